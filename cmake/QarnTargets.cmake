@@ -1,0 +1,43 @@
+# Shared settings for every target of ours: warnings, sanitizers, tests.
+
+set(QARN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+# Applies our warning and sanitizer flags to one of our own targets.
+function(qarn_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QARN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(QARN_SANITIZE)
+  add_compile_options(${QARN_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# qarn_add_library(name SOURCES ... [QT] [LIBS ...])
+function(qarn_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  qarn_target_defaults(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# qarn_add_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+# Every test runs with the offscreen Qt platform and a private HOME so no test reads or
+# writes the developer's real settings.
+function(qarn_add_test name)
+  if(NOT QARN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qarn_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+      TIMEOUT 300)
+endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+// Writing a file the user cares about so that a crash or a failed write at any moment leaves
+// either the old file whole or the new file whole, never a mix.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace platform {
+
+struct WriteResult {
+    bool ok = true;
+    std::string error;  // human-readable reason when !ok
+    explicit operator bool() const { return ok; }
+};
+
+// Writes bytes to a temporary file in the same folder, flushes it to disk and renames it over
+// `target`. The target's permission bits are kept when it exists.
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Test hook: called before each step of a write with the step's name ("open", "write",
+// "fsync", "rename"); returning false makes that step fail as an I/O error would.
+using WriteFaultHook = std::function<bool(const char* step)>;
+void setWriteFaultHook(WriteFaultHook hook);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// Game files come in any letter case, and paths read from the game's files use "\".
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Resolves `relative` below `base`, matching each part of it against the real names on disk
+// without regard to ASCII letter case; both "\" and "/" separate parts. An exact match wins
+// over a case-blind one. Returns nullopt when some part does not exist, or when the path is
+// absolute or has a ".." part (the result never leaves `base`).
+std::optional<std::filesystem::path> resolveCaseBlind(const std::filesystem::path& base,
+                                                      std::string_view relative);
+
+// Like resolveCaseBlind, but a missing last part is allowed: the result then names the file to
+// create in the resolved folder, spelt as given.
+std::optional<std::filesystem::path> resolveCaseBlindForWrite(const std::filesystem::path& base,
+                                                              std::string_view relative);
+
+// ASCII case-blind equality, as the game and the settings file compare names.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

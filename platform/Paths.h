@@ -1,0 +1,50 @@
+#pragma once
+// Where the program, its settings and its temporary files live.
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+struct Paths {
+    std::filesystem::path programFolder;   // folder of the running program file
+    std::filesystem::path settingsFolder;  // where stowly.ini, logs and downloaded lists live
+    std::filesystem::path tempFolder;      // private to this run (mode 0700)
+    bool portable = false;                 // settings live beside the program
+
+    // The settings folder joined with a file name: where the program's own data files go.
+    std::filesystem::path appFile(const std::string& name) const { return settingsFolder / name; }
+};
+
+// The folder of the running program (from /proc/self/exe).
+std::filesystem::path runningProgramFolder();
+
+// The settings folder: the program folder when it is writable (portable mode), otherwise
+// $XDG_CONFIG_HOME/questral, or ~/.config/questral when that variable is unset or relative.
+// `xdgConfigHome` and `home` are the environment's values ("" when unset).
+std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programFolder,
+                                           bool programFolderWritable,
+                                           const std::string& xdgConfigHome,
+                                           const std::string& home);
+
+// A private folder for one run: created with mode 0700 under $TMPDIR (or /tmp) and removed with
+// everything in it when the object goes away.
+class RunTempFolder {
+public:
+    explicit RunTempFolder(const std::string& prefix = "questral");
+    ~RunTempFolder();
+    RunTempFolder(const RunTempFolder&) = delete;
+    RunTempFolder& operator=(const RunTempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Fills every field for this run: the real program folder, the settings folder (created when
+// missing) and `temp` as the temporary folder.
+Paths detectPaths(const RunTempFolder& temp);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+#include "platform/Paths.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    RunTempFolder folder{"qarn-test"};
+    const fs::path& path() const { return folder.path(); }
+};
+
+}  // namespace
+
+TEST(AtomicWrite, ReplacesContentAndKeepsMode) {
+    TempDir dir;
+    const fs::path f = dir.path() / "stowly.ini";
+    ASSERT_TRUE(writeFileAtomic(f, std::string_view("old")));
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(writeFileAtomic(f, std::string_view("new content")));
+    EXPECT_EQ(slurp(f), "new content");
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
+    for (const char* failing : {"open", "write", "fsync", "rename"}) {
+        TempDir dir;
+        const fs::path f = dir.path() / "qarn.pff";
+        ASSERT_TRUE(writeFileAtomic(f, std::string_view("original")));
+        setWriteFaultHook([&](const char* step) { return std::string(step) != failing; });
+        const WriteResult r = writeFileAtomic(f, std::string_view("replacement that fails"));
+        setWriteFaultHook(nullptr);
+        EXPECT_FALSE(r.ok) << failing;
+        EXPECT_FALSE(r.error.empty()) << failing;
+        EXPECT_EQ(slurp(f), "original") << failing;
+        // No temporary file is left behind.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+            << failing;
+    }
+}
+
+TEST(CaseBlindPath, MatchesEachPartIgnoringCase) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "Maps" / "Sub");
+    std::ofstream(dir.path() / "Maps" / "Sub" / "TEXT.BIN") << "x";
+    std::ofstream(dir.path() / "qarn.pff") << "x";
+
+    struct Row { const char* in; std::optional<fs::path> out; } rows[] = {
+        {"maps\\sub\\text.bin", dir.path() / "Maps" / "Sub" / "TEXT.BIN"},
+        {"MAPS/SUB/Text.Bin", dir.path() / "Maps" / "Sub" / "TEXT.BIN"},
+        {"QARN.PFF", dir.path() / "qarn.pff"},
+        {"maps\\missing.bin", std::nullopt},
+        {"maps\\..\\qarn.pff", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"\\qarn.pff", std::nullopt},
+    };
+    for (const auto& r : rows) EXPECT_EQ(resolveCaseBlind(dir.path(), r.in), r.out) << r.in;
+
+    EXPECT_EQ(resolveCaseBlindForWrite(dir.path(), "maps\\NEW.BMS"), dir.path() / "Maps" / "NEW.BMS");
+    EXPECT_EQ(resolveCaseBlindForWrite(dir.path(), "nofolder\\NEW.BMS"), std::nullopt);
+}
