@@ -1,0 +1,85 @@
+#pragma once
+// Starting other programs: always with an argument vector, never through a shell, and without
+// waiting for them. Windows programs (the game, pack.exe, converters) go through a runner such as
+// wine; our own programs and scripts start natively.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct StartResult {
+    bool ok = false;
+    std::string error;  // why the program did not start
+    explicit operator bool() const { return ok; }
+};
+
+class ProgramRunner {
+public:
+    virtual ~ProgramRunner() = default;
+    // Starts `program` detached with `args` (argv[1..]) in `workingFolder` ("" = ours).
+    virtual StartResult start(const std::filesystem::path& program,
+                              const std::vector<std::string>& args,
+                              const std::filesystem::path& workingFolder) = 0;
+    // Opens a document or a web address with the desktop's chosen program.
+    virtual StartResult open(const std::string& documentOrUrl) = 0;
+};
+
+// True for names the desktop cannot run natively: *.exe, *.com, *.bat (any case).
+bool isWindowsProgram(const std::filesystem::path& program);
+
+// The argument vector that starts `program`: a Windows program is handed to `windowsRunner`
+// (empty = none available, then nullopt); anything else runs itself.
+std::optional<std::vector<std::string>> commandFor(const std::filesystem::path& program,
+                                                   const std::vector<std::string>& args,
+                                                   const std::string& windowsRunner);
+
+// Looks `name` up in $PATH; "" when not found. A name holding "/" is returned when executable.
+std::string findExecutable(const std::string& name);
+
+class PosixProgramRunner final : public ProgramRunner {
+public:
+    // `windowsRunner`: the program that runs Windows programs. By default $QUESTRAL_WINDOWS_RUNNER
+    // when set (empty disables it), else "wine" when it is installed.
+    PosixProgramRunner();
+    explicit PosixProgramRunner(std::string windowsRunner)
+        : windowsRunner_(std::move(windowsRunner)) {}
+
+    StartResult start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& workingFolder) override;
+    StartResult open(const std::string& documentOrUrl) override;
+
+    const std::string& windowsRunner() const { return windowsRunner_; }
+
+private:
+    StartResult spawn(const std::vector<std::string>& argv,
+                      const std::filesystem::path& workingFolder);
+    std::string windowsRunner_;
+};
+
+// Test double: records every start and answers with `nextResult`.
+class FakeProgramRunner final : public ProgramRunner {
+public:
+    struct Started {
+        std::filesystem::path program;
+        std::vector<std::string> args;
+        std::filesystem::path workingFolder;
+    };
+    StartResult start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& workingFolder) override {
+        started.push_back({program, args, workingFolder});
+        return nextResult;
+    }
+    StartResult open(const std::string& documentOrUrl) override {
+        opened.push_back(documentOrUrl);
+        return nextResult;
+    }
+
+    std::vector<Started> started;
+    std::vector<std::string> opened;
+    StartResult nextResult{true, {}};
+};
+
+}  // namespace platform

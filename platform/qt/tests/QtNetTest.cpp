@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Paths.h"
+#include "platform/qt/QtNet.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A loopback server answering by path: /map.bms with a body and a file name, /missing with
+// 404, /stall never.
+class Server {
+public:
+    Server() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = server_.nextPendingConnection();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                const QByteArray req = s->readAll();
+                if (req.startsWith("GET /map.bms ")) {
+                    s->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n"
+                        "Content-Disposition: attachment; filename=\"../x/Real Map.bms\"\r\n"
+                        "Connection: close\r\n\r\nBMSdata");
+                    s->disconnectFromHost();
+                } else if (req.startsWith("GET /missing ")) {
+                    s->write(
+                        "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\nConnection: "
+                        "close\r\n\r\nno!");
+                    s->disconnectFromHost();
+                }
+            });
+        });
+    }
+    std::string url(const char* path) const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+    }
+
+private:
+    QTcpServer server_;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(QtNet, DownloadsNamesAndFailures) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QCoreApplication app(argc, argv);
+    Server server;
+    RunTempFolder tmp("qarn-test");
+    QtNet net(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(net.download(server.url("/map.bms"), tmp.path() / "m.bms").ok);
+    EXPECT_EQ(slurp(tmp.path() / "m.bms"), "BMSdata");
+    EXPECT_EQ(net.serverFileName(server.url("/map.bms")), "Real Map.bms");
+
+    std::ofstream(tmp.path() / "keep") << "old";
+    EXPECT_FALSE(net.download(server.url("/missing"), tmp.path() / "keep").ok);
+    EXPECT_FALSE(net.download(server.url("/stall"), tmp.path() / "keep").ok);  // time-out
+    EXPECT_FALSE(net.download("file:///etc/hostname", tmp.path() / "keep").ok);
+    EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
+    EXPECT_EQ(net.serverFileName(server.url("/missing")), "");
+}
