@@ -1,0 +1,330 @@
+#include "Functions.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+
+namespace questral {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string withTrailingSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+}  // namespace
+
+std::string LowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    if (what.empty()) return text;
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+void ShowError(platform::Prompts& prompts, const std::string& label, int number,
+               const std::string& text) {
+    prompts.message("Error: " + label + std::to_string(number) + "\r\n" + text,
+                    platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+}
+
+void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e) {
+    const auto* f = dynamic_cast<const Failure*>(&e);
+    ShowError(prompts, label, f ? f->number() : 0, e.what());
+}
+
+std::string GetGamePathFromRegistry(Services& s) { return s.registeredGameFolder(); }
+
+std::string GetGameFolder(Services& s) {
+    const std::string v = s.settings.getGameFolderSetting();
+    if (!v.empty()) return v;
+    if (platform::resolveCaseBlind(s.paths.programFolder, "qarndem.exe"))
+        return s.paths.programFolder.string();
+    s.prompts.message(
+        "Kolvane was unable to find your qarn game folder. Please select your game folder "
+        "(directory "
+        "where you installed the qarn game).",
+        platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+    const std::string f = BrowseForFolder(s.prompts,
+                                          "Select your game folder (game installation directory "
+                                          "'C:\\program files\\marrowind\\kestrava "
+                                          "brennhold...').",
+                                          1024, "/");
+    const std::string folder = ParentFolder(f);  // a cancelled choice fails here
+    s.settings.setGameFolderSetting(folder);
+    return folder;
+}
+
+std::string GetMapFolder(Services& s) {
+    // The game folder is worked out on every call, as the old default was, so a missing game
+    // folder is asked for even when the map folder is set.
+    const std::string game = GetGameFolder(s);
+    return s.settings.text("launcher", "PATH", game);
+}
+
+std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw) {
+    try {
+        std::string key = mapPath;
+        if (LowerAscii(GetFileExtension(mapPath)).find("zip") != std::string::npos)
+            key = ReplaceAll(key, ".zip", ".bms");
+        raw = s.settings.image(key);
+        if (raw.empty()) {
+            const std::string key2 =
+                GetFileName(&s.net, ReplaceAll(ReplaceAll(key, "/", "\\"), "%20", " "), false);
+            raw = s.settings.image(key2);
+        }
+        std::string candidate = raw;
+        if (IsURL(raw)) {
+            const std::string preview = GetSpecialFolder(s.paths, 1025) + "preview.jpg";
+            if (DownloadFile(s.net, raw, preview)) candidate = preview;
+        }
+        return FileExists(candidate) ? candidate : std::string();
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "GetMapPath()", e);
+        return {};
+    }
+}
+
+int GetImageType(const std::string& file) {
+    if (!FileExists(file)) return 0;
+    std::ifstream in(file, std::ios::binary);
+    unsigned char b[3] = {0, 0, 0};
+    in.read(reinterpret_cast<char*>(b), 3);
+    if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return 1;
+    if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N') return 8;
+    if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return 2;
+    if (b[0] == 'B' && b[1] == 'M') return 4;
+    return 255;
+}
+
+std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool noAsk) {
+    if (!IsURL(pathOrUrl)) {
+        const size_t cut = pathOrUrl.find_last_of("/\\");
+        return cut == std::string::npos ? pathOrUrl : pathOrUrl.substr(cut + 1);
+    }
+    size_t cut = pathOrUrl.rfind('/');
+    if (cut == std::string::npos) cut = pathOrUrl.rfind('\\');
+    size_t end = pathOrUrl.size();  // one past the last character taken
+    const size_t q = pathOrUrl.rfind('?');
+    if (q != std::string::npos && (cut == std::string::npos || q > cut)) end = q;
+    if (!noAsk && net) {
+        std::string answer = net->serverFileName(pathOrUrl);
+        if (!answer.empty()) return answer;
+    }
+    const size_t from = cut == std::string::npos ? 0 : cut + 1;
+    return end > from ? pathOrUrl.substr(from, end - from) : std::string();
+}
+
+std::string ParentFolder(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos)
+        throw Failure(kInvalidArgument, "Invalid procedure call or argument");
+    return path.substr(0, cut);
+}
+
+void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile) {
+    try {
+        const std::string msg = ReadIni(iniFile, "UPDATE", "MSG", "");
+        if (!msg.empty())
+            prompts.message(msg, platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
+    } catch (...) {
+    }
+}
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return fs::exists(fs::path(path), ec);
+}
+
+int GetMapFileKind(platform::Net* net, const std::string& path) {
+    const std::string name = LowerAscii(GetFileName(net, path, false));
+    if (name.size() < 4) return 0;
+    const std::string tail = name.substr(name.size() - 4);
+    return tail == ".bms" ? 1 : tail == ".zip" ? 2 : 0;
+}
+
+bool DeleteFolderTree(const std::string& folder) {
+    std::string f = folder;
+    if (!f.empty() && isSeparator(f.back())) f.pop_back();
+    if (f.empty()) return false;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(f, ec))) return false;
+    fs::remove_all(f, ec);
+    return !ec && !fs::exists(f, ec);
+}
+
+std::string GetGameTypes(uint16_t flags) {
+    static const std::pair<uint16_t, const char*> kTypes[] = {
+        {0x0100, "Cooperative"},
+        {0x0200, "Deathmatch"},
+        {0x2000, "Team Deathmatch"},
+        {0x0400, "King of the hill"},
+        {0x4000, "Team King of the hill"},
+        {0x1000, "Capture the flag"},
+        {0x0080, "Attack and defend"},
+        {0x8000, "Search and destroy"},
+        {0x0800, "Flagball"},
+    };
+    std::string out;
+    for (const auto& [mask, name] : kTypes) {
+        if (!(flags & mask)) continue;
+        if (!out.empty()) out += ", ";
+        out += name;
+    }
+    return out;
+}
+
+std::string SecondsToTime(long long seconds, const std::string& format, long long& h, long long& m,
+                          long long& sec) {
+    h = seconds / 3600;
+    m = (seconds - 3600 * h) / 60;
+    sec = seconds - 3600 * h - 60 * m;
+    auto two = [](long long v) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%02lld", v);
+        return std::string(buf);
+    };
+    std::string out = format;
+    out = ReplaceAll(out, "hh", two(h));
+    out = ReplaceAll(out, "mm", two(m));
+    out = ReplaceAll(out, "ss", two(sec));
+    return out;
+}
+
+std::string GetFileExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string ReplaceParams(std::string text, const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i)
+        text = ReplaceAll(text, "%" + std::to_string(i + 1), args[i]);
+    return text;
+}
+
+std::string MidFromTo(const std::string& text, long long from, long long to) {
+    if (from < 1 || to < from || from > static_cast<long long>(text.size())) return {};
+    return text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
+bool DownloadFile(platform::Net& net, const std::string& url, const std::string& file) {
+    return net.download(url, file).ok;
+}
+
+bool IsURL(const std::string& text) {
+    // A scheme of two or more characters and a colon; "C:\..." is a path, not an address.
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2) return false;
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+bool IsConnected(platform::Net& net) { return net.isConnected(); }
+
+std::string BrowseForFolder(platform::Prompts& prompts, const std::string& prompt, int rootCode,
+                            const std::string& rootPath) {
+    std::string start = rootCode == 1024 ? rootPath : std::string();
+    auto chosen = prompts.chooseFolder(prompt, start);
+    if (!chosen || chosen->empty()) return {};
+    std::string f = *chosen;
+    StripNulls(f);
+    return withTrailingSlash(f);
+}
+
+std::string GetSpecialFolder(const platform::Paths& paths, int code) {
+    switch (code) {
+        case 1025:
+            return paths.tempFolder.empty() ? std::string()
+                                            : withTrailingSlash(paths.tempFolder.string());
+        case 5: {  // the user's documents
+            const char* home = std::getenv("HOME");
+            return home && *home ? withTrailingSlash(home) : std::string();
+        }
+        case 17:
+            return "/";  // the computer: the root of every drive
+        default:
+            return {};
+    }
+}
+
+void StripNulls(std::string& text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+}
+
+bool CreateShortcut(std::string linkPath, const std::string& target, bool, std::string workDir,
+                    const std::string& arguments, const std::string& iconFile, int,
+                    const std::string& description, int, int) {
+    if (linkPath.empty() || target.empty()) return false;
+    if (linkPath.size() < 4 || linkPath.substr(linkPath.size() - 4) != ".lnk") linkPath += ".lnk";
+    if (workDir == "(auto)") {
+        const size_t cut = target.find_last_of("/\\");
+        workDir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    }
+    // Desktop-entry Exec quoting: every argument in double quotes, with \ " ` $ escaped.
+    auto quote = [](const std::string& a) {
+        std::string q = "\"";
+        for (char c : a) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
+            if (c == '%') q += '%';
+            q += c;
+        }
+        return q + "\"";
+    };
+    auto oneLine = [](std::string v) {
+        std::replace(v.begin(), v.end(), '\n', ' ');
+        std::replace(v.begin(), v.end(), '\r', ' ');
+        return v;
+    };
+    std::ostringstream out;
+    out << "[Desktop Entry]\nType=Application\nName=" << oneLine(fs::path(linkPath).stem().string())
+        << "\nExec=" << quote(target);
+    if (!arguments.empty()) out << ' ' << quote(arguments);
+    out << '\n';
+    if (!workDir.empty()) out << "Path=" << oneLine(workDir) << '\n';
+    if (!iconFile.empty()) out << "Icon=" << oneLine(iconFile) << '\n';
+    if (!description.empty()) out << "Comment=" << oneLine(description) << '\n';
+    return platform::writeFileAtomic(linkPath, out.str()).ok;
+}
+
+platform::StartResult ExecuteFile(platform::ProgramRunner& runner, const std::string&,
+                                  const std::string& file, const std::vector<std::string>& args,
+                                  const std::string& directory) {
+    std::error_code ec;
+    const bool program = platform::isWindowsProgram(file) ||
+                         (fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0);
+    if (!program && (IsURL(file) || FileExists(file))) return runner.open(file);
+    return runner.start(file, args, directory);
+}
+
+bool IsGameRunning(Services& s) {
+    return platform::isProgramRunning(s.processes, s.settings.getGameExe());
+}
+
+}  // namespace questral

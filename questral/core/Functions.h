@@ -1,0 +1,117 @@
+#pragma once
+// The plain procedures every launcher window shares: the error box, the game and map folders,
+// preview lookup, file and path utilities, game-type names, downloads and web addresses, folder
+// choice, shortcuts, starting programs and the test whether the game runs. Everything that
+// touches the outside goes through the services handed in.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Net.h"
+#include "platform/Paths.h"
+#include "platform/ProcessList.h"
+#include "platform/ProgramRunner.h"
+#include "platform/Prompts.h"
+#include "questral/core/Settings.h"
+
+namespace questral {
+
+// The launcher's application title: the caption of boxes that give none of their own.
+inline constexpr const char* kAppTitle = "QARN Kolvane";
+
+// A numbered failure, as the error box shows it.
+class Failure : public std::runtime_error {
+public:
+    Failure(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
+    int number() const { return number_; }
+
+private:
+    int number_;
+};
+
+// Numbers of the failures raised here, kept from the old run-time's table.
+enum FailureNumber : int {
+    kInvalidArgument = 5,
+    kFileNotFound = 53,
+    kFileAccess = 75,
+    kPathNotFound = 76,
+    kNotAMap = 1100,
+    kBadSlotName = 1101,
+    kStartFailed = 1102,
+};
+
+// What the shared procedures reach the world through. One per run, built by main().
+struct Services {
+    Settings& settings;
+    platform::Prompts& prompts;
+    platform::ProgramRunner& runner;
+    platform::Net& net;
+    platform::ProcessList& processes;
+    platform::Paths paths;
+    // The "Path" of the game's App Paths entry ("" when none is registered).
+    std::function<std::string()> registeredGameFolder = [] { return std::string(); };
+};
+
+// The error box: "Error: " & label & number & CR LF & text.
+void ShowError(platform::Prompts& prompts, const std::string& label, int number,
+               const std::string& text);
+// The same for a caught exception (a Failure keeps its number; anything else is number 0).
+void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e);
+
+std::string GetGameFolder(Services& s);
+std::string GetMapFolder(Services& s);
+std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw);
+std::string GetGamePathFromRegistry(Services& s);
+
+// Image kinds: 0 missing, 1 JPEG, 2 GIF, 4 BMP, 8 PNG, 255 other.
+int GetImageType(const std::string& file);
+// The file name of a path or web address; for a web address the server may be asked.
+std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool noAsk);
+// The text before the last separator; throws for a text without one.
+std::string ParentFolder(const std::string& path);
+void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile);
+bool FileExists(const std::string& path);
+// Map file kinds: 1 "*.bms", 2 "*.zip", 0 other.
+int GetMapFileKind(platform::Net* net, const std::string& path);
+bool DeleteFolderTree(const std::string& folder);
+std::string GetGameTypes(uint16_t flags);
+std::string SecondsToTime(long long seconds, const std::string& format, long long& h, long long& m,
+                          long long& sec);
+std::string GetFileExtension(const std::string& name);
+std::string ReplaceParams(std::string text, const std::vector<std::string>& args);
+std::string MidFromTo(const std::string& text, long long from, long long to);
+
+bool DownloadFile(platform::Net& net, const std::string& url, const std::string& file);
+bool IsURL(const std::string& text);
+bool IsConnected(platform::Net& net);
+
+// A folder chosen by the user, ending with "/"; "" when cancelled.
+std::string BrowseForFolder(platform::Prompts& prompts, const std::string& prompt, int rootCode,
+                            const std::string& rootPath);
+// 1025 the temporary folder (private to this run), 1024 "", others "" or a known user folder;
+// every result ends with "/".
+std::string GetSpecialFolder(const platform::Paths& paths, int code);
+void StripNulls(std::string& text);
+
+// Writes a desktop launcher file (the Linux form of a shortcut) at linkPath (".lnk" appended
+// unless it ends so); false on any failure.
+bool CreateShortcut(std::string linkPath, const std::string& target, bool noUi, std::string workDir,
+                    const std::string& arguments, const std::string& iconFile, int iconIndex,
+                    const std::string& description, int hotkey, int showCommand);
+
+// Opens `file` ("open"): a program starts with `args` in `directory`; a document or web address
+// opens in the desktop's program for it. A failed start is reported in the result.
+platform::StartResult ExecuteFile(platform::ProgramRunner& runner, const std::string& operation,
+                                  const std::string& file, const std::vector<std::string>& args,
+                                  const std::string& directory);
+bool IsGameRunning(Services& s);
+
+// Lower-case ASCII copy.
+std::string LowerAscii(std::string text);
+// Every occurrence of `what` in `text` replaced by `with` (exact case).
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
+
+}  // namespace questral

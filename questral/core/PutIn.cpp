@@ -1,0 +1,287 @@
+#include "PutIn.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+
+namespace questral {
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::Buttons;
+using platform::Icon;
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    if (!in || fs::is_directory(path, ec)) throw Failure(kFileNotFound, "File not found: " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) throw Failure(kFileAccess, "Cannot read " + path);
+    return bytes;
+}
+
+// A mission slot only ever takes a map: a file the game would choke on is refused before it
+// replaces anything.
+std::vector<uint8_t> readMap(const std::string& path) {
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    if (bytes.size() < 3 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[2] != 'S')
+        throw Failure(kNotAMap,
+                      "The file: " + path + " is not a map (it does not begin with \"BMS\").");
+    return bytes;
+}
+
+void checkSlot(const std::string& slot, size_t maxLength) {
+    if (!IsValidSlotName(slot, maxLength))
+        throw Failure(kBadSlotName,
+                      "The mission slot \"" + slot +
+                          "\" is not a valid name: it needs 1 to 16 characters and no "
+                          "\"/\", \"\\\" or \"..\".");
+}
+
+// The file of the game folder named like the slot, in whatever case it already has there.
+fs::path looseCopyPath(const std::string& game, const std::string& slot) {
+    auto p = platform::resolveCaseBlindForWrite(game, slot);
+    if (!p) throw Failure(kPathNotFound, "Path not found: " + game + "/" + slot);
+    return *p;
+}
+
+void copyLoose(const std::string& game, const std::string& slot,
+               const std::vector<uint8_t>& bytes) {
+    auto w = platform::writeFileAtomic(looseCopyPath(game, slot), std::as_bytes(std::span(bytes)));
+    if (!w) throw Failure(kFileAccess, w.error);
+}
+
+std::string gameArchivePath(Services& s, const std::string& game) {
+    const std::string base = s.settings.getPffBase();
+    if (auto found = platform::resolveCaseBlind(game, base)) return found->string();
+    return game + "/" + base;
+}
+
+// Asks whether to go on although `what` is missing; true to go on.
+bool goOnWithout(Services& s, const std::string& text, const std::string& title) {
+    return s.prompts.message(text, Buttons::YesNo, Icon::Exclamation, title) ==
+           platform::Answer::Yes;
+}
+
+std::string withoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string tempFolder(Services& s) {
+    const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, 1025));
+    if (t.empty()) throw Failure(kPathNotFound, "No temporary folder");
+    return t;
+}
+
+// True when `p` lies inside `folder` once links and dots are resolved.
+bool isInside(const fs::path& p, const fs::path& folder) {
+    std::error_code ec1, ec2;
+    const fs::path a = fs::weakly_canonical(p, ec1), b = fs::weakly_canonical(folder, ec2);
+    if (ec1 || ec2) return false;
+    auto rel = a.lexically_relative(b);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+}  // namespace
+
+bool IsValidSlotName(const std::string& slot, size_t maxLength) {
+    if (slot.empty() || slot.size() > maxLength) return false;
+    if (slot.find("..") != std::string::npos || slot == ".") return false;
+    for (unsigned char c : slot) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot) {
+    Settings& settings = c.services.settings;
+    if (!settings.getWarnOverwrite()) return true;
+    const std::string archiveName = GetFileName(nullptr, archivePath, true);
+    const std::string warning = ReplaceParams(kOverwriteWarning, {slot, archiveName});
+    const auto answer =
+        c.windows.askOverwrite(warning, archiveName, slot, !settings.getWarnOverwrite());
+    if (answer.accepted) settings.setWarnOverwrite(!answer.dontShowAgain);
+    return answer.accepted;
+}
+
+bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
+              bool showMessages) {
+    Services& s = c.services;
+    if (mode != kPutIntoArchive && mode != kPutLooseOnly) return false;
+    try {
+        if (!FileExists(mapFile) && showMessages &&
+            !goOnWithout(s, "The file: " + mapFile + " does not exists.\r\nContinue?",
+                         "Map not found!"))
+            return false;
+        const std::string game = GetGameFolder(s);
+        std::string program;
+        if (mode == kPutLooseOnly) {
+            checkSlot(slot, std::string::npos);
+            copyLoose(game, slot, readMap(mapFile));
+            if (!s.settings.getShellImPlaying()) return true;
+            program = s.settings.getPlayingProgram();
+            if (!FileExists(program) && showMessages &&
+                !goOnWithout(s,
+                             "The 'i'm already playing' program file: " + program +
+                                 " does not exists.\r\nGo to options and select the right "
+                                 "file.\r\nContinue?",
+                             "File not found!"))
+                return false;
+        } else {
+            // Cut before the lookup, so the question is asked about the entry that is replaced.
+            if (slot.size() > kSlotMaxLength) slot.resize(kSlotMaxLength);
+            checkSlot(slot, kSlotMaxLength);
+            const std::vector<uint8_t> bytes = readMap(mapFile);
+            const std::string archive = gameArchivePath(s, game);
+            if (!FileExists(archive) && showMessages &&
+                !goOnWithout(
+                    s,
+                    "The pff file: " + archive +
+                        " does not exists.\r\nGo to options and select the right qarn game "
+                        "folder.\r\nContinue?",
+                    "File not found!"))
+                return false;
+            auto pff = c.newArchive();
+            pff->LoadPff(archive);
+            if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
+            pff->PackFile(bytes, slot);
+            pff->SavePffFile();
+            copyLoose(game, slot, bytes);
+            if (!s.settings.getShellPack()) return true;
+            program = s.settings.getPackProgram();
+            if (!FileExists(program) && showMessages &&
+                !goOnWithout(s,
+                             "The 'put map in qarn' program file: " + program +
+                                 " does not exists.\r\nGo to options and select the right "
+                                 "file.\r\nContinue?",
+                             "File not found!"))
+                return false;
+        }
+        // A bare name means the file in our current folder, where it was looked for above.
+        std::error_code ec;
+        const std::string absolute = fs::absolute(program, ec).string();
+        auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, game);
+        if (!started) throw Failure(kStartFailed, started.error);
+        return true;
+    } catch (const std::exception& e) {
+        if (showMessages) ShowError(s.prompts, "", e);
+        return false;
+    }
+}
+
+std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
+    Services& s = c.services;
+    try {
+        const auto answer = s.prompts.message(
+            "Kolvane detected a zip file. Do you want to load maps that are inside the zip file?",
+            Buttons::YesNoCancel, Icon::Question, kAppTitle);
+        if (answer == platform::Answer::Cancel) return {};
+        if (answer == platform::Answer::No) return zipPath;
+        if (!FileExists(zipPath)) return {};
+        const std::string temp = tempFolder(s);
+        auto zip = c.newZip();
+        zip->Get_Contents(zipPath);
+        const int n = zip->FileCount();
+        std::vector<PutInWindows::ZipRow> rows;
+        for (int i = 1; i <= n; ++i) {
+            const std::string name = zip->FileName(i);
+            if (!zip->IsDir(i) && LowerAscii(GetFileExtension(name)) == "bms")
+                rows.push_back({GetFileName(nullptr, name, true), i});
+        }
+        if (rows.empty()) {
+            s.prompts.message("The zip file " + zipPath + " holds no maps (*.bms).", Buttons::Ok,
+                              Icon::Exclamation, kAppTitle);
+            return {};
+        }
+        const int32_t choice = c.windows.chooseZipEntry(rows);
+        if (choice < 1 || choice > n) return {};
+        const std::string folder = temp + "/tempzip";
+        DeleteFolderTree(folder);  // nothing of an earlier zip may be taken for this one
+        std::vector<bool> selection(static_cast<size_t>(n), false);
+        selection[static_cast<size_t>(choice - 1)] = true;
+        const auto written = zip->UnPack(selection, folder);
+        if (written.size() != 1 || !isInside(written.front(), folder))
+            throw Failure(kFileAccess, "The map was not extracted into " + folder);
+        return written.front();
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "GetFileFromZip()", e);
+        return {};
+    }
+}
+
+std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl) {
+    Services& s = c.services;
+    try {
+        std::string local = pathOrUrl;
+        if (IsURL(pathOrUrl)) {
+            local = tempFolder(s) + "/tempmap.bms";
+            if (!DownloadFile(s.net, pathOrUrl, local)) {
+                s.prompts.message("Can't download: " + pathOrUrl, Buttons::Ok, Icon::None,
+                                  kAppTitle);
+                return {};
+            }
+        }
+        if (GetMapFileKind(&s.net, pathOrUrl) == 2) return GetFileFromZip(c, local);
+        return local;
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "", e);
+        return {};
+    }
+}
+
+PackResult packfile(PutInContext& c, std::string source, const std::string& entry,
+                    std::string archive, bool isZip) {
+    Services& s = c.services;
+    try {
+        // The entry name also names a file in the temporary folder: it must stay there.
+        checkSlot(entry, std::string::npos);
+        const std::string temp = tempFolder(s);
+        auto placeholders = [&](std::string text) {
+            if (text.find("%GAMEDIR%") != std::string::npos)
+                text = ReplaceAll(text, "%GAMEDIR%", GetGameFolder(s));
+            text = ReplaceAll(text, "%APPDIR%", s.paths.programFolder.string());
+            return ReplaceAll(text, "%TEMPDIR%", temp);
+        };
+        source = placeholders(source);
+        if (IsURL(source)) {
+            const std::string downloaded = temp + "/" + entry;
+            if (!DownloadFile(s.net, source, downloaded)) {
+                s.prompts.message("Unable to download " + source, Buttons::Ok, Icon::None,
+                                  kAppTitle);
+                return {false, "Unable to download " + source};
+            }
+            source = downloaded;
+        }
+        archive = placeholders(archive);
+        auto pff = c.newArchive();
+        pff->LoadPff(archive);
+        if (!isZip) {
+            pff->PackFile(readWholeFile(source), entry);
+        } else {
+            auto zip = c.newZip();
+            zip->Get_Contents(source);
+            const std::string folder = temp + "/unzipped_" + entry;
+            DeleteFolderTree(folder);
+            const auto written =
+                zip->UnPack(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), folder);
+            std::error_code ec;
+            for (const auto& path : written) {
+                if (!fs::is_regular_file(path, ec) || !isInside(path, folder)) continue;
+                pff->PackFile(readWholeFile(path), GetFileName(nullptr, path, true));
+            }
+        }
+        pff->SavePffFile();
+        return {true, {}};
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "packfile ", e);
+        return {false, e.what()};
+    }
+}
+
+}  // namespace questral

@@ -1,0 +1,98 @@
+#pragma once
+// The launcher's main road: a chosen map (a *.bms file, a zip holding maps, or a web address)
+// and a mission slot, to a changed game archive and a loose copy in the game folder.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "questral/core/Functions.h"
+
+namespace questral {
+
+// What the put-in needs of the game archive class; the real one is the PFF archive.
+class GameArchive {
+public:
+    virtual ~GameArchive() = default;
+    virtual void LoadPff(const std::string& path) = 0;  // throws Failure
+    virtual bool PFFFileExists(const std::string& name) = 0;
+    virtual void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) = 0;
+    virtual void SavePffFile() = 0;  // throws Failure; the old file stays whole on failure
+};
+
+// What the put-in needs of the zip reader.
+class ZipArchive {
+public:
+    virtual ~ZipArchive() = default;
+    virtual void Get_Contents(const std::string& path) = 0;  // throws Failure
+    virtual int FileCount() = 0;
+    virtual std::string FileName(int index) = 0;  // 1-based, as stored ("dir/a.bms")
+    virtual bool IsDir(int index) = 0;
+    // Extracts the entries whose selection flag is set (selection[0] is entry 1) below
+    // `folder`; the paths it wrote, one per extracted entry, in entry order. Throws Failure.
+    virtual std::vector<std::string> UnPack(const std::vector<bool>& selection,
+                                            const std::string& folder) = 0;
+};
+
+// The two windows of the road: the overwrite question and the zip chooser.
+class PutInWindows {
+public:
+    struct OverwriteAnswer {
+        bool accepted = false;       // OverwriteAccepted
+        bool dontShowAgain = false;  // ChShow ticked when OK was pressed
+    };
+    struct ZipRow {
+        std::string text;
+        int32_t itemData = 0;  // the entry's 1-based number
+    };
+    virtual ~PutInWindows() = default;
+    // FrmOverWrite, modal. `warning` is lblWarn's text with its parameters filled.
+    virtual OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archiveName,
+                                         const std::string& slot, bool dontShowTicked) = 0;
+    // frmzip, modal; the chosen row's item data (ZipChoiceIndex), -1 for none.
+    virtual int32_t chooseZipEntry(const std::vector<ZipRow>& rows) = 0;
+};
+
+// The services of the road, beside the shared ones.
+struct PutInContext {
+    Services& services;
+    PutInWindows& windows;
+    std::function<std::unique_ptr<GameArchive>()> newArchive;
+    std::function<std::unique_ptr<ZipArchive>()> newZip;
+};
+
+inline constexpr const char* kOverwriteWarning =
+    "Warning the file \"%1\" already exists in the \"%2\" file. Do you want to overwrite the file? "
+    "If you "
+    "overwrite the file you'll lose the default reg prison map!";
+
+// The mission slots of the game archive.
+inline constexpr const char* kSlotCaptureTheFlag = "D08M03.BMS";
+inline constexpr const char* kSlotDeathmatch = "D08M04.BMS";
+inline constexpr size_t kSlotMaxLength = 16;
+
+// True for a name that can be an entry and a file of the game folder: 1 to 16 characters, no
+// separators, no "..", no control characters.
+bool IsValidSlotName(const std::string& slot, size_t maxLength = kSlotMaxLength);
+
+// Put-in modes.
+inline constexpr int kPutIntoArchive = 0;
+inline constexpr int kPutLooseOnly = 1;
+
+bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
+              bool showMessages);
+std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl);
+std::string GetFileFromZip(PutInContext& c, const std::string& zipPath);
+bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
+
+// What became of a pack run, for the command line's log and exit status.
+struct PackResult {
+    bool saved = false;
+    std::string reason;  // why not, when not saved
+};
+PackResult packfile(PutInContext& c, std::string source, const std::string& entry,
+                    std::string archive, bool isZip);
+
+}  // namespace questral

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestWorld.h"
+#include "questral/core/Functions.h"
+
+using namespace questral;
+using namespace testworld;
+
+TEST(Functions, TextAndPathUtilities) {
+    EXPECT_EQ(GetGameTypes(0x1100), "Cooperative, Capture the flag");
+    EXPECT_EQ(GetGameTypes(0x8080), "Attack and defend, Search and destroy");
+    EXPECT_EQ(GetGameTypes(0), "");
+    EXPECT_EQ(GetFileName(nullptr, "C:\\maps\\x.bms", false), "x.bms");
+    EXPECT_EQ(GetFileName(nullptr, "C:/maps/y.zip", false), "y.zip");
+    EXPECT_EQ(GetFileName(nullptr, "http://site/dl/get.php?id=3", true), "get.php");
+    EXPECT_EQ(GetFileName(nullptr, "http://site/a/b.zip", true), "b.zip");
+    EXPECT_EQ(GetMapFileKind(nullptr, "MAP.BMS"), 1);
+    EXPECT_EQ(GetMapFileKind(nullptr, "/m/map.Zip"), 2);
+    EXPECT_EQ(GetMapFileKind(nullptr, "map.bms.txt"), 0);
+    EXPECT_EQ(GetFileExtension("a.b.c"), "c");
+    EXPECT_EQ(GetFileExtension("abc"), "");
+    EXPECT_EQ(ParentFolder("C:\\a\\b\\"), "C:\\a\\b");
+    EXPECT_EQ(ParentFolder("/games/qarn/"), "/games/qarn");
+    EXPECT_THROW(ParentFolder("abc"), Failure);
+    EXPECT_EQ(ReplaceParams("%1 in %2", {"x", "y"}), "x in y");
+    EXPECT_EQ(ReplaceParams("%10", {"x"}), "x0");
+    EXPECT_EQ(MidFromTo("abcdef", 2, 4), "bcd");
+    EXPECT_EQ(MidFromTo("abc", 0, 2), "");
+    long long h, m, s;
+    EXPECT_EQ(SecondsToTime(3725, "hh:mm:ss", h, m, s), "01:02:05");
+    EXPECT_EQ(h * 100 + m * 10 + s, 125);
+    EXPECT_TRUE(IsURL("http://x/y.bms"));
+    EXPECT_TRUE(IsURL("ftp://x"));
+    EXPECT_FALSE(IsURL("C:\\maps\\a.bms"));
+    EXPECT_FALSE(IsURL("/home/a.bms"));
+    std::string nulls = std::string("abc\0def  ", 9);
+    StripNulls(nulls);
+    EXPECT_EQ(nulls, "abc");
+}
+
+TEST(Functions, FilesFoldersAndPictures) {
+    World w;
+    spit(w.maps / "g", "GIF89a");
+    spit(w.maps / "b", "BM....");
+    spit(w.maps / "p", "\x89PNG");
+    spit(w.maps / "j", "\xFF\xD8\xFF\xE0");
+    spit(w.maps / "o", "xyz");
+    EXPECT_EQ(GetImageType((w.maps / "g").string()), 2);
+    EXPECT_EQ(GetImageType((w.maps / "b").string()), 4);
+    EXPECT_EQ(GetImageType((w.maps / "p").string()), 8);
+    EXPECT_EQ(GetImageType((w.maps / "j").string()), 1);
+    EXPECT_EQ(GetImageType((w.maps / "o").string()), 255);
+    EXPECT_EQ(GetImageType((w.maps / "none").string()), 0);
+    EXPECT_TRUE(FileExists(w.maps.string()));
+    EXPECT_FALSE(FileExists(""));
+
+    fs::create_directories(w.maps / "tree/sub");
+    spit(w.maps / "tree/sub/f", "x");
+    ::chmod((w.maps / "tree/sub/f").c_str(), 0444);
+    EXPECT_TRUE(DeleteFolderTree((w.maps / "tree/").string()));
+    EXPECT_FALSE(DeleteFolderTree((w.maps / "tree").string()));
+
+    EXPECT_EQ(GetSpecialFolder(w.services.paths, 1025), w.temp.string() + "/");
+    EXPECT_EQ(GetSpecialFolder(w.services.paths, 1024), "");
+
+    ASSERT_TRUE(CreateShortcut((w.maps / "x").string(), "/opt/q/questral", true, "(auto)", "", "",
+                               -1, "QARN, 0, 0", 0, 5));
+    EXPECT_NE(slurp(w.maps / "x.lnk").find("Exec=\"/opt/q/questral\"\nPath=/opt/q/\n"),
+              std::string::npos);
+    EXPECT_TRUE(CreateShortcut((w.maps / "y.LNK").string(), "/t", true, "", "", "", 0, "", 0, 5));
+    EXPECT_TRUE(fs::exists(w.maps / "y.LNK.lnk"));
+    EXPECT_FALSE(CreateShortcut("", "/t", true, "", "", "", 0, "", 0, 5));
+}
+
+TEST(Functions, PreviewLookupTriesFullKeyThenFileNameAndDownloads) {
+    World w;
+    spit(w.maps / "a.jpg", "\xFF\xD8\xFF");
+    w.settings.write("IMAGE", "a.bms", (w.maps / "a.jpg").string());
+    std::string raw;
+    // For C:\maps\a.zip the full key C:\maps\a.bms is looked up first, then a.bms.
+    EXPECT_EQ(GetMapPath(w.services, "C:\\maps\\a.zip", raw), (w.maps / "a.jpg").string());
+    EXPECT_EQ(raw, (w.maps / "a.jpg").string());
+    w.settings.write("IMAGE", "b.bms", std::string("http://site/b.jpg"));
+    w.net.files["http://site/b.jpg"] = "\xFF\xD8\xFF";
+    EXPECT_EQ(GetMapPath(w.services, "b.bms", raw), w.temp.string() + "/preview.jpg");
+    EXPECT_EQ(raw, "http://site/b.jpg");
+    EXPECT_EQ(GetMapPath(w.services, "c.bms", raw), "");
+}
+
+TEST(Functions, GameFolderComesFromSettingsProgramFolderOrTheUser) {
+    World w;
+    EXPECT_EQ(GetGameFolder(w.services), w.game.string());
+    EXPECT_TRUE(w.prompts.asked().empty());
+
+    w.settings.setGameFolderSetting("");
+    spit(w.program / "QARNDEM.exe", "MZ");
+    EXPECT_EQ(GetGameFolder(w.services), w.program.string());  // found, not stored
+    EXPECT_EQ(w.settings.getGameFolderSetting(), "");
+
+    fs::remove(w.program / "QARNDEM.exe");
+    w.prompts.pushText("/games/qarn");
+    EXPECT_EQ(GetGameFolder(w.services), "/games/qarn");
+    EXPECT_EQ(w.settings.getGameFolderSetting(), "/games/qarn");
+
+    w.settings.setGameFolderSetting("");
+    EXPECT_THROW(GetGameFolder(w.services), Failure);  // the user cancelled
+    EXPECT_EQ(w.settings.getGameFolderSetting(), "");
+}
+
+TEST(Functions, GameRunningAndStartingPrograms) {
+    World w;
+    EXPECT_FALSE(IsGameRunning(w.services));
+    w.processes.names = {"bash", "qarndem.exe"};
+    EXPECT_TRUE(IsGameRunning(w.services));
+
+    EXPECT_TRUE(ExecuteFile(w.runner, "open", "http://site/help", {}, ""));
+    EXPECT_EQ(w.runner.opened, std::vector<std::string>{"http://site/help"});
+    EXPECT_TRUE(ExecuteFile(w.runner, "open", "/g/pack.exe", {"D08M03.BMS"}, "/g"));
+    ASSERT_EQ(w.runner.started.size(), 1u);
+    EXPECT_EQ(w.runner.started[0].args, std::vector<std::string>{"D08M03.BMS"});
+    EXPECT_EQ(w.runner.started[0].workingFolder, "/g");
+
+    ShowError(w.prompts, "packfile ", Failure(1031, "No pff file loaded."));
+    EXPECT_EQ(w.prompts.texts().back(), "Error: packfile 1031\r\nNo pff file loaded.");
+}

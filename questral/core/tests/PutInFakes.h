@@ -1,0 +1,139 @@
+#pragma once
+// Stand-ins for the archive classes and the two windows of the put-in road.
+
+#include <map>
+#include <memory>
+
+#include "TestWorld.h"
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+#include "questral/core/PutIn.h"
+
+namespace testworld {
+
+// A toy archive kept in a file as "PFF3" and (name, size, bytes) records; case-blind names.
+class FakeArchive final : public questral::GameArchive {
+public:
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    static Entries read(const fs::path& file) {
+        const std::string s = slurp(file);
+        if (s.rfind("PFF3\n", 0) != 0) throw questral::Failure(1031, "No pff file loaded.");
+        Entries e;
+        size_t at = 5;
+        while (at < s.size()) {
+            const size_t nl = s.find('\n', at), nl2 = s.find('\n', nl + 1);
+            const size_t n = std::stoul(s.substr(nl + 1, nl2 - nl - 1));
+            e.emplace_back(s.substr(at, nl - at), s.substr(nl2 + 1, n));
+            at = nl2 + 1 + n;
+        }
+        return e;
+    }
+    static void write(const fs::path& file, const Entries& e) {
+        std::string s = "PFF3\n";
+        for (const auto& [name, bytes] : e)
+            s += name + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
+        platform::writeFileAtomic(file, s);
+    }
+    static std::string entry(const fs::path& file, const std::string& name) {
+        for (const auto& [n, b] : read(file))
+            if (platform::equalsNoCase(n, name)) return b;
+        return "<none>";
+    }
+
+    void LoadPff(const std::string& path) override {
+        entries_ = read(path);
+        path_ = path;
+    }
+    bool PFFFileExists(const std::string& name) override {
+        loaded();
+        for (const auto& e : entries_)
+            if (platform::equalsNoCase(e.first, name)) return true;
+        return false;
+    }
+    void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) override {
+        loaded();
+        if (name.size() > 16) throw questral::Failure(1032, "File name too long.");
+        for (auto& e : entries_)
+            if (platform::equalsNoCase(e.first, name)) return void(e.second = asText(bytes));
+        entries_.emplace_back(name, asText(bytes));
+    }
+    void SavePffFile() override {
+        loaded();
+        write(path_, entries_);
+    }
+
+private:
+    void loaded() const {
+        if (path_.empty()) throw questral::Failure(1031, "No pff file loaded.");
+    }
+    std::string path_;
+    Entries entries_;
+};
+
+class FakeZip final : public questral::ZipArchive {
+public:
+    struct Entry {
+        std::string name;
+        std::string bytes;
+        bool dir = false;
+    };
+    // `zips` is keyed by canonical path.
+    explicit FakeZip(std::map<std::string, std::vector<Entry>>& zips) : zips_(zips) {}
+    void Get_Contents(const std::string& path) override {
+        auto it = zips_.find(fs::weakly_canonical(path).string());
+        if (it == zips_.end()) throw questral::Failure(53, "File not found");
+        entries_ = it->second;
+    }
+    int FileCount() override { return static_cast<int>(entries_.size()); }
+    std::string FileName(int i) override { return entries_.at(i - 1).name; }
+    bool IsDir(int i) override { return entries_.at(i - 1).dir; }
+    std::vector<std::string> UnPack(const std::vector<bool>& sel,
+                                    const std::string& folder) override {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (!sel[i]) continue;
+            fs::path p = fs::path(folder) / entries_[i].name;
+            if (entries_[i].dir) {
+                fs::create_directories(p);
+                continue;
+            }
+            spit(p, entries_[i].bytes);
+            out.push_back(p.string());
+        }
+        return out;
+    }
+
+private:
+    std::map<std::string, std::vector<Entry>>& zips_;
+    std::vector<Entry> entries_;
+};
+
+class FakeWindows final : public questral::PutInWindows {
+public:
+    OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archiveName,
+                                 const std::string& slot, bool) override {
+        overwriteAsked.push_back(warning + "|" + archiveName + "|" + slot);
+        return overwrite;
+    }
+    int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override {
+        zipRows = rows;
+        ++zipShown;
+        return zipChoice;
+    }
+    OverwriteAnswer overwrite{true, false};
+    std::vector<std::string> overwriteAsked;
+    std::vector<ZipRow> zipRows;
+    int zipShown = 0;
+    int32_t zipChoice = -1;
+};
+
+// A world with the put-in road wired to the stand-ins.
+struct PutInWorld : World {
+    std::map<std::string, std::vector<FakeZip::Entry>> zips;
+    FakeWindows windows;
+    questral::PutInContext context{services, windows,
+                                   [] { return std::make_unique<FakeArchive>(); },
+                                   [this] { return std::make_unique<FakeZip>(zips); }};
+};
+
+}  // namespace testworld

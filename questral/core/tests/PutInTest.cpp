@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "PutInFakes.h"
+#include "questral/core/PutIn.h"
+#include "tools/BmsFixture.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+const std::string kMap = asText(tools::makeBmsMap("Sand Fort", tools::kTypeCaptureTheFlag));
+const std::string kDefault = "BMS default prison";
+
+struct Row {
+    const char* name;
+    int mode;
+    std::string slot;
+    std::function<void(PutInWorld&)> setup;  // may change files, settings and answers
+    bool result;
+    std::string slotAfter;  // the caller's variable afterwards
+    std::string entry;  // the archive's entry named slotAfter afterwards; "" = archive unchanged
+    std::string loose;  // the loose copy named slotAfter; "" = none
+    size_t overwriteQuestions;
+    std::string lastMessage;  // "" = none shown
+};
+
+}  // namespace
+
+TEST(PutMapIn, Cases) {
+    const std::string seventeen = "D08M03.BMS_extra1";
+    const Row rows[] = {
+        {"mode 0 replaces the slot after the question",
+         0,
+         "D08M03.BMS",
+         {},
+         true,
+         "D08M03.BMS",
+         kMap,
+         kMap,
+         1,
+         ""},
+        {"lookup is case-blind, so the question is asked",
+         0,
+         "d08m03.bms",
+         {},
+         true,
+         "d08m03.bms",
+         kMap,
+         kMap,
+         1,
+         ""},
+        {"question declined", 0, "D08M03.BMS",
+         [](PutInWorld& w) {
+             w.windows.overwrite = {false, false};
+         },
+         false, "D08M03.BMS", "", "", 1, ""},
+        {"question turned off", 0, "D08M04.BMS",
+         [](PutInWorld& w) { w.settings.setWarnOverwrite(false); }, true, "D08M04.BMS", kMap, kMap,
+         0, ""},
+        {"a new slot needs no question", 0, "MYMAP.BMS", {}, true, "MYMAP.BMS", kMap, kMap, 0, ""},
+        {"16 characters are kept",
+         0,
+         "ABCDEFGHIJKL.BMS",
+         {},
+         true,
+         "ABCDEFGHIJKL.BMS",
+         kMap,
+         kMap,
+         0,
+         ""},
+        {"17 characters are cut before the lookup", 0, seventeen,
+         [](PutInWorld& w) {
+             FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS_extra", "x"}});
+         },
+         true, "D08M03.BMS_extra", kMap, kMap, 1, ""},
+        {"mode 1 copies loose only and never cuts",
+         1,
+         seventeen,
+         {},
+         true,
+         seventeen,
+         "",
+         kMap,
+         0,
+         ""},
+        {"empty slot", 0, "", {}, false, "", "", "", 0, "Error: 1101"},
+        {"slot leaving the game folder",
+         1,
+         "../evil.bms",
+         {},
+         false,
+         "../evil.bms",
+         "",
+         "",
+         0,
+         "Error: 1101"},
+        {"slot with a separator",
+         0,
+         "maps/x.bms",
+         {},
+         false,
+         "maps/x.bms",
+         "",
+         "",
+         0,
+         "Error: 1101"},
+        {"a non-map is refused", 0, "D08M03.BMS",
+         [](PutInWorld& w) { spit(w.maps / "map.bms", "PK\3\4zip"); }, false, "D08M03.BMS", "", "",
+         0, "Error: 1100"},
+        {"an empty map is refused", 1, "D08M03.BMS",
+         [](PutInWorld& w) { spit(w.maps / "map.bms", ""); }, false, "D08M03.BMS", "", "", 0,
+         "Error: 1100"},
+        {"missing archive, go on: fails", 0, "D08M03.BMS",
+         [](PutInWorld& w) {
+             fs::remove(w.game / "qarn.pff");
+             w.prompts.push(Answer::Yes);
+         },
+         false, "D08M03.BMS", "", "", 0, "Error: 1031"},
+        {"missing archive, stop", 0, "D08M03.BMS",
+         [](PutInWorld& w) { fs::remove(w.game / "qarn.pff"); }, false, "D08M03.BMS", "", "", 0,
+         "The pff file: "},
+        {"a file that is not an archive", 0, "D08M03.BMS",
+         [](PutInWorld& w) { spit(w.game / "qarn.pff", "not an archive"); }, false, "D08M03.BMS",
+         "", "", 0, "Error: 1031"},
+        {"missing map, stop", 0, "D08M03.BMS",
+         [](PutInWorld& w) { fs::remove(w.maps / "map.bms"); }, false, "D08M03.BMS", "", "", 0,
+         "The file: "},
+        {"unknown mode", 2, "D08M03.BMS", {}, false, "D08M03.BMS", "", "", 0, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutInWorld w;
+        FakeArchive::write(w.game / "qarn.pff",
+                           {{"D08M03.BMS", kDefault}, {"D08M04.BMS", kDefault}, {"X.TXT", "t"}});
+        spit(w.maps / "map.bms", kMap);
+        if (row.setup) row.setup(w);
+        const std::string archiveBefore = slurp(w.game / "qarn.pff");
+
+        std::string slot = row.slot;
+        EXPECT_EQ(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true),
+                  row.result);
+        EXPECT_EQ(slot, row.slotAfter);
+        if (row.entry.empty()) {
+            EXPECT_EQ(slurp(w.game / "qarn.pff"), archiveBefore);
+        } else {
+            EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", row.slotAfter), row.entry);
+        }
+        if (row.loose.empty()) {
+            EXPECT_FALSE(row.slotAfter.empty() ? false : fs::exists(w.game / row.slotAfter));
+            EXPECT_FALSE(fs::exists(w.root.path() / "evil.bms"));
+        } else {
+            EXPECT_EQ(slurp(w.game / row.slotAfter), row.loose);
+        }
+        EXPECT_EQ(w.windows.overwriteAsked.size(), row.overwriteQuestions);
+        if (row.lastMessage.empty()) {
+            EXPECT_TRUE(w.prompts.asked().empty());
+        } else {
+            ASSERT_FALSE(w.prompts.asked().empty());
+            EXPECT_EQ(w.prompts.texts().back().rfind(row.lastMessage, 0), 0u)
+                << w.prompts.texts().back();
+        }
+        EXPECT_TRUE(w.runner.started.empty());
+    }
+}
+
+TEST(PutMapIn, OverwriteQuestionNamesSlotAndArchiveAndCanBeTurnedOff) {
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+    spit(w.maps / "map.bms", kMap);
+    w.windows.overwrite = {true, true};
+    std::string slot = "D08M03.BMS";
+    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    EXPECT_EQ(w.windows.overwriteAsked.at(0),
+              "Warning the file \"D08M03.BMS\" already exists in the \"qarn.pff\" file. Do you "
+              "want to overwrite "
+              "the file? If you overwrite the file you'll lose the default reg prison "
+              "map!|qarn.pff|D08M03.BMS");
+    EXPECT_FALSE(w.settings.getWarnOverwrite());
+    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
+}
+
+TEST(PutMapIn, RunsTheOutsideProgramWithTheSlotInTheGameFolder) {
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {});
+    spit(w.maps / "map.bms", kMap);
+    spit(w.program / "pack.exe", "MZ");
+    w.settings.setShellPack(true);
+    w.settings.setPackProgram((w.program / "pack.exe").string());
+    std::string slot = "D08M04.BMS";
+    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    ASSERT_EQ(w.runner.started.size(), 1u);
+    EXPECT_EQ(w.runner.started[0].program, w.program / "pack.exe");
+    EXPECT_EQ(w.runner.started[0].args, std::vector<std::string>{"D08M04.BMS"});
+    EXPECT_EQ(w.runner.started[0].workingFolder, w.game);
+
+    // A failed start is a failed put-in, said once.
+    w.runner.nextResult = {false, "no wine"};
+    EXPECT_FALSE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    EXPECT_EQ(w.prompts.texts().back(), "Error: 1102\r\nno wine");
+
+    // Mode 1 runs its own program; a missing one is asked about.
+    w.settings.setShellImPlaying(true);
+    w.settings.setPlayingProgram((w.program / "missing.exe").string());
+    EXPECT_FALSE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 1, true));
+    EXPECT_EQ(w.prompts.asked().back().title, "File not found!");
+}
+
+TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
+    PutInWorld w;
+    const std::string zip = (w.maps / "pack.zip").string();
+    spit(zip, "PK");
+    w.zips[fs::weakly_canonical(zip).string()] = {
+        {"maps/", "", true}, {"maps/a.BMS", "BMS a"}, {"readme.txt", "hi"}, {"b.bms", "BMS b"}};
+
+    w.prompts.push(Answer::Yes);
+    w.windows.zipChoice = 2;
+    EXPECT_EQ(GetFileFromZip(w.context, zip), w.temp.string() + "/tempzip/maps/a.BMS");
+    ASSERT_EQ(w.windows.zipRows.size(), 2u);
+    EXPECT_EQ(w.windows.zipRows[0].text, "a.BMS");
+    EXPECT_EQ(w.windows.zipRows[0].itemData, 2);
+    EXPECT_EQ(w.windows.zipRows[1].text, "b.bms");
+    EXPECT_EQ(w.windows.zipRows[1].itemData, 4);
+
+    w.prompts.push(Answer::Yes);
+    w.windows.zipChoice = -1;
+    EXPECT_EQ(GetFileFromZip(w.context, zip), "");  // chooser cancelled
+    w.prompts.push(Answer::No);
+    EXPECT_EQ(GetFileFromZip(w.context, zip), zip);  // declined: the zip itself goes on
+    w.prompts.push(Answer::Cancel);
+    EXPECT_EQ(GetFileFromZip(w.context, zip), "");
+}
+
+TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
+    PutInWorld w;
+    const std::string zip = (w.maps / "x.zip").string();
+    spit(zip, "PK");
+    w.zips[fs::weakly_canonical(zip).string()] = {{"readme.txt", "hi"}};
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(GetFileFromZip(w.context, zip), "");
+    EXPECT_EQ(w.windows.zipShown, 0);
+    EXPECT_EQ(w.prompts.texts().back(), "The zip file " + zip + " holds no maps (*.bms).");
+
+    // An extractor that wrote outside its folder is not believed.
+    w.zips[fs::weakly_canonical(zip).string()] = {{"../../escape.bms", "BMS"}};
+    w.prompts.push(Answer::Yes);
+    w.windows.zipChoice = 1;
+    EXPECT_EQ(GetFileFromZip(w.context, zip), "");
+    EXPECT_EQ(w.prompts.texts().back().rfind("Error: GetFileFromZip()75", 0), 0u);
+}
+
+TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
+    PutInWorld w;
+    w.net.files["http://site/m/get.php?id=1"] = kMap;
+    EXPECT_EQ(GetLocalMapFile(w.context, "http://site/m/get.php?id=1"),
+              w.temp.string() + "/tempmap.bms");
+    EXPECT_EQ(slurp(w.temp / "tempmap.bms"), kMap);
+    EXPECT_EQ(GetLocalMapFile(w.context, "http://site/none.bms"), "");
+    EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms");
+    EXPECT_EQ(GetLocalMapFile(w.context, "/maps/a.bms"), "/maps/a.bms");
+}
+
+TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+    spit(w.maps / "m.bms", kMap);
+    EXPECT_TRUE(
+        packfile(w.context, (w.maps / "m.bms").string(), "D08M03.BMS", "%GAMEDIR%/qarn.pff", false)
+            .saved);
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kMap);
+
+    w.net.files["http://site/x.bms"] = "BMS web";
+    EXPECT_TRUE(
+        packfile(w.context, "http://site/x.bms", "WEB.BMS", (w.game / "qarn.pff").string(), false)
+            .saved);
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "WEB.BMS"), "BMS web");
+
+    spit(w.maps / "all.zip", "PK");
+    w.zips[fs::weakly_canonical(w.maps / "all.zip").string()] = {
+        {"d/", "", true}, {"d/one.bms", "BMS 1"}, {"two.bms", "BMS 2"}};
+    EXPECT_TRUE(
+        packfile(w.context, "%APPDIR%/../maps/all.zip", "ALL", "%GAMEDIR%/qarn.pff", true).saved);
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "one.bms"), "BMS 1");
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "two.bms"), "BMS 2");
+
+    const std::string before = slurp(w.game / "qarn.pff");
+    struct Fail {
+        const char* name;
+        std::string source, entry, archive;
+    } fails[] = {
+        {"long entry", (w.maps / "m.bms").string(), "ABCDEFGHIJKLMNOPQ", "%GAMEDIR%/qarn.pff"},
+        {"entry leaving the temporary folder", "http://site/x.bms", "../x", "%GAMEDIR%/qarn.pff"},
+        {"download fails", "http://site/none", "N.BMS", "%GAMEDIR%/qarn.pff"},
+        {"missing source", "/no/such.bms", "N.BMS", "%GAMEDIR%/qarn.pff"},
+        {"missing archive", (w.maps / "m.bms").string(), "N.BMS", "%GAMEDIR%/none.pff"},
+    };
+    for (const auto& f : fails) {
+        auto r = packfile(w.context, f.source, f.entry, f.archive, false);
+        EXPECT_FALSE(r.saved) << f.name;
+        EXPECT_FALSE(r.reason.empty()) << f.name;
+    }
+    EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
+}

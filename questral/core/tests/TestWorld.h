@@ -1,0 +1,59 @@
+#pragma once
+// A launcher world for tests: a program folder with its settings, a game folder, a private
+// temporary folder, and fakes for every outside service.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Net.h"
+#include "platform/Paths.h"
+#include "platform/ProcessList.h"
+#include "platform/ProgramRunner.h"
+#include "platform/Prompts.h"
+#include "questral/core/Functions.h"
+#include "questral/core/Settings.h"
+
+namespace testworld {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void spit(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string asText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+struct World {
+    platform::RunTempFolder root{"qarn-world"};
+    fs::path program = root.path() / "program";
+    fs::path game = root.path() / "game";
+    fs::path maps = root.path() / "maps";
+    fs::path temp = root.path() / "temp";
+    platform::FakePrompts prompts;
+    platform::FakeProgramRunner runner;
+    platform::FakeNet net;
+    platform::FakeProcessList processes;
+    questral::Settings settings{
+        program / "stowly.ini",
+        questral::SettingsDefaults{program, [this] { return questral::GetGameFolder(services); }}};
+    questral::Services services{settings, prompts,   runner,
+                                net,      processes, platform::Paths{program, program, temp, true}};
+
+    World() {
+        for (const auto& f : {program, game, maps, temp}) fs::create_directories(f);
+        settings.setGameFolderSetting(game.string());
+    }
+};
+
+}  // namespace testworld

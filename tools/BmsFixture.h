@@ -1,0 +1,21 @@
+#pragma once
+// Binary mission files for tests and demos: a valid 544-byte header (magic, version, names,
+// game-type bits, zero counts) and nothing the game would need to play them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+inline constexpr size_t kBmsHeaderSize = 544;
+
+// Game-type bits of the 16-bit word at offset 122.
+inline constexpr uint16_t kTypeDeathmatch = 0x0200;
+inline constexpr uint16_t kTypeCaptureTheFlag = 0x1000;
+
+std::vector<uint8_t> makeBmsMap(const std::string& missionName, uint16_t gameTypes,
+                                const std::string& designer = "Fixture",
+                                const std::string& briefing = {});
+
+}  // namespace tools
