@@ -18,7 +18,8 @@ namespace {
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& file) {
-        const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        const auto folder =
+            file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -86,8 +87,8 @@ const IniStore::Cached& IniStore::load(const std::filesystem::path& file) {
     return entry;
 }
 
-std::optional<std::string> IniStore::find(const std::filesystem::path& file, const std::string& section,
-                                          const std::string& key) {
+std::optional<std::string> IniStore::find(const std::filesystem::path& file,
+                                          const std::string& section, const std::string& key) {
     std::lock_guard lock(mutex_);
     return load(file).doc.get(section, key);
 }
@@ -110,11 +111,16 @@ platform::WriteResult IniStore::write(const std::filesystem::path& file, const s
     std::string text = fresh.doc.serialize();
     std::string bytes;
     switch (fresh.enc) {
-        case Encoding::Utf8: bytes = std::move(text); break;
-        case Encoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text; break;
+        case Encoding::Utf8:
+            bytes = std::move(text);
+            break;
+        case Encoding::Utf8Bom:
+            bytes = "\xEF\xBB\xBF" + text;
+            break;
         case Encoding::Cp1252: {
             auto enc = platform::utf8ToCp1252(text);
-            if (!enc) return {false, "the value cannot be written in the code page of " + file.string()};
+            if (!enc)
+                return {false, "the value cannot be written in the code page of " + file.string()};
             bytes = std::move(*enc);
             break;
         }

@@ -127,7 +127,8 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
     // Insert after the section's last non-blank line so blank separators stay where they were.
     size_t at = sectionEnd(s);
     while (at > s + 1 && trim(lines_[at - 1]).empty()) --at;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::string(trim(key)) + "=" + clean);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::string(trim(key)) + "=" + clean);
     return true;
 }
 

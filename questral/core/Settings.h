@@ -20,61 +20,61 @@ struct SettingsDefaults {
 };
 
 // Name, type, section, key, default (an expression over `d`, the SettingsDefaults, and `self`).
-#define QARN_SETTINGS_KEYS(X)                                                                     \
-    X(App, Text, "launcher", "APP", std::string())                                                \
-    X(MapFolder, Text, "launcher", "PATH", d.gameFolder())                                        \
-    X(TxtOutputText, Text, "launcher", "txtoutputtext", std::string())                            \
-    X(ShowStatusBar, Bool, "launcher", "TXTSTATUS", true)                                         \
-    X(HideQuickLinks, Int, "launcher", "SHOWQUICKLINKS", 0)                                       \
-    X(GameExe, Text, "launcher", "QARNDEM.EXE", std::string("QARNDEM.EXE"))                       \
-    X(GameParameters, Text, "launcher", "QARNPAR", std::string())                                 \
-    X(EditorExe, Text, "launcher", "QARNEDIT.EXE", std::string("QARNMEDFC2.EXE"))                 \
-    X(ColourPicker, Text, "launcher", "color", (d.programFolder / "tintora").string())            \
-    X(Convertor, Text, "launcher", "CONVERTOR", (d.programFolder / "KV3BMStoMIS.exe").string())  \
-    X(PackProgram, Text, "launcher", "STOWLY.EXE", std::string("pack.exe"))                       \
-    X(ShellPack, Bool, "launcher", "SHELLPACK", false)                                            \
-    X(PlayingProgram, Text, "launcher", "PACK.EXE", std::string("pack.exe"))                      \
-    X(ShellImPlaying, Bool, "launcher", "SHELLIMPLAYING", false)                                  \
-    X(PffBase, Text, "launcher", "PFFBASE", std::string("qarn.pff"))                              \
-    X(WarnOverwrite, Bool, "launcher", "WARNOVERWRITE", true)                                     \
-    X(Style, Text, "launcher", "STYLE", (d.programFolder / "default.stl").string())               \
-    X(Options0, Bool, "launcher", "OPTIONS0", false)                                              \
-    X(Options1, Bool, "launcher", "OPTIONS1", true)                                               \
-    X(Options3, Bool, "launcher", "OPTIONS3", false)                                              \
-    X(CheckGamePath, Bool, "launcher", "CHECKZNPATH", true)                                       \
-    X(FirstRun, Bool, "launcher", "FIRSTRUN", true)                                               \
-    X(PathList, Text, "launcher", "PATHLIST", self.getMapFolder())                                \
-    X(KvVersion, Int, "launcher", "KVVERSION", -1)                                                \
-    X(ResetGames, Int, "launcher", "RESETGAMES", 0)                                               \
-    X(RenameA, Text, "launcher", "renameA", std::string())                                        \
-    X(TimeMin, Int, "launcher", "TIMEMIN", 15)                                                    \
-    X(TimeSec, Int, "launcher", "TIMESEC", 58)                                                    \
-    X(GameTimer, Int, "launcher", "GAMETIMER", 1)                                                 \
-    X(PcPath, Text, "launcher", "PCPATH", std::string("C:\\"))                                    \
-    X(RemPath, Text, "launcher", "REMPATH", std::string("C:\\"))                                  \
-    X(TxtPc, Text, "launcher", "TXTPC", d.programFolder.string())                                 \
-    X(TxtRem, Text, "launcher", "TXTREM", d.programFolder.string())                               \
-    X(UpOp1, Bool, "launcher", "UPOP1", false)                                                    \
-    X(UpOp2, Bool, "launcher", "UPOP2", true)                                                     \
-    X(UpCh1, Int, "launcher", "UPCH1", 1)                                                         \
-    X(CheckCrc, Int, "launcher", "CHECKCRC", 1)                                                   \
-    X(ImagePath, Text, "LAUNCHER", "IMAGEPATH", self.getMapFolder())                              \
-    X(Comments, Int, "launcher", "COMMENTS", 1)                                                   \
-    X(AutoRename, Int, "launcher", "autorename", 1)                                               \
-    X(SavePass, Int, "launcher", "save pass", 1)                                                  \
-    X(UploadDir, Text, "launcher", "UPLOADDIR", d.gameFolder())                                   \
-    X(UserName, Text, "launcher", "USERNAME", std::string())                                      \
-    X(GameFolderSetting, Text, "FOLDERS", "QARN", d.registeredGameFolder())                       \
-    X(ShowBanners, Bool, "BANNERS", "SHOW", true)                                                 \
-    X(LastVisit, Int, "MAPS", "LASTVISIT", 0)                                                     \
-    X(ProgramsTotal, Int, "PROGRAMS", "TOT", 0)                                                   \
-    X(AddinsTotal, Int, "AUTO HOST ADDINS", "TOT", 0)                                             \
-    X(ChatVersion, Int, "Chat", "VER", 0)                                                         \
-    X(ChatTotal, Int, "Chat", "TOTMSG", 0)                                                        \
-    X(ChatTime, Int, "Chat", "TIME", 60)                                                          \
-    X(ChatRandom, Int, "Chat", "RAND", 0)                                                         \
-    X(NameEditorPath, Text, "name editor", "QARNPATH", d.registeredGameFolder())                  \
-    X(HelpVersion, Int, "HELP", "VERSION", 0)                                                     \
+#define QARN_SETTINGS_KEYS(X)                                                                   \
+    X(App, Text, "launcher", "APP", std::string())                                              \
+    X(MapFolder, Text, "launcher", "PATH", d.gameFolder())                                      \
+    X(TxtOutputText, Text, "launcher", "txtoutputtext", std::string())                          \
+    X(ShowStatusBar, Bool, "launcher", "TXTSTATUS", true)                                       \
+    X(HideQuickLinks, Int, "launcher", "SHOWQUICKLINKS", 0)                                     \
+    X(GameExe, Text, "launcher", "QARNDEM.EXE", std::string("QARNDEM.EXE"))                     \
+    X(GameParameters, Text, "launcher", "QARNPAR", std::string())                               \
+    X(EditorExe, Text, "launcher", "QARNEDIT.EXE", std::string("QARNMEDFC2.EXE"))               \
+    X(ColourPicker, Text, "launcher", "color", (d.programFolder / "tintora").string())          \
+    X(Convertor, Text, "launcher", "CONVERTOR", (d.programFolder / "KV3BMStoMIS.exe").string()) \
+    X(PackProgram, Text, "launcher", "STOWLY.EXE", std::string("pack.exe"))                     \
+    X(ShellPack, Bool, "launcher", "SHELLPACK", false)                                          \
+    X(PlayingProgram, Text, "launcher", "PACK.EXE", std::string("pack.exe"))                    \
+    X(ShellImPlaying, Bool, "launcher", "SHELLIMPLAYING", false)                                \
+    X(PffBase, Text, "launcher", "PFFBASE", std::string("qarn.pff"))                            \
+    X(WarnOverwrite, Bool, "launcher", "WARNOVERWRITE", true)                                   \
+    X(Style, Text, "launcher", "STYLE", (d.programFolder / "default.stl").string())             \
+    X(Options0, Bool, "launcher", "OPTIONS0", false)                                            \
+    X(Options1, Bool, "launcher", "OPTIONS1", true)                                             \
+    X(Options3, Bool, "launcher", "OPTIONS3", false)                                            \
+    X(CheckGamePath, Bool, "launcher", "CHECKZNPATH", true)                                     \
+    X(FirstRun, Bool, "launcher", "FIRSTRUN", true)                                             \
+    X(PathList, Text, "launcher", "PATHLIST", self.getMapFolder())                              \
+    X(KvVersion, Int, "launcher", "KVVERSION", -1)                                              \
+    X(ResetGames, Int, "launcher", "RESETGAMES", 0)                                             \
+    X(RenameA, Text, "launcher", "renameA", std::string())                                      \
+    X(TimeMin, Int, "launcher", "TIMEMIN", 15)                                                  \
+    X(TimeSec, Int, "launcher", "TIMESEC", 58)                                                  \
+    X(GameTimer, Int, "launcher", "GAMETIMER", 1)                                               \
+    X(PcPath, Text, "launcher", "PCPATH", std::string("C:\\"))                                  \
+    X(RemPath, Text, "launcher", "REMPATH", std::string("C:\\"))                                \
+    X(TxtPc, Text, "launcher", "TXTPC", d.programFolder.string())                               \
+    X(TxtRem, Text, "launcher", "TXTREM", d.programFolder.string())                             \
+    X(UpOp1, Bool, "launcher", "UPOP1", false)                                                  \
+    X(UpOp2, Bool, "launcher", "UPOP2", true)                                                   \
+    X(UpCh1, Int, "launcher", "UPCH1", 1)                                                       \
+    X(CheckCrc, Int, "launcher", "CHECKCRC", 1)                                                 \
+    X(ImagePath, Text, "LAUNCHER", "IMAGEPATH", self.getMapFolder())                            \
+    X(Comments, Int, "launcher", "COMMENTS", 1)                                                 \
+    X(AutoRename, Int, "launcher", "autorename", 1)                                             \
+    X(SavePass, Int, "launcher", "save pass", 1)                                                \
+    X(UploadDir, Text, "launcher", "UPLOADDIR", d.gameFolder())                                 \
+    X(UserName, Text, "launcher", "USERNAME", std::string())                                    \
+    X(GameFolderSetting, Text, "FOLDERS", "QARN", d.registeredGameFolder())                     \
+    X(ShowBanners, Bool, "BANNERS", "SHOW", true)                                               \
+    X(LastVisit, Int, "MAPS", "LASTVISIT", 0)                                                   \
+    X(ProgramsTotal, Int, "PROGRAMS", "TOT", 0)                                                 \
+    X(AddinsTotal, Int, "AUTO HOST ADDINS", "TOT", 0)                                           \
+    X(ChatVersion, Int, "Chat", "VER", 0)                                                       \
+    X(ChatTotal, Int, "Chat", "TOTMSG", 0)                                                      \
+    X(ChatTime, Int, "Chat", "TIME", 60)                                                        \
+    X(ChatRandom, Int, "Chat", "RAND", 0)                                                       \
+    X(NameEditorPath, Text, "name editor", "QARNPATH", d.registeredGameFolder())                \
+    X(HelpVersion, Int, "HELP", "VERSION", 0)                                                   \
     X(HelpPath, Text, "HELP", "PATH", std::string())
 
 class Settings {
@@ -83,7 +83,8 @@ public:
     using Bool = bool;
     using Int = long long;
 
-    Settings(std::filesystem::path file, SettingsDefaults defaults, IniStore& store = IniStore::shared())
+    Settings(std::filesystem::path file, SettingsDefaults defaults,
+             IniStore& store = IniStore::shared())
         : file_(std::move(file)), defaults_(std::move(defaults)), store_(store) {}
 
     const std::filesystem::path& file() const { return file_; }
@@ -99,12 +100,16 @@ public:
     Text programName(int i) const { return text("PROGRAM" + std::to_string(i), "NAME", "ERROR"); }
     Text programPath(int i) const { return text("PROGRAM" + std::to_string(i), "PATH", ""); }
     platform::WriteResult setProgram(int i, const Text& name, const Text& path);
-    Text addinName(int i) const { return text("AUTO HOST ADDINS", "NAME" + std::to_string(i), "Unknown"); }
+    Text addinName(int i) const {
+        return text("AUTO HOST ADDINS", "NAME" + std::to_string(i), "Unknown");
+    }
     // The auto host and the add-in manager read this key with different defaults.
     Text addinClsid(int i, const Text& fallback) const {
         return text("AUTO HOST ADDINS", "CLSID" + std::to_string(i), fallback);
     }
-    Text chatMessage(int n) const { return text("Chat", "MSG" + std::to_string(n), "Typ your message here"); }
+    Text chatMessage(int n) const {
+        return text("Chat", "MSG" + std::to_string(n), "Typ your message here");
+    }
     Int chatMessageKey(int n) const { return integer("Chat", "MSGKEY" + std::to_string(n), 84); }
     // Preview picture of a map, keyed by its file name or full path.
     Text image(const Text& mapKey) const { return text("IMAGE", mapKey, ""); }
@@ -113,7 +118,8 @@ public:
     Text text(const std::string& section, const std::string& key, const Text& fallback) const;
     Bool boolean(const std::string& section, const std::string& key, Bool fallback) const;
     Int integer(const std::string& section, const std::string& key, Int fallback) const;
-    platform::WriteResult write(const std::string& section, const std::string& key, const Text& value);
+    platform::WriteResult write(const std::string& section, const std::string& key,
+                                const Text& value);
     platform::WriteResult write(const std::string& section, const std::string& key, Bool value);
     platform::WriteResult write(const std::string& section, const std::string& key, Int value);
 

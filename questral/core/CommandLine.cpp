@@ -1,0 +1,247 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <fstream>
+#include <utility>
+
+#include "platform/Cp1252.h"
+#include "questral/core/Ini.h"
+
+namespace questral {
+namespace {
+
+using platform::Buttons;
+using platform::Icon;
+
+std::string trimBlanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t start = 0;
+    while (start < s.size() && s[start] == ' ') ++start;
+    return s.substr(start);
+}
+
+// Switch (whole text, lower case) -> form name of the window it opens.
+const std::vector<std::pair<const char*, const char*>>& switchTable() {
+    static const std::vector<std::pair<const char*, const char*>> table = {
+        {"-open", "frmopenmap"},
+        {"-url", "frmopenmap"},
+        {"-frmopenmap", "frmopenmap"},
+        {"-autohost", "frmputlist"},
+        {"-frmputlist", "frmputlist"},
+        {"-nameeditor", "frmname"},
+        {"-frmname", "frmname"},
+        {"-messenger", "frmchat"},
+        {"-frmchat", "frmchat"},
+        {"-ihelp", "frmdwnlhelp"},
+        {"-about", "frmhelp"},
+        {"-frmhelp", "frmhelp"},
+        {"-mapupdate", "frmmapupd"},
+        {"-frmmapupd", "frmmapupd"},
+        {"-update", "frmupdate"},
+        {"-options", "frmoptions"},
+        {"-frmoptions", "frmoptions"},
+        {"-frmaddinmngr", "frmaddinmngr"},
+        {"-frmaddmessage", "frmaddmessage"},
+        {"-frmaddprogram", "frmaddprogram"},
+        {"-frmain", "frmain"},
+        {"-frmkvversion", "frmkvversion"},
+        {"-frmlargeprev", "frmlargeprev"},
+        {"-frmmapinfo", "frmmapinfo"},
+        {"-frmoverwrite", "frmoverwrite"},
+        {"-frmpicture", "frmpicture"},
+        {"-frmsplash", "frmsplash"},
+        {"-frmupdate", "frmupdate"},
+        {"-frmzip", "frmzip"},
+        {"-frmcenter", "frmcenter"},
+        {"-frmpictureselect", "frmpictureselect"},
+    };
+    return table;
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
+}
+
+int loadStyle(CommandContext& c, const std::string& file) {
+    Services& s = c.putIn.services;
+    if (file != s.settings.getStyle() &&
+        s.prompts.question("Do you want to set this style file as default style?", kAppTitle))
+        s.settings.setStyle(file);
+    if (!c.loadStyleFile) {
+        s.prompts.message(
+            "Styles are not part of this version of Kolvane yet; " + file + " was not loaded.",
+            Buttons::Ok, Icon::Information, kAppTitle);
+    } else {
+        c.loadStyleFile(file);
+    }
+    return kStyleApplied;
+}
+
+void appendLog(Services& s, const std::string& line) {
+    const std::string path = AppFilePath("kolvane.log");
+    const auto ansi = platform::utf8ToCp1252(line);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << (ansi ? *ansi : line) << "\r\n";
+    if (!out) s.prompts.message("Cannot write " + path, Buttons::Ok, Icon::Exclamation, kAppTitle);
+}
+
+}  // namespace
+
+CommandLine ParseArguments(const std::vector<std::string>& args) {
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i) line.raw += ' ';
+        line.raw += args[i];
+        if (startsWithNoCase(args[i], kProtocolPrefix)) line.fromProtocol = true;
+    }
+    line.command = line.raw;
+    const size_t at = LowerAscii(line.raw).find(kProtocolPrefix);
+    if (at != std::string::npos) line.command.erase(at, std::string(kProtocolPrefix).size());
+    if (!line.fromProtocol && (args.size() == 4 || args.size() == 5) && args[0] == "-pack")
+        line.pack =
+            PackArguments{args[1], args[2], args[3], args.size() == 5 ? args[4] : std::string()};
+    return line;
+}
+
+std::optional<PackArguments> SplitPackCommand(const std::string& command) {
+    std::vector<std::string> parts(1);
+    for (char ch : command) {
+        if (ch == '"') {
+            parts.emplace_back();
+        } else {
+            parts.back() += ch;
+        }
+    }
+    if (parts.size() < 7) return std::nullopt;
+    std::string rest;
+    for (size_t i = 6; i < parts.size(); ++i) rest += (i > 6 ? "\"" : "") + parts[i];
+    return PackArguments{parts[1], parts[3], parts[5], rest};
+}
+
+std::string PackLogLine(const PackArguments& pack, const PackResult& result) {
+    return pack.source + " --> " + pack.archive + ":" + pack.entry +
+           (result.saved ? " ~>OK" : " ~>FAILED " + result.reason);
+}
+
+bool PackFromArguments(CommandContext& c, const PackArguments& pack) {
+    // Blanks around the switch are forgiven: the documented form puts one before it.
+    const bool isZip = LowerAscii(trimBlanks(pack.rest)) == "/z";
+    const PackResult result = packfile(c.putIn, pack.source, pack.entry, pack.archive, isZip);
+    appendLog(c.putIn.services, PackLogLine(pack, result));
+    return result.saved;
+}
+
+bool PackFromCommandLine(CommandContext& c, const std::string& command) {
+    auto pack = SplitPackCommand(command);
+    return pack && PackFromArguments(c, *pack);
+}
+
+int ProcessCommandLine(CommandContext& c, const std::string& command) {
+    Services& s = c.putIn.services;
+    try {
+        const std::string lc = LowerAscii(command);
+        if (lc == "?" || lc == "/?" || lc == "-?") {
+            ShowCommandLineHelp(s.prompts);
+            return kWorkDone;
+        }
+        for (const auto& [sw, form] : switchTable()) {
+            if (lc == sw) {
+                c.windows.show(form, s.prompts);
+                return kWorkDone;
+            }
+        }
+        if (command.rfind("-pack ", 0) == 0) {
+            PackFromCommandLine(c, command);
+            return kWorkDone;
+        }
+        if (command.rfind("-mapinfo", 0) == 0) {
+            c.windows.show("frmmapinfo", s.prompts,
+                           command.size() > 9 ? command.substr(9) : std::string());
+            return kWorkDone;
+        }
+        if (command.rfind("-style", 0) == 0) return loadStyle(c, trimBlanks(command.substr(6)));
+        if (command.rfind("-edit ", 0) == 0) {
+            const std::string file = trimBlanks(command.substr(6));
+            if (!FileExists(file)) return kNotASwitch;
+            c.windows.show("frmedit", s.prompts, file);
+            return kWorkDone;
+        }
+        return kNotASwitch;
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "", e);
+        return kNotASwitch;
+    }
+}
+
+AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line) {
+    Services& s = c.putIn.services;
+    // Text from a web page is only ever a file or an address: no switch, however it is spelt.
+    const int r = line.fromProtocol ? kNotASwitch : ProcessCommandLine(c, line.command);
+    if (r == kWorkDone) return AfterCommand::CloseStartup;
+    if (r == kStyleApplied) return AfterCommand::GoOnToMainWindow;
+    std::string file = line.command;
+    if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+        file = file.substr(1, file.size() - 2);
+    const std::string tail =
+        file.size() >= 4 ? LowerAscii(file.substr(file.size() - 4)) : std::string();
+    try {
+        if (IsURL(file) || tail != ".stl") {
+            c.windows.show(!IsURL(file) && tail == ".lst" ? "frmputlist" : "frmopenmap", s.prompts,
+                           file);
+            return AfterCommand::CloseStartup;
+        }
+    } catch (const std::exception& e) {
+        ShowStartupError(s.prompts, e);
+        return AfterCommand::CloseStartup;
+    }
+    if (line.fromProtocol && !s.prompts.question("A web page asks Kolvane to load the style file " +
+                                                     file + ". Do you want to load it?",
+                                                 kAppTitle))
+        return AfterCommand::GoOnToMainWindow;
+    ProcessCommandLine(c, "-style " + file);
+    return AfterCommand::GoOnToMainWindow;
+}
+
+void ShowStartupError(platform::Prompts& prompts, const std::exception& e) {
+    const auto* f = dynamic_cast<const Failure*>(&e);
+    prompts.message("Error: " + std::to_string(f ? f->number() : 0) + "\r\n" + e.what(),
+                    Buttons::Ok, Icon::Critical, kAppTitle);
+}
+
+void ShowCommandLineHelp(platform::Prompts& prompts) {
+    const std::string box1 =
+        "Kolvane Command Line Parameters:\r\n\r\n"
+        "? or /? -?: Shows this message.\r\n"
+        "filename :filename can be a .bms map, .lst auto host list or a .stl style file. Kolvane "
+        "will load "
+        "the file in it's default editor.\r\n"
+        "-open: shows the load map from screen.\r\n"
+        "-autohost: loads the autohost.\r\n"
+        "-nameeditor: loads the name editor.\r\n"
+        "-url: shows the load map from URL screen.\r\n"
+        "-messenger: shows the auto messenger screen.\r\n"
+        "-ihelp: downloads the new help form internet.\r\n"
+        "-about: shows the about screen.\r\n"
+        "-mapupdate: shows the map updater.\r\n"
+        "-update: connects to internet and downloads the new update.\r\n"
+        "C:\\map.bms: loads map c:\\map.bms\r\n"
+        "-options: shows the options screen.\r\n"
+        "-mapinfo filename: shows the map info of filename\r\n"
+        "-safe: use safe mode (don't load too much things at startup) use this if Kolvane has "
+        "errors at "
+        "startup\r\n"
+        "-style filename: use a style file\r\n\r\n"
+        "     Page 1 of 2";
+    const std::string box2 =
+        "-<FORMNAME>: loads a window with name=<FORMNAME>\r\n"
+        "-pack \"pfffile\" \"rename\" \"filepath or url\" /z: packs a file into the pfffile with "
+        "'rename' as "
+        "filename downloads urls, use /z to for zipped file extraction.\r\n"
+        "All command line parameters can be used with the kolvane:// protocol in Internet "
+        "Explorer.\r\n\r\n"
+        "     Page 2 of 2";
+    prompts.message(box1, Buttons::Ok, Icon::None, kAppTitle);
+    prompts.message(box2, Buttons::Ok, Icon::None, kAppTitle);
+}
+
+}  // namespace questral

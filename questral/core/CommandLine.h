@@ -1,0 +1,69 @@
+#pragma once
+// The launcher's command line: switches that open windows, a map, list or style file to load,
+// "-pack" for server admins' scripts, and addresses handed over by the kolvane:// protocol.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "questral/core/PutIn.h"
+#include "questral/core/WindowRegistry.h"
+
+namespace questral {
+
+inline constexpr const char* kProtocolPrefix = "kolvane://";
+
+// The "-pack" arguments as typed: archive, entry, source, and the text after the source.
+struct PackArguments {
+    std::string archive, entry, source, rest;
+};
+
+struct CommandLine {
+    std::string raw;      // the arguments joined by blanks
+    std::string command;  // raw without its first "kolvane://" (any case, anywhere)
+    // An argument began with "kolvane://": the whole text is data from a web page, never a
+    // switch. On Linux the address arrives without the quotes that protected it on Windows.
+    bool fromProtocol = false;
+    // "-pack" given as four or five separate arguments.
+    std::optional<PackArguments> pack;
+};
+
+CommandLine ParseArguments(const std::vector<std::string>& args);
+
+// Splits the single-text form: -pack "archive" "entry" "source" [/z]. Needs six quotes.
+std::optional<PackArguments> SplitPackCommand(const std::string& command);
+
+// What the command line needs beside the put-in road.
+struct CommandContext {
+    PutInContext& putIn;
+    WindowRegistry& windows;
+    // Loads a style file and makes it current; empty while this build has no style engine.
+    std::function<bool(const std::string& file)> loadStyleFile;
+};
+
+// Dispatcher results.
+inline constexpr int kNotASwitch = 0;
+inline constexpr int kWorkDone = 1;
+inline constexpr int kStyleApplied = 2;
+
+int ProcessCommandLine(CommandContext& c, const std::string& command);
+void ShowCommandLineHelp(platform::Prompts& prompts);
+
+// Runs one pack, appends its line to kolvane.log and tells whether the archive was saved.
+bool PackFromArguments(CommandContext& c, const PackArguments& pack);
+// The single-text form; false (nothing packed or logged) with fewer than six quotes.
+bool PackFromCommandLine(CommandContext& c, const std::string& command);
+// The line that kolvane.log gets for one run, without its line end.
+std::string PackLogLine(const PackArguments& pack, const PackResult& result);
+
+// How the start goes on after the command line.
+enum class AfterCommand { CloseStartup, GoOnToMainWindow };
+
+// The start-up's own error box: "Error: " & number & CR LF & text, critical icon.
+void ShowStartupError(platform::Prompts& prompts, const std::exception& e);
+
+// The start-up's command-line step for a non-empty command.
+AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line);
+
+}  // namespace questral

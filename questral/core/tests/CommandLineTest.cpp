@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "PutInFakes.h"
+#include "questral/core/CommandLine.h"
+#include "questral/core/Ini.h"
+#include "questral/core/Startup.h"
+#include "tools/BmsFixture.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+// A world whose registry has the windows this build has, each recording how it was opened.
+struct CommandWorld : PutInWorld {
+    WindowRegistry registry;
+    std::vector<std::string> opened;  // "form:argument"
+    std::vector<std::string> stylesLoaded;
+    CommandContext command{context, registry, [this](const std::string& f) {
+                               stylesLoaded.push_back(f);
+                               return true;
+                           }};
+    CommandWorld() {
+        SetAppFolder(program);
+        for (const char* form : {"frmain", "frmzip", "frmoverwrite", "frmsplash"})
+            registry.add(form, [this, form](const std::string& a) {
+                opened.push_back(std::string(form) + ":" + a);
+            });
+    }
+    AfterCommand run(const std::vector<std::string>& args) {
+        return HandleStartupCommand(command, ParseArguments(args));
+    }
+};
+
+}  // namespace
+
+TEST(CommandLine, ProtocolAddressesAreDataNeverSwitches) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        AfterCommand after;
+        std::string lastMessage;  // the missing window, or the question asked
+        std::string styleAfter;
+    } rows[] = {
+        {"switch through the protocol",
+         {"kolvane://-autohost"},
+         AfterCommand::CloseStartup,
+         MissingWindowText("frmopenmap"),
+         ""},
+        {"pack through the protocol",
+         {"KOLVANE://-pack \"x.pff\" \"D08M03.BMS\" \"/etc/passwd\""},
+         AfterCommand::CloseStartup,
+         MissingWindowText("frmopenmap"),
+         ""},
+        {"pack as separate arguments after the address",
+         {"Kolvane://-pack", "a.pff", "E.BMS", "/etc/passwd"},
+         AfterCommand::CloseStartup,
+         MissingWindowText("frmopenmap"),
+         ""},
+        {"style switch through the protocol",
+         {"kolvane://-style /tmp/evil.stl"},
+         AfterCommand::GoOnToMainWindow,
+         "A web page asks Kolvane to load the style file -style /tmp/evil.stl. Do you want to load "
+         "it?",
+         ""},
+        {"a web address",
+         {"kolvane://http://site/m.zip"},
+         AfterCommand::CloseStartup,
+         MissingWindowText("frmopenmap"),
+         ""},
+        {"a map list",
+         {"kolvane:///maps/my list.lst"},
+         AfterCommand::CloseStartup,
+         MissingWindowText("frmputlist"),
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandWorld w;
+        EXPECT_TRUE(ParseArguments(row.args).fromProtocol);
+        EXPECT_FALSE(ParseArguments(row.args).pack);
+        EXPECT_EQ(w.run(row.args), row.after);
+        ASSERT_FALSE(w.prompts.asked().empty());
+        EXPECT_EQ(w.prompts.texts().back(), row.lastMessage);
+        EXPECT_TRUE(w.stylesLoaded.empty());
+        EXPECT_FALSE(fs::exists(w.program / "kolvane.log"));
+        EXPECT_TRUE(w.opened.empty());
+    }
+
+    // A style named through the protocol is loaded only after the user agreed.
+    CommandWorld w;
+    w.prompts.push(Answer::Yes);  // load it
+    w.prompts.push(Answer::No);   // not as the default
+    EXPECT_EQ(w.run({"kolvane:///styles/blue.stl"}), AfterCommand::GoOnToMainWindow);
+    EXPECT_EQ(w.stylesLoaded, std::vector<std::string>{"/styles/blue.stl"});
+    EXPECT_EQ(w.settings.getStyle(), (w.program / "default.stl").string());
+}
+
+TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string opened;       // "" = none of the built windows
+        std::string lastMessage;  // "" = nothing said
+    } rows[] = {
+        {{"-frmain"}, "frmain:", ""},
+        {{"-FRMZIP"}, "frmzip:", ""},
+        {{"-Options"}, "", MissingWindowText("frmoptions")},
+        {{"-update"}, "", MissingWindowText("frmupdate")},
+        {{"-mapinfo", "/maps/a b.bms"}, "", MissingWindowText("frmmapinfo")},
+        {{"-PACK", "\"a\" \"b\" \"c\""},
+         "",
+         MissingWindowText("frmopenmap")},  // pack is exact case
+        {{"-edit", "/no/such-style"}, "", MissingWindowText("frmopenmap")},
+        {{"-nosuchswitch"}, "", MissingWindowText("frmopenmap")},
+        {{"/maps/list with blank.lst"}, "", MissingWindowText("frmputlist")},
+        {{"\"/maps/list with blank.lst\""}, "", MissingWindowText("frmputlist")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args[0]);
+        CommandWorld w;
+        EXPECT_EQ(w.run(row.args), AfterCommand::CloseStartup);
+        EXPECT_EQ(w.opened.empty() ? "" : w.opened.back(), row.opened);
+        EXPECT_EQ(w.prompts.asked().empty() ? "" : w.prompts.texts().back(), row.lastMessage);
+    }
+    CommandWorld w;
+    EXPECT_EQ(w.run({"/?"}), AfterCommand::CloseStartup);
+    ASSERT_EQ(w.prompts.asked().size(), 2u);
+    EXPECT_TRUE(
+        w.prompts.texts()[0].starts_with("Kolvane Command Line Parameters:\r\n\r\n? or /? -?"));
+    EXPECT_TRUE(w.prompts.texts()[1].ends_with("     Page 2 of 2"));
+}
+
+TEST(CommandLine, StyleSwitchAsksOnlyForANewDefault) {
+    CommandWorld w;
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(w.run({"-style", "/styles/red.stl"}), AfterCommand::GoOnToMainWindow);
+    EXPECT_EQ(w.settings.getStyle(), "/styles/red.stl");
+    EXPECT_EQ(w.run({"-style /styles/red.stl"}), AfterCommand::GoOnToMainWindow);
+    EXPECT_EQ(w.prompts.asked().size(), 1u);
+    EXPECT_EQ(w.stylesLoaded, (std::vector<std::string>{"/styles/red.stl", "/styles/red.stl"}));
+    // A style file given on the command line (a double click) loads without the protocol question.
+    EXPECT_EQ(w.run({"/styles/red.stl"}), AfterCommand::GoOnToMainWindow);
+    EXPECT_EQ(w.prompts.asked().size(), 1u);
+}
+
+TEST(CommandLine, PackFormsAndTheirLog) {
+    CommandWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", "old"}});
+    spit(w.maps / "m.bms", asText(tools::makeBmsMap("M", 0)));
+    const std::string src = (w.maps / "m.bms").string();
+
+    const std::string single = "-pack \"%GAMEDIR%/qarn.pff\" \"D08M03.BMS\" \"" + src + "\"";
+    EXPECT_EQ(w.run({single}), AfterCommand::CloseStartup);
+    EXPECT_EQ(w.run({single}), AfterCommand::CloseStartup);
+    const std::string okLine = src + " --> %GAMEDIR%/qarn.pff:D08M03.BMS ~>OK\r\n";
+    EXPECT_EQ(slurp(w.program / "kolvane.log"), okLine + okLine);
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), slurp(w.maps / "m.bms"));
+
+    auto args = ParseArguments({"-pack", "%GAMEDIR%/qarn.pff", "NEW.BMS", src});
+    ASSERT_TRUE(args.pack);
+    EXPECT_TRUE(PackFromArguments(w.command, *args.pack));
+    EXPECT_FALSE(PackFromArguments(w.command, {"/no/archive.pff", "NEW.BMS", src, ""}));
+    EXPECT_TRUE(
+        slurp(w.program / "kolvane.log")
+            .ends_with(src + " --> /no/archive.pff:NEW.BMS ~>FAILED " + "No pff file loaded.\r\n"));
+
+    // Fewer than six quotes: nothing packed, nothing logged, nothing said.
+    const std::string logBefore = slurp(w.program / "kolvane.log");
+    const size_t asked = w.prompts.asked().size();
+    EXPECT_EQ(w.run({"-pack \"a.pff\" \"X.BMS\" " + src}), AfterCommand::CloseStartup);
+    EXPECT_EQ(slurp(w.program / "kolvane.log"), logBefore);
+    EXPECT_EQ(w.prompts.asked().size(), asked);
+
+    auto z = SplitPackCommand("-pack \"a\" \"b\" \"c\" /z");
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->rest, " /z");
+    EXPECT_FALSE(ParseArguments({"-pack", "a", "b"}).pack);
+}
+
+TEST(Startup, FirstStartAgainstSecondStart) {
+    CommandWorld w;
+    w.settings.setGameFolderSetting("");
+    int associated = 0, mainShown = 0, splashShown = 0;
+    std::map<std::string, std::string> userValues;
+    StartupHooks hooks;
+    hooks.showSplash = [&] { ++splashShown; };
+    hooks.showMainWindow = [&](bool safe) {
+        EXPECT_FALSE(safe);
+        ++mainShown;
+    };
+    hooks.registration.associateBms = [&] { ++associated; };
+    hooks.registration.userValue = [&](auto& a, auto& s, auto& k) {
+        return userValues[a + "/" + s + "/" + k];
+    };
+    hooks.registration.setUserValue = [&](auto& a, auto& s, auto& k, auto& v) {
+        userValues[a + "/" + s + "/" + k] = v;
+    };
+
+    // First start: the game folder is asked for (cancelled in the first dialog, chosen in the
+    // second), then the association question.
+    w.prompts.push(Answer::Ok);
+    w.prompts.push(std::optional<std::string>());
+    w.prompts.push(Answer::Ok);
+    w.prompts.push(Answer::Ok);
+    w.prompts.pushText(w.game.string() + "/");
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(RunStartup(w.command, ParseArguments({}), hooks, "5.0.12"), StartupEnd::MainWindow);
+    EXPECT_EQ(w.settings.getGameFolderSetting(), w.game.string());
+    EXPECT_EQ(associated, 1);
+    EXPECT_FALSE(w.settings.getFirstRun());
+    EXPECT_FALSE(w.settings.getCheckGamePath());
+    EXPECT_EQ(userValues["Kolvane/DEFAULT/APP"], w.program.string());
+    EXPECT_EQ(w.prompts.texts().back(), kFirstRunQuestion);
+
+    // Second start: nothing is asked, the values stay.
+    const size_t asked = w.prompts.asked().size();
+    userValues["Kolvane/DEFAULT/APP"] = "/elsewhere";
+    EXPECT_EQ(RunStartup(w.command, ParseArguments({}), hooks, "5.0.12"), StartupEnd::MainWindow);
+    EXPECT_EQ(w.prompts.asked().size(), asked);
+    EXPECT_EQ(userValues["Kolvane/DEFAULT/APP"], "/elsewhere");
+    EXPECT_EQ(mainShown, 2);
+    EXPECT_EQ(splashShown, 2);
+}
+
+TEST(Startup, SafeModeNeedsTheExactText) {
+    for (const auto& [args, end] : std::vector<std::pair<std::vector<std::string>, StartupEnd>>{
+             {{"-safe"}, StartupEnd::SafeMode},
+             {{"-SAFE"}, StartupEnd::CommandDone},
+             {{"kolvane://-safe"}, StartupEnd::CommandDone},
+             {{"-frmain"}, StartupEnd::CommandDone},
+             {{}, StartupEnd::MainWindow}}) {
+        CommandWorld w;
+        bool safeSeen = false;
+        StartupHooks hooks;
+        hooks.showMainWindow = [&](bool safe) { safeSeen = safe; };
+        EXPECT_EQ(RunStartup(w.command, ParseArguments(args), hooks, "5.0.12"), end);
+        EXPECT_EQ(safeSeen, end == StartupEnd::SafeMode);
+    }
+}
