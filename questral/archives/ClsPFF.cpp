@@ -22,7 +22,6 @@ constexpr int32_t kErrInvalidCall = 5;
 constexpr int32_t kErrOverflow = 6;
 // The trailer: a fixed private address, four zero bytes and "KING". Nobody reads it.
 constexpr uint8_t kTrailer[kTrailerBytes] = {10, 0, 0, 1, 0, 0, 0, 0, 'K', 'I', 'N', 'G'};
-constexpr auto kLockWait = std::chrono::seconds(10);
 
 uint32_t getU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -419,7 +418,7 @@ bool ClsPFF::LoadPff(const std::string& path) {
 // so a damaged or hostile archive is never half loaded.
 void ClsPFF::loadFrom(const std::string& path) {
     platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
-    if (!file.lock(platform::RandomAccessFile::Lock::Shared, kLockWait))
+    if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
         throw runtimeError(kPffErrLocked);
     const uint64_t size = file.size();
     if (size < kHeaderBytes) throw runtimeError(kPffErrBadFormat);
@@ -530,7 +529,7 @@ bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& disk
             try {
                 platform::RandomAccessFile file(openFileName_,
                                                 platform::RandomAccessFile::Mode::Read);
-                if (!file.lock(platform::RandomAccessFile::Lock::Shared, kLockWait))
+                if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
                     throw runtimeError(kPffErrLocked);
                 if (uint64_t(uint32_t(e.offset)) + out.size() > file.size())
                     throw runtimeError(kPffErrBadFormat);
@@ -660,8 +659,7 @@ void ClsPFF::saveInPlace() {
     const auto writes = slotWrites();
     try {
         platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
-        if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, kLockWait))
-            raise(kPffErrLocked);
+        if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, lockWait)) raise(kPffErrLocked);
         const uint64_t fileSize = file.size();
         const PffBytes finalTable = encodeTable(entries_);
         const uint64_t finalEnd = header_.tableOffset + finalTable.size();

@@ -7,6 +7,7 @@
 // Text crossing this interface (entry names, paths) is UTF-8; entry names are stored in
 // Windows-1252, and a name the code page cannot hold is refused.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,6 +90,9 @@ private:
 class ClsPFF {
 public:
     ClsPFF();
+
+    // How long a load, extraction or save waits for another program's save to finish.
+    std::chrono::milliseconds lockWait{10000};
 
     // Events. Progress in percent; errors with their text and number.
     std::function<void(int16_t percent)> PFFPorgress;
