@@ -33,7 +33,7 @@ inline std::string quoted(const std::filesystem::path& p) {
 
 // Runs a shell command quietly; true when it exits with 0.
 inline bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
 inline uint32_t crcOf(const std::vector<uint8_t>& bytes) {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Writes raw Deflate streams made by zlib at every level and strategy, beside their input.
 
 Usage: make_deflate_fixtures.py OUTDIR. For each case NAME it writes NAME.raw (the input) and
@@ -16,7 +16,7 @@ def mixed_input() -> bytes:
     numbers = b"".join((i * 7919 % 65536).to_bytes(2, "little") for i in range(20000))
     noise = bytes(rng.getrandbits(8) for _ in range(30000))
     runs = b"\x00" * 40000 + b"\xff" * 300 + b"ab" * 5000
-    # The same noise again, farther back than a short window, then text once more.
+#The same noise again, farther back than a short window, then text once more.
     return text + numbers + noise + runs + noise[:5000] + text[:20000]
 
 
