@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "questral/archives/Crc32.h"
 
 namespace questral {
 namespace fs = std::filesystem;
@@ -209,6 +211,15 @@ std::string SecondsToTime(long long seconds, const std::string& format, long lon
     out = ReplaceAll(out, "mm", two(m));
     out = ReplaceAll(out, "ss", two(sec));
     return out;
+}
+
+uint32_t GetFileCRC32(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure(kFileNotFound, "File not found: " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    archives::Cls_CRC32 crc;
+    return static_cast<uint32_t>(crc.CalcCRC32File(bytes));
 }
 
 std::string GetFileExtension(const std::string& name) {

@@ -80,6 +80,8 @@ bool DeleteFolderTree(const std::string& folder);
 std::string GetGameTypes(uint16_t flags);
 std::string SecondsToTime(long long seconds, const std::string& format, long long& h, long long& m,
                           long long& sec);
+// CRC-32 of a whole file; throws for a file that cannot be read.
+uint32_t GetFileCRC32(const std::string& path);
 std::string GetFileExtension(const std::string& name);
 std::string ReplaceParams(std::string text, const std::vector<std::string>& args);
 std::string MidFromTo(const std::string& text, long long from, long long to);

@@ -1,0 +1,95 @@
+#include "ArchiveAdapters.h"
+
+#include "questral/archives/ClsPFF.h"
+#include "questral/archives/ClsZip.h"
+#include "questral/archives/DiskIO.h"
+
+namespace questral {
+namespace {
+
+namespace ar = questral::archives;
+
+template <typename Fn>
+auto translated(Fn fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const ar::PffError& e) {
+        throw Failure(e.number(), e.what());
+    }
+}
+
+class PffArchive final : public GameArchive {
+public:
+    PffArchive() {
+        pff_.PFFError = [this](const std::string& text, int32_t number) {
+            lastText_ = text;
+            lastNumber_ = number;
+        };
+    }
+    void LoadPff(const std::string& path) override {
+        if (!pff_.LoadPff(path)) throw Failure(lastNumber_, lastText_ + ": " + path);
+    }
+    bool PFFFileExists(const std::string& name) override {
+        return translated([&] {
+            int32_t index = 0;
+            return pff_.PFFFileExists(name, index);
+        });
+    }
+    void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) override {
+        translated([&] {
+            if (!pff_.PackFile(bytes, name)) throw Failure(lastNumber_, lastText_);
+        });
+    }
+    void SavePffFile() override {
+        translated([&] { pff_.SavePffFile(); });
+    }
+
+private:
+    ar::ClsPFF pff_;
+    std::string lastText_ = "No pff file loaded.";
+    int32_t lastNumber_ = ar::kPffErrNotLoaded;
+};
+
+class ZipReader final : public ZipArchive {
+public:
+    explicit ZipReader(platform::Prompts& prompts) : zip_(prompts) {}
+    void Get_Contents(const std::string& path) override {
+        const int16_t r = zip_.Get_Contents(path);
+        if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
+        throw Failure(kFileAccess, r == ar::kContentsUnreadable
+                                       ? "Cannot read the zip file " + path
+                                       : "Unknown header in the zip file " + path);
+    }
+    int FileCount() override { return zip_.FileCount(); }
+    std::string FileName(int index) override { return zip_.FileName(index); }
+    bool IsDir(int index) override { return zip_.IsDir(index); }
+    std::vector<std::string> UnPack(const std::vector<bool>& selection,
+                                    const std::string& folder) override {
+        const int16_t r = zip_.UnPack(selection, folder);
+        if (r != ar::kUnpackOk)
+            throw Failure(kFileAccess,
+                          "The zip file could not be extracted (" + std::to_string(r) + ")");
+        // Where the extractor put each file: below the folder, under the entry's checked name.
+        std::vector<std::string> written;
+        for (size_t i = 0; i < selection.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            if (!selection[i] || zip_.IsDir(index)) continue;
+            auto relative = ar::safeRelativePath(zip_.FileName(index));
+            if (relative) written.push_back((std::filesystem::path(folder) / *relative).string());
+        }
+        return written;
+    }
+
+private:
+    ar::Cls_Zip zip_;
+};
+
+}  // namespace
+
+std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchive>(); }
+
+std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {
+    return std::make_unique<ZipReader>(prompts);
+}
+
+}  // namespace questral

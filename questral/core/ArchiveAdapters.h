@@ -1,0 +1,15 @@
+#pragma once
+// The put-in road's archive interfaces over the real PFF and ZIP classes.
+
+#include <memory>
+
+#include "platform/Prompts.h"
+#include "questral/core/PutIn.h"
+
+namespace questral {
+
+std::unique_ptr<GameArchive> NewPffArchive();
+// The zip reader asks for passwords and reports damage through `prompts`.
+std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts);
+
+}  // namespace questral

@@ -1,0 +1,29 @@
+#pragma once
+// A fixture game folder made by our own code: qarn.pff with the two mission slots and other
+// entries, placeholder game programs, and a map folder of *.bms maps and zips holding maps.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+struct ZipMember {
+    std::string name;  // "maps/a.bms"; a trailing "/" makes a folder entry
+    std::vector<uint8_t> bytes;
+};
+
+// A zip of stored (uncompressed) members.
+std::vector<uint8_t> makeStoredZip(const std::vector<ZipMember>& members);
+
+// The default contents of the game's two mission slots.
+std::vector<uint8_t> defaultSlotMap(const std::string& slot);
+
+// Writes the game folder (qarn.pff, QARNDEM.EXE, pack.exe) and the map folder; returns the
+// names of the maps written there. Throws std::runtime_error when something cannot be written.
+std::vector<std::string> writeFixtureGame(const std::filesystem::path& gameFolder,
+                                          const std::filesystem::path& mapFolder);
+
+}  // namespace tools
