@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +22,9 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
 
 }  // namespace
 
@@ -42,7 +43,11 @@ TEST(IniDocument, ReadsLikeTheProfileCalls) {
         "[FOLDERS]\r\n"
         "QARN=/games/qarn\r\n";
     const auto doc = IniDocument::parse(text);
-    struct Row { const char* section; const char* key; std::optional<std::string> want; } rows[] = {
+    struct Row {
+        const char* section;
+        const char* key;
+        std::optional<std::string> want;
+    } rows[] = {
         {"launcher", "style", "C:\\Games\\look.stl"},  // case-blind key, blanks trimmed
         {"LAUNCHER", "STYLE", "C:\\Games\\look.stl"},  // case-blind section, first one wins
         {"launcher", "PATH", ""},                      // empty is not missing
@@ -50,11 +55,12 @@ TEST(IniDocument, ReadsLikeTheProfileCalls) {
         {"nosection", "PATH", std::nullopt},
         {"launcher", "quoted", "  spaced  "},
         {"launcher", "single", "x"},
-        {"launcher", "eq", "a=b=c"},                   // the first "=" ends the key
+        {"launcher", "eq", "a=b=c"},  // the first "=" ends the key
         {"folders", "qarn", "/games/qarn"},
         {"launcher", "; launcher settings", std::nullopt},
     };
-    for (const auto& r : rows) EXPECT_EQ(doc.get(r.section, r.key), r.want) << r.section << "/" << r.key;
+    for (const auto& r : rows)
+        EXPECT_EQ(doc.get(r.section, r.key), r.want) << r.section << "/" << r.key;
 }
 
 TEST(IniDocument, WritesKeepEverythingElse) {
@@ -94,7 +100,8 @@ TEST_F(IniFileTest, LongValuesComeBackWhole) {
     const std::string longPath = "/home/user/" + std::string(300, 'm') + "/maps";
     ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", longPath));
     EXPECT_EQ(ReadIni(file().string(), "LAUNCHER", "path", "default"), longPath);
-    EXPECT_EQ(ReadIni((dir.path() / "none.ini").string(), "launcher", "PATH", "default"), "default");
+    EXPECT_EQ(ReadIni((dir.path() / "none.ini").string(), "launcher", "PATH", "default"),
+              "default");
 }
 
 TEST_F(IniFileTest, Cp1252FileStaysInItsCodePage) {
@@ -131,10 +138,12 @@ TEST_F(IniFileTest, TwoProcessesWritingLoseNoKey) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        for (int i = 0; i < kKeys; ++i) WriteIni(file().string(), "child", "K" + std::to_string(i), "c");
+        for (int i = 0; i < kKeys; ++i)
+            WriteIni(file().string(), "child", "K" + std::to_string(i), "c");
         _exit(0);
     }
-    for (int i = 0; i < kKeys; ++i) WriteIni(file().string(), "parent", "K" + std::to_string(i), "p");
+    for (int i = 0; i < kKeys; ++i)
+        WriteIni(file().string(), "parent", "K" + std::to_string(i), "p");
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

@@ -118,6 +118,8 @@ public:
     int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override {
         zipRows = rows;
         ++zipShown;
+        for (const auto& r : rows)
+            if (!zipChoiceText.empty() && r.text == zipChoiceText) return r.itemData;
         return zipChoice;
     }
     OverwriteAnswer overwrite{true, false};
@@ -125,6 +127,7 @@ public:
     std::vector<ZipRow> zipRows;
     int zipShown = 0;
     int32_t zipChoice = -1;
+    std::string zipChoiceText;  // when set, the row with this text is chosen
 };
 
 // A world with the put-in road wired to the stand-ins.

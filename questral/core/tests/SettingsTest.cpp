@@ -1,8 +1,7 @@
-#include "questral/core/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Paths.h"
+#include "questral/core/Settings.h"
 
 using namespace questral;
 
@@ -10,10 +9,11 @@ class SettingsTest : public ::testing::Test {
 protected:
     platform::RunTempFolder dir{"qarn-settings"};
     int gameFolderAsked = 0;
-    Settings settings{dir.path() / "stowly.ini", SettingsDefaults{"/opt/questral", [this] {
-                                                                     ++gameFolderAsked;
-                                                                     return std::string("/games/qarn");
-                                                                 }}};
+    Settings settings{dir.path() / "stowly.ini",
+                      SettingsDefaults{"/opt/questral", [this] {
+                                           ++gameFolderAsked;
+                                           return std::string("/games/qarn");
+                                       }}};
 };
 
 TEST_F(SettingsTest, MissingKeysGiveTheTableDefaults) {

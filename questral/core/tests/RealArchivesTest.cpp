@@ -1,0 +1,96 @@
+// The put-in road over the real PFF and ZIP classes, on a generated fixture game folder and on
+// zips made by Debian's zip and 7z.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "PutInFakes.h"
+#include "questral/archives/ClsPFF.h"
+#include "questral/core/ArchiveAdapters.h"
+#include "tools/BmsFixture.h"
+#include "tools/FixtureGame.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+struct RealWorld : World {
+    FakeWindows windows;
+    PutInContext context{services, windows, [] { return NewPffArchive(); },
+                         [this] { return NewZipArchive(prompts); }};
+    RealWorld() { tools::writeFixtureGame(game, maps); }
+
+    std::string entry(const std::string& name) {
+        archives::ClsPFF pff;
+        EXPECT_TRUE(pff.LoadPff((game / "qarn.pff").string()));
+        int32_t index = -1;
+        if (!pff.PFFFileExists(name, index)) return "<none>";
+        archives::PffBytes bytes;
+        EXPECT_TRUE(pff.ExtractFile(index, bytes));
+        return asText(bytes);
+    }
+};
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace
+
+TEST(RealArchives, PutInReplacesTheSlotAndKeepsTheOtherEntries) {
+    RealWorld w;
+    const std::string before = w.entry("D08M04.BMS");
+    std::string slot = "d08m03.bms";
+    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "Sand Fort.bms").string(), slot, 0, true));
+    EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
+    EXPECT_TRUE(w.entry("D08M03.BMS") == slurp(w.maps / "Sand Fort.bms"));
+    EXPECT_TRUE(w.entry("D08M04.BMS") == before);
+    EXPECT_TRUE(slurp(w.game / "d08m03.bms") == slurp(w.maps / "Sand Fort.bms"));
+
+    // A file that is not an archive stays byte-identical.
+    spit(w.game / "qarn.pff", "PFF3 but not really an archive");
+    EXPECT_FALSE(PutMapIn(w.context, (w.maps / "ridge.BMS").string(), slot, 0, true));
+    EXPECT_EQ(slurp(w.game / "qarn.pff"), "PFF3 but not really an archive");
+    EXPECT_TRUE(w.prompts.texts().back().starts_with("Error: "));
+}
+
+TEST(RealArchives, ZipChooserReadsEveryKindOfZip) {
+    RealWorld w;
+    const fs::path src = w.root.path() / "src";
+    spit(src / "sub/Deep.BMS", asText(tools::makeBmsMap("Deep", tools::kTypeDeathmatch)));
+    spit(src / "notes.txt", std::string(3000, 'n'));
+    const std::string map = slurp(src / "sub/Deep.BMS");
+    struct Row {
+        const char* name;
+        std::string command;  // run in `src`, writing `zip`
+        std::optional<std::string> password;
+    } rows[] = {
+        {"stored", "zip -q -0 -r ../z.zip sub notes.txt", {}},
+        {"deflated", "zip -q -9 -r ../z.zip sub notes.txt", {}},
+        {"encrypted", "zip -q -P secret -r ../z.zip sub notes.txt", std::string("secret")},
+        {"deflate64", "7z a -bd -tzip -mm=Deflate64 ../z.zip sub notes.txt >/dev/null", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(w.root.path() / "z.zip");
+        ASSERT_TRUE(run("cd '" + src.string() + "' && " + row.command));
+        w.prompts.push(Answer::Yes);
+        if (row.password) w.prompts.push(row.password);
+        w.windows.zipChoiceText = "Deep.BMS";
+        const std::string got = GetFileFromZip(w.context, (w.root.path() / "z.zip").string());
+        ASSERT_EQ(w.windows.zipRows.size(), 1u)
+            << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
+        EXPECT_EQ(got, w.temp.string() + "/tempzip/sub/Deep.BMS");
+        EXPECT_TRUE(slurp(got) == map);
+    }
+}
+
+TEST(RealArchives, PackWholeZipIntoAnArchive) {
+    RealWorld w;
+    auto r = packfile(w.context, (w.maps / "two maps.zip").string(), "TWO",
+                      (w.game / "qarn.pff").string(), true);
+    ASSERT_TRUE(r.saved) << r.reason;
+    EXPECT_EQ(w.entry("Harbour.bms").substr(0, 3), "BMS");
+    EXPECT_EQ(w.entry("Canyon.BMS").substr(0, 3), "BMS");
+    EXPECT_EQ(w.entry("readme.txt"), "Two maps for the fixture.\r\n");
+}
