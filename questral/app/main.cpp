@@ -1,25 +1,136 @@
-// Questral, the launcher: sets up the run's folders and settings and shows the main window.
+// Questral, the launcher. "-pack" runs without any display; everything else starts the windows.
 #include <QApplication>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/Paths.h"
-#include "questral/core/Settings.h"
+#include "platform/ProcessList.h"
+#include "platform/ProgramRunner.h"
+#include "platform/qt/QtNet.h"
+#include "platform/qt/QtPrompts.h"
+#include "questral/core/ArchiveAdapters.h"
+#include "questral/core/CommandLine.h"
+#include "questral/core/FrmMain.h"
+#include "questral/core/FrmSplash.h"
+#include "questral/core/PutInDialogs.h"
+#include "questral/core/Startup.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Questral"));
+namespace {
+
+using namespace questral;
+
+// The pack command never shows a window, so it answers the windows' questions with "no".
+class NoWindows final : public PutInWindows {
+public:
+    OverwriteAnswer askOverwrite(const std::string&, const std::string&, const std::string&, bool) override {
+        return {};
+    }
+    int32_t chooseZipEntry(const std::vector<ZipRow>&) override { return -1; }
+};
+
+// One run's services, in the order they depend on each other.
+struct Run {
+    explicit Run(platform::Prompts& prompts, PutInWindows& windows)
+        : paths(platform::detectPaths(temp)),
+          settings(paths.appFile("stowly.ini"), SettingsDefaults{paths.programFolder, [this] {
+                                                                      return GetGameFolder(services);
+                                                                  }}),
+          services{settings, prompts, runner, net, processes, paths},
+          putIn{services, windows, [] { return NewPffArchive(); }, [&prompts] { return NewZipArchive(prompts); }},
+          command{putIn, registry, {}} {
+        SetAppFolder(paths.settingsFolder);
+    }
 
     platform::RunTempFolder temp;
-    const platform::Paths paths = platform::detectPaths(temp);
-    questral::SetAppFolder(paths.settingsFolder);
-    questral::Settings settings(paths.appFile("stowly.ini"), questral::SettingsDefaults{paths.programFolder});
+    platform::Paths paths;
+    Settings settings;
+    platform::PosixProgramRunner runner;
+    platform::QtNet net;
+    platform::ProcProcessList processes;
+    Services services;
+    PutInContext putIn;
+    WindowRegistry registry;
+    CommandContext command;
+};
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("frmain"));
-    window.setWindowTitle(QStringLiteral("Kolvane"));
-    window.resize(565, 514);  // 8475 x 7710 twips
-    window.statusBar()->setVisible(settings.getShowStatusBar());
-    window.show();
+int runPack(int argc, char** argv, const CommandLine& line) {
+    QCoreApplication app(argc, argv);  // downloads need an event loop, not a display
+    platform::TerminalPrompts prompts;
+    NoWindows windows;
+    Run run(prompts, windows);
+    const bool saved =
+        line.pack ? PackFromArguments(run.command, *line.pack) : PackFromCommandLine(run.command, line.command);
+    return saved ? 0 : 1;
+}
+
+bool haveDisplay() {
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* s = std::getenv(v);
+        if (s && *s) return true;
+    }
+    return false;
+}
+
+int runWindows(int argc, char** argv, const CommandLine& line) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Questral");
+    platform::QtPrompts prompts(kAppTitle);
+    QtPutInWindows windows(prompts);
+    Run run(prompts, windows);
+
+    FrmSplash splash;
+    QPointer<FrmMain> main;
+    auto showMain = [&](bool safeMode) {
+        if (!main) {
+            main = new FrmMain(run.putIn, run.registry, safeMode);
+            main->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        prompts.setParent(main);
+        windows.setParent(main);
+        main->show();
+    };
+    auto modeless = [](QWidget* w) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    };
+    run.registry.add("frmain", [&](const std::string&) { showMain(false); });
+    run.registry.add("frmzip", [&](const std::string&) { modeless(new FrmZip(prompts)); });
+    run.registry.add("frmoverwrite", [&](const std::string&) { modeless(new FrmOverWrite()); });
+    run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
+
+    StartupHooks hooks;
+    hooks.setVersionLabel = [&](const std::string& v) { splash.lblversion->setText(QString::fromStdString(v)); };
+    hooks.showSplash = [&] {
+        splash.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    hooks.showMainWindow = showMain;
+    QTimer::singleShot(0, [&] {
+        RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
+        splash.close();
+        // The program lives while a window does; after "-pack" or a refused request none is left.
+        bool anyShown = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) anyShown = anyShown || w->isVisible();
+        if (!anyShown) QCoreApplication::quit();
+    });
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CommandLine line = ParseArguments(args);
+    if (line.pack || (!line.fromProtocol && line.command.rfind("-pack ", 0) == 0)) return runPack(argc, argv, line);
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "Questral needs a display for its windows; only -pack runs without one.\n");
+        return 1;
+    }
+    return runWindows(argc, argv, line);
 }

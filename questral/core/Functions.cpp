@@ -71,7 +71,8 @@ std::string GetGameFolder(Services& s) {
                                           "'C:\\program files\\marrowind\\kestrava "
                                           "brennhold...').",
                                           1024, "/");
-    const std::string folder = ParentFolder(f);  // a cancelled choice fails here
+    if (f.empty()) throw Failure(kInvalidArgument, "No qarn game folder was chosen.");
+    const std::string folder = ParentFolder(f);
     s.settings.setGameFolderSetting(folder);
     return folder;
 }

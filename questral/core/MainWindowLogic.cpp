@@ -1,0 +1,108 @@
+#include "MainWindowLogic.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace questral {
+namespace fs = std::filesystem;
+
+std::vector<MapRow> ListMapFolder(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> found;  // (lower-case name, name)
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc)) continue;
+        std::string name = it->path().filename().string();
+        std::string lower = LowerAscii(name);
+        if (lower.ends_with(".bms") || lower.ends_with(".zip")) found.emplace_back(std::move(lower), std::move(name));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<MapRow> rows;
+    rows.reserve(found.size());
+    for (auto& [lower, name] : found) rows.push_back({std::move(name), lower.ends_with(".zip") ? 1 : 0});
+    return rows;
+}
+
+std::string MainWindowLogic::loadFolder(std::string& txtoutput) {
+    Settings& settings = c_.services.settings;
+    txtoutput = settings.getTxtOutputText();
+    std::string text;
+    try {
+        text = GetMapFolder(c_.services);
+    } catch (const std::exception& e) {
+        ShowError(c_.services.prompts, "Loading Kolvane ", e);
+    }
+    if (!FileExists(text)) text = c_.services.paths.programFolder.string();
+    return text;
+}
+
+void MainWindowLogic::folderTextChanged(const std::string& text) {
+    c_.services.settings.setMapFolder(text);
+    std::error_code ec;
+    if (fs::is_directory(text, ec)) folder_ = text;
+    refresh();
+}
+
+void MainWindowLogic::listFolder(const std::string& folder) {
+    folder_ = folder;
+    refresh();
+}
+
+void MainWindowLogic::refresh() {
+    rows_ = folder_.empty() ? std::vector<MapRow>() : ListMapFolder(folder_);
+    selected_ = -1;
+}
+
+void MainWindowLogic::select(int index) { selected_ = index >= 0 && index < static_cast<int>(rows_.size()) ? index : -1; }
+
+std::string MainWindowLogic::selectedPath() const {
+    if (selected_ < 0) return {};
+    return (fs::path(folder_) / rows_[static_cast<size_t>(selected_)].name).string();
+}
+
+std::string MainWindowLogic::preview() {
+    if (selected_ < 0) return {};
+    std::string raw;
+    return GetMapPath(c_.services, rows_[static_cast<size_t>(selected_)].name, raw);
+}
+
+void MainWindowLogic::putIn(SlotOption option, std::string& txtoutput, int mode) {
+    Services& s = c_.services;
+    try {
+        if (selected_ < 0) {
+            s.prompts.message("Select map!", platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+            return;
+        }
+        std::string map = selectedPath();
+        if (GetMapFileKind(&s.net, map) == 2) {
+            map = GetFileFromZip(c_, map);
+            if (map.empty()) return;
+        }
+        std::string slot = txtoutput;
+        if (option == SlotOption::CaptureTheFlag) slot = txtoutput = kSlotCaptureTheFlag;
+        if (option == SlotOption::Deathmatch) slot = txtoutput = kSlotDeathmatch;
+        const bool ok = PutMapIn(c_, map, slot, mode, true);
+        std::string text = ok ? "Successfully packed map" : "Failed to pack map";
+        if (mode == kPutLooseOnly) text += ": " + GetFileName(&s.net, map, false);
+        s.prompts.message(text, platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "", e);
+    }
+}
+
+std::string MainWindowLogic::hintFor(const std::string& controlName) {
+    static const std::pair<const char*, const char*> kHints[] = {
+        {"ListBox", "All the *.BMS and *.ZIP files in the selected folder."},
+        {"FileMaps", "All the *.BMS and *.ZIP files in the selected folder."},
+        {"Text1", "The current folder you are looking for *.bms (maps) files"},
+        {"ImgPreview", "A preview of this map click load image to load a screen shot"},
+        {"opcapflag", "Insert map as a capture the flag map"},
+        {"opdeath", "insert map as a deathmatch"},
+        {"oprename", "rename the map & insert"},
+    };
+    for (const auto& [name, hint] : kHints)
+        if (controlName == name) return hint;
+    return {};
+}
+
+}  // namespace questral

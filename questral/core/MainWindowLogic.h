@@ -1,0 +1,63 @@
+#pragma once
+// What the main window decides, kept apart from its widgets: the map folder and its list, the
+// selection and its preview, the mission slot and the two put-in commands, the status hints.
+
+#include <string>
+#include <vector>
+
+#include "questral/core/PutIn.h"
+
+namespace questral {
+
+struct MapRow {
+    std::string name;
+    int icon = 0;  // 0 a map, 1 a zip
+};
+
+// The maps of a folder as the window lists them: *.bms and *.zip in any case, ordered by name
+// without regard to case. Empty when the folder cannot be read.
+std::vector<MapRow> ListMapFolder(const std::string& folder);
+
+class MainWindowLogic {
+public:
+    enum class SlotOption { CaptureTheFlag, Deathmatch, Rename };
+
+    MainWindowLogic(PutInContext& context, bool safeMode) : c_(context), safeMode_(safeMode) {}
+
+    bool safeMode() const { return safeMode_; }
+
+    // The load steps that concern the logic: the slot text and the map folder to show.
+    // Returns the folder text (the map folder, or the program folder when that is missing).
+    std::string loadFolder(std::string& txtoutput);
+
+    // The folder text changed (typed or set): stores it, and lists it when it names a folder;
+    // otherwise the previous folder's maps are listed again.
+    void folderTextChanged(const std::string& text);
+    // Lists a folder without storing it (safe mode's first list).
+    void listFolder(const std::string& folder);
+    void refresh();
+    const std::string& folder() const { return folder_; }
+    const std::vector<MapRow>& rows() const { return rows_; }
+
+    void select(int index);
+    int selected() const { return selected_; }
+    std::string selectedPath() const;
+    // The preview picture of the selected map, "" for none.
+    std::string preview();
+
+    // The put-in commands: mode 0 into the archive, mode 1 loose only ("I'm already playing").
+    // `txtoutput` is the slot text box, updated as the window shows it.
+    void putIn(SlotOption option, std::string& txtoutput, int mode);
+
+    // The status-bar hint for a control under the mouse; "" when it has none of its own.
+    static std::string hintFor(const std::string& controlName);
+
+private:
+    PutInContext& c_;
+    bool safeMode_;
+    std::string folder_;
+    std::vector<MapRow> rows_;
+    int selected_ = -1;
+};
+
+}  // namespace questral
