@@ -27,7 +27,8 @@ using namespace questral;
 // The pack command never shows a window, so it answers the windows' questions with "no".
 class NoWindows final : public PutInWindows {
 public:
-    OverwriteAnswer askOverwrite(const std::string&, const std::string&, const std::string&, bool) override {
+    OverwriteAnswer askOverwrite(const std::string&, const std::string&, const std::string&,
+                                 bool) override {
         return {};
     }
     int32_t chooseZipEntry(const std::vector<ZipRow>&) override { return -1; }
@@ -37,11 +38,12 @@ public:
 struct Run {
     explicit Run(platform::Prompts& prompts, PutInWindows& windows)
         : paths(platform::detectPaths(temp)),
-          settings(paths.appFile("stowly.ini"), SettingsDefaults{paths.programFolder, [this] {
-                                                                      return GetGameFolder(services);
-                                                                  }}),
+          settings(
+              paths.appFile("stowly.ini"),
+              SettingsDefaults{paths.programFolder, [this] { return GetGameFolder(services); }}),
           services{settings, prompts, runner, net, processes, paths},
-          putIn{services, windows, [] { return NewPffArchive(); }, [&prompts] { return NewZipArchive(prompts); }},
+          putIn{services, windows, [] { return NewPffArchive(); },
+                [&prompts] { return NewZipArchive(prompts); }},
           command{putIn, registry, {}} {
         SetAppFolder(paths.settingsFolder);
     }
@@ -63,8 +65,8 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     platform::TerminalPrompts prompts;
     NoWindows windows;
     Run run(prompts, windows);
-    const bool saved =
-        line.pack ? PackFromArguments(run.command, *line.pack) : PackFromCommandLine(run.command, line.command);
+    const bool saved = line.pack ? PackFromArguments(run.command, *line.pack)
+                                 : PackFromCommandLine(run.command, line.command);
     return saved ? 0 : 1;
 }
 
@@ -104,7 +106,9 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
 
     StartupHooks hooks;
-    hooks.setVersionLabel = [&](const std::string& v) { splash.lblversion->setText(QString::fromStdString(v)); };
+    hooks.setVersionLabel = [&](const std::string& v) {
+        splash.lblversion->setText(QString::fromStdString(v));
+    };
     hooks.showSplash = [&] {
         splash.show();
         QCoreApplication::processEvents();
@@ -127,9 +131,11 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CommandLine line = ParseArguments(args);
-    if (line.pack || (!line.fromProtocol && line.command.rfind("-pack ", 0) == 0)) return runPack(argc, argv, line);
+    if (line.pack || (!line.fromProtocol && line.command.rfind("-pack ", 0) == 0))
+        return runPack(argc, argv, line);
     if (!haveDisplay()) {
-        std::fprintf(stderr, "Questral needs a display for its windows; only -pack runs without one.\n");
+        std::fprintf(stderr,
+                     "Questral needs a display for its windows; only -pack runs without one.\n");
         return 1;
     }
     return runWindows(argc, argv, line);

@@ -27,7 +27,7 @@ public:
         };
     }
     void LoadPff(const std::string& path) override {
-        if (!pff_.LoadPff(path)) throw Failure(lastNumber_, lastText_ + ": " + path);
+        if (!pff_.LoadPff(path)) throw Failure(lastNumber_, lastText_);
     }
     bool PFFFileExists(const std::string& name) override {
         return translated([&] {

@@ -22,7 +22,9 @@ namespace questral {
 namespace {
 
 // Positions are kept in the window's design units: twips, 15 to a pixel.
-QRect twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+QRect twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
 
 template <typename W>
 W* named(W* widget, const char* name, const QString& tip = {}) {
@@ -36,7 +38,7 @@ W* named(W* widget, const char* name, const QString& tip = {}) {
 QImage GetIcon(const std::string& extension, int flags) {
     const QSize size = flags == 1 ? QSize(16, 16) : QSize(32, 32);
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString("x." + extension),
-                                                            QMimeDatabase::MatchExtension);
+                                                           QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
     if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     return icon.pixmap(size).toImage();
@@ -65,7 +67,8 @@ void FrmMain::buildControls() {
     Frame3->setGeometry(twips(120, 600, 3375, 5880));
     ImageList = named(new ui::McImageList(this), "ImageList");
     ImageList->AddNewImage(MapIconImage());
-    ListBox = named(new ui::McListBox(this), "ListBox", "Select a map and click 'put map in qarn' to play the map");
+    ListBox = named(new ui::McListBox(this), "ListBox",
+                    "Select a map and click 'put map in qarn' to play the map");
     ListBox->setGeometry(twips(240, 960, 3135, 5295));
     FileMaps = named(new QListWidget(this), "FileMaps", "All the maps in the selected folder.");
     FileMaps->setGeometry(twips(240, 960, 3135, 5295));
@@ -87,8 +90,9 @@ void FrmMain::buildControls() {
     opdeath = named(new QRadioButton("Deathmatch     (Death Valley)", this), "opdeath",
                     "Select this if you want to play deathmatch (D08M04.BMS).");
     opdeath->setGeometry(twips(3720, 4140, 4500, 300));
-    oprename = named(new QRadioButton("Rename:", this), "oprename",
-                     "Select this if you want  to rename the map to another name (normaly not necessary)");
+    oprename =
+        named(new QRadioButton("Rename:", this), "oprename",
+              "Select this if you want  to rename the map to another name (normaly not necessary)");
     oprename->setGeometry(twips(3720, 4560, 1300, 300));
     txtoutput = named(new QLineEdit(this), "txtoutput");
     txtoutput->setGeometry(twips(5040, 4530, 3150, 345));
@@ -106,7 +110,8 @@ void FrmMain::buildControls() {
         {&Command4, "Command4", "Launch &Editor", "Open the editor and create your own maps"},
         {&Command5, "Command5", "&Options", "Options dialog"},
         {&Command6, "Command6", "&Refresh list", "Refresh the map list."},
-        {&Command8, "Command8", "&Auto Messenger", "This program sends messages & commands (netdelay, etc) to your server."},
+        {&Command8, "Command8", "&Auto Messenger",
+         "This program sends messages & commands (netdelay, etc) to your server."},
     };
     int row = 0;
     for (const auto& b : buttons) {
@@ -142,12 +147,14 @@ void FrmMain::buildControls() {
     connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { notBuilt("Starting the game"); });
     connect(Command4, &QPushButton::clicked, this, [this] { notBuilt("Starting the editor"); });
-    connect(Command5, &QPushButton::clicked, this, [this] { windows_.show("frmoptions", context_.services.prompts); });
-    connect(Command8, &QPushButton::clicked, this, [this] { windows_.show("frmchat", context_.services.prompts); });
+    connect(Command5, &QPushButton::clicked, this,
+            [this] { windows_.show("frmoptions", context_.services.prompts); });
+    connect(Command8, &QPushButton::clicked, this,
+            [this] { windows_.show("frmchat", context_.services.prompts); });
 
-    for (QWidget* w : std::initializer_list<QWidget*>{Command1, Command2, Command3, Command4, Command5, Command6,
-                                                      Command7, Command8, ListBox, FileMaps, Text1, ImgPreview,
-                                                      opcapflag, opdeath, oprename}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8,
+             ListBox, FileMaps, Text1, ImgPreview, opcapflag, opdeath, oprename}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -211,8 +218,8 @@ void FrmMain::Command6_Click() {
 }
 
 void FrmMain::Command1_Click() {
-    const std::string f = BrowseForFolder(context_.services.prompts,
-                                          "Select the folder where you want to load maps from.", 17, "");
+    const std::string f = BrowseForFolder(
+        context_.services.prompts, "Select the folder where you want to load maps from.", 17, "");
     if (f.empty()) return;
     Text1->setText(QString::fromStdString(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
 }
@@ -250,8 +257,9 @@ void FrmMain::mnu_status_Click() {
 }
 
 void FrmMain::notBuilt(const std::string& what) {
-    context_.services.prompts.message(what + " is not part of this version of Kolvane yet.", platform::Buttons::Ok,
-                                      platform::Icon::Information, kAppTitle);
+    context_.services.prompts.message(what + " is not part of this version of Kolvane yet.",
+                                      platform::Buttons::Ok, platform::Icon::Information,
+                                      kAppTitle);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {

@@ -25,7 +25,8 @@ class McImageList;
 class FrmMain : public QWidget {
     Q_OBJECT
 public:
-    FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, QWidget* parent = nullptr);
+    FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode,
+            QWidget* parent = nullptr);
 
     MainWindowLogic& logic() { return logic_; }
 

@@ -6,7 +6,8 @@
 
 namespace questral {
 
-FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+FrmSplash::FrmSplash(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("frmsplash");
     setFixedSize(400, 220);
     setStyleSheet("#frmsplash { background: #2d3b24; } QLabel { color: #e8dcb0; }");

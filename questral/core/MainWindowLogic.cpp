@@ -14,12 +14,14 @@ std::vector<MapRow> ListMapFolder(const std::string& folder) {
         if (!it->is_regular_file(typeEc)) continue;
         std::string name = it->path().filename().string();
         std::string lower = LowerAscii(name);
-        if (lower.ends_with(".bms") || lower.ends_with(".zip")) found.emplace_back(std::move(lower), std::move(name));
+        if (lower.ends_with(".bms") || lower.ends_with(".zip"))
+            found.emplace_back(std::move(lower), std::move(name));
     }
     std::sort(found.begin(), found.end());
     std::vector<MapRow> rows;
     rows.reserve(found.size());
-    for (auto& [lower, name] : found) rows.push_back({std::move(name), lower.ends_with(".zip") ? 1 : 0});
+    for (auto& [lower, name] : found)
+        rows.push_back({std::move(name), lower.ends_with(".zip") ? 1 : 0});
     return rows;
 }
 
@@ -53,7 +55,9 @@ void MainWindowLogic::refresh() {
     selected_ = -1;
 }
 
-void MainWindowLogic::select(int index) { selected_ = index >= 0 && index < static_cast<int>(rows_.size()) ? index : -1; }
+void MainWindowLogic::select(int index) {
+    selected_ = index >= 0 && index < static_cast<int>(rows_.size()) ? index : -1;
+}
 
 std::string MainWindowLogic::selectedPath() const {
     if (selected_ < 0) return {};
@@ -70,7 +74,8 @@ void MainWindowLogic::putIn(SlotOption option, std::string& txtoutput, int mode)
     Services& s = c_.services;
     try {
         if (selected_ < 0) {
-            s.prompts.message("Select map!", platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+            s.prompts.message("Select map!", platform::Buttons::Ok, platform::Icon::None,
+                              kAppTitle);
             return;
         }
         std::string map = selectedPath();

@@ -34,7 +34,8 @@ FrmOverWrite::FrmOverWrite(QWidget* parent) : QDialog(parent) {
         image->setGeometry(12, 12 + 44 * (i - 1), 32, 32);
     }
     lblWarn = new QLabel(
-        "Warning the file \"%1\" already exists in the \"%2\" file. Do you want to overwrite the file? If you "
+        "Warning the file \"%1\" already exists in the \"%2\" file. Do you want to overwrite the "
+        "file? If you "
         "overwrite the file you'll lose the default reg prison map!",
         this);
     lblWarn->setObjectName("lblWarn");
@@ -65,8 +66,8 @@ FrmOverWrite::FrmOverWrite(QWidget* parent) : QDialog(parent) {
     });
 }
 
-void FrmOverWrite::prepare(const std::string& warning, const std::string& archiveName, const std::string& slot,
-                           bool dontShowTicked) {
+void FrmOverWrite::prepare(const std::string& warning, const std::string& archiveName,
+                           const std::string& slot, bool dontShowTicked) {
     lblWarn->setText(QString::fromStdString(warning));
     LblPFF->setText(QString::fromStdString(archiveName));
     LblBMS->setText(QString::fromStdString(slot));
@@ -78,7 +79,8 @@ FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), p
     setObjectName("frmzip");
     setWindowTitle("Zip File Found");
     setFixedSize(330, 300);
-    Label1 = new QLabel("Kolvane detected a zip file. Click the BMS in the zip file you want to load.", this);
+    Label1 = new QLabel(
+        "Kolvane detected a zip file. Click the BMS in the zip file you want to load.", this);
     Label1->setObjectName("Label1");
     Label1->setWordWrap(true);
     Label1->setGeometry(10, 8, 310, 36);
@@ -105,7 +107,8 @@ FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), p
 
 void FrmZip::setRows(const std::vector<PutInWindows::ZipRow>& rows) {
     LstZip->Clear();
-    for (const auto& r : rows) LstZip->AddItem(QString::fromStdString(r.text), -1, 0, false, r.itemData);
+    for (const auto& r : rows)
+        LstZip->AddItem(QString::fromStdString(r.text), -1, 0, false, r.itemData);
     LstZip->Refresh();
 }
 
@@ -118,8 +121,10 @@ void FrmZip::Command1_Click() {
     accept();
 }
 
-PutInWindows::OverwriteAnswer QtPutInWindows::askOverwrite(const std::string& warning, const std::string& archiveName,
-                                                           const std::string& slot, bool dontShowTicked) {
+PutInWindows::OverwriteAnswer QtPutInWindows::askOverwrite(const std::string& warning,
+                                                           const std::string& archiveName,
+                                                           const std::string& slot,
+                                                           bool dontShowTicked) {
     FrmOverWrite window(parent_);
     window.prepare(warning, archiveName, slot, dontShowTicked);
     window.exec();

@@ -24,8 +24,8 @@ class FrmOverWrite : public QDialog {
 public:
     explicit FrmOverWrite(QWidget* parent = nullptr);
     // Fills the texts; `dontShowTicked` is ChShow's state at load.
-    void prepare(const std::string& warning, const std::string& archiveName, const std::string& slot,
-                 bool dontShowTicked);
+    void prepare(const std::string& warning, const std::string& archiveName,
+                 const std::string& slot, bool dontShowTicked);
     PutInWindows::OverwriteAnswer answer() const { return answer_; }
 
     QLabel* lblWarn;
@@ -60,10 +60,11 @@ private:
 
 class QtPutInWindows final : public PutInWindows {
 public:
-    QtPutInWindows(platform::Prompts& prompts, QWidget* parent = nullptr) : prompts_(prompts), parent_(parent) {}
+    QtPutInWindows(platform::Prompts& prompts, QWidget* parent = nullptr)
+        : prompts_(prompts), parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
-    OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archiveName, const std::string& slot,
-                                 bool dontShowTicked) override;
+    OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archiveName,
+                                 const std::string& slot, bool dontShowTicked) override;
     int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override;
 
 private:
