@@ -1,0 +1,181 @@
+// The main window and the put-in windows, driven headless through their real widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "PutInFakes.h"
+#include "questral/archives/ClsPFF.h"
+#include "questral/core/ArchiveAdapters.h"
+#include "questral/core/FrmMain.h"
+#include "questral/core/PutInDialogs.h"
+#include "questral/ui/McListBox.h"
+#include "tools/FixtureGame.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+// The application object lives exactly as long as one test's world.
+struct AppHolder {
+    int argc = 1;
+    char name[13] = "windows_test";
+    char* argv[1] = {name};
+    QApplication app{argc, argv};
+};
+
+// Presses a button of the next modal dialog once it is up.
+void whenModal(const char* buttonName, bool tick = false) {
+    QTimer::singleShot(0, [buttonName, tick] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        if (tick) w->findChild<QCheckBox*>("ChShow")->setChecked(true);
+        w->findChild<QPushButton*>(buttonName)->click();
+    });
+}
+
+struct WindowWorld : AppHolder, World {
+    QtPutInWindows windows{prompts};
+    PutInContext context{services, windows, [] { return NewPffArchive(); },
+                         [this] { return NewZipArchive(prompts); }};
+    WindowRegistry registry;
+    WindowWorld() {
+        tools::writeFixtureGame(game, maps);
+        settings.setMapFolder(maps.string());
+    }
+    std::string entry(const std::string& name) {
+        archives::ClsPFF pff;
+        int32_t index = -1;
+        if (!pff.LoadPff((game / "qarn.pff").string()) || !pff.PFFFileExists(name, index))
+            return "<none>";
+        archives::PffBytes bytes;
+        pff.ExtractFile(index, bytes);
+        return asText(bytes);
+    }
+};
+
+int rowOf(FrmMain& w, const std::string& name) {
+    for (int i = 0; i < w.ListBox->ListCount(); ++i)
+        if (w.ListBox->List(i).toStdString() == name) return i;
+    return -1;
+}
+
+void clickRow(FrmMain& w, int row) {
+    w.ListBox->setListIndex(row);
+    emit w.ListBox->MouseClick();
+}
+
+}  // namespace
+
+TEST(MainWindow, PutsTheSelectedMapIntoTheGameEndToEnd) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    window.show();
+    EXPECT_EQ(window.Text1->text().toStdString(), w.maps.string());
+    ASSERT_EQ(window.ListBox->ListCount(), 5);
+    EXPECT_EQ(window.ListBox->List(0).toStdString(), "Night Raid.bms");  // by name, any case
+    EXPECT_EQ(window.ListBox->ListIcon(rowOf(window, "two maps.zip")), 1);
+    EXPECT_EQ(window.ListBox->ListIcon(rowOf(window, "ridge.BMS")), 0);
+
+    clickRow(window, rowOf(window, "Sand Fort.bms"));
+    window.opdeath->setChecked(true);
+    whenModal("CmdOK", true);  // the overwrite question, "Don't show this message again." ticked
+    window.Command2->click();
+    EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+    EXPECT_EQ(window.txtoutput->text().toStdString(), "D08M04.BMS");
+    EXPECT_TRUE(w.entry("D08M04.BMS") == slurp(w.maps / "Sand Fort.bms"));
+    EXPECT_TRUE(slurp(w.game / "D08M04.BMS") == slurp(w.maps / "Sand Fort.bms"));
+    EXPECT_FALSE(w.settings.getWarnOverwrite());
+
+    // A map out of a zip, through the zip chooser, under a typed slot, with a double click.
+    clickRow(window, rowOf(window, "two maps.zip"));
+    window.oprename->setChecked(true);
+    window.txtoutput->setText("MYSLOT.BMS");
+    w.prompts.push(Answer::Yes);
+    QTimer::singleShot(0, [] {
+        auto* zip = QApplication::activeModalWidget();
+        ASSERT_NE(zip, nullptr);
+        EXPECT_EQ(zip->objectName(), "frmzip");
+        auto* list = zip->findChild<ui::McListBox*>("LstZip");
+        ASSERT_EQ(list->ListCount(), 2);  // Harbour.bms and extra/Canyon.BMS, not readme.txt
+        list->setListIndex(1);
+        emit list->DbClick();
+    });
+    emit window.ListBox->DbClick();
+    EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+    EXPECT_EQ(w.entry("MYSLOT.BMS").substr(4, 6), std::string("Canyon"));
+    EXPECT_EQ(window.txtoutput->text().toStdString(), "MYSLOT.BMS");
+
+    // "I'm already playing": loose copy only, the message names the map.
+    const std::string archiveBefore = slurp(w.game / "qarn.pff");
+    clickRow(window, rowOf(window, "ridge.BMS"));
+    window.opcapflag->setChecked(true);
+    window.Command7->click();
+    EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map: ridge.BMS");
+    EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == slurp(w.maps / "ridge.BMS"));
+    EXPECT_TRUE(slurp(w.game / "qarn.pff") == archiveBefore);
+}
+
+TEST(MainWindow, NothingSelectedCancelledZipAndDeclinedOverwrite) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    window.Command2->click();
+    EXPECT_EQ(w.prompts.texts().back(), "Select map!");
+
+    clickRow(window, rowOf(window, "Valley.zip"));
+    w.prompts.push(Answer::Cancel);
+    const size_t asked = w.prompts.asked().size();
+    window.Command2->click();
+    EXPECT_EQ(w.prompts.asked().size(), asked + 1);  // only the zip question, no result message
+
+    const std::string before = slurp(w.game / "qarn.pff");
+    clickRow(window, rowOf(window, "Night Raid.bms"));
+    whenModal("CmdCancel");
+    window.Command2->click();
+    EXPECT_EQ(w.prompts.texts().back(), "Failed to pack map");
+    EXPECT_TRUE(slurp(w.game / "qarn.pff") == before);
+    EXPECT_TRUE(w.settings.getWarnOverwrite());
+
+    // A typed text that is no folder is stored, but the list keeps the last folder.
+    window.Text1->setText(QString::fromStdString((w.maps / "nowhere").string()));
+    EXPECT_EQ(w.settings.getMapFolder(), (w.maps / "nowhere").string());
+    EXPECT_EQ(window.ListBox->ListCount(), 5);
+}
+
+TEST(MainWindow, SafeModeShowsThePlainListAndWritesNothingAtLoad) {
+    WindowWorld w;
+    const std::string settingsBefore = slurp(w.program / "stowly.ini");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(w.maps);
+    {
+        FrmMain window(w.context, w.registry, true);
+        window.show();
+        EXPECT_TRUE(window.FileMaps->isVisible());
+        EXPECT_FALSE(window.ListBox->isVisible());
+        EXPECT_EQ(window.FileMaps->count(), 5);
+        EXPECT_EQ(slurp(w.program / "stowly.ini"), settingsBefore);
+    }
+    fs::current_path(cwd);
+}
+
+TEST(MainWindow, StatusHintsAndMissingWindows) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(window.opdeath, &enter);
+    EXPECT_EQ(window.txtstatusbar->text().toStdString(), "insert map as a deathmatch");
+    QApplication::sendEvent(window.Command6, &enter);
+    EXPECT_EQ(window.txtstatusbar->text().toStdString(), "Refresh the map list.");
+    window.Command5->click();
+    EXPECT_EQ(w.prompts.texts().back(), MissingWindowText("frmoptions"));
+    window.mnu_status_Click();
+    window.close();
+    EXPECT_FALSE(w.settings.getShowStatusBar());
+}
