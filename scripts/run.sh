@@ -1,9 +1,31 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds the optimised Questral and starts it with the given arguments.
+# When no game folder is configured yet, offers to create a demo game folder with maps.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target questral
-exec "$root/build/release/questral/app/questral" "$@"
+cmake --build --preset release --target questral make_fixture_game
+bin="$root/build/release/questral/app"
+
+# The settings live beside the program when its folder is writable, else in the XDG folder.
+if [[ -w "$bin" ]]; then
+  settings="$bin/stowly.ini"
+else
+  settings="${XDG_CONFIG_HOME:-$HOME/.config}/questral/stowly.ini"
+fi
+configured=""
+if [[ -f "$settings" ]]; then
+  configured=$(awk -F= 'tolower($0) ~ /^\[/ { s = tolower($0) } s == "[folders]" && tolower($1) ~ /^ *qarn *$/ { sub(/^[^=]*=/, ""); print; exit }' "$settings")
+fi
+if [[ -z "$configured" && -t 0 ]]; then
+  demo="$root/build/demo-game"
+  read -r -p "No game folder is configured. Create a demo game folder in $demo and use it? [Y/n] " answer
+  if [[ ! "$answer" =~ ^[Nn] ]]; then
+    mkdir -p "$(dirname "$settings")"
+    "$root/build/release/tools/make_fixture_game" "$demo" --settings "$settings" >/dev/null
+    echo "Demo game folder ready: $demo (maps in $demo/maps)"
+  fi
+fi
+exec "$bin/questral" "$@"

@@ -1,19 +1,44 @@
-// Writes a fixture game folder for tests and demos: make_fixture_game <game folder> [map folder]
+// Writes a fixture game folder for tests and demos:
+//   make_fixture_game <game folder> [map folder] [--settings <stowly.ini>]
+// With --settings, the launcher's settings file is pointed at the new folders.
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "FixtureGame.h"
+#include "questral/core/Settings.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <game folder> [map folder]\n", argv[0]);
+    std::vector<std::string> folders;
+    std::string settingsFile;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--settings") == 0 && i + 1 < argc) {
+            settingsFile = argv[++i];
+        } else {
+            folders.push_back(argv[i]);
+        }
+    }
+    if (folders.empty() || folders.size() > 2) {
+        std::fprintf(stderr, "usage: %s <game folder> [map folder] [--settings <stowly.ini>]\n",
+                     argv[0]);
         return 2;
     }
-    const std::filesystem::path game = argv[1];
-    const std::filesystem::path maps = argc == 3 ? std::filesystem::path(argv[2]) : game / "maps";
+    const std::filesystem::path game = std::filesystem::absolute(folders[0]);
+    const std::filesystem::path maps =
+        folders.size() == 2 ? std::filesystem::absolute(folders[1]) : game / "maps";
     try {
         for (const auto& name : tools::writeFixtureGame(game, maps))
             std::printf("%s\n", (maps / name).c_str());
+        if (!settingsFile.empty()) {
+            std::filesystem::create_directories(
+                std::filesystem::absolute(settingsFile).parent_path());
+            questral::Settings settings(settingsFile, questral::SettingsDefaults{});
+            for (auto r : {settings.setGameFolderSetting(game.string()),
+                           settings.setMapFolder(maps.string())})
+                if (!r) throw std::runtime_error(r.error);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fixture_game: %s\n", e.what());
         return 1;
