@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class RandomAccessFile;
+}
+
 namespace questral::archives {
 
 using PffBytes = std::vector<uint8_t>;
@@ -172,6 +176,7 @@ private:
     std::vector<SlotWrite> slotWrites() const;
     void saveNew();
     void saveInPlace();
+    void writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table);
 
     std::vector<PffEntry> entries_;
     PffHeader header_;
@@ -183,6 +188,8 @@ private:
     bool isNew_ = false;
     int32_t itemInfoSize_ = 0;
     uint64_t knownFileSize_ = 0;
+    PffBytes
+        diskTable_;  // the records as they stand at savedHeader_'s table offset; empty = unknown
 };
 
 }  // namespace questral::archives
