@@ -181,17 +181,17 @@ void ClsPFF::progress(int16_t percent) {
     if (PFFPorgress) PFFPorgress(percent);
 }
 
-void ClsPFF::reportError(int32_t number, const std::string& text) {
+void ClsPFF::reportError(int32_t number, const std::string& text) const {
     if (PFFError) PFFError(text, number);
 }
 
-void ClsPFF::raise(int32_t number) {
+void ClsPFF::raise(int32_t number) const {
     const std::string text = PffErrorText(number);
     reportError(number, text);
     throw PffError(number, text);
 }
 
-void ClsPFF::requireArchive() {
+void ClsPFF::requireArchive() const {
     if (openFileName_.empty()) raise(kPffErrNotLoaded);
 }
 
@@ -248,10 +248,10 @@ size_t ClsPFF::checkedIndex(int64_t index) const {
 }
 
 size_t ClsPFF::resolve(const PffIndex& index) const {
-    if (openFileName_.empty()) const_cast<ClsPFF*>(this)->raise(kPffErrNotLoaded);
+    requireArchive();
     if (!index.isName()) return checkedIndex(index.index());
     int32_t found = -1;
-    if (!PFFFileExists(index.name(), found)) const_cast<ClsPFF*>(this)->raise(kPffErrNotFound);
+    if (!PFFFileExists(index.name(), found)) raise(kPffErrNotFound);
     return static_cast<size_t>(found);
 }
 

@@ -162,9 +162,9 @@ private:
     };
 
     void progress(int16_t percent);
-    [[noreturn]] void raise(int32_t number);
-    void reportError(int32_t number, const std::string& text);
-    void requireArchive();
+    [[noreturn]] void raise(int32_t number) const;
+    void reportError(int32_t number, const std::string& text) const;
+    void requireArchive() const;
     size_t resolve(const PffIndex& index) const;
     size_t checkedIndex(int64_t index) const;
     std::string toStoredName(std::string_view utf8, int32_t tooLongError);
