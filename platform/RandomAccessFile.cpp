@@ -61,7 +61,7 @@ void RandomAccessFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) 
 }
 
 void RandomAccessFile::sync() {
-    if (!writeStepAllowed("fsync") || ::fsync(fd_) != 0) fail("cannot flush");
+    if (!writeStepAllowed("fsync") || ::fdatasync(fd_) != 0) fail("cannot flush");
 }
 
 void RandomAccessFile::truncate(uint64_t size) {

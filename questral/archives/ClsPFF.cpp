@@ -76,6 +76,24 @@ std::string lowerName(std::string_view s) {
     return out;
 }
 
+// True when the ZTrim form of `stored`, lower-cased, equals `wantedLower`.
+bool sameTrimmedName(std::string_view stored, std::string_view wantedLower) {
+    char kept[kNameBytes];
+    size_t n = 0;
+    for (char c : stored.substr(0, kNameBytes)) {
+        if (c != '\0' && c != '\x7f') kept[n++] = c;
+    }
+    size_t first = 0;
+    while (first < n && kept[first] == ' ') ++first;
+    while (n > first && kept[n - 1] == ' ') --n;
+    if (n - first != wantedLower.size()) return false;
+    for (size_t i = first; i < n; ++i) {
+        if (static_cast<char>(lowerCp1252(static_cast<uint8_t>(kept[i]))) != wantedLower[i - first])
+            return false;
+    }
+    return true;
+}
+
 std::string padded(std::string_view s, char pad) {
     std::string out(s.substr(0, kNameBytes));
     out.resize(kNameBytes, pad);
@@ -163,17 +181,17 @@ void ClsPFF::progress(int16_t percent) {
     if (PFFPorgress) PFFPorgress(percent);
 }
 
-void ClsPFF::reportError(int32_t number, const std::string& text) {
+void ClsPFF::reportError(int32_t number, const std::string& text) const {
     if (PFFError) PFFError(text, number);
 }
 
-void ClsPFF::raise(int32_t number) {
+void ClsPFF::raise(int32_t number) const {
     const std::string text = PffErrorText(number);
     reportError(number, text);
     throw PffError(number, text);
 }
 
-void ClsPFF::requireArchive() {
+void ClsPFF::requireArchive() const {
     if (openFileName_.empty()) raise(kPffErrNotLoaded);
 }
 
@@ -200,11 +218,12 @@ std::string ClsPFF::toStoredName(std::string_view utf8, int32_t tooLongError) {
     return *stored;
 }
 
+// Game archives hold thousands of records, so the scan compares in place without copies.
 int32_t ClsPFF::findRecord(std::string_view storedName) const {
     const std::string wanted = lowerName(ZTrim(storedName));
     const size_t n = std::min<size_t>(header_.count, entries_.size());
     for (size_t i = 0; i < n; ++i) {
-        if (lowerName(ZTrim(entries_[i].name)) == wanted) return static_cast<int32_t>(i);
+        if (sameTrimmedName(entries_[i].name, wanted)) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -229,10 +248,10 @@ size_t ClsPFF::checkedIndex(int64_t index) const {
 }
 
 size_t ClsPFF::resolve(const PffIndex& index) const {
-    if (openFileName_.empty()) const_cast<ClsPFF*>(this)->raise(kPffErrNotLoaded);
+    requireArchive();
     if (!index.isName()) return checkedIndex(index.index());
     int32_t found = -1;
-    if (!PFFFileExists(index.name(), found)) const_cast<ClsPFF*>(this)->raise(kPffErrNotFound);
+    if (!PFFFileExists(index.name(), found)) raise(kPffErrNotFound);
     return static_cast<size_t>(found);
 }
 
@@ -377,6 +396,7 @@ void ClsPFF::resetState() {
     openFileName_.clear();
     edited_ = isNew_ = false;
     knownFileSize_ = 0;
+    diskTable_.clear();
 }
 
 void ClsPFF::NewPffFile(const std::string& path) {
@@ -450,6 +470,7 @@ void ClsPFF::loadFrom(const std::string& path) {
     }
     progress(50);
     entries_ = std::move(entries);
+    if (h.recordSize == kRecordBytes) diskTable_ = std::move(table);
     header_ = savedHeader_ = h;
     openFileName_ = path;
     knownFileSize_ = size;
@@ -596,10 +617,15 @@ void ClsPFF::SavePffFile() {
     progress(10);
     // Records are always written 36 bytes apart; a table of another stride would be damaged.
     if (header_.recordSize != kRecordBytes) raise(kPffErrRecordSize);
-    if (isNew_) {
-        saveNew();
-    } else {
-        saveInPlace();
+    try {
+        if (isNew_) {
+            saveNew();
+        } else {
+            saveInPlace();
+        }
+    } catch (...) {
+        diskTable_.clear();  // a failed save may have written part of the table
+        throw;
     }
     waiting_.clear();
     savedHeader_ = header_;
@@ -645,6 +671,7 @@ void ClsPFF::saveNew() {
     if (!written) throw PffError(kPffErrFileAccess, written.error);
     progress(100);
     knownFileSize_ = image.size();
+    diskTable_.assign(table.begin(), table.end() - kTrailerBytes);
 }
 
 // An existing archive is updated in place so the cost follows the queued data, not the archive.
@@ -686,7 +713,7 @@ void ClsPFF::saveInPlace() {
             file.writeAt(static_cast<uint32_t>(entries_[w.record].offset), *w.data);
             progress(static_cast<int16_t>(20 + w.slot));
         }
-        file.writeAt(header_.tableOffset, finalTable);
+        writeFinalTable(file, finalTable);
         progress(80);
         file.sync();
         file.writeAt(0, encodeHeader(header_));
@@ -698,6 +725,31 @@ void ClsPFF::saveInPlace() {
         throw fromFileError(e);
     }
     progress(100);
+}
+
+// A table that stays where it was is rewritten only where its records changed: saving one map
+// into a game archive of thousands of entries then writes a record, not the whole table.
+void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table) {
+    const uint64_t at = header_.tableOffset;
+    const size_t records = table.size() - kTrailerBytes;
+    size_t same = 0;  // bytes from the start known to need no write, whole records only
+    if (at == savedHeader_.tableOffset) same = std::min(diskTable_.size(), records);
+    size_t i = 0;
+    while (i < same) {
+        if (std::equal(table.begin() + i, table.begin() + i + kRecordBytes,
+                       diskTable_.begin() + i)) {
+            i += kRecordBytes;
+            continue;
+        }
+        size_t end = i + kRecordBytes;
+        while (end < same && !std::equal(table.begin() + end, table.begin() + end + kRecordBytes,
+                                         diskTable_.begin() + end))
+            end += kRecordBytes;
+        file.writeAt(at + i, std::span(table).subspan(i, end - i));
+        i = end;
+    }
+    file.writeAt(at + same, std::span(table).subspan(same));
+    diskTable_.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(records));
 }
 
 }  // namespace questral::archives

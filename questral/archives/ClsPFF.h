@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class RandomAccessFile;
+}
+
 namespace questral::archives {
 
 using PffBytes = std::vector<uint8_t>;
@@ -158,9 +162,9 @@ private:
     };
 
     void progress(int16_t percent);
-    [[noreturn]] void raise(int32_t number);
-    void reportError(int32_t number, const std::string& text);
-    void requireArchive();
+    [[noreturn]] void raise(int32_t number) const;
+    void reportError(int32_t number, const std::string& text) const;
+    void requireArchive() const;
     size_t resolve(const PffIndex& index) const;
     size_t checkedIndex(int64_t index) const;
     std::string toStoredName(std::string_view utf8, int32_t tooLongError);
@@ -172,6 +176,7 @@ private:
     std::vector<SlotWrite> slotWrites() const;
     void saveNew();
     void saveInPlace();
+    void writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table);
 
     std::vector<PffEntry> entries_;
     PffHeader header_;
@@ -183,6 +188,8 @@ private:
     bool isNew_ = false;
     int32_t itemInfoSize_ = 0;
     uint64_t knownFileSize_ = 0;
+    PffBytes
+        diskTable_;  // the records as they stand at savedHeader_'s table offset; empty = unknown
 };
 
 }  // namespace questral::archives
