@@ -10,7 +10,7 @@
 
 inline int fuzzInflate(const uint8_t* data, size_t size, bool deflate64) {
     if (size < 2) return 0;
-    const int32_t declared = (data[0] | (data[1] << 8)) * 16;
+    const int32_t declared = (data[0] | (data[1] << 8)) * 4;
     std::vector<uint8_t> stream(data + 2, data + size);
     const std::vector<uint8_t> original = stream;
     try {

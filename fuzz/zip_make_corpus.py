@@ -17,7 +17,7 @@ def raw_deflate(data: bytes, level: int, strategy: int = zlib.Z_DEFAULT_STRATEGY
 
 
 def sized(declared: int, stream: bytes) -> bytes:
-    units = (declared + 15) // 16  # the targets read the size in 16-byte units
+    units = (declared + 3) // 4  # the targets read the size in 4-byte units
     return units.to_bytes(2, "little") + stream
 
 

@@ -334,7 +334,7 @@ bool Decoder::storedBlock(InflateResult& result) {
         result.status = kInflateStopped;
         return false;
     }
-    std::memcpy(out_, in_, len);
+    if (len != 0) std::memcpy(out_, in_, len);  // an empty entry has no buffer at all
     in_ += len;
     out_ += len;
     return true;
