@@ -15,6 +15,13 @@ if(QARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz builds instrument every library for coverage, so the fuzzer sees inside the parsers and
+# not only its own entry point.
+if(QARN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # qarn_add_library(name SOURCES ... [QT] [LIBS ...])
 function(qarn_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -171,6 +171,33 @@ uint64_t load64(const uint8_t* p) {
     return v;  // little-endian hosts only, as every target of this program is
 }
 
+// Copies a match of `length` bytes from `distance` back; returns the new output position.
+uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin, const uint8_t* outEnd, uint32_t length,
+                   uint32_t distance) {
+    if (distance > static_cast<size_t>(out - outBegin)) {
+        throw DecodeError("deflate match reaches before the start of the output");
+    }
+    if (length > static_cast<size_t>(outEnd - out)) {
+        throw DecodeError("deflate data is longer than the declared size");
+    }
+    const uint8_t* src = out - distance;
+    uint8_t* const end = out + length;
+    if (distance >= 8 && static_cast<size_t>(outEnd - out) >= length + 8) {
+        // Eight bytes at a time may run up to seven bytes past the match; the room was checked
+        // and those bytes are overwritten later or never handed out.
+        do {
+            std::memcpy(out, src, 8);
+            src += 8;
+            out += 8;
+        } while (out < end);
+    } else if (distance == 1) {
+        std::memset(out, out[-1], length);
+    } else {
+        while (out < end) *out++ = *src++;
+    }
+    return end;
+}
+
 class Decoder {
 public:
     Decoder(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64)
@@ -187,15 +214,30 @@ private:
     // Tops the bit buffer up to at least 56 bits while input lasts.
     void refill() {
         if (inEnd_ - in_ >= 8) {
-            bitBuf_ |= load64(in_) << bitNum_;
-            in_ += (63 - bitNum_) >> 3;
-            bitNum_ |= 56;
+            refillFast();
             return;
         }
         while (bitNum_ < 56 && in_ < inEnd_) {
             bitBuf_ |= static_cast<uint64_t>(*in_++) << bitNum_;
             bitNum_ += 8;
         }
+    }
+
+    // Only with at least 8 bytes of input left.
+    void refillFast() {
+        bitBuf_ |= load64(in_) << bitNum_;
+        in_ += (63 - bitNum_) >> 3;
+        bitNum_ |= 56;
+    }
+
+    // The entry for the bits at the front of the buffer, through the second level if needed.
+    uint32_t resolve(const uint32_t* table, unsigned tableBits) const {
+        uint32_t e = table[bitBuf_ & ((1u << tableBits) - 1)];
+        if (entryKind(e) == kLink) {
+            e = table[entryValue(e) +
+                      ((bitBuf_ >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
+        }
+        return e;
     }
 
     // Bits that must exist in the input: header fields and extra bits.
@@ -219,11 +261,7 @@ private:
     }
 
     uint32_t lookup(const uint32_t* table, unsigned tableBits) const {
-        uint32_t e = table[bitBuf_ & ((1u << tableBits) - 1)];
-        if (entryKind(e) == kLink) {
-            e = table[entryValue(e) +
-                      ((bitBuf_ >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
-        }
+        const uint32_t e = resolve(table, tableBits);
         if (entryKind(e) == kInvalid) throw DecodeError("deflate code matches no symbol");
         return e;
     }
@@ -231,7 +269,8 @@ private:
     bool storedBlock(InflateResult& result);
     bool BuildDynamicTables();
     void decodeSymbols(const uint32_t* lit, const uint32_t* dist);
-    void copyMatch(uint32_t length, uint32_t distance);
+    bool carefulSymbol(const uint32_t* lit, const uint32_t* dist);
+    bool fastSymbols(const uint32_t* lit, const uint32_t* dist);
 
     const uint8_t* in_;
     const uint8_t* inEnd_;
@@ -295,7 +334,7 @@ bool Decoder::storedBlock(InflateResult& result) {
         result.status = kInflateStopped;
         return false;
     }
-    std::memcpy(out_, in_, len);
+    if (len != 0) std::memcpy(out_, in_, len);  // an empty entry has no buffer at all
     in_ += len;
     out_ += len;
     return true;
@@ -359,56 +398,97 @@ bool Decoder::BuildDynamicTables() {
     return usable(dist);
 }
 
-void Decoder::copyMatch(uint32_t length, uint32_t distance) {
-    if (distance > static_cast<size_t>(out_ - outBegin_)) {
-        throw DecodeError("deflate match reaches before the start of the output");
+bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
+    refill();
+    uint32_t e = lookup(lit, kLitBits);
+    DropBits(entryLen(e));
+    if (entryKind(e) == kLiteral) {
+        if (out_ == outEnd_) throw DecodeError("deflate data is longer than the declared size");
+        *out_++ = static_cast<uint8_t>(entryValue(e));
+        return false;
     }
-    if (length > static_cast<size_t>(outEnd_ - out_)) {
-        throw DecodeError("deflate data is longer than the declared size");
-    }
-    const uint8_t* src = out_ - distance;
-    uint8_t* const end = out_ + length;
-    if (distance >= 8 && static_cast<size_t>(outEnd_ - out_) >= length + 8) {
-        // Eight bytes at a time may run up to seven bytes past the match; the room was checked
-        // and those bytes are overwritten later or never handed out.
-        uint8_t* dst = out_;
-        do {
-            std::memcpy(dst, src, 8);
-            src += 8;
-            dst += 8;
-        } while (dst < end);
-    } else if (distance == 1) {
-        std::memset(out_, out_[-1], length);
-    } else {
-        for (uint8_t* dst = out_; dst < end;) *dst++ = *src++;
-    }
-    out_ = end;
+    if (entryKind(e) == kEndOfBlock) return true;
+    const uint32_t length = entryValue(e) + GetBits(entryExtra(e));
+    if (bitNum_ < static_cast<int>(kMaxCodeLen + 14)) refill();
+    e = lookup(dist, kDistBits);
+    DropBits(entryLen(e));
+    const uint32_t distance = entryValue(e) + GetBits(entryExtra(e));
+    out_ = copyMatch(out_, outBegin_, outEnd_, length, distance);
+    return false;
 }
 
 void Decoder::decodeSymbols(const uint32_t* lit, const uint32_t* dist) {
-    for (;;) {
+    while (!fastSymbols(lit, dist)) {
+        if (carefulSymbol(lit, dist)) return;
+    }
+}
+
+// Decodes while input suffices for two unchecked refills and the output has room for three
+// literals: one refill then covers a literal/length code and its extra bits, or three literal
+// codes in a row, and no per-bit end checks are needed. The state lives in locals here, as
+// every byte written could otherwise alias it. True at the end of the block.
+bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
+    const uint8_t* in = in_;
+    const uint8_t* const inEnd = inEnd_;
+    uint8_t* out = out_;
+    uint8_t* const outEnd = outEnd_;
+    uint64_t bitBuf = bitBuf_;
+    int bitNum = bitNum_;
+    const auto refill = [&] {
+        bitBuf |= load64(in) << bitNum;
+        in += (63 - bitNum) >> 3;
+        bitNum |= 56;
+    };
+    const auto take = [&](unsigned n) {
+        const uint32_t v = static_cast<uint32_t>(bitBuf & ((uint64_t{1} << n) - 1));
+        bitBuf >>= n;
+        bitNum -= static_cast<int>(n);
+        return v;
+    };
+    const auto resolve = [&](const uint32_t* table, unsigned tableBits) {
+        uint32_t e = table[bitBuf & ((1u << tableBits) - 1)];
+        if (entryKind(e) == kLink) {
+            e = table[entryValue(e) +
+                      ((bitBuf >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
+        }
+        return e;
+    };
+    bool endOfBlock = false;
+    while (inEnd - in >= 16 && outEnd - out >= 3) {
         refill();
-        uint32_t e = lookup(lit, kLitBits);
-        DropBits(entryLen(e));
+        uint32_t e = resolve(lit, kLitBits);
         if (entryKind(e) == kLiteral) {
-            if (out_ == outEnd_) throw DecodeError("deflate data is longer than the declared size");
-            *out_++ = static_cast<uint8_t>(entryValue(e));
-            // A second literal fits in the bits already loaded when input is plentiful.
-            if (bitNum_ < static_cast<int>(kMaxCodeLen)) continue;
-            e = lookup(lit, kLitBits);
-            if (entryKind(e) != kLiteral || out_ == outEnd_) continue;
-            DropBits(entryLen(e));
-            *out_++ = static_cast<uint8_t>(entryValue(e));
+            take(entryLen(e));
+            *out++ = static_cast<uint8_t>(entryValue(e));
+            e = resolve(lit, kLitBits);
+            if (entryKind(e) != kLiteral) continue;
+            take(entryLen(e));
+            *out++ = static_cast<uint8_t>(entryValue(e));
+            e = resolve(lit, kLitBits);
+            if (entryKind(e) != kLiteral) continue;
+            take(entryLen(e));
+            *out++ = static_cast<uint8_t>(entryValue(e));
             continue;
         }
-        if (entryKind(e) == kEndOfBlock) return;
-        const uint32_t length = entryValue(e) + GetBits(entryExtra(e));
-        if (bitNum_ < static_cast<int>(kMaxCodeLen + 14)) refill();
-        e = lookup(dist, kDistBits);
-        DropBits(entryLen(e));
-        const uint32_t distance = entryValue(e) + GetBits(entryExtra(e));
-        copyMatch(length, distance);
+        take(entryLen(e));
+        if (entryKind(e) == kMatch) {
+            const uint32_t length = entryValue(e) + take(entryExtra(e));
+            if (bitNum < static_cast<int>(kMaxCodeLen + 14)) refill();
+            e = resolve(dist, kDistBits);
+            if (entryKind(e) != kMatch) throw DecodeError("deflate code matches no symbol");
+            take(entryLen(e));
+            out = copyMatch(out, outBegin_, outEnd, length, entryValue(e) + take(entryExtra(e)));
+            continue;
+        }
+        if (entryKind(e) != kEndOfBlock) throw DecodeError("deflate code matches no symbol");
+        endOfBlock = true;
+        break;
     }
+    in_ = in;
+    out_ = out;
+    bitBuf_ = bitBuf;
+    bitNum_ = bitNum;
+    return endOfBlock;
 }
 
 }  // namespace

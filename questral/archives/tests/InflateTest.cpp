@@ -152,6 +152,7 @@ TEST(Inflate, HandBuiltStreams) {
         {"stored block larger than declared", storedHello, 4, false, -1, ""},
         {"output shorter than declared", storedHello, 100, false, 0, hello},
         {"empty entry", {0x03, 0x00}, 0, false, 0, ""},
+        {"empty stored block, empty entry", {0x01, 0x00, 0x00, 0xFF, 0xFF}, 0, false, 0, ""},
         {"single distance code", singleDistanceCodeStream(), 6, false, 0, "aaaaaa"},
         {"no distance code", noDistanceCodeStream(), 2, false, 0, "hi"},
         {"284 + 31 in Deflate", length284Stream(), 259, false, 0, std::string(259, 'x')},
