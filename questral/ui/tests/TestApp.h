@@ -5,6 +5,7 @@
 #include <QFont>
 
 inline QApplication& testApp() {
+    if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
     static int argc = 1;
     static char name[] = "questral_ui_tests";
     static char* argv[] = {name, nullptr};
