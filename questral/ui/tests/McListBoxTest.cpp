@@ -143,7 +143,11 @@ TEST_F(McListBoxTest, ClickBelowTheLastRowDoesNothing) {
     take();
     click(3);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(30, 60));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(30, 70));
     EXPECT_EQ(take(), QStringList{});
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(30, 50));
+    const QStringList dbl = take();
+    EXPECT_TRUE(dbl.contains(QStringLiteral("DbClick"))) << dbl.join(",").toStdString();
     EXPECT_EQ(list.ListIndex(), 1);
     EXPECT_EQ(list.Text(), QStringLiteral("echo"));
     EXPECT_FALSE(list.verticalScrollBar()->isEnabled());

@@ -193,6 +193,9 @@ TEST(McListModel, SelectionMembers) {
     EXPECT_EQ(m.SelCount(), 0);
     m.setMultiSelect(true);
     EXPECT_EQ(m.selection(), (std::vector<int>{0}));
+    m.AddItem("new", 0);  // an inserted row moves the marks down with their rows
+    EXPECT_EQ(m.selection(), (std::vector<int>{1}));
+    EXPECT_EQ(m.Text(), "r0");
     m.Clear();
     m.ClearSelection();
     EXPECT_EQ(m.SelCount(), 0);
