@@ -181,4 +181,11 @@ TEST(ProgressBar, WidgetShowsTheBarAndNotices) {
     EXPECT_EQ(bar.bar()->width(), 99) << "the border takes a pixel on each side";
     bar.setProperty("Value", 0);
     EXPECT_TRUE(bar.bar()->isHidden());
+
+    QFont f = testFont();
+    f.setPointSize(9);
+    bar.setProperty("Font", f);
+    EXPECT_EQ(bar.percentLabel()->height(), 18) << "twice the point size";
+    EXPECT_EQ(bar.percentLabel()->y(), 1);
+    EXPECT_EQ(bar.percentLabel()->width(), 198);
 }
