@@ -30,7 +30,7 @@ McListModel listOf(int n, int rowHeight, int height) {
     return m;
 }
 
-// A look that draws no text in the cells a test inspects.
+// The default look, drawn with the fixed test font.
 ListLook plainLook() {
     ListLook look;
     look.Font = testFont();
