@@ -37,11 +37,6 @@ std::vector<std::uint32_t> colourRamp(OleColor c1, OleColor c2, int length) {
     return ramp;
 }
 
-void setPixel(QImage& img, int x, int y, std::uint32_t argb) {
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return;
-    reinterpret_cast<std::uint32_t*>(img.scanLine(y))[x] = argb;
-}
-
 // Windows-style rectangle: outline in the pen, inside in the fill, right and bottom excluded.
 void outlinedRect(QImage& img, int x1, int y1, int x2, int y2, OleColor pen, OleColor fill) {
     if (x2 <= x1 || y2 <= y1) return;
@@ -120,26 +115,23 @@ void GradientRect(QImage& img, int x, int y, int width, int height, OleColor c1,
     if (width < 1 || height < 1) return;
     const int length = direction == 1 ? width : direction == 3 ? height : width + height - 1;
     const auto ramp = colourRamp(c1, c2, length);
-    for (int k = 0; k < height; ++k) {
-        for (int i = 0; i < width; ++i) {
-            std::uint32_t c = 0xFF000000u;
-            switch (direction) {
-                case 1:
-                    c = ramp[static_cast<std::size_t>(i)];
-                    break;
-                case 3:
-                    c = ramp[static_cast<std::size_t>(k)];
-                    break;
-                case 5:
-                    c = ramp[static_cast<std::size_t>(k + i)];
-                    break;
-                case 6:
-                    c = ramp[static_cast<std::size_t>(height - 1 - k + i)];
-                    break;
-                default:
-                    break;
-            }
-            setPixel(img, x + i, y + k, c);
+    const int x0 = std::max(x, 0), x1 = std::min(x + width, img.width());
+    const int y0 = std::max(y, 0), y1 = std::min(y + height, img.height());
+    for (int py = y0; py < y1; ++py) {
+        const int k = py - y;  // screen row from the top of the rectangle
+        auto* line = reinterpret_cast<std::uint32_t*>(img.scanLine(py));
+        for (int px = x0; px < x1; ++px) {
+            const int i = px - x;
+            std::uint32_t c = 0xFF000000u;  // unknown directions leave the buffer black
+            if (direction == 1)
+                c = ramp[static_cast<std::size_t>(i)];
+            else if (direction == 3)
+                c = ramp[static_cast<std::size_t>(k)];
+            else if (direction == 5)
+                c = ramp[static_cast<std::size_t>(k + i)];
+            else if (direction == 6)
+                c = ramp[static_cast<std::size_t>(height - 1 - k + i)];
+            line[px] = c;
         }
     }
 }

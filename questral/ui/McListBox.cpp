@@ -332,7 +332,8 @@ void McListBox::mouseReleaseEvent(QMouseEvent* e) {
 
 void McListBox::mouseDoubleClickEvent(QMouseEvent* e) {
     afterDoubleClick_ = true;
-    if (e->button() == Qt::LeftButton) emit DbClick();
+    // The second press has already run; like a click, a double click below the rows is nothing.
+    if (e->button() == Qt::LeftButton && model_.rowAt(e->position().y())) emit DbClick();
 }
 
 void McListBox::mouseMoveEvent(QMouseEvent* e) {

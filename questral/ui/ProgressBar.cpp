@@ -1,5 +1,6 @@
 #include "questral/ui/ProgressBar.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,9 @@ void ProgressBar::DrawBar() {
 void ProgressBar::layOut() {
     const QRect inner = contentsRect();
     lbl_->setGeometry(inner.left(), inner.top(), lbl_->width(), inner.height());
-    const int h = static_cast<int>(std::lrint(2 * percent_->font().pointSizeF()));
+    // A font given in pixels has no point size of its own; ask what it comes out as.
+    const double points = QFontInfo(percent_->font()).pointSizeF();
+    const int h = static_cast<int>(std::lrint(2 * points));
     percent_->setGeometry(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h);
     DrawBar();
 }
