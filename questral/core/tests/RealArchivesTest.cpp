@@ -1,6 +1,7 @@
 // The put-in road over the real PFF and ZIP classes, on a generated fixture game folder and on
 // zips made by Debian's zip and 7z.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -93,4 +94,25 @@ TEST(RealArchives, PackWholeZipIntoAnArchive) {
     EXPECT_EQ(w.entry("Harbour.bms").substr(0, 3), "BMS");
     EXPECT_EQ(w.entry("Canyon.BMS").substr(0, 3), "BMS");
     EXPECT_EQ(w.entry("readme.txt"), "Two maps for the fixture.\r\n");
+}
+
+TEST(RealArchives, OutsideProgramStartsThroughTheWindowsRunnerWithTheSlot) {
+    RealWorld w;
+    const char* bin = std::getenv("QARN_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    platform::PosixProgramRunner real((fs::path(bin) / "tools/standin_game").string());
+    Services services{w.settings, w.prompts, real, w.net, w.processes, w.services.paths};
+    PutInContext context{services, w.windows, [] { return NewPffArchive(); },
+                         [&w] { return NewZipArchive(w.prompts); }};
+    w.settings.setShellPack(true);
+    w.settings.setPackProgram((w.game / "pack.exe").string());
+    w.settings.setWarnOverwrite(false);
+    std::string slot = "D08M04.BMS";
+    ASSERT_TRUE(PutMapIn(context, (w.maps / "ridge.BMS").string(), slot, 0, true))
+        << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
+    // The stand-in runs detached and writes standin.log in its working folder.
+    for (int i = 0; i < 500 && !slurp(w.game / "standin.log").ends_with("\n"); ++i) ::usleep(10000);
+    EXPECT_EQ(slurp(w.game / "standin.log"), "cwd=" + w.game.string() +
+                                                 "\targ=" + (w.game / "pack.exe").string() +
+                                                 "\targ=D08M04.BMS\n");
 }
