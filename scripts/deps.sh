@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick python3
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth xdg-utils
 )
 
 missing=()
