@@ -1,6 +1,5 @@
 #include "FrmMain.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QIcon>
@@ -8,9 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QTimer>
 #include <filesystem>
 
@@ -39,9 +38,20 @@ QImage GetIcon(const std::string& extension, int flags) {
     const QSize size = flags == 1 ? QSize(16, 16) : QSize(32, 32);
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString("x." + extension),
                                                            QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-    return icon.pixmap(size).toImage();
+    const QIcon icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
+    if (!icon.isNull()) return icon.pixmap(size).toImage();
+    // No icon theme: a drawn archive, a box with a zipper.
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    const int w = size.width();
+    p.setPen(QColor(90, 80, 40));
+    p.setBrush(QColor(230, 200, 90));
+    p.drawRect(w / 8, 0, w * 3 / 4 - 1, w - 1);
+    p.setPen(QColor(60, 60, 60));
+    for (int y = 1; y < w / 2; y += 2) p.drawLine(w / 2 - 1, y, w / 2 + (y % 4 ? 1 : -1), y);
+    p.fillRect(w / 2 - 2, w / 2, 4, w / 4, QColor(60, 60, 60));
+    return img;
 }
 
 FrmMain::FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, QWidget* parent)
@@ -70,6 +80,8 @@ void FrmMain::buildControls() {
     ListBox = named(new ui::McListBox(this), "ListBox",
                     "Select a map and click 'put map in qarn' to play the map");
     ListBox->setGeometry(twips(240, 960, 3135, 5295));
+    ListBox->setShowIcon(true);
+    ListBox->setStrechIcon(true);
     FileMaps = named(new QListWidget(this), "FileMaps", "All the maps in the selected folder.");
     FileMaps->setGeometry(twips(240, 960, 3135, 5295));
     FileMaps->hide();

@@ -91,6 +91,7 @@ FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), p
     LstZip->setObjectName("LstZip");
     LstZip->setGeometry(10, 50, 310, 200);
     LstZip->setImageList(ImageList1);
+    LstZip->setShowIcon(true);
     Command1 = new QPushButton("OK", this);
     Command1->setObjectName("Command1");
     Command1->setGeometry(138, 262, 86, 28);
