@@ -61,6 +61,17 @@ TEST(Functions, FilesFoldersAndPictures) {
     EXPECT_TRUE(DeleteFolderTree((w.maps / "tree/").string()));
     EXPECT_FALSE(DeleteFolderTree((w.maps / "tree").string()));
 
+    spit(w.maps / "crc", "123456789");
+    spit(w.maps / "empty", "");
+    EXPECT_EQ(GetFileCRC32((w.maps / "crc").string()), 0xCBF43926u);
+    EXPECT_EQ(GetFileCRC32((w.maps / "empty").string()), 0u);
+    EXPECT_THROW(GetFileCRC32((w.maps / "none").string()), Failure);
+
+    spit(w.maps / "site.ini", "[update]\r\nmsg=Version 6 is out\r\n");
+    ShowUpdateMessage(w.prompts, (w.maps / "site.ini").string());
+    ShowUpdateMessage(w.prompts, (w.maps / "none.ini").string());
+    EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{"Version 6 is out"});
+
     EXPECT_EQ(GetSpecialFolder(w.services.paths, 1025), w.temp.string() + "/");
     EXPECT_EQ(GetSpecialFolder(w.services.paths, 1024), "");
 

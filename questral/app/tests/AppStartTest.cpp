@@ -1,0 +1,49 @@
+// The program itself, started on a fixture game folder with the offscreen display: the start-up
+// runs and the main window loads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "questral/core/tests/TestWorld.h"
+#include "tools/FixtureGame.h"
+
+using namespace testworld;
+
+TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
+    platform::RunTempFolder root("qarn-start");
+    const fs::path program = root.path() / "program";
+    fs::create_directories(program);
+    const char* bin = std::getenv("QARN_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    fs::copy_file(fs::path(bin) / "questral/app/questral", program / "questral");
+    tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
+    spit(program / "stowly.ini", "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() +
+                                     "\r\n[launcher]\r\nPATH=" + (root.path() / "maps").string() +
+                                     "\r\nFIRSTRUN=False\r\n");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string exe = (program / "questral").string();
+        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The main window's load writes the program's name; the start-up turns its folder check off.
+    std::string settings;
+    for (int i = 0; i < 1500; ++i) {
+        settings = slurp(program / "stowly.ini");
+        if (settings.find("APP=questral") != std::string::npos) break;
+        ::usleep(10000);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0)
+        << "the program ended instead of showing its window";
+    ::kill(child, SIGTERM);
+    ::waitpid(child, &status, 0);
+    EXPECT_NE(settings.find("APP=questral"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("CHECKZNPATH=False"), std::string::npos) << settings;
+}
