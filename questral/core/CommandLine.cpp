@@ -58,10 +58,6 @@ const std::vector<std::pair<const char*, const char*>>& switchTable() {
     return table;
 }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && LowerAscii(text.substr(0, prefix.size())) == prefix;
-}
-
 int loadStyle(CommandContext& c, const std::string& file) {
     Services& s = c.putIn.services;
     if (file != s.settings.getStyle() &&
@@ -92,11 +88,13 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (i) line.raw += ' ';
         line.raw += args[i];
-        if (startsWithNoCase(args[i], kProtocolPrefix)) line.fromProtocol = true;
     }
     line.command = line.raw;
     const size_t at = LowerAscii(line.raw).find(kProtocolPrefix);
-    if (at != std::string::npos) line.command.erase(at, std::string(kProtocolPrefix).size());
+    if (at != std::string::npos) {
+        line.command.erase(at, std::string(kProtocolPrefix).size());
+        line.fromProtocol = true;
+    }
     if (!line.fromProtocol && (args.size() == 4 || args.size() == 5) && args[0] == "-pack")
         line.pack =
             PackArguments{args[1], args[2], args[3], args.size() == 5 ? args[4] : std::string()};

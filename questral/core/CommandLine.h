@@ -22,8 +22,8 @@ struct PackArguments {
 struct CommandLine {
     std::string raw;      // the arguments joined by blanks
     std::string command;  // raw without its first "kolvane://" (any case, anywhere)
-    // An argument began with "kolvane://": the whole text is data from a web page, never a
-    // switch. On Linux the address arrives without the quotes that protected it on Windows.
+    // The text held "kolvane://": it is data from a web page, never a switch. On Linux the
+    // address arrives without the quotes that protected it on Windows.
     bool fromProtocol = false;
     // "-pack" given as four or five separate arguments.
     std::optional<PackArguments> pack;

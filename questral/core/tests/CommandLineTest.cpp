@@ -95,6 +95,12 @@ TEST(CommandLine, ProtocolAddressesAreDataNeverSwitches) {
     EXPECT_EQ(w.run({"kolvane:///styles/blue.stl"}), AfterCommand::GoOnToMainWindow);
     EXPECT_EQ(w.stylesLoaded, std::vector<std::string>{"/styles/blue.stl"});
     EXPECT_EQ(w.settings.getStyle(), (w.program / "default.stl").string());
+    // Still in the quotes a browser may keep: asked too, and declined.
+    EXPECT_EQ(w.run({"\"KOLVANE:///styles/red.stl\""}), AfterCommand::GoOnToMainWindow);
+    EXPECT_EQ(
+        w.prompts.texts().back(),
+        "A web page asks Kolvane to load the style file /styles/red.stl. Do you want to load it?");
+    EXPECT_EQ(w.stylesLoaded.size(), 1u);
 }
 
 TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
