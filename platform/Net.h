@@ -39,6 +39,9 @@ std::string safeBaseName(std::string_view name);
 // (any case), without surrounding quotes, as a safe base name; "" when absent.
 std::string fileNameFromContentDisposition(std::string_view header);
 
+// The largest download accepted, whatever the server sends.
+inline constexpr long long kMaxDownloadBytes = 256LL << 20;
+
 // Only these schemes are fetched; anything else (file:, ftp:, ...) is refused.
 bool isFetchableUrl(std::string_view url);
 

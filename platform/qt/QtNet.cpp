@@ -42,11 +42,21 @@ Fetched fetch(const std::string& url, std::chrono::milliseconds timeout) {
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Maps, previews and lists are small; a server sending without end is cut off.
+    bool tooBig = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&](qint64 received, qint64) {
+                         if (received > kMaxDownloadBytes && !tooBig) {
+                             tooBig = true;
+                             reply->abort();
+                         }
+                     });
     deadline.start(timeout);
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
-        out.error = reply->errorString().toStdString();
+    if (tooBig || reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
+        out.error = tooBig ? "The download is larger than the launcher accepts"
+                           : reply->errorString().toStdString();
         return out;
     }
     out.body = reply->readAll();

@@ -172,6 +172,15 @@ bool DeleteFolderTree(const std::string& folder) {
     if (f.empty()) return false;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(f, ec))) return false;
+    // Read-only folders are made writable first, so their contents can go too; links are
+    // removed, never followed.
+    fs::permissions(f, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(f, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeEc;
+        if (it->is_directory(typeEc) && !it->is_symlink(typeEc))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, typeEc);
+    }
+    ec.clear();
     fs::remove_all(f, ec);
     return !ec && !fs::exists(f, ec);
 }

@@ -58,6 +58,7 @@ TEST(Functions, FilesFoldersAndPictures) {
     fs::create_directories(w.maps / "tree/sub");
     spit(w.maps / "tree/sub/f", "x");
     ::chmod((w.maps / "tree/sub/f").c_str(), 0444);
+    ::chmod((w.maps / "tree/sub").c_str(), 0555);
     EXPECT_TRUE(DeleteFolderTree((w.maps / "tree/").string()));
     EXPECT_FALSE(DeleteFolderTree((w.maps / "tree").string()));
 
