@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "questral/archives/BmsHeader.h"
+
 namespace tools {
 
 inline constexpr size_t kBmsHeaderSize = 544;
 
 // Game-type bits of the 16-bit word at offset 122.
-inline constexpr uint16_t kTypeDeathmatch = 0x0200;
-inline constexpr uint16_t kTypeCaptureTheFlag = 0x1000;
+inline constexpr uint16_t kTypeDeathmatch = questral::archives::kGameDeathmatch;
+inline constexpr uint16_t kTypeCaptureTheFlag = questral::archives::kGameCaptureTheFlag;
 
 std::vector<uint8_t> makeBmsMap(const std::string& missionName, uint16_t gameTypes,
                                 const std::string& designer = "Fixture",

@@ -13,6 +13,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "questral/archives/BmsHeader.h"
 #include "questral/archives/Crc32.h"
 
 namespace questral {
@@ -186,16 +187,17 @@ bool DeleteFolderTree(const std::string& folder) {
 }
 
 std::string GetGameTypes(uint16_t flags) {
+    using namespace archives;
     static const std::pair<uint16_t, const char*> kTypes[] = {
-        {0x0100, "Cooperative"},
-        {0x0200, "Deathmatch"},
-        {0x2000, "Team Deathmatch"},
-        {0x0400, "King of the hill"},
-        {0x4000, "Team King of the hill"},
-        {0x1000, "Capture the flag"},
-        {0x0080, "Attack and defend"},
-        {0x8000, "Search and destroy"},
-        {0x0800, "Flagball"},
+        {kGameCooperative, "Cooperative"},
+        {kGameDeathmatch, "Deathmatch"},
+        {kGameTeamDeathmatch, "Team Deathmatch"},
+        {kGameKingOfTheHill, "King of the hill"},
+        {kGameTeamKingOfTheHill, "Team King of the hill"},
+        {kGameCaptureTheFlag, "Capture the flag"},
+        {kGameAttackDefend, "Attack and defend"},
+        {kGameSearchAndDestroy, "Search and destroy"},
+        {kGameFlagball, "Flagball"},
     };
     std::string out;
     for (const auto& [mask, name] : kTypes) {

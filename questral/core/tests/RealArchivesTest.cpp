@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "PutInFakes.h"
+#include "questral/archives/BmsHeader.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "tools/BmsFixture.h"
@@ -115,4 +116,13 @@ TEST(RealArchives, OutsideProgramStartsThroughTheWindowsRunnerWithTheSlot) {
     EXPECT_EQ(slurp(w.game / "standin.log"), "cwd=" + w.game.string() +
                                                  "\targ=" + (w.game / "pack.exe").string() +
                                                  "\targ=D08M04.BMS\n");
+}
+
+TEST(RealArchives, FixtureMapsCarryValidHeaders) {
+    const auto map = tools::makeBmsMap("Sand Fort", tools::kTypeCaptureTheFlag | tools::kTypeDeathmatch);
+    auto header = archives::BmsHeader::read(map);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(GetGameTypes(header->gameTypes()), "Deathmatch, Capture the flag");
+    EXPECT_EQ(map[3], 15);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.data()) + 4), "Sand Fort");
 }
