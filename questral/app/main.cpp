@@ -123,7 +123,13 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         for (QWidget* w : QApplication::topLevelWidgets()) anyShown = anyShown || w->isVisible();
         if (!anyShown) QCoreApplication::quit();
     });
-    return app.exec();
+    const int status = app.exec();
+    // Windows still open when the program ends (the start-up window's "X") go with it.
+    std::vector<QPointer<QWidget>> left;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &splash && w->testAttribute(Qt::WA_DeleteOnClose)) left.emplace_back(w);
+    for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
+    return status;
 }
 
 }  // namespace
