@@ -110,6 +110,41 @@ bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::st
     return answer.accepted;
 }
 
+namespace {
+
+// Asks whether to go on when the program to run after a put-in is missing; true to go on.
+bool programFound(Services& s, const std::string& kind, const std::string& program,
+                  bool showMessages) {
+    return FileExists(program) || !showMessages ||
+           goOnWithout(
+               s,
+               "The '" + kind + "' program file: " + program +
+                   " does not exists.\r\nGo to options and select the right file.\r\nContinue?",
+               "File not found!");
+}
+
+// Mode 0's archive step: queues the map under the slot and saves. False when the user stopped.
+bool packIntoArchive(PutInContext& c, const std::string& game, const std::string& slot,
+                     const std::vector<uint8_t>& bytes, bool showMessages) {
+    Services& s = c.services;
+    const std::string archive = gameArchivePath(s, game);
+    if (!FileExists(archive) && showMessages &&
+        !goOnWithout(s,
+                     "The pff file: " + archive +
+                         " does not exists.\r\nGo to options and select the right qarn game "
+                         "folder.\r\nContinue?",
+                     "File not found!"))
+        return false;
+    auto pff = c.newArchive();
+    pff->LoadPff(archive);
+    if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
+    pff->PackFile(bytes, slot);
+    pff->SavePffFile();
+    return true;
+}
+
+}  // namespace
+
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
               bool showMessages) {
     Services& s = c.services;
@@ -120,49 +155,26 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
                          "Map not found!"))
             return false;
         const std::string game = GetGameFolder(s);
-        std::string program;
-        if (mode == kPutLooseOnly) {
-            checkSlot(slot, std::string::npos);
-            copyLoose(game, slot, readMap(mapFile));
-            if (!s.settings.getShellImPlaying()) return true;
-            program = s.settings.getPlayingProgram();
-            if (!FileExists(program) && showMessages &&
-                !goOnWithout(s,
-                             "The 'i'm already playing' program file: " + program +
-                                 " does not exists.\r\nGo to options and select the right "
-                                 "file.\r\nContinue?",
-                             "File not found!"))
-                return false;
-        } else {
+        if (mode == kPutIntoArchive) {
             // Cut before the lookup, so the question is asked about the entry that is replaced.
             if (slot.size() > kSlotMaxLength) slot.resize(kSlotMaxLength);
             checkSlot(slot, kSlotMaxLength);
-            const std::vector<uint8_t> bytes = readMap(mapFile);
-            const std::string archive = gameArchivePath(s, game);
-            if (!FileExists(archive) && showMessages &&
-                !goOnWithout(
-                    s,
-                    "The pff file: " + archive +
-                        " does not exists.\r\nGo to options and select the right qarn game "
-                        "folder.\r\nContinue?",
-                    "File not found!"))
-                return false;
-            auto pff = c.newArchive();
-            pff->LoadPff(archive);
-            if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
-            pff->PackFile(bytes, slot);
-            pff->SavePffFile();
-            copyLoose(game, slot, bytes);
-            if (!s.settings.getShellPack()) return true;
-            program = s.settings.getPackProgram();
-            if (!FileExists(program) && showMessages &&
-                !goOnWithout(s,
-                             "The 'put map in qarn' program file: " + program +
-                                 " does not exists.\r\nGo to options and select the right "
-                                 "file.\r\nContinue?",
-                             "File not found!"))
-                return false;
+        } else {
+            checkSlot(slot, std::string::npos);
         }
+        const std::vector<uint8_t> bytes = readMap(mapFile);
+        if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, bytes, showMessages))
+            return false;
+        copyLoose(game, slot, bytes);
+
+        const bool run =
+            mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
+        if (!run) return true;
+        const std::string program =
+            mode == kPutIntoArchive ? s.settings.getPackProgram() : s.settings.getPlayingProgram();
+        if (!programFound(s, mode == kPutIntoArchive ? "put map in qarn" : "i'm already playing",
+                          program, showMessages))
+            return false;
         // A bare name means the file in our current folder, where it was looked for above.
         std::error_code ec;
         const std::string absolute = fs::absolute(program, ec).string();
