@@ -114,7 +114,8 @@ void FrmZip::setRows(const std::vector<PutInWindows::ZipRow>& rows) {
 }
 
 void FrmZip::Command1_Click() {
-    if (LstZip->ListIndex() == -1) {
+    // The list keeps a current row even when none is selected: only a selected row counts.
+    if (LstZip->ListIndex() == -1 || LstZip->SelCount() == 0) {
         prompts_.message("Select map!", platform::Buttons::Ok, platform::Icon::None, kAppTitle);
         return;
     }

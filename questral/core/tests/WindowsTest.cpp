@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -178,4 +179,39 @@ TEST(MainWindow, StatusHintsAndMissingWindows) {
     window.mnu_status_Click();
     window.close();
     EXPECT_FALSE(w.settings.getShowStatusBar());
+}
+
+TEST(MainWindowLogic, ListsMapsAndZipsOfAnyCaseByName) {
+    World w;
+    for (const char* f : {"c.Zip", "A.BMS", "b.zip", "notes.txt", "d.bms.txt", "e.Bms"})
+        spit(w.maps / f, "x");
+    fs::create_directories(w.maps / "folder.bms");
+    const auto rows = ListMapFolder(w.maps.string());
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& r : rows) got.emplace_back(r.name, r.icon);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
+                       {"A.BMS", 0}, {"b.zip", 1}, {"c.Zip", 1}, {"e.Bms", 0}}));
+    EXPECT_TRUE(ListMapFolder((w.maps / "none").string()).empty());
+}
+
+TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
+    WindowWorld w;
+    FrmZip zip(w.prompts);
+    zip.setRows({{"a.bms", 2}, {"b.BMS", 5}});
+    zip.show();
+    zip.Command1->click();
+    EXPECT_EQ(w.prompts.texts().back(), "Select map!");
+    EXPECT_TRUE(zip.isVisible());
+    zip.LstZip->setListIndex(1);
+    zip.Command1->click();
+    EXPECT_EQ(zip.ZipChoiceIndex(), 5);
+    EXPECT_FALSE(zip.isVisible());
+
+    FrmOverWrite overwrite;
+    overwrite.prepare("warn", "qarn.pff", "D08M03.BMS", false);
+    overwrite.show();
+    overwrite.ChShow->setChecked(true);
+    overwrite.close();
+    EXPECT_FALSE(overwrite.answer().accepted);
+    EXPECT_EQ(overwrite.LblPFF->text().toStdString(), "qarn.pff");
 }
