@@ -60,7 +60,7 @@ void ascii_Tokenize(EngineContext& ctx, AsciiTokens& record, std::string_view li
     std::string& copy = ctx.parser.line;
     copy.assign(line);
     bool inQuotes = false, tokenStarts = true;
-    for (size_t i = 0; i <= copy.size() && record.count < kMaxTokens; ++i) {
+    for (size_t i = 0; i <= copy.size(); ++i) {
         char& c = copy.data()[i];
         if (!inQuotes && (c == ' ' || c == ',' || c == '\t')) {
             c = '\0';
@@ -70,6 +70,7 @@ void ascii_Tokenize(EngineContext& ctx, AsciiTokens& record, std::string_view li
             inQuotes = !inQuotes;
             tokenStarts = true;
         } else {
+            if (tokenStarts && record.count == kMaxTokens) break;  // the rest is ignored
             if (tokenStarts) record.token[record.count++] = &c;
             tokenStarts = false;
         }

@@ -92,7 +92,8 @@ PffArchive* pff_Open(EngineContext& ctx, const char* path) {
     std::byte raw[kPffHeaderSize];
     if (readAt(archive->fd, raw, sizeof raw, 0) != sizeof raw) return nullptr;
     PffHeader& h = archive->header;
-    h = PffHeader{util_ReadU32(raw), util_ReadU32(raw + 4), util_ReadU32(raw + 8), util_ReadU32(raw + 12), util_ReadU32(raw + 16)};
+    h = PffHeader{util_ReadU32(raw), util_ReadU32(raw + 4), util_ReadU32(raw + 8),
+                  util_ReadU32(raw + 12), util_ReadU32(raw + 16)};
     if (h.headerSize < kPffHeaderSize) return nullptr;
     // A table that does not lie inside the file is damage, not a directory.
     uint64_t tableBytes = uint64_t{h.entryCount} * kPffRecordSize;

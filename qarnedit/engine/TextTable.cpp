@@ -5,8 +5,8 @@
 
 #include "platform/CaseBlindPath.h"
 #include "qarnedit/engine/EngineContext.h"
-#include "qarnedit/engine/Util.h"
 #include "qarnedit/engine/FileLayer.h"
+#include "qarnedit/engine/Util.h"
 
 namespace qarnedit {
 
