@@ -77,6 +77,12 @@ TEST_F(ShippedTables, TextTableHoldsTheCategoriesInOrderAndTheQuotedTexts) {
         {"Trigger Logic", "OR", " or"},
         {"Tool Modes", "INSERT_MODE", "Insert Mode"},
         {"Center Info", "KV_CENTER_POS", "X: %f, Y: %f (m)"},
+        {"Write Event", "RESET_AFTER", "  Reset after %i seconds\r\n"},
+        {"Write Event", "TRIGGERS", "  Triggers:\r\n"},
+        {"Characters", "NONE", " No Teammate"},
+        {"Triggers", "CHANGE_TEAM_STRING", "Change group %i to team "},
+        {"Dialog Message", "SAVE_PAGE_1?", "Do you wish to save Page 1?"},
+        {"Wind", "DLG_MSG_13", "Wind speed values range from 0 - 128."},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(texttool_GetString(*ctx, r.category, r.key), r.text) << r.key;
