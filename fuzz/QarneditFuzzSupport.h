@@ -34,8 +34,8 @@ struct FuzzEngine {
         std::ofstream(dir / name, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(data), std::streamsize(size));
         ctx = std::make_unique<EngineContext>(*prompts, dir);
-        ctx->memory.main.configuredSize = 4 << 20;
-        ctx->memory.pff.configuredSize = 1 << 20;
+        ctx->memory.main.configuredSize = 1 << 20;
+        ctx->memory.pff.configuredSize = 256 << 10;
         mem_Init(*ctx);
         mem_InitPffPool(*ctx);
         file_Init(*ctx);
