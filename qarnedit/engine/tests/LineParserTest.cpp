@@ -2,6 +2,7 @@
 
 #include "EngineFixture.h"
 #include "PffBytes.h"
+#include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/LineParser.h"
 
 using namespace qarnedit;
@@ -119,4 +120,11 @@ TEST_F(LineParserTest, StdioFormReadsLinesOfAnyLengthFromDiskOnly) {
     EXPECT_EQ(ascii_ParseStdioFile(*ctx, "M.MIS", recorder()), 5);
     EXPECT_EQ(calls, (V{"1:a|1", "3:b|" + longWord, "end:4"}));
     EXPECT_EQ(ascii_ParseStdioFile(*ctx, "none.mis", recorder()), 1);
+}
+
+TEST_F(LineParserTest, FileLargerThanThePoolGivesTwoAndLoadsNothing) {
+    writeFile("big.def", std::string(2 << 20, 'x'));
+    EXPECT_EQ(ascii_ParseFile(*ctx, "big.def", recorder(), 0), 2);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(file_LoadFileEx(*ctx, "big.def"));
 }
