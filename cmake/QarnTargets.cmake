@@ -10,6 +10,12 @@ function(qarn_target_defaults target)
   endif()
 endfunction()
 
+# In fuzz builds every library is instrumented, not only the entry files: the parsing happens
+# in the libraries, and libFuzzer needs their coverage.
+if(QARN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+endif()
+
 if(QARN_SANITIZE)
   add_compile_options(${QARN_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
