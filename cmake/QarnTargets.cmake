@@ -14,6 +14,7 @@ endfunction()
 # in the libraries, and libFuzzer needs their coverage.
 if(QARN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
 endif()
 
 if(QARN_SANITIZE)
