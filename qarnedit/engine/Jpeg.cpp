@@ -280,14 +280,21 @@ inline void idct1d(int64_t s0, int64_t s1, int64_t s2, int64_t s3, int64_t s4, i
     put(4, tmp13 - tmp0);
 }
 
-// Dequantises `coef` (natural order) with `quant` and writes 8x8 samples to `out`.
+// Dequantises `coef` (natural order) with `quant` and writes 8x8 samples to `out`. With
+// `kLowQuarter` the caller knows that only rows and columns 0 to 3 hold coefficients; the
+// zeros are then left out of the arithmetic, which gives the same results faster.
+template <bool kLowQuarter>
 void inverseDct(const int16_t* coef, const uint16_t* quant, uint8_t* out, size_t stride) {
+    constexpr int kUsed = kLowQuarter ? 4 : 8;
     int32_t ws[64];
-    for (int c = 0; c < 8; ++c) {
+    for (int c = 0; c < kUsed; ++c) {
         const int16_t* in = coef + c;
         const uint16_t* q = quant + c;
-        const auto dq = [&](int row) { return int64_t{in[row * 8]} * q[row * 8]; };
-        if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+        const auto dq = [&](int row) {
+            return row < kUsed ? int64_t{in[row * 8]} * q[row * 8] : int64_t{0};
+        };
+        if ((in[8] | in[16] | in[24] | (kLowQuarter ? 0 : in[32] | in[40] | in[48] | in[56])) ==
+            0) {
             const int32_t dc = static_cast<int32_t>(dq(0) * (1 << kPass1Bits));
             for (int row = 0; row < 8; ++row) ws[row * 8 + c] = dc;
             continue;
@@ -300,13 +307,29 @@ void inverseDct(const int16_t* coef, const uint16_t* quant, uint8_t* out, size_t
     for (int r = 0; r < 8; ++r) {
         const int32_t* w = ws + r * 8;
         uint8_t* o = out + r * stride;
-        if ((w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) == 0) {
+        const auto at = [&](int col) { return col < kUsed ? int64_t{w[col]} : int64_t{0}; };
+        if ((w[1] | w[2] | w[3] | (kLowQuarter ? 0 : w[4] | w[5] | w[6] | w[7])) == 0) {
             std::memset(o, kIdctLimit[descale(w[0], kPass1Bits + 3) & kRangeMask], 8);
             continue;
         }
-        idct1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
+        idct1d(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7),
                [&](int col, int64_t v) { o[col] = kIdctLimit[descale(v, kFinal) & kRangeMask]; });
     }
+}
+
+// One pixel {blue, green, red, 0} by the JFIF conversion.
+inline void putPixel(uint8_t* out, int luma, int cb, int cr) {
+    out[0] = kSampleLimit[luma + kTables.cbToBlue[cb]];
+    out[1] = kSampleLimit[luma + ((kTables.cbToGreen[cb] + kTables.crToGreen[cr]) >> kScaleBits)];
+    out[2] = kSampleLimit[luma + kTables.crToRed[cr]];
+    out[3] = 0;
+}
+
+// A block without AC coefficients: the inverse DCT gives one value everywhere.
+void flatBlock(int16_t dc, uint16_t quant, uint8_t* out, size_t stride) {
+    const int32_t ws = static_cast<int32_t>(int64_t{dc} * quant * (1 << kPass1Bits));
+    const uint8_t value = kIdctLimit[descale(ws, kPass1Bits + 3) & kRangeMask];
+    for (int r = 0; r < 8; ++r) std::memset(out + r * stride, value, 8);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,8 +362,9 @@ private:
     JpegError readSos(std::span<const uint8_t> s);
     JpegError decodeScan();
     JpegError restart();
-    bool decodeBlock(Component& c, int32_t& predictor, int16_t* coef);
+    int decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t* written);
     void writeMcu(int mcuX, int mcuY);
+    void writeSharedChroma(uint8_t* base, size_t rowBytes, int w, int h);
 
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
@@ -527,7 +551,9 @@ JpegError Decoder::readSos(std::span<const uint8_t> s) {
     return JpegError::None;
 }
 
-bool Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef) {
+// Decodes one block's coefficients into `coef` (all zero on entry) and lists the AC positions
+// it wrote in `written`. The number of AC coefficients, or -1 for one beyond the block.
+int Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t* written) {
     const HuffTable& dc = dc_[c.dcTable];
     const HuffTable& ac = ac_[c.acTable];
     bits_.ensure();
@@ -538,6 +564,7 @@ bool Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef) {
                                          static_cast<uint32_t>(bits_.receiveExtend(size)));
     }
     coef[0] = static_cast<int16_t>(predictor);
+    int count = 0;
     for (int k = 1; k < 64; ++k) {
         bits_.ensure();
         const int rs = decodeSymbol(bits_, ac);
@@ -549,10 +576,12 @@ bool Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef) {
             continue;
         }
         k += run;
-        if (k > 63) return false;
-        coef[kNaturalOrder[k]] = static_cast<int16_t>(bits_.receiveExtend(sz));
+        if (k > 63) return -1;
+        const uint8_t at = kNaturalOrder[k];
+        coef[at] = static_cast<int16_t>(bits_.receiveExtend(sz));
+        written[count++] = at;
     }
-    return true;
+    return count;
 }
 
 JpegError Decoder::restart() {
@@ -573,7 +602,8 @@ JpegError Decoder::decodeScan() {
     bits_.start(data_, pos_);
     restartsLeft_ = restartInterval_;
     int32_t predictor[kMaxComponents] = {};
-    alignas(16) int16_t coef[64];
+    alignas(16) int16_t coef[64] = {};
+    uint8_t written[63];
     for (int my = 0; my < mcuRows_; ++my) {
         for (int mx = 0; mx < mcusPerRow_; ++mx) {
             if (restartInterval_ != 0) {
@@ -588,10 +618,22 @@ JpegError Decoder::decodeScan() {
                 const size_t stride = static_cast<size_t>(c.h) * 8;
                 for (int by = 0; by < c.v; ++by) {
                     for (int bx = 0; bx < c.h; ++bx) {
-                        std::memset(coef, 0, sizeof coef);
-                        if (!decodeBlock(c, predictor[ci], coef)) return JpegError::BadData;
-                        inverseDct(coef, quant_[c.quant], &plane_[ci][by * 8 * stride + bx * 8],
-                                   stride);
+                        const int acCount = decodeBlock(c, predictor[ci], coef, written);
+                        if (acCount < 0) return JpegError::BadData;
+                        uint8_t* out = &plane_[ci][by * 8 * stride + bx * 8];
+                        if (acCount == 0) {
+                            flatBlock(coef[0], quant_[c.quant][0], out, stride);
+                            continue;
+                        }
+                        uint8_t spread = 0;
+                        for (int i = 0; i < acCount; ++i) spread |= written[i];
+                        // Bits 2 and 5 of a position mark column and row 4 or beyond.
+                        if ((spread & 0x24) == 0) {
+                            inverseDct<true>(coef, quant_[c.quant], out, stride);
+                        } else {
+                            inverseDct<false>(coef, quant_[c.quant], out, stride);
+                        }
+                        for (int i = 0; i < acCount; ++i) coef[written[i]] = 0;
                     }
                 }
             }
@@ -630,6 +672,10 @@ void Decoder::writeMcu(int mcuX, int mcuY) {
     const Component& cy = comp_[0];
     const Component& cb = comp_[1];
     const Component& cr = comp_[2];
+    if (cy.xRatio == 1 && cy.yRatio == 1 && cb.xRatio == cr.xRatio && cb.yRatio == cr.yRatio) {
+        writeSharedChroma(base, rowBytes, w, h);
+        return;
+    }
     uint8_t cbCol[32], crCol[32], yCol[32];
     for (int x = 0; x < w; ++x) {
         yCol[x] = static_cast<uint8_t>(x / cy.xRatio);
@@ -642,14 +688,43 @@ void Decoder::writeMcu(int mcuX, int mcuY) {
         const uint8_t* crRow = &plane_[2][(y / cr.yRatio) * cr.h * 8];
         uint8_t* out = base + y * rowBytes;
         for (int x = 0; x < w; ++x, out += 4) {
-            const int luma = yRow[yCol[x]];
-            const int b = cbRow[cbCol[x]];
-            const int r = crRow[crCol[x]];
-            out[0] = kSampleLimit[luma + kTables.cbToBlue[b]];
-            out[1] =
-                kSampleLimit[luma + ((kTables.cbToGreen[b] + kTables.crToGreen[r]) >> kScaleBits)];
-            out[2] = kSampleLimit[luma + kTables.crToRed[r]];
-            out[3] = 0;
+            putPixel(out, yRow[yCol[x]], cbRow[cbCol[x]], crRow[crCol[x]]);
+        }
+    }
+}
+
+// The usual layouts (4:4:4, 4:2:2, 4:2:0, ...): full-resolution luma and both chroma components
+// sampled alike. Each row's colour offsets are spread out per pixel first, so the loop over the
+// luma samples is plain arithmetic. Clamping by comparison equals the range table here: sums stay
+// within -256 to 639.
+void Decoder::writeSharedChroma(uint8_t* base, size_t rowBytes, int w, int h) {
+    const int rx = comp_[1].xRatio, ry = comp_[1].yRatio;
+    const size_t yStride = static_cast<size_t>(comp_[0].h) * 8;
+    const size_t cStride = static_cast<size_t>(comp_[1].h) * 8;
+    int16_t redAt[32], greenAt[32], blueAt[32];
+    for (int cRow = 0; cRow * ry < h; ++cRow) {
+        const uint8_t* cbRow = &plane_[1][cRow * cStride];
+        const uint8_t* crRow = &plane_[2][cRow * cStride];
+        for (int x = 0; x < w; ++x) {
+            const int b = cbRow[x / rx], r = crRow[x / rx];
+            redAt[x] = static_cast<int16_t>(kTables.crToRed[r]);
+            greenAt[x] =
+                static_cast<int16_t>((kTables.cbToGreen[b] + kTables.crToGreen[r]) >> kScaleBits);
+            blueAt[x] = static_cast<int16_t>(kTables.cbToBlue[b]);
+        }
+        const int yEnd = std::min(h, (cRow + 1) * ry);
+        for (int y = cRow * ry; y < yEnd; ++y) {
+            const uint8_t* luma = &plane_[0][y * yStride];
+            uint8_t* out = base + y * rowBytes;
+            for (int x = 0; x < w; ++x) {
+                const int l = luma[x];
+                const auto clamp = [](int v) {
+                    return static_cast<uint32_t>(std::clamp(v, 0, 255));
+                };
+                const uint32_t px =
+                    clamp(l + blueAt[x]) | clamp(l + greenAt[x]) << 8 | clamp(l + redAt[x]) << 16;
+                std::memcpy(out + x * 4, &px, 4);
+            }
         }
     }
 }
