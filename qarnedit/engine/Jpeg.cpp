@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qarnedit::engine {
 
 namespace {
@@ -105,7 +109,27 @@ struct HuffTable {
     int32_t maxCode[18];      // largest code of each length, -1 when none
     int32_t valueOffset[17];  // symbol index = code + valueOffset[length]
     uint8_t symbols[256];
+    // AC coefficients whose code and value bits both fit in the 8-bit prefix, decoded at once:
+    // bits used (0 when not), zero run, value.
+    uint8_t fastLength[256];
+    uint8_t fastRun[256];
+    int16_t fastValue[256];
 };
+
+// Fills the fast AC entries from the look-ahead table.
+void buildFastAc(HuffTable& t) {
+    for (int prefix = 0; prefix < 256; ++prefix) {
+        t.fastLength[prefix] = 0;
+        const int length = t.lookLength[prefix];
+        const int size = t.lookSymbol[prefix] & 15;
+        if (length == 0 || size == 0 || length + size > 8) continue;
+        const int bits = (prefix >> (8 - length - size)) & ((1 << size) - 1);
+        t.fastLength[prefix] = static_cast<uint8_t>(length + size);
+        t.fastRun[prefix] = static_cast<uint8_t>(t.lookSymbol[prefix] >> 4);
+        t.fastValue[prefix] =
+            static_cast<int16_t>(bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits);
+    }
+}
 
 // Builds the canonical codes; false for counts whose codes do not fit their lengths (the code of
 // all ones is reserved, as libjpeg holds too) or DC sizes beyond 15 bits.
@@ -138,6 +162,7 @@ bool buildHuffTable(HuffTable& t, const uint8_t* counts, std::span<const uint8_t
             if (s > 15) return false;
         }
     }
+    buildFastAc(t);
     t.defined = true;
     return true;
 }
@@ -323,6 +348,37 @@ inline void putPixel(uint8_t* out, int luma, int cb, int cr) {
     out[1] = kSampleLimit[luma + ((kTables.cbToGreen[cb] + kTables.crToGreen[cr]) >> kScaleBits)];
     out[2] = kSampleLimit[luma + kTables.crToRed[cr]];
     out[3] = 0;
+}
+
+// One row of pixels from luma and per-pixel colour offsets. Clamping to 0..255 by comparison
+// (or by the saturating pack) equals the range table here: the sums stay within -256 to 639.
+void convertRow(const uint8_t* luma, const int16_t* blue, const int16_t* green, const int16_t* red,
+                uint8_t* out, int w) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 8 <= w; x += 8) {
+        const __m128i l =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + x)), zero);
+        const auto plus = [&](const int16_t* offsets) {
+            const __m128i v =
+                _mm_add_epi16(l, _mm_load_si128(reinterpret_cast<const __m128i*>(offsets + x)));
+            return _mm_packus_epi16(v, v);
+        };
+        const __m128i bg = _mm_unpacklo_epi8(plus(blue), plus(green));
+        const __m128i r0 = _mm_unpacklo_epi8(plus(red), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(bg, r0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(bg, r0));
+    }
+#endif
+    for (; x < w; ++x) {
+        const int l = luma[x];
+        const auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+        out[x * 4] = clamp(l + blue[x]);
+        out[x * 4 + 1] = clamp(l + green[x]);
+        out[x * 4 + 2] = clamp(l + red[x]);
+        out[x * 4 + 3] = 0;
+    }
 }
 
 // A block without AC coefficients: the inverse DCT gives one value everywhere.
@@ -567,6 +623,16 @@ int Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_
     int count = 0;
     for (int k = 1; k < 64; ++k) {
         bits_.ensure();
+        const uint32_t prefix = bits_.peek(8);
+        if (const int used = ac.fastLength[prefix]) {
+            k += ac.fastRun[prefix];
+            if (k > 63) return -1;
+            bits_.skip(used);
+            const uint8_t at = kNaturalOrder[k];
+            coef[at] = ac.fastValue[prefix];
+            written[count++] = at;
+            continue;
+        }
         const int rs = decodeSymbol(bits_, ac);
         const int run = rs >> 4;
         const int sz = rs & 15;
@@ -701,30 +767,25 @@ void Decoder::writeSharedChroma(uint8_t* base, size_t rowBytes, int w, int h) {
     const int rx = comp_[1].xRatio, ry = comp_[1].yRatio;
     const size_t yStride = static_cast<size_t>(comp_[0].h) * 8;
     const size_t cStride = static_cast<size_t>(comp_[1].h) * 8;
-    int16_t redAt[32], greenAt[32], blueAt[32];
+    alignas(16) int16_t redAt[32], greenAt[32], blueAt[32];
     for (int cRow = 0; cRow * ry < h; ++cRow) {
         const uint8_t* cbRow = &plane_[1][cRow * cStride];
         const uint8_t* crRow = &plane_[2][cRow * cStride];
-        for (int x = 0; x < w; ++x) {
-            const int b = cbRow[x / rx], r = crRow[x / rx];
-            redAt[x] = static_cast<int16_t>(kTables.crToRed[r]);
-            greenAt[x] =
+        for (int cx = 0, x = 0; x < w; ++cx) {
+            const int b = cbRow[cx], r = crRow[cx];
+            const auto red = static_cast<int16_t>(kTables.crToRed[r]);
+            const auto green =
                 static_cast<int16_t>((kTables.cbToGreen[b] + kTables.crToGreen[r]) >> kScaleBits);
-            blueAt[x] = static_cast<int16_t>(kTables.cbToBlue[b]);
+            const auto blue = static_cast<int16_t>(kTables.cbToBlue[b]);
+            for (int k = 0; k < rx && x < w; ++k, ++x) {
+                redAt[x] = red;
+                greenAt[x] = green;
+                blueAt[x] = blue;
+            }
         }
         const int yEnd = std::min(h, (cRow + 1) * ry);
         for (int y = cRow * ry; y < yEnd; ++y) {
-            const uint8_t* luma = &plane_[0][y * yStride];
-            uint8_t* out = base + y * rowBytes;
-            for (int x = 0; x < w; ++x) {
-                const int l = luma[x];
-                const auto clamp = [](int v) {
-                    return static_cast<uint32_t>(std::clamp(v, 0, 255));
-                };
-                const uint32_t px =
-                    clamp(l + blueAt[x]) | clamp(l + greenAt[x]) << 8 | clamp(l + redAt[x]) << 16;
-                std::memcpy(out + x * 4, &px, 4);
-            }
+            convertRow(&plane_[0][y * yStride], blueAt, greenAt, redAt, base + y * rowBytes, w);
         }
     }
 }
