@@ -62,8 +62,7 @@ bool decodeLibjpeg(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixel
 void BM_Ours(benchmark::State& state) {
     std::vector<uint8_t> pixels(size_t{kSide} * kSide * 4);
     for (auto _ : state) {
-        if (!qarnedit::engine::jpeg_Decode(gFile, kSide, kSide, pixels))
-            state.SkipWithError("failed");
+        if (!qarnedit::jpeg_Decode(gFile, kSide, kSide, pixels)) state.SkipWithError("failed");
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
@@ -101,8 +100,7 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> ours(size_t{kSide} * kSide * 4), theirs(ours.size());
     // libjpeg leaves the fourth byte as 255; ours writes 0. Compare colour bytes only.
-    if (!qarnedit::engine::jpeg_Decode(gFile, kSide, kSide, ours) ||
-        !decodeLibjpeg(gFile, theirs)) {
+    if (!qarnedit::jpeg_Decode(gFile, kSide, kSide, ours) || !decodeLibjpeg(gFile, theirs)) {
         std::fprintf(stderr, "decoding failed\n");
         return 1;
     }

@@ -6,7 +6,7 @@
 
 #include "qarnedit/engine/Jpeg.h"
 
-using namespace qarnedit::engine;
+using namespace qarnedit;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);

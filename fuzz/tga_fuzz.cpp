@@ -5,7 +5,7 @@
 
 #include "qarnedit/engine/Tga.h"
 
-using namespace qarnedit::engine;
+using namespace qarnedit;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Kinds without pixel data make pictures as large as their header says; the tests cover

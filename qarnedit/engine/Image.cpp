@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 void img_Clear8(Image8& picture) { picture = Image8{}; }
 void img_Clear32(Image32& picture) { picture = Image32{}; }
@@ -47,4 +47,4 @@ template void setPowerOfTwoFields<Image8>(Image8&);
 template void setPowerOfTwoFields<Image32>(Image32&);
 
 }  // namespace detail
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

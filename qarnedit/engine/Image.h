@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 // Answers of the picture readers. The numbers are the ones the editor's callers test.
 enum class ImageResult : int {
@@ -75,7 +75,7 @@ inline void releasePixels(std::vector<uint8_t>& pixels) { std::vector<uint8_t>()
 template <typename Picture>
 void setPowerOfTwoFields(Picture& picture);
 
-// Bounds-checked little-endian reads; the caller checks the offset first.
+// Little-endian reads; the caller makes sure the bytes are there.
 inline uint16_t readLe16(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
@@ -85,4 +85,4 @@ inline uint32_t readLe32(std::span<const uint8_t> b, size_t at) {
 }
 
 }  // namespace detail
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

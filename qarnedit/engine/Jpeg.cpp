@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 namespace {
 
@@ -849,4 +849,4 @@ int jpeg_Decode(std::span<const uint8_t> file, int width, int height, std::span<
     return e == JpegError::None ? 1 : 0;
 }
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

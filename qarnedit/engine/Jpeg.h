@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 // Why a decode failed.
 enum class JpegError {
@@ -35,4 +35,4 @@ int jpeg_Probe(std::span<const uint8_t> file, int& width, int& height);
 int jpeg_Decode(std::span<const uint8_t> file, int width, int height, std::span<uint8_t> pixels,
                 JpegError* error = nullptr);
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

@@ -5,7 +5,7 @@
 
 #include "platform/AtomicFile.h"
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 namespace {
 
@@ -197,4 +197,4 @@ int pcx_Write(std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
     return written.ok ? 1 : 0;
 }
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

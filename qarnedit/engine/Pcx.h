@@ -10,7 +10,7 @@
 
 #include "qarnedit/engine/Image.h"
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 // Reads an 8-bit PCX held in `file` into `picture` with its palette. `fileName` gives the
 // picture's name. A file whose runs end before the last row is not a picture (WrongKind).
@@ -30,4 +30,4 @@ std::vector<uint8_t> pcx_Encode(std::span<const uint8_t> pixels, std::span<const
 int pcx_Write(std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
               const std::filesystem::path& fileName, int width, int height);
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 namespace {
 
@@ -66,4 +66,4 @@ ImageResult r16_Read32(Image32& picture, std::span<const uint8_t> file, std::str
     return ImageResult::Read;
 }
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

@@ -7,7 +7,7 @@
 
 #include "qarnedit/engine/Image.h"
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 // Reads an R16 height file as 32-bit pixels. Normally the sample's high byte becomes the green
 // byte; with `falseColours` (the "/16" command-line switch) every sample gets a colour band so
@@ -15,4 +15,4 @@ namespace qarnedit::engine {
 ImageResult r16_Read32(Image32& picture, std::span<const uint8_t> file, std::string_view fileName,
                        bool falseColours = false);
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qarnedit::engine {
+namespace qarnedit {
 
 namespace {
 
@@ -144,4 +144,4 @@ ImageResult tga_Read32(Image32& picture, std::span<const uint8_t> file, std::str
     return ImageResult::Read;
 }
 
-}  // namespace qarnedit::engine
+}  // namespace qarnedit

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace qarnedit::engine::test {
+namespace qarnedit::test {
 
 std::filesystem::path scratchFolder() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -116,4 +116,4 @@ Bytes libjpegDecode(const Bytes& file, int& width, int& height) {
     return out;
 }
 
-}  // namespace qarnedit::engine::test
+}  // namespace qarnedit::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qarnedit::engine::test {
+namespace qarnedit::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -34,4 +34,4 @@ std::filesystem::path makePpm(const std::filesystem::path& folder, int width, in
 // {blue, green, red, 0} pixels like ours. Empty when libjpeg refuses the file.
 Bytes libjpegDecode(const Bytes& file, int& width, int& height);
 
-}  // namespace qarnedit::engine::test
+}  // namespace qarnedit::test

@@ -3,8 +3,8 @@
 #include "qarnedit/engine/R16.h"
 #include "qarnedit/engine/tests/ImageTools.h"
 
-using namespace qarnedit::engine;
-using namespace qarnedit::engine::test;
+using namespace qarnedit;
+using namespace qarnedit::test;
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "qarnedit/engine/Tga.h"
 #include "qarnedit/engine/tests/ImageTools.h"
 
-using namespace qarnedit::engine;
-using namespace qarnedit::engine::test;
+using namespace qarnedit;
+using namespace qarnedit::test;
 
 namespace {
 
