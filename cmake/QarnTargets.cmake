@@ -10,12 +10,6 @@ function(qarn_target_defaults target)
   endif()
 endfunction()
 
-# Libraries under fuzzing carry the fuzzer's coverage instrumentation, or it fuzzes blind.
-if(QARN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
-  add_link_options(-fsanitize=address,undefined)
-endif()
-
 if(QARN_SANITIZE)
   add_compile_options(${QARN_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
