@@ -4,7 +4,8 @@ set(QARN_ENGINE_IMAGE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Pcx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Tga.cpp
   ${CMAKE_CURRENT_LIST_DIR}/R16.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Jpeg.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Jpeg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageFiles.cpp)
 
 if(QARN_BUILD_TESTS)
   find_package(JPEG REQUIRED)  # libjpeg decodes the same files in the tests only
@@ -14,5 +15,6 @@ if(QARN_BUILD_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/tests/TgaTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/R16Test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/JpegTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ImageFilesTest.cpp
     LIBS qarnedit_engine JPEG::JPEG)
 endif()
