@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qarnedit/engine/Memory.h"
+
 namespace qarnedit {
 
 // Answers of the picture readers. The numbers are the ones the editor's callers test.
@@ -24,7 +26,7 @@ inline constexpr uint32_t kImagePowerOfTwo = 1u << 4;
 
 // Pictures come from the editor's main pool, which holds 40 MiB; anything larger could never be
 // placed there, so the readers answer "no memory" for it instead of trying.
-inline constexpr uint64_t kPicturePoolBytes = 0x2800000;
+inline constexpr uint64_t kPicturePoolBytes = kMainPoolSize;
 
 // 8-bit picture with its palette.
 struct Image8 {
