@@ -78,7 +78,8 @@ TEST(Tga, ReadsImageMagickPictures) {
         EXPECT_EQ(p.height, 11);
         EXPECT_EQ(p.flags | p.widthMask | p.heightMask, 0u);
         // netpbm reads TGA independently and, like us, takes these files' rows bottom-up.
-        // (ImageMagick 6 reads its own TGA files upside down, so it cannot be the reference.)
+        // (ImageMagick 6 hands out a TGA's rows in stored order and only notes the orientation,
+        // so its raw output cannot be the reference.)
         const auto alphaFile = dir / "alpha.pgm";
         const Bytes rgb = pnmSamples(
             runTool("tgatoppm -alphaout='" + alphaFile.string() + "' '" + file.string() + "'").out);
