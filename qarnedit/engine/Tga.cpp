@@ -17,6 +17,8 @@ struct TgaHeader {
     int32_t width = 0;
     int32_t height = 0;
     uint8_t depth = 0;
+    bool hasMap = false;
+    bool topDown = false;
 };
 
 TgaHeader readHeader(std::span<const uint8_t> file) {
@@ -28,6 +30,8 @@ TgaHeader readHeader(std::span<const uint8_t> file) {
     h.width = detail::readLe16(file, 12);
     h.height = detail::readLe16(file, 14);
     h.depth = file[16];
+    h.hasMap = file[1] == 1;
+    h.topDown = (file[17] & 0x20) != 0;
     return h;
 }
 
@@ -97,6 +101,13 @@ private:
 
 // Decodes by image type; kinds and depths the editor does not read stay black.
 bool decodePixels(const TgaHeader& h, std::span<const uint8_t> data, size_t count, uint8_t* out) {
+    // True-colour and grey files may still carry a colour map in front of their pixels; it is
+    // of no use to them, but reading it as pixels would shift the whole picture.
+    if (h.type != 1 && h.hasMap) {
+        const size_t mapBytes = h.mapLength * ((h.mapEntryBits + 7u) / 8u);
+        if (data.size() < mapBytes) return false;
+        data = data.subspan(mapBytes);
+    }
     TgaDecoder decoder(data, count, out);
     switch (h.type) {
         case 1:
@@ -140,7 +151,8 @@ ImageResult tga_Read32(Image32& picture, std::span<const uint8_t> file, std::str
     picture.width = h.width;
     picture.height = h.height;
     picture.pixelCount = static_cast<uint32_t>(count);
-    if (count > 0) flipRows(picture);
+    // Rows are stored bottom-up unless the descriptor says the file starts at the top.
+    if (count > 0 && !h.topDown) flipRows(picture);
     return ImageResult::Read;
 }
 

@@ -170,3 +170,31 @@ TEST(Tga, HostileFiles) {
         }
     }
 }
+
+TEST(Tga, SkipsAnUnusedColourMapAndHonoursTopDownRows) {
+    // Two rows of one pixel: stored first is blue (1,2,3), then (4,5,6), as bytes B, G, R.
+    const Bytes pixels = {1, 2, 3, 4, 5, 6};
+    struct Row {
+        const char* what;
+        Bytes header;
+        Bytes between;  // what lies between header and pixels
+        bool topDown;
+    } rows[] = {
+        {"plain bottom-up", tgaHeader(2, 1, 2, 24), {}, false},
+        {"unused two-entry map", tgaHeader(2, 1, 2, 24, 2, 24), Bytes(6, 0xEE), false},
+        {"top-down", tgaHeader(2, 1, 2, 24), {}, true},
+    };
+    for (auto& r : rows) {
+        if (r.topDown) r.header[17] = 0x20;
+        Image32 p;
+        ASSERT_EQ(tga_Read32(p, r.header + r.between + pixels, "x.tga"), ImageResult::Read)
+            << r.what;
+        // Row 0 of the picture is the top row.
+        const Bytes top = r.topDown ? Bytes{1, 2, 3, 0} : Bytes{4, 5, 6, 0};
+        EXPECT_EQ(Bytes(p.pixels.begin(), p.pixels.begin() + 4), top) << r.what;
+    }
+    // A map that reaches past the end of the file is a broken file.
+    Image32 p;
+    EXPECT_EQ(tga_Read32(p, tgaHeader(2, 1, 2, 24, 200, 24) + pixels, "x.tga"),
+              ImageResult::WrongKind);
+}
