@@ -171,14 +171,18 @@ uint64_t load64(const uint8_t* p) {
     return v;  // little-endian hosts only, as every target of this program is
 }
 
+// Kept out of line so the decoding loops stay small.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what) { throw DecodeError(what); }
+
 // Copies a match of `length` bytes from `distance` back; returns the new output position.
-uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin, const uint8_t* outEnd, uint32_t length,
-                   uint32_t distance) {
+[[gnu::always_inline]] inline uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin,
+                                                 const uint8_t* outEnd, uint32_t length,
+                                                 uint32_t distance) {
     if (distance > static_cast<size_t>(out - outBegin)) {
-        throw DecodeError("deflate match reaches before the start of the output");
+        fail("deflate match reaches before the start of the output");
     }
     if (length > static_cast<size_t>(outEnd - out)) {
-        throw DecodeError("deflate data is longer than the declared size");
+        fail("deflate data is longer than the declared size");
     }
     const uint8_t* src = out - distance;
     uint8_t* const end = out + length;
@@ -245,7 +249,7 @@ private:
         if (n == 0) return 0;
         if (bitNum_ < static_cast<int>(n)) {
             refill();
-            if (bitNum_ < static_cast<int>(n)) throw DecodeError("deflate data ends too early");
+            if (bitNum_ < static_cast<int>(n)) fail("deflate data ends too early");
         }
         const uint32_t v = static_cast<uint32_t>(bitBuf_ & ((uint64_t{1} << n) - 1));
         DropBits(n);
@@ -257,12 +261,12 @@ private:
     void DropBits(unsigned n) {
         bitBuf_ >>= n;
         bitNum_ -= static_cast<int>(n);
-        if (bitNum_ < -64) throw DecodeError("deflate data ends too early");
+        if (bitNum_ < -64) fail("deflate data ends too early");
     }
 
     uint32_t lookup(const uint32_t* table, unsigned tableBits) const {
         const uint32_t e = resolve(table, tableBits);
-        if (entryKind(e) == kInvalid) throw DecodeError("deflate code matches no symbol");
+        if (entryKind(e) == kInvalid) fail("deflate code matches no symbol");
         return e;
     }
 
@@ -403,7 +407,7 @@ bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
     uint32_t e = lookup(lit, kLitBits);
     DropBits(entryLen(e));
     if (entryKind(e) == kLiteral) {
-        if (out_ == outEnd_) throw DecodeError("deflate data is longer than the declared size");
+        if (out_ == outEnd_) fail("deflate data is longer than the declared size");
         *out_++ = static_cast<uint8_t>(entryValue(e));
         return false;
     }
@@ -475,12 +479,12 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
             const uint32_t length = entryValue(e) + take(entryExtra(e));
             if (bitNum < static_cast<int>(kMaxCodeLen + 14)) refill();
             e = resolve(dist, kDistBits);
-            if (entryKind(e) != kMatch) throw DecodeError("deflate code matches no symbol");
+            if (entryKind(e) != kMatch) fail("deflate code matches no symbol");
             take(entryLen(e));
             out = copyMatch(out, outBegin_, outEnd, length, entryValue(e) + take(entryExtra(e)));
             continue;
         }
-        if (entryKind(e) != kEndOfBlock) throw DecodeError("deflate code matches no symbol");
+        if (entryKind(e) != kEndOfBlock) fail("deflate code matches no symbol");
         endOfBlock = true;
         break;
     }
