@@ -28,6 +28,7 @@ constexpr uint32_t entryValue(uint32_t e) { return e >> 16; }
 constexpr unsigned kMaxCodeLen = 15;
 constexpr unsigned kLitBits = 10;  // first-level index bits of the literal/length table
 constexpr unsigned kDistBits = 8;  // and of the distance table
+constexpr uint32_t kLitMask = (1u << kLitBits) - 1;
 constexpr unsigned kNumLitSyms = 288;
 constexpr unsigned kNumDistSyms = 32;
 // Room for the first level plus one full second level per symbol that can need one.
@@ -460,19 +461,28 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
     bool endOfBlock = false;
     while (inEnd - in >= 16 && outEnd - out >= 3) {
         refill();
-        uint32_t e = resolve(lit, kLitBits);
+        // Short literal codes sit in the first level, so the common case needs one probe.
+        uint32_t e = lit[bitBuf & kLitMask];
         if (entryKind(e) == kLiteral) {
             take(entryLen(e));
             *out++ = static_cast<uint8_t>(entryValue(e));
-            e = resolve(lit, kLitBits);
+            e = lit[bitBuf & kLitMask];
             if (entryKind(e) != kLiteral) continue;
             take(entryLen(e));
             *out++ = static_cast<uint8_t>(entryValue(e));
-            e = resolve(lit, kLitBits);
+            e = lit[bitBuf & kLitMask];
             if (entryKind(e) != kLiteral) continue;
             take(entryLen(e));
             *out++ = static_cast<uint8_t>(entryValue(e));
             continue;
+        }
+        if (entryKind(e) == kLink) {
+            e = resolve(lit, kLitBits);
+            if (entryKind(e) == kLiteral) {
+                take(entryLen(e));
+                *out++ = static_cast<uint8_t>(entryValue(e));
+                continue;
+            }
         }
         take(entryLen(e));
         if (entryKind(e) == kMatch) {
