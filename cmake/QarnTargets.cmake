@@ -10,15 +10,15 @@ function(qarn_target_defaults target)
   endif()
 endfunction()
 
-if(QARN_SANITIZE)
-  add_compile_options(${QARN_SANITIZER_FLAGS})
-  add_link_options(-fsanitize=address,undefined)
-endif()
-
-# Fuzz builds instrument every library for coverage, so the fuzzer sees inside the parsers and
-# not only its own entry point.
+# In fuzz builds every library is instrumented, not only the entry files: the parsing happens
+# in the libraries, and libFuzzer needs their coverage.
 if(QARN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
+endif()
+
+if(QARN_SANITIZE)
+  add_compile_options(${QARN_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -44,7 +44,12 @@ function(qarn_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
-      TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
+  # gtest_discover_tests splits a list-valued property into separate arguments, so only the
+  # first variable would reach the tests; set the environment from a file read after discovery.
+  set(env "QT_QPA_PLATFORM=offscreen;QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_file}"
+    "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()

@@ -15,15 +15,6 @@ WriteFaultHook& faultHook() {
     return hook;
 }
 
-bool stepAllowed(const char* step) {
-    const auto& hook = faultHook();
-    if (hook && !hook(step)) {
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
-
 WriteResult failure(const std::filesystem::path& target, const char* what) {
     return {false, std::string(what) + " " + target.string() + ": " + std::strerror(errno)};
 }
@@ -32,19 +23,29 @@ WriteResult failure(const std::filesystem::path& target, const char* what) {
 
 void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
 
+bool writeStepAllowed(const char* step) {
+    const auto& hook = faultHook();
+    if (hook && !hook(step)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
     return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
-    const auto folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const auto folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
 
     mode_t mode = 0644;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    if (!stepAllowed("open")) return failure(target, "cannot create a temporary file for");
+    if (!writeStepAllowed("open")) return failure(target, "cannot create a temporary file for");
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return failure(target, "cannot create a temporary file for");
 
@@ -58,7 +59,7 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const
     const auto* p = reinterpret_cast<const char*>(bytes.data());
     size_t left = bytes.size();
     while (left > 0) {
-        if (!stepAllowed("write")) return abandon("cannot write");
+        if (!writeStepAllowed("write")) return abandon("cannot write");
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -68,13 +69,13 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const
         left -= static_cast<size_t>(n);
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the mode of");
-    if (!stepAllowed("fsync") || ::fsync(fd) != 0) return abandon("cannot flush");
+    if (!writeStepAllowed("fsync") || ::fsync(fd) != 0) return abandon("cannot flush");
     if (::close(fd) != 0) {
         WriteResult r = failure(target, "cannot close");
         ::unlink(tmpl.c_str());
         return r;
     }
-    if (!stepAllowed("rename") || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+    if (!writeStepAllowed("rename") || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         WriteResult r = failure(target, "cannot replace");
         ::unlink(tmpl.c_str());
         return r;

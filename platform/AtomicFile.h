@@ -26,4 +26,8 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_vie
 using WriteFaultHook = std::function<bool(const char* step)>;
 void setWriteFaultHook(WriteFaultHook hook);
 
+// Consults the test hook for one step of a write; false means the step must fail with EIO.
+// Other writers of user files (RandomAccessFile) share the hook so one test drives them all.
+bool writeStepAllowed(const char* step);
+
 }  // namespace platform

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace questral::archives {
 namespace {
 
@@ -39,8 +43,67 @@ inline uint32_t load32(const uint8_t* p) {
     return v;
 }
 
+#if defined(__x86_64__)
+#define QARN_CLMUL __attribute__((target("pclmul,sse4.1")))
+
+QARN_CLMUL inline __m128i load(const uint8_t* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// Moves 128 bits of register forward over the distance that `k` encodes.
+QARN_CLMUL inline __m128i fold(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// Carry-less multiplication folds 64 bytes per step (the published PCLMULQDQ method for the
+// reflected polynomial); the constants are x^n mod P, bit-reflected, for the fold distances
+// 544/480 and 160/96 bits, x^64 mod P, and the Barrett pair mu and P.
+QARN_CLMUL uint32_t foldRegister(uint32_t reg, const uint8_t* p, size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        x1 = _mm_xor_si128(fold(x1, k1k2), load(p));
+        x2 = _mm_xor_si128(fold(x2, k1k2), load(p + 16));
+        x3 = _mm_xor_si128(fold(x3, k1k2), load(p + 32));
+        x4 = _mm_xor_si128(fold(x4, k1k2), load(p + 48));
+    }
+    x1 = _mm_xor_si128(fold(x1, k3k4), x2);
+    x1 = _mm_xor_si128(fold(x1, k3k4), x3);
+    x1 = _mm_xor_si128(fold(x1, k3k4), x4);
+    for (; n >= 16; p += 16, n -= 16) x1 = _mm_xor_si128(fold(x1, k3k4), load(p));
+    // 128 bits to 64, then to 32 with the Barrett reduction.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+    __m128i x2b = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), x2b);
+    x2b = x1;
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, x2b), 1));
+}
+
+bool hasCarryLessMultiply() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
 uint32_t updateRegister(uint32_t reg, const uint8_t* p, size_t n) {
     const auto& t = kTables;
+#if defined(__x86_64__)
+    if (n >= 64 && hasCarryLessMultiply()) {
+        const size_t whole = n & ~size_t(15);
+        reg = foldRegister(reg, p, whole);
+        p += whole;
+        n -= whole;
+    }
+#endif
     while (n >= 16) {
         const uint32_t a = load32(p) ^ reg;
         const uint32_t b = load32(p + 4);

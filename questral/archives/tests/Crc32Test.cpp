@@ -55,6 +55,9 @@ TEST(Crc32, UpdateChainsLikeOneCall) {
     const auto data = randomBytes(1000, 3);
     const std::span<const uint8_t> all(data);
     EXPECT_EQ(crc32Update(crc32Update(0, all.first(333)), all.subspan(333)), crc32(all));
+    const auto big = randomBytes(100003, 4);
+    EXPECT_EQ(crc32(big),
+              static_cast<uint32_t>(::crc32(0, big.data(), static_cast<uInt>(big.size()))));
 }
 
 TEST(Crc32, RegisterInterface) {

@@ -1,0 +1,83 @@
+#include "RandomAccessFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "AtomicFile.h"
+
+namespace platform {
+
+RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode) : path_(path) {
+    fd_ = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd_ < 0) fail("cannot open");
+}
+
+RandomAccessFile::~RandomAccessFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void RandomAccessFile::fail(const char* what) const {
+    const int err = errno;
+    throw FileError(std::string(what) + " " + path_.string() + ": " + std::strerror(err), err);
+}
+
+uint64_t RandomAccessFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail("cannot read the size of");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void RandomAccessFile::readAt(uint64_t offset, std::span<uint8_t> out) const {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n =
+            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot read");
+        if (n == 0) {
+            errno = EIO;
+            fail("unexpected end of");
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void RandomAccessFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (!writeStepAllowed("write")) fail("cannot write");
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot write");
+        done += static_cast<size_t>(n);
+    }
+}
+
+void RandomAccessFile::sync() {
+    if (!writeStepAllowed("fsync") || ::fdatasync(fd_) != 0) fail("cannot flush");
+}
+
+void RandomAccessFile::truncate(uint64_t size) {
+    if (!writeStepAllowed("truncate") || ::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        fail("cannot set the size of");
+}
+
+bool RandomAccessFile::lock(Lock kind, std::chrono::milliseconds timeout) {
+    const int op = (kind == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::flock(fd_, op) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) fail("cannot lock");
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// A file read and written at given offsets, for formats that are updated in place (game
+// archives). Every write, flush and truncation passes the shared write-fault hook of
+// AtomicFile.h, so tests can fail or interrupt any single step.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// An I/O failure; errorNumber() is the errno value behind it.
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& what, int errorNumber)
+        : std::runtime_error(what), errorNumber_(errorNumber) {}
+    int errorNumber() const { return errorNumber_; }
+
+private:
+    int errorNumber_;
+};
+
+class RandomAccessFile {
+public:
+    enum class Mode { Read, ReadWrite };
+    enum class Lock { Shared, Exclusive };
+
+    // Opens an existing file; throws FileError when it cannot.
+    RandomAccessFile(const std::filesystem::path& path, Mode mode);
+    ~RandomAccessFile();
+    RandomAccessFile(const RandomAccessFile&) = delete;
+    RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+
+    uint64_t size() const;
+    // Reads exactly out.size() bytes at the offset; a short file is a FileError.
+    void readAt(uint64_t offset, std::span<uint8_t> out) const;
+    void writeAt(uint64_t offset, std::span<const uint8_t> bytes);
+    // Makes everything written so far durable.
+    void sync();
+    void truncate(uint64_t size);
+
+    // Takes an advisory lock (flock) on the file, waiting up to `timeout` for another holder
+    // to let go; false when it is still held elsewhere. Released when the object goes away.
+    bool lock(Lock kind, std::chrono::milliseconds timeout);
+
+private:
+    [[noreturn]] void fail(const char* what) const;
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+}  // namespace platform

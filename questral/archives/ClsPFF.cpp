@@ -1,0 +1,755 @@
+#include "questral/archives/ClsPFF.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <limits>
+
+#include "platform/AtomicFile.h"
+#include "platform/Cp1252.h"
+#include "platform/RandomAccessFile.h"
+#include "questral/archives/Crc32.h"
+
+namespace questral::archives {
+namespace {
+
+constexpr size_t kHeaderBytes = 20;
+constexpr size_t kRecordBytes = 36;
+constexpr size_t kNameBytes = 16;
+constexpr size_t kTrailerBytes = 12;
+constexpr int32_t kErrInvalidCall = 5;
+constexpr int32_t kErrOverflow = 6;
+// The trailer: a fixed private address, four zero bytes and "KING". Nobody reads it.
+constexpr uint8_t kTrailer[kTrailerBytes] = {10, 0, 0, 1, 0, 0, 0, 0, 'K', 'I', 'N', 'G'};
+
+uint32_t getU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+PffBytes encodeHeader(const PffHeader& h) {
+    PffBytes out(kHeaderBytes);
+    const uint32_t fields[] = {h.headerSize, h.version, h.count, h.recordSize, h.tableOffset};
+    for (size_t i = 0; i < 5; ++i) putU32(out.data() + 4 * i, fields[i]);
+    return out;
+}
+
+PffHeader decodeHeader(const uint8_t* p) {
+    return {getU32(p), getU32(p + 4), getU32(p + 8), getU32(p + 12), getU32(p + 16)};
+}
+
+void encodeRecord(uint8_t* p, const PffEntry& e, int32_t offset) {
+    putU32(p, static_cast<uint32_t>(e.flags));
+    putU32(p + 4, static_cast<uint32_t>(offset));
+    putU32(p + 8, static_cast<uint32_t>(e.length));
+    putU32(p + 12, static_cast<uint32_t>(e.packDate));
+    std::copy_n(e.name.begin(), kNameBytes, p + 16);
+    putU32(p + 32, static_cast<uint32_t>(e.info));
+}
+
+PffEntry decodeRecord(const uint8_t* p) {
+    PffEntry e;
+    e.flags = static_cast<int32_t>(getU32(p));
+    e.offset = static_cast<int32_t>(getU32(p + 4));
+    e.length = static_cast<int32_t>(getU32(p + 8));
+    e.packDate = static_cast<int32_t>(getU32(p + 12));
+    e.name.assign(reinterpret_cast<const char*>(p + 16), kNameBytes);
+    e.info = static_cast<int32_t>(getU32(p + 32));
+    return e;
+}
+
+// Windows-1252 lower case, as the game's platform folds names.
+uint8_t lowerCp1252(uint8_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 0x10;
+    if (c == 0x9F) return 0xFF;
+    return c;
+}
+
+std::string lowerName(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(lowerCp1252(static_cast<uint8_t>(c)));
+    return out;
+}
+
+// True when the ZTrim form of `stored`, lower-cased, equals `wantedLower`.
+bool sameTrimmedName(std::string_view stored, std::string_view wantedLower) {
+    char kept[kNameBytes];
+    size_t n = 0;
+    for (char c : stored.substr(0, kNameBytes)) {
+        if (c != '\0' && c != '\x7f') kept[n++] = c;
+    }
+    size_t first = 0;
+    while (first < n && kept[first] == ' ') ++first;
+    while (n > first && kept[n - 1] == ' ') --n;
+    if (n - first != wantedLower.size()) return false;
+    for (size_t i = first; i < n; ++i) {
+        if (static_cast<char>(lowerCp1252(static_cast<uint8_t>(kept[i]))) != wantedLower[i - first])
+            return false;
+    }
+    return true;
+}
+
+std::string padded(std::string_view s, char pad) {
+    std::string out(s.substr(0, kNameBytes));
+    out.resize(kNameBytes, pad);
+    return out;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// A whole number in decimal, with blanks around it and an optional sign.
+std::optional<int32_t> readWholeNumber(std::string_view text) {
+    text = trimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+PffError runtimeError(int32_t number) { return PffError(number, PffErrorText(number)); }
+
+PffError fromFileError(const platform::FileError& e) {
+    return PffError(e.errorNumber() == ENOENT ? kPffErrFileNotFound : kPffErrFileAccess, e.what());
+}
+
+}  // namespace
+
+std::string PffErrorText(int32_t number) {
+    switch (number) {
+        case kErrInvalidCall:
+            return "Invalid procedure call or argument";
+        case kErrOverflow:
+            return "Overflow";
+        case kPffErrSubscript:
+            return "Subscript out of range";
+        case kPffErrTypeMismatch:
+            return "Type mismatch";
+        case kPffErrFileNotFound:
+            return "File not found";
+        case kPffErrFileAccess:
+            return "Path/File access error";
+        case kPffErrBadFormat:
+            return "Invalid file format";
+        case kPffErrWaiting:
+            return "Cannot continue this file is waiting to be saved.";
+        case kPffErrNotLoaded:
+            return "No pff file loaded.";
+        case kPffErrNameTooLong:
+            return "Max file name size: 16 characters.";
+        case kPffErrNotFound:
+            return "File not found.";
+        case kPffErrInfoTooBig:
+            return "This additional information is too big for this kind of PFF file.";
+        case kPffErrNameFixed:
+            return "You cannot change the file name of an existsing file. First Create a new pff "
+                   "file!";
+        case kPffErrRecordSize:
+            return "This kind of PFF file cannot be saved: its records are not 36 bytes.";
+        case kPffErrNameCodePage:
+            return "The file name holds a character that a PFF file cannot store.";
+        case kPffErrLocked:
+            return "The pff file is being saved by another program.";
+        default:
+            return {};
+    }
+}
+
+PffIndex::PffIndex(std::string_view text) {
+    index_ = readWholeNumber(text);
+    if (!index_) name_ = std::string(text);
+}
+
+bool ClsPFF::CaseBlindLess::operator()(const std::string& a, const std::string& b) const {
+    return lowerName(a) < lowerName(b);
+}
+
+ClsPFF::ClsPFF() { resetState(); }
+
+// ---- reporting -------------------------------------------------------------------------------
+
+void ClsPFF::progress(int16_t percent) {
+    if (PFFPorgress) PFFPorgress(percent);
+}
+
+void ClsPFF::reportError(int32_t number, const std::string& text) const {
+    if (PFFError) PFFError(text, number);
+}
+
+void ClsPFF::raise(int32_t number) const {
+    const std::string text = PffErrorText(number);
+    reportError(number, text);
+    throw PffError(number, text);
+}
+
+void ClsPFF::requireArchive() const {
+    if (openFileName_.empty()) raise(kPffErrNotLoaded);
+}
+
+// ---- names and indexes -----------------------------------------------------------------------
+
+std::string ClsPFF::ZTrim(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\0' && c != '\x7f') out.push_back(c);
+    }
+    return std::string(trimBlanks(out));
+}
+
+std::string ClsPFF::GetFileExt(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string ClsPFF::toStoredName(std::string_view utf8, int32_t tooLongError) {
+    const auto stored = platform::utf8ToCp1252(utf8);
+    if (!stored) raise(kPffErrNameCodePage);
+    if (tooLongError != 0 && stored->size() > kNameBytes) raise(tooLongError);
+    return *stored;
+}
+
+// Game archives hold thousands of records, so the scan compares in place without copies.
+int32_t ClsPFF::findRecord(std::string_view storedName) const {
+    const std::string wanted = lowerName(ZTrim(storedName));
+    const size_t n = std::min<size_t>(header_.count, entries_.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (sameTrimmedName(entries_[i].name, wanted)) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool ClsPFF::PFFFileExists(const std::string& name, int32_t& index) const {
+    const auto stored = platform::utf8ToCp1252(name);
+    index = stored ? findRecord(*stored) : -1;
+    return index >= 0;
+}
+
+int32_t ClsPFF::FileWaiting(const std::string& name) const {
+    const auto stored = platform::utf8ToCp1252(name);
+    if (!stored) return 0;
+    const auto it = waiting_.find(*stored);
+    return it == waiting_.end() ? 0 : it->second;
+}
+
+size_t ClsPFF::checkedIndex(int64_t index) const {
+    if (index < 0 || static_cast<uint64_t>(index) >= entries_.size())
+        throw runtimeError(kPffErrSubscript);
+    return static_cast<size_t>(index);
+}
+
+size_t ClsPFF::resolve(const PffIndex& index) const {
+    requireArchive();
+    if (!index.isName()) return checkedIndex(index.index());
+    int32_t found = -1;
+    if (!PFFFileExists(index.name(), found)) raise(kPffErrNotFound);
+    return static_cast<size_t>(found);
+}
+
+// The newest waiting data of a record, whatever name the record has been given since.
+const PffBytes* ClsPFF::waitingData(size_t record) const {
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+        if (it->data && it->record == record) return &*it->data;
+    }
+    return nullptr;
+}
+
+void ClsPFF::renameRecord(size_t record, std::string_view storedName) {
+    const std::string oldKey = ZTrim(entries_[record].name);
+    const auto it = waiting_.find(oldKey);
+    if (it != waiting_.end()) {
+        const int32_t slot = it->second;
+        waiting_.erase(it);
+        waiting_[ZTrim(storedName)] = slot;
+    }
+    entries_[record].name = padded(storedName, ' ');
+}
+
+// ---- per-entry properties --------------------------------------------------------------------
+
+void ClsPFF::OpenFileName(const std::string& path) {
+    if (!isNew_) raise(kPffErrNameFixed);
+    openFileName_ = path;
+}
+
+void ClsPFF::PFFVersion(int32_t version) {
+    header_.version = static_cast<uint32_t>(version);
+    edited_ = true;
+}
+
+int32_t ClsPFF::FilePackDate(const PffIndex& index) const {
+    return entries_[resolve(index)].packDate;
+}
+
+void ClsPFF::FilePackDate(const PffIndex& index, int32_t value) {
+    entries_[resolve(index)].packDate = value;
+    edited_ = true;
+}
+
+std::string ClsPFF::FileName(const PffIndex& index) const {
+    return platform::cp1252ToUtf8(ZTrim(entries_[resolve(index)].name));
+}
+
+void ClsPFF::FileName(const PffIndex& index, const std::string& newName) {
+    edited_ = true;
+    const size_t k = resolve(index);
+    renameRecord(k, toStoredName(trimBlanks(newName), 0));
+}
+
+int32_t ClsPFF::FileLength(const PffIndex& index) const { return entries_[resolve(index)].length; }
+
+int32_t ClsPFF::FileOffset(const PffIndex& index) const { return entries_[resolve(index)].offset; }
+
+bool ClsPFF::FileDeleted(const PffIndex& index) const {
+    const PffEntry& e = entries_[resolve(index)];
+    return e.flags == 1 || e.name.find('\x7f') != std::string::npos;
+}
+
+void ClsPFF::FileDeleted(const PffIndex& index, bool /*value: there is no undelete*/) {
+    edited_ = true;
+    const size_t k = resolve(index);
+    std::string name = ZTrim(entries_[k].name);
+    if (name.empty()) throw runtimeError(kErrInvalidCall);  // no last character to mark
+    entries_[k].flags = 1;
+    name.back() = '\x7f';
+    renameRecord(k, name);
+}
+
+int32_t ClsPFF::FileInfo(const PffIndex& index) const { return entries_[resolve(index)].info; }
+
+void ClsPFF::FileInfo(const PffIndex& index, int32_t value) {
+    const size_t k = resolve(index);
+    if (index.isName() && itemInfoSize_ < 4) raise(kPffErrInfoTooBig);
+    entries_[k].info = value;
+    edited_ = true;
+}
+
+int32_t ClsPFF::FileCRC32(const PffIndex& index) {
+    int32_t k = -1;
+    if (index.isName()) {
+        PFFFileExists(index.name(), k);
+    } else {
+        k = index.index();
+    }
+    PffBytes bytes;
+    ExtractFile(k, bytes);
+    return static_cast<int32_t>(crc32(bytes));
+}
+
+int32_t ClsPFF::GetPFFInfo(int32_t index, int32_t& packDate, std::string& name, int32_t& length,
+                           int32_t& offset, std::string& info, int32_t& flags) {
+    if (openFileName_.empty()) {
+        reportError(kPffErrNotLoaded, PffErrorText(kPffErrNotLoaded));
+        return 0;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return kPffErrSubscript;
+    const PffEntry& e = entries_[static_cast<size_t>(index)];
+    packDate = e.packDate;
+    name = platform::cp1252ToUtf8(e.name);
+    length = e.length;
+    offset = e.offset;
+    info = std::to_string(e.info);
+    flags = e.flags;
+    return 0;
+}
+
+int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string& name,
+                             const std::string& info, int32_t flags) {
+    if (openFileName_.empty()) {
+        reportError(kPffErrNotLoaded, PffErrorText(kPffErrNotLoaded));
+        return 0;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return kPffErrSubscript;
+    PffEntry& e = entries_[static_cast<size_t>(index)];
+    int32_t lastError = 0;
+    e.packDate = packDate;
+    if (const auto stored = platform::utf8ToCp1252(name)) {
+        e.name = padded(*stored, ' ');
+    } else {
+        lastError = kPffErrNameCodePage;
+    }
+    if (const auto value = readWholeNumber(info)) {
+        e.info = *value;
+    } else {
+        lastError = kPffErrTypeMismatch;
+    }
+    e.flags = flags;
+    return lastError;
+}
+
+// ---- whole-archive operations ----------------------------------------------------------------
+
+void ClsPFF::resetState() {
+    entries_.clear();
+    pending_.assign(1, PendingBuffer{});
+    waiting_.clear();
+    header_ = savedHeader_ = PffHeader{};
+    openFileName_.clear();
+    edited_ = isNew_ = false;
+    knownFileSize_ = 0;
+    diskTable_.clear();
+}
+
+void ClsPFF::NewPffFile(const std::string& path) {
+    progress(1);
+    resetState();
+    entries_.assign(1, PffEntry{});
+    progress(50);
+    openFileName_ = path;
+    itemInfoSize_ = 4;
+    edited_ = isNew_ = true;
+    progress(100);
+    progress(0);
+}
+
+bool ClsPFF::LoadPff(const std::string& path) {
+    progress(1);
+    resetState();
+    try {
+        loadFrom(path);
+    } catch (const PffError& e) {
+        resetState();
+        reportError(e.number(), e.what());
+        progress(0);
+        return false;
+    } catch (const platform::FileError& e) {
+        resetState();
+        const PffError err = fromFileError(e);
+        reportError(err.number(), err.what());
+        progress(0);
+        return false;
+    }
+    progress(80);
+    progress(100);
+    progress(0);
+    return true;
+}
+
+// Reads and checks the header and every record against the file before anything is taken over,
+// so a damaged or hostile archive is never half loaded.
+void ClsPFF::loadFrom(const std::string& path) {
+    platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
+    if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
+        throw runtimeError(kPffErrLocked);
+    const uint64_t size = file.size();
+    if (size < kHeaderBytes) throw runtimeError(kPffErrBadFormat);
+    uint8_t raw[kHeaderBytes];
+    file.readAt(0, raw);
+    const PffHeader h = decodeHeader(raw);
+    progress(20);
+    const auto int32Max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    const uint64_t tableBytes =
+        h.count == 0 ? 0 : uint64_t(h.count - 1) * h.recordSize + kRecordBytes;
+    if (h.headerSize < kHeaderBytes || h.recordSize < kRecordBytes || h.count > int32Max ||
+        h.tableOffset < kHeaderBytes || h.tableOffset > int32Max ||
+        h.tableOffset + tableBytes > size)
+        throw runtimeError(kPffErrBadFormat);
+    progress(25);
+    progress(30);
+    PffBytes table(static_cast<size_t>(tableBytes));
+    file.readAt(h.tableOffset, table);
+    std::vector<PffEntry> entries;
+    entries.reserve(h.count);
+    for (uint32_t i = 0; i < h.count; ++i) {
+        PffEntry e = decodeRecord(table.data() + uint64_t(i) * h.recordSize);
+        const auto offset = static_cast<uint32_t>(e.offset);
+        const auto length = static_cast<uint32_t>(e.length);
+        if (offset > int32Max || length > int32Max || uint64_t(offset) + length > size ||
+            (length > 0 && offset < kHeaderBytes))
+            throw runtimeError(kPffErrBadFormat);
+        entries.push_back(std::move(e));
+    }
+    progress(50);
+    entries_ = std::move(entries);
+    if (h.recordSize == kRecordBytes) diskTable_ = std::move(table);
+    header_ = savedHeader_ = h;
+    openFileName_ = path;
+    knownFileSize_ = size;
+}
+
+bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
+    progress(5);
+    requireArchive();
+    const std::string stored = toStoredName(name, kPffErrNameTooLong);
+    progress(30);
+    pending_.push_back(PendingBuffer{});
+    const auto slot = static_cast<int32_t>(pending_.size() - 1);
+    const std::string key = ZTrim(stored);
+    const auto n = static_cast<int64_t>(bytes.size());
+    int64_t tableOffset = header_.tableOffset;
+    uint32_t count = header_.count;
+    int64_t offset = tableOffset;
+
+    int32_t k = findRecord(stored);
+    if (k < 0) {
+        k = static_cast<int32_t>(count++);
+        tableOffset += n;
+    } else {
+        const int32_t waiting = FileWaiting(platform::cp1252ToUtf8(key));
+        if (waiting > 0) {
+            auto& data = pending_[static_cast<size_t>(waiting)].data;
+            if (!data || static_cast<int64_t>(data->size()) != n) raise(kPffErrWaiting);
+            data->assign(bytes.begin(), bytes.end());
+            progress(0);
+            return true;
+        }
+        const PffEntry& old = entries_[static_cast<size_t>(k)];
+        if (n <= old.length) {
+            offset = old.offset;  // over the old data
+        } else if (int64_t(old.offset) + old.length == tableOffset) {
+            offset = old.offset;  // the last data before the table grows into it
+            tableOffset += n - old.length;
+        } else {
+            tableOffset += n;  // behind all data; the old bytes stay unreferenced
+        }
+    }
+    // The table and its trailer must stay addressable by 32-bit signed offsets.
+    const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
+    if (tableEnd > std::numeric_limits<int32_t>::max()) throw runtimeError(kErrOverflow);
+    progress(50);
+    const auto index = static_cast<size_t>(k);
+    if (entries_.size() <= index) entries_.resize(index + 1);
+    entries_[index] = PffEntry{0, static_cast<int32_t>(offset), static_cast<int32_t>(n),
+                               0, padded(stored, '\0'),         0};
+    header_.count = count;
+    header_.tableOffset = static_cast<uint32_t>(tableOffset);
+    pending_[static_cast<size_t>(slot)] =
+        PendingBuffer{index, PffBytes(bytes.begin(), bytes.end())};
+    progress(60);
+    progress(100);
+    waiting_[key] = slot;
+    progress(0);
+    edited_ = true;
+    return true;
+}
+
+bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& diskFile) {
+    progress(1);
+    requireArchive();
+    const size_t k = checkedIndex(index);
+    const PffEntry& e = entries_[k];
+    progress(10);
+    PffBytes out;
+    if (const PffBytes* waiting = waitingData(k)) {
+        progress(50);
+        out = *waiting;
+        progress(65);
+    } else {
+        out.resize(static_cast<size_t>(std::max(e.length, 0)));
+        progress(30);
+        if (!out.empty()) {
+            try {
+                platform::RandomAccessFile file(openFileName_,
+                                                platform::RandomAccessFile::Mode::Read);
+                if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
+                    throw runtimeError(kPffErrLocked);
+                if (uint64_t(uint32_t(e.offset)) + out.size() > file.size())
+                    throw runtimeError(kPffErrBadFormat);
+                file.readAt(static_cast<uint32_t>(e.offset), out);
+            } catch (const platform::FileError& err) {
+                throw fromFileError(err);
+            }
+        }
+        progress(50);
+    }
+    progress(80);
+    if (!diskFile.empty()) {
+        const auto written = platform::writeFileAtomic(
+            diskFile, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
+        if (!written) throw PffError(kPffErrFileAccess, written.error);
+    }
+    bytes = std::move(out);
+    progress(100);
+    progress(0);
+    return true;
+}
+
+std::optional<PffBytes> ClsPFF::FileBuffer(const std::string& path, PffBytes& bytes) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        reportError(kPffErrNotFound, PffErrorText(kPffErrNotFound));
+        return std::nullopt;
+    }
+    try {
+        platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
+        PffBytes data(static_cast<size_t>(file.size()));
+        file.readAt(0, data);
+        bytes = data;
+        return data;
+    } catch (const platform::FileError& e) {
+        const PffError err = fromFileError(e);
+        reportError(err.number(), err.what());
+        return std::nullopt;
+    }
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+namespace {
+
+PffBytes encodeTable(const std::vector<PffEntry>& entries,
+                     const std::map<size_t, uint64_t>& movedOffsets = {}) {
+    PffBytes table(entries.size() * kRecordBytes + kTrailerBytes);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto moved = movedOffsets.find(i);
+        const int32_t offset =
+            moved == movedOffsets.end() ? entries[i].offset : static_cast<int32_t>(moved->second);
+        encodeRecord(table.data() + i * kRecordBytes, entries[i], offset);
+    }
+    std::copy_n(kTrailer, kTrailerBytes, table.end() - kTrailerBytes);
+    return table;
+}
+
+}  // namespace
+
+void ClsPFF::SavePffFile() {
+    progress(0);
+    requireArchive();
+    progress(10);
+    // Records are always written 36 bytes apart; a table of another stride would be damaged.
+    if (header_.recordSize != kRecordBytes) raise(kPffErrRecordSize);
+    try {
+        if (isNew_) {
+            saveNew();
+        } else {
+            saveInPlace();
+        }
+    } catch (...) {
+        diskTable_.clear();  // a failed save may have written part of the table
+        throw;
+    }
+    waiting_.clear();
+    savedHeader_ = header_;
+    pending_.assign(1, PendingBuffer{});
+    progress(0);
+    edited_ = isNew_ = false;
+}
+
+std::vector<ClsPFF::SlotWrite> ClsPFF::slotWrites() const {
+    std::map<size_t, size_t> newest;  // record -> slot
+    for (size_t s = 1; s < pending_.size(); ++s) {
+        if (pending_[s].data) newest[pending_[s].record] = s;
+    }
+    std::vector<SlotWrite> writes;
+    for (size_t s = 1; s < pending_.size(); ++s) {
+        const auto& p = pending_[s];
+        if (!p.data || newest[p.record] != s) continue;
+        const PffEntry& e = entries_[p.record];
+        // Every queued record lies in front of the table; anything else is a fault of ours.
+        if (int64_t(e.offset) + int64_t(p.data->size()) > int64_t(header_.tableOffset))
+            throw runtimeError(kPffErrBadFormat);
+        writes.push_back({s, p.record, &*p.data});
+    }
+    return writes;
+}
+
+// A new archive is written whole beside the target and renamed over it.
+void ClsPFF::saveNew() {
+    const auto writes = slotWrites();
+    const PffBytes table = encodeTable(entries_);
+    PffBytes image(header_.tableOffset + table.size());
+    const PffBytes head = encodeHeader(header_);
+    std::copy(head.begin(), head.end(), image.begin());
+    progress(20);
+    for (const auto& w : writes) {
+        std::copy(w.data->begin(), w.data->end(), image.begin() + entries_[w.record].offset);
+        progress(static_cast<int16_t>(20 + w.slot));
+    }
+    std::copy(table.begin(), table.end(), image.begin() + header_.tableOffset);
+    progress(80);
+    const auto written = platform::writeFileAtomic(
+        openFileName_, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    if (!written) throw PffError(kPffErrFileAccess, written.error);
+    progress(100);
+    knownFileSize_ = image.size();
+    diskTable_.assign(table.begin(), table.end() - kTrailerBytes);
+}
+
+// An existing archive is updated in place so the cost follows the queued data, not the archive.
+// At every moment the header on disk names a complete table whose data nothing is overwriting:
+//   1. the queued data and a table naming it go behind the end of the file (a shadow copy);
+//   2. the header is pointed at that shadow table;
+//   3. the final data, table and trailer are written where the format puts them;
+//   4. the header is pointed at the final table;
+//   5. the shadow copy is cut off again.
+// A crash or a failed write at any step leaves the old or the new archive readable.
+void ClsPFF::saveInPlace() {
+    const auto writes = slotWrites();
+    try {
+        platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
+        if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, lockWait)) raise(kPffErrLocked);
+        const uint64_t fileSize = file.size();
+        const PffBytes finalTable = encodeTable(entries_);
+        const uint64_t finalEnd = header_.tableOffset + finalTable.size();
+
+        uint64_t shadow = (std::max(fileSize, finalEnd) + 7) / 8 * 8;
+        std::map<size_t, uint64_t> moved;
+        for (const auto& w : writes) {
+            moved[w.record] = shadow;
+            file.writeAt(shadow, *w.data);
+            shadow += w.data->size();
+        }
+        const PffBytes shadowTable = encodeTable(entries_, moved);
+        if (shadow + shadowTable.size() > uint64_t(std::numeric_limits<int32_t>::max()))
+            throw runtimeError(kErrOverflow);
+        file.writeAt(shadow, shadowTable);
+        file.sync();
+        PffHeader shadowHeader = header_;
+        shadowHeader.tableOffset = static_cast<uint32_t>(shadow);
+        file.writeAt(0, encodeHeader(shadowHeader));
+        file.sync();
+        progress(20);
+
+        for (const auto& w : writes) {
+            file.writeAt(static_cast<uint32_t>(entries_[w.record].offset), *w.data);
+            progress(static_cast<int16_t>(20 + w.slot));
+        }
+        writeFinalTable(file, finalTable);
+        progress(80);
+        file.sync();
+        file.writeAt(0, encodeHeader(header_));
+        file.sync();
+        const uint64_t keep = std::max(knownFileSize_, finalEnd);
+        if (file.size() > keep) file.truncate(keep);
+        knownFileSize_ = keep;
+    } catch (const platform::FileError& e) {
+        throw fromFileError(e);
+    }
+    progress(100);
+}
+
+// A table that stays where it was is rewritten only where its records changed: saving one map
+// into a game archive of thousands of entries then writes a record, not the whole table.
+void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table) {
+    const uint64_t at = header_.tableOffset;
+    const size_t records = table.size() - kTrailerBytes;
+    size_t same = 0;  // bytes from the start known to need no write, whole records only
+    if (at == savedHeader_.tableOffset) same = std::min(diskTable_.size(), records);
+    size_t i = 0;
+    while (i < same) {
+        if (std::equal(table.begin() + i, table.begin() + i + kRecordBytes,
+                       diskTable_.begin() + i)) {
+            i += kRecordBytes;
+            continue;
+        }
+        size_t end = i + kRecordBytes;
+        while (end < same && !std::equal(table.begin() + end, table.begin() + end + kRecordBytes,
+                                         diskTable_.begin() + end))
+            end += kRecordBytes;
+        file.writeAt(at + i, std::span(table).subspan(i, end - i));
+        i = end;
+    }
+    file.writeAt(at + same, std::span(table).subspan(same));
+    diskTable_.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(records));
+}
+
+}  // namespace questral::archives

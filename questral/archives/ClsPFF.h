@@ -1,0 +1,195 @@
+#pragma once
+// The PFF archive: the game archive (qarn.pff), style files (*.stl) and any archive the pack
+// command names. One archive per object; the header and the entry table live in memory, newly
+// packed data waits in memory until SavePffFile. Style scripts call these members by name, so
+// names and argument orders are part of the script interface.
+//
+// Text crossing this interface (entry names, paths) is UTF-8; entry names are stored in
+// Windows-1252, and a name the code page cannot hold is refused.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class RandomAccessFile;
+}
+
+namespace questral::archives {
+
+using PffBytes = std::vector<uint8_t>;
+
+// Error numbers the class reports (PFFError event, then PffError thrown).
+enum PffErrorNumber : int32_t {
+    kPffErrSubscript = 9,      // an index outside the records
+    kPffErrTypeMismatch = 13,  // a number text that does not read as a number
+    kPffErrFileNotFound = 53,  // a missing archive
+    kPffErrFileAccess = 75,    // any other I/O failure
+    kPffErrBadFormat = 321,    // a header, table or entry that does not fit the file
+    kPffErrWaiting = 1030,
+    kPffErrNotLoaded = 1031,
+    kPffErrNameTooLong = 1032,
+    kPffErrNotFound = 1033,
+    kPffErrInfoTooBig = 1034,
+    kPffErrNameFixed = 1035,
+    kPffErrRecordSize = 1036,    // saving an archive whose records are not 36 bytes
+    kPffErrNameCodePage = 1037,  // a name Windows-1252 cannot hold
+    kPffErrLocked = 1038,        // another program is saving the archive
+};
+
+// The text of an error number of this class ("" for numbers it does not own).
+std::string PffErrorText(int32_t number);
+
+class PffError : public std::runtime_error {
+public:
+    PffError(int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
+    int32_t number() const { return number_; }
+
+private:
+    int32_t number_;
+};
+
+struct PffHeader {
+    uint32_t headerSize = 20;
+    uint32_t version = 0x33464650;  // "PFF3"
+    uint32_t count = 0;
+    uint32_t recordSize = 36;
+    uint32_t tableOffset = 20;
+};
+
+struct PffEntry {
+    int32_t flags = 0;
+    int32_t offset = 0;
+    int32_t length = 0;
+    int32_t packDate = 0;
+    std::string name = std::string(16, '\0');  // the 16 stored Windows-1252 bytes
+    int32_t info = 0;
+};
+
+// The "Index" of the per-entry members: a number (or a text that reads as a whole number) is a
+// 0-based record index; any other text is an entry name.
+class PffIndex {
+public:
+    PffIndex(int32_t index) : index_(index) {}
+    PffIndex(const char* text) : PffIndex(std::string_view(text)) {}
+    PffIndex(const std::string& text) : PffIndex(std::string_view(text)) {}
+    PffIndex(std::string_view text);
+
+    bool isName() const { return !index_; }
+    int32_t index() const { return *index_; }
+    const std::string& name() const { return name_; }
+
+private:
+    std::optional<int32_t> index_;
+    std::string name_;
+};
+
+class ClsPFF {
+public:
+    ClsPFF();
+
+    // How long a load, extraction or save waits for another program's save to finish.
+    std::chrono::milliseconds lockWait{10000};
+
+    // Events. Progress in percent; errors with their text and number.
+    std::function<void(int16_t percent)> PFFPorgress;
+    std::function<void(const std::string& text, int32_t number)> PFFError;
+
+    bool IsNewPFF() const { return isNew_; }
+    std::string OpenFileName() const { return openFileName_; }
+    void OpenFileName(const std::string& path);
+    bool Edited() const { return edited_; }
+    int32_t PFFTotalFiles() const { return static_cast<int32_t>(header_.count); }
+    int32_t PFFTableOffset() const { return static_cast<int32_t>(header_.tableOffset); }
+    int32_t PFFItemInfoSize() const { return itemInfoSize_; }
+    int32_t PFFItemSize() const { return static_cast<int32_t>(header_.recordSize); }
+    int32_t PFFVersion() const { return static_cast<int32_t>(header_.version); }
+    void PFFVersion(int32_t version);
+
+    int32_t FilePackDate(const PffIndex& index) const;
+    void FilePackDate(const PffIndex& index, int32_t value);
+    std::string FileName(const PffIndex& index) const;
+    void FileName(const PffIndex& index, const std::string& newName);
+    int32_t FileLength(const PffIndex& index) const;
+    int32_t FileOffset(const PffIndex& index) const;
+    bool FileDeleted(const PffIndex& index) const;
+    void FileDeleted(const PffIndex& index, bool value);
+    int32_t FileInfo(const PffIndex& index) const;
+    void FileInfo(const PffIndex& index, int32_t value);
+    int32_t FileCRC32(const PffIndex& index);
+
+    // All fields of one record; errors are collected, not thrown: the result is the number of
+    // the last one (0 when none), and fields that failed keep their out values.
+    int32_t GetPFFInfo(int32_t index, int32_t& packDate, std::string& name, int32_t& length,
+                       int32_t& offset, std::string& info, int32_t& flags);
+    int32_t WritePFFInfo(int32_t index, int32_t packDate, const std::string& name,
+                         const std::string& info, int32_t flags);
+
+    bool ExtractFile(int32_t index, PffBytes& bytes, const std::string& diskFile = {});
+    void NewPffFile(const std::string& path);
+    bool LoadPff(const std::string& path);
+    void SavePffFile();
+    // The whole disk file; nullopt (the "empty" result) when it cannot be read.
+    std::optional<PffBytes> FileBuffer(const std::string& path, PffBytes& bytes);
+    bool PackFile(std::span<const uint8_t> bytes, const std::string& name);
+    static std::string GetFileExt(const std::string& name);
+    int32_t FileWaiting(const std::string& name) const;
+    bool PFFFileExists(const std::string& name, int32_t& index) const;
+    static std::string ZTrim(std::string_view text);
+
+    // The records as they will be written (read-only view for tools and tests).
+    const std::vector<PffEntry>& entries() const { return entries_; }
+
+private:
+    struct PendingBuffer {
+        size_t record = 0;
+        std::optional<PffBytes> data;
+    };
+    struct SlotWrite {
+        size_t slot;
+        size_t record;
+        const PffBytes* data;
+    };
+    struct CaseBlindLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+
+    void progress(int16_t percent);
+    [[noreturn]] void raise(int32_t number) const;
+    void reportError(int32_t number, const std::string& text) const;
+    void requireArchive() const;
+    size_t resolve(const PffIndex& index) const;
+    size_t checkedIndex(int64_t index) const;
+    std::string toStoredName(std::string_view utf8, int32_t tooLongError);
+    int32_t findRecord(std::string_view storedName) const;
+    const PffBytes* waitingData(size_t record) const;
+    void renameRecord(size_t record, std::string_view storedName);
+    void resetState();
+    void loadFrom(const std::string& path);
+    std::vector<SlotWrite> slotWrites() const;
+    void saveNew();
+    void saveInPlace();
+    void writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table);
+
+    std::vector<PffEntry> entries_;
+    PffHeader header_;
+    PffHeader savedHeader_;
+    std::vector<PendingBuffer> pending_;
+    std::map<std::string, int32_t, CaseBlindLess> waiting_;
+    std::string openFileName_;
+    bool edited_ = false;
+    bool isNew_ = false;
+    int32_t itemInfoSize_ = 0;
+    uint64_t knownFileSize_ = 0;
+    PffBytes
+        diskTable_;  // the records as they stand at savedHeader_'s table offset; empty = unknown
+};
+
+}  // namespace questral::archives

@@ -1,0 +1,196 @@
+// A save that fails or dies at any step must leave an archive that loads and holds either the
+// old entries or the new ones, each byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+
+#include "platform/AtomicFile.h"
+#include "platform/RandomAccessFile.h"
+#include "questral/archives/ClsPFF.h"
+#include "questral/archives/Crc32.h"
+#include "questral/archives/tests/PffTestSupport.h"
+
+using namespace questral::archives;
+using namespace pfftest;
+
+namespace {
+
+using Model = std::map<std::string, uint32_t>;  // entry name -> CRC-32 of its data
+
+// The archive's entries as a model; nullopt when it does not load or an entry does not extract.
+std::optional<Model> modelOf(const fs::path& path) {
+    ClsPFF pff;
+    if (!pff.LoadPff(path.string())) return std::nullopt;
+    Model m;
+    try {
+        for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
+            Bytes data;
+            pff.ExtractFile(i, data);
+            m[pff.FileName(i)] = crc32(data);
+        }
+    } catch (const PffError&) {
+        return std::nullopt;
+    }
+    return m;
+}
+
+// A saved archive and one set of edits covering every kind of write: data over old data, the
+// last entry growing over the old table, a new entry behind it, and a rename.
+struct Scenario {
+    TempDir dir;
+    fs::path base = dir / "base.pff";
+    fs::path work = dir / "work.pff";
+    size_t scale;
+    Model before, after;
+
+    explicit Scenario(size_t scale) : scale(scale) {
+        ClsPFF pff;
+        pff.NewPffFile(base.string());
+        pack(pff, "A", content(3 * scale, 1), before);
+        pack(pff, "MAP", content(5 * scale, 2), before);
+        pack(pff, "LAST", content(2 * scale, 3), before);
+        pff.SavePffFile();
+        after = before;
+    }
+
+    static void pack(ClsPFF& pff, const std::string& name, const Bytes& data, Model& model) {
+        pff.PackFile(data, name);
+        model[name] = crc32(data);
+    }
+
+    // Loads a fresh copy of the base archive and queues the edits.
+    void prepare(ClsPFF& pff) {
+        fs::copy_file(base, work, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(pff.LoadPff(work.string()));
+        after = before;
+        pack(pff, "MAP", content(5 * scale, 4), after);
+        pack(pff, "LAST", content(4 * scale, 5), after);
+        pack(pff, "NEW", content(3 * scale, 6), after);
+        pff.FileName("A", "A2");
+        after["A2"] = after["A"];
+        after.erase("A");
+    }
+
+    void expectWhole(const std::string& label) {
+        const auto m = modelOf(work);
+        ASSERT_TRUE(m) << label << ": the archive no longer loads";
+        EXPECT_TRUE(*m == before || *m == after) << label << ": a mix of old and new entries";
+    }
+};
+
+// Counts the steps of a write; `at` is called with the step number and may fail it.
+struct StepCounter {
+    int steps = 0;
+    explicit StepCounter(std::function<bool(int)> at) {
+        platform::setWriteFaultHook([this, at](const char*) { return at(++steps); });
+    }
+    ~StepCounter() { platform::setWriteFaultHook(nullptr); }
+};
+
+}  // namespace
+
+TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
+    Scenario s(1000);
+    Bytes reference;
+    int total = 0;
+    {
+        ClsPFF pff;
+        s.prepare(pff);
+        StepCounter count([](int) { return true; });
+        pff.SavePffFile();
+        total = count.steps;
+        reference = readBytes(s.work);
+    }
+    ASSERT_GT(total, 5);
+    for (int failAt = 1; failAt <= total; ++failAt) {
+        const std::string label = "failing step " + std::to_string(failAt);
+        ClsPFF pff;
+        s.prepare(pff);
+        {
+            StepCounter fail([failAt](int step) { return step != failAt; });
+            EXPECT_THROW(pff.SavePffFile(), PffError) << label;
+        }
+        s.expectWhole(label);
+        EXPECT_TRUE(pff.Edited()) << label << ": the queued edits are kept";
+        pff.SavePffFile();
+        EXPECT_EQ(readBytes(s.work), reference) << label << ": a retry writes the normal bytes";
+    }
+}
+
+// A child process saving a larger archive dies by SIGKILL at every write step, and at moments
+// chosen by the clock in the middle of its writes.
+TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
+    Scenario s(256 * 1024);  // entries of 0.5 to 1.25 MiB
+    int total = 0;
+    std::chrono::microseconds saveTime{};
+    {
+        ClsPFF pff;
+        s.prepare(pff);
+        StepCounter count([](int) { return true; });
+        const auto start = std::chrono::steady_clock::now();
+        pff.SavePffFile();
+        saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        total = count.steps;
+    }
+    auto runChild = [&](int killAtStep) {
+        ClsPFF pff;
+        s.prepare(pff);
+        const pid_t child = fork();
+        if (child == 0) {
+            StepCounter die([killAtStep](int step) {
+                if (step == killAtStep) raise(SIGKILL);
+                return true;
+            });
+            pff.SavePffFile();
+            _exit(0);
+        }
+        return child;
+    };
+    for (int step = 1; step <= total; ++step) {
+        const pid_t child = runChild(step);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "step " << step;
+        s.expectWhole("killed at step " + std::to_string(step));
+    }
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int64_t> delay(0, saveTime.count() * 2);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = runChild(0);
+        const auto wait = std::chrono::microseconds(delay(rng));
+        usleep(static_cast<useconds_t>(wait.count()));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        s.expectWhole("killed after " + std::to_string(wait.count()) + " us");
+    }
+}
+
+// While another program saves (holds the lock), a save waits and then gives up with an error
+// instead of writing into the same file.
+TEST(PffCrashSafety, SecondWriterIsLockedOut) {
+    Scenario s(10);
+    ClsPFF pff;
+    s.prepare(pff);
+    const Bytes before = readBytes(s.work);
+    {
+        platform::RandomAccessFile other(s.work, platform::RandomAccessFile::Mode::ReadWrite);
+        ASSERT_TRUE(other.lock(platform::RandomAccessFile::Lock::Exclusive, {}));
+        pff.lockWait = std::chrono::milliseconds(50);
+        try {
+            pff.SavePffFile();
+            ADD_FAILURE() << "saved through another writer's lock";
+        } catch (const PffError& e) {
+            EXPECT_EQ(e.number(), kPffErrLocked);
+        }
+        EXPECT_EQ(readBytes(s.work), before);
+    }
+    pff.SavePffFile();
+    EXPECT_EQ(modelOf(s.work), s.after);
+}
