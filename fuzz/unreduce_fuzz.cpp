@@ -1,0 +1,21 @@
+// Reduce streams from ZIP entries: the first byte picks the method, the next two the declared
+// size, the rest is the stream.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "questral/archives/DecodeError.h"
+#include "questral/archives/Unreduce.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    const auto method = static_cast<int16_t>(2 + data[0] % 4);
+    const int32_t declared = data[1] | (data[2] << 8);
+    std::vector<uint8_t> stream(data + 3, data + size);
+    try {
+        questral::archives::Unreduce(stream, method, declared - 1);
+        if (stream.size() != static_cast<size_t>(declared)) __builtin_trap();
+    } catch (const questral::archives::DecodeError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,407 @@
+#include "questral/archives/ClsZip.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "platform/Cp1252.h"
+#include "questral/archives/Crc32.h"
+#include "questral/archives/DecodeError.h"
+#include "questral/archives/Inflate.h"
+#include "questral/archives/Unreduce.h"
+#include "questral/archives/ZipCrypto.h"
+
+namespace questral::archives {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kEncryptionHeaderSize = 12;
+constexpr uint16_t kFlagEncrypted = 1 << 0;
+constexpr uint16_t kFlagDataDescriptor = 1 << 3;
+constexpr uint16_t kFlagUtf8 = 1 << 11;
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool readAt(std::FILE* f, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+    out.resize(n);
+    if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    return n == 0 || std::fread(out.data(), 1, n, f) == n;
+}
+
+std::string text(const uint8_t* p, size_t n, bool utf8) {
+    std::string_view raw(reinterpret_cast<const char*>(p), n);
+    if (utf8 && platform::isValidUtf8(raw)) return std::string(raw);
+    return platform::cp1252ToUtf8(raw);
+}
+
+std::string SystemName(uint8_t host) {
+    static const char* const names[] = {"MS-DOS and OS/2 (FAT / VFAT / FAT32 file systems)",
+                                        "Amiga",
+                                        "2 - OpenVMS",
+                                        "UNIX",
+                                        "VM/CMS",
+                                        "Atari ST",
+                                        "OS/2 H.P.F.S.",
+                                        "Macintosh",
+                                        "Z-System",
+                                        "CP/M",
+                                        "Windows NTFS",
+                                        "MVS (OS/390 - Z/OS)",
+                                        "VSE",
+                                        "Acorn Risc",
+                                        "VFAT",
+                                        "Alternate MVS",
+                                        "BeOS",
+                                        "Tandem",
+                                        "OS/400"};
+    return host < std::size(names) ? names[host] : "UnKnown";
+}
+
+std::string VersionText(uint8_t v) { return std::to_string(v / 10) + "." + std::to_string(v % 10); }
+
+std::string MethodName(uint16_t method) {
+    static const char* const names[] = {"No Compression",
+                                        "Shrunk",
+                                        "Reduce Factor 1",
+                                        "Reduce Factor 2",
+                                        "Reduce Factor 3",
+                                        "Reduce Factor 4",
+                                        "Imploded",
+                                        "Tokenized",
+                                        "Deflated",
+                                        "Enhanced Deflating",
+                                        "PKWARE Imploding",
+                                        "Reserved",
+                                        "BZip2"};
+    return method < std::size(names) ? names[method] : "Unknown";
+}
+
+bool isReduce(uint16_t method) { return method >= 2 && method <= 5; }
+bool isSupported(uint16_t method) {
+    return method == 0 || isReduce(method) || method == 8 || method == 9;
+}
+
+// The most a method can expand its input to: a longest match for the fewest bits it can be
+// coded in (Deflate 258 bytes in 2 bits, Deflate64 65538 in 18, Reduce 385 in 8), plus slack.
+uint64_t expansionBound(uint16_t method, uint64_t compressed) {
+    switch (method) {
+        case 0:
+            return compressed;
+        case 8:
+            return compressed * 1032 + 64;
+        case 9:
+            return compressed * 29128 + 64;
+        default:
+            return compressed * 385 + 64;
+    }
+}
+
+// Wipes the password's bytes before the memory goes back.
+void wipe(std::string& s) {
+    volatile char* p = s.data();
+    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    s.clear();
+}
+
+}  // namespace
+
+struct Cls_Zip::Extraction {
+    std::FILE* file = nullptr;
+    uint64_t fileSize = 0;
+    fs::path destination;
+    std::string password;
+    ~Extraction() { wipe(password); }
+};
+
+Cls_Zip::Cls_Zip(platform::Prompts& prompts) : prompts_(prompts) {}
+Cls_Zip::~Cls_Zip() = default;
+
+int32_t Cls_Zip::FileCount() const { return static_cast<int32_t>(entries_.size()); }
+
+bool Cls_Zip::IsBadIndex(int32_t index) const {
+    return !loaded_ || index < 1 || index > FileCount();
+}
+
+const ZipEntry* Cls_Zip::entry(int32_t index) const {
+    return IsBadIndex(index) ? nullptr : &entries_[static_cast<size_t>(index) - 1];
+}
+
+std::string Cls_Zip::FileName(int32_t i) const { return entry(i) ? entry(i)->name : ""; }
+std::string Cls_Zip::CommentsFile(int32_t i) const { return entry(i) ? entry(i)->comment : ""; }
+bool Cls_Zip::IsDir(int32_t i) const {
+    const ZipEntry* e = entry(i);
+    return e && e->compressedSize == 0 && !e->name.empty() && e->name.back() == '/';
+}
+std::string Cls_Zip::Method(int32_t i) const {
+    return entry(i) ? MethodName(entry(i)->method) : "";
+}
+uint32_t Cls_Zip::CRC32(int32_t i) const { return entry(i) ? entry(i)->crc32 : 0; }
+uint32_t Cls_Zip::Compressed_Size(int32_t i) const {
+    return entry(i) ? entry(i)->compressedSize : 0;
+}
+uint32_t Cls_Zip::UnCompressed_Size(int32_t i) const {
+    return entry(i) ? entry(i)->uncompressedSize : 0;
+}
+bool Cls_Zip::Encrypted(int32_t i) const { return entry(i) && (entry(i)->flags & kFlagEncrypted); }
+DateTime Cls_Zip::FileDateTime(int32_t i) const {
+    return entry(i) ? DosToDate(entry(i)->dosDate, entry(i)->dosTime) : DateTime{};
+}
+std::string Cls_Zip::SystemMadeBy(int32_t i) const {
+    return entry(i) ? SystemName(entry(i)->versionMadeBy >> 8) : "";
+}
+std::string Cls_Zip::VersionMadeBy(int32_t i) const {
+    return entry(i) ? VersionText(entry(i)->versionMadeBy & 0xFF) : "";
+}
+std::string Cls_Zip::SystemNeeded(int32_t i) const {
+    return entry(i) ? SystemName(entry(i)->versionNeeded >> 8) : "";
+}
+std::string Cls_Zip::VersionNeeded(int32_t i) const {
+    return entry(i) ? VersionText(entry(i)->versionNeeded & 0xFF) : "";
+}
+
+int16_t Cls_Zip::Get_Contents(const fs::path& archive) {
+    archive_ = archive;
+    entries_.clear();
+    comment_.clear();
+    loaded_ = false;
+
+    File file(std::fopen(archive.c_str(), "rb"));
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return kContentsUnreadable;
+    }
+    const int16_t result = readDirectory(file.get(), static_cast<uint64_t>(st.st_size));
+    if (result == kContentsDamaged || result == kContentsUnsupported) {
+        // One message for the whole archive, however it is damaged.
+        prompts_.message("Unknown header");
+    }
+    if (result != kContentsOk) {
+        entries_.clear();
+        comment_.clear();
+        return result;
+    }
+    loaded_ = true;
+    return kContentsOk;
+}
+
+int16_t Cls_Zip::readDirectory(std::FILE* file, uint64_t fileSize) {
+    if (fileSize < kEndRecordSize) return kContentsDamaged;
+    // The end record sits in the last 22 bytes plus at most a 65535-byte comment. A record
+    // whose comment reaches exactly to the end of the file wins over one that does not.
+    const uint64_t tailSize = std::min<uint64_t>(fileSize, kEndRecordSize + 0xFFFF);
+    const uint64_t tailStart = fileSize - tailSize;
+    std::vector<uint8_t> tail;
+    if (!readAt(file, tailStart, tailSize, tail)) return kContentsDamaged;
+    std::optional<size_t> endAt;
+    for (int pass = 0; pass < 2 && !endAt; ++pass) {
+        for (size_t p = tailSize - kEndRecordSize + 1; p-- > 0;) {
+            if (u32(&tail[p]) != kEndSignature) continue;
+            const size_t end = p + kEndRecordSize + u16(&tail[p + 20]);
+            if (pass == 0 ? end == tailSize : end <= tailSize) {
+                endAt = p;
+                break;
+            }
+        }
+    }
+    if (!endAt) return kContentsDamaged;
+    const uint8_t* end = &tail[*endAt];
+    const uint64_t endOffset = tailStart + *endAt;
+    const uint16_t count = u16(end + 10);
+    const uint32_t cdSize = u32(end + 12);
+    const uint32_t cdOffset = u32(end + 16);
+    comment_ = text(end + kEndRecordSize, u16(end + 20), false);
+
+    const bool zip64Locator = *endAt >= 20 && u32(end - 20) == kZip64LocatorSignature;
+    if (u16(end + 4) != 0 || u16(end + 6) != 0 || u16(end + 8) != count || zip64Locator ||
+        count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+        return kContentsUnsupported;
+    }
+    if (count == 0) return kContentsEmpty;
+    if (static_cast<uint64_t>(cdOffset) + cdSize > endOffset ||
+        static_cast<uint64_t>(count) * kCentralHeaderSize > cdSize) {
+        return kContentsDamaged;
+    }
+
+    std::vector<uint8_t> cd;
+    if (!readAt(file, cdOffset, cdSize, cd)) return kContentsDamaged;
+    entries_.reserve(count);
+    size_t pos = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (cdSize - pos < kCentralHeaderSize) return kContentsDamaged;
+        const uint8_t* h = &cd[pos];
+        if (u32(h) != kCentralSignature) return kContentsDamaged;
+        ZipEntry e;
+        e.versionMadeBy = u16(h + 4);
+        e.versionNeeded = u16(h + 6);
+        e.flags = u16(h + 8);
+        e.method = u16(h + 10);
+        e.dosTime = u16(h + 12);
+        e.dosDate = u16(h + 14);
+        e.crc32 = u32(h + 16);
+        e.compressedSize = u32(h + 20);
+        e.uncompressedSize = u32(h + 24);
+        const size_t nameLen = u16(h + 28), extraLen = u16(h + 30), commentLen = u16(h + 32);
+        e.diskNumberStart = u16(h + 34);
+        e.internalAttributes = u16(h + 36);
+        e.externalAttributes = u32(h + 38);
+        e.localHeaderOffset = u32(h + 42);
+        if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||
+            e.localHeaderOffset == 0xFFFFFFFF) {
+            return kContentsUnsupported;
+        }
+        pos += kCentralHeaderSize;
+        if (cdSize - pos < nameLen + extraLen + commentLen) return kContentsDamaged;
+        const bool utf8 = (e.flags & kFlagUtf8) != 0;
+        e.name = text(&cd[pos], nameLen, utf8);
+        e.extra.assign(reinterpret_cast<const char*>(cd.data() + pos + nameLen), extraLen);
+        e.comment = text(&cd[pos + nameLen + extraLen], commentLen, utf8);
+        pos += nameLen + extraLen + commentLen;
+        entries_.push_back(std::move(e));
+    }
+    return kContentsOk;
+}
+
+int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination) {
+    if (!loaded_ || entries_.empty() || selection.size() != entries_.size()) {
+        return kUnpackUnsupported;
+    }
+    File file(std::fopen(archive_.c_str(), "rb"));
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0) return kUnpackDamaged;
+    Extraction x;
+    x.file = file.get();
+    x.fileSize = static_cast<uint64_t>(st.st_size);
+    x.destination = destination;
+
+    int16_t status = kUnpackOk;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!selection[i]) continue;
+        const int16_t r = extractOne(x, entries_[i]);
+        if (r == kUnpackBadPassword) return r;
+        if (status == kUnpackOk) status = r;
+    }
+    return status;
+}
+
+int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
+    const std::optional<fs::path> relative = safeRelativePath(e.name);
+    if (!relative) return kUnpackUnsafeName;
+    if (e.compressedSize == 0 && e.name.back() == '/') {
+        return CreateDirectoryPath(x.destination, *relative, prompts_) ? kUnpackOk
+                                                                       : kUnpackWriteFailed;
+    }
+    // Checked before anything is read or asked: no password question for an entry that could
+    // not be decoded anyway.
+    if (!isSupported(e.method)) return kUnpackUnsupported;
+
+    const bool encrypted = (e.flags & kFlagEncrypted) != 0;
+    const uint64_t payload =
+        e.compressedSize -
+        (encrypted ? std::min<uint32_t>(e.compressedSize, kEncryptionHeaderSize) : 0);
+    std::vector<uint8_t> header;
+    if (e.uncompressedSize > kMaxEntrySize ||
+        e.uncompressedSize > expansionBound(e.method, payload) ||
+        static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize > x.fileSize ||
+        !readAt(x.file, e.localHeaderOffset, kLocalHeaderSize, header) ||
+        u32(header.data()) != kLocalSignature) {
+        prompts_.message("Error in zipfile");
+        return kUnpackDamaged;
+    }
+    const uint64_t dataStart = static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize +
+                               u16(&header[26]) + u16(&header[28]);
+    std::vector<uint8_t> data;
+    if (dataStart + e.compressedSize > x.fileSize ||
+        !readAt(x.file, dataStart, e.compressedSize, data)) {
+        prompts_.message("Error in zipfile");
+        return kUnpackDamaged;
+    }
+    if (encrypted) {
+        const int16_t r = decryptEntry(x, e, data);
+        if (r != kUnpackOk) return r;
+    }
+
+    try {
+        const int32_t outSize = static_cast<int32_t>(e.uncompressedSize) - 1;
+        if (isReduce(e.method)) {
+            Unreduce(data, static_cast<int16_t>(e.method), outSize);
+        } else if (e.method != 0 && Inflate(data, outSize, e.method == 9) != kInflateOk) {
+            prompts_.message("Error in zipfile");
+            return kUnpackDamaged;
+        }
+    } catch (const DecodeError&) {
+        prompts_.message("Error in zipfile");
+        return kUnpackDamaged;
+    }
+    return WriteUnpacked(x, e, data);
+}
+
+int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data) {
+    if (x.password.empty()) {
+        std::optional<std::string> answer = prompts_.password("Give Password", "Password requered");
+        if (answer) x.password = std::move(*answer);
+        if (answer) wipe(*answer);
+    }
+    bool right = !x.password.empty() && data.size() >= kEncryptionHeaderSize;
+    if (right) {
+        if (!encrypt_) encrypt_ = std::make_unique<Cls_Encrypt>();
+        try {
+            encrypt_->ZipPrepareKey(std::span(data).first(kEncryptionHeaderSize), x.password);
+        } catch (const ZipPasswordError&) {
+            right = false;
+        }
+    }
+    // With a data descriptor the CRC is not known when the header is written, so the check
+    // byte is the high byte of the DOS time instead.
+    const uint8_t check = (e.flags & kFlagDataDescriptor) ? static_cast<uint8_t>(e.dosTime >> 8)
+                                                          : static_cast<uint8_t>(e.crc32 >> 24);
+    if (!right || data[kEncryptionHeaderSize - 1] != check) {
+        prompts_.message("Password is incorrect");
+        return kUnpackBadPassword;
+    }
+    data.erase(data.begin(), data.begin() + kEncryptionHeaderSize);
+    encrypt_->ZipDecryptArray(data);
+    return kUnpackOk;
+}
+
+// Only output that decoded completely and matches its CRC and size is written: a damaged entry
+// never leaves a file that looks like the real one.
+int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, const std::vector<uint8_t>& data) {
+    const char* problem = nullptr;
+    if (data.empty() && e.crc32 != 0) {
+        problem = "CRC error";
+    } else if (crc32(data) != e.crc32) {
+        problem = "CRC calculation failed";
+    } else if (data.size() != e.uncompressedSize) {
+        problem = "Error in decompressed size";
+    }
+    if (problem) {
+        prompts_.message(problem);
+        return kUnpackDamaged;
+    }
+    const fs::path relative = *safeRelativePath(e.name);
+    if (!WriteFileData(x.destination, relative, data, e.dosDate, e.dosTime, prompts_)) {
+        prompts_.message("error writing file");
+        return kUnpackWriteFailed;
+    }
+    return kUnpackOk;
+}
+
+}  // namespace questral::archives

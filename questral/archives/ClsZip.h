@@ -1,0 +1,112 @@
+#pragma once
+// Reader of ZIP archives (PKWARE's application note): lists the entries and extracts chosen ones
+// into a folder. Maps come as zips of one or more missions; the program never writes a zip.
+// Each object holds its own archive state, and every question or message goes through the
+// Prompts it is given.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Prompts.h"
+#include "questral/archives/DiskIO.h"
+
+namespace questral::archives {
+
+class Cls_Encrypt;
+
+// One central-directory entry. Texts are UTF-8: from Windows-1252, or as stored when the entry
+// says its name is UTF-8 (general-purpose bit 11).
+struct ZipEntry {
+    uint16_t versionMadeBy = 0;
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+    uint32_t crc32 = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint16_t diskNumberStart = 0;
+    uint16_t internalAttributes = 0;
+    uint32_t externalAttributes = 0;
+    uint32_t localHeaderOffset = 0;
+    std::string name;
+    std::string extra;  // raw bytes
+    std::string comment;
+};
+
+// Get_Contents results.
+inline constexpr int16_t kContentsOk = 0;
+inline constexpr int16_t kContentsUnreadable = -1;   // the file cannot be opened or read
+inline constexpr int16_t kContentsDamaged = -2;      // no readable directory ("Unknown header")
+inline constexpr int16_t kContentsUnsupported = -3;  // Zip64 or several volumes ("Unknown header")
+inline constexpr int16_t kContentsEmpty = -4;        // a valid archive without entries
+
+// UnPack results. The first failure is kept; a password failure ends the call at once.
+inline constexpr int16_t kUnpackOk = 0;
+inline constexpr int16_t kUnpackBadPassword = -1;
+inline constexpr int16_t kUnpackDamaged = -2;       // bad header, decoder error, CRC or size
+inline constexpr int16_t kUnpackWriteFailed = -3;   // a file or folder could not be written
+inline constexpr int16_t kUnpackUnsafeName = -4;    // a name that would leave the target folder
+inline constexpr int16_t kUnpackUnsupported = -10;  // nothing read, bad selection, or a method
+                                                    // this reader cannot decode
+
+// Largest entry held in memory, whatever its header declares.
+inline constexpr uint32_t kMaxEntrySize = 256u << 20;
+
+class Cls_Zip {
+public:
+    explicit Cls_Zip(platform::Prompts& prompts);
+    ~Cls_Zip();
+    Cls_Zip(const Cls_Zip&) = delete;
+    Cls_Zip& operator=(const Cls_Zip&) = delete;
+
+    // Reads the archive's directory; kContentsOk when it was read.
+    int16_t Get_Contents(const std::filesystem::path& archive);
+
+    // Extracts every entry i whose selection[i - 1] is true into `destination`, under its own
+    // name (folders as stored, case kept). `selection` has one element per entry.
+    int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination);
+
+    bool CanUnpack() const { return true; }
+    int32_t FileCount() const;
+    std::string CommentsPack() const { return comment_; }
+
+    // Per entry, index from 1. An index outside 1..FileCount gives 0, empty text or false.
+    std::string FileName(int32_t index) const;
+    std::string CommentsFile(int32_t index) const;
+    bool IsDir(int32_t index) const;
+    std::string Method(int32_t index) const;
+    uint32_t CRC32(int32_t index) const;
+    uint32_t Compressed_Size(int32_t index) const;
+    uint32_t UnCompressed_Size(int32_t index) const;
+    bool Encrypted(int32_t index) const;
+    DateTime FileDateTime(int32_t index) const;
+    std::string SystemMadeBy(int32_t index) const;
+    std::string VersionMadeBy(int32_t index) const;
+    std::string SystemNeeded(int32_t index) const;
+    std::string VersionNeeded(int32_t index) const;
+
+private:
+    struct Extraction;
+
+    bool IsBadIndex(int32_t index) const;
+    const ZipEntry* entry(int32_t index) const;
+    int16_t readDirectory(std::FILE* file, uint64_t fileSize);
+    int16_t extractOne(Extraction& x, const ZipEntry& e);
+    int16_t decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data);
+    int16_t WriteUnpacked(Extraction& x, const ZipEntry& e, const std::vector<uint8_t>& data);
+
+    platform::Prompts& prompts_;
+    std::filesystem::path archive_;
+    std::vector<ZipEntry> entries_;
+    std::string comment_;
+    bool loaded_ = false;
+    std::unique_ptr<Cls_Encrypt> encrypt_;
+};
+
+}  // namespace questral::archives

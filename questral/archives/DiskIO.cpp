@@ -1,0 +1,136 @@
+#include "questral/archives/DiskIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+namespace questral::archives {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+timespec toTimespec(const DateTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;  // let the time zone's rules decide, as local times are meant
+    return timespec{std::mktime(&tm), 0};
+}
+
+DateTime nowLocal() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace
+
+DateTime DosToDate(uint16_t dosDate, uint16_t dosTime) {
+    DateTime t;
+    const int year = 1980 + (dosDate >> 9);
+    const int month = (dosDate >> 5) & 15;
+    const int day = dosDate & 31;
+    const int hour = dosTime >> 11;
+    const int minute = (dosTime >> 5) & 63;
+    const int second = (dosTime & 31) * 2;
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        return t;
+    }
+    return {year, month, day, hour, minute, second};
+}
+
+bool SetFileDateTime(const fs::path& file, const DateTime& lastWrite, const DateTime& lastAccess) {
+    const timespec times[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
+    return ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SetFileDosTime(const fs::path& file, uint16_t dosDate, uint16_t dosTime) {
+    return SetFileDateTime(file, DosToDate(dosDate, dosTime), nowLocal());
+}
+
+std::optional<fs::path> safeRelativePath(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        return std::nullopt;
+    }
+    fs::path out;
+    std::string part;
+    auto flush = [&]() -> bool {
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") out /= part;
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '\0') return std::nullopt;
+        if (c == '/' || c == '\\') {
+            if (!flush()) return std::nullopt;
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!flush() || out.empty()) return std::nullopt;
+    return out;
+}
+
+bool CreateDirectoryPath(const fs::path& root, const fs::path& relative,
+                         platform::Prompts& prompts) {
+    // The target folder itself is the caller's and is made as given.
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    bool ok = fs::is_directory(root, ec);
+    fs::path cur = root;
+    for (auto it = relative.begin(); ok && it != relative.end(); ++it) {
+        cur /= *it;
+        struct stat st {};
+        if (::lstat(cur.c_str(), &st) == 0) {
+            // A link is never followed: it could lead out of the target folder.
+            if (!S_ISDIR(st.st_mode)) ok = false;
+        } else if (errno != ENOENT || (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        prompts.message("Error While Attempting to Create Directories on Destination Drive.",
+                        platform::Buttons::Ok, platform::Icon::Exclamation, "SETUP");
+    }
+    return ok;
+}
+
+platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
+                                    std::span<const uint8_t> bytes, uint16_t dosDate,
+                                    uint16_t dosTime, platform::Prompts& prompts) {
+    const fs::path full = root / relative;
+    if (!CreateDirectoryPath(root, relative.parent_path(), prompts)) {
+        return {false, "cannot create the folders of " + full.string()};
+    }
+    std::error_code ec;
+    const auto status = fs::symlink_status(full, ec);
+    if (fs::is_directory(status)) return {false, full.string() + " is a folder"};
+    // Remove a file or link first, so the new file's permissions are not taken from a link's
+    // target.
+    if (fs::exists(status) || fs::is_symlink(status)) fs::remove(full, ec);
+    platform::WriteResult result = platform::writeFileAtomic(
+        full, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+    if (result.ok && (dosDate != 0 || dosTime != 0)) SetFileDosTime(full, dosDate, dosTime);
+    return result;
+}
+
+}  // namespace questral::archives

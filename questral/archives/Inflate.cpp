@@ -1,0 +1,523 @@
+#include "questral/archives/Inflate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "questral/archives/DecodeError.h"
+
+namespace questral::archives {
+namespace {
+
+// A decode-table entry packs everything a symbol needs so the hot loop does one load:
+//   bits 0-4   code length in bits (the full length, also in second-level entries)
+//   bits 5-7   kind
+//   bits 8-12  extra bits that follow the code (for a link: index bits of the second level)
+//   bits 16-31 literal byte, length or distance base, or the second level's first index
+enum Kind : uint32_t { kLiteral = 0, kMatch = 1, kEndOfBlock = 2, kLink = 3, kInvalid = 4 };
+
+constexpr uint32_t entry(uint32_t kind, uint32_t extra, uint32_t value) {
+    return (kind << 5) | (extra << 8) | (value << 16);
+}
+constexpr uint32_t entryLen(uint32_t e) { return e & 31; }
+constexpr uint32_t entryKind(uint32_t e) { return (e >> 5) & 7; }
+constexpr uint32_t entryExtra(uint32_t e) { return (e >> 8) & 31; }
+constexpr uint32_t entryValue(uint32_t e) { return e >> 16; }
+
+constexpr unsigned kMaxCodeLen = 15;
+constexpr unsigned kLitBits = 10;  // first-level index bits of the literal/length table
+constexpr unsigned kDistBits = 8;  // and of the distance table
+constexpr uint32_t kLitMask = (1u << kLitBits) - 1;
+constexpr unsigned kNumLitSyms = 288;
+constexpr unsigned kNumDistSyms = 32;
+// Room for the first level plus one full second level per symbol that can need one.
+constexpr size_t kLitTableSize = (1u << kLitBits) + kNumLitSyms * (1u << (kMaxCodeLen - kLitBits));
+constexpr size_t kDistTableSize =
+    (1u << kDistBits) + kNumDistSyms * (1u << (kMaxCodeLen - kDistBits));
+
+constexpr std::array<uint16_t, 29> kLenBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                               67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<uint8_t, 29> kLenExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// Codes 30 and 31 are Deflate64's 64 KiB window; they are decoded in both modes.
+constexpr std::array<uint16_t, 32> kDistBase = {
+    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::array<uint8_t, 32> kDistExtra = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                                10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+uint32_t litTemplate(unsigned sym, bool deflate64) {
+    if (sym < 256) return entry(kLiteral, 0, sym);
+    if (sym == 256) return entry(kEndOfBlock, 0, 0);
+    // 286 and 287 never come from a sound encoder; they copy nothing.
+    if (sym >= 286) return entry(kMatch, 0, 0);
+    // In Deflate64 symbol 285 carries 16 extra bits over a base of 3; 284 with all five extra
+    // bits set stays plain length 258 in both modes.
+    if (sym == 285 && deflate64) return entry(kMatch, 16, 3);
+    return entry(kMatch, kLenExtra[sym - 257], kLenBase[sym - 257]);
+}
+
+uint32_t distTemplate(unsigned sym) { return entry(kMatch, kDistExtra[sym], kDistBase[sym]); }
+
+constexpr uint32_t reverseBits(uint32_t code, unsigned length) {
+    uint32_t r = 0;
+    for (unsigned i = 0; i < length; ++i) {
+        r = (r << 1) | (code & 1);
+        code >>= 1;
+    }
+    return r;
+}
+
+enum class Shape { Complete, Incomplete, Empty, OverSubscribed };
+
+struct CodeInfo {
+    Shape shape = Shape::Empty;
+    unsigned maxLen = 0;
+};
+
+// Builds a two-level lookup table from code lengths (canonical Huffman codes, RFC 1951 3.2.2).
+// Unfilled slots of an incomplete code stay invalid, so looking one up is a data error.
+template <typename Template>
+CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, unsigned tableBits,
+                     Template&& symbolEntry) {
+    std::array<unsigned, kMaxCodeLen + 1> perLength{};
+    CodeInfo info;
+    for (unsigned n = 0; n < count; ++n) {
+        ++perLength[lengths[n]];
+        info.maxLen = std::max<unsigned>(info.maxLen, lengths[n]);
+    }
+    perLength[0] = 0;
+    if (info.maxLen == 0) return info;
+
+    int left = 1;
+    for (unsigned bits = 1; bits <= kMaxCodeLen; ++bits) {
+        left = 2 * left - static_cast<int>(perLength[bits]);
+        if (left < 0) {
+            info.shape = Shape::OverSubscribed;
+            return info;
+        }
+    }
+    info.shape = left == 0 ? Shape::Complete : Shape::Incomplete;
+
+    std::array<uint32_t, kMaxCodeLen + 2> nextCode{};
+    for (unsigned bits = 1; bits <= kMaxCodeLen; ++bits) {
+        nextCode[bits + 1] = (nextCode[bits] + perLength[bits]) << 1;
+    }
+
+    const uint32_t firstSize = 1u << tableBits;
+    const uint32_t invalid = entry(kInvalid, 0, 0);
+    std::fill(table, table + firstSize, invalid);
+    const unsigned subBits = info.maxLen > tableBits ? info.maxLen - tableBits : 0;
+    uint32_t nextSub = firstSize;
+
+    for (unsigned n = 0; n < count; ++n) {
+        const unsigned len = lengths[n];
+        if (len == 0) continue;
+        const uint32_t rev = reverseBits(nextCode[len]++, len);
+        const uint32_t e = symbolEntry(n) | len;
+        if (len <= tableBits) {
+            for (uint32_t i = rev; i < firstSize; i += 1u << len) table[i] = e;
+            continue;
+        }
+        // Long code: its first tableBits bits pick a second-level table indexed by the rest.
+        const uint32_t head = rev & (firstSize - 1);
+        if (entryKind(table[head]) != kLink) {
+            table[head] = entry(kLink, subBits, nextSub);
+            std::fill(table + nextSub, table + nextSub + (1u << subBits), invalid);
+            nextSub += 1u << subBits;
+        }
+        uint32_t* sub = table + entryValue(table[head]);
+        const uint32_t tail = rev >> tableBits;
+        const unsigned tailLen = len - tableBits;
+        for (uint32_t i = tail; i < (1u << subBits); i += 1u << tailLen) sub[i] = e;
+    }
+    return info;
+}
+
+struct Tables {
+    std::array<uint32_t, kLitTableSize> lit;
+    std::array<uint32_t, kDistTableSize> dist;
+};
+
+// The fixed codes never change, so they are built once per process for each mode.
+const Tables& BuildFixedTables(bool deflate64) {
+    static const auto build = [](bool d64) {
+        auto t = std::make_unique<Tables>();
+        std::array<uint8_t, kNumLitSyms> lit{};
+        std::fill(lit.begin(), lit.begin() + 144, 8);
+        std::fill(lit.begin() + 144, lit.begin() + 256, 9);
+        std::fill(lit.begin() + 256, lit.begin() + 280, 7);
+        std::fill(lit.begin() + 280, lit.end(), 8);
+        std::array<uint8_t, kNumDistSyms> dist;
+        dist.fill(5);
+        CreateCodes(t->lit.data(), lit.data(), kNumLitSyms, kLitBits,
+                    [d64](unsigned s) { return litTemplate(s, d64); });
+        CreateCodes(t->dist.data(), dist.data(), kNumDistSyms, kDistBits, distTemplate);
+        return t;
+    };
+    static const std::unique_ptr<Tables> plain = build(false);
+    static const std::unique_ptr<Tables> wide = build(true);
+    return deflate64 ? *wide : *plain;
+}
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;  // little-endian hosts only, as every target of this program is
+}
+
+// Kept out of line so the decoding loops stay small.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what) { throw DecodeError(what); }
+
+// Copies a match of `length` bytes from `distance` back; returns the new output position.
+[[gnu::always_inline]] inline uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin,
+                                                 const uint8_t* outEnd, uint32_t length,
+                                                 uint32_t distance) {
+    if (distance > static_cast<size_t>(out - outBegin)) {
+        fail("deflate match reaches before the start of the output");
+    }
+    if (length > static_cast<size_t>(outEnd - out)) {
+        fail("deflate data is longer than the declared size");
+    }
+    const uint8_t* src = out - distance;
+    uint8_t* const end = out + length;
+    if (distance >= 8 && static_cast<size_t>(outEnd - out) >= length + 8) {
+        // Eight bytes at a time may run up to seven bytes past the match; the room was checked
+        // and those bytes are overwritten later or never handed out.
+        do {
+            std::memcpy(out, src, 8);
+            src += 8;
+            out += 8;
+        } while (out < end);
+    } else if (distance == 1) {
+        std::memset(out, out[-1], length);
+    } else {
+        while (out < end) *out++ = *src++;
+    }
+    return end;
+}
+
+class Decoder {
+public:
+    Decoder(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64)
+        : in_(in.data()),
+          inEnd_(in.data() + in.size()),
+          outBegin_(out.data()),
+          out_(out.data()),
+          outEnd_(out.data() + out.size()),
+          deflate64_(deflate64) {}
+
+    InflateResult run();
+
+private:
+    // Tops the bit buffer up to at least 56 bits while input lasts.
+    void refill() {
+        if (inEnd_ - in_ >= 8) {
+            refillFast();
+            return;
+        }
+        while (bitNum_ < 56 && in_ < inEnd_) {
+            bitBuf_ |= static_cast<uint64_t>(*in_++) << bitNum_;
+            bitNum_ += 8;
+        }
+    }
+
+    // Only with at least 8 bytes of input left.
+    void refillFast() {
+        bitBuf_ |= load64(in_) << bitNum_;
+        in_ += (63 - bitNum_) >> 3;
+        bitNum_ |= 56;
+    }
+
+    // The entry for the bits at the front of the buffer, through the second level if needed.
+    uint32_t resolve(const uint32_t* table, unsigned tableBits) const {
+        uint32_t e = table[bitBuf_ & ((1u << tableBits) - 1)];
+        if (entryKind(e) == kLink) {
+            e = table[entryValue(e) +
+                      ((bitBuf_ >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
+        }
+        return e;
+    }
+
+    // Bits that must exist in the input: header fields and extra bits.
+    uint32_t GetBits(unsigned n) {
+        if (n == 0) return 0;
+        if (bitNum_ < static_cast<int>(n)) {
+            refill();
+            if (bitNum_ < static_cast<int>(n)) fail("deflate data ends too early");
+        }
+        const uint32_t v = static_cast<uint32_t>(bitBuf_ & ((uint64_t{1} << n) - 1));
+        DropBits(n);
+        return v;
+    }
+
+    // Dropping past the end leaves a deficit: a final code may end in bits the encoder never
+    // wrote, which read as zeros, but no field may be read after it.
+    void DropBits(unsigned n) {
+        bitBuf_ >>= n;
+        bitNum_ -= static_cast<int>(n);
+        if (bitNum_ < -64) fail("deflate data ends too early");
+    }
+
+    uint32_t lookup(const uint32_t* table, unsigned tableBits) const {
+        const uint32_t e = resolve(table, tableBits);
+        if (entryKind(e) == kInvalid) fail("deflate code matches no symbol");
+        return e;
+    }
+
+    bool storedBlock(InflateResult& result);
+    bool BuildDynamicTables();
+    void decodeSymbols(const uint32_t* lit, const uint32_t* dist);
+    bool carefulSymbol(const uint32_t* lit, const uint32_t* dist);
+    bool fastSymbols(const uint32_t* lit, const uint32_t* dist);
+
+    const uint8_t* in_;
+    const uint8_t* inEnd_;
+    uint8_t* outBegin_;
+    uint8_t* out_;
+    uint8_t* outEnd_;
+    bool deflate64_;
+    uint64_t bitBuf_ = 0;
+    int bitNum_ = 0;
+    std::unique_ptr<Tables> dynamic_;
+};
+
+InflateResult Decoder::run() {
+    InflateResult result;
+    bool last = false;
+    while (!last) {
+        last = GetBits(1) == 1;
+        switch (GetBits(2)) {
+            case 0:
+                if (!storedBlock(result)) last = true;
+                break;
+            case 1: {
+                const Tables& fixed = BuildFixedTables(deflate64_);
+                decodeSymbols(fixed.lit.data(), fixed.dist.data());
+                break;
+            }
+            case 2:
+                if (!BuildDynamicTables()) {
+                    result.status = kInflateStopped;
+                    result.badTables = true;
+                    last = true;
+                    break;
+                }
+                decodeSymbols(dynamic_->lit.data(), dynamic_->dist.data());
+                break;
+            default:
+                result.status = kInflateStopped;
+                last = true;
+        }
+    }
+    result.produced = static_cast<size_t>(out_ - outBegin_);
+    return result;
+}
+
+// Returns false when decoding has to stop (status set to -1).
+bool Decoder::storedBlock(InflateResult& result) {
+    // Whole bytes still held in the bit buffer go back to the input; the rest of the current
+    // byte is padding.
+    if (bitNum_ >= 0) in_ -= bitNum_ >> 3;
+    bitBuf_ = 0;
+    bitNum_ = 0;
+    if (inEnd_ - in_ < 4) {
+        result.status = kInflateStopped;
+        return false;
+    }
+    const uint32_t len = in_[0] | (in_[1] << 8);
+    const uint32_t nlen = in_[2] | (in_[3] << 8);
+    in_ += 4;
+    if (len != (~nlen & 0xFFFF)) result.status = kInflateBadStoredLength;
+    if (static_cast<size_t>(inEnd_ - in_) < len || static_cast<size_t>(outEnd_ - out_) < len) {
+        result.status = kInflateStopped;
+        return false;
+    }
+    if (len != 0) std::memcpy(out_, in_, len);  // an empty entry has no buffer at all
+    in_ += len;
+    out_ += len;
+    return true;
+}
+
+bool Decoder::BuildDynamicTables() {
+    const unsigned hlit = GetBits(5) + 257;
+    const unsigned hdist = GetBits(5) + 1;
+    const unsigned hclen = GetBits(4) + 4;
+
+    std::array<uint8_t, 19> clLengths{};
+    for (unsigned i = 0; i < hclen; ++i) clLengths[kCodeLengthOrder[i]] = GetBits(3);
+    std::array<uint32_t, 1u << 7> clTable;
+    const CodeInfo cl = CreateCodes(clTable.data(), clLengths.data(), 19, 7,
+                                    [](unsigned s) { return entry(kLiteral, 0, s); });
+    if (cl.shape != Shape::Complete) return false;
+
+    std::array<uint8_t, kNumLitSyms + kNumDistSyms> lengths{};
+    const unsigned total = hlit + hdist;
+    for (unsigned i = 0; i < total;) {
+        if (bitNum_ < 7) refill();
+        const uint32_t e = lookup(clTable.data(), 7);
+        DropBits(entryLen(e));
+        const uint32_t sym = entryValue(e);
+        if (sym < 16) {
+            lengths[i++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        uint8_t value = 0;
+        unsigned repeat;
+        if (sym == 16) {
+            if (i == 0) return false;
+            value = lengths[i - 1];
+            repeat = GetBits(2) + 3;
+        } else if (sym == 17) {
+            repeat = GetBits(3) + 3;
+        } else {
+            repeat = GetBits(7) + 11;
+        }
+        if (repeat > total - i) return false;
+        std::fill_n(lengths.begin() + i, repeat, value);
+        i += repeat;
+    }
+
+    if (!dynamic_) dynamic_ = std::make_unique<Tables>();
+    const bool d64 = deflate64_;
+    const CodeInfo lit = CreateCodes(dynamic_->lit.data(), lengths.data(), hlit, kLitBits,
+                                     [d64](unsigned s) { return litTemplate(s, d64); });
+    // RFC 1951 allows a code of one symbol with a one-bit code, for either alphabet, and a
+    // block without distance codes (all literals).
+    const auto usable = [](const CodeInfo& c) {
+        return c.shape == Shape::Complete || (c.shape == Shape::Incomplete && c.maxLen == 1);
+    };
+    if (!usable(lit)) return false;
+    const CodeInfo dist =
+        CreateCodes(dynamic_->dist.data(), lengths.data() + hlit, hdist, kDistBits, distTemplate);
+    if (dist.shape == Shape::Empty) {
+        std::fill_n(dynamic_->dist.begin(), 1u << kDistBits, entry(kInvalid, 0, 0));
+        return true;
+    }
+    return usable(dist);
+}
+
+bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
+    refill();
+    uint32_t e = lookup(lit, kLitBits);
+    DropBits(entryLen(e));
+    if (entryKind(e) == kLiteral) {
+        if (out_ == outEnd_) fail("deflate data is longer than the declared size");
+        *out_++ = static_cast<uint8_t>(entryValue(e));
+        return false;
+    }
+    if (entryKind(e) == kEndOfBlock) return true;
+    const uint32_t length = entryValue(e) + GetBits(entryExtra(e));
+    if (bitNum_ < static_cast<int>(kMaxCodeLen + 14)) refill();
+    e = lookup(dist, kDistBits);
+    DropBits(entryLen(e));
+    const uint32_t distance = entryValue(e) + GetBits(entryExtra(e));
+    out_ = copyMatch(out_, outBegin_, outEnd_, length, distance);
+    return false;
+}
+
+void Decoder::decodeSymbols(const uint32_t* lit, const uint32_t* dist) {
+    while (!fastSymbols(lit, dist)) {
+        if (carefulSymbol(lit, dist)) return;
+    }
+}
+
+// Decodes while input suffices for two unchecked refills and the output has room for three
+// literals: one refill then covers a literal/length code and its extra bits, or three literal
+// codes in a row, and no per-bit end checks are needed. The state lives in locals here, as
+// every byte written could otherwise alias it. True at the end of the block.
+bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
+    const uint8_t* in = in_;
+    const uint8_t* const inEnd = inEnd_;
+    uint8_t* out = out_;
+    uint8_t* const outEnd = outEnd_;
+    uint64_t bitBuf = bitBuf_;
+    int bitNum = bitNum_;
+    const auto refill = [&] {
+        bitBuf |= load64(in) << bitNum;
+        in += (63 - bitNum) >> 3;
+        bitNum |= 56;
+    };
+    const auto take = [&](unsigned n) {
+        const uint32_t v = static_cast<uint32_t>(bitBuf & ((uint64_t{1} << n) - 1));
+        bitBuf >>= n;
+        bitNum -= static_cast<int>(n);
+        return v;
+    };
+    const auto resolve = [&](const uint32_t* table, unsigned tableBits) {
+        uint32_t e = table[bitBuf & ((1u << tableBits) - 1)];
+        if (entryKind(e) == kLink) {
+            e = table[entryValue(e) +
+                      ((bitBuf >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
+        }
+        return e;
+    };
+    bool endOfBlock = false;
+    while (inEnd - in >= 16 && outEnd - out >= 3) {
+        refill();
+        // Short literal codes sit in the first level, so the common case needs one probe.
+        uint32_t e = lit[bitBuf & kLitMask];
+        if (entryKind(e) == kLiteral) {
+            take(entryLen(e));
+            *out++ = static_cast<uint8_t>(entryValue(e));
+            e = lit[bitBuf & kLitMask];
+            if (entryKind(e) != kLiteral) continue;
+            take(entryLen(e));
+            *out++ = static_cast<uint8_t>(entryValue(e));
+            e = lit[bitBuf & kLitMask];
+            if (entryKind(e) != kLiteral) continue;
+            take(entryLen(e));
+            *out++ = static_cast<uint8_t>(entryValue(e));
+            continue;
+        }
+        if (entryKind(e) == kLink) {
+            e = resolve(lit, kLitBits);
+            if (entryKind(e) == kLiteral) {
+                take(entryLen(e));
+                *out++ = static_cast<uint8_t>(entryValue(e));
+                continue;
+            }
+        }
+        take(entryLen(e));
+        if (entryKind(e) == kMatch) {
+            const uint32_t length = entryValue(e) + take(entryExtra(e));
+            if (bitNum < static_cast<int>(kMaxCodeLen + 14)) refill();
+            e = resolve(dist, kDistBits);
+            if (entryKind(e) != kMatch) fail("deflate code matches no symbol");
+            take(entryLen(e));
+            out = copyMatch(out, outBegin_, outEnd, length, entryValue(e) + take(entryExtra(e)));
+            continue;
+        }
+        if (entryKind(e) != kEndOfBlock) fail("deflate code matches no symbol");
+        endOfBlock = true;
+        break;
+    }
+    in_ = in;
+    out_ = out;
+    bitBuf_ = bitBuf;
+    bitNum_ = bitNum;
+    return endOfBlock;
+}
+
+}  // namespace
+
+InflateResult inflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64) {
+    return Decoder(in, out, deflate64).run();
+}
+
+int32_t Inflate(std::vector<uint8_t>& Data, int32_t OutSize, bool Deflate64) {
+    std::vector<uint8_t> out(OutSize < 0 ? 0 : static_cast<size_t>(OutSize) + 1);
+    const InflateResult r = inflateInto(Data, out, Deflate64);
+    if (r.badTables) return r.status;
+    out.resize(r.produced);
+    Data = std::move(out);
+    return r.status;
+}
+
+}  // namespace questral::archives

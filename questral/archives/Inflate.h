@@ -1,0 +1,37 @@
+#pragma once
+// Decoder for raw Deflate (RFC 1951) and Deflate64 streams, whole buffer in, whole buffer out:
+// the output buffer of the declared size is the only history matches copy from.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace questral::archives {
+
+// Statuses of a decode that came to an end by itself. Malformed data that cannot be decoded
+// any further throws DecodeError instead.
+inline constexpr int32_t kInflateOk = 0;
+// Block type 3, a stored block that does not fit, or a dynamic block whose codes are invalid.
+inline constexpr int32_t kInflateStopped = -1;
+// A stored block whose NLEN is not the inverse of LEN; decoding went on.
+inline constexpr int32_t kInflateBadStoredLength = -2;
+
+struct InflateResult {
+    int32_t status = kInflateOk;
+    size_t produced = 0;     // bytes written to the front of the output
+    bool badTables = false;  // stopped on a dynamic block whose codes could not be built
+};
+
+// Decodes `in` into `out`, whose length is the declared uncompressed size. Bytes of `out` past
+// `produced` may hold scratch data. Throws DecodeError when the data runs past the end of the
+// input or the output, a match reaches before the start, or a code matches no symbol.
+InflateResult inflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64);
+
+// The ZIP reader's form. `Data` holds the compressed bytes and receives the decoded ones,
+// exactly as many as were produced; `OutSize` is the declared size minus 1 (-1 for an empty
+// entry). After a table failure (status -1 with badTables) or a thrown DecodeError `Data` is
+// left as it came in.
+int32_t Inflate(std::vector<uint8_t>& Data, int32_t OutSize, bool Deflate64);
+
+}  // namespace questral::archives

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+#include "questral/archives/ClsZip.h"
+#include "questral/archives/tests/ReduceEncoder.h"
+#include "questral/archives/tests/ZipTestKit.h"
+
+namespace questral::archives {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::quoted;
+using testing::readFile;
+using testing::run;
+using testing::TestEntry;
+
+std::vector<uint8_t> missionBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    const std::string words = "flag hill team capture mission ";
+    while (v.size() < n) {
+        if (rng() % 4 == 0)
+            v.push_back(static_cast<uint8_t>(rng()));
+        else
+            v.push_back(static_cast<uint8_t>(words[rng() % words.size()]));
+    }
+    return v;
+}
+
+TestEntry storedEntry(const std::string& name, const std::vector<uint8_t>& data) {
+    return {name, 0, data, testing::crcOf(data), static_cast<uint32_t>(data.size())};
+}
+
+class ClsZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(src / "maps");
+        testing::writeFile(src / "a.bms", a);
+        testing::writeFile(src / "maps/b.bms", b);
+        fs::create_directories(out);
+    }
+
+    // Runs a command in the source folder and gives the archive it made.
+    fs::path make(const std::string& name, const std::string& command) {
+        const fs::path zip = temp.path() / name;
+        EXPECT_TRUE(
+            run("cd " + quoted(src) + " && " + command + " " + quoted(zip) + " a.bms maps/b.bms"))
+            << command;
+        return zip;
+    }
+
+    fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const fs::path zip = temp.path() / name;
+        testing::writeFile(zip, bytes);
+        return zip;
+    }
+
+    std::vector<std::string> messages() const {
+        std::vector<std::string> texts;
+        for (const auto& a : prompts.asked()) {
+            if (a.kind == platform::FakePrompts::Kind::Message) texts.push_back(a.text);
+        }
+        return texts;
+    }
+
+    platform::RunTempFolder temp{"zip-test"};
+    fs::path src = temp.path() / "src";
+    fs::path out = temp.path() / "out";
+    std::vector<uint8_t> a = missionBytes(70000, 1);
+    std::vector<uint8_t> b = missionBytes(3000, 2);
+    platform::FakePrompts prompts;
+};
+
+TEST_F(ClsZipTest, ArchivesOfDebianToolsExtract) {
+    const struct {
+        const char* name;
+        const char* command;
+        bool encrypted;
+        const char* method;
+    } rows[] = {
+        {"plain.zip", "zip -q", false, "Deflated"},
+        {"stored.zip", "zip -q -0", false, "No Compression"},
+        {"comment.zip", "echo 'maps of the week' | zip -q -z", false, "Deflated"},
+        {"streamed.zip", "zip -q - a.bms maps/b.bms | cat >", false, "Deflated"},
+        {"password.zip", "zip -q -P secret", true, "Deflated"},
+        {"deflate64.zip", "7z a -tzip -mm=Deflate64", false, "Enhanced Deflating"},
+        {"zipcrypto.zip", "7z a -tzip -mem=ZipCrypto -psecret", true, "Deflated"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string command = row.command;
+        fs::path zip;
+        if (command.back() == '>') {
+            zip = temp.path() / row.name;
+            ASSERT_TRUE(run("cd " + quoted(src) + " && " + command + " " + quoted(zip)));
+        } else {
+            zip = make(row.name, command);
+        }
+        platform::FakePrompts p;
+        if (row.encrypted) p.pushText("secret");
+        Cls_Zip z(p);
+        ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+        ASSERT_EQ(z.FileCount(), 2);
+        EXPECT_EQ(z.FileName(1), "a.bms");
+        EXPECT_EQ(z.FileName(2), "maps/b.bms");
+        EXPECT_EQ(z.Method(1), row.method);
+        EXPECT_EQ(z.Encrypted(1), row.encrypted);
+        const fs::path dest = out / row.name;
+        EXPECT_EQ(z.UnPack({true, true}, dest), kUnpackOk);
+        EXPECT_TRUE(readFile(dest / "a.bms") == a);
+        EXPECT_TRUE(readFile(dest / "maps/b.bms") == b);
+        EXPECT_EQ(p.asked().size(), row.encrypted ? 1u : 0u) << "one password question per call";
+        if (std::string(row.name) == "comment.zip") {
+            EXPECT_EQ(z.CommentsPack(), "maps of the week");
+        }
+    }
+}
+
+TEST_F(ClsZipTest, UnsupportedMethodsAreReportedWithoutAskingAPassword) {
+    const struct {
+        const char* name;
+        const char* command;
+    } rows[] = {
+        {"bzip2.zip", "zip -q -Z bzip2"},
+        {"aes.zip", "7z a -tzip -mem=AES256 -psecret"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path zip = make(row.name, row.command);
+        platform::FakePrompts p;
+        Cls_Zip z(p);
+        ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+        EXPECT_EQ(z.UnPack({true, true}, out / row.name), kUnpackUnsupported);
+        EXPECT_TRUE(p.asked().empty());
+        EXPECT_FALSE(fs::exists(out / row.name / "a.bms"));
+    }
+    // The unsupported entry does not stop the next one, and the status stays a failure.
+    TestEntry unsupported{"first.bms", 12, {1, 2, 3}, 0, 3};
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(
+                  write("m.zip", testing::buildZip({unsupported, storedEntry("second.bms", b)}))),
+              kContentsOk);
+    EXPECT_EQ(z.Method(1), "BZip2");
+    EXPECT_EQ(z.UnPack({true, true}, out), kUnpackUnsupported);
+    EXPECT_TRUE(readFile(out / "second.bms") == b);
+}
+
+TEST_F(ClsZipTest, WrongOrMissingPasswordStopsTheCall) {
+    const fs::path zip = make("pw.zip", "zip -q -P secret");
+    for (const std::optional<std::string>& answer :
+         {std::optional<std::string>("wrong"), std::optional<std::string>(""),
+          std::optional<std::string>()}) {
+        platform::FakePrompts p;
+        p.push(answer);
+        Cls_Zip z(p);
+        ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+        EXPECT_EQ(z.UnPack({true, true}, out), kUnpackBadPassword);
+        ASSERT_EQ(p.asked().size(), 2u);
+        EXPECT_EQ(p.asked()[0].kind, platform::FakePrompts::Kind::Password);
+        EXPECT_EQ(p.asked()[0].text, "Give Password");
+        EXPECT_EQ(p.asked()[0].title, "Password requered");
+        EXPECT_EQ(p.asked()[1].text, "Password is incorrect");
+        EXPECT_FALSE(fs::exists(out / "a.bms"));
+    }
+}
+
+TEST_F(ClsZipTest, DamagedEntriesFailAndLeaveNoFile) {
+    const std::vector<uint8_t> deflated = readFile(make("d.zip", "zip -q"));
+    std::vector<uint8_t> data = testing::firstEntryData(deflated);
+    std::vector<uint8_t> corrupt = data;
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    const uint32_t crc = testing::crcOf(a);
+    const auto size = static_cast<uint32_t>(a.size());
+    const struct {
+        const char* name;
+        TestEntry entry;
+        const char* message;
+    } rows[] = {
+        {"corrupt stream", {"a.bms", 8, corrupt, crc, size}, nullptr},
+        {"wrong CRC", {"a.bms", 8, data, crc ^ 1, size}, "CRC calculation failed"},
+        {"declared too large", {"a.bms", 8, data, crc, size + 1}, "Error in decompressed size"},
+        {"declared too small", {"a.bms", 8, data, crc, size - 1}, "Error in zipfile"},
+        {"empty output, CRC not 0", {"a.bms", 0, {}, 1234, 0}, "CRC error"},
+        {"stored size differs", {"a.bms", 0, a, crc, size + 5}, "Error in zipfile"},
+        {"beyond the memory cap", {"a.bms", 8, data, crc, kMaxEntrySize + 1}, "Error in zipfile"},
+        {"beyond what Deflate expands to",
+         {"a.bms", 8, {0x03, 0x00}, crc, 100000},
+         "Error in zipfile"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::FakePrompts p;
+        Cls_Zip z(p);
+        ASSERT_EQ(z.Get_Contents(write("bad.zip", testing::buildZip({row.entry}))), kContentsOk);
+        const fs::path dest = out / row.name;
+        EXPECT_NE(z.UnPack({true}, dest), kUnpackOk);
+        EXPECT_FALSE(fs::exists(dest / "a.bms"));
+        ASSERT_EQ(p.asked().size(), 1u) << "one message per damaged entry";
+        if (row.message) {
+            EXPECT_EQ(p.asked()[0].text, row.message);
+        }
+    }
+}
+
+TEST_F(ClsZipTest, DirectoryReadingRefusesDamagedArchivesWithOneMessage) {
+    const std::vector<uint8_t> good = readFile(make("good.zip", "zip -q"));
+    const size_t endAt = good.size() - 22;
+    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> v = good;
+        std::copy(bytes.begin(), bytes.end(), v.begin() + static_cast<std::ptrdiff_t>(at));
+        return v;
+    };
+    std::vector<uint8_t> garbage(5000, 0x50);
+    const auto cdOffset =
+        static_cast<size_t>(good[endAt + 16] | (good[endAt + 17] << 8) | (good[endAt + 18] << 16));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int16_t status;
+    } rows[] = {
+        {"truncated",
+         {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)},
+         kContentsDamaged},
+        {"no end record", garbage, kContentsDamaged},
+        {"shorter than an end record", {0x50, 0x4B, 0x05, 0x06}, kContentsDamaged},
+        {"count larger than the directory", patched(endAt + 8, {0xFF, 0x00, 0xFF, 0x00}),
+         kContentsDamaged},
+        {"directory offset past the end", patched(endAt + 16, {0xF0, 0xFF, 0xFF, 0x7F}),
+         kContentsDamaged},
+        {"directory size past the end", patched(endAt + 12, {0xF0, 0xFF, 0xFF, 0x7F}),
+         kContentsDamaged},
+        {"bad directory signature", patched(cdOffset, {'X'}), kContentsDamaged},
+        {"name longer than the directory", patched(cdOffset + 28, {0xFF, 0xFF}), kContentsDamaged},
+        {"several volumes", patched(endAt + 4, {0x01}), kContentsUnsupported},
+        {"no entries", testing::buildZip({}), kContentsEmpty},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::FakePrompts p;
+        Cls_Zip z(p);
+        EXPECT_EQ(z.Get_Contents(write("bad.zip", row.bytes)), row.status);
+        EXPECT_EQ(z.FileCount(), 0);
+        EXPECT_LE(p.asked().size(), 1u);
+        EXPECT_EQ(z.UnPack({true}, out), kUnpackUnsupported);
+    }
+    Cls_Zip z(prompts);
+    EXPECT_EQ(z.Get_Contents(temp.path() / "missing.zip"), kContentsUnreadable);
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(ClsZipTest, Zip64IsRefusedCleanly) {
+    const fs::path zip = make("z64.zip", "zip -q -fz");
+    Cls_Zip z(prompts);
+    EXPECT_EQ(z.Get_Contents(zip), kContentsUnsupported);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Unknown header"});
+}
+
+TEST_F(ClsZipTest, ArchiveCommentAndEntryDetails) {
+    const std::string comment = "PK\x05\x06 inside a comment";
+    TestEntry dir{"Maps/", 0, {}, 0, 0};
+    TestEntry file = storedEntry("Maps/A.bms", b);
+    file.dosDate = static_cast<uint16_t>((41 << 9) | (6 << 5) | 15);   // 2021-06-15
+    file.dosTime = static_cast<uint16_t>((13 << 11) | (30 << 5) | 5);  // 13:30:10
+    Cls_Zip z(prompts);
+    EXPECT_EQ(z.FileCount(), 0);
+    EXPECT_EQ(z.FileName(1), "");
+    ASSERT_EQ(z.Get_Contents(write("c.zip", testing::buildZip({dir, file}, comment))), kContentsOk);
+    EXPECT_EQ(z.CommentsPack(), comment);
+    EXPECT_TRUE(z.IsDir(1));
+    EXPECT_FALSE(z.IsDir(2));
+    EXPECT_EQ(z.FileDateTime(2), (DateTime{2021, 6, 15, 13, 30, 10}));
+    EXPECT_EQ(z.SystemMadeBy(2), "UNIX");
+    EXPECT_EQ(z.VersionMadeBy(2), "3.0");
+    EXPECT_EQ(z.VersionNeeded(2), "2.0");
+    EXPECT_EQ(z.SystemNeeded(2), "MS-DOS and OS/2 (FAT / VFAT / FAT32 file systems)");
+    EXPECT_EQ(z.FileName(0), "");
+    EXPECT_EQ(z.FileName(3), "");
+    EXPECT_EQ(z.UnPack({true}, out), kUnpackUnsupported) << "selection of the wrong size";
+    EXPECT_EQ(z.UnPack({false, true}, out), kUnpackOk);
+    // Folders keep the case they are stored with.
+    EXPECT_TRUE(readFile(out / "Maps" / "A.bms") == b);
+}
+
+TEST_F(ClsZipTest, HostileNamesNeverLeaveTheTarget) {
+    const fs::path target = out / "t";
+    fs::create_directories(target / "sub");
+    const struct {
+        const char* name;
+        int16_t status;
+        const char* written;  // path below the target, or nullptr
+    } rows[] = {
+        {"../evil.bms", kUnpackUnsafeName, nullptr},
+        {"sub/../../evil.bms", kUnpackUnsafeName, nullptr},
+        {"..\\evil.bms", kUnpackUnsafeName, nullptr},
+        {"/tmp/evil.bms", kUnpackUnsafeName, nullptr},
+        {"C:\\evil.bms", kUnpackUnsafeName, nullptr},
+        {"", kUnpackUnsafeName, nullptr},
+        {"sub\\safe.bms", kUnpackOk, "sub/safe.bms"},
+        {"./dot.bms", kUnpackOk, "dot.bms"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Cls_Zip z(prompts);
+        ASSERT_EQ(z.Get_Contents(write("h.zip", testing::buildZip({storedEntry(row.name, b)}))),
+                  kContentsOk);
+        EXPECT_EQ(z.UnPack({true}, target), row.status);
+        if (row.written) {
+            EXPECT_TRUE(readFile(target / row.written) == b);
+        }
+    }
+    EXPECT_FALSE(fs::exists(out / "evil.bms"));
+    EXPECT_FALSE(fs::exists(temp.path() / "evil.bms"));
+    EXPECT_FALSE(fs::exists("/tmp/evil.bms"));
+}
+
+TEST_F(ClsZipTest, Utf8AndWindowsNames) {
+    const fs::path zip = temp.path() / "utf8.zip";
+    ASSERT_TRUE(run("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip.string() +
+                    "', 'w'); z.writestr('caf\\u00e9/\\u00fcber.bms', b'x' * 100); z.close()\""));
+    TestEntry cp1252 = storedEntry("caf\xE9.bms", b);  // no UTF-8 flag: Windows-1252
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+    EXPECT_EQ(z.FileName(1), "caf\u00e9/\u00fcber.bms");
+    EXPECT_EQ(z.UnPack({true}, out), kUnpackOk);
+    EXPECT_EQ(readFile(out / "caf\u00e9" / "\u00fcber.bms").size(), 100u);
+    ASSERT_EQ(z.Get_Contents(write("cp.zip", testing::buildZip({cp1252}))), kContentsOk);
+    EXPECT_EQ(z.FileName(1), "caf\u00e9.bms");
+    EXPECT_EQ(z.UnPack({true}, out), kUnpackOk);
+    EXPECT_TRUE(readFile(out / "caf\u00e9.bms") == b);
+}
+
+TEST_F(ClsZipTest, ReducedEntriesExtract) {
+    std::vector<TestEntry> entries;
+    for (uint16_t method = 2; method <= 5; ++method) {
+        entries.push_back({"r" + std::to_string(method) + ".bms", method,
+                           testing::reduceEncode(b, method - 1), testing::crcOf(b),
+                           static_cast<uint32_t>(b.size())});
+    }
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(write("r.zip", testing::buildZip(entries))), kContentsOk);
+    EXPECT_EQ(z.Method(1), "Reduce Factor 1");
+    EXPECT_EQ(z.Method(4), "Reduce Factor 4");
+    EXPECT_EQ(z.UnPack({true, true, true, true}, out), kUnpackOk);
+    for (uint16_t method = 2; method <= 5; ++method) {
+        EXPECT_TRUE(readFile(out / ("r" + std::to_string(method) + ".bms")) == b) << method;
+    }
+}
+
+TEST_F(ClsZipTest, EachObjectKeepsItsOwnArchive) {
+    Cls_Zip first(prompts), second(prompts);
+    ASSERT_EQ(first.Get_Contents(make("two.zip", "zip -q")), kContentsOk);
+    ASSERT_EQ(second.Get_Contents(write("one.zip", testing::buildZip({storedEntry("x.bms", b)}))),
+              kContentsOk);
+    EXPECT_EQ(first.FileCount(), 2);
+    EXPECT_EQ(second.FileCount(), 1);
+    EXPECT_EQ(first.UnPack({true, false}, out), kUnpackOk);
+    EXPECT_TRUE(readFile(out / "a.bms") == a);
+}
+
+}  // namespace
+}  // namespace questral::archives

@@ -1,0 +1,139 @@
+#pragma once
+// Test-side helpers: files, Debian tools, and a minimal ZIP writer for entries whose bytes the
+// test builds itself (hand-made streams, Reduce data, hostile names).
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace questral::archives::testing {
+
+inline std::vector<uint8_t> readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string quoted(const std::filesystem::path& p) {
+    std::string out = "'";
+    for (char c : p.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a shell command quietly; true when it exits with 0.
+inline bool run(const std::string& command) {
+    return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline uint32_t crcOf(const std::vector<uint8_t>& bytes) {
+    return static_cast<uint32_t>(::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+inline std::filesystem::path sourceDir() {
+    const char* dir = std::getenv("QARN_SOURCE_DIR");
+    if (dir != nullptr && *dir != '\0') return dir;
+#ifdef QARN_ARCHIVES_SOURCE_DIR
+    return QARN_ARCHIVES_SOURCE_DIR;
+#else
+    return ".";
+#endif
+}
+
+struct TestEntry {
+    std::string name;
+    uint16_t method = 0;
+    std::vector<uint8_t> data;  // as stored in the archive
+    uint32_t crc = 0;
+    uint32_t size = 0;  // uncompressed
+    uint16_t flags = 0;
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+};
+
+class ByteSink {
+public:
+    void u16(uint32_t v) { put(v, 2); }
+    void u32(uint32_t v) { put(v, 4); }
+    void raw(const std::vector<uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
+    void raw(const std::string& s) { bytes.insert(bytes.end(), s.begin(), s.end()); }
+    std::vector<uint8_t> bytes;
+
+private:
+    void put(uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+};
+
+// Local headers, data, central directory and end record, as the ZIP note lays them out.
+inline std::vector<uint8_t> buildZip(const std::vector<TestEntry>& entries,
+                                     const std::string& comment = {}) {
+    ByteSink z;
+    // Version needed to the extra length: the same in the local and the central header.
+    const auto commonFields = [&z](const TestEntry& e) {
+        z.u16(20);
+        z.u16(e.flags);
+        z.u16(e.method);
+        z.u16(e.dosTime);
+        z.u16(e.dosDate);
+        z.u32(e.crc);
+        z.u32(static_cast<uint32_t>(e.data.size()));
+        z.u32(e.size);
+        z.u16(static_cast<uint32_t>(e.name.size()));
+        z.u16(0);
+    };
+    std::vector<uint32_t> offsets;
+    for (const TestEntry& e : entries) {
+        offsets.push_back(static_cast<uint32_t>(z.bytes.size()));
+        z.u32(0x04034B50);
+        commonFields(e);
+        z.raw(e.name);
+        z.raw(e.data);
+    }
+    const auto cdStart = static_cast<uint32_t>(z.bytes.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TestEntry& e = entries[i];
+        z.u32(0x02014B50);
+        z.u16(0x031E);  // made by UNIX, version 3.0
+        commonFields(e);
+        z.u16(0);  // comment
+        z.u16(0);  // disk
+        z.u16(0);  // internal attributes
+        z.u32(0);  // external attributes
+        z.u32(offsets[i]);
+        z.raw(e.name);
+    }
+    const auto cdSize = static_cast<uint32_t>(z.bytes.size()) - cdStart;
+    z.u32(0x06054B50);
+    z.u16(0);
+    z.u16(0);
+    z.u16(static_cast<uint32_t>(entries.size()));
+    z.u16(static_cast<uint32_t>(entries.size()));
+    z.u32(cdSize);
+    z.u32(cdStart);
+    z.u16(static_cast<uint32_t>(comment.size()));
+    z.raw(comment);
+    return z.bytes;
+}
+
+// The stored bytes of the first entry, read from its local header.
+inline std::vector<uint8_t> firstEntryData(const std::vector<uint8_t>& zip) {
+    auto u16 = [&](size_t at) { return static_cast<size_t>(zip.at(at) | (zip.at(at + 1) << 8)); };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    const size_t start = 30 + u16(26) + u16(28);
+    const size_t size = u32(18);
+    return {zip.begin() + static_cast<std::ptrdiff_t>(start),
+            zip.begin() + static_cast<std::ptrdiff_t>(start + size)};
+}
+
+}  // namespace questral::archives::testing
