@@ -10,15 +10,15 @@ function(qarn_target_defaults target)
   endif()
 endfunction()
 
-if(QARN_SANITIZE)
-  add_compile_options(${QARN_SANITIZER_FLAGS})
-  add_link_options(-fsanitize=address,undefined)
-endif()
-
-# Fuzz builds instrument every library for coverage, so the fuzzer sees inside the parsers and
-# not only its own entry point.
+# In fuzz builds every library is instrumented, not only the entry files: the parsing happens
+# in the libraries, and libFuzzer needs their coverage.
 if(QARN_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
+endif()
+
+if(QARN_SANITIZE)
+  add_compile_options(${QARN_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
 

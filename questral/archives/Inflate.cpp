@@ -28,6 +28,7 @@ constexpr uint32_t entryValue(uint32_t e) { return e >> 16; }
 constexpr unsigned kMaxCodeLen = 15;
 constexpr unsigned kLitBits = 10;  // first-level index bits of the literal/length table
 constexpr unsigned kDistBits = 8;  // and of the distance table
+constexpr uint32_t kLitMask = (1u << kLitBits) - 1;
 constexpr unsigned kNumLitSyms = 288;
 constexpr unsigned kNumDistSyms = 32;
 // Room for the first level plus one full second level per symbol that can need one.
@@ -171,14 +172,18 @@ uint64_t load64(const uint8_t* p) {
     return v;  // little-endian hosts only, as every target of this program is
 }
 
+// Kept out of line so the decoding loops stay small.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what) { throw DecodeError(what); }
+
 // Copies a match of `length` bytes from `distance` back; returns the new output position.
-uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin, const uint8_t* outEnd, uint32_t length,
-                   uint32_t distance) {
+[[gnu::always_inline]] inline uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin,
+                                                 const uint8_t* outEnd, uint32_t length,
+                                                 uint32_t distance) {
     if (distance > static_cast<size_t>(out - outBegin)) {
-        throw DecodeError("deflate match reaches before the start of the output");
+        fail("deflate match reaches before the start of the output");
     }
     if (length > static_cast<size_t>(outEnd - out)) {
-        throw DecodeError("deflate data is longer than the declared size");
+        fail("deflate data is longer than the declared size");
     }
     const uint8_t* src = out - distance;
     uint8_t* const end = out + length;
@@ -245,7 +250,7 @@ private:
         if (n == 0) return 0;
         if (bitNum_ < static_cast<int>(n)) {
             refill();
-            if (bitNum_ < static_cast<int>(n)) throw DecodeError("deflate data ends too early");
+            if (bitNum_ < static_cast<int>(n)) fail("deflate data ends too early");
         }
         const uint32_t v = static_cast<uint32_t>(bitBuf_ & ((uint64_t{1} << n) - 1));
         DropBits(n);
@@ -257,12 +262,12 @@ private:
     void DropBits(unsigned n) {
         bitBuf_ >>= n;
         bitNum_ -= static_cast<int>(n);
-        if (bitNum_ < -64) throw DecodeError("deflate data ends too early");
+        if (bitNum_ < -64) fail("deflate data ends too early");
     }
 
     uint32_t lookup(const uint32_t* table, unsigned tableBits) const {
         const uint32_t e = resolve(table, tableBits);
-        if (entryKind(e) == kInvalid) throw DecodeError("deflate code matches no symbol");
+        if (entryKind(e) == kInvalid) fail("deflate code matches no symbol");
         return e;
     }
 
@@ -403,7 +408,7 @@ bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
     uint32_t e = lookup(lit, kLitBits);
     DropBits(entryLen(e));
     if (entryKind(e) == kLiteral) {
-        if (out_ == outEnd_) throw DecodeError("deflate data is longer than the declared size");
+        if (out_ == outEnd_) fail("deflate data is longer than the declared size");
         *out_++ = static_cast<uint8_t>(entryValue(e));
         return false;
     }
@@ -456,31 +461,40 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
     bool endOfBlock = false;
     while (inEnd - in >= 16 && outEnd - out >= 3) {
         refill();
-        uint32_t e = resolve(lit, kLitBits);
+        // Short literal codes sit in the first level, so the common case needs one probe.
+        uint32_t e = lit[bitBuf & kLitMask];
         if (entryKind(e) == kLiteral) {
             take(entryLen(e));
             *out++ = static_cast<uint8_t>(entryValue(e));
-            e = resolve(lit, kLitBits);
+            e = lit[bitBuf & kLitMask];
             if (entryKind(e) != kLiteral) continue;
             take(entryLen(e));
             *out++ = static_cast<uint8_t>(entryValue(e));
-            e = resolve(lit, kLitBits);
+            e = lit[bitBuf & kLitMask];
             if (entryKind(e) != kLiteral) continue;
             take(entryLen(e));
             *out++ = static_cast<uint8_t>(entryValue(e));
             continue;
+        }
+        if (entryKind(e) == kLink) {
+            e = resolve(lit, kLitBits);
+            if (entryKind(e) == kLiteral) {
+                take(entryLen(e));
+                *out++ = static_cast<uint8_t>(entryValue(e));
+                continue;
+            }
         }
         take(entryLen(e));
         if (entryKind(e) == kMatch) {
             const uint32_t length = entryValue(e) + take(entryExtra(e));
             if (bitNum < static_cast<int>(kMaxCodeLen + 14)) refill();
             e = resolve(dist, kDistBits);
-            if (entryKind(e) != kMatch) throw DecodeError("deflate code matches no symbol");
+            if (entryKind(e) != kMatch) fail("deflate code matches no symbol");
             take(entryLen(e));
             out = copyMatch(out, outBegin_, outEnd, length, entryValue(e) + take(entryExtra(e)));
             continue;
         }
-        if (entryKind(e) != kEndOfBlock) throw DecodeError("deflate code matches no symbol");
+        if (entryKind(e) != kEndOfBlock) fail("deflate code matches no symbol");
         endOfBlock = true;
         break;
     }

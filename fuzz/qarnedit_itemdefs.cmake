@@ -1,0 +1,1 @@
+qarn_add_fuzzer(qarnedit_itemdefs SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qarnedit_itemdefs_fuzz.cpp LIBS qarnedit_mission)

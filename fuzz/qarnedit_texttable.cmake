@@ -1,0 +1,1 @@
+qarn_add_fuzzer(qarnedit_texttable SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qarnedit_texttable_fuzz.cpp LIBS qarnedit_engine)

@@ -1,0 +1,118 @@
+#include "qarnedit/engine/LineParser.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/engine/FileLayer.h"
+#include "qarnedit/engine/TextTable.h"
+
+namespace qarnedit {
+
+namespace {
+
+constexpr char kScrambledMark[4] = {'S', 'C', 'R', '\x01'};
+
+// Hands one line to the callback; a refusal is shown to the user with the line's number.
+int passLine(EngineContext& ctx, std::string_view line, int number, const AsciiCallback& callback) {
+    AsciiTokens& tokens = ctx.parser.tokens;
+    ascii_Tokenize(ctx, tokens, line);
+    if (tokens.count == 0 || tokens.token[0][0] == '/') return 0;
+    int result = callback(&tokens, number);
+    if (result != 0) {
+        std::string text = texttool_Format(ctx, "Dialog Message", "BAD_LINE_NUMBER",
+                                           "Error in line %i", {static_cast<long long>(number)});
+        std::string caption = texttool_Format(ctx, "Dialog Message", "ASCII_PARSE", "ASCII Parse");
+        ctx.prompts.message(text, platform::Buttons::Ok, platform::Icon::Critical, caption);
+    }
+    return result;
+}
+
+int parseText(EngineContext& ctx, std::string_view data, const AsciiCallback& callback) {
+    int number = 0;
+    while (!data.empty()) {
+        size_t end = data.find("\r\n");
+        std::string_view line = data.substr(0, end);
+        data = end == std::string_view::npos ? std::string_view() : data.substr(end + 2);
+        if (int result = passLine(ctx, line, ++number, callback)) return result;
+    }
+    return callback(nullptr, number + 1);
+}
+
+void refuseScrambled(EngineContext& ctx, std::string_view name) {
+    if (ctx.scramble.textRefusalShown) return;
+    ctx.scramble.textRefusalShown = true;
+    ctx.prompts.message("\"" + std::string(name) +
+                            "\" is stored scrambled. This build of the editor cannot read "
+                            "scrambled game data, so the file is not read.",
+                        platform::Buttons::Ok, platform::Icon::Exclamation);
+}
+
+}  // namespace
+
+void ascii_Tokenize(EngineContext& ctx, AsciiTokens& record, std::string_view line) {
+    record.count = 0;
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return;
+    line.remove_prefix(start);
+    // Tokens end at a NUL, so a NUL inside the line ends it as well.
+    line = line.substr(0, line.find('\0'));
+    std::string& copy = ctx.parser.line;
+    copy.assign(line);
+    bool inQuotes = false, tokenStarts = true;
+    for (size_t i = 0; i <= copy.size(); ++i) {
+        char& c = copy.data()[i];
+        if (!inQuotes && (c == ' ' || c == ',' || c == '\t')) {
+            c = '\0';
+            tokenStarts = true;
+        } else if (c == '"') {
+            c = '\0';
+            inQuotes = !inQuotes;
+            tokenStarts = true;
+        } else {
+            if (tokenStarts && record.count == kMaxTokens) break;  // the rest is ignored
+            if (tokenStarts) record.token[record.count++] = &c;
+            tokenStarts = false;
+        }
+    }
+}
+
+int ascii_ParseFile(EngineContext& ctx, std::string_view name, const AsciiCallback& callback,
+                    uint32_t key) {
+    long size = file_FileSizeEx(ctx, name);
+    if (size < 0) return callback(nullptr, 1);
+    PoolBlock block(&ctx.memory.main, ctx.memory.main.getMemEx(size_t(size), 16, nullptr),
+                    size_t(size));
+    if (!block) return 2;
+    long got = 0;
+    if (file_OpenEx(ctx, name) >= 0) got = file_Read(ctx, block.data(), size);
+    file_Close(ctx);
+    // Only the bytes actually read are parsed; the rest of the block was never written.
+    std::string_view data(reinterpret_cast<const char*>(block.data()), size_t(std::max(got, 0L)));
+    if (key != 0 && data.size() >= 4 && std::memcmp(data.data(), kScrambledMark, 4) == 0) {
+        std::span<std::byte> body(block.data() + 4, data.size() - 4);
+        if (!ctx.scramble.text) {
+            refuseScrambled(ctx, name);
+            return 1;
+        }
+        if (!ctx.scramble.text(body, key)) return 1;
+        data.remove_prefix(4);
+    }
+    return parseText(ctx, data, callback);
+}
+
+int ascii_ParseStdioFile(EngineContext& ctx, std::string_view name, const AsciiCallback& callback) {
+    auto path = file_ResolveDisk(ctx, name);
+    if (!path) return 1;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return 1;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (int result = passLine(ctx, line, ++number, callback)) return result;
+    }
+    return callback(nullptr, number + 1);
+}
+
+}  // namespace qarnedit

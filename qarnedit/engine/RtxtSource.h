@@ -1,0 +1,28 @@
+#pragma once
+// The readable source of the program's own text tables, compiled into RTXT at build time:
+//
+//   # comment
+//   [Dialog Message]
+//   BAD_LINE_NUMBER = Error in line %i
+//   OR = " or"
+//
+// A text runs from behind the '=' to the end of the line, blanks around it trimmed; quotes
+// around it keep blanks; \n, \r, \t, \" and \\ stand for themselves. The file is UTF-8, the
+// table Windows-1252.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qarnedit/engine/TextTable.h"
+
+namespace qarnedit {
+
+struct RtxtSourceResult {
+    std::vector<RtxtSourceCategory> categories;
+    std::string error;  // "line N: reason" when the source is refused
+};
+
+RtxtSourceResult rtxt_ParseSource(std::string_view source);
+
+}  // namespace qarnedit

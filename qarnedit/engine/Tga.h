@@ -1,0 +1,17 @@
+#pragma once
+// TGA pictures (colour maps, detail colours, model textures) as 32-bit pixels.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "qarnedit/engine/Image.h"
+
+namespace qarnedit {
+
+// Reads a TGA held in `file`. Colour-mapped (24-bit map), true-colour (24 and 32 bits), grey
+// (8 bits) and run-length true-colour pictures are decoded; other kinds come out black. Rows are
+// taken as stored bottom-up. Pixel data that ends before the last pixel is WrongKind.
+ImageResult tga_Read32(Image32& picture, std::span<const uint8_t> file, std::string_view fileName);
+
+}  // namespace qarnedit

@@ -1,0 +1,181 @@
+#include "qarnedit/engine/Util.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qarnedit {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool charMatches(char name, char pattern) {
+    switch (pattern) {
+        case '?':
+            return true;
+        case '#':
+            return isDigit(name);
+        case '@':
+            return isLetter(name);
+        default:
+            return util_LowerAscii(name) == util_LowerAscii(pattern);
+    }
+}
+
+}  // namespace
+
+int util_StrEqualNoCase(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return 0;
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (util_LowerAscii(*a) != util_LowerAscii(*b)) return 0;
+    }
+    return *a == *b ? 1 : 0;
+}
+
+void util_StrLower(char* text) {
+    for (; text != nullptr && *text != '\0'; ++text) *text = util_LowerAscii(*text);
+}
+
+void util_StrLower(std::string& text) {
+    for (char& c : text) c = util_LowerAscii(c);
+}
+
+int util_WildcardMatch(std::string_view name, std::string_view pattern) {
+    // Table of "name from i matches pattern from j", filled from the ends, so patterns full of
+    // stars cost name x pattern steps instead of trying every split again and again.
+    const size_t n = name.size(), m = pattern.size();
+    std::vector<char> match((n + 1) * (m + 1), 0), anyFrom((n + 2) * (m + 1), 0);
+    auto at = [&](size_t i, size_t j) -> char& { return match[i * (m + 1) + j]; };
+    // anyFrom(i, j): some split point k >= i has name from k matching pattern from j.
+    auto any = [&](size_t i, size_t j) -> char& { return anyFrom[i * (m + 1) + j]; };
+    for (size_t j = m + 1; j-- > 0;) {
+        for (size_t i = n + 1; i-- > 0;) {
+            char r;
+            if (j == m) {
+                r = i == n;
+            } else if (pattern[j] == '*') {
+                r = any(i, j + 1);
+            } else if (pattern[j] == '+') {
+                r = i < n && any(i + 1, j + 1);
+            } else {
+                r = i < n && charMatches(name[i], pattern[j]) && at(i + 1, j + 1);
+            }
+            at(i, j) = r;
+            any(i, j) = r || any(i + 1, j);
+        }
+    }
+    return at(0, 0) ? 1 : 0;
+}
+
+void util_TrimPathToDir(std::string& path) {
+    size_t slash = path.rfind('\\');
+    path.resize(slash == std::string::npos ? 0 : slash);
+}
+
+void util_SetExtension(std::string& name, std::string_view extension) {
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) {
+        name += '.';
+    } else {
+        name.resize(dot + 1);
+    }
+    name += extension;
+}
+
+std::string util_PathParts(std::string_view path, int mask) {
+    std::string_view drive;
+    if (path.size() >= 2 && path[1] == ':') {
+        drive = path.substr(0, 2);
+        path.remove_prefix(2);
+    }
+    size_t lastSep = std::string_view::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (isSeparator(path[i])) lastSep = i;
+    }
+    std::string_view folder = lastSep == std::string_view::npos ? "" : path.substr(0, lastSep + 1);
+    std::string_view file = path.substr(folder.size());
+    size_t dot = file.rfind('.');
+    std::string_view base = dot == std::string_view::npos ? file : file.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? "" : file.substr(dot);
+    std::string out;
+    if (mask & kPathDrive) out += drive;
+    if (mask & kPathFolder) out += folder;
+    if (mask & kPathName) out += base;
+    if (mask & kPathExtension) out += ext;
+    return out;
+}
+
+int32_t fixed_Mul(int32_t a, int32_t b) {
+    int64_t product = static_cast<int64_t>(a) * b;
+    return static_cast<int32_t>(product >> 16);
+}
+
+void vec3_Set(Vec3& v, float x, float y, float z) { v = Vec3{x, y, z}; }
+void vec3_Add(const Vec3& a, const Vec3& b, Vec3& out) { out = {a.x + b.x, a.y + b.y, a.z + b.z}; }
+void vec3_Sub(const Vec3& a, const Vec3& b, Vec3& out) { out = {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+void util_FillBytes(void* dest, size_t count, uint8_t value) { std::memset(dest, value, count); }
+
+int32_t util_Saturate(int64_t value) {
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+namespace {
+
+std::string_view skipBlanksAndSign(std::string_view text, bool& negative) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    return text.substr(i);
+}
+
+}  // namespace
+
+int32_t util_ParseInt(std::string_view text) {
+    bool negative;
+    text = skipBlanksAndSign(text, negative);
+    int64_t value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) break;
+        if (value <= (int64_t{1} << 40)) value = value * 10 + (c - '0');
+    }
+    return util_Saturate(negative ? -value : value);
+}
+
+double util_ParseReal(std::string_view text) {
+    bool negative;
+    text = skipBlanksAndSign(text, negative);
+    if (text.empty() || text[0] == '-' || text[0] == '+') return 0.0;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the sign of the direction is all that matters
+        // once the value is saturated into 16.16.
+        bool tiny = false;
+        for (const char* p = text.data(); p + 1 < end; ++p) {
+            if ((*p == 'e' || *p == 'E') && p[1] == '-') tiny = true;
+        }
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc()) {
+        return 0.0;
+    }
+    return negative ? -value : value;
+}
+
+int32_t util_RealToFixed(double value) {
+    if (std::isnan(value)) return 0;
+    double scaled = std::trunc(value * 65536.0);
+    if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(scaled);
+}
+
+}  // namespace qarnedit
