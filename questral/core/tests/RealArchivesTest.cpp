@@ -119,7 +119,8 @@ TEST(RealArchives, OutsideProgramStartsThroughTheWindowsRunnerWithTheSlot) {
 }
 
 TEST(RealArchives, FixtureMapsCarryValidHeaders) {
-    const auto map = tools::makeBmsMap("Sand Fort", tools::kTypeCaptureTheFlag | tools::kTypeDeathmatch);
+    const auto map =
+        tools::makeBmsMap("Sand Fort", tools::kTypeCaptureTheFlag | tools::kTypeDeathmatch);
     auto header = archives::BmsHeader::read(map);
     ASSERT_TRUE(header);
     EXPECT_EQ(GetGameTypes(header->gameTypes()), "Deathmatch, Capture the flag");
