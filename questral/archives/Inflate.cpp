@@ -11,18 +11,25 @@ namespace questral::archives {
 namespace {
 
 // A decode-table entry packs everything a symbol needs so the hot loop does one load:
-//   bits 0-4   code length in bits (the full length, also in second-level entries)
-//   bits 5-7   kind
-//   bits 8-12  extra bits that follow the code (for a link: index bits of the second level)
-//   bits 16-31 literal byte, length or distance base, or the second level's first index
-enum Kind : uint32_t { kLiteral = 0, kMatch = 1, kEndOfBlock = 2, kLink = 3, kInvalid = 4 };
+//   bits 0-7    bits the symbol takes in all, its code and the extra bits after it, so a length
+//               or distance is consumed with one shift
+//   bits 8-11   code length (the full length, also in second-level entries); for a link, the
+//               index bits of the second level
+//   bits 12-15  kind flags, tested with one instruction; a length or distance has none
+//   bits 16-31  literal byte, length or distance base, or the second level's first index
+constexpr uint32_t kLiteral = 0x1000;
+constexpr uint32_t kEndOfBlock = 0x2000;
+constexpr uint32_t kLink = 0x4000;
+constexpr uint32_t kInvalid = 0x8000;
+constexpr uint32_t kKindMask = 0xF000;
 
+// A symbol's entry before its code length is known: the low byte holds the extra bits only.
 constexpr uint32_t entry(uint32_t kind, uint32_t extra, uint32_t value) {
-    return (kind << 5) | (extra << 8) | (value << 16);
+    return kind | extra | (value << 16);
 }
-constexpr uint32_t entryLen(uint32_t e) { return e & 31; }
-constexpr uint32_t entryKind(uint32_t e) { return (e >> 5) & 7; }
-constexpr uint32_t entryExtra(uint32_t e) { return (e >> 8) & 31; }
+constexpr uint32_t entryTotal(uint32_t e) { return e & 0xFF; }
+constexpr uint32_t entryCodeLen(uint32_t e) { return (e >> 8) & 15; }
+constexpr uint32_t entryExtra(uint32_t e) { return entryTotal(e) - entryCodeLen(e); }
 constexpr uint32_t entryValue(uint32_t e) { return e >> 16; }
 
 constexpr unsigned kMaxCodeLen = 15;
@@ -56,14 +63,14 @@ uint32_t litTemplate(unsigned sym, bool deflate64) {
     if (sym < 256) return entry(kLiteral, 0, sym);
     if (sym == 256) return entry(kEndOfBlock, 0, 0);
     // 286 and 287 never come from a sound encoder; they copy nothing.
-    if (sym >= 286) return entry(kMatch, 0, 0);
+    if (sym >= 286) return entry(0, 0, 0);
     // In Deflate64 symbol 285 carries 16 extra bits over a base of 3; 284 with all five extra
     // bits set stays plain length 258 in both modes.
-    if (sym == 285 && deflate64) return entry(kMatch, 16, 3);
-    return entry(kMatch, kLenExtra[sym - 257], kLenBase[sym - 257]);
+    if (sym == 285 && deflate64) return entry(0, 16, 3);
+    return entry(0, kLenExtra[sym - 257], kLenBase[sym - 257]);
 }
 
-uint32_t distTemplate(unsigned sym) { return entry(kMatch, kDistExtra[sym], kDistBase[sym]); }
+uint32_t distTemplate(unsigned sym) { return entry(0, kDistExtra[sym], kDistBase[sym]); }
 
 constexpr uint32_t reverseBits(uint32_t code, unsigned length) {
     uint32_t r = 0;
@@ -120,15 +127,15 @@ CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, un
         const unsigned len = lengths[n];
         if (len == 0) continue;
         const uint32_t rev = reverseBits(nextCode[len]++, len);
-        const uint32_t e = symbolEntry(n) | len;
+        const uint32_t e = symbolEntry(n) + (len << 8) + len;
         if (len <= tableBits) {
             for (uint32_t i = rev; i < firstSize; i += 1u << len) table[i] = e;
             continue;
         }
         // Long code: its first tableBits bits pick a second-level table indexed by the rest.
         const uint32_t head = rev & (firstSize - 1);
-        if (entryKind(table[head]) != kLink) {
-            table[head] = entry(kLink, subBits, nextSub);
+        if (!(table[head] & kLink)) {
+            table[head] = entry(kLink, 0, nextSub) | (subBits << 8);
             std::fill(table + nextSub, table + nextSub + (1u << subBits), invalid);
             nextSub += 1u << subBits;
         }
@@ -175,6 +182,11 @@ uint64_t load64(const uint8_t* p) {
 // Kept out of line so the decoding loops stay small.
 [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* what) { throw DecodeError(what); }
 
+void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Room a match copy may write past its end: whole 8-byte words, two at a time.
+constexpr size_t kCopySlack = 16;
+
 // Copies a match of `length` bytes from `distance` back; returns the new output position.
 [[gnu::always_inline]] inline uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin,
                                                  const uint8_t* outEnd, uint32_t length,
@@ -182,20 +194,44 @@ uint64_t load64(const uint8_t* p) {
     if (distance > static_cast<size_t>(out - outBegin)) {
         fail("deflate match reaches before the start of the output");
     }
-    if (length > static_cast<size_t>(outEnd - out)) {
-        fail("deflate data is longer than the declared size");
-    }
+    const size_t room = static_cast<size_t>(outEnd - out);
     const uint8_t* src = out - distance;
     uint8_t* const end = out + length;
-    if (distance >= 8 && static_cast<size_t>(outEnd - out) >= length + 8) {
-        // Eight bytes at a time may run up to seven bytes past the match; the room was checked
-        // and those bytes are overwritten later or never handed out.
-        do {
-            std::memcpy(out, src, 8);
-            src += 8;
-            out += 8;
-        } while (out < end);
-    } else if (distance == 1) {
+    if (room >= length + kCopySlack) {
+        // Whole words may run up to 15 bytes past the match; the room was checked and those
+        // bytes are overwritten later or never handed out.
+        if (distance >= 8) {
+            // Each word is read after the one before it was written, so a distance of 8 to 15
+            // still repeats the bytes just copied.
+            do {
+                store64(out, load64(src));
+                store64(out + 8, load64(src + 8));
+                src += 16;
+                out += 16;
+            } while (out < end);
+        } else if (distance == 1) {
+            const uint64_t v = src[0] * 0x0101010101010101ull;
+            do {
+                store64(out, v);
+                store64(out + 8, v);
+                out += 16;
+            } while (out < end);
+        } else {
+            // A short distance repeats with that period, so once a few bytes are written one at
+            // a time, whole words can come from the nearest multiple of the period 8 or more
+            // bytes back.
+            const uint32_t step = distance * ((8 + distance - 1) / distance);
+            uint8_t* const first = out + std::min(length, step);
+            while (out < first) *out++ = *src++;
+            while (out < end) {
+                store64(out, load64(out - step));
+                out += 8;
+            }
+        }
+        return end;
+    }
+    if (length > room) fail("deflate data is longer than the declared size");
+    if (distance == 1) {
         std::memset(out, out[-1], length);
     } else {
         while (out < end) *out++ = *src++;
@@ -238,9 +274,9 @@ private:
     // The entry for the bits at the front of the buffer, through the second level if needed.
     uint32_t resolve(const uint32_t* table, unsigned tableBits) const {
         uint32_t e = table[bitBuf_ & ((1u << tableBits) - 1)];
-        if (entryKind(e) == kLink) {
+        if (e & kLink) {
             e = table[entryValue(e) +
-                      ((bitBuf_ >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
+                      ((bitBuf_ >> tableBits) & ((uint64_t{1} << entryCodeLen(e)) - 1))];
         }
         return e;
     }
@@ -267,7 +303,7 @@ private:
 
     uint32_t lookup(const uint32_t* table, unsigned tableBits) const {
         const uint32_t e = resolve(table, tableBits);
-        if (entryKind(e) == kInvalid) fail("deflate code matches no symbol");
+        if (e & kInvalid) fail("deflate code matches no symbol");
         return e;
     }
 
@@ -362,7 +398,7 @@ bool Decoder::BuildDynamicTables() {
     for (unsigned i = 0; i < total;) {
         if (bitNum_ < 7) refill();
         const uint32_t e = lookup(clTable.data(), 7);
-        DropBits(entryLen(e));
+        DropBits(entryCodeLen(e));
         const uint32_t sym = entryValue(e);
         if (sym < 16) {
             lengths[i++] = static_cast<uint8_t>(sym);
@@ -406,17 +442,17 @@ bool Decoder::BuildDynamicTables() {
 bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
     refill();
     uint32_t e = lookup(lit, kLitBits);
-    DropBits(entryLen(e));
-    if (entryKind(e) == kLiteral) {
+    DropBits(entryCodeLen(e));
+    if (e & kLiteral) {
         if (out_ == outEnd_) fail("deflate data is longer than the declared size");
         *out_++ = static_cast<uint8_t>(entryValue(e));
         return false;
     }
-    if (entryKind(e) == kEndOfBlock) return true;
+    if (e & kEndOfBlock) return true;
     const uint32_t length = entryValue(e) + GetBits(entryExtra(e));
     if (bitNum_ < static_cast<int>(kMaxCodeLen + 14)) refill();
     e = lookup(dist, kDistBits);
-    DropBits(entryLen(e));
+    DropBits(entryCodeLen(e));
     const uint32_t distance = entryValue(e) + GetBits(entryExtra(e));
     out_ = copyMatch(out_, outBegin_, outEnd_, length, distance);
     return false;
@@ -429,79 +465,87 @@ void Decoder::decodeSymbols(const uint32_t* lit, const uint32_t* dist) {
 }
 
 // Decodes while input suffices for two unchecked refills and the output has room for three
-// literals: one refill then covers a literal/length code and its extra bits, or three literal
-// codes in a row, and no per-bit end checks are needed. The state lives in locals here, as
-// every byte written could otherwise alias it. True at the end of the block.
+// literals: one refill covers three literal codes in a row, or a length code and its extra
+// bits; a second one the distance after it. No per-bit end checks are needed. The state lives
+// in locals here, as every byte written could otherwise alias it. True at the end of the block.
 bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
     const uint8_t* in = in_;
     const uint8_t* const inEnd = inEnd_;
     uint8_t* out = out_;
     uint8_t* const outEnd = outEnd_;
     uint64_t bitBuf = bitBuf_;
-    int bitNum = bitNum_;
+    uint32_t bitNum = static_cast<uint32_t>(bitNum_);
+    // Tops up to 56-63 bits; whole bytes that no longer fit stay in the input.
     const auto refill = [&] {
         bitBuf |= load64(in) << bitNum;
         in += (63 - bitNum) >> 3;
         bitNum |= 56;
     };
-    const auto take = [&](unsigned n) {
-        const uint32_t v = static_cast<uint32_t>(bitBuf & ((uint64_t{1} << n) - 1));
-        bitBuf >>= n;
-        bitNum -= static_cast<int>(n);
-        return v;
+    // The shift count is the entry's low byte as it is: no masking on the way.
+    const auto consume = [&](uint32_t e) {
+        bitBuf >>= static_cast<uint8_t>(e);
+        bitNum -= static_cast<uint8_t>(e);
     };
-    const auto resolve = [&](const uint32_t* table, unsigned tableBits) {
-        uint32_t e = table[bitBuf & ((1u << tableBits) - 1)];
-        if (entryKind(e) == kLink) {
-            e = table[entryValue(e) +
-                      ((bitBuf >> tableBits) & ((uint64_t{1} << entryExtra(e)) - 1))];
-        }
-        return e;
+    // Base plus the extra bits that followed the code, taken in the same shift as the code.
+    const auto valueOf = [&](uint32_t e) {
+        const uint64_t bits = bitBuf & ((uint64_t{1} << entryTotal(e)) - 1);
+        consume(e);
+        return entryValue(e) + static_cast<uint32_t>(bits >> entryCodeLen(e));
+    };
+    const auto second = [&](const uint32_t* table, unsigned tableBits, uint32_t e) {
+        return table[entryValue(e) +
+                     ((bitBuf >> tableBits) & ((uint64_t{1} << entryCodeLen(e)) - 1))];
     };
     bool endOfBlock = false;
-    while (inEnd - in >= 16 && outEnd - out >= 3) {
-        refill();
-        // Short literal codes sit in the first level, so the common case needs one probe.
-        uint32_t e = lit[bitBuf & kLitMask];
-        if (entryKind(e) == kLiteral) {
-            take(entryLen(e));
+    if (inEnd - in < 16 || outEnd - out < 3) return false;
+    refill();
+    // The next literal/length entry is looked up as soon as its bits are at the front, so the
+    // load overlaps the work on the symbol before it. A first-level entry only needs the
+    // first kLitBits bits, which a later refill leaves as they are.
+    uint32_t e = lit[bitBuf & kLitMask];
+    for (;;) {
+        if (e & kLink) e = second(lit, kLitBits, e);
+        if (e & kLiteral) {
+            // Three literal codes fit in one refill, and kLitBits bits still remain for the
+            // entry after them.
+            consume(e);
             *out++ = static_cast<uint8_t>(entryValue(e));
             e = lit[bitBuf & kLitMask];
-            if (entryKind(e) != kLiteral) continue;
-            take(entryLen(e));
-            *out++ = static_cast<uint8_t>(entryValue(e));
-            e = lit[bitBuf & kLitMask];
-            if (entryKind(e) != kLiteral) continue;
-            take(entryLen(e));
-            *out++ = static_cast<uint8_t>(entryValue(e));
-            continue;
-        }
-        if (entryKind(e) == kLink) {
-            e = resolve(lit, kLitBits);
-            if (entryKind(e) == kLiteral) {
-                take(entryLen(e));
+            if (e & kLiteral) {
+                consume(e);
                 *out++ = static_cast<uint8_t>(entryValue(e));
-                continue;
+                e = lit[bitBuf & kLitMask];
+                if (e & kLiteral) {
+                    consume(e);
+                    *out++ = static_cast<uint8_t>(entryValue(e));
+                    e = lit[bitBuf & kLitMask];
+                }
             }
+        } else {
+            if (e & (kEndOfBlock | kInvalid)) {
+                if (e & kInvalid) fail("deflate code matches no symbol");
+                consume(e);
+                endOfBlock = true;
+                break;
+            }
+            const uint32_t length = valueOf(e);
+            // The longest length (Deflate64's) leaves 25 bits, the longest distance needs 29,
+            // and kLitBits more must follow it for the next entry.
+            refill();
+            e = dist[bitBuf & ((1u << kDistBits) - 1)];
+            if (e & kLink) e = second(dist, kDistBits, e);
+            if (e & kKindMask) fail("deflate code matches no symbol");
+            const uint32_t distance = valueOf(e);
+            e = lit[bitBuf & kLitMask];
+            out = copyMatch(out, outBegin_, outEnd, length, distance);
         }
-        take(entryLen(e));
-        if (entryKind(e) == kMatch) {
-            const uint32_t length = entryValue(e) + take(entryExtra(e));
-            if (bitNum < static_cast<int>(kMaxCodeLen + 14)) refill();
-            e = resolve(dist, kDistBits);
-            if (entryKind(e) != kMatch) fail("deflate code matches no symbol");
-            take(entryLen(e));
-            out = copyMatch(out, outBegin_, outEnd, length, entryValue(e) + take(entryExtra(e)));
-            continue;
-        }
-        if (entryKind(e) != kEndOfBlock) fail("deflate code matches no symbol");
-        endOfBlock = true;
-        break;
+        if (inEnd - in < 16 || outEnd - out < 3) break;
+        refill();
     }
     in_ = in;
     out_ = out;
     bitBuf_ = bitBuf;
-    bitNum_ = bitNum;
+    bitNum_ = static_cast<int>(bitNum);
     return endOfBlock;
 }
 

@@ -229,6 +229,75 @@ TEST(Inflate, FarDistanceCodesDecodeInBothModes) {
     }
 }
 
+// Fixed-code match of `length` from `distance` back; lengths past 258 only in Deflate64.
+void fixedMatch(BitWriter& w, uint32_t length, uint32_t distance) {
+    static constexpr std::array<uint16_t, 28> lenBase = {3,  4,  5,  6,   7,   8,   9,   10, 11, 13,
+                                                         15, 17, 19, 23,  27,  31,  35,  43, 51, 59,
+                                                         67, 83, 99, 115, 131, 163, 195, 227};
+    static constexpr std::array<uint8_t, 28> lenExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                                         2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+    if (length > 258) {
+        fixedLit(w, 285);
+        w.bits(length - 3, 16);
+    } else {
+        unsigned s = 27;
+        while (lenBase[s] > length) --s;
+        fixedLit(w, 257 + s);
+        w.bits(length - lenBase[s], lenExtra[s]);
+    }
+    unsigned code = 0;
+    uint32_t base = 1;
+    for (;; ++code) {
+        const unsigned extra = code < 4 ? 0 : code / 2 - 1;
+        if (distance < base + (1u << extra)) {
+            w.code(code, 5).bits(distance - base, extra);
+            return;
+        }
+        base += 1u << extra;
+    }
+}
+
+// Matches are copied in whole words while the output has room and byte by byte near its end,
+// and the stream's last bytes are decoded one field at a time: every short distance and
+// lengths around the word size decode the same whether the match ends 0 to 17 bytes before
+// the declared size, and whether or not 32 unused bytes follow the stream.
+TEST(Inflate, MatchesEndingNearTheDeclaredSize) {
+    for (const bool d64 : {false, true}) {
+        for (const uint32_t distance : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+            for (const uint32_t length : {3u, 7u, 8u, 9u, 16u, 17u, 33u, 258u, 1001u}) {
+                if (length > 258 && !d64) continue;
+                BitWriter w;
+                w.bits(1, 1).bits(1, 2);
+                std::string expected;
+                for (uint32_t i = 0; i < distance; ++i) {
+                    expected += static_cast<char>('a' + i % 26);
+                    fixedLit(w, static_cast<uint8_t>(expected.back()));
+                }
+                for (uint32_t i = 0; i < length; ++i)
+                    expected += expected[expected.size() - distance];
+                fixedMatch(w, length, distance);
+                fixedLit(w, 256);
+                const std::vector<uint8_t> bare = w.finish();
+                std::vector<uint8_t> padded = bare;
+                padded.resize(bare.size() + 32, 0xA5);
+                const int32_t size = static_cast<int32_t>(expected.size());
+                const std::string name = (d64 ? "Deflate64 " : "Deflate ") +
+                                         std::to_string(length) + " from " +
+                                         std::to_string(distance) + " back";
+                for (const auto& stream : {bare, padded}) {
+                    for (const int32_t slack : {0, 1, 7, 8, 9, 15, 16, 17}) {
+                        std::vector<uint8_t> data = stream;
+                        EXPECT_EQ(Inflate(data, size + slack - 1, d64), 0) << name;
+                        EXPECT_EQ(data, bytesOf(expected)) << name << ", slack " << slack;
+                    }
+                    std::vector<uint8_t> data = stream;
+                    EXPECT_THROW(Inflate(data, size - 2, d64), DecodeError) << name;
+                }
+            }
+        }
+    }
+}
+
 class InflateWithTools : public ::testing::Test {
 protected:
     platform::RunTempFolder temp{"inflate-test"};
