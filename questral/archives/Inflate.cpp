@@ -72,13 +72,19 @@ uint32_t litTemplate(unsigned sym, bool deflate64) {
 
 uint32_t distTemplate(unsigned sym) { return entry(0, kDistExtra[sym], kDistBase[sym]); }
 
-constexpr uint32_t reverseBits(uint32_t code, unsigned length) {
-    uint32_t r = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        r = (r << 1) | (code & 1);
-        code >>= 1;
+// Bytes with their bits in reverse order, as Huffman codes are packed most significant bit
+// first while fields are read from the least significant end.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        for (unsigned i = 0; i < 8; ++i) t[b] |= static_cast<uint8_t>(((b >> i) & 1) << (7 - i));
     }
-    return r;
+    return t;
+}();
+
+constexpr uint32_t reverseBits(uint32_t code, unsigned length) {
+    return ((uint32_t{kReversed[code & 0xFF]} << 8) | kReversed[(code >> 8) & 0xFF]) >>
+           (16 - length);
 }
 
 enum class Shape { Complete, Incomplete, Empty, OverSubscribed };
@@ -184,6 +190,18 @@ uint64_t load64(const uint8_t* p) {
 
 void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
+// For a distance under 8: a multiplier that repeats that many bytes across a word, and how
+// many of the word's bytes are whole repeats.
+constexpr std::array<uint64_t, 8> kRepeat = {0,
+                                             0x0101010101010101,
+                                             0x0001000100010001,
+                                             0x0001000001000001,
+                                             0x0000000100000001,
+                                             0x0000010000000001,
+                                             0x0001000000000001,
+                                             0x0100000000000001};
+constexpr std::array<uint8_t, 8> kRepeatStep = {0, 8, 8, 6, 8, 5, 6, 7};
+
 // Room a match copy may write past its end: whole 8-byte words, two at a time.
 constexpr size_t kCopySlack = 16;
 
@@ -209,24 +227,16 @@ constexpr size_t kCopySlack = 16;
                 src += 16;
                 out += 16;
             } while (out < end);
-        } else if (distance == 1) {
-            const uint64_t v = src[0] * 0x0101010101010101ull;
-            do {
-                store64(out, v);
-                store64(out + 8, v);
-                out += 16;
-            } while (out < end);
         } else {
-            // A short distance repeats with that period, so once a few bytes are written one at
-            // a time, whole words can come from the nearest multiple of the period 8 or more
-            // bytes back.
-            const uint32_t step = distance * ((8 + distance - 1) / distance);
-            uint8_t* const first = out + std::min(length, step);
-            while (out < first) *out++ = *src++;
-            while (out < end) {
-                store64(out, load64(out - step));
-                out += 8;
-            }
+            // A distance under 8 repeats its bytes with that period: one word holds them
+            // repeated, and stepping by the whole periods that fit in a word keeps it aligned.
+            const uint64_t period = load64(src) & ((uint64_t{1} << (8 * distance)) - 1);
+            const uint64_t word = period * kRepeat[distance];
+            const uint32_t step = kRepeatStep[distance];
+            do {
+                store64(out, word);
+                out += step;
+            } while (out < end);
         }
         return end;
     }
