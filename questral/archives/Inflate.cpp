@@ -221,12 +221,15 @@ constexpr size_t kCopySlack = 16;
         if (distance >= 8) {
             // Each word is read after the one before it was written, so a distance of 8 to 15
             // still repeats the bytes just copied.
-            do {
-                store64(out, load64(src));
-                store64(out + 8, load64(src + 8));
+            // Most matches are short: their first 16 bytes go without a loop to set up.
+            store64(out, load64(src));
+            store64(out + 8, load64(src + 8));
+            while (out + 16 < end) {
                 src += 16;
                 out += 16;
-            } while (out < end);
+                store64(out, load64(src));
+                store64(out + 8, load64(src + 8));
+            }
         } else {
             // A distance under 8 repeats its bytes with that period: one word holds them
             // repeated, and stepping by the whole periods that fit in a word keeps it aligned.
@@ -508,6 +511,9 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
     };
     bool endOfBlock = false;
     if (inEnd - in < 16 || outEnd - out < 3) return false;
+    // The last positions from which the loop may go on, compared directly each time round.
+    const uint8_t* const inLast = inEnd - 16;
+    const uint8_t* const outLast = outEnd - 3;
     refill();
     // The next literal/length entry is looked up as soon as its bits are at the front, so the
     // load overlaps the work on the symbol before it. A first-level entry only needs the
@@ -549,7 +555,7 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
             e = lit[bitBuf & kLitMask];
             out = copyMatch(out, outBegin_, outEnd, length, distance);
         }
-        if (inEnd - in < 16 || outEnd - out < 3) break;
+        if (in > inLast || out > outLast) break;
         refill();
     }
     in_ = in;
