@@ -40,14 +40,10 @@ inline uint32_t crcOf(const std::vector<uint8_t>& bytes) {
     return static_cast<uint32_t>(::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
+// The test environment names the source tree, where the fixture scripts live.
 inline std::filesystem::path sourceDir() {
     const char* dir = std::getenv("QARN_SOURCE_DIR");
-    if (dir != nullptr && *dir != '\0') return dir;
-#ifdef QARN_ARCHIVES_SOURCE_DIR
-    return QARN_ARCHIVES_SOURCE_DIR;
-#else
-    return ".";
-#endif
+    return (dir != nullptr && *dir != '\0') ? dir : ".";
 }
 
 struct TestEntry {
