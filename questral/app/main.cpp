@@ -15,9 +15,9 @@
 #include "platform/qt/QtPrompts.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
-#include "questral/core/FrmMain.h"
-#include "questral/core/FrmSplash.h"
-#include "questral/core/PutInDialogs.h"
+#include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmSplash.h"
+#include "questral/windows/PutInDialogs.h"
 #include "questral/core/Startup.h"
 
 namespace {

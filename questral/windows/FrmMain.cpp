@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "questral/core/PutInDialogs.h"
+#include "questral/windows/PutInDialogs.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 

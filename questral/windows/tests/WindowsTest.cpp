@@ -10,11 +10,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "PutInFakes.h"
+#include "questral/core/tests/PutInFakes.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
-#include "questral/core/FrmMain.h"
-#include "questral/core/PutInDialogs.h"
+#include "questral/windows/FrmMain.h"
+#include "questral/windows/PutInDialogs.h"
 #include "questral/ui/McListBox.h"
 #include "tools/FixtureGame.h"
 
