@@ -13,10 +13,10 @@
 #include "platform/ProgramRunner.h"
 #include "platform/Prompts.h"
 #include "questral/core/ArchiveAdapters.h"
-#include "questral/windows/FrmMain.h"
-#include "questral/windows/PutInDialogs.h"
 #include "questral/core/Startup.h"
 #include "questral/ui/McListBox.h"
+#include "questral/windows/FrmMain.h"
+#include "questral/windows/PutInDialogs.h"
 #include "tools/FixtureGame.h"
 
 namespace fs = std::filesystem;

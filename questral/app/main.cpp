@@ -15,10 +15,10 @@
 #include "platform/qt/QtPrompts.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
+#include "questral/core/Startup.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
-#include "questral/core/Startup.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "questral/windows/PutInDialogs.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
+#include "questral/windows/PutInDialogs.h"
 
 namespace questral {
 namespace {

@@ -10,12 +10,12 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "questral/core/tests/PutInFakes.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
+#include "questral/core/tests/PutInFakes.h"
+#include "questral/ui/McListBox.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/PutInDialogs.h"
-#include "questral/ui/McListBox.h"
 #include "tools/FixtureGame.h"
 
 using namespace questral;
