@@ -30,7 +30,8 @@ struct MissionContext {
     ItemDefTable items;
     TerrainDef terrain;
     SkyList sky;
-    MessageLog* log = nullptr;  // lines without a log are dropped
+    MessageLog* log = nullptr;       // lines without a log are dropped
+    bool falseColourRelief = false;  // "/16": R16 heights drawn in colour bands
 };
 
 }  // namespace qarnedit
