@@ -21,7 +21,8 @@ inline constexpr const char* kTestItemDefs =
     "begin Crate\r\nid 100400\r\ntype object\r\nend\r\n"
     "begin Waypoint\r\nid 106005\r\ntype marker\r\nend\r\n"
     "begin Radius\r\nid 106006\r\ntype marker\r\nend\r\n"
-    "begin AreaTrigger\r\nid 106013\r\ntype marker\r\nend\r\n";
+    "begin AreaTrigger\r\nid 106013\r\ntype marker\r\nend\r\n"
+    "begin Flag\r\nid 100050\r\ntype marker\r\nend\r\n";
 
 class RecordingLog : public MessageLog {
 public:
