@@ -11,6 +11,7 @@ packages=(
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils
   libx11-dev libxtst-dev
+  php-cli curl
 )
 
 missing=()
