@@ -19,6 +19,7 @@
 
 #include "questral/core/MapCommands.h"
 #include "questral/core/MenuTable.h"
+#include "questral/exchange/SiteChecks.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 #include "questral/windows/PutInDialogs.h"
@@ -145,12 +146,12 @@ void FrmMain::buildControls() {
         ++row;
     }
 
-    // The banner row (left 2730, top 6600) belongs to the banner; this build has none, so the
-    // window is cut above it as it is when banners are off.
     Picture2 = named(new QWidget(this), "Picture2");
     txtstatusbar = named(new QLineEdit(Picture2), "txtstatusbar");
     txtstatusbar->setReadOnly(true);
     txtstatusbar->setFrame(false);
+
+    buildBanner();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -262,6 +263,11 @@ void FrmMain::bindMenus() {
         {"mnu_OpenFolder", [this, &s] { OpenMapFolder(s, logic_.folder()); }},
         {"mnu_exit", [this] { close(); }},
         {"mnu_refresh", [this] { Command6_Click(); }},
+        {"mnu_refreshbanner", [this] { withSite(&FrmMain::mnu_refreshbanner_Click); }},
+        {"mnu_checkforupdate", [this] { mnu_checkforupdate_Click(); }},
+        {"mnu_checkformaps", [this] { withSite(&FrmMain::mnu_checkformaps_Click); }},
+        {"qarndemolobby", [this] { withSite(&FrmMain::qarndemolobby_Click); }},
+        {"qarnfullversionlobby", [this] { withSite(&FrmMain::qarnfullversionlobby_Click); }},
         {"mnu_status", [this] { mnu_status_Click(); }},
         {"mnu_largepreview",
          [this, &s] {
@@ -298,6 +304,11 @@ void FrmMain::bindMenus() {
     setMenuHandler("mnu_largepreview2", [this] { runMenu("mnu_largepreview"); });
     setMenuHandler("mnu_loadpreview", [this] { runMenu("mnu_mapPreview"); });
     setMenuHandler("mnu_searchpreview", [this] { runMenu("mnu_searchpreview1"); });
+}
+
+void FrmMain::withSite(void (FrmMain::*command)()) {
+    // Safe mode loads nothing of the site.
+    if (site_) (this->*command)();
 }
 
 void FrmMain::setMenuHandler(const std::string& name, std::function<void()> handler) {
@@ -369,9 +380,8 @@ void FrmMain::Form_Load() {
         fillLists();
         return;
     }
-    setFixedSize(8475 / 15, 490 + menuHeight_);
-    Picture2->setGeometry(0, height() - 18, width(), 18);
-    txtstatusbar->setGeometry(0, 0, width(), 18);
+    setWindowHeight(7350);
+    loadBanner();
     settings.setApp("questral");
     Load_Programs();
     std::string slotText;
@@ -466,6 +476,9 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             if (!hint.empty()) txtstatusbar->setText(QString::fromStdString(hint));
         }
     }
+    if (watched == lblupdate && event->type() == QEvent::MouseButtonRelease)
+        mnu_checkforupdate_Click();
+    if (watched == lblCloseUpdate && event->type() == QEvent::MouseButtonRelease) PctUpdate->hide();
     if (watched == ImgPreview && event->type() == QEvent::MouseButtonRelease)
         windows_.show("frmpicture", context_.services.prompts, logic_.selectedPath());
     return QWidget::eventFilter(watched, event);

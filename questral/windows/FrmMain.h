@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "questral/core/Launch.h"
 #include "questral/core/MainWindowLogic.h"
@@ -24,15 +25,20 @@ class QTimer;
 
 namespace questral {
 namespace ui {
+class AnimatedGIF;
 class McListBox;
 class McImageList;
 }  // namespace ui
+namespace exchange {
+class SiteChecks;
+}
 
 class FrmMain : public QWidget {
     Q_OBJECT
 public:
     FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode,
             QWidget* parent = nullptr);
+    ~FrmMain() override;
 
     MainWindowLogic& logic() { return logic_; }
 
@@ -54,6 +60,14 @@ public:
     // The user's programs in the Actions menu, rebuilt in place after the Program Manager saves.
     void Load_Programs();
     QMenuBar* menuBar;
+    // The banner, the update notice and the site's pages.
+    void GetNewBanner(const std::string& ListUrl, bool ClearCache);
+    void mnu_checkforupdate_Click();
+    void mnu_checkformaps_Click();
+    void mnu_refreshbanner_Click();
+    void qarndemolobby_Click();
+    void qarnfullversionlobby_Click();
+    exchange::SiteChecks& site() { return *site_; }
 
     QLabel* Label1;
     QLineEdit* Text1;
@@ -79,6 +93,10 @@ public:
     QWidget* Picture2;
     QLineEdit* txtstatusbar;
     QTimer* Timer1;
+    ui::AnimatedGIF* AnimGIF1;
+    QWidget* PctUpdate;
+    QLabel* lblupdate;
+    QLabel* lblCloseUpdate;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +106,7 @@ private:
     void buildControls();
     void buildMenus();
     void bindMenus();
+    void withSite(void (FrmMain::*command)());
     // The selected map's file name, "" when none is selected.
     std::string selectedName() const;
     void Form_Load();
@@ -96,6 +115,9 @@ private:
     void FileMaps_Click();
     void putIn(int mode);
     MainWindowLogic::SlotOption slotOption() const;
+    void buildBanner();
+    void loadBanner();
+    void setWindowHeight(int twipsHigh);
 
     PutInContext& context_;
     WindowRegistry& windows_;
@@ -105,6 +127,7 @@ private:
     std::map<std::string, QMenu*> menus_;
     std::map<std::string, std::function<void()>> handlers_;
     std::vector<QAction*> programActions_;
+    std::unique_ptr<exchange::SiteChecks> site_;
 };
 
 // The shell's picture for files of an extension (the list icon of zips).

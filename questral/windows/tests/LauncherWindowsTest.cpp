@@ -76,9 +76,8 @@ TEST(MainMenus, MapCommandsActOnTheSelectedMapAndRefreshTheList) {
     select(window, "hill.bms");
     window.runMenu("mnu_showmapinfo");
     EXPECT_EQ(w.prompts.texts().back(), MissingWindowText("frmmapinfo"));
-    window.runMenu("mnu_refreshbanner");
-    EXPECT_EQ(w.prompts.texts().back(),
-              "\"Refresh banner\" is not part of this version of Kolvane yet.");
+    window.runMenu("mnu_showtips");
+    EXPECT_EQ(w.prompts.texts().back(), "\"Tips\" is not part of this version of Kolvane yet.");
 }
 
 TEST(MainMenus, UserProgramsAreRebuiltInPlaceWhenTheProgramManagerSaves) {
