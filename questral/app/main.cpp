@@ -16,6 +16,7 @@
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Startup.h"
+#include "questral/style/ModStyle.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
@@ -81,9 +82,15 @@ bool haveDisplay() {
 int runWindows(int argc, char** argv, const CommandLine& line) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Questral");
+    QApplication::setApplicationVersion(QUESTRAL_VERSION);
     platform::QtPrompts prompts(kAppTitle);
     QtPutInWindows windows(prompts);
     Run run(prompts, windows);
+    style::SetStylePrompts(&prompts);
+    run.command.loadStyleFile = [](const std::string& file) {
+        style::LoadStyleFile(file);
+        return style::UseStyle;
+    };
 
     FrmSplash splash;
     QPointer<FrmMain> main;
@@ -115,6 +122,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
     };
     hooks.showMainWindow = showMain;
+    hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };
     QTimer::singleShot(0, [&] {
         RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
         splash.close();
@@ -129,6 +137,8 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &splash && w->testAttribute(Qt::WA_DeleteOnClose)) left.emplace_back(w);
     for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
+    style::UnloadStyle();
+    style::SetStylePrompts(nullptr);
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 #include "questral/windows/PutInDialogs.h"
@@ -199,6 +200,7 @@ void FrmMain::Form_Load() {
     Picture2->setVisible(status);
     ImageList->AddNewImage(GetIcon("zip", 0));
     ListBox->setImageList(ImageList);
+    style::ApplyStyle(this, 100);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
