@@ -18,9 +18,13 @@
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McListBox.h"
+#include "questral/windows/AutoHostDialogs.h"
+#include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
+#include "questral/windows/tests/WindowWorld.h"
 #include "tools/FixtureGame.h"
 
 using namespace questral;
@@ -38,26 +42,6 @@ void whenModal(const char* buttonName, bool tick = false) {
         w->findChild<QPushButton*>(buttonName)->click();
     });
 }
-
-struct WindowWorld : AppHolder, World {
-    QtPutInWindows windows{prompts};
-    PutInContext context{services, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
-    WindowRegistry registry;
-    WindowWorld() {
-        tools::writeFixtureGame(game, maps);
-        settings.setMapFolder(maps.string());
-    }
-    std::string entry(const std::string& name) {
-        archives::ClsPFF pff;
-        int32_t index = -1;
-        if (!pff.LoadPff((game / "qarn.pff").string()) || !pff.PFFFileExists(name, index))
-            return "<none>";
-        archives::PffBytes bytes;
-        pff.ExtractFile(index, bytes);
-        return asText(bytes);
-    }
-};
 
 int rowOf(FrmMain& w, const std::string& name) {
     for (int i = 0; i < w.ListBox->ListCount(); ++i)
@@ -233,7 +217,12 @@ TEST(ShippedStyles, StyleEveryLauncherWindowWithoutAScriptError) {
         FrmSplash splash;
         FrmZip zip(world.prompts);
         FrmOverWrite overwrite;
-        for (QWidget* w : std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite}) {
+        FrmAddProgram programs(world.services, [] {});
+        FrmHelp about(world.services, "5.0.12", {true, "d", "http://x.invalid", "1"});
+        Frmkvversion version(0);
+        FrmGameType gameType([] { return std::vector<std::string>(); }, world.prompts);
+        for (QWidget* w : std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite,
+                                                          &programs, &about, &version, &gameType}) {
             style::ApplyFormStyle(w);
             // The gradient reaches the window's background.
             EXPECT_NE(w->palette().brush(QPalette::Window).textureImage().isNull(), true)
