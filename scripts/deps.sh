@@ -10,6 +10,8 @@ packages=(
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils
+  libx11-dev libxtst-dev
+  php-cli curl
 )
 
 missing=()
