@@ -30,6 +30,12 @@ function(qarn_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# Qt wants a runtime folder; without one it makes one in the shared temporary folder, which
+# test runs would leave behind.
+set(QARN_TEST_RUNTIME_DIR "${PROJECT_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${QARN_TEST_RUNTIME_DIR}")
+file(CHMOD "${QARN_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # qarn_add_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
 # Every test runs with the offscreen Qt platform and a private HOME so no test reads or
 # writes the developer's real settings.
@@ -47,7 +53,7 @@ function(qarn_add_test name)
     PROPERTIES TIMEOUT 300)
   # gtest_discover_tests splits a list-valued property into separate arguments, so only the
   # first variable would reach the tests; set the environment from a file read after discovery.
-  set(env "QT_QPA_PLATFORM=offscreen;QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${QARN_TEST_RUNTIME_DIR};QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${env_file}"
     "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
