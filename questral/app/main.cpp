@@ -143,14 +143,19 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
                                      prompts, owner);
                              }};
     QPointer<FrmAutoHost> autoHostWindow;
-    run.registry.add("frmputlist", [&](const std::string& list) {
+    run.registry.add("frmputlist", [&](const std::string& argument) {
         if (!autoHostWindow) {
             autoHostWindow = new FrmAutoHost(autoHost);
             autoHostWindow->setAttribute(Qt::WA_DeleteOnClose);
         }
         autoHostWindow->show();
         autoHostWindow->raise();
-        if (!list.empty()) autoHostWindow->LoadList(QString::fromStdString(list));
+        // A map list is loaded; any other path or address joins the play list.
+        if (argument.empty()) return;
+        if (!IsURL(argument) && LowerAscii(GetFileExtension(argument)) == "lst")
+            autoHostWindow->LoadList(QString::fromStdString(argument));
+        else
+            autoHostWindow->addToPlayList(argument);
     });
 
     StartupHooks hooks;

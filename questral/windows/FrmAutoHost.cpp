@@ -168,7 +168,7 @@ void FrmAutoHost::buildControls() {
     timeGrid->addWidget(txtsec, 1, 3);
     timeGrid->addWidget(new QLabel("Sec.", this), 1, 4);
     const char* slotCaptions[3] = {"Deathmatch (Death Valley)", "Capture the flag (Desert Prison)",
-                            "Rename:"};
+                                   "Rename:"};
     for (int i = 0; i < 3; ++i) {
         Options[i] = named(new QRadioButton(slotCaptions[i], this), "Options");
         Options[i]->setProperty("Index", i);
@@ -549,6 +549,11 @@ void FrmAutoHost::cmdadd_Click() {
         if (filemaps->item(i)->isSelected())
             add.push_back((fs::path(folder) / filemaps->item(i)->text().toStdString()).string());
     appendToList(add);
+}
+
+void FrmAutoHost::addToPlayList(const std::string& map) {
+    appendToList({map});
+    mnu_refreshlist_Click();
 }
 
 void FrmAutoHost::cmdaddall_Click() {
