@@ -2,9 +2,17 @@
 
 set(QARN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
+# Our warnings. GCC 12 warns -Wrestrict from inside libstdc++ wherever an optimised build inlines
+# a text literal put in front of a temporary string ("[" + std::string(s)): a false positive of
+# that compiler's string code, gone in GCC 13. Off there, so release builds stay warning-free.
+set(QARN_WARNING_FLAGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QARN_WARNING_FLAGS -Wno-restrict)
+endif()
+
 # Applies our warning and sanitizer flags to one of our own targets.
 function(qarn_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE ${QARN_WARNING_FLAGS})
   if(QARN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
