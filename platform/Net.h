@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +20,62 @@ struct DownloadResult {
     explicit operator bool() const { return ok; }
 };
 
+// One HTTP request, sent as it stands (no cookies, no cache).
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;  // bytes as they go on the wire
+    // Stop the transfer once the response headers are in: the body is not wanted.
+    bool headersOnly = false;
+};
+
+struct HttpResponse {
+    bool ok = false;  // a response arrived (of any status)
+    int status = 0;   // HTTP status, 0 when none arrived
+    std::string statusText;
+    std::string error;  // why no response arrived
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The first header of that name (any case), "" when absent.
+    std::string header(std::string_view name) const;
+};
+
+// How an asynchronous download ended.
+struct DownloadEnd {
+    bool ok = false;      // a 2xx reply with at least one byte, now the whole of the target file
+    long long bytes = 0;  // bytes written
+    int statusCode = 0;   // the HTTP status, or 0 when the transfer never got one
+    std::string status;   // the status text or the reason it failed
+};
+
+// Notices of one download; both arrive on the thread that started it, after the start returned.
+struct DownloadHandlers {
+    std::function<void(long long received, long long total)> progress;  // total 0: not known
+    std::function<void(const DownloadEnd&)> finished;                   // exactly once
+};
+
+// A download in flight. Dropping it cancels the transfer; the target file stays as it was.
+class DownloadJob {
+public:
+    virtual ~DownloadJob() = default;
+    virtual bool finished() const = 0;
+    // Waits until the download has ended, letting timers and repaints run but no user input.
+    virtual void wait() = 0;
+};
+
 class Net {
 public:
     virtual ~Net() = default;
+    // Sends one request and waits for its answer, at most the time-out between two packets.
+    // Only http and https addresses are sent.
+    virtual HttpResponse request(const HttpRequest& request) = 0;
+    // Starts fetching `url` afresh into `file`: the bytes go to a temporary file beside it that
+    // replaces `file` only when the reply was a 2xx with at least one byte. A transfer silent
+    // for longer than the time-out ends as a failure.
+    virtual std::unique_ptr<DownloadJob> startDownload(const std::string& url,
+                                                       const std::filesystem::path& file,
+                                                       DownloadHandlers handlers) = 0;
     // Fetches `url` afresh (no cached copy) and replaces `file` with its bytes. A failed or
     // empty download leaves `file` as it was.
     virtual DownloadResult download(const std::string& url, const std::filesystem::path& file) = 0;
@@ -45,9 +100,16 @@ inline constexpr long long kMaxDownloadBytes = 256LL << 20;
 // Only these schemes are fetched; anything else (file:, ftp:, ...) is refused.
 bool isFetchableUrl(std::string_view url);
 
-// Test double: serves bytes from a table and records every request.
+// Test double: serves bytes from a table and records every request. Downloads started
+// asynchronously end when the test calls `deliver()`.
 class FakeNet final : public Net {
 public:
+    HttpResponse request(const HttpRequest& request) override;
+    std::unique_ptr<DownloadJob> startDownload(const std::string& url,
+                                               const std::filesystem::path& file,
+                                               DownloadHandlers handlers) override;
+    // Ends every download started so far, in order; the number ended.
+    int deliver();
     DownloadResult download(const std::string& url, const std::filesystem::path& file) override;
     std::string serverFileName(const std::string& url) override;
     bool isConnected() override { return connected; }
@@ -56,6 +118,10 @@ public:
     std::map<std::string, std::string> fileNames;  // url -> Content-Disposition value
     std::vector<std::string> requested;
     bool connected = false;
+
+private:
+    struct Pending;
+    std::vector<std::shared_ptr<Pending>> pending_;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils
+  php-cli curl
 )
 
 missing=()

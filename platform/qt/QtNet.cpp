@@ -5,81 +5,231 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
-#include <memory>
 
 #include "platform/AtomicFile.h"
 
 namespace platform {
 namespace {
 
-struct Fetched {
-    bool ok = false;
-    std::string error;
-    QByteArray body;
-    QByteArray contentDisposition;
-};
+constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
+constexpr const char* kTooBig = "The download is larger than the launcher accepts";
+constexpr const char* kTimedOut = "The server did not answer in time";
 
-// One GET, waiting at most `timeout` for the whole answer. Redirects are followed only to
-// http and https addresses.
-Fetched fetch(const std::string& url, std::chrono::milliseconds timeout) {
-    Fetched out;
-    if (!isFetchableUrl(url)) {
-        out.error = "Only http and https addresses are fetched";
-        return out;
-    }
-    QNetworkAccessManager nam;
+QNetworkRequest makeRequest(const std::string& url, std::chrono::milliseconds timeout) {
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Redirects are followed only where they lose nothing: never from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Maps, previews and lists are small; a server sending without end is cut off.
-    bool tooBig = false;
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [&](qint64 received, qint64) {
-                         if (received > kMaxDownloadBytes && !tooBig) {
-                             tooBig = true;
-                             reply->abort();
-                         }
-                     });
-    deadline.start(timeout);
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooBig || reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
-        out.error = tooBig ? "The download is larger than the launcher accepts"
-                           : reply->errorString().toStdString();
-        return out;
-    }
-    out.body = reply->readAll();
-    out.contentDisposition = reply->rawHeader("Content-Disposition");
-    out.ok = true;
-    return out;
+    return request;
 }
+
+int statusOf(QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+std::string reasonOf(QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+}
+
+// The reason a transfer ended without a reply, in words for the user.
+std::string failureText(QNetworkReply* reply) {
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError)
+        return kTimedOut;
+    return reply->errorString().toStdString();
+}
+
+// One download in flight: the bytes go into a QSaveFile, which replaces the target only on
+// commit and removes its temporary file otherwise.
+class QtDownloadJob final : public QObject, public DownloadJob {
+public:
+    QtDownloadJob(QNetworkAccessManager& nam, const std::string& url,
+                  const std::filesystem::path& file, DownloadHandlers handlers,
+                  std::chrono::milliseconds timeout)
+        : handlers_(std::move(handlers)) {
+        if (!isFetchableUrl(url)) {
+            failLater(kOnlyWeb);
+            return;
+        }
+        file_ = std::make_unique<QSaveFile>(QString::fromStdString(file.string()));
+        if (!file_->open(QIODevice::WriteOnly)) {
+            failLater(file_->errorString().toStdString());
+            file_.reset();
+            return;
+        }
+        reply_ = nam.get(makeRequest(url, timeout));
+        connect(reply_, &QNetworkReply::readyRead, this, [this] { takeBytes(); });
+        connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
+            if (handlers_.progress) handlers_.progress(got, total < 0 ? 0 : total);
+        });
+        connect(reply_, &QNetworkReply::finished, this, [this] { end(); });
+    }
+
+    ~QtDownloadJob() override {
+        if (reply_) {
+            reply_->disconnect(this);
+            reply_->abort();
+            reply_->deleteLater();
+        }
+    }
+
+    bool finished() const override { return done_; }
+
+    void wait() override {
+        if (done_) return;
+        QEventLoop loop;
+        waitLoop_ = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitLoop_ = nullptr;
+    }
+
+private:
+    void failLater(const std::string& why) {
+        QTimer::singleShot(0, this, [this, why] { finish({false, 0, 0, why}); });
+    }
+
+    void takeBytes() {
+        const int status = statusOf(reply_);
+        const QByteArray bytes = reply_->readAll();
+        if (status < 200 || status > 299 || tooBig_) return;  // an error page is not the file
+        written_ += bytes.size();
+        if (written_ > kMaxDownloadBytes) {
+            tooBig_ = true;
+            reply_->abort();
+            return;
+        }
+        if (file_->write(bytes) != bytes.size()) writeFailed_ = true;
+    }
+
+    void end() {
+        takeBytes();
+        const int status = statusOf(reply_);
+        DownloadEnd e{false, written_, status, reasonOf(reply_)};
+        if (tooBig_) {
+            e.status = kTooBig;
+        } else if (reply_->error() != QNetworkReply::NoError && status == 0) {
+            e.status = failureText(reply_);
+        } else if (status >= 200 && status <= 299 && written_ == 0) {
+            e.status = "The server sent no data";
+        } else if (status >= 200 && status <= 299 && reply_->error() == QNetworkReply::NoError) {
+            if (!writeFailed_ && file_->commit())
+                e.ok = true;
+            else
+                e.status = "The file could not be written: " + file_->errorString().toStdString();
+        }
+        file_.reset();  // an uncommitted save file takes its temporary file with it
+        reply_->deleteLater();
+        reply_ = nullptr;
+        finish(e);
+    }
+
+    void finish(const DownloadEnd& e) {
+        done_ = true;
+        if (waitLoop_) waitLoop_->quit();
+        if (handlers_.finished) handlers_.finished(e);
+    }
+
+    DownloadHandlers handlers_;
+    std::unique_ptr<QSaveFile> file_;
+    QNetworkReply* reply_ = nullptr;
+    QEventLoop* waitLoop_ = nullptr;
+    long long written_ = 0;
+    bool tooBig_ = false;
+    bool writeFailed_ = false;
+    bool done_ = false;
+};
 
 }  // namespace
 
+QtNet::QtNet(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+QtNet::~QtNet() = default;
+
+QNetworkAccessManager& QtNet::manager() {
+    if (!manager_) manager_ = std::make_unique<QNetworkAccessManager>();
+    return *manager_;
+}
+
+HttpResponse QtNet::request(const HttpRequest& req) {
+    HttpResponse out;
+    if (!isFetchableUrl(req.url)) {
+        out.error = kOnlyWeb;
+        return out;
+    }
+    QNetworkRequest request = makeRequest(req.url, timeout_);
+    for (const auto& [name, value] : req.headers)
+        request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    const QByteArray body = QByteArray::fromStdString(req.body);
+    QPointer<QNetworkReply> reply =
+        req.method == "GET" && body.isEmpty()
+            ? manager().get(request)
+            : manager().sendCustomRequest(request, QByteArray::fromStdString(req.method), body);
+    bool tooBig = false;
+    bool headersIn = false;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        if (!req.headersOnly || statusOf(reply) == 0) return;
+        headersIn = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        if (received > kMaxDownloadBytes && !tooBig) {
+            tooBig = true;
+            reply->abort();
+        }
+    });
+    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    out.status = statusOf(reply);
+    out.statusText = reasonOf(reply);
+    for (const auto& [name, value] : reply->rawHeaderPairs())
+        out.headers.emplace_back(name.toStdString(), value.toStdString());
+    if (tooBig) {
+        out.error = kTooBig;
+    } else if (out.status == 0 ||
+               (reply->error() == QNetworkReply::OperationCanceledError && !headersIn)) {
+        out.error = failureText(reply);
+    } else {
+        out.ok = true;
+        if (!headersIn) out.body = reply->readAll().toStdString();
+    }
+    reply->deleteLater();
+    return out;
+}
+
+std::unique_ptr<DownloadJob> QtNet::startDownload(const std::string& url,
+                                                  const std::filesystem::path& file,
+                                                  DownloadHandlers handlers) {
+    return std::make_unique<QtDownloadJob>(manager(), url, file, std::move(handlers), timeout_);
+}
+
 DownloadResult QtNet::download(const std::string& url, const std::filesystem::path& file) {
-    Fetched f = fetch(url, timeout_);
-    if (!f.ok) return {false, f.error};
-    if (f.body.isEmpty()) return {false, "The server sent no data"};
-    auto w = writeFileAtomic(
-        file, std::string_view(f.body.constData(), static_cast<size_t>(f.body.size())));
+    HttpRequest req;
+    req.url = url;
+    const HttpResponse r = request(req);
+    if (!r.ok) return {false, r.error};
+    if (r.status < 200 || r.status > 299)
+        return {false, "The server answered " + std::to_string(r.status) + " " + r.statusText};
+    if (r.body.empty()) return {false, "The server sent no data"};
+    auto w = writeFileAtomic(file, r.body);
     return {w.ok, w.error};
 }
 
 std::string QtNet::serverFileName(const std::string& url) {
-    Fetched f = fetch(url, timeout_);
-    if (!f.ok) return {};
-    return fileNameFromContentDisposition(f.contentDisposition.toStdString());
+    HttpRequest req;
+    req.url = url;
+    req.headersOnly = true;
+    const HttpResponse r = request(req);
+    if (!r.ok) return {};
+    return fileNameFromContentDisposition(r.header("Content-Disposition"));
 }
 
 bool QtNet::isConnected() {

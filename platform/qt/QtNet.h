@@ -1,23 +1,36 @@
 #pragma once
-// Downloads through Qt's network stack, synchronously with a time-out, as the launcher's
-// callers expect. Needs a QCoreApplication (no display).
+// Requests and downloads through Qt's network stack. A synchronous request runs a local event
+// loop that takes no user input, so timers and repaints go on while nobody can click into a
+// half-finished state; downloads run on the caller's event loop. Every transfer that stays
+// silent longer than the time-out is cut off. Needs a QCoreApplication (no display).
 
 #include <chrono>
+#include <memory>
 
 #include "platform/Net.h"
+
+class QNetworkAccessManager;
 
 namespace platform {
 
 class QtNet final : public Net {
 public:
-    explicit QtNet(std::chrono::milliseconds timeout = std::chrono::seconds(30))
-        : timeout_(timeout) {}
+    explicit QtNet(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    ~QtNet() override;
+
+    HttpResponse request(const HttpRequest& request) override;
+    std::unique_ptr<DownloadJob> startDownload(const std::string& url,
+                                               const std::filesystem::path& file,
+                                               DownloadHandlers handlers) override;
     DownloadResult download(const std::string& url, const std::filesystem::path& file) override;
     std::string serverFileName(const std::string& url) override;
     bool isConnected() override;
 
 private:
+    QNetworkAccessManager& manager();
+
     std::chrono::milliseconds timeout_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 }  // namespace platform

@@ -50,6 +50,13 @@ bool storableName(std::string_view name) {
 
 }  // namespace
 
+std::string_view iniTrim(std::string_view s) { return trim(s); }
+std::optional<std::string_view> iniHeaderName(std::string_view line) { return headerName(line); }
+std::optional<std::pair<std::string_view, std::string_view>> iniKeyValue(std::string_view line) {
+    return keyValue(line);
+}
+std::string iniUnquote(std::string_view value) { return unquote(value); }
+
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument doc;
     size_t start = 0;

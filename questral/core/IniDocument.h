@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace questral {
@@ -48,6 +49,15 @@ private:
 std::optional<bool> parseIniBool(std::string_view text);
 // A decimal integer with optional blanks and sign; nullopt for other text.
 std::optional<long long> parseIniInt(std::string_view text);
+// The line syntax, for readers that walk a file once instead of asking key by key.
+std::string_view iniTrim(std::string_view s);
+// The section name of a header line "[name]"; nullopt for any other line.
+std::optional<std::string_view> iniHeaderName(std::string_view line);
+// "key = value" split at the first "=", both trimmed; nullopt for headers, comments and others.
+std::optional<std::pair<std::string_view, std::string_view>> iniKeyValue(std::string_view line);
+// One pair of matching quotes around a value removed.
+std::string iniUnquote(std::string_view value);
+
 inline const char* iniBoolText(bool b) { return b ? "True" : "False"; }
 
 }  // namespace questral

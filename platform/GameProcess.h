@@ -1,0 +1,70 @@
+#pragma once
+// The running game as a service: found by the exact title of its main window, then read and
+// written at fixed addresses of its memory and sent key presses. While nothing is bound, reads
+// give 0 and writes and keys do nothing, so a missing or closed game can never make us touch
+// another process.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Windows virtual-key codes the launcher sends.
+inline constexpr int kVkReturn = 13;
+inline constexpr int kVkConsole = 192;  // the key left of 1 on a US layout
+
+class GameProcess {
+public:
+    virtual ~GameProcess() = default;
+
+    // Binds to the process whose top-level window carries exactly `title` (double blanks
+    // included) and whose program name is one of the accepted names. True when bound.
+    virtual bool attachByTitle(const std::string& title) = 0;
+    // True while bound to a process that still runs; a process that has gone is let go.
+    virtual bool attached() = 0;
+    virtual void detach() = 0;
+    // The bound process id, 0 when none.
+    virtual int pid() const = 0;
+
+    virtual uint8_t readByte(uint32_t address) = 0;
+    // A signed 32-bit little-endian value.
+    virtual int32_t readLong(uint32_t address) = 0;
+    // Writes `text` (UTF-8) as Windows-1252 bytes and a NUL, at most `maxBytes` bytes before
+    // the NUL. False, writing nothing, when unbound, when a character has no Windows-1252
+    // byte, or when the write fails.
+    virtual bool writeText(uint32_t address, const std::string& text, size_t maxBytes) = 0;
+    // Brings the bound game window forward and presses and releases the key there. False when
+    // unbound or the key cannot be sent.
+    virtual bool pressKey(int virtualKey) = 0;
+};
+
+// The bytes writeText puts into the game: Windows-1252, cut to maxBytes, then a NUL;
+// false for text with a character the code page lacks.
+bool gameTextBytes(const std::string& text, size_t maxBytes, std::string& out);
+
+// Test double: a game with a sparse memory, a window title and a run flag.
+class FakeGameProcess final : public GameProcess {
+public:
+    bool attachByTitle(const std::string& t) override;
+    bool attached() override;
+    void detach() override { bound = false; }
+    int pid() const override { return bound ? 4242 : 0; }
+    uint8_t readByte(uint32_t address) override;
+    int32_t readLong(uint32_t address) override;
+    bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override;
+    bool pressKey(int virtualKey) override;
+
+    void setLong(uint32_t address, int32_t value);
+
+    std::string title;    // the title of the game's window
+    bool running = true;  // the game process exists
+    bool bound = false;
+    std::map<uint32_t, uint8_t> memory;
+    std::vector<std::string> events;  // "key 192", "write 0x5c2d5c resetgames"
+    int attachCalls = 0;
+    int reads = 0;
+};
+
+}  // namespace platform

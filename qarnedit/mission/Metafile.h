@@ -1,0 +1,43 @@
+#pragma once
+// Mission metafiles (*.MIS): the editor's own text save format, one page per file, in sections
+// of keyed lines ending in CR LF. The reader also takes the keys and sections of older files.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qarnedit {
+
+struct MissionContext;
+struct MissionPage;
+
+struct MisSaveResult {
+    bool ok = false;
+    std::string error;  // why nothing was written, for the user
+    explicit operator bool() const { return ok; }
+};
+
+// The whole file as mis_Save writes it, the date line made from the local time. Rebuilds the
+// page's area triggers, waypoint lists and group counts first. Empty, with the reason in
+// `error`, when a text of the page cannot be written so that it reads back the same.
+std::string mis_Format(MissionContext& ctx, MissionPage& page, std::string* error);
+
+// Writes the page to the file through a temporary file renamed into place: a failed save leaves
+// the old file as it was. The page's path is not changed.
+MisSaveResult mis_Save(MissionContext& ctx, MissionPage& page, const std::filesystem::path& file);
+
+// Reads a metafile into the page (cleared first). 1 when the file was read to its end with every
+// section closed; then the terrain is loaded and the items completed. 0 when the file cannot be
+// opened, a line is refused (the user is told its number) or a section is left open; the page
+// then holds what was read before, its items completed, without terrain. Problems that do not
+// stop the load (too many items, a terrain name that is not a bare name) are told once each.
+int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName);
+
+// Where the backup of page 1 or 2 goes: "MEDP1BCK.MIS" or "MEDP2BCK.MIS" in the user's state
+// folder ($XDG_STATE_HOME/qarnedit, or ~/.local/state/qarnedit).
+std::filesystem::path mis_BackupPath(int pageNumber);
+// Saves the backup of a page that holds at least one item; a failure goes to the message log.
+// True when a backup was written.
+bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber);
+
+}  // namespace qarnedit

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+#include "qarnedit/mission/Metafile.h"
+#include "qarnedit/mission/tests/MissionFixture.h"
+
+using namespace qarnedit;
+using namespace qarnedit::testing;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string withoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
+// What a save and a load keep: the fields the metafile carries, with the rebuilt tables rebuilt.
+void normalise(MissionContext& ctx, MissionPage& p) {
+    mission_BuildAreaTriggers(ctx, p);
+    mission_BuildWaypointLists(ctx, p);
+    mission_CountGroupMembers(p);
+    p.selCount = 0;
+    std::memset(p.selection, 0, sizeof p.selection);
+    for (int i = 0; i < p.itemCount; ++i) p.items[i].markBits = 0;
+}
+
+class MetafileTest : public MissionTest {
+protected:
+    std::filesystem::path file(const std::string& name) { return dir / name; }
+    std::unique_ptr<MissionPage> load(const std::string& name, int expected = 1) {
+        auto p = mission_NewPage(false);
+        EXPECT_EQ(mis_Load(*mctx, *p, file(name).string()), expected) << name;
+        return p;
+    }
+    std::unique_ptr<MissionPage> loadText(const std::string& text, int expected = 1) {
+        writeFile("hand.mis", text);
+        return load("hand.mis", expected);
+    }
+    static std::string general(const std::string& extra = {}) {
+        return "begin general_information\r\n  file_version 2\r\n  num_items 1\r\n" + extra +
+               "end general_information\r\n";
+    }
+};
+
+}  // namespace
+
+TEST_F(MetafileTest, EveryTableSurvivesASaveAndALoadFieldByField) {
+    fillPage(*page);
+    ASSERT_TRUE(mis_Save(*mctx, *page, file("full.mis")));
+    auto back = load("full.mis");
+    normalise(*mctx, *page);
+    normalise(*mctx, *back);
+    ASSERT_EQ(back->itemCount, page->itemCount);
+    for (int i = 0; i < page->itemCount; ++i)
+        EXPECT_EQ(std::memcmp(&page->items[i], &back->items[i], sizeof(MissionItem)), 0)
+            << "item " << i;
+    for (int e = 0; e < kMaxEvents; ++e)
+        EXPECT_EQ(std::memcmp(&page->events[e], &back->events[e], sizeof(MissionEvent)), 0)
+            << "event " << e;
+    for (int w = 0; w < kMaxWaypointLists; ++w)
+        EXPECT_EQ(std::memcmp(&page->waypoints[w], &back->waypoints[w], sizeof(WaypointList)), 0)
+            << "waypoint list " << w;
+    EXPECT_EQ(std::memcmp(page->groups, back->groups, sizeof page->groups), 0);
+    EXPECT_EQ(std::memcmp(page->areaTriggers, back->areaTriggers, sizeof page->areaTriggers), 0);
+    EXPECT_EQ(std::memcmp(page->wavs, back->wavs, sizeof page->wavs), 0);
+    EXPECT_EQ(std::memcmp(page->layers, back->layers, sizeof page->layers), 0);
+    EXPECT_STREQ(back->briefing, page->briefing);
+    EXPECT_STREQ(back->designer, "Tests, with commas");
+    EXPECT_EQ(back->attrib, page->attrib);
+    EXPECT_EQ(back->notvisible_if, 0x80000000u);
+    EXPECT_EQ(std::memcmp(page->loadout, back->loadout, sizeof page->loadout), 0);
+    EXPECT_EQ(std::memcmp(page->wpNames, back->wpNames, sizeof page->wpNames), 0);
+    EXPECT_EQ(std::memcmp(static_cast<MissionRecord*>(page.get()),
+                          static_cast<MissionRecord*>(back.get()), sizeof(MissionRecord)),
+              0)
+        << "the whole record";
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(MetafileTest, WriterLaysOutTheFileAsTheGameToolsExpect) {
+    fillPage(*page);
+    mission_SetText(page->terrain, "");
+    page->layers[3].color = 12;
+    page->eventCount = 1;
+    page->events[0].actions[0] = EventRow{{0, 5, 7, 1, 2, 3, 4, 9}};
+    mission_SetText(page->briefing, std::string(99, 'a') + "\r\n" + std::string(99, 'b') + "\n" +
+                                        std::string(30, 'c'));
+    ASSERT_TRUE(mis_Save(*mctx, *page, file("a.mis")));
+    std::string text = readAll(file("a.mis"));
+    EXPECT_EQ(text.rfind("// mission metafile, saved on ", 0), 0u);
+    EXPECT_NE(text.find("\r\n\r\n\r\nbegin general_information\r\n  file_version 2\r\n"
+                        "  name \"Full page\"\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\r\n  terrain \r\n"), std::string::npos) << "no terrain";
+    EXPECT_NE(text.find("  default_loadout 3 14 15 5 77 31\r\n"), std::string::npos);
+    EXPECT_NE(text.find("  begin actions 1\r\n    0 5 1 2 3 4 7 9\r\n  end actions\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("begin briefing\r\n  brief \"" + std::string(99, 'a') +
+                        "|\"\r\n  brief \"" + std::string(99, 'b') + "|\"\r\n  brief \"" +
+                        std::string(30, 'c') + "\"\r\nendbriefing\r\n\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("begin layer 3\r\n  description \"Roadblocks\"\r\n  color \"12\"\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" blink_group_a 1\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\n\n"), std::string::npos) << "every line ends in CR LF";
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ASSERT_EQ(text[at - 1], '\r') << "at " << at;
+
+    ASSERT_TRUE(mis_Save(*mctx, *page, file("b.mis")));
+    EXPECT_EQ(withoutFirstLine(readAll(file("b.mis"))), withoutFirstLine(text))
+        << "saving twice gives the same file but for the date";
+    auto back = load("a.mis");
+    EXPECT_EQ(back->terrain[0], 0);
+    EXPECT_EQ(mission_Text(back->briefing),
+              std::string(99, 'a') + "\r\n" + std::string(99, 'b') + "\r\n" + std::string(30, 'c'));
+}
+
+TEST_F(MetafileTest, TextsThatCannotReadBackTheSameAreRefusedAndTheOldFileStays) {
+    fillPage(*page);
+    writeFile("keep.mis", "old contents");
+    const struct {
+        const char* what;
+        std::function<void(MissionPage&)> spoil;
+        const char* named;
+    } rows[] = {
+        {"quote in a description",
+         [](MissionPage& p) { mission_SetText(p.groups[5].description, "the \"best\""); },
+         "group 5"},
+        {"line break in an event name",
+         [](MissionPage& p) { mission_SetText(p.events[1].name, "two\nlines"); }, "event 1"},
+        {"quote in the terrain name", [](MissionPage& p) { mission_SetText(p.terrain, "a\"b"); },
+         "terrain"},
+        {"quote in the briefing", [](MissionPage& p) { mission_SetText(p.briefing, "say \"go\""); },
+         "briefing"},
+    };
+    for (const auto& r : rows) {
+        auto spoilt = mission_NewPage(false);
+        *static_cast<MissionRecord*>(spoilt.get()) = *page;
+        r.spoil(*spoilt);
+        MisSaveResult saved = mis_Save(*mctx, *spoilt, file("keep.mis"));
+        EXPECT_FALSE(saved) << r.what;
+        EXPECT_NE(saved.error.find(r.named), std::string::npos) << saved.error;
+        EXPECT_EQ(readAll(file("keep.mis")), "old contents") << r.what;
+    }
+    // Separators in a bare value are quoted, so they read back.
+    mission_SetText(page->terrain, "my hills");
+    ASSERT_TRUE(mis_Save(*mctx, *page, file("blank.mis")));
+    EXPECT_STREQ(load("blank.mis")->terrain, "my hills");
+}
+
+TEST_F(MetafileTest, AFailedWriteLeavesTheOldFileAndSaysSo) {
+    fillPage(*page);
+    writeFile("keep.mis", "old contents");
+    platform::setWriteFaultHook([](const char* step) { return std::strcmp(step, "rename") != 0; });
+    MisSaveResult saved = mis_Save(*mctx, *page, file("keep.mis"));
+    platform::setWriteFaultHook(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.error.find("keep.mis"), std::string::npos);
+    EXPECT_EQ(readAll(file("keep.mis")), "old contents");
+    EXPECT_FALSE(mis_Save(*mctx, *page, file("no/such/folder/x.mis")));
+}
+
+TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
+    auto p = loadText(
+        "// written by an older editor\n"
+        "begin general_information\n  file_version 1\n  num_items 2\n  num_events 4\n"
+        "  mapkey_circle 1\n  attribA 3\n  loadout 1 2 3 4 5 6\n  time_limit 600\n"
+        "  wp_names_blue 4 5\n  attrib 4294967295\nend general_information\n"
+        "begin item 0\n  type_id 6005\n  alignment 2\n  movetimer 7\n  waccuracy 87.9\n"
+        "  perception -3.7\n  blink_group 12\n  blink_parent 1\n  facing 33\n  bumper ABCDEF\n"
+        "  ai_name \"Bob\"\n  camo_type 2\nend item\n"
+        "begin item 1\n  type_id 7\n  id 40\n  movetimer 7\n  position 12abc -4 x\nend item\n"
+        "begin waypoint 3\n  noloop 1\n  speed 4\nend waypoint\n"
+        "begin wind 1\n  name \"Gust\"\n  start 5\n  heading 70000\n  whatever 1\nend wind\n"
+        "begin wind 2\n  speed 9\nend wind\n"
+        "begin event 3\n  name \"Late\"\n  begin triggers 2\n    1 2 3 4 5 6 7 8\n"
+        "    1 2 3 4 5 6 7\n    9 9 9 9 9 9 9 9\n  end triggers\n"
+        "  begin actions 99\n    0 5 1 2 3 4\n  end actions\nend event\n"
+        "begin briefing\n  brief \"one|two\"\n  anything \"|three\"\nendbriefing\n");
+    EXPECT_EQ(p->itemCount, 2);
+    EXPECT_EQ(p->attrib, 0xFFFFFFFFu) << "saturated to 64 bits, then wrapped to 32";
+    EXPECT_EQ(p->generalLoadout[5], 6);
+    EXPECT_EQ(p->time_limit, 600);
+    EXPECT_EQ(p->wpNames[0][1], 5);
+    EXPECT_EQ(p->wpNames[0][2], 0);
+    const MissionItem& marker = p->items[0];
+    EXPECT_EQ(marker.team, 2);
+    EXPECT_EQ(marker.movetimer, 0) << "version 1 drops a waypoint marker's movetimer";
+    EXPECT_EQ(marker.waccuracy2, 87);
+    EXPECT_EQ(marker.perception2, -3);
+    EXPECT_EQ(marker.blink_group_a, 12);
+    EXPECT_EQ(marker.blink_parent_a, 1);
+    EXPECT_EQ(marker.facing, 0) << "one facing value is ignored";
+    EXPECT_EQ(std::string(marker.bumper, 4), "ABCD");
+    EXPECT_EQ(marker.camo_type, 2);
+    EXPECT_EQ(marker.id, 41) << "a serial is given after the load";
+    EXPECT_EQ(marker.type, kItemMarker);
+    EXPECT_EQ(p->items[1].movetimer, 7);
+    EXPECT_EQ(p->items[1].x, 12);
+    EXPECT_EQ(p->items[1].z, 0);
+    EXPECT_EQ(p->waypoints[3].flags, 1);
+    ASSERT_EQ(p->windGusts.size(), 2u);
+    EXPECT_STREQ(p->windGusts[0].name, "Gust");
+    EXPECT_EQ(p->windGusts[0].heading, int16_t(70000 - 65536));
+    EXPECT_EQ(p->windGusts[1].speed, 9);
+    const MissionEvent& e = p->events[3];
+    EXPECT_EQ(e.triggerCount, 2);
+    EXPECT_EQ(e.triggers[1].v[6], 7);
+    EXPECT_EQ(e.triggers[1].v[7], 0) << "seven values leave slot 7";
+    EXPECT_EQ(e.triggers[2].v[0], 9) << "a third row is stored beyond the count";
+    EXPECT_EQ(e.actionCount, 10) << "counts are kept to the ten rows";
+    EXPECT_EQ(e.actions[0].v[1], 5);
+    EXPECT_EQ(e.actions[0].v[2], 0);
+    EXPECT_EQ(mission_Text(p->briefing), "one\r\ntwo\r\nthree");
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+TEST_F(MetafileTest, BadLinesAreNamedAndWhatCameBeforeStays) {
+    auto p = loadText(general() + "begin item 0\r\n  type_id 30\r\n  sparkle 3\r\nend item\r\n", 0);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(prompts.asked()[0].text, "Error in line 7");
+    EXPECT_EQ(p->items[0].type_id, 30);
+    EXPECT_EQ(p->items[0].type, kItemVehicle) << "the partial page is consistent";
+
+    loadText(general() + "begin item 0\r\n  type_id 30\r\n", 0);
+    EXPECT_EQ(prompts.asked().size(), 1u) << "an unfinished section fails quietly";
+    loadText("nonsense\r\n", 0);
+    EXPECT_EQ(prompts.asked().back().text, "Error in line 1");
+    EXPECT_EQ(load("missing.mis", 0)->itemCount, 0);
+}
+
+TEST_F(MetafileTest, HostileValuesAreCutToTheTables) {
+    std::string text =
+        "begin general_information\r\n  num_items 9000\r\n  num_events -4\r\n"
+        "  terrain ..\\..\\etc\r\n  default_loadout 9 1 2 3 4 5\r\n"
+        "  name \"" +
+        std::string(100000, 'n') +
+        "\"\r\nend general_information\r\n"
+        "begin item 4999\r\n  type_id 7\r\nend item\r\n"
+        "begin item 7000\r\n  type_id 7\r\nend item\r\n"
+        "begin item -1\r\n  type_id 7\r\nend item\r\n"
+        "begin waypoint 0\r\n  description \"zero\"\r\nend waypoint\r\n"
+        "begin group 64\r\n  description \"past the end\"\r\nend group\r\n"
+        "begin event 256\r\n  begin triggers 3\r\n    1\r\n  end triggers\r\nend event\r\n"
+        "begin layer 31\r\n  description \"" +
+        std::string(5000, 'L') + "\"\r\nend layer\r\n";
+    auto p = loadText(text);
+    EXPECT_EQ(p->itemCount, kMaxItems);
+    EXPECT_EQ(p->eventCount, 0);
+    EXPECT_EQ(p->terrain[0], 0) << "a path is never taken as a terrain name";
+    EXPECT_EQ(mission_Text(p->name), std::string(79, 'n'));
+    EXPECT_EQ(mission_Text(p->layers[31].name).size(), 255u);
+    EXPECT_EQ(p->items[4999].type_id, 7);
+    EXPECT_EQ(p->waypoints[0].description[0], 0);
+    ASSERT_EQ(prompts.asked().size(), 2u);
+    EXPECT_NE(prompts.asked()[0].text.find("Line 2: the mission has 9000 items"),
+              std::string::npos);
+    EXPECT_NE(prompts.asked()[1].text.find("Line 4: the terrain"), std::string::npos);
+}
+
+TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {
+    const char* old = std::getenv("XDG_STATE_HOME");
+    std::string saved = old != nullptr ? old : "";
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    EXPECT_EQ(mis_BackupPath(2), dir / "state" / "qarnedit" / "MEDP2BCK.MIS");
+    EXPECT_FALSE(mis_SaveBackup(*mctx, *page, 1)) << "a page without items has no backup";
+    fillPage(*page);
+    EXPECT_TRUE(mis_SaveBackup(*mctx, *page, 1));
+    EXPECT_EQ(load("state/qarnedit/MEDP1BCK.MIS")->itemCount, page->itemCount);
+    ::setenv("XDG_STATE_HOME", "relative/ignored", 1);
+    EXPECT_EQ(mis_BackupPath(1).parent_path().parent_path().filename(), "state");
+    if (old != nullptr) {
+        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
+}

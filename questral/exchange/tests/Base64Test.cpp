@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <string>
+
+#include "questral/exchange/Base64.h"
+#include "questral/exchange/ClsHTTP.h"
+
+using namespace questral::exchange;
+
+namespace {
+// Qt's encoder, as an independent reference, with the padding the map center does not want.
+std::string reference(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes)
+        .toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+}  // namespace
+
+TEST(Base64, RfcVectorsWithoutPadding) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+        {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"a", "YQ"},
+        {"ab", "YWI"},      {"abc", "YWJj"},
+    };
+    for (const auto& [in, out] : rows) {
+        EXPECT_EQ(EncodeBase64(in), out) << in;
+        std::string inPlace = in;
+        Base64EncodeBytes(inPlace);
+        EXPECT_EQ(inPlace, out) << in;
+    }
+}
+
+TEST(Base64, EveryByteValueAndEveryTailLength) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    for (size_t cut = 250; cut <= 256; ++cut)
+        EXPECT_EQ(EncodeBase64(all.substr(0, cut)), reference(all.substr(0, cut))) << cut;
+}
+
+TEST(Base64, FiveMegabytesMatchTheReference) {
+    std::string big(5u << 20, '\0');
+    uint32_t x = 12345;
+    for (char& c : big) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const std::string encoded = EncodeBase64(big);
+    EXPECT_EQ(encoded.size(), Base64Length(big.size()));
+    EXPECT_EQ(encoded, reference(big));
+}
+
+TEST(Base64, TextGoesThroughTheWindowsCodePage) {
+    platform::FakeNet net;
+    ClsHTTP http(net);
+    EXPECT_EQ(http.EncodeBase64("\xc3\xa9"), "6Q");  // é is the single byte 0xE9
+    EXPECT_EQ(http.EncodeBase64(""), "");
+    EXPECT_EQ(http.replacedCharacters(), 0);
+    EXPECT_EQ(http.EncodeBase64("\xe2\x98\x83"), "Pw");  // a snowman has no byte: "?"
+    EXPECT_EQ(http.replacedCharacters(), 1);
+}

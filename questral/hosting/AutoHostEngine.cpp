@@ -1,0 +1,334 @@
+#include "AutoHostEngine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "questral/core/Functions.h"
+
+namespace questral::hosting {
+
+bool isNumberText(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    const size_t e = text.find_last_not_of(" \t");
+    const std::string t = text.substr(b, e - b + 1);
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && errno != ERANGE && std::isfinite(v);
+}
+
+AutoHostEngine::AutoHostEngine(AutoHostState& state, PlayList& list, platform::GameProcess& game,
+                               GameInput& input, platform::Random& random,
+                               const platform::Clock& clock, AutoHostPorts ports,
+                               std::string tempFolder)
+    : s_(state),
+      list_(list),
+      game_(game),
+      input_(input),
+      random_(random),
+      clock_(clock),
+      ports_(std::move(ports)),
+      tempFolder_(std::move(tempFolder)) {}
+
+long long AutoHostEngine::wholeValue(const std::string& text, const std::string& fallback) const {
+    const std::string& t = isNumberText(text) ? text : fallback;
+    if (!isNumberText(t)) return 0;
+    const double v = std::nearbyint(std::strtod(t.c_str(), nullptr));
+    return v > 1e9 ? 1000000000LL : v < -1e9 ? -1000000000LL : static_cast<long long>(v);
+}
+
+void AutoHostEngine::setMinutesLeft(long long v) {
+    txtmin_ = v > kMaxCountdownMinutes ? kMaxCountdownMinutes : v < 0 ? 0 : v;
+}
+
+void AutoHostEngine::setSecondsLeft(long long v) { txtsec_ = v > 59 ? 59 : v < 0 ? 0 : v; }
+
+void AutoHostEngine::SlotChoice() {
+    switch (controls_.slotOption) {
+        case 0:
+            s_.Rename = "D08M04.BMS";
+            break;
+        case 1:
+            s_.Rename = "D08M03.BMS";
+            break;
+        case 2:
+            s_.Rename = controls_.renameText;
+            break;
+        default:
+            break;
+    }
+}
+
+void AutoHostEngine::ResetTime() {
+    if (!isNumberText(controls_.timeMin)) controls_.timeMin = controls_.storedMin;
+    if (!isNumberText(controls_.timeSec)) controls_.timeSec = controls_.storedSec;
+    setMinutesLeft(wholeValue(controls_.timeMin, controls_.storedMin));
+    setSecondsLeft(wholeValue(controls_.timeSec, controls_.storedSec));
+}
+
+void AutoHostEngine::attachIfAsked(bool atStart) {
+    if (!controls_.resetGames && !controls_.useGameTimer) return;
+    if (game_.attached()) {
+        gameStatus_ = Game::Attached;
+        return;
+    }
+    const bool lost = gameStatus_ == Game::Attached || gameStatus_ == Game::Gone;
+    if (game_.attachByTitle(gameVersion(s_.KvVersion).title))
+        gameStatus_ = Game::Attached;
+    else
+        gameStatus_ = lost && !atStart ? Game::Gone : Game::NotFound;
+}
+
+AutoHostEngine::StartResult AutoHostEngine::StartList() {
+    SlotChoice();
+    if (list_.empty()) {
+        ports_.message("No maps?");
+        return StartResult::NoMaps;
+    }
+    if (!isNumberText(controls_.timeMin)) {
+        ports_.message("Enter a number for time!");
+        controls_.timeMin = controls_.storedMin;
+        notify();
+        return StartResult::BadMinutes;
+    }
+    if (!isNumberText(controls_.timeSec)) {
+        ports_.message("Enter a number for time!");
+        controls_.timeSec = controls_.storedSec;
+        notify();
+        return StartResult::BadSeconds;
+    }
+    ResetTime();
+    if (controls_.resetGames || controls_.useGameTimer) {
+        const GameVersion& row = gameVersion(s_.KvVersion);
+        attachIfAsked(true);
+        if (gameStatus_ != Game::Attached) ports_.message("Qarn game is not open!");
+        s_.MemoryAdress = row.console;
+        s_.GameTimer = row.timer;
+        s_.GameEndAddr = row.state;
+    }
+    s_.NextMap = -1;
+    s_.PState = false;
+    run_ = Run::Running;
+    warningShown_ = false;
+    warning_.clear();
+    notify();
+    return StartResult::Started;
+}
+
+void AutoHostEngine::StopList() {
+    run_ = Run::Stopped;
+    s_.Errors = 0;
+    warningShown_ = false;
+    list_.resetCounts();
+    notify();
+}
+
+void AutoHostEngine::Command2_Click() {
+    if (run_ == Run::NeverStarted || run_ == Run::Stopped)
+        StartList();
+    else
+        StopList();
+}
+
+void AutoHostEngine::reloadAfterInsertNow() {
+    if (isNumberText(controls_.timeMin) && isNumberText(controls_.timeSec)) {
+        setMinutesLeft(wholeValue(controls_.timeMin, "10"));
+        setSecondsLeft(wholeValue(controls_.timeSec, "50"));
+    } else {
+        setMinutesLeft(10);
+        setSecondsLeft(50);
+    }
+}
+
+void AutoHostEngine::Command3_Click() {
+    s_.PState = true;
+    Insert_Map_List(s_.Random);
+    reloadAfterInsertNow();
+    notify();
+}
+
+void AutoHostEngine::Command4_Click() {
+    if (run_ == Run::Running) run_ = Run::Paused;
+    notify();
+}
+
+void AutoHostEngine::Command5_Click() {
+    if (run_ == Run::Paused) run_ = Run::Running;
+    notify();
+}
+
+void AutoHostEngine::Writemessage(const std::string& message, int key, uint32_t address) {
+    GameInput::Message m;
+    m.openKey = key;
+    m.text = message;
+    m.address = address;
+    m.cap = gameVersion(s_.KvVersion).textCap;
+    input_.enqueue(std::move(m));
+}
+
+bool AutoHostEngine::Insert_Map_List(bool random) {
+    if (phase_ != Phase::Idle) return false;
+    randomPick_ = random;
+    phase_ = Phase::Choose;
+    drive();
+    return true;
+}
+
+void AutoHostEngine::chooseEntry() {
+    entry_ = randomPick_ ? list_.pickRandom(random_) : list_.pickNext();
+    entryText_ = list_.at(static_cast<size_t>(entry_)).text;
+    shownMap_ = entryText_;
+    list_.countInsert(static_cast<size_t>(entry_));
+}
+
+void AutoHostEngine::failed() {
+    warningShown_ = true;
+    if (s_.Errors >= kMaxRetries) {
+        warning_ = kLastTenFailed;
+        phase_ = Phase::Idle;
+        return;
+    }
+    warning_ = kInsertFailedHead + entryText_ + kInsertFailedTail;
+    s_.Errors += 1;
+    // As "Insert now" does: the next map, and the countdown starts again.
+    s_.PState = true;
+    randomPick_ = s_.Random;
+    phase_ = Phase::Choose;
+    reloadAfterInsertNow();
+}
+
+void AutoHostEngine::drive() {
+    if (driving_) return;
+    driving_ = true;
+    // Each pass either moves to the next phase or returns to wait; a failed insert goes back
+    // to Choose at most kMaxRetries times in a row, so the loop always ends.
+    for (bool more = true; more;) {
+        switch (phase_) {
+            case Phase::Idle:
+                more = false;
+                break;
+            case Phase::Choose:
+                if (list_.empty()) {
+                    phase_ = Phase::Idle;
+                    ports_.message("No maps?");
+                    break;
+                }
+                chooseEntry();
+                if (IsURL(entryText_)) {
+                    mapFile_ = tempFolder_ + "/file.tmp";
+                    phase_ = Phase::Downloading;
+                    ports_.download(entryText_, mapFile_, [this](bool ok) {
+                        if (phase_ != Phase::Downloading) return;
+                        if (ok)
+                            phase_ = Phase::Typing;
+                        else
+                            failed();
+                        drive();
+                    });
+                    more = phase_ != Phase::Downloading;
+                } else {
+                    mapFile_ = entryText_;
+                    phase_ = Phase::Typing;
+                }
+                break;
+            case Phase::Downloading:
+                more = false;
+                break;
+            case Phase::Typing:
+                if (!controls_.resetGames) {
+                    phase_ = Phase::WaitIdle;
+                    reads_ = 0;
+                    nextReadMs_ = clock_.nowMs();
+                    break;
+                }
+                phase_ = Phase::WaitTyping;
+                {
+                    GameInput::Message m;
+                    m.text = "resetgames";
+                    m.address = s_.MemoryAdress;
+                    m.cap = gameVersion(s_.KvVersion).textCap;
+                    m.done = [this](bool) {
+                        phase_ = Phase::WaitIdle;
+                        reads_ = 0;
+                        nextReadMs_ = clock_.nowMs();
+                        drive();
+                    };
+                    input_.enqueue(std::move(m));
+                }
+                input_.pump();
+                more = phase_ != Phase::WaitTyping;
+                break;
+            case Phase::WaitTyping:
+                more = false;
+                break;
+            case Phase::WaitIdle:
+                if (clock_.nowMs() < nextReadMs_) {
+                    more = false;
+                    break;
+                }
+                ++reads_;
+                if (game_.readByte(s_.GameEndAddr) == 0 || reads_ >= kIdleReads) {
+                    phase_ = Phase::PutIn;
+                } else {
+                    nextReadMs_ = clock_.nowMs() + kIdleReadGapMs;
+                    more = false;
+                }
+                break;
+            case Phase::PutIn:
+                if (ports_.putIn(mapFile_, s_.Rename)) {
+                    s_.Errors = 0;
+                    phase_ = Phase::Idle;
+                } else {
+                    failed();
+                }
+                break;
+        }
+    }
+    driving_ = false;
+    notify();
+}
+
+void AutoHostEngine::pump() {
+    input_.pump();
+    if (phase_ == Phase::WaitIdle) drive();
+}
+
+void AutoHostEngine::tick() {
+    if (run_ != Run::Running) return;
+    attachIfAsked(false);
+    if (controls_.useGameTimer) {
+        const int32_t v = game_.readLong(s_.GameTimer);
+        const auto sec = static_cast<long long>(std::nearbyint(v / kTimerUnitsPerSecond));
+        if (sec == 0 && s_.LTime != 0) {
+            Insert_Map_List(s_.Random);
+            s_.PState = true;
+        }
+        s_.LTime = sec;
+        const long long shown = sec < 0 ? 0 : sec;
+        setMinutesLeft(shown / 60);
+        setSecondsLeft(shown % 60);
+    } else {
+        setSecondsLeft(txtsec_ - 1);
+        if (txtsec_ == 0) {
+            if (txtmin_ > 0) {
+                setMinutesLeft(txtmin_ - 1);
+                setSecondsLeft(59);
+            } else {
+                ResetTime();
+                s_.PState = true;
+                Insert_Map_List(s_.Random);
+            }
+        }
+    }
+    const bool idle = game_.readByte(s_.GameEndAddr) == 0;
+    if (idle && !s_.PState) {
+        ResetTime();
+        Insert_Map_List(s_.Random);
+    }
+    s_.PState = idle;
+    notify();
+}
+
+}  // namespace questral::hosting

@@ -1,0 +1,256 @@
+#include "MapListFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <unordered_map>
+
+#include "PlayList.h"
+#include "platform/Cp1252.h"
+#include "questral/core/IniDocument.h"
+
+namespace questral::hosting {
+namespace {
+
+using questral::iniHeaderName;
+using questral::iniKeyValue;
+using questral::iniTrim;
+using questral::iniUnquote;
+
+constexpr size_t npos = std::string::npos;
+
+enum class Charset { Utf8, Utf8Bom, Cp1252 };
+
+// The file's text as UTF-8 and the character set it came in.
+std::string decode(std::string_view bytes, Charset& charset) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        charset = Charset::Utf8Bom;
+        return std::string(bytes.substr(3));
+    }
+    if (!platform::isValidUtf8(bytes)) {
+        charset = Charset::Cp1252;
+        return platform::cp1252ToUtf8(bytes);
+    }
+    charset = Charset::Utf8;
+    return std::string(bytes);
+}
+
+// Calls f(line) for every line (without its line end).
+template <class F>
+void forEachLine(std::string_view text, F f) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == npos) nl = text.size();
+        std::string_view line = text.substr(start, nl - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        f(line);
+        start = nl + 1;
+    }
+}
+
+// The k of a key "MAPk" (any case, decimal digits only), or -1.
+long long mapIndex(std::string_view key) {
+    if (key.size() < 4 || key.size() > 12) return -1;
+    if (lowerAscii(std::string(key.substr(0, 3))) != "map") return -1;
+    long long k = 0;
+    for (char c : key.substr(3)) {
+        if (c < '0' || c > '9') return -1;
+        k = k * 10 + (c - '0');
+    }
+    return k;
+}
+
+// A number as the old runtime converts text: blanks around it, a decimal fraction allowed.
+std::optional<double> parseNumber(std::string_view text) {
+    const std::string t(iniTrim(text));
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::string valueText(const std::string& value) {
+    std::string v = value;
+    for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+    return v;
+}
+
+}  // namespace
+
+MapListLoad parseMapList(std::string_view bytes) {
+    MapListLoad r;
+    Charset charset;
+    const std::string text = decode(bytes, charset);
+    std::unordered_map<long long, std::string> maps;
+    std::optional<std::string> total;
+    long long highest = -1;
+    bool inList = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (auto h = iniHeaderName(line)) {
+            inList = lowerAscii(std::string(*h)) == "list";
+            return;
+        }
+        if (!inList) return;
+        auto kv = iniKeyValue(line);
+        if (!kv) return;
+        const long long k = mapIndex(kv->first);
+        if (k >= 0) {
+            // The first of two equal keys is the one that counts.
+            if (maps.emplace(k, iniUnquote(kv->second)).second && k > highest) highest = k;
+        } else if (!total && lowerAscii(std::string(kv->first)) == "total") {
+            total = iniUnquote(kv->second);
+        }
+    });
+    const auto t = parseNumber(total.value_or("0"));
+    if (!t) {
+        r.error = "The TOTAL of the map list is not a number: \"" + *total + "\"";
+        return r;
+    }
+    // TOTAL - 1 to the nearest whole number, a half to the even one, is the last index.
+    const double last = std::nearbyint(*t - 1.0);
+    long long count = last < 0                          ? 0
+                      : last >= double(kMaxListEntries) ? kMaxListEntries
+                                                        : (long long)last + 1;
+    if (count > highest + 1) {
+        r.totalCut = true;
+        count = highest + 1;
+    }
+    r.entries.reserve(static_cast<size_t>(count));
+    for (long long i = 0; i < count; ++i) {
+        auto it = maps.find(i);
+        r.entries.push_back(it == maps.end() ? kMissingEntry : it->second);
+    }
+    r.ok = true;
+    return r;
+}
+
+MapListLoad loadMapList(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        MapListLoad r;
+        r.ok = true;
+        return r;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        MapListLoad r;
+        r.error = "Cannot read " + file.string();
+        return r;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parseMapList(ss.str());
+}
+
+bool renderMapList(std::string_view old, const std::vector<std::string>& entries,
+                   std::string& out) {
+    Charset charset = Charset::Utf8;
+    const std::string text = decode(old, charset);
+    std::string eol = "\r\n";
+    if (const size_t nl = text.find('\n'); nl != npos && (nl == 0 || text[nl - 1] != '\r'))
+        eol = "\n";
+
+    // Values to store, by lower-case section and key; each is written once, in place of the
+    // first such key, or added at the end of its section.
+    struct Pending {
+        std::string key, value;
+        bool done = false;
+    };
+    std::vector<Pending> list, info{{"VERSION", "128"}};
+    list.reserve(entries.size() + 1);
+    for (size_t i = 0; i < entries.size(); ++i)
+        list.push_back({"MAP" + std::to_string(i), valueText(entries[i])});
+    list.push_back({"TOTAL", std::to_string(entries.size())});
+    std::unordered_map<std::string, size_t> listIndex, infoIndex{{"version", 0}};
+    for (size_t i = 0; i < list.size(); ++i) listIndex.emplace(lowerAscii(list[i].key), i);
+
+    std::string body;
+    body.reserve(text.size() + entries.size() * 64);
+    std::vector<Pending>* section = nullptr;
+    std::unordered_map<std::string, size_t>* index = nullptr;
+    bool listSeen = false, infoSeen = false;
+    auto flush = [&] {
+        if (!section) return;
+        for (auto& p : *section)
+            if (!p.done) {
+                body += p.key + "=" + p.value + eol;
+                p.done = true;
+            }
+    };
+    forEachLine(text, [&](std::string_view line) {
+        if (auto h = iniHeaderName(line)) {
+            // A later section of the same name gets nothing: the first one holds the keys.
+            flush();
+            const std::string name = lowerAscii(std::string(*h));
+            section = nullptr;
+            if (name == "list" && !listSeen) section = &list, index = &listIndex, listSeen = true;
+            if (name == "info" && !infoSeen) section = &info, index = &infoIndex, infoSeen = true;
+        } else if (section) {
+            if (auto kv = iniKeyValue(line)) {
+                auto it = index->find(lowerAscii(std::string(kv->first)));
+                if (it != index->end() && !(*section)[it->second].done) {
+                    auto& p = (*section)[it->second];
+                    body += std::string(kv->first) + "=" + p.value + eol;
+                    p.done = true;
+                    return;
+                }
+            }
+        }
+        body.append(line);
+        body += eol;
+    });
+    flush();
+    if (!listSeen) {
+        body += "[LIST]" + eol;
+        section = &list;
+        flush();
+    }
+    if (!infoSeen) {
+        body += "[INFO]" + eol;
+        section = &info;
+        flush();
+    }
+
+    if (charset == Charset::Utf8Bom) {
+        out = "\xEF\xBB\xBF" + body;
+    } else if (charset == Charset::Cp1252 || old.empty()) {
+        // The code page Windows programs read such files in; a new list is written in it too
+        // when every entry fits, and in UTF-8 otherwise.
+        auto enc = platform::utf8ToCp1252(body);
+        if (enc)
+            out = std::move(*enc);
+        else if (charset == Charset::Cp1252)
+            return false;
+        else
+            out = std::move(body);
+    } else {
+        out = std::move(body);
+    }
+    return true;
+}
+
+platform::WriteResult saveMapList(const std::filesystem::path& file,
+                                  const std::vector<std::string>& entries) {
+    std::string old;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return {false, "Cannot read " + file.string()};
+        std::stringstream ss;
+        ss << in.rdbuf();
+        old = ss.str();
+    }
+    std::string bytes;
+    if (!renderMapList(old, entries, bytes))
+        return {false, "An entry cannot be written in the character set of " + file.string()};
+    return platform::writeFileAtomic(file, bytes);
+}
+
+}  // namespace questral::hosting

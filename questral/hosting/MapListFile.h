@@ -1,0 +1,38 @@
+#pragma once
+// Map-list files (*.lst): an INI-format text with [LIST] MAP0..MAP<n-1> and TOTAL, and [INFO]
+// VERSION=128. Read in one parse and written in one atomic replace, whatever the list's size.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+
+namespace questral::hosting {
+
+// Stands for an entry that TOTAL counts but the file does not hold.
+inline constexpr const char* kMissingEntry = "ERROR!";
+// The most entries a list file gives, whatever its TOTAL says.
+inline constexpr size_t kMaxListEntries = 100000;
+
+struct MapListLoad {
+    bool ok = false;
+    std::string error;                 // why not, when !ok
+    std::vector<std::string> entries;  // UTF-8
+    bool totalCut = false;             // TOTAL counted entries the file does not hold
+};
+
+// A missing file is an empty list. TOTAL (default 0) counts the entries; a TOTAL that is no
+// number fails. The list never runs past the last MAPk the file holds.
+MapListLoad loadMapList(const std::filesystem::path& file);
+MapListLoad parseMapList(std::string_view bytes);
+
+// Writes MAP0..MAP<n-1>, TOTAL and VERSION. An existing file keeps every other line as it was
+// (MAP keys numbered n or higher included) and its character set.
+platform::WriteResult saveMapList(const std::filesystem::path& file,
+                                  const std::vector<std::string>& entries);
+// The new text of a list file whose old bytes are `old` ("" for a new file); false when an
+// entry cannot be written in the file's character set.
+bool renderMapList(std::string_view old, const std::vector<std::string>& entries, std::string& out);
+
+}  // namespace questral::hosting

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "questral/hosting/AutoHostEngine.h"
+
+using namespace questral::hosting;
+
+namespace {
+
+// The engine over fakes: build 2 of the game, a list of maps "m0".."m<n-1>".
+struct Rig {
+    AutoHostState state;
+    PlayList list;
+    platform::FakeGameProcess game;
+    platform::FakeClock clock;
+    platform::FakeRandom random;
+    GameInput input{game, clock};
+    std::vector<std::string> messages, putIns, downloads;
+    std::deque<bool> putInResults;  // empty: every put-in succeeds
+    std::map<std::string, bool> downloadResults;
+    AutoHostEngine engine{
+        state,
+        list,
+        game,
+        input,
+        random,
+        clock,
+        AutoHostPorts{[this](const std::string& file, const std::string& slot) {
+                          putIns.push_back(file + "|" + slot);
+                          if (putInResults.empty()) return true;
+                          const bool ok = putInResults.front();
+                          putInResults.pop_front();
+                          return ok;
+                      },
+                      [this](const std::string& url, const std::string& file,
+                             std::function<void(bool)> done) {
+                          downloads.push_back(url + ">" + file);
+                          done(downloadResults[url]);
+                      },
+                      [this](const std::string& text) { messages.push_back(text); },
+                      {}},
+        "/tmp/private"};
+    const GameVersion& row = kGameVersions[2];
+
+    explicit Rig(size_t n = 3) {
+        state.KvVersion = 2;
+        game.title = row.title;
+        for (size_t i = 0; i < n; ++i) list.add("m" + std::to_string(i));
+    }
+    // The game runs a game: its state byte is not 0.
+    void gameRunning(bool running) { game.memory[row.state] = running ? 1 : 0; }
+    // Starts the engine bound to the game, as an earlier start with a box ticked leaves it.
+    void startBound(const std::string& min, const std::string& sec) {
+        engine.controls().timeMin = min;
+        engine.controls().timeSec = sec;
+        game.attachByTitle(row.title);
+        state.GameEndAddr = row.state;
+        ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
+    }
+    // Inserts begun so far (a running game makes each wait for its end before the put-in).
+    long long started() const {
+        long long n = 0;
+        for (const auto& e : list.entries()) n += e.inserts;
+        return n;
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) engine.tick();
+    }
+    // Lets clock time pass in steps of 10 ms, pumping as the window's timer would.
+    void run(int64_t ms) {
+        for (int64_t t = 0; t < ms; t += 10) {
+            clock.advance(10);
+            engine.pump();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(AutoHostEngine, CountdownInsertsOnItsTick) {
+    struct Row {
+        const char* min;
+        const char* sec;
+        std::vector<int> insertTicks;  // within the first `last` ticks
+        int last;
+    };
+    const Row rows[] = {
+        {"15", "58", {943}, 943},
+        {"0", "1", {1, 2, 3}, 3},
+        {"1", "0", {60}, 60},
+        {"2", "5", {123}, 123},
+    };
+    for (const auto& r : rows) {
+        Rig rig;
+        rig.gameRunning(true);
+        rig.startBound(r.min, r.sec);
+        std::vector<int> at;
+        for (int t = 1; t <= r.last; ++t) {
+            const long long before = rig.started();
+            rig.engine.tick();
+            rig.run(6000);
+            if (rig.started() != before) at.push_back(t);
+        }
+        EXPECT_EQ(at, r.insertTicks) << r.min << ":" << r.sec;
+    }
+}
+
+TEST(AutoHostEngine, GameTimerShowsSecondsAndInsertsOnceAtZero) {
+    Rig rig;
+    rig.gameRunning(true);
+    rig.engine.controls().useGameTimer = true;
+    ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+    EXPECT_TRUE(rig.messages.empty());
+    EXPECT_EQ(rig.state.GameTimer, rig.row.timer);
+    for (auto [units, secs] : {std::pair{31, 0}, {62, 1}, {94, 2}, {156, 2}, {228813, 1}}) {
+        rig.game.setLong(rig.row.timer, units);
+        rig.engine.tick();
+        EXPECT_EQ(rig.engine.secondsLeft(), secs) << units;
+    }
+    EXPECT_EQ(rig.engine.minutesLeft(), 61);
+    EXPECT_TRUE(rig.putIns.empty());
+    rig.game.setLong(rig.row.timer, 0);
+    rig.ticks(3);
+    rig.run(6000);
+    EXPECT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M03.BMS"}));
+}
+
+TEST(AutoHostEngine, TheGameTurningIdleBringsOneMap) {
+    Rig rig;
+    rig.gameRunning(false);
+    rig.startBound("15", "58");
+    rig.ticks(2);  // idle at the first tick after the start: a map at once, then no more
+    EXPECT_EQ(rig.putIns.size(), 1u);
+    rig.gameRunning(true);
+    rig.ticks(2);
+    rig.gameRunning(false);
+    rig.ticks(2);
+    EXPECT_EQ(rig.putIns.size(), 2u);
+    EXPECT_EQ(rig.engine.minutesLeft(), 15);
+}
+
+TEST(AutoHostEngine, ChoosesInOrderWithWrapOrUniformlyAtRandom) {
+    Rig rig;
+    rig.gameRunning(false);
+    rig.startBound("15", "58");
+    rig.list.setCurrent(2);
+    for (int i = 0; i < 4; ++i) rig.engine.Command3_Click();
+    EXPECT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M03.BMS", "m1|D08M03.BMS",
+                                                    "m2|D08M03.BMS", "m0|D08M03.BMS"}));
+    EXPECT_EQ(rig.list.at(0).inserts, 2);
+
+    struct Row {
+        size_t n;
+        double r;
+        const char* want;
+    };
+    for (const Row& row : {Row{1, 0.99, "m0"}, Row{2, 0.49, "m0"}, Row{2, 0.5, "m1"}}) {
+        Rig r(row.n);
+        r.gameRunning(false);
+        r.startBound("15", "58");
+        r.state.Random = true;
+        r.random.values = {row.r};
+        r.engine.Command3_Click();
+        ASSERT_EQ(r.putIns.size(), 1u);
+        EXPECT_EQ(r.putIns[0], std::string(row.want) + "|D08M03.BMS") << row.n << " " << row.r;
+        EXPECT_EQ(r.engine.shownMap(), row.want);
+        EXPECT_EQ(r.list.current(), -1) << "a random pick leaves the selection";
+    }
+}
+
+TEST(AutoHostEngine, RetriesTenTimesThenStops) {
+    Rig rig;
+    rig.gameRunning(false);
+    rig.startBound("15", "58");
+    rig.putInResults.assign(20, false);
+    rig.engine.Command3_Click();
+    EXPECT_EQ(rig.putIns.size(), 11u);
+    EXPECT_EQ(rig.state.Errors, 10);
+    EXPECT_EQ(rig.engine.warning(), kLastTenFailed);
+    EXPECT_FALSE(rig.engine.inserting());
+
+    // A success in between starts the count anew.
+    Rig again;
+    again.gameRunning(false);
+    again.startBound("15", "58");
+    again.putInResults = {false, false, false, true};
+    again.engine.Command3_Click();
+    EXPECT_EQ(again.putIns.size(), 4u);
+    EXPECT_EQ(again.state.Errors, 0);
+    EXPECT_EQ(again.engine.warning(), std::string(kInsertFailedHead) + "m2" + kInsertFailedTail);
+    EXPECT_TRUE(again.engine.warningShown());
+}
+
+TEST(AutoHostEngine, AFailedDownloadCountsAsAFailedInsert) {
+    Rig rig(0);
+    rig.list.append({"http://example.test/a.bms", "/maps/b.bms", "http://example.test/c.bms"});
+    rig.downloadResults["http://example.test/c.bms"] = true;
+    rig.gameRunning(false);
+    rig.startBound("15", "58");
+    rig.engine.Command3_Click();
+    EXPECT_EQ(rig.putIns, (std::vector<std::string>{"/maps/b.bms|D08M03.BMS"}));
+    EXPECT_NE(rig.engine.warning().find("http://example.test/a.bms"), std::string::npos);
+    rig.engine.Command3_Click();
+    EXPECT_EQ(rig.putIns.back(), "/tmp/private/file.tmp|D08M03.BMS");
+}
+
+TEST(AutoHostEngine, TypesResetgamesThenWaitsForTheGameToEnd) {
+    Rig rig;
+    rig.gameRunning(true);
+    rig.engine.controls().resetGames = true;
+    rig.engine.controls().slotOption = 0;
+    ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+    rig.engine.Command3_Click();
+    EXPECT_EQ(rig.game.events, (std::vector<std::string>{"key 192"}));
+    rig.run(890);
+    EXPECT_EQ(rig.game.events.size(), 1u);
+    rig.run(20);
+    EXPECT_EQ(rig.game.events.back(), "write 0x5c2d5c resetgames");
+    rig.run(500);
+    EXPECT_EQ(rig.game.events.back(), "key 13");
+    // A tick while the insert waits starts no second one.
+    rig.gameRunning(false);
+    rig.game.memory[rig.row.state] = 1;
+    EXPECT_FALSE(rig.engine.Insert_Map_List(false));
+    rig.run(1000);
+    EXPECT_TRUE(rig.putIns.empty());
+    rig.gameRunning(false);
+    rig.run(10);
+    EXPECT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M04.BMS"}));
+
+    // A game that never ends gets its map after 500 reads, 10 ms apart.
+    rig.gameRunning(true);
+    const int readsBefore = rig.game.reads;
+    rig.engine.Command3_Click();
+    rig.run(1400 + 4980);
+    EXPECT_EQ(rig.putIns.size(), 1u);
+    rig.run(20);
+    EXPECT_EQ(rig.putIns.size(), 2u);
+    EXPECT_EQ(rig.game.reads - readsBefore, kIdleReads);
+}
+
+TEST(AutoHostEngine, NoGameOrAGameThatLeavesIsNeverWrittenTo) {
+    Rig rig;
+    rig.game.running = false;
+    rig.engine.controls().resetGames = true;
+    ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+    EXPECT_EQ(rig.messages, (std::vector<std::string>{"Qarn game is not open!"}));
+    EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::NotFound);
+    rig.engine.Command3_Click();
+    rig.run(1500);
+    EXPECT_TRUE(rig.game.events.empty());
+    EXPECT_EQ(rig.putIns.size(), 1u) << "the map still goes into the game folder";
+
+    // The game starts: the next tick binds to it. It closes in the middle of an insert.
+    rig.game.running = true;
+    rig.gameRunning(true);
+    rig.engine.tick();
+    EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Attached);
+    rig.engine.Command3_Click();
+    rig.run(500);
+    rig.game.running = false;
+    rig.run(1500);
+    EXPECT_EQ(rig.game.events, (std::vector<std::string>{"key 192"}));
+    EXPECT_EQ(rig.putIns.size(), 2u);
+    rig.engine.tick();
+    EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Gone);
+}
+
+TEST(AutoHostEngine, StartRefusesAnEmptyListOrAnIntervalThatIsNoNumber) {
+    Rig empty(0);
+    EXPECT_EQ(empty.engine.StartList(), AutoHostEngine::StartResult::NoMaps);
+    EXPECT_EQ(empty.messages, (std::vector<std::string>{"No maps?"}));
+    EXPECT_EQ(empty.engine.run(), AutoHostEngine::Run::NeverStarted);
+
+    Rig letters;
+    letters.engine.controls().timeMin = "abc";
+    letters.engine.controls().storedMin = "20";
+    EXPECT_EQ(letters.engine.StartList(), AutoHostEngine::StartResult::BadMinutes);
+    EXPECT_EQ(letters.messages, (std::vector<std::string>{"Enter a number for time!"}));
+    EXPECT_EQ(letters.engine.controls().timeMin, "20");
+    EXPECT_EQ(letters.engine.run(), AutoHostEngine::Run::NeverStarted);
+
+    // Emptied while running: the next insert says so and the engine goes on.
+    Rig emptied;
+    emptied.gameRunning(true);
+    emptied.startBound("0", "1");
+    emptied.list.clear();
+    emptied.engine.tick();
+    EXPECT_EQ(emptied.messages.back(), "No maps?");
+    EXPECT_FALSE(emptied.engine.inserting());
+}
+
+TEST(AutoHostEngine, CountdownBoxesStayInRange) {
+    Rig rig;
+    for (auto [in, want] : {std::pair{300LL, 240LL}, {-5LL, 0LL}, {240LL, 240LL}}) {
+        rig.engine.setMinutesLeft(in);
+        EXPECT_EQ(rig.engine.minutesLeft(), want);
+    }
+    for (auto [in, want] : {std::pair{75LL, 59LL}, {-5LL, 0LL}}) {
+        rig.engine.setSecondsLeft(in);
+        EXPECT_EQ(rig.engine.secondsLeft(), want);
+    }
+}
+
+TEST(GameInput, MessagesNeverInterleave) {
+    platform::FakeGameProcess game;
+    game.title = "t";
+    game.attachByTitle("t");
+    platform::FakeClock clock;
+    GameInput input(game, clock);
+    std::vector<std::string> done;
+    input.enqueue({192, "resetgames", 0x100, 79, 900, 500,
+                   [&](bool ok) { done.push_back(ok ? "a" : "a!"); }});
+    input.enqueue({84, "hello \xE2\x82\xAC", 0x200, 79, 700, 500,
+                   [&](bool ok) { done.push_back(ok ? "b" : "b!"); }});
+    input.enqueue({84, "\xE2\x98\x83", 0x200, 79, 700, 500,
+                   [&](bool ok) { done.push_back(ok ? "c" : "c!"); }});
+    for (int t = 0; t < 5000; t += 10, clock.advance(10)) input.pump();
+    EXPECT_EQ(game.events, (std::vector<std::string>{"key 192", "write 0x100 resetgames", "key 13",
+                                                     "key 84", "write 0x200 hello \x80", "key 13",
+                                                     "key 84", "write 0x200 ", "key 13"}));
+    EXPECT_EQ(done, (std::vector<std::string>{"a", "b", "c!"}));
+    EXPECT_FALSE(input.busy());
+}
+
+TEST(GameInput, TextIsCappedWindows1252) {
+    std::string out;
+    ASSERT_TRUE(platform::gameTextBytes(std::string(100, 'x'), 79, out));
+    EXPECT_EQ(out, std::string(79, 'x') + '\0');
+    ASSERT_TRUE(platform::gameTextBytes("a\xC3\xA9", 79, out));
+    EXPECT_EQ(out, std::string("a\xE9") + '\0');
+    EXPECT_FALSE(platform::gameTextBytes("\xE2\x98\x83", 79, out));
+    ASSERT_TRUE(platform::gameTextBytes(std::string("say\0more", 8), 79, out));
+    EXPECT_EQ(out, std::string("say") + '\0');
+}
