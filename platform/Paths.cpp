@@ -18,7 +18,10 @@ std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programF
                                            bool programFolderWritable,
                                            const std::string& xdgConfigHome,
                                            const std::string& home) {
-    if (programFolderWritable) return programFolder;
+    // A prefix's bin folder is shared by every installed program: an installed launcher keeps
+    // its settings in the XDG folder, also where that bin folder is the user's own (~/.local/bin).
+    const bool installed = programFolder.filename() == "bin";
+    if (programFolderWritable && !installed) return programFolder;
     // The XDG rules ignore a relative value.
     if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
         return std::filesystem::path(xdgConfigHome) / "questral";
@@ -47,7 +50,8 @@ Paths detectPaths(const RunTempFolder& temp) {
     const bool writable = ::access(p.programFolder.c_str(), W_OK) == 0;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    p.settingsFolder = chooseSettingsFolder(p.programFolder, writable, xdg ? xdg : "", home ? home : "");
+    p.settingsFolder =
+        chooseSettingsFolder(p.programFolder, writable, xdg ? xdg : "", home ? home : "");
     p.portable = p.settingsFolder == p.programFolder;
     std::error_code ec;
     std::filesystem::create_directories(p.settingsFolder, ec);

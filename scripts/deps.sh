@@ -9,7 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
-  fonts-dejavu-core xvfb xauth xdg-utils
+  fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
+  libglib2.0-bin
   php-cli curl
 )
 
