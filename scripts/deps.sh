@@ -4,13 +4,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-declarative-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
-  libglib2.0-bin
+  libglib2.0-bin libx11-dev libxtst-dev
   php-cli curl
 )
 

@@ -1,6 +1,7 @@
 #pragma once
-// Binary mission files for tests and demos: a valid 544-byte header (magic, version, names,
-// game-type bits, zero counts) and nothing the game would need to play them.
+// Binary mission files for tests and demos, exported by the editor's own export from a page
+// without items: the 544-byte header (magic, version, names, game-type bits, zero counts) and
+// the empty fixed tables behind it.
 
 #include <cstdint>
 #include <string>

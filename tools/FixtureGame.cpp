@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "BmsFixture.h"
+#include "DemoWorld.h"
 #include "platform/AtomicFile.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/Crc32.h"
@@ -92,8 +93,8 @@ std::vector<std::string> writeFixtureGame(const fs::path& gameFolder, const fs::
         {"D08M01.BMS", makeBmsMap("Training grounds", 0x0100)},
         {"D08M03.BMS", defaultSlotMap("D08M03.BMS")},
         {"D08M04.BMS", defaultSlotMap("D08M04.BMS")},
-        {"ITEMS.DEF", textBytes("; fixture item definitions\r\n")},
-        {"SUNSETS.DEF", textBytes("; fixture sky list\r\n")},
+        {"ITEMS.DEF", textBytes(demoItemsDef())},
+        {"SUNSETS.DEF", textBytes(demoSunsetsDef())},
     };
     for (const auto& [name, bytes] : entries) pff.PackFile(bytes, name);
     pff.SavePffFile();

@@ -1,12 +1,15 @@
 // Writes a fixture game folder for tests and demos:
 //   make_fixture_game <game folder> [map folder] [--settings <stowly.ini>]
-// With --settings, the launcher's settings file is pointed at the new folders.
+// With --settings, the launcher's settings file is pointed at the new folders. The game folder
+// also gets the editor's demo world (item definitions, skies, a terrain, two missions), and the
+// map folder the two missions' exports.
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "DemoWorld.h"
 #include "FixtureGame.h"
 #include "questral/core/Settings.h"
 
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
     try {
         for (const auto& name : tools::writeFixtureGame(game, maps))
             std::printf("%s\n", (maps / name).c_str());
+        for (const auto& mission : tools::writeDemoWorld(game, maps))
+            std::printf("%s\n", (maps / mission.bms).c_str());
         if (!settingsFile.empty()) {
             std::filesystem::create_directories(
                 std::filesystem::absolute(settingsFile).parent_path());

@@ -93,7 +93,10 @@ public:
 
 private:
     void failLater(const std::string& why) {
-        QTimer::singleShot(0, this, [this, why] { finish({false, 0, 0, why}); });
+        QTimer::singleShot(0, this, [this, why] {
+            const DownloadEnd e{false, 0, 0, why};
+            finish(e);
+        });
     }
 
     void takeBytes() {
@@ -115,15 +118,18 @@ private:
         DownloadEnd e{false, written_, status, reasonOf(reply_)};
         if (tooBig_) {
             e.status = kTooBig;
-        } else if (reply_->error() != QNetworkReply::NoError && status == 0) {
+        } else if (status == 0) {
             e.status = failureText(reply_);
-        } else if (status >= 200 && status <= 299 && written_ == 0) {
+        } else if (status < 200 || status > 299) {
+            // An error page: its status and reason stand.
+        } else if (reply_->error() != QNetworkReply::NoError) {
+            e.status = failureText(reply_);  // cut off midway
+        } else if (written_ == 0) {
             e.status = "The server sent no data";
-        } else if (status >= 200 && status <= 299 && reply_->error() == QNetworkReply::NoError) {
-            if (!writeFailed_ && file_->commit())
-                e.ok = true;
-            else
-                e.status = "The file could not be written: " + file_->errorString().toStdString();
+        } else if (!writeFailed_ && file_->commit()) {
+            e.ok = true;
+        } else {
+            e.status = "The file could not be written: " + file_->errorString().toStdString();
         }
         file_.reset();  // an uncommitted save file takes its temporary file with it
         reply_->deleteLater();
@@ -131,10 +137,12 @@ private:
         finish(e);
     }
 
+    // The last thing the job does: the handler may delete the job.
     void finish(const DownloadEnd& e) {
         done_ = true;
         if (waitLoop_) waitLoop_->quit();
-        if (handlers_.finished) handlers_.finished(e);
+        auto finished = std::move(handlers_.finished);
+        if (finished) finished(e);
     }
 
     DownloadHandlers handlers_;

@@ -41,20 +41,6 @@ int32_t fiftieths(int32_t seconds) {
     return int32_t(std::clamp<int64_t>(int64_t{seconds} * 50, 0, 65535));
 }
 
-int blockOf(int32_t type) {
-    switch (type) {
-        case kItemDecoration:
-        case kItemBuilding:
-            return 1;
-        case kItemMarker:
-            return 2;
-        case kItemPerson:
-            return 3;
-        default:
-            return 0;
-    }
-}
-
 void warn(MissionContext& ctx, const std::string& text) {
     std::string caption = texttool_Format(ctx.engine, "Dialog Message", "WARNING", "Warning");
     ctx.engine.prompts.message(text, platform::Buttons::Ok, platform::Icon::Exclamation, caption);
@@ -192,6 +178,20 @@ void appendEvents(MissionPage& p, std::vector<uint8_t>& out) {
 
 }  // namespace
 
+int bms_BlockOf(int32_t type) {
+    switch (type) {
+        case kItemDecoration:
+        case kItemBuilding:
+            return 1;
+        case kItemMarker:
+            return 2;
+        case kItemPerson:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
 void bms_MakeItemRecord(const MissionItem& it, uint8_t* r) {
     std::memset(r, 0, kBmsItemBytes);
     put32(r + 0, it.type_id);
@@ -269,7 +269,7 @@ void bms_SortItems(MissionPage& page) {
 std::vector<uint8_t> bms_Build(MissionContext& ctx, MissionPage& page) {
     bms_SortItems(page);
     int counts[4] = {};
-    for (int i = 0; i < page.itemCount; ++i) ++counts[blockOf(page.items[i].type)];
+    for (int i = 0; i < page.itemCount; ++i) ++counts[bms_BlockOf(page.items[i].type)];
     static constexpr struct {
         int block;
         const char* key;
@@ -297,7 +297,7 @@ std::vector<uint8_t> bms_Build(MissionContext& ctx, MissionPage& page) {
     for (int block = 0; block < 4; ++block) {
         int written = 0;
         for (int i = 0; i < page.itemCount && written < counts[block]; ++i) {
-            if (blockOf(page.items[i].type) != block) continue;
+            if (bms_BlockOf(page.items[i].type) != block) continue;
             size_t at = out.size();
             out.resize(at + kBmsItemBytes);
             bms_MakeItemRecord(page.items[i], out.data() + at);

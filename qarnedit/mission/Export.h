@@ -27,6 +27,9 @@ inline constexpr uint8_t kBmsVersion = 15;
 // buildings; 3 markers; 4 people.
 inline constexpr int kBmsBlockLimit[4] = {1024, 1024, 512, 256};
 
+// The block (0 to 3 for blocks 1 to 4) that holds items of a type.
+int bms_BlockOf(int32_t type);
+
 // The 164-byte record of one item.
 void bms_MakeItemRecord(const MissionItem& item, uint8_t* record);
 

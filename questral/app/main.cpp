@@ -11,11 +11,14 @@
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
+#include "platform/X11GameProcess.h"
 #include "platform/qt/QtNet.h"
 #include "platform/qt/QtPrompts.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Startup.h"
+#include "questral/windows/AutoHostDialogs.h"
+#include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
@@ -104,6 +107,37 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     run.registry.add("frmzip", [&](const std::string&) { modeless(new FrmZip(prompts)); });
     run.registry.add("frmoverwrite", [&](const std::string&) { modeless(new FrmOverWrite()); });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
+
+    // The auto host's variables and the game's input line outlive its window.
+    hosting::AutoHostState autoHostState;
+    platform::X11GameProcess gameProcess({run.settings.getGameExe()});
+    platform::SteadyClock clock;
+    platform::SeededRandom random;
+    hosting::GameInput gameInput(gameProcess, clock);
+    AutoHostContext autoHost{run.putIn,
+                             run.registry,
+                             autoHostState,
+                             gameProcess,
+                             gameInput,
+                             random,
+                             clock,
+                             ChooseVersionModal,
+                             [&](QWidget* owner) {
+                                 auto* w = qobject_cast<FrmAutoHost*>(owner);
+                                 ShowGameTypesModal(
+                                     w ? w->playList().texts() : std::vector<std::string>{},
+                                     prompts, owner);
+                             }};
+    QPointer<FrmAutoHost> autoHostWindow;
+    run.registry.add("frmputlist", [&](const std::string& list) {
+        if (!autoHostWindow) {
+            autoHostWindow = new FrmAutoHost(autoHost);
+            autoHostWindow->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        autoHostWindow->show();
+        autoHostWindow->raise();
+        if (!list.empty()) autoHostWindow->LoadList(QString::fromStdString(list));
+    });
 
     StartupHooks hooks;
     hooks.setVersionLabel = [&](const std::string& v) {

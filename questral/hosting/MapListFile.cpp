@@ -79,7 +79,12 @@ std::string valueText(const std::string& value) {
     std::string v = value;
     for (char& c : v)
         if (c == '\r' || c == '\n') c = ' ';
-    return v;
+    // Readers trim blanks and take off one pair of quotes: such a value goes out quoted, so it
+    // comes back as it was.
+    const bool padded = !v.empty() && (iniTrim(v).size() != v.size());
+    const bool quoted =
+        v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+    return padded || quoted ? "\"" + v + "\"" : v;
 }
 
 }  // namespace

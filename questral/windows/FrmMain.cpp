@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "questral/exchange/SiteChecks.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 #include "questral/windows/PutInDialogs.h"
@@ -132,12 +133,12 @@ void FrmMain::buildControls() {
         ++row;
     }
 
-    // The banner row (left 2730, top 6600) belongs to the banner; this build has none, so the
-    // window is cut above it as it is when banners are off.
     Picture2 = named(new QWidget(this), "Picture2");
     txtstatusbar = named(new QLineEdit(Picture2), "txtstatusbar");
     txtstatusbar->setReadOnly(true);
     txtstatusbar->setFrame(false);
+
+    buildBanner();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -186,9 +187,8 @@ void FrmMain::Form_Load() {
         fillLists();
         return;
     }
-    setFixedSize(8475 / 15, 490);
-    Picture2->setGeometry(0, height() - 18, width(), 18);
-    txtstatusbar->setGeometry(0, 0, width(), 18);
+    setWindowHeight(7350);
+    loadBanner();
     settings.setApp("questral");
     std::string slotText;
     const std::string folder = logic_.loadFolder(slotText);
@@ -284,6 +284,9 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
             if (!hint.empty()) txtstatusbar->setText(QString::fromStdString(hint));
         }
     }
+    if (watched == lblupdate && event->type() == QEvent::MouseButtonRelease)
+        mnu_checkforupdate_Click();
+    if (watched == lblCloseUpdate && event->type() == QEvent::MouseButtonRelease) PctUpdate->hide();
     if (watched == ImgPreview && event->type() == QEvent::MouseButtonRelease)
         windows_.show("frmpicture", context_.services.prompts, logic_.selectedPath());
     return QWidget::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 // the launcher; their places are kept free.
 
 #include <QWidget>
+#include <memory>
 
 #include "questral/core/MainWindowLogic.h"
 #include "questral/core/WindowRegistry.h"
@@ -18,15 +19,20 @@ class QTimer;
 
 namespace questral {
 namespace ui {
+class AnimatedGIF;
 class McListBox;
 class McImageList;
 }  // namespace ui
+namespace exchange {
+class SiteChecks;
+}
 
 class FrmMain : public QWidget {
     Q_OBJECT
 public:
     FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode,
             QWidget* parent = nullptr);
+    ~FrmMain() override;
 
     MainWindowLogic& logic() { return logic_; }
 
@@ -36,6 +42,15 @@ public:
     void Command6_Click();
     void Command1_Click();
     void mnu_status_Click();
+
+    // The banner, the update notice and the site's pages.
+    void GetNewBanner(const std::string& ListUrl, bool ClearCache);
+    void mnu_checkforupdate_Click();
+    void mnu_checkformaps_Click();
+    void mnu_refreshbanner_Click();
+    void qarndemolobby_Click();
+    void qarnfullversionlobby_Click();
+    exchange::SiteChecks& site() { return *site_; }
 
     QLabel* Label1;
     QLineEdit* Text1;
@@ -61,6 +76,10 @@ public:
     QWidget* Picture2;
     QLineEdit* txtstatusbar;
     QTimer* Timer1;
+    ui::AnimatedGIF* AnimGIF1;
+    QWidget* PctUpdate;
+    QLabel* lblupdate;
+    QLabel* lblCloseUpdate;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,10 +94,14 @@ private:
     void putIn(int mode);
     MainWindowLogic::SlotOption slotOption() const;
     void notBuilt(const std::string& what);
+    void buildBanner();
+    void loadBanner();
+    void setWindowHeight(int twipsHigh);
 
     PutInContext& context_;
     WindowRegistry& windows_;
     MainWindowLogic logic_;
+    std::unique_ptr<exchange::SiteChecks> site_;
 };
 
 // The shell's picture for files of an extension (the list icon of zips).

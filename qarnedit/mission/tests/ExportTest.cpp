@@ -7,6 +7,7 @@
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
 #include "questral/archives/BmsHeader.h"
+#include "tools/DemoWorld.h"
 
 using namespace qarnedit;
 using namespace qarnedit::testing;
@@ -282,4 +283,41 @@ TEST_F(ExportTest, ExportWritesTheFileWholeOrNotAtAll) {
     BmsExportResult failed = bms_Export(*mctx, *page, dir / "missing" / "out.bms");
     EXPECT_FALSE(failed);
     EXPECT_NE(failed.error.find("out.bms"), std::string::npos);
+}
+
+TEST_F(ExportTest, TheDemoMissionsExportReadsBackThroughTheFormatsTable) {
+    auto missions = tools::writeDemoWorld(dir, dir / "maps");
+    ASSERT_EQ(missions.size(), 2u);
+    std::ifstream in(dir / "maps" / missions[0].bms, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    BmsFile f = BmsFile::read(bytes);
+    EXPECT_EQ(f.end, bytes.size());
+    EXPECT_EQ(f.name, "Valley Assault");
+    EXPECT_EQ(f.terrain, "valley");
+    EXPECT_EQ(f.skygrad, "dawn1") << "sky 3 of the demo sky list";
+    for (int b = 0; b < 4; ++b) EXPECT_GT(f.counts[b], 0u) << "block " << b + 1;
+    EXPECT_EQ(f.counts[0] + f.counts[1] + f.counts[2] + f.counts[3], 63u);
+    for (const auto& item : f.blocks[3]) EXPECT_TRUE(item.typeId >= 100 && item.typeId < 200);
+    for (const auto& item : f.blocks[2]) EXPECT_GE(item.typeId, 6005);
+    int routes = 0;
+    for (size_t l = 0; l < f.routes.size(); ++l) {
+        const auto& route = f.routes[l];
+        if (route.count == 0) continue;
+        ++routes;
+        for (uint32_t k = 0; k < route.count; ++k) {
+            const BmsFile::Item& marker = f.blocks[2].at(route.points[k]);
+            EXPECT_EQ(marker.typeId, kWaypointMarkerId);
+            EXPECT_EQ(marker.waypointId, l);
+            EXPECT_EQ(marker.wpnumber, k + 1) << "route " << l;
+        }
+    }
+    EXPECT_EQ(routes, 2);
+    EXPECT_EQ(f.events.size(), 3u);
+    EXPECT_EQ(f.events[1].reset50, 3000);
+    EXPECT_EQ(f.triggerRows.size(), 3u);
+    EXPECT_EQ(f.triggerRows[1][1], kEventTriggerKind) << "the EVENT trigger of the second event";
+    auto header = questral::archives::BmsHeader::read(bytes);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->gameTypes() & 0xFF80,
+              questral::archives::kGameAttackDefend | questral::archives::kGameCooperative);
 }

@@ -107,3 +107,11 @@ TEST(MapListFile, KeepsTheCharacterSetOfTheFile) {
     ASSERT_TRUE(saveMapList(wide, {"/maps/\xE2\x98\x83.bms"}));
     EXPECT_EQ(loadMapList(wide).entries, Entries{"/maps/\xE2\x98\x83.bms"});
 }
+
+TEST(MapListFile, EntriesWithQuotesOrBlanksComeBackAsTheyWere) {
+    platform::RunTempFolder tmp("lst");
+    const fs::path f = tmp.path() / "odd.lst";
+    const Entries odd{"\"quoted\"", " padded ", "'single'", "plain \"inner\" quotes"};
+    ASSERT_TRUE(saveMapList(f, odd));
+    EXPECT_EQ(loadMapList(f).entries, odd);
+}

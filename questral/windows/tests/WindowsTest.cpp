@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "AppHolder.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/tests/PutInFakes.h"
@@ -23,14 +24,6 @@ using namespace testworld;
 using platform::Answer;
 
 namespace {
-
-// The application object lives exactly as long as one test's world.
-struct AppHolder {
-    int argc = 1;
-    char name[13] = "windows_test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
-};
 
 // Presses a button of the next modal dialog once it is up.
 void whenModal(const char* buttonName, bool tick = false) {

@@ -1,0 +1,117 @@
+// The auto host's hot paths. Targets: one engine tick with the game attached (two memory reads
+// and the countdown) under 1 ms; loading and saving a 10,000-map list file under 100 ms each.
+// The list file is also read by QSettings, the INI reader a Qt program would otherwise use.
+
+#include <benchmark/benchmark.h>
+
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Paths.h"
+#include "platform/X11GameProcess.h"
+#include "questral/hosting/AutoHostEngine.h"
+#include "questral/hosting/MapListFile.h"
+#include "tools/XvfbServer.h"
+
+using namespace questral::hosting;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> bigList() {
+    std::vector<std::string> v;
+    for (int i = 0; i < 10000; ++i)
+        v.push_back("/home/player/Games/Kestrava/maps/Map number " + std::to_string(i) + ".bms");
+    return v;
+}
+
+struct ListFile {
+    platform::RunTempFolder tmp{"bench-lst"};
+    fs::path file = tmp.path() / "big.lst";
+    ListFile() { saveMapList(file, bigList()); }
+};
+
+void BM_LoadList10000(benchmark::State& state) {
+    ListFile f;
+    for (auto _ : state) benchmark::DoNotOptimize(loadMapList(f.file));
+}
+BENCHMARK(BM_LoadList10000)->Unit(benchmark::kMillisecond);
+
+void BM_SaveList10000(benchmark::State& state) {
+    ListFile f;
+    const auto entries = bigList();
+    for (auto _ : state) benchmark::DoNotOptimize(saveMapList(f.file, entries));
+}
+BENCHMARK(BM_SaveList10000)->Unit(benchmark::kMillisecond);
+
+void BM_QSettingsLoad10000(benchmark::State& state) {
+    ListFile f;
+    for (auto _ : state) {
+        QSettings s(QString::fromStdString(f.file.string()), QSettings::IniFormat);
+        const int total = s.value("LIST/TOTAL").toInt();
+        std::vector<QString> out;
+        for (int i = 0; i < total; ++i)
+            out.push_back(s.value("LIST/MAP" + QString::number(i)).toString());
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_QSettingsLoad10000)->Unit(benchmark::kMillisecond);
+
+// The engine over a game it reads through the given process; game-timer mode, so each tick
+// reads the timer and the state byte.
+template <class Game>
+void tickLoop(benchmark::State& state, Game& game) {
+    AutoHostState s;
+    s.KvVersion = 2;
+    PlayList list;
+    list.add("/maps/a.bms");
+    platform::SteadyClock clock;
+    platform::SeededRandom random(1);
+    GameInput input(game, clock);
+    AutoHostEngine engine(s, list, game, input, random, clock,
+                          AutoHostPorts{[](const std::string&, const std::string&) { return true; },
+                                        {},
+                                        [](const std::string&) {},
+                                        {}},
+                          "/tmp");
+    engine.controls().useGameTimer = true;
+    if (engine.StartList() != AutoHostEngine::StartResult::Started || !game.attached()) {
+        state.SkipWithError("the game is not attached");
+        return;
+    }
+    for (auto _ : state) engine.tick();
+}
+
+void BM_TickFakeGame(benchmark::State& state) {
+    platform::FakeGameProcess game;
+    game.title = kGameVersions[2].title;
+    game.memory[kGameVersions[2].state] = 1;
+    game.setLong(kGameVersions[2].timer, 62500);
+    tickLoop(state, game);
+}
+BENCHMARK(BM_TickFakeGame)->Unit(benchmark::kMicrosecond);
+
+void BM_TickSimulatedGame(benchmark::State& state) {
+    tools::XvfbServer x;
+    if (!x.ok()) return state.SkipWithError("Xvfb did not start");
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    platform::RunTempFolder tmp("bench-game");
+    const fs::path link = tmp.path() / "QARNDEM.EXE";
+    fs::create_symlink(self.parent_path().parent_path() / "tools" / "qarn_simgame", link);
+    tools::ChildProcess game(link.string(),
+                             {"--build", "2", "--game-folder", tmp.path().string(), "--log",
+                              (tmp.path() / "log").string()},
+                             x.display());
+    game.send("timer 600");
+    platform::X11GameProcess process({"QARNDEM.EXE"}, x.display());
+    for (int i = 0; i < 500 && !process.attachByTitle(kGameVersions[2].title); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tickLoop(state, process);
+}
+BENCHMARK(BM_TickSimulatedGame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

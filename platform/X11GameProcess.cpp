@@ -1,0 +1,312 @@
+#include "X11GameProcess.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "CaseBlindPath.h"
+#include "Cp1252.h"
+#include "ProcessList.h"
+
+namespace platform {
+namespace {
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// Windows vanish while we look at them; such errors are expected and must not end the program.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::string readSmall(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A window property as bytes; empty when missing.
+std::vector<unsigned char> property(Display* d, Window w, Atom name, Atom type, int& format,
+                                    unsigned long& items) {
+    Atom actual = None;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    items = 0;
+    format = 0;
+    if (XGetWindowProperty(d, w, name, 0, 1 << 16, False, type, &actual, &format, &items, &after,
+                           &data) != Success ||
+        !data) {
+        return {};
+    }
+    const size_t unit = format == 32 ? sizeof(long) : format == 16 ? 2 : 1;
+    std::vector<unsigned char> out(data, data + items * unit);
+    XFree(data);
+    return out;
+}
+
+std::string windowTitle(Display* d, Window w) {
+    int format;
+    unsigned long items;
+    auto utf8 = property(d, w, XInternAtom(d, "_NET_WM_NAME", False),
+                         XInternAtom(d, "UTF8_STRING", False), format, items);
+    if (!utf8.empty() && format == 8) return std::string(utf8.begin(), utf8.end());
+    auto latin = property(d, w, XA_WM_NAME, XA_STRING, format, items);
+    std::string out;
+    for (unsigned char c : latin) {  // ISO 8859-1 to UTF-8
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int windowPid(Display* d, Window w) {
+    int format;
+    unsigned long items;
+    auto v = property(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, format, items);
+    if (format != 32 || items < 1) return 0;
+    long pid;
+    std::memcpy(&pid, v.data(), sizeof pid);
+    return pid > 0 && pid < (1L << 22) ? static_cast<int>(pid) : 0;
+}
+
+// Top-level windows: the window manager's client list, or, without a window manager, the
+// root's children and their children.
+std::vector<Window> candidateWindows(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    int format;
+    unsigned long items;
+    auto list =
+        property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, format, items);
+    std::vector<Window> out;
+    if (format == 32 && items > 0) {
+        for (unsigned long i = 0; i < items; ++i) {
+            long w;
+            std::memcpy(&w, list.data() + i * sizeof(long), sizeof w);
+            out.push_back(static_cast<Window>(w));
+        }
+        return out;
+    }
+    auto children = [&](Window parent) {
+        Window r, p, *kids = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> v;
+        if (XQueryTree(d, parent, &r, &p, &kids, &n) && kids) {
+            v.assign(kids, kids + n);
+            XFree(kids);
+        }
+        return v;
+    };
+    for (Window top : children(root)) {
+        out.push_back(top);
+        for (Window inner : children(top)) out.push_back(inner);
+    }
+    return out;
+}
+
+}  // namespace
+
+X11GameProcess::X11GameProcess(std::vector<std::string> acceptedNames, std::string display,
+                               std::filesystem::path procRoot)
+    : accepted_(std::move(acceptedNames)),
+      displayName_(std::move(display)),
+      procRoot_(std::move(procRoot)) {
+    keysyms_ = {{13, XK_Return}, {192, XK_grave}, {32, XK_space}};
+}
+
+X11GameProcess::~X11GameProcess() {
+    if (display_) XCloseDisplay(dpy(display_));
+}
+
+bool X11GameProcess::openDisplay() {
+    if (display_) return true;
+    display_ = XOpenDisplay(displayName_.empty() ? nullptr : displayName_.c_str());
+    if (!display_) {
+        problem_ = "no X display";
+        return false;
+    }
+    XSetErrorHandler(ignoreXErrors);
+    return true;
+}
+
+std::string X11GameProcess::startTimeOf(int pid) const {
+    const std::string stat = readSmall(procRoot_ / std::to_string(pid) / "stat");
+    // The command name in parentheses may hold blanks; fields count from after its ")".
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && rest >> field; ++i) {
+        if (i == 22) return field;
+    }
+    return {};
+}
+
+bool X11GameProcess::nameAccepted(int pid) const {
+    const auto dir = procRoot_ / std::to_string(pid);
+    std::vector<std::string> names;
+    std::string comm = readSmall(dir / "comm");
+    while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) comm.pop_back();
+    names.push_back(comm);
+    const std::string cmdline = readSmall(dir / "cmdline");
+    names.push_back(fileNamePart(cmdline.substr(0, cmdline.find('\0'))));
+    std::error_code ec;
+    names.push_back(std::filesystem::read_symlink(dir / "exe", ec).filename().string());
+    for (const auto& n : names)
+        for (const auto& a : accepted_)
+            if (!n.empty() && equalsNoCase(n, a)) return true;
+    return false;
+}
+
+bool X11GameProcess::attachByTitle(const std::string& title) {
+    detach();
+    problem_.clear();
+    if (!openDisplay()) return false;
+    Display* d = dpy(display_);
+    bool titleSeen = false;
+    for (Window w : candidateWindows(d)) {
+        if (windowTitle(d, w) != title) continue;
+        titleSeen = true;
+        const int pid = windowPid(d, w);
+        if (pid == 0 || !nameAccepted(pid)) continue;
+        const std::string started = startTimeOf(pid);
+        if (started.empty()) continue;
+        window_ = w;
+        pid_ = pid;
+        startTime_ = started;
+        return true;
+    }
+    problem_ = titleSeen ? "a window has the game's title, but another program is behind it"
+                         : "no window has the game's title";
+    return false;
+}
+
+bool X11GameProcess::attached() {
+    if (pid_ == 0) return false;
+    if (startTimeOf(pid_) != startTime_) {
+        detach();
+        problem_ = "the game has closed";
+        return false;
+    }
+    return true;
+}
+
+void X11GameProcess::detach() {
+    window_ = 0;
+    pid_ = 0;
+    startTime_.clear();
+}
+
+bool X11GameProcess::readMemory(uint32_t address, void* out, size_t size) {
+    if (!attached()) return false;
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), size};
+    const ssize_t n = process_vm_readv(pid_, &local, 1, &remote, 1, 0);
+    if (n == static_cast<ssize_t>(size)) return true;
+    if (n < 0 && errno == ESRCH) detach();
+    return false;
+}
+
+uint8_t X11GameProcess::readByte(uint32_t address) {
+    uint8_t b = 0;
+    return readMemory(address, &b, 1) ? b : 0;
+}
+
+int32_t X11GameProcess::readLong(uint32_t address) {
+    unsigned char b[4] = {};
+    if (!readMemory(address, b, 4)) return 0;
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                uint32_t(b[3]) << 24);
+}
+
+bool X11GameProcess::writeText(uint32_t address, const std::string& text, size_t maxBytes) {
+    std::string bytes;
+    if (!attached() || !gameTextBytes(text, maxBytes, bytes)) return false;
+    iovec local{bytes.data(), bytes.size()};
+    iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(address)), bytes.size()};
+    const ssize_t n = process_vm_writev(pid_, &local, 1, &remote, 1, 0);
+    if (n < 0 && errno == ESRCH) detach();
+    return n == static_cast<ssize_t>(bytes.size());
+}
+
+unsigned long X11GameProcess::keysymOf(int vk) const {
+    if (auto it = keysyms_.find(vk); it != keysyms_.end()) return it->second;
+    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+    return NoSymbol;
+}
+
+bool X11GameProcess::focusGameWindow() {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    int format;
+    unsigned long items;
+    auto supported =
+        property(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, format, items);
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    bool wmActivates = false;
+    for (unsigned long i = 0; format == 32 && i < items; ++i) {
+        long a;
+        std::memcpy(&a, supported.data() + i * sizeof(long), sizeof a);
+        wmActivates = wmActivates || static_cast<Atom>(a) == active;
+    }
+    if (wmActivates) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window_;
+        e.xclient.message_type = active;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;  // a pager-like request: honoured without focus stealing rules
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XRaiseWindow(d, window_);
+        XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+    }
+    XSync(d, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus == window_;
+}
+
+bool X11GameProcess::pressKey(int virtualKey) {
+    if (!attached() || !display_) return false;
+    Display* d = dpy(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysymOf(virtualKey));
+    if (code == 0) return false;
+    int event, error, major, minor;
+    if (focusGameWindow() && XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        XSync(d, False);
+        return true;
+    }
+    // The focus is elsewhere: a key sent through XTest would land there, so the key goes to the
+    // game window alone.
+    XKeyEvent k{};
+    k.display = d;
+    k.window = window_;
+    k.root = DefaultRootWindow(d);
+    k.subwindow = None;
+    k.time = CurrentTime;
+    k.same_screen = True;
+    k.keycode = code;
+    k.type = KeyPress;
+    XSendEvent(d, window_, True, KeyPressMask, reinterpret_cast<XEvent*>(&k));
+    k.type = KeyRelease;
+    XSendEvent(d, window_, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
+    XSync(d, False);
+    return true;
+}
+
+}  // namespace platform

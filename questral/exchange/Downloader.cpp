@@ -1,0 +1,55 @@
+#include "Downloader.h"
+
+namespace questral::exchange {
+
+float Downloader::SpeedKBs(long long bytes, std::chrono::steady_clock::duration elapsed) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    return seconds <= 0 ? 0.0f
+                        : static_cast<float>(static_cast<double>(bytes) / 1024.0 /
+                                             static_cast<double>(seconds));
+}
+
+bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFile, bool Wait) {
+    job_.reset();
+    ++generation_;
+    DownloadError = false;
+    DownloadComplete = false;
+    url_ = Url;
+    start_ = clock_();
+    if (!platform::isFetchableUrl(Url)) {
+        DownloadError = true;
+        DownloadComplete = true;
+        if (onDownloadError)
+            onDownloadError(SaveFile, 0, "Only http and https addresses are fetched", Url);
+        return false;
+    }
+    platform::DownloadHandlers handlers;
+    handlers.progress = [this, SaveFile](long long received, long long total) {
+        if (total == 0 || !onDownloadProgress) return;
+        onDownloadProgress(received, total, SaveFile, SpeedKBs(received, clock_() - start_));
+    };
+    handlers.finished = [this, SaveFile](const platform::DownloadEnd& end) {
+        const std::string file = SaveFile;  // the handler may go with its job
+        ended(end, file);
+    };
+    job_ = net_.startDownload(Url, SaveFile, std::move(handlers));
+    if (Wait) job_->wait();
+    return !Wait || !DownloadError;
+}
+
+void Downloader::Cancel() { job_.reset(); }
+
+void Downloader::ended(const platform::DownloadEnd& end, const std::string& saveFile) {
+    // The event comes before the flag, so a waiting caller sees its handler's work done. A
+    // handler may start the next download; the flags are then that one's.
+    const int generation = generation_;
+    if (end.ok) {
+        if (onDownloadComplete) onDownloadComplete(end.bytes, saveFile);
+    } else {
+        DownloadError = true;
+        if (onDownloadError) onDownloadError(saveFile, end.statusCode, end.status, url_);
+    }
+    if (generation == generation_) DownloadComplete = true;
+}
+
+}  // namespace questral::exchange

@@ -1,0 +1,60 @@
+#pragma once
+// The download control's logic: fetches one web file asynchronously into a file, reporting
+// progress with the average speed, and ends with exactly one of two events. The file is
+// replaced only by a whole, successful (2xx, non-empty) reply; a failed or silent transfer
+// leaves it as it was and raises the error event.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Net.h"
+
+namespace questral::exchange {
+
+class Downloader {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit Downloader(platform::Net& net, Clock clock = &std::chrono::steady_clock::now)
+        : net_(net), clock_(std::move(clock)) {}
+
+    // Starts fetching `Url` into `SaveFile`. With `Wait` false it returns at once: true when the
+    // fetch was started. With `Wait` true it returns when the fetch has ended (timers and
+    // repaints go on meanwhile, user input waits): true on success. False when the fetch
+    // could not start (an address that is not http or https), after the error event.
+    // A second call before the first has ended cancels the first.
+    bool BeginDownload(const std::string& Url, const std::string& SaveFile, bool Wait);
+    // Stops the download in progress without any event; the file stays as it was.
+    void Cancel();
+
+    bool DownloadComplete = false;  // false from the start of a download until its end
+    bool DownloadError = false;     // true when the last download ended in failure
+
+    // Events, raised on the thread that started the download, after BeginDownload returned
+    // (except a refused start). Progress comes only once the total size is known.
+    std::function<void(long long CurBytes, long long MaxBytes, const std::string& SaveFile,
+                       float SpeedKBs)>
+        onDownloadProgress;
+    std::function<void(const std::string& SaveFile, int StatusCode, const std::string& Status,
+                       const std::string& Url)>
+        onDownloadError;
+    std::function<void(long long Size, const std::string& SaveFile)> onDownloadComplete;
+
+    // Average speed in kilobytes (1024 bytes) per second over the whole seconds since the
+    // start; 0 during the first second.
+    static float SpeedKBs(long long bytes, std::chrono::steady_clock::duration elapsed);
+
+private:
+    void ended(const platform::DownloadEnd& end, const std::string& saveFile);
+
+    platform::Net& net_;
+    Clock clock_;
+    std::unique_ptr<platform::DownloadJob> job_;
+    std::string url_;
+    int generation_ = 0;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace questral::exchange

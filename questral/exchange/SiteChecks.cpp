@@ -1,0 +1,110 @@
+#include "SiteChecks.h"
+
+#include <system_error>
+
+namespace questral::exchange {
+namespace fs = std::filesystem;
+
+namespace {
+void removeQuietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+}  // namespace
+
+SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ownVersion,
+                       fs::path cacheFolder, std::function<double()> random, SiteCheckView view)
+    : s_(services),
+      addresses_(std::move(addresses)),
+      own_(ownVersion),
+      cache_(std::move(cacheFolder)),
+      random_(std::move(random)),
+      view_(std::move(view)),
+      listDownload_(services.net),
+      pictureDownload_(services.net),
+      mapsDownload_(services.net) {
+    listDownload_.onDownloadComplete = [this](long long, const std::string& file) {
+        listArrived(file);
+        removeQuietly(file);
+    };
+    pictureDownload_.onDownloadComplete = [this](long long, const std::string& file) {
+        pictureArrived(file);
+    };
+    pictureDownload_.onDownloadError = [this](const std::string& file, int, const std::string&,
+                                              const std::string&) { pictureFailed(file); };
+    mapsDownload_.onDownloadError = [this](const std::string&, int, const std::string&,
+                                           const std::string&) {
+        s_.prompts.message(
+            "Cannot connect to the server make sure you are connected to the "
+            "internet.",
+            platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+    };
+    mapsDownload_.onDownloadComplete = [this](long long, const std::string& file) {
+        const SiteList list(file);
+        const long long site = list.mapsOnSite();
+        const long long count = NewMapsCount(site, s_.settings.getLastVisit());
+        raiseNoticeIfNewer(list);
+        removeQuietly(file);
+        s_.prompts.message("There are " + std::to_string(count) + " new maps on the site.",
+                           platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+        s_.settings.setLastVisit(site);
+    };
+}
+
+void SiteChecks::GetNewBanner(const std::string& ListUrl, bool /*ClearCache*/) {
+    // Every fetch asks the server afresh; there is no cache to clear.
+    std::error_code ec;
+    fs::create_directories(cache_, ec);
+    listDownload_.BeginDownload(ListUrl, (cache_ / "banners.dat").string(), false);
+}
+
+bool SiteChecks::raiseNoticeIfNewer(const SiteList& list) {
+    if (!IsNewerVersion(list.launcherVersion(), own_)) return false;
+    if (view_.showUpdateNotice) view_.showUpdateNotice();
+    return true;
+}
+
+void SiteChecks::listArrived(const fs::path& file) {
+    const SiteList list(file);
+    raiseNoticeIfNewer(list);
+    const int i = ChooseBanner(list.bannerCount(), random_());
+    if (i == 0) return;
+    const Banner banner = list.banner(i, addresses_.homePage);
+    if (view_.setBannerLink) view_.setBannerLink(banner.link);
+    if (banner.url.empty() || banner.format.empty()) return;
+    pictureUrl_ = banner.url;
+    retried_ = false;
+    pictureDownload_.BeginDownload(banner.url, (cache_ / ("banner." + banner.format)).string(),
+                                   false);
+}
+
+void SiteChecks::pictureArrived(const std::string& file) {
+    const int kind = GetImageType(file);
+    if ((kind == 1 || kind == 2 || kind == 4 || kind == 8) && view_.showBanner)
+        view_.showBanner(file);
+    removeQuietly(file);
+}
+
+void SiteChecks::pictureFailed(const std::string& file) {
+    // One more try; after that the old banner stays.
+    if (retried_) return;
+    retried_ = true;
+    pictureDownload_.BeginDownload(pictureUrl_, file, false);
+}
+
+void SiteChecks::CheckForNewMaps() {
+    std::error_code ec;
+    fs::create_directories(cache_, ec);
+    mapsDownload_.BeginDownload(addresses_.mapList, (cache_ / "maps.ini").string(), false);
+}
+
+void SiteChecks::open(const std::string& page) {
+    const std::string url = WebPage(page);
+    if (!url.empty()) s_.runner.open(url);
+}
+
+void SiteChecks::BannerClick(const std::string& link) { open(link); }
+void SiteChecks::OpenDemoLobby() { open(addresses_.demoLobby); }
+void SiteChecks::OpenFullLobby() { open(addresses_.fullLobby); }
+
+}  // namespace questral::exchange

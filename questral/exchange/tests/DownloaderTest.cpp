@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "questral/exchange/Downloader.h"
+#include "questral/exchange/tests/NetWorld.h"
+
+using namespace questral::exchange;
+using namespace testworld;
+using qarn::testing::HttpReply;
+
+namespace {
+
+struct Events {
+    std::vector<std::string> log;
+    std::vector<std::pair<long long, long long>> progress;
+    std::vector<float> speeds;
+    void attach(Downloader& d) {
+        d.onDownloadComplete = [this](long long size, const std::string&) {
+            log.push_back("complete " + std::to_string(size));
+        };
+        d.onDownloadError = [this](const std::string&, int code, const std::string&,
+                                   const std::string& url) {
+            log.push_back("error " + std::to_string(code) + " " + url.substr(url.rfind('/')));
+        };
+        d.onDownloadProgress = [this](long long cur, long long max, const std::string&, float s) {
+            progress.emplace_back(cur, max);
+            speeds.push_back(s);
+        };
+    }
+};
+
+HttpReply shaped(std::string body, HttpReply::Shape shape, int status = 200) {
+    HttpReply r = status == 200 ? HttpReply::ok(std::move(body)) : HttpReply::notFound(body);
+    r.shape = shape;
+    r.chunkSize = 1000;
+    return r;
+}
+
+}  // namespace
+
+TEST(Downloader, EveryReplyShape) {
+    NetWorld w;
+    const std::string map(30000, 'm');
+    using S = HttpReply::Shape;
+    struct Row {
+        const char* path;
+        HttpReply reply;
+        const char* event;  // what is raised; the file holds `map` on success, "old" otherwise
+    } rows[] = {
+        {"/length", shaped(map, S::ContentLength), "complete 30000"},
+        {"/chunked", shaped(map, S::Chunked), "complete 30000"},
+        {"/close", shaped(map, S::CloseDelimited), "complete 30000"},
+        {"/404", shaped("<html>missing</html>", S::ContentLength, 404), "error 404 /404"},
+        {"/empty", shaped("", S::ContentLength), "error 200 /empty"},
+        {"/stalled", shaped(map, S::Stall), "error 200 /stalled"},
+        {"/silent", shaped(map, S::StallBeforeHeaders), "error 0 /silent"},
+    };
+    for (const auto& row : rows) w.server.route("GET", row.path, row.reply);
+    const fs::path folder = w.root.path() / "downloads";
+    for (const auto& row : rows) {
+        const fs::path file = folder / "target.bms";
+        spit(file, "old");
+        Downloader d(w.qtnet);
+        Events e;
+        e.attach(d);
+        ASSERT_TRUE(d.BeginDownload(w.server.url(row.path), file.string(), false)) << row.path;
+        EXPECT_TRUE(e.log.empty()) << "events come after the call returned";
+        ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; })) << row.path;
+        ASSERT_EQ(e.log, std::vector<std::string>{row.event}) << row.path;
+        const bool ok = std::string(row.event).starts_with("complete");
+        EXPECT_EQ(d.DownloadError, !ok) << row.path;
+        EXPECT_EQ(slurp(file), ok ? map : "old") << row.path;
+        // No temporary file is left beside the target.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << row.path;
+    }
+}
+
+TEST(Downloader, ExactBytesOverALongerFileWithProgress) {
+    NetWorld w;
+    std::string body(200000, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 % 251);
+    w.server.route("GET", "/big", HttpReply::ok(body));
+    const fs::path file = w.program / "big.bin";
+    spit(file, std::string(500000, 'x'));
+    // A clock that never moves: the whole download falls in its first second.
+    const auto frozen = std::chrono::steady_clock::now();
+    Downloader d(w.qtnet, [frozen] { return frozen; });
+    Events e;
+    e.attach(d);
+    EXPECT_TRUE(d.BeginDownload(w.server.url("/big"), file.string(), true));
+    EXPECT_EQ(e.log, std::vector<std::string>{"complete 200000"});
+    EXPECT_EQ(slurp(file), body);
+    ASSERT_FALSE(e.progress.empty());
+    EXPECT_EQ(e.progress.back(), std::make_pair(200000LL, 200000LL));
+    for (float s : e.speeds) EXPECT_EQ(s, 0.0f);
+}
+
+TEST(Downloader, SpeedCountsWholeSeconds) {
+    using namespace std::chrono;
+    EXPECT_EQ(Downloader::SpeedKBs(1 << 20, milliseconds(999)), 0.0f);
+    EXPECT_EQ(Downloader::SpeedKBs(1 << 20, milliseconds(1000)), 1024.0f);
+    EXPECT_EQ(Downloader::SpeedKBs(3 << 20, milliseconds(2999)), 1536.0f);
+}
+
+TEST(Downloader, RefusedStartsAndWaitingFailures) {
+    NetWorld w;
+    const fs::path file = w.program / "x";
+    spit(file, "old");
+    Downloader d(w.qtnet);
+    Events e;
+    e.attach(d);
+    EXPECT_FALSE(d.BeginDownload("file:///etc/hostname", file.string(), false));
+    EXPECT_EQ(e.log, std::vector<std::string>{"error 0 /hostname"});
+    EXPECT_TRUE(d.DownloadError);
+    EXPECT_FALSE(d.BeginDownload(w.server.url("/nothing-here"), file.string(), true));
+    EXPECT_EQ(e.log.back(), "error 404 /nothing-here");
+    EXPECT_EQ(slurp(file), "old");
+}
+
+TEST(Downloader, ASecondStartReplacesTheFirst) {
+    NetWorld w;
+    HttpReply stalled = HttpReply::ok("never");
+    stalled.shape = HttpReply::Shape::Stall;
+    w.server.route("GET", "/slow", stalled);
+    w.server.route("GET", "/fast", HttpReply::ok("fast"));
+    Downloader d(w.qtnet);
+    Events e;
+    e.attach(d);
+    d.BeginDownload(w.server.url("/slow"), (w.program / "a").string(), false);
+    d.BeginDownload(w.server.url("/fast"), (w.program / "b").string(), false);
+    ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; }));
+    EXPECT_EQ(e.log, std::vector<std::string>{"complete 4"});
+    EXPECT_FALSE(fs::exists(w.program / "a"));
+    EXPECT_EQ(slurp(w.program / "b"), "fast");
+}

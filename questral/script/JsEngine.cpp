@@ -1,0 +1,335 @@
+// JScript styles on QJSEngine. Scripts never see a QObject: every object reaches them as a
+// Proxy over a handle, and the one gateway that resolves handles stays inside a closure, so
+// QObject's own members (deleteLater, parent, ...) are out of reach.
+
+#include <QHash>
+#include <QJSEngine>
+#include <QPointer>
+#include <QRegularExpression>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "questral/script/Dispatch.h"
+#include "questral/script/ScriptHost.h"
+
+namespace questral::script {
+
+namespace {
+
+const char* kPrelude = R"JS(
+(function (gw) {
+    var ids = new WeakMap();
+    var proxies = {};
+    function wrap(v) {
+        if (v !== null && typeof v === 'object') {
+            if (Array.isArray(v)) return v.map(wrap);
+            if (v.__h !== undefined) return proxy(v.__h);
+        }
+        return v;
+    }
+    function unwrap(v) {
+        if (v !== null && (typeof v === 'object' || typeof v === 'function')) {
+            if (ids.has(v)) return { __h: ids.get(v) };
+            if (Array.isArray(v)) return v.map(unwrap);
+        }
+        return v;
+    }
+    function args(list) { return Array.prototype.map.call(list, unwrap); }
+    function proxy(id) {
+        if (proxies[id]) return proxies[id];
+        var p = new Proxy(function () {}, {
+            get: function (t, name) {
+                if (typeof name !== 'string') return undefined;
+                if (name === 'toString' || name === 'valueOf')
+                    return function () { return gw.typeName(id); };
+                var kind = gw.kind(id, name);
+                if (kind === 'method')
+                    return function () { return wrap(gw.call(id, name, args(arguments))); };
+                if (kind === '') return undefined;
+                return wrap(gw.get(id, name));
+            },
+            set: function (t, name, value) { gw.set(id, String(name), unwrap(value)); return true; },
+            has: function (t, name) { return gw.kind(id, String(name)) !== ''; },
+            apply: function (t, self, list) { return wrap(gw.callDefault(id, args(list))); },
+            defineProperty: function () { return false; },
+            deleteProperty: function () { return false; },
+            getPrototypeOf: function () { return null; },
+            setPrototypeOf: function () { return false; }
+        });
+        ids.set(p, id);
+        proxies[id] = p;
+        return p;
+    }
+    return proxy;
+})
+)JS";
+
+}  // namespace
+
+// The only object the prelude holds; scripts cannot name it.
+class JsGateway : public QObject {
+    Q_OBJECT
+public:
+    explicit JsGateway(QJSEngine& engine) : engine_(engine) {}
+
+    int handleOf(QObject* o) {
+        auto it = index_.constFind(o);
+        if (it != index_.constEnd() && objects_[*it]) return *it;
+        objects_.push_back(o);
+        const int id = static_cast<int>(objects_.size()) - 1;
+        index_.insert(o, id);
+        return id;
+    }
+
+    int32_t lastNumber = 0;
+
+    Q_INVOKABLE QString kind(int id, const QString& name) {
+        QObject* o = object(id);
+        switch (o ? memberKind(o, name) : MemberKind::None) {
+            case MemberKind::Method:
+                return QStringLiteral("method");
+            case MemberKind::None:
+                return QString();
+            default:
+                return QStringLiteral("property");
+        }
+    }
+    Q_INVOKABLE QVariant get(int id, const QString& name) {
+        return guarded([&] { return getMember(object(id), name); });
+    }
+    Q_INVOKABLE QVariant call(int id, const QString& name, const QVariantList& args) {
+        return guarded([&] { return getMember(object(id), name, toNative(args).toList()); });
+    }
+    Q_INVOKABLE QVariant callDefault(int id, const QVariantList& args) {
+        return guarded([&] { return script::callDefault(object(id), toNative(args).toList()); });
+    }
+    Q_INVOKABLE void set(int id, const QString& name, const QVariant& value) {
+        guarded([&] {
+            setMember(object(id), name, toNative(value));
+            return QVariant();
+        });
+    }
+    Q_INVOKABLE QString typeName(int id) { return typeNameOf(object(id)); }
+
+private:
+    QObject* object(int id) const {
+        return id >= 0 && id < static_cast<int>(objects_.size())
+                   ? objects_[static_cast<size_t>(id)].data()
+                   : nullptr;
+    }
+
+    template <typename F>
+    QVariant guarded(F f) {
+        try {
+            return toScript(f());
+        } catch (const DispatchError& e) {
+            lastNumber = e.number();
+            engine_.throwError(QString::fromUtf8(e.what()));
+            return {};
+        }
+    }
+
+    // Objects leave as handles, which the prelude turns into proxies.
+    QVariant toScript(const QVariant& v) {
+        if (v.metaType().flags() & QMetaType::PointerToQObject) {
+            QObject* o = *static_cast<QObject* const*>(v.constData());
+            if (!o) return QVariant::fromValue(nullptr);
+            QVariantMap m;
+            m.insert(QStringLiteral("__h"), handleOf(o));
+            return m;
+        }
+        if (v.metaType().id() == QMetaType::QVariantList) {
+            QVariantList out;
+            for (const QVariant& e : v.toList()) out.push_back(toScript(e));
+            return out;
+        }
+        return v;
+    }
+
+    QVariant toNative(const QVariant& v) {
+        if (v.metaType().id() == QMetaType::QVariantMap) {
+            const QVariantMap m = v.toMap();
+            if (m.contains(QStringLiteral("__h")))
+                return QVariant::fromValue(object(m.value(QStringLiteral("__h")).toInt()));
+        }
+        if (v.metaType().id() == QMetaType::QVariantList) {
+            QVariantList out;
+            for (const QVariant& e : v.toList()) out.push_back(toNative(e));
+            return out;
+        }
+        return v;
+    }
+
+    QJSEngine& engine_;
+    std::vector<QPointer<QObject>> objects_;
+    QHash<QObject*, int> index_;
+};
+
+namespace {
+
+// Interrupts the engine when a call's budget runs out; one thread for the engine's life.
+class Watchdog {
+public:
+    explicit Watchdog(QJSEngine& engine) : engine_(engine), thread_([this] { loop(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void arm(std::chrono::steady_clock::time_point deadline) {
+        {
+            std::lock_guard lock(mutex_);
+            deadline_ = deadline;
+            armed_ = true;
+        }
+        cv_.notify_all();
+    }
+    void disarm() {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+        engine_.setInterrupted(false);
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!armed_) {
+                cv_.wait(lock);
+                continue;
+            }
+            if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ && !quit_ &&
+                std::chrono::steady_clock::now() >= deadline_) {
+                engine_.setInterrupted(true);
+                armed_ = false;
+            }
+        }
+    }
+
+    QJSEngine& engine_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool armed_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+class JsEngine final : public ScriptEngine {
+public:
+    explicit JsEngine(TimeBudget& budget) : budget_(budget), gateway_(engine_), watchdog_(engine_) {
+        QJSEngine::setObjectOwnership(&gateway_, QJSEngine::CppOwnership);
+        proxyOf_ =
+            engine_.evaluate(QString::fromLatin1(kPrelude)).call({engine_.newQObject(&gateway_)});
+    }
+
+    void addObject(const std::string& name, QObject* object) override {
+        engine_.globalObject().setProperty(QString::fromStdString(name), proxy(object));
+    }
+
+    bool addCode(const std::string& code) override {
+        const QString file = QStringLiteral("module%1").arg(sources_.size() + 1);
+        sources_.insert(file, QString::fromStdString(code).split(
+                                  QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        return check(timed([&] { return engine_.evaluate(QString::fromStdString(code), file); }));
+    }
+
+    bool hasRoutine(const std::string& routine) const override {
+        return engine_.globalObject().property(QString::fromStdString(routine)).isCallable();
+    }
+
+    bool run(const std::string& routine, const QVariantList& args) override {
+        QJSValue fn = engine_.globalObject().property(QString::fromStdString(routine));
+        if (!fn.isCallable()) return true;
+        QJSValueList list;
+        for (const QVariant& a : args) list.push_back(toScript(a));
+        return check(timed([&] { return fn.call(list); }));
+    }
+
+    QVariant eval(const std::string& expression) override {
+        QJSValue v = timed([&] { return engine_.evaluate(QString::fromStdString(expression)); });
+        if (!check(v)) return {};
+        return v.toVariant();
+    }
+
+private:
+    QJSValue proxy(QObject* object) {
+        if (!object) return QJSValue(QJSValue::NullValue);
+        return proxyOf_.call({gateway_.handleOf(object)});
+    }
+
+    QJSValue toScript(const QVariant& v) {
+        if (v.metaType().flags() & QMetaType::PointerToQObject)
+            return proxy(*static_cast<QObject* const*>(v.constData()));
+        return engine_.toScriptValue(v);
+    }
+
+    template <typename F>
+    QJSValue timed(F f) {
+        gateway_.lastNumber = 0;
+        const auto left = budget_.remaining();
+        if (left != std::chrono::milliseconds::max())
+            watchdog_.arm(std::chrono::steady_clock::now() + left);
+        QJSValue v = f();
+        const bool interrupted = engine_.isInterrupted() || budget_.expired();
+        watchdog_.disarm();
+        if (interrupted) timedOut_ = true;
+        return v;
+    }
+
+    bool check(const QJSValue& v) {
+        const bool timedOut = std::exchange(timedOut_, false);
+        if (!v.isError() && !engine_.hasError()) return true;
+        QJSValue e = v.isError() ? v : engine_.catchError();
+        const QString name = e.property(QStringLiteral("name")).toString();
+        const int line = e.property(QStringLiteral("lineNumber")).toInt();
+        const QString file =
+            e.property(QStringLiteral("fileName")).toString().section(QLatin1Char('/'), -1);
+        error_ = {};
+        error_.line = line;
+        error_.description = e.property(QStringLiteral("message")).toString().toStdString();
+        error_.source = name == QLatin1String("SyntaxError") ? "JScript compilation error"
+                                                             : "JScript runtime error";
+        if (timedOut) {
+            error_.number = kErrTimeout;
+            error_.description = ErrorText(kErrTimeout);
+            error_.source = "Script host";
+        } else if (gateway_.lastNumber) {
+            error_.number = gateway_.lastNumber;
+        } else if (name == QLatin1String("SyntaxError")) {
+            error_.number = kErrSyntax;
+        } else if (name == QLatin1String("ReferenceError")) {
+            error_.number = kErrUndefinedVariable;
+        } else if (name == QLatin1String("TypeError")) {
+            error_.number = kErrNoMember;
+        } else {
+            error_.number = kErrInvalidCall;
+        }
+        const auto src = sources_.constFind(file);
+        if (src != sources_.constEnd() && line >= 1 && line <= src->size())
+            error_.text = (*src)[line - 1].trimmed().toStdString();
+        return false;
+    }
+
+    TimeBudget& budget_;
+    mutable QJSEngine engine_;
+    JsGateway gateway_;
+    Watchdog watchdog_;
+    QJSValue proxyOf_;
+    QHash<QString, QStringList> sources_;
+    bool timedOut_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget) {
+    return std::make_unique<JsEngine>(budget);
+}
+
+}  // namespace questral::script
+
+#include "JsEngine.moc"

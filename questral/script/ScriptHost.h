@@ -1,0 +1,176 @@
+#pragma once
+// The style script host: one small interface over two engines, our own VBScript interpreter and
+// QJSEngine for JScript. Style files are downloaded code, so the host gives a script nothing but
+// the objects it is handed by name, and every call runs against a time budget.
+
+#include <QObject>
+#include <QVariant>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+class Prompts;
+}
+
+namespace questral::script {
+
+struct ScriptError {
+    int32_t number = 0;
+    std::string description;
+    std::string source;  // "Microsoft VBScript runtime error", "JScript compilation error", ...
+    std::string text;    // the source line the error is on
+    int line = 0;        // 1-based; 0 when unknown
+    int column = 0;      // 0-based
+};
+
+// Error numbers of the runtime that scripts compare Err.Number against.
+enum ScriptErrorNumber : int32_t {
+    kErrInvalidCall = 5,
+    kErrOverflow = 6,
+    kErrOutOfMemory = 7,
+    kErrSubscript = 9,
+    kErrArrayFixed = 10,
+    kErrDivisionByZero = 11,
+    kErrTypeMismatch = 13,
+    kErrOutOfStringSpace = 14,
+    kErrObjectNotSet = 91,
+    kErrInvalidNull = 94,
+    kErrCannotCreate = 429,
+    kErrObjectRequired = 424,
+    kErrNoMember = 438,
+    kErrWrongArgs = 450,
+    kErrNotCollection = 451,
+    kErrUndefinedVariable = 500,
+    kErrIllegalAssignment = 501,
+    kErrPermissionDenied = 70,
+    kErrSyntax = 1002,
+    kErrExpectedColon = 1003,
+    kErrExpectedLParen = 1005,
+    kErrExpectedRParen = 1006,
+    kErrExpectedIdentifier = 1010,
+    kErrExpectedEquals = 1011,
+    kErrExpectedIf = 1012,
+    kErrExpectedTo = 1013,
+    kErrExpectedEnd = 1014,
+    kErrExpectedFunction = 1015,
+    kErrExpectedSub = 1016,
+    kErrExpectedThen = 1017,
+    kErrExpectedWend = 1018,
+    kErrExpectedLoop = 1019,
+    kErrExpectedNext = 1020,
+    kErrExpectedCase = 1021,
+    kErrExpectedSelect = 1022,
+    kErrExpectedExpression = 1023,
+    kErrExpectedStatement = 1024,
+    kErrExpectedEndOfStatement = 1025,
+    kErrUnterminatedString = 1033,
+    kErrInvalidCharacter = 1032,
+    kErrInvalidExit = 1039,
+    kErrNameRedefined = 1041,
+    kErrExpectedWith = 1046,
+    // The call ran past its time budget and was stopped.
+    kErrTimeout = -2147467260,  // 0x80004004, "operation aborted"
+};
+
+// The runtime's text for one of its error numbers ("" for numbers it does not own).
+std::string ErrorText(int32_t number);
+
+// The time a call may use. `Pause` and sounds spend it too, so a script cannot stall the
+// launcher by sleeping instead of looping.
+class TimeBudget {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void start(std::chrono::milliseconds limit);
+    std::chrono::milliseconds remaining() const;
+    bool expired() const { return expired_ || Clock::now() >= deadline_; }
+    // Gives back time the script did not use itself (the user reading a message box).
+    void extend(std::chrono::milliseconds ms) {
+        if (deadline_ != Clock::time_point::max()) deadline_ += ms;
+    }
+    // Marks the budget used up: the engine stops the script at its next step.
+    void exhaust() { expired_ = true; }
+    bool running() const { return depth_ > 0; }
+
+    // Nested calls (a script that yields to a timer that styles another window) share the outer
+    // deadline.
+    void enter(std::chrono::milliseconds limit);
+    void leave();
+
+private:
+    Clock::time_point deadline_ = Clock::time_point::max();
+    bool expired_ = false;
+    int depth_ = 0;
+};
+
+// What the scripts may show: message and input boxes, when the host allows a user interface.
+struct ScriptUi {
+    platform::Prompts* prompts = nullptr;
+    bool allowUi = true;
+};
+
+class ScriptEngine {
+public:
+    virtual ~ScriptEngine() = default;
+    // Makes the object reachable under `name`; its members are reached through the name only.
+    virtual void addObject(const std::string& name, QObject* object) = 0;
+    // Compiles and runs a module's top-level code; false with `error()` set on a syntax or
+    // runtime error.
+    virtual bool addCode(const std::string& code) = 0;
+    // Calls a routine by name. A routine the modules do not define is silently skipped (true).
+    virtual bool run(const std::string& routine, const QVariantList& args) = 0;
+    virtual bool hasRoutine(const std::string& routine) const = 0;
+    // Evaluates one expression (tests, the style editor's debugging); Empty on error.
+    virtual QVariant eval(const std::string& expression) = 0;
+    const ScriptError& error() const { return error_; }
+    void clearError() { error_ = {}; }
+
+protected:
+    ScriptError error_;
+};
+
+// The host the style engine owns: picks the engine by language name, adds objects and code,
+// runs routines, and keeps the per-call time-out.
+class ScriptHost {
+public:
+    ScriptHost();
+    ~ScriptHost();
+
+    // "vbscript" (the default) or "jscript"/"javascript"; case-blind. Changing the language
+    // starts a new engine with the objects added so far; code added before stays with the old
+    // engine, whose routines are still called.
+    void setLanguage(const std::string& language);
+    std::string language() const { return language_; }
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+    void setUi(ScriptUi ui) { ui_ = ui; }
+    const ScriptUi& ui() const { return ui_; }
+    TimeBudget& budget() { return budget_; }
+
+    void addObject(const std::string& name, QObject* object);
+    bool addCode(const std::string& code);
+    // Runs the routine in every engine that defines it (VBScript modules first).
+    bool run(const std::string& routine, const QVariantList& args = {});
+    QVariant eval(const std::string& expression);
+    const ScriptError& error() const { return error_; }
+    void clearError() { error_ = {}; }
+
+private:
+    ScriptEngine& current();
+
+    std::string language_ = "vbscript";
+    std::chrono::milliseconds timeout_{10000};
+    ScriptUi ui_;
+    TimeBudget budget_;
+    std::vector<std::pair<std::string, QObject*>> objects_;
+    std::vector<std::pair<std::string, std::unique_ptr<ScriptEngine>>> engines_;
+    ScriptError error_;
+};
+
+std::unique_ptr<ScriptEngine> MakeVbsEngine(TimeBudget& budget, const ScriptUi& ui);
+std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget);
+
+}  // namespace questral::script

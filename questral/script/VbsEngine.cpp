@@ -1,0 +1,783 @@
+// The VBScript interpreter: walks the parsed trees of VbsParser with the Variant rules of
+// VbsValue, reaches objects only through Dispatch, and stops any call that runs past its budget.
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTime>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/Prompts.h"
+#include "questral/script/Dispatch.h"
+#include "questral/script/ScriptHost.h"
+#include "questral/script/VbsAst.h"
+#include "questral/script/VbsBuiltins.h"
+
+namespace questral::script::vbs {
+
+// The Err object of the scripts.
+class ErrObject : public ScriptObject {
+    Q_OBJECT
+    Q_PROPERTY(int Number MEMBER number)
+    Q_PROPERTY(QString Description MEMBER description)
+    Q_PROPERTY(QString Source MEMBER source)
+    Q_PROPERTY(QString HelpFile MEMBER helpFile)
+    Q_PROPERTY(int HelpContext MEMBER helpContext)
+public:
+    QString scriptTypeName() const override { return QStringLiteral("ErrObject"); }
+    QString defaultMember() const override { return QStringLiteral("Number"); }
+    Q_INVOKABLE void Clear() {
+        number = 0;
+        description.clear();
+        source.clear();
+    }
+    int number = 0;
+    QString description, source, helpFile;
+    int helpContext = 0;
+};
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+// A runtime error with the place it happened.
+struct RuntimeError {
+    int32_t number;
+    QString description;
+    int line, col;
+    const QStringList* source;
+};
+
+// Thrown when the budget is spent; On Error Resume Next does not catch it.
+struct Interrupted {
+    int line, col;
+    const QStringList* source;
+};
+
+enum class Flow { Normal, ExitFor, ExitDo, ExitProc };
+
+struct Frame {
+    const Proc* proc = nullptr;
+    const QStringList* source = nullptr;
+    std::vector<Value> locals;
+    std::vector<Value*> refs;
+    std::unordered_map<QString, Value> implicit;
+    std::vector<Value> with;
+    bool resumeNext = false;
+};
+
+struct WithGuard {
+    Frame& f;
+    ~WithGuard() { f.with.pop_back(); }
+};
+
+}  // namespace
+
+class VbsEngine final : public ScriptEngine, public Runtime {
+public:
+    VbsEngine(TimeBudget& budget, const ScriptUi& ui) : budget_(budget), ui_(ui) {
+        err_ = new ErrObject;
+        globals_[QStringLiteral("err")] = Value::object(err_);
+    }
+    ~VbsEngine() override { delete err_; }
+
+    void addObject(const std::string& name, QObject* object) override {
+        globals_[QString::fromStdString(name).toLower()] = Value::object(object);
+    }
+
+    bool addCode(const std::string& code) override {
+        std::unique_ptr<Module> m;
+        const QString src = QString::fromStdString(code);
+        try {
+            m = Parse(src);
+        } catch (const ParseError& e) {
+            const QStringList lines = src.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+            error_ = {e.number,
+                      ErrorText(e.number),
+                      "Microsoft VBScript compilation error",
+                      e.line - 1 < lines.size() ? lines[e.line - 1].toStdString() : std::string(),
+                      e.line,
+                      e.col};
+            return false;
+        }
+        for (const auto& p : m->procs) procs_[p->name] = p;
+        Module& module = *m;
+        modules_.push_back(std::move(m));
+        Frame top;
+        top.source = &module.lines;
+        return guarded([&] { execBlock(module.top, top); });
+    }
+
+    bool hasRoutine(const std::string& routine) const override {
+        return procs_.count(QString::fromStdString(routine).toLower()) > 0;
+    }
+
+    bool run(const std::string& routine, const QVariantList& args) override {
+        auto it = procs_.find(QString::fromStdString(routine).toLower());
+        if (it == procs_.end()) return true;
+        const Proc& proc = *it->second;
+        return guarded([&] {
+            if (static_cast<size_t>(args.size()) != proc.params.size())
+                throw RuntimeError{kErrWrongArgs, QString::fromStdString(ErrorText(kErrWrongArgs)),
+                                   proc.line, 0, proc.source};
+            std::vector<Value> values;
+            for (const QVariant& a : args) values.push_back(Value::fromVariant(a));
+            Frame f;
+            enterProc(proc, f);
+            for (size_t i = 0; i < values.size(); ++i) f.locals[i] = std::move(values[i]);
+            execBlock(proc.body, f);
+        });
+    }
+
+    QVariant eval(const std::string& expression) override {
+        const QString name = QStringLiteral("__eval_result__");
+        if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
+        Value v = globals_[name];
+        globals_.erase(name);
+        return v.toVariant();
+    }
+
+    // ---- used by the built-in functions
+    const ScriptUi& ui() const override { return ui_; }
+    TimeBudget& budget() override { return budget_; }
+    // The old runtime's generator: a 24-bit linear congruence, so a seeded sequence repeats.
+    double nextRandom(double arg) override {
+        if (arg < 0)
+            rndSeed_ =
+                static_cast<uint32_t>(static_cast<int64_t>(std::fabs(arg) * 16777216)) & 0xFFFFFF;
+        if (arg != 0) rndSeed_ = (rndSeed_ * 1140671485u + 12820163u) & 0xFFFFFF;
+        return rndSeed_ / 16777216.0;
+    }
+    void randomize(double seed) override {
+        rndSeed_ = static_cast<uint32_t>(static_cast<int64_t>(seed)) & 0xFFFFFF;
+    }
+    Value plain(const Value& v) const override {
+        if (!v.isObject()) return v;
+        if (!v.rawObject()) throw DispatchError(kErrObjectNotSet, ErrorText(kErrObjectNotSet));
+        return Value::fromVariant(callDefault(v.rawObject(), {}));
+    }
+
+private:
+    template <typename F>
+    bool guarded(F body) {
+        ++depth_;
+        try {
+            body();
+            --depth_;
+            return true;
+        } catch (const RuntimeError& e) {
+            --depth_;
+            error_ = {e.number,
+                      e.description.toStdString(),
+                      "Microsoft VBScript runtime error",
+                      lineText(e.source, e.line),
+                      e.line,
+                      e.col};
+        } catch (const Interrupted& e) {
+            --depth_;
+            error_ = {kErrTimeout,   ErrorText(kErrTimeout),
+                      "Script host", lineText(e.source, e.line),
+                      e.line,        e.col};
+        } catch (const DispatchError& e) {
+            --depth_;
+            error_ = {e.number(), e.what(), "Microsoft VBScript runtime error", {}, 0, 0};
+        }
+        return false;
+    }
+
+    static std::string lineText(const QStringList* source, int line) {
+        if (!source || line < 1 || line > source->size()) return {};
+        return (*source)[line - 1].trimmed().toStdString();
+    }
+
+    void tick(const Stmt& s, const Frame& f) {
+        if ((++steps_ & 0x3FF) == 0 && budget_.expired())
+            throw Interrupted{s.line, s.col, f.source};
+    }
+
+    void enterProc(const Proc& proc, Frame& f) {
+        f.proc = &proc;
+        f.source = proc.source;
+        f.locals.resize(static_cast<size_t>(proc.slotCount));
+        f.refs.resize(static_cast<size_t>(proc.slotCount));
+        for (size_t i = 0; i < f.locals.size(); ++i) f.refs[i] = &f.locals[i];
+    }
+
+    // ---- statements
+    Flow execBlock(const Block& block, Frame& f) {
+        for (const auto& s : block) {
+            Flow flow;
+            try {
+                flow = exec(*s, f);
+            } catch (const RuntimeError& e) {
+                if (!f.resumeNext) throw;
+                setErr(e.number, e.description);
+                continue;
+            } catch (const DispatchError& e) {
+                if (!f.resumeNext)
+                    throw RuntimeError{e.number(), QString::fromUtf8(e.what()), s->line, s->col,
+                                       f.source};
+                setErr(e.number(), QString::fromUtf8(e.what()));
+                continue;
+            }
+            if (flow != Flow::Normal) return flow;
+        }
+        return Flow::Normal;
+    }
+
+    void setErr(int32_t number, const QString& description) {
+        err_->number = number;
+        err_->description = description;
+        err_->source = QStringLiteral("Microsoft VBScript runtime error");
+    }
+
+    bool condition(const Node& n, Frame& f) {
+        const Value v = plain(eval(n, f));
+        return !v.isNull() && v.toBool();
+    }
+
+    Flow exec(const Stmt& s, Frame& f) {
+        switch (s.kind) {
+            case Stmt::Kind::Assign:
+                assignStatement(s, f);
+                return Flow::Normal;
+            case Stmt::Kind::Set: {
+                Value v = eval(*s.b, f);
+                if (!v.isObject()) fail(kErrObjectRequired);
+                assign(*s.a, std::move(v), f, true);
+                return Flow::Normal;
+            }
+            case Stmt::Kind::Call:
+                callStatement(*s.a, f);
+                return Flow::Normal;
+            case Stmt::Kind::Dim:
+                dim(s, f, false);
+                return Flow::Normal;
+            case Stmt::Kind::ReDim:
+                dim(s, f, true);
+                return Flow::Normal;
+            case Stmt::Kind::Const:
+                for (const DimItem& d : s.dims) *declared(d, f) = plain(eval(*d.bounds[0], f));
+                return Flow::Normal;
+            case Stmt::Kind::If: {
+                for (size_t i = 0; i < s.list.size(); ++i) {
+                    if (condition(*s.list[i], f)) return execBlock(s.blocks[i], f);
+                }
+                if (s.flag) return execBlock(s.blocks.back(), f);
+                return Flow::Normal;
+            }
+            case Stmt::Kind::Select:
+                return select(s, f);
+            case Stmt::Kind::For:
+                return forLoop(s, f);
+            case Stmt::Kind::ForEach:
+                return forEach(s, f);
+            case Stmt::Kind::DoLoop:
+                for (;;) {
+                    tick(s, f);
+                    if ((s.flag & DoPreTest) && condition(*s.a, f) == bool(s.flag & DoUntil)) break;
+                    const Flow flow = execBlock(s.blocks[0], f);
+                    if (flow == Flow::ExitDo) break;
+                    if (flow != Flow::Normal) return flow;
+                    if ((s.flag & DoPostTest) && condition(*s.a, f) == bool(s.flag & DoUntil))
+                        break;
+                }
+                return Flow::Normal;
+            case Stmt::Kind::While:
+                while (condition(*s.a, f)) {
+                    tick(s, f);
+                    const Flow flow = execBlock(s.blocks[0], f);
+                    if (flow != Flow::Normal) return flow;
+                }
+                return Flow::Normal;
+            case Stmt::Kind::With: {
+                Value v = eval(*s.a, f);
+                if (!v.isObject()) fail(kErrObjectRequired);
+                f.with.push_back(std::move(v));
+                WithGuard guard{f};
+                return execBlock(s.blocks[0], f);
+            }
+            case Stmt::Kind::Exit:
+                switch (s.flag) {
+                    case ExitFor:
+                        return Flow::ExitFor;
+                    case ExitDo:
+                        return Flow::ExitDo;
+                    default:
+                        return Flow::ExitProc;
+                }
+            case Stmt::Kind::OnErrorResume:
+                f.resumeNext = true;
+                err_->Clear();
+                return Flow::Normal;
+            case Stmt::Kind::OnErrorGoto0:
+                f.resumeNext = false;
+                err_->Clear();
+                return Flow::Normal;
+            case Stmt::Kind::Erase: {
+                Value* v = lookup(*s.a, f, false);
+                if (!v || !v->isArray()) fail(kErrTypeMismatch);
+                Array& a = v->mutableArray();
+                if (a.fixed)
+                    std::fill(a.items.begin(), a.items.end(), Value());
+                else
+                    *v = Value::array(std::make_shared<Array>());
+                return Flow::Normal;
+            }
+            case Stmt::Kind::Randomize:
+                randomize(s.a ? plain(eval(*s.a, f)).toDouble()
+                              : QTime::currentTime().msecsSinceStartOfDay());
+                return Flow::Normal;
+            case Stmt::Kind::OptionExplicit:
+                explicit_ = true;
+                return Flow::Normal;
+        }
+        return Flow::Normal;
+    }
+
+    [[noreturn]] static void fail(int32_t number, const QString& name = {}) {
+        std::string text = ErrorText(number);
+        if (!name.isEmpty()) text += ": '" + name.toStdString() + "'";
+        throw DispatchError(number, text);
+    }
+
+    Flow select(const Stmt& s, Frame& f) {
+        const Value test = plain(eval(*s.a, f));
+        auto is = [&](CompareResult r, Op op) {
+            switch (op) {
+                case Op::Eq:
+                    return r == CompareResult::Equal;
+                case Op::Ne:
+                    return r != CompareResult::Equal && r != CompareResult::Null;
+                case Op::Lt:
+                    return r == CompareResult::Less;
+                case Op::Gt:
+                    return r == CompareResult::Greater;
+                case Op::Le:
+                    return r == CompareResult::Less || r == CompareResult::Equal;
+                case Op::Ge:
+                    return r == CompareResult::Greater || r == CompareResult::Equal;
+                default:
+                    return false;
+            }
+        };
+        for (size_t i = 0; i < s.caseLists.size(); ++i) {
+            for (const NodePtr& item : s.caseLists[i]) {
+                bool hit = false;
+                if (item->kind == Node::Kind::CaseIs) {
+                    const Node& rhs = *item->kids[0];
+                    hit = is(Compare(test, plain(eval(rhs, f)), false, rhs.literal), item->op);
+                } else if (item->kind == Node::Kind::CaseTo) {
+                    const Node& lo = *item->kids[0];
+                    const Node& hi = *item->kids[1];
+                    hit = is(Compare(test, plain(eval(lo, f)), false, lo.literal), Op::Ge) &&
+                          is(Compare(test, plain(eval(hi, f)), false, hi.literal), Op::Le);
+                } else {
+                    hit = is(Compare(test, plain(eval(*item, f)), false, item->literal), Op::Eq);
+                }
+                if (hit) return execBlock(s.blocks[i], f);
+            }
+        }
+        if (s.flag) return execBlock(s.blocks.back(), f);
+        return Flow::Normal;
+    }
+
+    Flow forLoop(const Stmt& s, Frame& f) {
+        const Value from = plain(eval(*s.b, f));
+        const Value to = plain(eval(*s.c, f));
+        const Value step = s.d ? plain(eval(*s.d, f)) : Value::integer(1);
+        const bool integral = from.isIntegral() && to.isIntegral() && step.isIntegral();
+        const double end = to.toDouble(), inc = step.toDouble();
+        Value* var = lookup(*s.a, f, true);
+        *var = integral ? Value::number(from.toDouble()) : Value::dbl(from.toDouble());
+        for (;;) {
+            const double v = var->toDouble();
+            if (inc >= 0 ? v > end : v < end) break;
+            tick(s, f);
+            const Flow flow = execBlock(s.blocks[0], f);
+            if (flow == Flow::ExitFor) break;
+            if (flow != Flow::Normal) return flow;
+            var = lookup(*s.a, f, true);
+            const double nextValue = var->toDouble() + inc;
+            if (integral && var->type() == Type::Integer && nextValue >= -32768 &&
+                nextValue <= 32767)
+                *var = Value::integer(static_cast<int32_t>(nextValue));
+            else
+                *var = integral ? Value::number(nextValue) : Value::dbl(nextValue);
+        }
+        return Flow::Normal;
+    }
+
+    Flow forEach(const Stmt& s, Frame& f) {
+        const Value c = eval(*s.b, f);
+        std::vector<Value> items;
+        if (c.isArray()) {
+            items = c.rawArray()->items;
+        } else if (c.isObject()) {
+            if (!c.rawObject()) fail(kErrObjectNotSet);
+            QVariantList list;
+            ScriptObject* so = reachable(c.rawObject());
+            if (!so || !so->items(list)) fail(kErrNotCollection);
+            for (const QVariant& v : list) items.push_back(Value::fromVariant(v));
+        } else {
+            fail(kErrNotCollection);
+        }
+        for (Value& item : items) {
+            tick(s, f);
+            *lookup(*s.a, f, true) = std::move(item);
+            const Flow flow = execBlock(s.blocks[0], f);
+            if (flow == Flow::ExitFor) break;
+            if (flow != Flow::Normal) return flow;
+        }
+        return Flow::Normal;
+    }
+
+    Value* declared(const DimItem& d, Frame& f) {
+        if (f.proc && d.slot >= 0) return f.refs[static_cast<size_t>(d.slot)];
+        return &globals_[d.name];
+    }
+
+    void dim(const Stmt& s, Frame& f, bool redim) {
+        for (const DimItem& d : s.dims) {
+            Value* target = declared(d, f);
+            if (!d.isArray) continue;
+            if (!redim && f.proc && target->isArray())
+                continue;  // a Dim met again in a loop keeps its array
+            if (redim && target->isArray() && target->rawArray()->fixed) fail(kErrArrayFixed);
+            auto a = std::make_shared<Array>();
+            size_t count = 1;
+            for (const NodePtr& b : d.bounds) {
+                const int32_t upper = plain(eval(*b, f)).toLong();
+                if (upper < -1) fail(kErrSubscript);
+                a->upper.push_back(upper);
+                count *= static_cast<size_t>(upper + 1);
+                if (count > 10'000'000) fail(kErrOutOfMemory);
+            }
+            a->items.resize(d.bounds.empty() ? 0 : count);
+            a->fixed = !redim && !d.bounds.empty();
+            if (redim && s.flag && target->isArray()) {
+                const Array& old = *target->rawArray();
+                const size_t keep = std::min(old.items.size(), a->items.size());
+                std::copy(old.items.begin(), old.items.begin() + static_cast<std::ptrdiff_t>(keep),
+                          a->items.begin());
+            }
+            *target = Value::array(std::move(a));
+        }
+    }
+
+    void assignStatement(const Stmt& s, Frame& f) {
+        const Node& lhs = *s.a;
+        const Node& rhs = *s.b;
+        // s = s & x appends in place, so building a string in a loop is not quadratic.
+        if (lhs.kind == Node::Kind::Var && rhs.kind == Node::Kind::Binary && rhs.op == Op::Concat &&
+            rhs.kids[0]->kind == Node::Kind::Var && rhs.kids[0]->slot == lhs.slot &&
+            rhs.kids[0]->name == lhs.name) {
+            Value tail = plain(eval(*rhs.kids[1], f));
+            Value* target = lookup(lhs, f, true);
+            if (target->isString()) {
+                if (!tail.isNull()) target->rawString() += tail.toString();
+                return;
+            }
+            *target = Concat(plain(*target), tail);
+            return;
+        }
+        assign(lhs, eval(rhs, f), f, false);
+    }
+
+    void assign(const Node& lhs, Value v, Frame& f, bool isSet) {
+        if (!isSet && v.isObject()) v = plain(v);
+        switch (lhs.kind) {
+            case Node::Kind::Var: {
+                Value* target = lookup(lhs, f, true);
+                if (!isSet && target->objectWasSet()) {
+                    ScriptObject* so = reachable(target->rawObject());
+                    if (so && !so->defaultMember().isEmpty()) {
+                        setMember(so, so->defaultMember(), v.toVariant());
+                        return;
+                    }
+                }
+                *target = std::move(v);
+                return;
+            }
+            case Node::Kind::Member:
+            case Node::Kind::WithObj: {
+                QObject* o = objectOf(lhs, f);
+                setMember(o, lhs.shown, v.toVariant());
+                return;
+            }
+            case Node::Kind::Call: {
+                const Node& callee = *lhs.kids[0];
+                if (callee.kind == Node::Kind::Var) {
+                    Value* target = lookup(callee, f, false);
+                    if (target && target->isArray()) {
+                        const std::vector<int32_t> index = indexes(lhs, f);
+                        Array& a = target->mutableArray();
+                        a.items[a.offset(index)] = std::move(v);
+                        return;
+                    }
+                }
+                fail(kErrNoMember, callee.shown);
+            }
+            default:
+                fail(kErrIllegalAssignment);
+        }
+    }
+
+    std::vector<int32_t> indexes(const Node& call, Frame& f) {
+        std::vector<int32_t> index;
+        for (size_t i = 1; i < call.kids.size(); ++i)
+            index.push_back(plain(eval(*call.kids[i], f)).toLong());
+        return index;
+    }
+
+    void callStatement(const Node& n, Frame& f) {
+        if (n.kind == Node::Kind::Var) {
+            if (Value* v = lookup(n, f, false)) {
+                (void)v;
+                return;
+            }
+            static const std::vector<const Node*> none;
+            callNamed(n, none, f);
+            return;
+        }
+        (void)eval(n, f);
+    }
+
+    // ---- expressions
+    Value* lookup(const Node& n, Frame& f, bool create) {
+        if (f.proc && n.slot >= 0) return f.refs[static_cast<size_t>(n.slot)];
+        if (f.proc) {
+            auto it = f.implicit.find(n.name);
+            if (it != f.implicit.end()) return &it->second;
+        }
+        auto g = globals_.find(n.name);
+        if (g != globals_.end()) return &g->second;
+        if (!create) return nullptr;
+        if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
+        if (explicit_) fail(kErrUndefinedVariable, n.shown);
+        if (f.proc) return &f.implicit[n.name];
+        return &globals_[n.name];
+    }
+
+    QObject* objectOf(const Node& memberNode, Frame& f) {
+        Value holder;
+        if (memberNode.kind == Node::Kind::WithObj) {
+            if (f.with.empty()) fail(kErrInvalidCall);
+            holder = f.with.back();
+        } else {
+            holder = eval(*memberNode.kids[0], f);
+        }
+        if (!holder.isObject())
+            fail(kErrObjectRequired,
+                 memberNode.kids.empty() ? memberNode.shown : memberNode.kids[0]->shown);
+        if (!holder.rawObject()) fail(kErrObjectNotSet);
+        return holder.rawObject();
+    }
+
+    Value eval(const Node& n, Frame& f) {
+        switch (n.kind) {
+            case Node::Kind::Const:
+                return n.value;
+            case Node::Kind::Nothing:
+                return Value::object(nullptr);
+            case Node::Kind::Paren:
+                return eval(*n.kids[0], f);
+            case Node::Kind::Var: {
+                if (Value* v = lookup(n, f, false)) return *v;
+                static const std::vector<const Node*> none;
+                return callNamed(n, none, f);
+            }
+            case Node::Kind::Member:
+            case Node::Kind::WithObj:
+                return Value::fromVariant(getMember(objectOf(n, f), n.shown));
+            case Node::Kind::Call:
+                return call(n, f);
+            case Node::Kind::Unary: {
+                const Value v = plain(eval(*n.kids[0], f));
+                return n.op == Op::Neg ? Negate(v) : Not(v);
+            }
+            case Node::Kind::Binary:
+                return binary(n, f);
+            case Node::Kind::Missing:
+                return {};
+            case Node::Kind::New:
+                fail(kErrCannotCreate, n.shown);
+            default:
+                fail(kErrSyntax);
+        }
+    }
+
+    Value binary(const Node& n, Frame& f) {
+        if (n.op == Op::Is) {
+            const Value a = eval(*n.kids[0], f), b = eval(*n.kids[1], f);
+            if (!a.isObject() || !b.isObject()) fail(kErrObjectRequired);
+            return Value::boolean(a.rawObject() == b.rawObject());
+        }
+        const Value a = plain(eval(*n.kids[0], f));
+        const Value b = plain(eval(*n.kids[1], f));
+        auto cmp = [&](auto pred) {
+            const CompareResult r = Compare(a, b, n.kids[0]->literal, n.kids[1]->literal);
+            if (r == CompareResult::Null) return Value::null();
+            return Value::boolean(pred(r));
+        };
+        switch (n.op) {
+            case Op::Add:
+                return Add(a, b);
+            case Op::Sub:
+                return Sub(a, b);
+            case Op::Mul:
+                return Mul(a, b);
+            case Op::Div:
+                return Div(a, b);
+            case Op::IntDiv:
+                return IntDiv(a, b);
+            case Op::Mod:
+                return Mod(a, b);
+            case Op::Pow:
+                return Pow(a, b);
+            case Op::Concat:
+                return Concat(a, b);
+            case Op::Eq:
+                return cmp([](CompareResult r) { return r == CompareResult::Equal; });
+            case Op::Ne:
+                return cmp([](CompareResult r) { return r != CompareResult::Equal; });
+            case Op::Lt:
+                return cmp([](CompareResult r) { return r == CompareResult::Less; });
+            case Op::Gt:
+                return cmp([](CompareResult r) { return r == CompareResult::Greater; });
+            case Op::Le:
+                return cmp([](CompareResult r) { return r != CompareResult::Greater; });
+            case Op::Ge:
+                return cmp([](CompareResult r) { return r != CompareResult::Less; });
+            case Op::And:
+                return LogicOp(Logic::And, a, b);
+            case Op::Or:
+                return LogicOp(Logic::Or, a, b);
+            case Op::Xor:
+                return LogicOp(Logic::Xor, a, b);
+            case Op::Eqv:
+                return LogicOp(Logic::Eqv, a, b);
+            case Op::Imp:
+                return LogicOp(Logic::Imp, a, b);
+            default:
+                fail(kErrSyntax);
+        }
+    }
+
+    QVariantList nativeArgs(const Node& n, Frame& f) {
+        QVariantList args;
+        for (size_t i = 1; i < n.kids.size(); ++i) args.push_back(eval(*n.kids[i], f).toVariant());
+        return args;
+    }
+
+    Value call(const Node& n, Frame& f) {
+        const Node& callee = *n.kids[0];
+        std::vector<const Node*> argNodes;
+        for (size_t i = 1; i < n.kids.size(); ++i) argNodes.push_back(n.kids[i].get());
+        switch (callee.kind) {
+            case Node::Kind::Var: {
+                // Inside a function its own name with arguments is a recursive call, not its
+                // result.
+                const bool recursive =
+                    f.proc && callee.slot >= 0 && callee.slot == f.proc->resultSlot;
+                if (Value* v = recursive ? nullptr : lookup(callee, f, false))
+                    return index(*v, n, f);
+                return callNamed(callee, argNodes, f);
+            }
+            case Node::Kind::Member:
+            case Node::Kind::WithObj: {
+                QObject* o = objectOf(callee, f);
+                if (o == err_ && callee.name == QLatin1String("raise")) raise(n, f);
+                return Value::fromVariant(getMember(o, callee.shown, nativeArgs(n, f)));
+            }
+            default:
+                return index(eval(callee, f), n, f);
+        }
+    }
+
+    // A value followed by an argument list: an array element or the object's default member.
+    Value index(const Value& v, const Node& n, Frame& f) {
+        if (v.isArray()) {
+            const Array& a = *v.rawArray();
+            return a.items[a.offset(indexes(n, f))];
+        }
+        if (v.isObject()) {
+            if (!v.rawObject()) fail(kErrObjectNotSet);
+            return Value::fromVariant(callDefault(v.rawObject(), nativeArgs(n, f)));
+        }
+        fail(kErrTypeMismatch, n.kids[0]->shown);
+    }
+
+    [[noreturn]] void raise(const Node& n, Frame& f) {
+        if (n.kids.size() < 2) fail(kErrWrongArgs, QStringLiteral("Raise"));
+        const int32_t number = plain(eval(*n.kids[1], f)).toLong();
+        QString description = n.kids.size() > 3 && n.kids[3]->kind != Node::Kind::Missing
+                                  ? plain(eval(*n.kids[3], f)).toString()
+                                  : QString::fromStdString(ErrorText(number));
+        if (description.isEmpty()) description = QStringLiteral("Unknown runtime error");
+        throw DispatchError(number, description.toStdString());
+    }
+
+    Value callNamed(const Node& name, const std::vector<const Node*>& argNodes, Frame& f) {
+        auto p = procs_.find(name.name);
+        if (p != procs_.end()) return callProc(*p->second, argNodes, f, name);
+        if (const Builtin* b = FindBuiltin(name.name)) {
+            Args args{*this, {}};
+            for (const Node* a : argNodes)
+                args.values.push_back(a->kind == Node::Kind::Missing ? Value() : eval(*a, f));
+            if (static_cast<int>(args.values.size()) < b->minArgs ||
+                static_cast<int>(args.values.size()) > b->maxArgs)
+                fail(kErrWrongArgs, name.shown);
+            return b->fn ? b->fn(args) : b->constant;
+        }
+        if (argNodes.empty() && !explicit_) return {};
+        fail(explicit_ && argNodes.empty() ? kErrUndefinedVariable : kErrTypeMismatch, name.shown);
+    }
+
+    Value callProc(const Proc& proc, const std::vector<const Node*>& argNodes, Frame& caller,
+                   const Node& at) {
+        if (argNodes.size() != proc.params.size()) fail(kErrWrongArgs, proc.shown);
+        if (depth_ > kMaxDepth) fail(28);
+        if (budget_.expired()) throw Interrupted{at.line, at.col, caller.source};
+        Frame f;
+        enterProc(proc, f);
+        for (size_t i = 0; i < argNodes.size(); ++i) {
+            const Node& a = *argNodes[i];
+            if (!proc.params[i].byVal && a.kind == Node::Kind::Var && !procs_.count(a.name)) {
+                f.refs[i] = lookup(a, caller, true);
+            } else {
+                f.locals[i] = a.kind == Node::Kind::Missing ? Value() : eval(a, caller);
+            }
+        }
+        ++depth_;
+        struct Depth {
+            int& d;
+            ~Depth() { --d; }
+        } guard{depth_};
+        execBlock(proc.body, f);
+        return proc.resultSlot >= 0 ? std::move(f.locals[static_cast<size_t>(proc.resultSlot)])
+                                    : Value();
+    }
+
+    TimeBudget& budget_;
+    const ScriptUi& ui_;
+    ErrObject* err_;
+    std::vector<std::unique_ptr<Module>> modules_;
+    std::unordered_map<QString, std::shared_ptr<Proc>> procs_;
+    std::unordered_map<QString, Value> globals_;
+    uint32_t steps_ = 0;
+    int depth_ = 0;
+    bool explicit_ = false;
+    uint32_t rndSeed_ = 327680;
+};
+
+}  // namespace questral::script::vbs
+
+namespace questral::script {
+std::unique_ptr<ScriptEngine> MakeVbsEngine(TimeBudget& budget, const ScriptUi& ui) {
+    return std::make_unique<vbs::VbsEngine>(budget, ui);
+}
+}  // namespace questral::script
+
+#include "VbsEngine.moc"

@@ -1,0 +1,926 @@
+// Lexer and recursive-descent parser of the VBScript subset the style scripts use.
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "questral/script/ScriptHost.h"
+#include "questral/script/VbsAst.h"
+
+namespace questral::script::vbs {
+
+namespace {
+
+enum class Tok { End, Newline, Colon, Ident, Number, String, Op };
+
+struct Token {
+    Tok kind = Tok::End;
+    QString text;   // operator text, or the identifier as written
+    QString lower;  // identifiers
+    Value value;
+    int line = 1, col = 0;
+    bool spaceBefore = false;
+};
+
+[[noreturn]] void error(int32_t number, int line, int col, const QString& detail = {}) {
+    throw ParseError{number, line, col, detail};
+}
+
+std::vector<Token> Lex(const QString& src) {
+    std::vector<Token> out;
+    int line = 1, lineStart = 0;
+    qsizetype i = 0;
+    const qsizetype n = src.size();
+    bool space = false;
+    auto push = [&](Tok kind, qsizetype start) {
+        Token t;
+        t.kind = kind;
+        t.line = line;
+        t.col = static_cast<int>(start - lineStart);
+        t.spaceBefore = space;
+        out.push_back(std::move(t));
+        space = false;
+        return &out.back();
+    };
+    auto newline = [&](qsizetype at) {
+        if (!out.empty() && out.back().kind != Tok::Newline) push(Tok::Newline, at);
+        ++line;
+        lineStart = static_cast<int>(i);
+    };
+    while (i < n) {
+        const QChar c = src[i];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            ++i;
+            space = true;
+            continue;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            const qsizetype at = i;
+            ++i;
+            if (c == QLatin1Char('\r') && i < n && src[i] == QLatin1Char('\n')) ++i;
+            newline(at);
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            while (i < n && src[i] != QLatin1Char('\r') && src[i] != QLatin1Char('\n')) ++i;
+            continue;
+        }
+        // Line continuation: an underscore after a blank, followed only by blanks to the line end.
+        if (c == QLatin1Char('_') && (space || i == 0)) {
+            qsizetype j = i + 1;
+            while (j < n && (src[j] == QLatin1Char(' ') || src[j] == QLatin1Char('\t'))) ++j;
+            if (j >= n || src[j] == QLatin1Char('\r') || src[j] == QLatin1Char('\n')) {
+                i = j;
+                if (i < n) {
+                    if (src[i] == QLatin1Char('\r') && i + 1 < n && src[i + 1] == QLatin1Char('\n'))
+                        ++i;
+                    ++i;
+                }
+                ++line;
+                lineStart = static_cast<int>(i);
+                space = true;
+                continue;
+            }
+        }
+        const qsizetype start = i;
+        if (c == QLatin1Char('"')) {
+            QString s;
+            ++i;
+            for (;;) {
+                if (i >= n || src[i] == QLatin1Char('\r') || src[i] == QLatin1Char('\n'))
+                    error(kErrUnterminatedString, line, static_cast<int>(start - lineStart));
+                if (src[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && src[i + 1] == QLatin1Char('"')) {
+                        s += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                s += src[i++];
+            }
+            push(Tok::String, start)->value = Value::str(s);
+            continue;
+        }
+        const bool prevIsOperand =
+            !out.empty() && !space &&
+            (out.back().kind == Tok::Ident || out.back().kind == Tok::Number ||
+             (out.back().kind == Tok::Op && out.back().text == QLatin1String(")")));
+        if (c.isDigit() ||
+            (c == QLatin1Char('.') && i + 1 < n && src[i + 1].isDigit() && !prevIsOperand)) {
+            while (i < n && src[i].isDigit()) ++i;
+            bool isFloat = false;
+            if (i < n && src[i] == QLatin1Char('.')) {
+                isFloat = true;
+                ++i;
+                while (i < n && src[i].isDigit()) ++i;
+            }
+            if (i < n && (src[i] == QLatin1Char('e') || src[i] == QLatin1Char('E'))) {
+                qsizetype j = i + 1;
+                if (j < n && (src[j] == QLatin1Char('+') || src[j] == QLatin1Char('-'))) ++j;
+                if (j < n && src[j].isDigit()) {
+                    isFloat = true;
+                    i = j;
+                    while (i < n && src[i].isDigit()) ++i;
+                }
+            }
+            const double d = src.mid(start, i - start).toDouble();
+            push(Tok::Number, start)->value = isFloat ? Value::dbl(d) : Value::number(d);
+            continue;
+        }
+        if (c == QLatin1Char('&') && i + 1 < n &&
+            (src[i + 1] == QLatin1Char('H') || src[i + 1] == QLatin1Char('h') ||
+             src[i + 1] == QLatin1Char('O') || src[i + 1] == QLatin1Char('o'))) {
+            const bool hex = src[i + 1].toLower() == QLatin1Char('h');
+            i += 2;
+            const qsizetype digits = i;
+            while (i < n && (hex ? isxdigit(src[i].toLatin1())
+                                 : (src[i] >= QLatin1Char('0') && src[i] <= QLatin1Char('7'))))
+                ++i;
+            if (i < n && src[i] == QLatin1Char('&')) ++i;  // the Long suffix
+            double d = 0;
+            if (i == digits ||
+                !Value::parseNumber(QLatin1String(hex ? "&H" : "&O") +
+                                        src.mid(digits, i - digits).remove(QLatin1Char('&')),
+                                    d))
+                error(kErrSyntax, line, static_cast<int>(start - lineStart));
+            push(Tok::Number, start)->value = Value::number(d);
+            continue;
+        }
+        if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('[')) {
+            QString name;
+            if (c == QLatin1Char('[')) {
+                ++i;
+                while (i < n && src[i] != QLatin1Char(']') && src[i] != QLatin1Char('\n'))
+                    name += src[i++];
+                if (i >= n || src[i] != QLatin1Char(']'))
+                    error(kErrSyntax, line, static_cast<int>(start - lineStart));
+                ++i;
+            } else {
+                while (i < n && (src[i].isLetterOrNumber() || src[i] == QLatin1Char('_'))) ++i;
+                name = src.mid(start, i - start);
+            }
+            const QString lower = name.toLower();
+            if (lower == QLatin1String("rem") && c != QLatin1Char('[')) {
+                while (i < n && src[i] != QLatin1Char('\r') && src[i] != QLatin1Char('\n')) ++i;
+                continue;
+            }
+            Token* t = push(Tok::Ident, start);
+            t->text = name;
+            t->lower = lower;
+            continue;
+        }
+        if (c == QLatin1Char(':')) {
+            ++i;
+            push(Tok::Colon, start);
+            continue;
+        }
+        static const QString two[] = {QStringLiteral("<="), QStringLiteral(">="),
+                                      QStringLiteral("<>")};
+        QString op;
+        for (const QString& t : two) {
+            if (src.mid(i, 2) == t) op = t;
+        }
+        if (op.isEmpty()) {
+            if (QStringLiteral("+-*/\\^&=<>(),.").contains(c))
+                op = c;
+            else
+                error(kErrInvalidCharacter, line, static_cast<int>(start - lineStart));
+        }
+        i += op.size();
+        push(Tok::Op, start)->text = op;
+    }
+    push(Tok::Newline, n);
+    push(Tok::End, n);
+    return out;
+}
+
+const QSet<QString>& reserved() {
+    static const QSet<QString> words = {
+        QStringLiteral("and"),      QStringLiteral("call"),    QStringLiteral("case"),
+        QStringLiteral("const"),    QStringLiteral("dim"),     QStringLiteral("do"),
+        QStringLiteral("each"),     QStringLiteral("else"),    QStringLiteral("elseif"),
+        QStringLiteral("empty"),    QStringLiteral("end"),     QStringLiteral("eqv"),
+        QStringLiteral("exit"),     QStringLiteral("false"),   QStringLiteral("for"),
+        QStringLiteral("function"), QStringLiteral("if"),      QStringLiteral("imp"),
+        QStringLiteral("in"),       QStringLiteral("is"),      QStringLiteral("loop"),
+        QStringLiteral("mod"),      QStringLiteral("new"),     QStringLiteral("next"),
+        QStringLiteral("not"),      QStringLiteral("nothing"), QStringLiteral("null"),
+        QStringLiteral("on"),       QStringLiteral("or"),      QStringLiteral("redim"),
+        QStringLiteral("select"),   QStringLiteral("set"),     QStringLiteral("sub"),
+        QStringLiteral("then"),     QStringLiteral("to"),      QStringLiteral("true"),
+        QStringLiteral("until"),    QStringLiteral("wend"),    QStringLiteral("while"),
+        QStringLiteral("with"),     QStringLiteral("xor"),     QStringLiteral("private"),
+        QStringLiteral("public"),   QStringLiteral("option"),
+    };
+    return words;
+}
+
+class Parser {
+public:
+    explicit Parser(const QString& src) : toks_(Lex(src)) {}
+
+    std::unique_ptr<Module> module() {
+        auto m = std::make_unique<Module>();
+        module_ = m.get();
+        while (peek().kind != Tok::End) {
+            if (separator()) continue;
+            if (startsProc()) {
+                m->procs.push_back(procedure());
+                continue;
+            }
+            m->top.push_back(statement());
+            endOfStatement();
+        }
+        return m;
+    }
+
+private:
+    // ---- tokens
+    const Token& peek(int ahead = 0) const {
+        const size_t k = std::min(pos_ + static_cast<size_t>(ahead), toks_.size() - 1);
+        return toks_[k];
+    }
+    const Token& next() { return toks_[pos_ < toks_.size() - 1 ? pos_++ : pos_]; }
+    bool isWord(const char* w, int ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.kind == Tok::Ident && t.lower == QLatin1String(w);
+    }
+    bool isOp(const char* o, int ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.kind == Tok::Op && t.text == QLatin1String(o);
+    }
+    bool acceptWord(const char* w) {
+        if (!isWord(w)) return false;
+        next();
+        return true;
+    }
+    bool acceptOp(const char* o) {
+        if (!isOp(o)) return false;
+        next();
+        return true;
+    }
+    [[noreturn]] void failHere(int32_t number) { error(number, peek().line, peek().col); }
+    void expectWord(const char* w, int32_t number) {
+        if (!acceptWord(w)) failHere(number);
+    }
+    void expectOp(const char* o, int32_t number) {
+        if (!acceptOp(o)) failHere(number);
+    }
+    bool separator() {
+        if (peek().kind == Tok::Newline || peek().kind == Tok::Colon) {
+            next();
+            return true;
+        }
+        return false;
+    }
+    bool atEndOfStatement() const {
+        const Tok k = peek().kind;
+        return k == Tok::Newline || k == Tok::Colon || k == Tok::End || isWord("else");
+    }
+    void endOfStatement() {
+        if (!atEndOfStatement()) failHere(kErrExpectedEndOfStatement);
+    }
+    Token identifier() {
+        const Token& t = peek();
+        if (t.kind != Tok::Ident || reserved().contains(t.lower)) failHere(kErrExpectedIdentifier);
+        return next();
+    }
+
+    NodePtr node(Node::Kind kind, const Token& at) {
+        auto n = std::make_unique<Node>();
+        n->kind = kind;
+        n->line = at.line;
+        n->col = at.col;
+        return n;
+    }
+
+    // ---- procedures
+    bool startsProc() const {
+        int k = 0;
+        if (isWord("public") || isWord("private")) k = 1;
+        if (isWord("default", k)) ++k;
+        return isWord("sub", k) || isWord("function", k);
+    }
+
+    std::shared_ptr<Proc> procedure() {
+        if (isWord("public") || isWord("private")) next();
+        acceptWord("default");
+        auto proc = std::make_shared<Proc>();
+        proc->isFunction = isWord("function");
+        proc->line = peek().line;
+        next();
+        const Token name = identifier();
+        proc->name = name.lower;
+        proc->shown = name.text;
+        proc->source = &module_->lines;
+        scope_.clear();
+        vars_.clear();
+        if (acceptOp("(")) {
+            while (!isOp(")")) {
+                Param p;
+                if (acceptWord("byval"))
+                    p.byVal = true;
+                else
+                    acceptWord("byref");
+                const Token pn = identifier();
+                if (acceptOp("(")) expectOp(")", kErrExpectedRParen);
+                p.name = pn.lower;
+                if (scope_.contains(p.name)) error(kErrNameRedefined, pn.line, pn.col);
+                scope_.insert(p.name, static_cast<int>(scope_.size()));
+                proc->params.push_back(p);
+                if (!acceptOp(",")) break;
+            }
+            expectOp(")", kErrExpectedRParen);
+        }
+        if (proc->isFunction) {
+            proc->resultSlot = static_cast<int>(scope_.size());
+            scope_.insert(proc->name, proc->resultSlot);
+        }
+        inProc_ = true;
+        proc->body = block({});
+        expectWord("end", kErrExpectedEnd);
+        expectWord(proc->isFunction ? "function" : "sub",
+                   proc->isFunction ? kErrExpectedFunction : kErrExpectedSub);
+        inProc_ = false;
+        for (Node* v : vars_) {
+            auto it = scope_.find(v->name);
+            if (it != scope_.end()) v->slot = *it;
+        }
+        for (DimItem* d : dimsInProc_) d->slot = scope_.value(d->name, -1);
+        dimsInProc_.clear();
+        proc->slotCount = static_cast<int>(scope_.size());
+        scope_.clear();
+        vars_.clear();
+        return proc;
+    }
+
+    void declare(DimItem& d) {
+        if (!inProc_) return;
+        if (!scope_.contains(d.name)) scope_.insert(d.name, static_cast<int>(scope_.size()));
+        dimsInProc_.push_back(&d);
+    }
+
+    // ---- blocks and statements
+    // Statements up to (not including) one of the words that ends the block.
+    Block block(std::initializer_list<const char*> enders) {
+        Block b;
+        for (;;) {
+            if (separator()) continue;
+            if (peek().kind == Tok::End) return b;
+            if (isWord("end") || isWord("next") || isWord("loop") || isWord("wend") ||
+                isWord("else") || isWord("elseif") || isWord("case"))
+                return b;
+            (void)enders;
+            if (startsProc()) failHere(kErrExpectedStatement);
+            b.push_back(statement());
+            endOfStatement();
+        }
+    }
+
+    std::unique_ptr<Stmt> stmt(Stmt::Kind kind, const Token& at) {
+        auto s = std::make_unique<Stmt>();
+        s->kind = kind;
+        s->line = at.line;
+        s->col = at.col;
+        return s;
+    }
+
+    std::unique_ptr<Stmt> statement() {
+        const Token at = peek();
+        if (at.kind != Tok::Ident && !isOp(".")) failHere(kErrExpectedStatement);
+        const QString& w = at.lower;
+        if (w == QLatin1String("dim") ||
+            ((w == QLatin1String("public") || w == QLatin1String("private")) &&
+             !isWord("const", 1))) {
+            next();
+            return dimStatement(at);
+        }
+        if (w == QLatin1String("public") || w == QLatin1String("private")) next();
+        if (isWord("const")) return constStatement(next());
+        if (w == QLatin1String("redim")) return redimStatement(next());
+        if (w == QLatin1String("set")) {
+            next();
+            auto s = stmt(Stmt::Kind::Set, at);
+            s->a = postfix(true);
+            expectOp("=", kErrExpectedEquals);
+            s->b = expression();
+            return s;
+        }
+        if (w == QLatin1String("if")) return ifStatement(next());
+        if (w == QLatin1String("select")) return selectStatement(next());
+        if (w == QLatin1String("for")) return forStatement(next());
+        if (w == QLatin1String("do")) return doStatement(next());
+        if (w == QLatin1String("while")) {
+            next();
+            auto s = stmt(Stmt::Kind::While, at);
+            s->a = expression();
+            s->blocks.push_back(block({}));
+            expectWord("wend", kErrExpectedWend);
+            return s;
+        }
+        if (w == QLatin1String("with")) {
+            next();
+            auto s = stmt(Stmt::Kind::With, at);
+            s->a = expression();
+            s->blocks.push_back(block({}));
+            expectWord("end", kErrExpectedEnd);
+            expectWord("with", kErrExpectedWith);
+            return s;
+        }
+        if (w == QLatin1String("exit")) {
+            next();
+            auto s = stmt(Stmt::Kind::Exit, at);
+            if (acceptWord("sub"))
+                s->flag = ExitSub;
+            else if (acceptWord("function"))
+                s->flag = ExitFunction;
+            else if (acceptWord("for"))
+                s->flag = ExitFor;
+            else if (acceptWord("do"))
+                s->flag = ExitDo;
+            else
+                failHere(kErrInvalidExit);
+            if (!inProc_ && (s->flag == ExitSub || s->flag == ExitFunction))
+                error(kErrInvalidExit, at.line, at.col);
+            return s;
+        }
+        if (w == QLatin1String("on")) {
+            next();
+            expectWord("error", kErrSyntax);
+            if (acceptWord("resume")) {
+                expectWord("next", kErrSyntax);
+                return stmt(Stmt::Kind::OnErrorResume, at);
+            }
+            expectWord("goto", kErrSyntax);
+            if (peek().kind != Tok::Number || peek().value.toDouble() != 0) failHere(kErrSyntax);
+            next();
+            return stmt(Stmt::Kind::OnErrorGoto0, at);
+        }
+        if (w == QLatin1String("option")) {
+            next();
+            expectWord("explicit", kErrSyntax);
+            return stmt(Stmt::Kind::OptionExplicit, at);
+        }
+        if (w == QLatin1String("erase")) {
+            next();
+            auto s = stmt(Stmt::Kind::Erase, at);
+            s->a = variable(identifier());
+            return s;
+        }
+        if (w == QLatin1String("randomize")) {
+            next();
+            auto s = stmt(Stmt::Kind::Randomize, at);
+            if (!atEndOfStatement()) s->a = expression();
+            return s;
+        }
+        if (w == QLatin1String("call")) {
+            next();
+            auto s = stmt(Stmt::Kind::Call, at);
+            s->a = postfix(false);
+            return s;
+        }
+        if (reserved().contains(w) && w != QLatin1String("new")) failHere(kErrExpectedStatement);
+        // An assignment or a call without Call.
+        NodePtr target = postfix(true);
+        if (acceptOp("=")) {
+            auto s = stmt(Stmt::Kind::Assign, at);
+            s->a = std::move(target);
+            s->b = expression();
+            return s;
+        }
+        auto s = stmt(Stmt::Kind::Call, at);
+        if (!atEndOfStatement()) {
+            // "name arg, arg": the arguments follow the name without parentheses.
+            auto call = node(Node::Kind::Call, at);
+            call->kids.push_back(std::move(target));
+            arguments(call->kids, false);
+            s->a = std::move(call);
+        } else {
+            s->a = std::move(target);
+        }
+        return s;
+    }
+
+    void arguments(std::vector<NodePtr>& into, bool closing) {
+        for (;;) {
+            if ((closing && isOp(")")) || (!closing && atEndOfStatement())) {
+                if (!into.empty() && into.size() > 1)
+                    into.push_back(node(Node::Kind::Missing, peek()));
+                return;
+            }
+            if (isOp(",")) {
+                into.push_back(node(Node::Kind::Missing, peek()));
+            } else {
+                into.push_back(expression());
+            }
+            if (!acceptOp(",")) return;
+        }
+    }
+
+    std::unique_ptr<Stmt> dimStatement(const Token& at) {
+        auto s = stmt(Stmt::Kind::Dim, at);
+        do {
+            const Token name = identifier();
+            DimItem d;
+            d.name = name.lower;
+            d.shown = name.text;
+            if (acceptOp("(")) {
+                d.isArray = true;
+                if (!isOp(")")) {
+                    do {
+                        d.bounds.push_back(expression());
+                    } while (acceptOp(","));
+                }
+                expectOp(")", kErrExpectedRParen);
+            }
+            s->dims.push_back(std::move(d));
+        } while (acceptOp(","));
+        for (DimItem& d : s->dims) declare(d);
+        return s;
+    }
+
+    std::unique_ptr<Stmt> redimStatement(const Token& at) {
+        auto s = stmt(Stmt::Kind::ReDim, at);
+        if (acceptWord("preserve")) s->flag = 1;
+        do {
+            const Token name = identifier();
+            DimItem d;
+            d.name = name.lower;
+            d.shown = name.text;
+            d.isArray = true;
+            expectOp("(", kErrExpectedLParen);
+            do {
+                d.bounds.push_back(expression());
+            } while (acceptOp(","));
+            expectOp(")", kErrExpectedRParen);
+            s->dims.push_back(std::move(d));
+        } while (acceptOp(","));
+        for (DimItem& d : s->dims) declare(d);
+        return s;
+    }
+
+    std::unique_ptr<Stmt> constStatement(const Token& at) {
+        auto s = stmt(Stmt::Kind::Const, at);
+        do {
+            const Token name = identifier();
+            DimItem d;
+            d.name = name.lower;
+            d.shown = name.text;
+            expectOp("=", kErrExpectedEquals);
+            d.bounds.push_back(expression());
+            s->dims.push_back(std::move(d));
+        } while (acceptOp(","));
+        for (DimItem& d : s->dims) declare(d);
+        return s;
+    }
+
+    std::unique_ptr<Stmt> ifStatement(const Token& at) {
+        auto s = stmt(Stmt::Kind::If, at);
+        s->list.push_back(expression());
+        expectWord("then", kErrExpectedThen);
+        if (peek().kind != Tok::Newline && peek().kind != Tok::Colon) {
+            // One-line form: statements separated by colons up to the line's end.
+            s->blocks.push_back(lineStatements());
+            if (acceptWord("else")) {
+                s->flag = 1;
+                s->blocks.push_back(lineStatements());
+            }
+            return s;
+        }
+        s->blocks.push_back(block({}));
+        for (;;) {
+            if (acceptWord("elseif")) {
+                s->list.push_back(expression());
+                expectWord("then", kErrExpectedThen);
+                s->blocks.push_back(block({}));
+                continue;
+            }
+            if (acceptWord("else")) {
+                s->flag = 1;
+                s->blocks.push_back(block({}));
+            }
+            break;
+        }
+        expectWord("end", kErrExpectedEnd);
+        expectWord("if", kErrExpectedIf);
+        return s;
+    }
+
+    Block lineStatements() {
+        Block b;
+        for (;;) {
+            if (peek().kind == Tok::Colon) {
+                next();
+                continue;
+            }
+            if (peek().kind == Tok::Newline || peek().kind == Tok::End || isWord("else") ||
+                isWord("end"))
+                return b;
+            b.push_back(statement());
+        }
+    }
+
+    std::unique_ptr<Stmt> selectStatement(const Token& at) {
+        expectWord("case", kErrExpectedCase);
+        auto s = stmt(Stmt::Kind::Select, at);
+        s->a = expression();
+        endOfStatement();
+        while (separator()) {
+        }
+        while (acceptWord("case")) {
+            if (acceptWord("else")) {
+                s->flag = 1;
+                s->blocks.push_back(block({}));
+                break;
+            }
+            std::vector<NodePtr> items;
+            do {
+                const Token t = peek();
+                if (acceptWord("is")) {
+                    auto n = node(Node::Kind::CaseIs, t);
+                    n->op = comparisonOp();
+                    if (n->op == Op::None) failHere(kErrSyntax);
+                    n->kids.push_back(expression());
+                    items.push_back(std::move(n));
+                    continue;
+                }
+                NodePtr e = expression();
+                if (acceptWord("to")) {
+                    auto n = node(Node::Kind::CaseTo, t);
+                    n->kids.push_back(std::move(e));
+                    n->kids.push_back(expression());
+                    items.push_back(std::move(n));
+                } else {
+                    items.push_back(std::move(e));
+                }
+            } while (acceptOp(","));
+            s->caseLists.push_back(std::move(items));
+            s->blocks.push_back(block({}));
+        }
+        expectWord("end", kErrExpectedEnd);
+        expectWord("select", kErrExpectedSelect);
+        return s;
+    }
+
+    Op comparisonOp() {
+        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"<>", Op::Ne},
+                                                         {"<", Op::Lt},  {">", Op::Gt},
+                                                         {"<=", Op::Le}, {">=", Op::Ge}};
+        for (const auto& [text, op] : ops) {
+            if (acceptOp(text)) return op;
+        }
+        return Op::None;
+    }
+
+    std::unique_ptr<Stmt> forStatement(const Token& at) {
+        if (acceptWord("each")) {
+            auto s = stmt(Stmt::Kind::ForEach, at);
+            s->a = variable(identifier());
+            expectWord("in", kErrSyntax);
+            s->b = expression();
+            s->blocks.push_back(block({}));
+            expectWord("next", kErrExpectedNext);
+            return s;
+        }
+        auto s = stmt(Stmt::Kind::For, at);
+        s->a = variable(identifier());
+        expectOp("=", kErrExpectedEquals);
+        s->b = expression();
+        expectWord("to", kErrExpectedTo);
+        s->c = expression();
+        if (acceptWord("step")) s->d = expression();
+        s->blocks.push_back(block({}));
+        expectWord("next", kErrExpectedNext);
+        if (peek().kind == Tok::Ident && !reserved().contains(peek().lower)) next();
+        return s;
+    }
+
+    std::unique_ptr<Stmt> doStatement(const Token& at) {
+        auto s = stmt(Stmt::Kind::DoLoop, at);
+        if (isWord("while") || isWord("until")) {
+            s->flag = DoPreTest | (isWord("until") ? DoUntil : 0);
+            next();
+            s->a = expression();
+        }
+        s->blocks.push_back(block({}));
+        expectWord("loop", kErrExpectedLoop);
+        if (isWord("while") || isWord("until")) {
+            if (s->flag) failHere(kErrExpectedEndOfStatement);
+            s->flag = DoPostTest | (isWord("until") ? DoUntil : 0);
+            next();
+            s->a = expression();
+        }
+        return s;
+    }
+
+    // ---- expressions
+    NodePtr variable(const Token& t) {
+        auto n = node(Node::Kind::Var, t);
+        n->name = t.lower;
+        n->shown = t.text;
+        if (inProc_) vars_.push_back(n.get());
+        return n;
+    }
+
+    NodePtr binary(Op op, NodePtr l, NodePtr r, const Token& at) {
+        auto n = node(Node::Kind::Binary, at);
+        n->op = op;
+        n->kids.push_back(std::move(l));
+        n->kids.push_back(std::move(r));
+        return n;
+    }
+
+    NodePtr expression() { return imp(); }
+
+    template <typename Next>
+    NodePtr wordChain(const char* word, Op op, Next nextLevel) {
+        NodePtr l = (this->*nextLevel)();
+        while (isWord(word)) {
+            const Token at = next();
+            l = binary(op, std::move(l), (this->*nextLevel)(), at);
+        }
+        return l;
+    }
+    NodePtr imp() { return wordChain("imp", Op::Imp, &Parser::eqv); }
+    NodePtr eqv() { return wordChain("eqv", Op::Eqv, &Parser::xorOp); }
+    NodePtr xorOp() { return wordChain("xor", Op::Xor, &Parser::orOp); }
+    NodePtr orOp() { return wordChain("or", Op::Or, &Parser::andOp); }
+    NodePtr andOp() { return wordChain("and", Op::And, &Parser::notOp); }
+    NodePtr notOp() {
+        if (isWord("not")) {
+            const Token at = next();
+            auto n = node(Node::Kind::Unary, at);
+            n->op = Op::Not;
+            n->kids.push_back(notOp());
+            return n;
+        }
+        return compare();
+    }
+    NodePtr compare() {
+        NodePtr l = concat();
+        for (;;) {
+            const Token at = peek();
+            Op op = Op::None;
+            if (acceptWord("is"))
+                op = Op::Is;
+            else
+                op = comparisonOp();
+            if (op == Op::None) return l;
+            l = binary(op, std::move(l), concat(), at);
+        }
+    }
+    // A left-associative level of operator symbols.
+    NodePtr symbolChain(std::initializer_list<std::pair<const char*, Op>> ops,
+                        NodePtr (Parser::*nextLevel)()) {
+        NodePtr l = (this->*nextLevel)();
+        for (;;) {
+            Op op = Op::None;
+            for (const auto& [text, o] : ops) {
+                if (isOp(text)) op = o;
+            }
+            if (op == Op::None) return l;
+            const Token at = next();
+            l = binary(op, std::move(l), (this->*nextLevel)(), at);
+        }
+    }
+    NodePtr concat() { return symbolChain({{"&", Op::Concat}}, &Parser::additive); }
+    NodePtr additive() { return symbolChain({{"+", Op::Add}, {"-", Op::Sub}}, &Parser::modulo); }
+    NodePtr modulo() { return wordChain("mod", Op::Mod, &Parser::intDiv); }
+    NodePtr intDiv() { return symbolChain({{"\\", Op::IntDiv}}, &Parser::multiplicative); }
+    NodePtr multiplicative() {
+        return symbolChain({{"*", Op::Mul}, {"/", Op::Div}}, &Parser::unary);
+    }
+    NodePtr unary() {
+        if (isOp("-") || isOp("+")) {
+            const Token at = next();
+            NodePtr operand = unary();
+            if (at.text == QLatin1String("+")) return operand;
+            auto n = node(Node::Kind::Unary, at);
+            n->op = Op::Neg;
+            n->kids.push_back(std::move(operand));
+            return n;
+        }
+        return power();
+    }
+    NodePtr power() {
+        NodePtr l = postfix(false);
+        while (isOp("^")) {
+            const Token at = next();
+            NodePtr r;
+            if (isOp("-")) {
+                const Token m = next();
+                r = node(Node::Kind::Unary, m);
+                r->op = Op::Neg;
+                r->kids.push_back(postfix(false));
+            } else {
+                r = postfix(false);
+            }
+            l = binary(Op::Pow, std::move(l), std::move(r), at);
+        }
+        return l;
+    }
+
+    // A primary with its member accesses and argument lists. At the start of a statement a
+    // parenthesis after a blank begins the arguments, not an argument list of the name.
+    NodePtr postfix(bool statementStart) {
+        NodePtr e = primary();
+        for (;;) {
+            if (isOp(".") && !peek().spaceBefore) {
+                next();
+                const Token name = peek();
+                if (name.kind != Tok::Ident) failHere(kErrExpectedIdentifier);
+                next();
+                auto m = node(Node::Kind::Member, name);
+                m->name = name.lower;
+                m->shown = name.text;
+                m->kids.push_back(std::move(e));
+                e = std::move(m);
+                continue;
+            }
+            if (isOp("(") && !(statementStart && peek().spaceBefore)) {
+                const Token at = next();
+                auto c = node(Node::Kind::Call, at);
+                c->kids.push_back(std::move(e));
+                arguments(c->kids, true);
+                expectOp(")", kErrExpectedRParen);
+                e = std::move(c);
+                continue;
+            }
+            return e;
+        }
+    }
+
+    NodePtr primary() {
+        const Token t = peek();
+        if (t.kind == Tok::Number || t.kind == Tok::String) {
+            next();
+            auto n = node(Node::Kind::Const, t);
+            n->value = t.value;
+            n->literal = t.kind == Tok::String;
+            return n;
+        }
+        if (isOp("(")) {
+            next();
+            auto n = node(Node::Kind::Paren, t);
+            n->kids.push_back(expression());
+            expectOp(")", kErrExpectedRParen);
+            return n;
+        }
+        if (isOp(".")) {
+            next();
+            const Token name = peek();
+            if (name.kind != Tok::Ident) failHere(kErrExpectedIdentifier);
+            next();
+            auto n = node(Node::Kind::WithObj, name);
+            n->name = name.lower;
+            n->shown = name.text;
+            return n;
+        }
+        if (t.kind != Tok::Ident) failHere(kErrExpectedExpression);
+        const QString& w = t.lower;
+        auto constant = [&](Value v) {
+            next();
+            auto n = node(Node::Kind::Const, t);
+            n->value = std::move(v);
+            return n;
+        };
+        if (w == QLatin1String("true")) return constant(Value::boolean(true));
+        if (w == QLatin1String("false")) return constant(Value::boolean(false));
+        if (w == QLatin1String("empty")) return constant(Value());
+        if (w == QLatin1String("null")) return constant(Value::null());
+        if (w == QLatin1String("nothing")) {
+            next();
+            return node(Node::Kind::Nothing, t);
+        }
+        if (w == QLatin1String("new")) {
+            next();
+            auto n = node(Node::Kind::New, t);
+            n->shown = identifier().text;
+            return n;
+        }
+        if (reserved().contains(w)) failHere(kErrExpectedExpression);
+        next();
+        return variable(t);
+    }
+
+    std::vector<Token> toks_;
+    size_t pos_ = 0;
+    Module* module_ = nullptr;
+    bool inProc_ = false;
+    QHash<QString, int> scope_;
+    std::vector<Node*> vars_;
+    std::vector<DimItem*> dimsInProc_;
+};
+
+}  // namespace
+
+std::unique_ptr<Module> Parse(const QString& source) {
+    Parser p(source);
+    auto m = p.module();
+    m->lines = source.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    return m;
+}
+
+}  // namespace questral::script::vbs

@@ -1,0 +1,173 @@
+#pragma once
+// The VBScript Variant: Empty, Null, the number types, strings, Booleans, objects and arrays,
+// with the runtime's conversion and comparison rules.
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "questral/script/Dispatch.h"
+
+namespace questral::script::vbs {
+
+// VarType numbers.
+enum class Type : uint8_t {
+    Empty = 0,
+    Null = 1,
+    Integer = 2,
+    Long = 3,
+    Single = 4,
+    Double = 5,
+    String = 8,
+    Object = 9,
+    Boolean = 11,
+    Byte = 17,
+    Array = 0x20,  // VarType gives 8204 (array of Variant)
+};
+
+struct Array;
+
+class Value {
+public:
+    Value() = default;
+    static Value null() {
+        Value v;
+        v.type_ = Type::Null;
+        return v;
+    }
+    static Value boolean(bool b) {
+        Value v;
+        v.type_ = Type::Boolean;
+        v.i_ = b ? -1 : 0;
+        return v;
+    }
+    static Value integer(int32_t i) {
+        Value v;
+        v.type_ = Type::Integer;
+        v.i_ = i;
+        return v;
+    }
+    static Value byte(int32_t i) {
+        Value v;
+        v.type_ = Type::Byte;
+        v.i_ = i;
+        return v;
+    }
+    static Value lng(int32_t i) {
+        Value v;
+        v.type_ = Type::Long;
+        v.i_ = i;
+        return v;
+    }
+    static Value dbl(double d) {
+        Value v;
+        v.type_ = Type::Double;
+        v.d_ = d;
+        return v;
+    }
+    static Value single(double d) {
+        Value v;
+        v.type_ = Type::Single;
+        v.d_ = static_cast<float>(d);
+        return v;
+    }
+    static Value str(QString s) {
+        Value v;
+        v.type_ = Type::String;
+        v.s_ = std::move(s);
+        return v;
+    }
+    static Value object(QObject* o) {
+        Value v;
+        v.type_ = Type::Object;
+        v.o_ = o;
+        return v;
+    }
+    static Value array(std::shared_ptr<Array> a) {
+        Value v;
+        v.type_ = Type::Array;
+        v.a_ = std::move(a);
+        return v;
+    }
+    // A whole number in the narrowest of Integer, Long and Double that holds it.
+    static Value number(double d);
+
+    Type type() const { return type_; }
+    bool isEmpty() const { return type_ == Type::Empty; }
+    bool isNull() const { return type_ == Type::Null; }
+    bool isString() const { return type_ == Type::String; }
+    bool isObject() const { return type_ == Type::Object; }
+    bool isArray() const { return type_ == Type::Array; }
+    bool isNumeric() const;  // a number type or Boolean
+    bool isIntegral() const {
+        return type_ == Type::Integer || type_ == Type::Long || type_ == Type::Byte ||
+               type_ == Type::Boolean;
+    }
+
+    int32_t rawInt() const { return i_; }
+    double rawDouble() const { return d_; }
+    const QString& rawString() const { return s_; }
+    QString& rawString() { return s_; }
+    QObject* rawObject() const { return o_.data(); }
+    bool objectWasSet() const { return type_ == Type::Object && !o_.isNull(); }
+    const std::shared_ptr<Array>& rawArray() const { return a_; }
+    // The array, made private to this value first (arrays are copied on assignment).
+    Array& mutableArray();
+
+    // Conversions; each throws the runtime's error on a value it cannot convert.
+    double toDouble() const;
+    int32_t toLong() const;     // banker's rounding, Overflow outside 32 bits
+    int32_t toInteger() const;  // Overflow outside 16 bits
+    bool toBool() const;
+    QString toString() const;  // CStr
+    // Numbers read from a string ("12", " 3.5 ", "&HFF", "1e3"); false when it is not one.
+    static bool parseNumber(const QString& text, double& out);
+
+    QVariant toVariant() const;
+    static Value fromVariant(const QVariant& v);
+
+private:
+    Type type_ = Type::Empty;
+    int32_t i_ = 0;
+    double d_ = 0;
+    QString s_;
+    QPointer<QObject> o_;
+    std::shared_ptr<Array> a_;
+};
+
+struct Array {
+    std::vector<int32_t> upper;  // upper bound of each dimension; every lower bound is 0
+    std::vector<Value> items;
+    bool fixed = false;  // declared with bounds (Dim a(3)): ReDim refuses it
+
+    size_t offset(const std::vector<int32_t>& index) const;  // throws Subscript out of range
+};
+
+QString TypeName(const Value& v);
+int32_t VarType(const Value& v);
+
+// Operators. `literalLeft`/`literalRight` mark string constants of the source: a number
+// compared with a string constant is compared as a number.
+Value Add(const Value& a, const Value& b);
+Value Sub(const Value& a, const Value& b);
+Value Mul(const Value& a, const Value& b);
+Value Div(const Value& a, const Value& b);
+Value IntDiv(const Value& a, const Value& b);
+Value Mod(const Value& a, const Value& b);
+Value Pow(const Value& a, const Value& b);
+Value Concat(const Value& a, const Value& b);
+Value Negate(const Value& a);
+Value Not(const Value& a);
+enum class Logic { And, Or, Xor, Eqv, Imp };
+Value LogicOp(Logic op, const Value& a, const Value& b);
+// -1, 0, 1; Null when either side is Null (the caller then yields Null).
+enum class CompareResult { Less, Equal, Greater, Null };
+CompareResult Compare(const Value& a, const Value& b, bool literalA = false, bool literalB = false,
+                      bool textCompare = false);
+QString FormatDouble(double d);
+int32_t BankersRound(double d);
+
+}  // namespace questral::script::vbs

@@ -1,0 +1,11 @@
+#pragma once
+// The application object of a widget test; it lives exactly as long as one test's world.
+
+#include <QApplication>
+
+struct AppHolder {
+    int argc = 1;
+    char name[13] = "windows_test";
+    char* argv[1] = {name};
+    QApplication app{argc, argv};
+};

@@ -1,0 +1,106 @@
+// The windows that talk to the web site, driven headless through their real widgets against a
+// loopback server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <cstdlib>
+
+#include "questral/core/ArchiveAdapters.h"
+#include "questral/exchange/SiteChecks.h"
+#include "questral/exchange/tests/NetWorld.h"
+#include "questral/ui/AnimatedGIF.h"
+#include "questral/windows/FrmMain.h"
+#include "questral/windows/PutInDialogs.h"
+
+using namespace questral;
+using namespace testworld;
+using qarn::testing::HttpReply;
+
+namespace {
+
+struct AppHolder {
+    int argc = 1;
+    char name[10] = "site_test";
+    char* argv[1] = {name};
+    QApplication app{argc, argv};
+};
+
+// A 2 x 1 GIF, as ImageMagick writes it.
+const std::string kGif(
+    "GIF89a\x02\x00\x01\x00\xf0\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x00\x0a\x00\x00\x00,"
+    "\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x04\x0a\x00;",
+    44);
+
+struct SiteWindowWorld : AppHolder, NetWorld {
+    QtPutInWindows windows{prompts};
+    PutInContext context{live, windows, [] { return NewPffArchive(); },
+                         [this] { return NewZipArchive(prompts); }};
+    WindowRegistry registry;
+    std::vector<std::string> opened;  // windows the registry was asked for
+    SiteWindowWorld() {
+        ::setenv("QUESTRAL_SITE_URL", server.url("/site/").c_str(), 1);
+        registry.add("FrmUpdate", [this](const std::string&) { opened.push_back("FrmUpdate"); });
+        settings.setMapFolder(maps.string());
+    }
+    ~SiteWindowWorld() { ::unsetenv("QUESTRAL_SITE_URL"); }
+};
+
+void click(QWidget* w) {
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+}  // namespace
+
+TEST(MainWindowSite, BannerAndUpdateNoticeArriveWhileTheWindowStaysLive) {
+    SiteWindowWorld w;
+    w.server.route(
+        "GET", "/site/MAPS.INI",
+        HttpReply::ok("[launcher]\r\nversiononsite=9999\r\n[BANNERS]\r\nTOT=1\r\n"
+                      "[BANNER1]\r\nURL=" +
+                      w.server.url("/b.gif") + "\r\nLINK=https://site.example/maps\r\n"));
+    HttpReply slowGif = HttpReply::ok(kGif, "image/gif");
+    w.server.route("GET", "/b.gif", slowGif);
+    FrmMain window(w.context, w.registry, false);
+    window.show();
+    EXPECT_FALSE(window.PctUpdate->isVisible());
+    window.GetNewBanner(window.site().addresses().mapList, false);
+    // The call returned before anything arrived: the window was never blocked.
+    EXPECT_EQ(window.AnimGIF1->Url(), "");
+    ASSERT_TRUE(spinUntil([&] { return window.AnimGIF1->currentImage().width() == 2; }));
+    EXPECT_TRUE(window.PctUpdate->isVisible());
+    EXPECT_EQ(window.AnimGIF1->Url().toStdString(), "https://site.example/maps");
+    EXPECT_TRUE(fs::is_empty(w.temp / "site"));
+
+    click(window.AnimGIF1);
+    EXPECT_EQ(w.runner.opened, std::vector<std::string>{"https://site.example/maps"});
+    click(window.lblupdate);
+    EXPECT_EQ(w.opened, std::vector<std::string>{"FrmUpdate"});
+    click(window.lblCloseUpdate);
+    EXPECT_FALSE(window.PctUpdate->isVisible());
+
+    window.qarndemolobby_Click();
+    EXPECT_EQ(w.runner.opened.back(), w.server.url("/site/KVStartup.htm"));
+}
+
+TEST(MainWindowSite, RefreshBannerOffersToSwitchBannersBackOn) {
+    SiteWindowWorld w;
+    w.settings.setShowBanners(false);
+    FrmMain window(w.context, w.registry, false);
+    window.show();
+    EXPECT_FALSE(window.AnimGIF1->isVisible());
+    const int shortHeight = window.height();
+    w.prompts.push(platform::Answer::Yes);
+    window.mnu_refreshbanner_Click();
+    EXPECT_EQ(w.prompts.texts().back(), "You disabled the banner do you want to enable it?");
+    EXPECT_TRUE(w.settings.getShowBanners());
+    EXPECT_TRUE(window.AnimGIF1->isVisible());
+    EXPECT_GT(window.height(), shortHeight);
+    // The list is missing on this server: nothing happens, nothing is said.
+    spinUntil([&] { return w.server.requestCount() > 0; });
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(w.prompts.texts().size(), 1u);
+}

@@ -1,0 +1,106 @@
+#include "SimGame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace simgame {
+
+using questral::hosting::kTimerUnitsPerSecond;
+
+std::string fileDigest(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    uint64_t h = 1469598103934665603ULL;
+    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+        h ^= static_cast<unsigned char>(*it);
+        h *= 1099511628211ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+SimGame::SimGame(uint8_t* memory, const questral::hosting::GameVersion& version,
+                 std::filesystem::path gameFolder, std::ostream& log)
+    : memory_(memory), version_(version), gameFolder_(std::move(gameFolder)), log_(log) {
+    *at(version_.state) = 1;
+    watchSlots(false);
+}
+
+void SimGame::line(const std::string& text) { log_ << text << std::endl; }
+
+void SimGame::command(const std::string& text, int64_t nowMs) {
+    std::istringstream in(text);
+    std::string word;
+    long long value = 0;
+    in >> word >> value;
+    if (word == "state") {
+        *at(version_.state) = static_cast<uint8_t>(value);
+        line("state " + std::to_string(value));
+    } else if (word == "timer") {
+        timerSetMs_ = nowMs;
+        timerSetUnits_ = static_cast<int32_t>(value * kTimerUnitsPerSecond);
+        step(nowMs);
+        line("timer " + std::to_string(value));
+    } else if (word == "quit") {
+        quit_ = true;
+    }
+}
+
+void SimGame::key(int vk) {
+    switch (vk) {
+        case 192:
+            mode_ = "console";
+            break;
+        case 84:
+            mode_ = "chat-public";
+            break;
+        case 89:
+            mode_ = "chat-team";
+            break;
+        case 13: {
+            if (mode_.empty()) break;
+            const char* text = reinterpret_cast<const char*>(at(version_.console));
+            const size_t n = strnlen(text, version_.textCap + 1);
+            line(mode_ + ": " + std::string(text, n));
+            *at(version_.console) = 0;
+            mode_.clear();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SimGame::step(int64_t nowMs) {
+    // 62.5 units a second is one unit each 16 ms.
+    const int64_t left = timerSetUnits_ - (nowMs - timerSetMs_) / 16;
+    const int32_t units = left > 0 ? static_cast<int32_t>(left) : 0;
+    std::memcpy(at(version_.timer), &units, 4);
+    if (nowMs - lastSlotLookMs_ >= 100) {
+        lastSlotLookMs_ = nowMs;
+        watchSlots(true);
+    }
+}
+
+void SimGame::watchSlots(bool report) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(gameFolder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name != "D08M03.BMS" && name != "D08M04.BMS") continue;
+        std::error_code sizeEc;
+        const auto size = std::filesystem::file_size(it->path(), sizeEc);
+        const std::string seen = std::to_string(sizeEc ? 0 : size) + " " + fileDigest(it->path());
+        auto& last = slotSeen_[name];
+        if (last == seen) continue;
+        if (report) line("slot " + name + ": " + seen);
+        last = seen;
+    }
+}
+
+}  // namespace simgame

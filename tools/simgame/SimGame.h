@@ -1,0 +1,54 @@
+#pragma once
+// The simulated game's logic, apart from any window system: it keeps the game's state byte and
+// game timer in a memory image laid out like the real game's, logs what is typed into its
+// input line when Enter comes, and logs every change of the mission slot files in its game
+// folder. A thin shell (X11 here) feeds it keys, stdin commands and the passing time.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "questral/hosting/GameVersions.h"
+
+namespace simgame {
+
+class SimGame {
+public:
+    // `memory` is the image of the game's address range starting at kGameMemoryFirst.
+    SimGame(uint8_t* memory, const questral::hosting::GameVersion& version,
+            std::filesystem::path gameFolder, std::ostream& log);
+
+    // "state N" sets the state byte; "timer S" sets the game timer to S seconds; "quit".
+    void command(const std::string& line, int64_t nowMs);
+    // A key press, as a Windows virtual-key code (192 console, 84 chat, 89 team chat, 13 Enter).
+    void key(int virtualKey);
+    // Lets time pass: the timer counts down at 62.5 per second, the slot files are looked at.
+    void step(int64_t nowMs);
+    bool quitRequested() const { return quit_; }
+
+private:
+    uint8_t* at(uint32_t address) {
+        return memory_ + (address - questral::hosting::kGameMemoryFirst);
+    }
+    void line(const std::string& text);
+    // Notes the slot files; with `report`, logs each that changed since the last look.
+    void watchSlots(bool report);
+
+    uint8_t* memory_;
+    const questral::hosting::GameVersion& version_;
+    std::filesystem::path gameFolder_;
+    std::ostream& log_;
+    std::string mode_;  // "console", "chat-public", "chat-team" or "" while the line is closed
+    int64_t timerSetMs_ = 0;
+    int32_t timerSetUnits_ = 0;
+    int64_t lastSlotLookMs_ = -1000;
+    std::map<std::string, std::string> slotSeen_;  // slot name -> "size hash"
+    bool quit_ = false;
+};
+
+// FNV-1a 64 of a file's bytes as 16 hex digits; "" when it cannot be read.
+std::string fileDigest(const std::filesystem::path& file);
+
+}  // namespace simgame
