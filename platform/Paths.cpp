@@ -126,7 +126,10 @@ std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programF
                                            bool programFolderWritable,
                                            const std::string& xdgConfigHome,
                                            const std::string& home) {
-    if (programFolderWritable) return programFolder;
+    // A prefix's bin folder is shared by every installed program: an installed launcher keeps
+    // its settings in the XDG folder, also where that bin folder is the user's own (~/.local/bin).
+    const bool installed = programFolder.filename() == "bin";
+    if (programFolderWritable && !installed) return programFolder;
     // The XDG rules ignore a relative value.
     if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') {
         return std::filesystem::path(xdgConfigHome) / "questral";

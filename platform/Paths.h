@@ -19,7 +19,8 @@ struct Paths {
 // The folder of the running program (from /proc/self/exe).
 std::filesystem::path runningProgramFolder();
 
-// The settings folder: the program folder when it is writable (portable mode), otherwise
+// The settings folder: the program folder when it is writable and not a `bin` folder, where
+// installed programs live (portable mode), otherwise
 // $XDG_CONFIG_HOME/questral, or ~/.config/questral when that variable is unset or relative.
 // `xdgConfigHome` and `home` are the environment's values ("" when unset).
 std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programFolder,

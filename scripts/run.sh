@@ -6,7 +6,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
 cmake --preset release >/dev/null
+<<<<<<< HEAD
 cmake --build --preset release --target questral make_fixture_game standin_game
+=======
+cmake --build --preset release --target questral tintora make_fixture_game
+>>>>>>> issue-10c
 bin="$root/build/release/questral/app"
 
 # The settings live beside the program when its folder is writable, else in the XDG folder.

@@ -8,6 +8,8 @@
 
 #include "platform/Paths.h"
 
+#include "platform/Paths.h"
+
 using namespace platform;
 
 TEST(Paths, SettingsFolderChoice) {
@@ -26,6 +28,10 @@ TEST(Paths, SettingsFolderChoice) {
     for (const auto& r : rows) {
         EXPECT_EQ(chooseSettingsFolder("/opt/q", r.writable, r.xdg, r.home), r.expected) << r.name;
     }
+    EXPECT_EQ(chooseSettingsFolder("/home/u/.local/bin", true, "", "/home/u"),
+              "/home/u/.config/questral")
+        << "installed into the user's own bin folder: settings in the XDG folder";
+    EXPECT_EQ(chooseSettingsFolder("/home/u/q/bin-x", true, "", "/home/u"), "/home/u/q/bin-x");
 }
 
 TEST(Paths, RunTempFolderIsPrivateAndRemoved) {
