@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/Paths.h"
@@ -23,6 +24,7 @@
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
+#include "questral/windows/FrmUpdate.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace {
@@ -158,6 +160,30 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
             autoHostWindow->addToPlayList(argument);
     });
 
+    // The windows that fetch from the site. An installer is handed to the desktop only once
+    // every window has closed normally, so nothing unsaved is lost to the update.
+    std::filesystem::path installer;
+    QPointer<QWidget> updateWindow, helpWindow;
+    auto single = [&](QPointer<QWidget>& window, auto make) {
+        if (!window) {
+            window = make();
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        window->show();
+        window->raise();
+    };
+    run.registry.add("frmupdate", [&](const std::string&) {
+        single(updateWindow, [&] {
+            return new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
+                installer = file;
+                QApplication::closeAllWindows();
+            });
+        });
+    });
+    run.registry.add("frmdwnlhelp", [&](const std::string&) {
+        single(helpWindow, [&] { return new FrmDwnlHelp(run.services); });
+    });
+
     StartupHooks hooks;
     hooks.setVersionLabel = [&](const std::string& v) {
         splash.lblversion->setText(QString::fromStdString(v));
@@ -182,6 +208,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &splash && w->testAttribute(Qt::WA_DeleteOnClose)) left.emplace_back(w);
     for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
+    if (!installer.empty()) run.runner.open(installer.string());
     return status;
 }
 
