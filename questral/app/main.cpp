@@ -18,6 +18,7 @@
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Startup.h"
+#include "questral/style/ModStyle.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
@@ -90,9 +91,15 @@ bool haveDisplay() {
 int runWindows(int argc, char** argv, const CommandLine& line) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Questral");
+    QApplication::setApplicationVersion(QUESTRAL_VERSION);
     platform::QtPrompts prompts(kAppTitle);
     QtPutInWindows windows(prompts);
     Run run(prompts, windows);
+    style::SetStylePrompts(&prompts);
+    run.command.loadStyleFile = [](const std::string& file) {
+        style::LoadStyleFile(file);
+        return style::UseStyle;
+    };
 
     FrmSplash splash;
     QPointer<FrmMain> main;
@@ -194,6 +201,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
     };
     hooks.showMainWindow = showMain;
+    hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };
     QTimer::singleShot(0, [&] {
         RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
         splash.close();
@@ -208,6 +216,8 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &splash && w->testAttribute(Qt::WA_DeleteOnClose)) left.emplace_back(w);
     for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
+    style::UnloadStyle();
+    style::SetStylePrompts(nullptr);
     if (!installer.empty()) run.runner.open(installer.string());
     return status;
 }

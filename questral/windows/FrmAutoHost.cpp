@@ -23,6 +23,7 @@
 
 #include "questral/core/Functions.h"
 #include "questral/hosting/MapListFile.h"
+#include "questral/style/ModStyle.h"
 
 namespace questral {
 
@@ -67,6 +68,7 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(pa
     buildMenus();
     wire();
     Form_Load();
+    style::ApplyStyle(this, 100);
 }
 
 FrmAutoHost::~FrmAutoHost() = default;
