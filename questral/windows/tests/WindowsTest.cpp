@@ -18,6 +18,9 @@
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McListBox.h"
+#include "questral/windows/AutoHostDialogs.h"
+#include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
@@ -214,7 +217,12 @@ TEST(ShippedStyles, StyleEveryLauncherWindowWithoutAScriptError) {
         FrmSplash splash;
         FrmZip zip(world.prompts);
         FrmOverWrite overwrite;
-        for (QWidget* w : std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite}) {
+        FrmAddProgram programs(world.services, [] {});
+        FrmHelp about(world.services, "5.0.12", {true, "d", "http://x.invalid", "1"});
+        Frmkvversion version(0);
+        FrmGameType gameType([] { return std::vector<std::string>(); }, world.prompts);
+        for (QWidget* w : std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite,
+                                                          &programs, &about, &version, &gameType}) {
             style::ApplyFormStyle(w);
             // The gradient reaches the window's background.
             EXPECT_NE(w->palette().brush(QPalette::Window).textureImage().isNull(), true)
