@@ -2,6 +2,7 @@
 // loopback server.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -94,4 +95,21 @@ TEST(MainWindowSite, RefreshBannerOffersToSwitchBannersBackOn) {
     spinUntil([&] { return w.server.requestCount() > 0; });
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(w.prompts.texts().size(), 1u);
+}
+
+TEST(MainWindowSite, MenuPicturesFollowTheItemsWhateverTheUserProgramsAre) {
+    for (int programs : {0, 3}) {
+        SiteWindowWorld w;
+        for (int i = 0; i < programs; ++i)
+            w.settings.setProgram(i, "Program " + std::to_string(i), "/bin/true");
+        w.settings.setProgramsTotal(programs);
+        FrmMain window(w.context, w.registry, false);
+        for (const char* item : {"mnu_makemaplist", "mnu_loadfromURL", "mnu_loadmapfromhd",
+                                 "mnu_checkforupdate", "mnu_upload", "qarnfullversionlobby",
+                                 "mnu_changefolder", "mnu_exit", "mnu_helpdoc"}) {
+            ASSERT_NE(window.menuAction(item), nullptr) << item;
+            EXPECT_FALSE(window.menuAction(item)->icon().isNull()) << item << " " << programs;
+        }
+        EXPECT_TRUE(window.menuAction("mnu_putmapin")->icon().isNull());
+    }
 }
