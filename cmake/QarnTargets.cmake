@@ -2,9 +2,17 @@
 
 set(QARN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
+# Our warnings. GCC 12 warns -Wrestrict from inside libstdc++ wherever an optimised build inlines
+# a text literal put in front of a temporary string ("[" + std::string(s)): a false positive of
+# that compiler's string code, gone in GCC 13. Off there, so release builds stay warning-free.
+set(QARN_WARNING_FLAGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QARN_WARNING_FLAGS -Wno-restrict)
+endif()
+
 # Applies our warning and sanitizer flags to one of our own targets.
 function(qarn_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE ${QARN_WARNING_FLAGS})
   if(QARN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -30,6 +38,13 @@ function(qarn_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# Qt wants a runtime folder; without one it makes one in the shared temporary folder, which
+# test runs would leave behind.
+set(QARN_TEST_RUNTIME_DIR "${PROJECT_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${QARN_TEST_RUNTIME_DIR}")
+file(CHMOD "${QARN_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(QARN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${QARN_TEST_RUNTIME_DIR};QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+
 # qarn_add_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
 # Every test runs with the offscreen Qt platform and a private HOME so no test reads or
 # writes the developer's real settings.
@@ -47,9 +62,26 @@ function(qarn_add_test name)
     PROPERTIES TIMEOUT 300)
   # gtest_discover_tests splits a list-valued property into separate arguments, so only the
   # first variable would reach the tests; set the environment from a file read after discovery.
-  set(env "QT_QPA_PLATFORM=offscreen;QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  set(env "${QARN_TEST_ENVIRONMENT}")
   set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${env_file}"
     "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+endfunction()
+
+# qarn_add_scaled_test(program filter): runs the tests of a test program that match the GoogleTest
+# filter again as desktops at 125 % (font DPI 120) and 150 % (scale factor 1.5) draw windows.
+function(qarn_add_scaled_test program filter)
+  if(NOT QARN_BUILD_TESTS)
+    return()
+  endif()
+  foreach(scale "QT_FONT_DPI=120" "QT_SCALE_FACTOR=1.5")
+    string(REGEX REPLACE "^QT_|=.*$" "" what "${scale}")
+    string(REGEX REPLACE "^.*=" "" value "${scale}")
+    set(name "${program}.${filter}.${what}_${value}")
+    add_test(NAME "${name}" COMMAND ${program} "--gtest_filter=${filter}")
+    set_tests_properties("${name}" PROPERTIES
+      ENVIRONMENT "${QARN_TEST_ENVIRONMENT};${scale}"
+      TIMEOUT 300)
+  endforeach()
 endfunction()

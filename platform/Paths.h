@@ -19,7 +19,8 @@ struct Paths {
 // The folder of the running program (from /proc/self/exe).
 std::filesystem::path runningProgramFolder();
 
-// The settings folder: the program folder when it is writable (portable mode), otherwise
+// The settings folder: the program folder when it is writable and not a `bin` folder, where
+// installed programs live (portable mode), otherwise
 // $XDG_CONFIG_HOME/questral, or ~/.config/questral when that variable is unset or relative.
 // `xdgConfigHome` and `home` are the environment's values ("" when unset).
 std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programFolder,
@@ -28,7 +29,8 @@ std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programF
                                            const std::string& home);
 
 // A private folder for one run: created with mode 0700 under $TMPDIR (or /tmp) and removed with
-// everything in it when the object goes away.
+// everything in it when the object goes away, or when SIGTERM, SIGINT or SIGHUP stops the
+// process (unless the program ignores or handles that signal itself).
 class RunTempFolder {
 public:
     explicit RunTempFolder(const std::string& prefix = "questral");
@@ -41,6 +43,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int owner_ = 0;  // the process that made the folder
 };
 
 // Fills every field for this run: the real program folder, the settings folder (created when

@@ -9,8 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
-  fonts-dejavu-core xvfb xauth xdg-utils
-  libx11-dev libxtst-dev
+  fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
+  libglib2.0-bin libx11-dev libxtst-dev
   php-cli curl
 )
 

@@ -68,7 +68,8 @@ int textFlags(int alignment) {
 void drawItemText(QImage& img, const McListModel& model, const ListLook& look, const QFont& font,
                   OleColor colour, const QString& text, int x, int y) {
     const int top = y + px((model.RowHeight() - textHeight(font)) / 2.0);
-    const QRect box(QPoint(x + 5, top), QPoint(img.width() - 1, y + model.RowHeight() - 1));
+    const QRect box(QPoint(x + 5, top),
+                    QPoint(surfaceSize(img).width() - 1, y + model.RowHeight() - 1));
     if (box.isEmpty()) return;
     QPainter p(&img);
     p.setFont(font);
@@ -110,9 +111,9 @@ SelectionColors selectionColors(const ListLook& look, bool hasFocus) {
     return {outline, pale, pale};
 }
 
-void GradientRect(QImage& img, int x, int y, int width, int height, OleColor c1, OleColor c2,
+// The gradient written straight into the pixels of a surface whose pixels are list pixels.
+void fillGradient(QImage& img, int x, int y, int width, int height, OleColor c1, OleColor c2,
                   int direction) {
-    if (width < 1 || height < 1) return;
     const int length = direction == 1 ? width : direction == 3 ? height : width + height - 1;
     const auto ramp = colourRamp(c1, c2, length);
     const int x0 = std::max(x, 0), x1 = std::min(x + width, img.width());
@@ -136,6 +137,17 @@ void GradientRect(QImage& img, int x, int y, int width, int height, OleColor c1,
     }
 }
 
+void GradientRect(QImage& img, int x, int y, int width, int height, OleColor c1, OleColor c2,
+                  int direction) {
+    if (width < 1 || height < 1) return;
+    if (img.devicePixelRatio() == 1.0)
+        return fillGradient(img, x, y, width, height, c1, c2, direction);
+    // Built in list pixels and stretched onto the screen's, as one block.
+    QImage block(width, height, QImage::Format_RGB32);
+    fillGradient(block, 0, 0, width, height, c1, c2, direction);
+    QPainter(&img).drawImage(QRect(x, y, width, height), block);
+}
+
 void DrawGradient(QImage& img, double x, double y, double width, double height, OleColor a,
                   OleColor b, int direction, bool reversed) {
     if (direction == 0) return;
@@ -153,7 +165,10 @@ void DrawGradient(QImage& img, double x, double y, double width, double height, 
 }
 
 void drawFocusRect(QImage& img, const QRect& r) {
-    const int l = r.left(), t = r.top(), rt = l + r.width() - 1, b = t + r.height() - 1;
+    const qreal d = img.devicePixelRatio();
+    const auto screen = [d](int v) { return static_cast<int>(std::lrint(v * d)); };
+    const int l = screen(r.left()), t = screen(r.top());
+    const int rt = screen(r.left() + r.width()) - 1, b = screen(r.top() + r.height()) - 1;
     if (rt < l || b < t) return;
     const auto flip = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= img.width() || y >= img.height() || (x + y) % 2 != 0) return;
@@ -170,6 +185,36 @@ void drawFocusRect(QImage& img, const QRect& r) {
     }
 }
 
+namespace {
+// Below one screen pixel per list pixel the surface stays at list pixels and is scaled down.
+qreal surfaceRatio(qreal screenRatio) { return std::max<qreal>(screenRatio, 1.0); }
+
+// Rounded up: a screen pixel half covered by the list is the list's to paint.
+QSize surfacePixels(QSize size, qreal ratio) {
+    return {static_cast<int>(std::ceil(size.width() * ratio - 1e-6)),
+            static_cast<int>(std::ceil(size.height() * ratio - 1e-6))};
+}
+}  // namespace
+
+bool surfaceFits(const QImage& surface, QSize size, qreal ratio) {
+    ratio = surfaceRatio(ratio);
+    return !surface.isNull() && surface.devicePixelRatio() == ratio &&
+           surface.size() == surfacePixels(size, ratio);
+}
+
+void fitSurface(QImage& surface, QSize size, qreal ratio) {
+    if (surfaceFits(surface, size, ratio)) return;
+    ratio = surfaceRatio(ratio);
+    surface = QImage(surfacePixels(size, ratio), QImage::Format_RGB32);
+    surface.setDevicePixelRatio(ratio);
+}
+
+QSize surfaceSize(const QImage& surface) {
+    const qreal d = surface.devicePixelRatio();
+    return {static_cast<int>(std::floor(surface.width() / d + 1e-6)),
+            static_cast<int>(std::floor(surface.height() / d + 1e-6))};
+}
+
 int PaintList(QImage& img, const McListModel& model, const ListLook& look, const PictureList* icons,
               bool hasFocus) {
     img.fill(QColor::fromRgb(argbOf(look.BackColor)));
@@ -177,9 +222,10 @@ int PaintList(QImage& img, const McListModel& model, const ListLook& look, const
     if (rows == 0) return 0;  // no whole row fits: nothing to lay out
     const double pitch = model.RowPitch();
     const int iconColumn = look.ShowIcon ? px(pitch + 3) : 0;
-    const int width = img.width();
+    const QSize size = surfaceSize(img);
+    const int width = size.width();
     if (!look.Picture.isNull()) QPainter(&img).drawImage(0, 0, look.Picture);
-    DrawGradient(img, 0, 0, width, img.height(), look.BackColor, look.BackGradientCol,
+    DrawGradient(img, 0, 0, width, size.height(), look.BackColor, look.BackGradientCol,
                  look.BackGradient, true);
     const SelectionColors sel = selectionColors(look, hasFocus);
     QFont bold = look.Font;

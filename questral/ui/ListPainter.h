@@ -46,6 +46,15 @@ struct SelectionColors {
 };
 SelectionColors selectionColors(const ListLook& look, bool hasFocus);
 
+// A surface for `size` list pixels on a screen of `ratio` screen pixels per list pixel: it holds
+// one pixel per screen pixel, and those the list's edges share with its neighbours, so the list
+// is drawn once at the screen's own resolution and every screen pixel it touches is painted.
+bool surfaceFits(const QImage& surface, QSize size, qreal ratio);
+// Makes `surface` such a one unless it already is.
+void fitSurface(QImage& surface, QSize size, qreal ratio);
+// The size of a surface in list pixels, the unit of every coordinate below.
+QSize surfaceSize(const QImage& surface);
+
 // Repaints the whole of `surface` and returns the icon column width. `icons` may be null; a
 // row whose icon cannot be had is drawn without it.
 int PaintList(QImage& surface, const McListModel& model, const ListLook& look,
@@ -57,7 +66,8 @@ void GradientRect(QImage& surface, int x, int y, int width, int height, OleColor
 // Adds the mirrored directions 2 and 4; with `reversed` the gradient runs from `b` to `a`.
 void DrawGradient(QImage& surface, double x, double y, double width, double height, OleColor a,
                   OleColor b, int direction, bool reversed);
-// The dotted focus rectangle, drawn by inverting; right and bottom edges excluded.
+// The dotted focus rectangle, one screen pixel wide, drawn by inverting; right and bottom
+// edges excluded.
 void drawFocusRect(QImage& surface, const QRect& r);
 
 // The height of "A" in a font: the least row height and the text centring unit.

@@ -260,14 +260,18 @@ QStringList McListBox::SplitToLines(const QString& sText, int lLength, bool bFil
 
 void McListBox::PaintList() {
     model_.ClampListIndex();
-    const QSize size = viewport()->size().expandedTo(QSize(1, 1));
-    if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_RGB32);
+    fitSurface(buffer_, viewport()->size().expandedTo(QSize(1, 1)),
+               viewport()->devicePixelRatioF());
     iconColumn_ = ui::PaintList(buffer_, model_, look_,
                                 imageList_ ? &imageList_->pictures() : nullptr, hasFocus_);
     viewport()->update();
 }
 
 void McListBox::paintEvent(QPaintEvent*) {
+    // Moved to a screen of another scale: the surface is drawn anew for its pixels.
+    if (!surfaceFits(buffer_, viewport()->size().expandedTo(QSize(1, 1)),
+                     viewport()->devicePixelRatioF()))
+        PaintList();
     QPainter p(viewport());
     p.drawImage(0, 0, buffer_);
 }

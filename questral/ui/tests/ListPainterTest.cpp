@@ -137,6 +137,31 @@ TEST(ListPainter, FocusRectangleInvertsEveryOtherPixel) {
     EXPECT_EQ(at(img, 1, 1), 0x000000u) << "drawing it twice takes it away";
 }
 
+TEST(ListPainter, SurfaceOfAScaledScreen) {
+    QImage img;
+    fitSurface(img, QSize(193, 40), 1.25);
+    EXPECT_EQ(img.size(), QSize(242, 50)) << "a half-covered screen pixel is the list's";
+    EXPECT_EQ(surfaceSize(img), QSize(193, 40));
+    EXPECT_TRUE(surfaceFits(img, QSize(193, 40), 1.25));
+    EXPECT_FALSE(surfaceFits(img, QSize(193, 40), 1.5)) << "moved to another screen";
+
+    // Gradients and focus rectangles in list pixels cover the screen pixels beneath them.
+    fitSurface(img, QSize(6, 4), 2);
+    img.fill(QColor::fromRgb(0x123456));
+    const OleColor c1 = rgbColor(0, 0, 0), c2 = rgbColor(250, 0, 0);
+    GradientRect(img, 1, 1, 5, 2, c1, c2, 1);
+    EXPECT_EQ(at(img, 2, 2), c1);
+    EXPECT_EQ(at(img, 3, 5), c1);
+    EXPECT_EQ(at(img, 11, 2), c2);
+    EXPECT_EQ(at(img, 1, 1), 0x563412u) << "outside untouched";
+    img.fill(Qt::black);
+    drawFocusRect(img, QRect(QPoint(1, 1), QPoint(4, 2)));
+    EXPECT_EQ(at(img, 2, 2), 0xFFFFFFu);
+    EXPECT_EQ(at(img, 3, 2), 0x000000u) << "dotted in screen pixels";
+    EXPECT_EQ(at(img, 3, 3), 0x000000u) << "one screen pixel wide";
+    EXPECT_EQ(at(img, 9, 5), 0xFFFFFFu) << "bottom right corner";
+}
+
 TEST(ListPainter, SelectionFillsAndOutlines) {
     struct Case {
         const char* name;

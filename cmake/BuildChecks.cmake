@@ -1,0 +1,14 @@
+# Checks of the build itself, run with the tests.
+
+# An optimised build of our code prints no warning: the release options with our warning flags
+# as errors, over code shaped like ours that compilers have warned about.
+separate_arguments(qarn_release_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_RELEASE}")
+add_test(NAME BuildChecks.ReleaseBuildIsWarningFree
+  COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 ${qarn_release_flags} ${QARN_WARNING_FLAGS} -Werror
+          -c ${CMAKE_CURRENT_LIST_DIR}/tests/ReleaseWarningsProbe.cpp -o /dev/null)
+
+# The install step, into a prefix of the test's own, and what a user then runs from it.
+qarn_add_test(install_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/InstallTest.cpp
+  LIBS qarn_fixtures questral_core)
+target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}")
+add_dependencies(install_tests questral tintora)

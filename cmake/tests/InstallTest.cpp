@@ -1,0 +1,128 @@
+// The install step as a newcomer runs it: `cmake --install` into a prefix of their own, then the
+// programs, desktop entries, icons and file types where the desktop looks for them, and the
+// README's commands run by name from that prefix's bin folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Paths.h"
+#include "questral/core/tests/TestWorld.h"
+#include "tools/FixtureGame.h"
+
+using testworld::slurp;
+using testworld::spit;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One word for sh, whatever it holds.
+std::string word(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+std::string word(const fs::path& p) { return word(p.string()); }
+
+struct Installed {
+    platform::RunTempFolder root{"qarn-install"};
+    fs::path prefix = root.path() / "prefix";
+    fs::path home = root.path() / "home";
+    std::string output;
+    int status = -1;
+
+    Installed() {
+        fs::create_directories(home);
+        const char* build = std::getenv("QARN_BINARY_DIR");
+        status = sh(std::string(QARN_CMAKE) + " --install " +
+                    word(std::string(build ? build : ".")) + " --prefix " + word(prefix));
+    }
+
+    // Runs a command line as a user whose PATH starts with the prefix's bin folder, in a home of
+    // its own; the exit status, with stdout and stderr in `output`.
+    int sh(const std::string& command) {
+        const fs::path out = root.path() / "out";
+        const std::string line = "cd " + word(root.path()) +
+                                 " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
+                                 " -u XDG_CONFIG_HOME -u DESTDIR HOME=" +
+                                 word(home) + " PATH=" + word(prefix / "bin") +
+                                 ":\"$PATH\" sh -c " + word(command) + " </dev/null >" + word(out) +
+                                 " 2>&1";
+        const int s = std::system(line.c_str());
+        output = slurp(out);
+        return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+};
+
+}  // namespace
+
+TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
+    Installed i;
+    ASSERT_EQ(i.status, 0) << i.output;
+    const fs::path share = i.prefix / "share";
+    for (const char* program : {"questral", "tintora"}) {
+        SCOPED_TRACE(program);
+        const fs::path bin = i.prefix / "bin" / program;
+        EXPECT_TRUE(fs::is_regular_file(bin));
+        EXPECT_NE(fs::status(bin).permissions() & fs::perms::owner_exec, fs::perms::none);
+        const fs::path entry = share / "applications" / (std::string(program) + ".desktop");
+        EXPECT_NE(slurp(entry).find("\nExec=" + bin.string()), std::string::npos)
+            << "the entry starts the installed program, PATH or not:\n"
+            << slurp(entry);
+        EXPECT_EQ(i.sh("desktop-file-validate " + word(entry)), 0) << i.output;
+        EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
+                                        (std::string(program) + ".svg")));
+    }
+    EXPECT_TRUE(fs::is_regular_file(share / "mime/packages/questral.xml"));
+
+    // The file types as the desktop's file manager tells them, through the database the install
+    // brought up to date: by name, and by content where the name says nothing or something else.
+    const fs::path files = i.root.path() / "files";
+    fs::create_directories(files);
+    const std::string map = "BMS\x0f" + std::string(540, '\0');
+    const std::string style = std::string("\x14\0\0\0PFF3", 8) + std::string(20, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    } const types[] = {
+        {"fort.bms", map, "application/x-qarn-mission"},
+        {"fort-without-extension", map, "application/x-qarn-mission"},
+        {"autohost.lst", "[LIST]\r\nTOTAL=0\r\n", "application/x-kolvane-map-list"},
+        {"dark.stl", style, "application/x-kolvane-style"},
+        {"teapot.stl", "solid teapot\nendsolid teapot\n", "model/stl"},
+        {"binary-model.stl", std::string(84, '\0'), "model/stl"},  // a 3-D model stays a model
+    };
+    for (const Case& c : types) {
+        spit(files / c.name, c.bytes);
+        EXPECT_EQ(i.sh("XDG_DATA_HOME=" + word(share) +
+                       " XDG_DATA_DIRS=/usr/share gio info -a standard::content-type " +
+                       word(files / c.name)),
+                  0)
+            << i.output;
+        EXPECT_NE(i.output.find(std::string("standard::content-type: ") + c.type + "\n"),
+                  std::string::npos)
+            << c.name << ": " << i.output;
+    }
+}
+
+TEST(InstallStep, TheReadmesCommandsRunByName) {
+    Installed i;
+    ASSERT_EQ(i.status, 0) << i.output;
+    const fs::path game = i.root.path() / "game", maps = i.root.path() / "maps";
+    tools::writeFixtureGame(game, maps);
+    const std::string archive = (game / "qarn.pff").string();
+    const std::string before = slurp(archive);
+    ASSERT_EQ(
+        i.sh("questral -pack " + word(archive) + " D08M03.BMS " + word(maps / "Sand Fort.bms")), 0)
+        << i.output;
+    EXPECT_NE(slurp(archive), before);
+    // An installed launcher keeps its settings and log in the user's folder, not among programs.
+    EXPECT_NE(slurp(i.home / ".config/questral/kolvane.log").find("~>OK"), std::string::npos);
+    for (const auto& f : fs::directory_iterator(i.prefix / "bin"))
+        EXPECT_TRUE(f.path().filename() == "questral" || f.path().filename() == "tintora")
+            << f.path();
+    EXPECT_EQ(i.sh("command -v tintora"), 0) << i.output;
+    EXPECT_EQ(i.output, (i.prefix / "bin/tintora").string() + "\n");
+}
