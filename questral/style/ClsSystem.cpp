@@ -10,6 +10,8 @@
 #include "questral/script/ScriptHost.h"
 #include "questral/style/Shapes.h"
 #include "questral/style/Wave.h"
+#include "questral/ui/AnimatedGIF.h"
+#include "questral/ui/Region.h"
 
 namespace questral::style {
 
@@ -88,14 +90,13 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
                              "' not found in style file.");
             return nullptr;
         }
-        auto image = PictureFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                static_cast<size_t>(bytes.size())));
-        if (!image) {
+        const QImage image = ui::PictureFromBits(bytes);
+        if (image.isNull()) {
             ShowError(prompts_, "Load picture " + FileName.toStdString(), script::kErrInvalidCall,
                       "Invalid picture");
             return nullptr;
         }
-        auto* picture = new PictureFacade(*image, this);
+        auto* picture = new PictureFacade(image, this);
         pictures_.insert(key, picture);
         return picture;
     } catch (const std::exception& e) {
@@ -106,15 +107,7 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
 
 void ClsSystem::TransControl(QObject* Control, int Color) {
     auto* facade = qobject_cast<ControlFacade*>(Control);
-    QWidget* w = facade ? facade->widget() : nullptr;
-    if (!w) return;  // a control without a window (timer, menu) is left alone
-    const QImage image = w->grab().toImage();
-    QRegion region = RegionFromImage(image, Color);
-    if (!image.isNull() && image.devicePixelRatio() != 1.0) {
-        const qreal r = image.devicePixelRatio();
-        region = QTransform::fromScale(1 / r, 1 / r).map(region);
-    }
-    w->setMask(region);
+    if (QWidget* w = facade ? facade->widget() : nullptr) ui::ShapeControlByColor(w, Color);
 }
 
 void ClsSystem::PlaySoundFile(const QString& FileName) {

@@ -36,24 +36,6 @@ TEST(Shapes, GradientRowsRunFromTopColourToBottomColour) {
     EXPECT_TRUE(GradientImage(0, 0, 0, 0).isNull());
 }
 
-TEST(Shapes, RegionKeepsEveryPixelButTheTransparentColour) {
-    // . = key (magenta), x = kept
-    const char* rows[] = {".xx.", "xxxx", "..x."};
-    QImage image(4, 3, QImage::Format_RGB32);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)
-            image.setPixel(x, y, rows[y][x] == '.' ? qRgb(255, 0, 255) : qRgb(10, 20, 30));
-    for (int32_t key : {-1, static_cast<int32_t>(0xFF00FF)}) {
-        const QRegion r = RegionFromImage(image, key);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(r.contains(QPoint(x, y)), rows[y][x] == 'x')
-                    << key << " " << x << "," << y;
-    }
-    // A key that is not in the picture keeps all of it.
-    EXPECT_EQ(RegionFromImage(image, 0x123456).boundingRect(), QRect(0, 0, 4, 3));
-}
-
 QByteArray wave(int channels, int rate, int bits, int dataBytes, int format = 1) {
     QByteArray b("RIFF\0\0\0\0WAVEfmt ", 16);
     auto u32 = [&](uint32_t v) {
