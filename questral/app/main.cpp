@@ -26,6 +26,7 @@
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
 
@@ -168,6 +169,11 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
             if (main) main->Load_Programs();
         });
         dialog.exec();
+    });
+    run.registry.add("frmoptions", [&](const std::string&) {
+        FrmOptions options(run.services, run.integration, run.paths.programFolder.string(),
+                           "questral", main);
+        options.exec();
     });
     run.registry.add("frmhelp", [&](const std::string&) {
         StyleCredits credits;
