@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/Crc32.h"
@@ -144,21 +145,6 @@ BENCHMARK(BM_PackMapAndSave_1MiB_vs_512MiB)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();
-
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-            for (const auto& [name, c] : r.counters) counters[name] = c.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

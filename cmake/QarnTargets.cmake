@@ -38,7 +38,12 @@ function(qarn_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-set(QARN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+# Qt wants a runtime folder; without one it makes one in the shared temporary folder, which
+# test runs would leave behind.
+set(QARN_TEST_RUNTIME_DIR "${PROJECT_BINARY_DIR}/test-runtime")
+file(MAKE_DIRECTORY "${QARN_TEST_RUNTIME_DIR}")
+file(CHMOD "${QARN_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(QARN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${QARN_TEST_RUNTIME_DIR};QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
 
 # qarn_add_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
 # Every test runs with the offscreen Qt platform and a private HOME so no test reads or

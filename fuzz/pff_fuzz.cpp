@@ -1,8 +1,12 @@
 // Loads an archive from untrusted bytes, extracts every entry, then packs and saves into it:
-// whatever loads must extract within the file, and whatever saves must load again.
+// whatever loads must extract within the file, whatever saves must load again, and a save
+// leaves every entry it did not pack byte for byte as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
@@ -19,25 +23,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClsPFF pff;
     if (!pff.LoadPff(path)) return 0;
     const int32_t count = pff.PFFTotalFiles();
+    std::vector<std::vector<uint8_t>> before;
     for (int32_t i = 0; i < count && i < 64; ++i) {
         std::vector<uint8_t> bytes;
         pff.ExtractFile(i, bytes);  // a loaded archive's entries all lie within the file
         if (bytes.size() != static_cast<size_t>(pff.FileLength(i))) std::abort();
+        before.push_back(bytes);
         (void)pff.FileName(i);
         (void)pff.FileDeleted(i);
     }
+    std::set<std::string> packed;  // lower-cased ZTrim names given new data
+    auto lower = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return s;
+    };
     try {
         const std::vector<uint8_t> small{1, 2, 3};
         const std::vector<uint8_t> large(300, 7);
-        if (count > 0) pff.PackFile(small, pff.FileName(0).substr(0, 16));
-        if (count > 1) pff.PackFile(large, pff.FileName(count - 1).substr(0, 16));
+        std::vector<std::string> names;
+        if (count > 0) names.push_back(pff.FileName(0).substr(0, 16));
+        if (count > 1) names.push_back(pff.FileName(count - 1).substr(0, 16));
+        for (size_t i = 0; i < names.size(); ++i) {
+            packed.insert(lower(ClsPFF::ZTrim(names[i])));
+            pff.PackFile(i == 0 ? small : large, names[i]);
+        }
+        packed.insert("fuzz.new");
         pff.PackFile(small, "FUZZ.NEW");
         pff.SavePffFile();
     } catch (const PffError&) {
-        return 0;  // refused names and record sizes
+        return 0;  // refused names, record sizes and layouts
     }
     ClsPFF again;
     if (!again.LoadPff(path)) std::abort();
+    for (size_t i = 0; i < before.size(); ++i) {
+        const auto index = static_cast<int32_t>(i);
+        if (packed.count(lower(again.FileName(index)))) continue;
+        std::vector<uint8_t> bytes;
+        if (!again.ExtractFile(index, bytes) || bytes != before[i]) std::abort();
+    }
     std::vector<uint8_t> bytes;
     int32_t index = -1;
     if (!again.PFFFileExists("FUZZ.NEW", index) || !again.ExtractFile(index, bytes) ||

@@ -32,11 +32,21 @@ bool writeStepAllowed(const char* step) {
     return true;
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
-    return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                            Flush flush) {
+    return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())), flush);
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+bool FlushFileSystemOf(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = writeStepAllowed("fsync") && ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                            Flush flush) {
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -69,7 +79,8 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const
         left -= static_cast<size_t>(n);
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the mode of");
-    if (!writeStepAllowed("fsync") || ::fsync(fd) != 0) return abandon("cannot flush");
+    if (flush == Flush::Now && (!writeStepAllowed("fsync") || ::fsync(fd) != 0))
+        return abandon("cannot flush");
     if (::close(fd) != 0) {
         WriteResult r = failure(target, "cannot close");
         ::unlink(tmpl.c_str());
@@ -80,6 +91,7 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const
         ::unlink(tmpl.c_str());
         return r;
     }
+    if (flush == Flush::Later) return {};
     // Make the rename itself durable.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {

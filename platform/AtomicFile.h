@@ -16,10 +16,23 @@ struct WriteResult {
     explicit operator bool() const { return ok; }
 };
 
-// Writes bytes to a temporary file in the same folder, flushes it to disk and renames it over
-// `target`. The target's permission bits are kept when it exists.
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+// Whether a write waits until its bytes and its rename are on the disk.
+enum class Flush {
+    Now,    // the file and its folder are flushed before the write reports success
+    Later,  // the caller flushes once after many writes (FlushFileSystemOf)
+};
+
+// Writes bytes to a temporary file in the same folder, flushes it to disk (unless told it will be
+// flushed later) and renames it over `target`. The target's permission bits are kept when it
+// exists.
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                            Flush flush = Flush::Now);
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                            Flush flush = Flush::Now);
+
+// One flush for many writes: everything written on the file system that holds `folder` goes to
+// the disk. False when it could not be done.
+bool FlushFileSystemOf(const std::filesystem::path& folder);
 
 // Test hook: called before each step of a write with the step's name ("open", "write",
 // "fsync", "rename"); returning false makes that step fail as an I/O error would.

@@ -1,11 +1,119 @@
 #include "Paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace platform {
+namespace {
+
+// The private folders of this process, for the signal handler: fixed storage, because a handler
+// may neither allocate nor take locks. A slot is in use while its owner is not 0.
+struct TempSlot {
+    std::atomic<pid_t> owner{0};
+    char path[PATH_MAX] = {};
+};
+constexpr int kTempSlots = 64;
+TempSlot tempSlots[kTempSlots];
+std::mutex tempSlotsMutex;
+
+// Removes `name` below the folder `parent` with everything in it, by system calls that are safe
+// in a signal handler. Links are removed, never followed.
+void removeTreeAt(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0) return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(8) char buffer[4096];
+    bool removedAny = true;
+    // Entries removed while a folder is read can hide others from that pass: read again until
+    // a pass removes nothing.
+    while (removedAny) {
+        removedAny = false;
+        ::lseek(fd, 0, SEEK_SET);
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (long at = 0; at < n;) {
+                struct Entry {
+                    uint64_t ino;
+                    int64_t off;
+                    unsigned short reclen;
+                    unsigned char type;
+                    char name[1];
+                };
+                const auto* e = reinterpret_cast<const Entry*>(buffer + at);
+                at += e->reclen;
+                if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+                if (e->type == DT_DIR || ::unlinkat(fd, e->name, 0) != 0) {
+                    removeTreeAt(fd, e->name);
+                }
+                removedAny = true;
+            }
+        }
+    }
+    ::close(fd);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Stopped by the session, the terminal or `kill`: the private folders go, then the signal ends
+// the program as it would have.
+void removeTempFoldersAndStop(int signal) {
+    const int saved = errno;
+    const pid_t self = ::getpid();
+    for (auto& slot : tempSlots) {
+        if (slot.owner.load() == self) removeTreeAt(AT_FDCWD, slot.path);
+    }
+    errno = saved;
+    ::raise(signal);  // the handler was reset on entry: this one takes the default way
+}
+
+void installCleanupOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old {};
+        // A program that ignores the signal or handles it itself keeps doing so.
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = removeTempFoldersAndStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+void registerTempFolder(const std::filesystem::path& path) {
+    const std::string text = path.string();
+    if (text.size() >= PATH_MAX) return;
+    std::lock_guard lock(tempSlotsMutex);
+    installCleanupOnSignals();
+    for (auto& slot : tempSlots) {
+        if (slot.owner.load() != 0) continue;
+        std::memcpy(slot.path, text.c_str(), text.size() + 1);
+        slot.owner.store(::getpid());
+        return;
+    }
+}
+
+void unregisterTempFolder(const std::filesystem::path& path) {
+    std::lock_guard lock(tempSlotsMutex);
+    for (auto& slot : tempSlots) {
+        if (slot.owner.load() == ::getpid() && path == slot.path) slot.owner.store(0);
+    }
+}
+
+}  // namespace
 
 std::filesystem::path runningProgramFolder() {
     std::error_code ec;
@@ -35,11 +143,16 @@ RunTempFolder::RunTempFolder(const std::string& prefix) {
     std::filesystem::path base = (tmp && *tmp) ? tmp : "/tmp";
     std::string tmpl = (base / (prefix + "-XXXXXX")).string();
     // mkdtemp creates the folder with mode 0700.
-    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    if (::mkdtemp(tmpl.data()) == nullptr) return;
+    path_ = tmpl;
+    owner_ = ::getpid();
+    registerTempFolder(path_);
 }
 
 RunTempFolder::~RunTempFolder() {
-    if (path_.empty()) return;
+    // A child made by fork() shares the object but not the folder: only its maker removes it.
+    if (path_.empty() || owner_ != ::getpid()) return;
+    unregisterTempFolder(path_);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

@@ -29,7 +29,8 @@ std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programF
                                            const std::string& home);
 
 // A private folder for one run: created with mode 0700 under $TMPDIR (or /tmp) and removed with
-// everything in it when the object goes away.
+// everything in it when the object goes away, or when SIGTERM, SIGINT or SIGHUP stops the
+// process (unless the program ignores or handles that signal itself).
 class RunTempFolder {
 public:
     explicit RunTempFolder(const std::string& prefix = "questral");
@@ -42,6 +43,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int owner_ = 0;  // the process that made the folder
 };
 
 // Fills every field for this run: the real program folder, the settings folder (created when

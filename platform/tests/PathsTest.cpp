@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/Paths.h"
 
 #include "platform/Paths.h"
 
@@ -39,4 +46,54 @@ TEST(Paths, RunTempFolderIsPrivateAndRemoved) {
         std::filesystem::create_directories(where / "tempzip");
     }
     EXPECT_FALSE(std::filesystem::exists(where));
+}
+
+// Stopped by the session's end, Ctrl+C or kill, a run leaves no private folder behind, and still
+// ends by the signal that stopped it.
+TEST(Paths, RunTempFolderGoesWhenTheProcessIsStopped) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            RunTempFolder t("qarn-test");
+            std::filesystem::create_directories(t.path() / "tempzip/maps/deeper");
+            std::ofstream(t.path() / "tempzip/maps/a.bms") << "BMS";
+            std::ofstream(t.path() / "preview.jpg") << "jpg";
+            std::filesystem::create_symlink("/etc", t.path() / "link");
+            const std::string where = t.path().string() + "\n";
+            if (::write(pipeFds[1], where.data(), where.size()) < 0) ::_exit(2);
+            for (;;) ::pause();
+        }
+        ::close(pipeFds[1]);
+        std::string where;
+        char c;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') where += c;
+        ::close(pipeFds[0]);
+        ASSERT_FALSE(where.empty());
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(where) / "tempzip/maps/a.bms"));
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_FALSE(std::filesystem::exists(where)) << where;
+        EXPECT_TRUE(std::filesystem::exists("/etc/passwd")) << "a link inside is never followed";
+    }
+}
+
+// A child made by fork() and stopped before it runs another program leaves its parent's folder.
+TEST(Paths, RunTempFolderBelongsToItsMaker) {
+    RunTempFolder t("qarn-test");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    ::usleep(20000);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(std::filesystem::exists(t.path()));
 }

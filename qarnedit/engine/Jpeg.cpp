@@ -66,7 +66,7 @@ constexpr uint8_t kNaturalOrder[64] = {
 // Markers and big-endian reads.
 
 constexpr uint8_t kSOF0 = 0xC0, kDHT = 0xC4, kRST0 = 0xD0, kRST7 = 0xD7, kSOI = 0xD8, kEOI = 0xD9,
-                  kSOS = 0xDA, kDQT = 0xDB, kDRI = 0xDD, kAPP0 = 0xE0;
+                  kSOS = 0xDA, kDQT = 0xDB, kDRI = 0xDD, kAPP0 = 0xE0, kAPP14 = 0xEE;
 
 bool isUnsupportedFrame(uint8_t m) {
     return (m >= 0xC1 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) ||
@@ -411,6 +411,8 @@ public:
 
 private:
     JpegError readApp0(std::span<const uint8_t> s);
+    void readApp14(std::span<const uint8_t> s);
+    bool storedAsRgb() const;
     JpegError readDqt(std::span<const uint8_t> s);
     JpegError readDht(std::span<const uint8_t> s);
     JpegError readDri(std::span<const uint8_t> s);
@@ -421,6 +423,7 @@ private:
     int decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t* written);
     void writeMcu(int mcuX, int mcuY);
     void writeSharedChroma(uint8_t* base, size_t rowBytes, int w, int h);
+    void writeRgb(uint8_t* base, size_t rowBytes, int w, int h);
 
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
@@ -431,6 +434,9 @@ private:
     bool quantDefined_[4] = {};
     HuffTable dc_[4], ac_[4];
 
+    bool jfifSeen_ = false;
+    int adobeTransform_ = -1;  // from an Adobe segment; -1 when there is none
+    bool rgb_ = false;         // the components are red, green and blue, not Y, Cb and Cr
     bool frameSeen_ = false;
     int width_ = 0, height_ = 0;
     int componentCount_ = 0;
@@ -468,6 +474,9 @@ JpegError Decoder::run() {
             case kAPP0:
                 e = readApp0(segment);
                 break;
+            case kAPP14:
+                readApp14(segment);
+                break;
             case kDQT:
                 e = readDqt(segment);
                 break;
@@ -496,7 +505,23 @@ JpegError Decoder::readApp0(std::span<const uint8_t> s) {
     if (s.size() < 12 || std::memcmp(s.data(), "JFIF", 4) != 0 || s[5] != 1) {
         return JpegError::NotJfif;
     }
+    jfifSeen_ = true;
     return JpegError::None;
+}
+
+void Decoder::readApp14(std::span<const uint8_t> s) {
+    // "Adobe", version, two flag words, then the colour transform: 0 = none (RGB).
+    if (s.size() >= 12 && std::memcmp(s.data(), "Adobe", 5) == 0) adobeTransform_ = s[11];
+}
+
+// Which colours three components hold, decided as libjpeg decides it: a JFIF picture is always
+// Y, Cb, Cr; otherwise an Adobe segment says, and without one the component identifiers 'R',
+// 'G', 'B' (as cjpeg -rgb writes them) mean red, green and blue. Converting those as Y, Cb, Cr
+// would give wrong colours that look like a picture.
+bool Decoder::storedAsRgb() const {
+    if (componentCount_ != 3 || jfifSeen_) return false;
+    if (adobeTransform_ >= 0) return adobeTransform_ == 0;
+    return comp_[0].id == 'R' && comp_[1].id == 'G' && comp_[2].id == 'B';
 }
 
 JpegError Decoder::readDqt(std::span<const uint8_t> s) {
@@ -604,6 +629,7 @@ JpegError Decoder::readSos(std::span<const uint8_t> s) {
             return JpegError::BadTable;
         }
     }
+    rgb_ = storedAsRgb();
     return JpegError::None;
 }
 
@@ -735,6 +761,10 @@ void Decoder::writeMcu(int mcuX, int mcuY) {
         }
         return;
     }
+    if (rgb_) {
+        writeRgb(base, rowBytes, w, h);
+        return;
+    }
     const Component& cy = comp_[0];
     const Component& cb = comp_[1];
     const Component& cr = comp_[2];
@@ -755,6 +785,20 @@ void Decoder::writeMcu(int mcuX, int mcuY) {
         uint8_t* out = base + y * rowBytes;
         for (int x = 0; x < w; ++x, out += 4) {
             putPixel(out, yRow[yCol[x]], cbRow[cbCol[x]], crRow[crCol[x]]);
+        }
+    }
+}
+
+// Red, green and blue as stored, each sample replicated over the pixels it covers.
+void Decoder::writeRgb(uint8_t* base, size_t rowBytes, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        uint8_t* out = base + y * rowBytes;
+        for (int x = 0; x < w; ++x, out += 4) {
+            for (int k = 0; k < 3; ++k) {
+                const Component& c = comp_[k];
+                out[2 - k] = plane_[k][(y / c.yRatio) * c.h * 8 + x / c.xRatio];
+            }
+            out[3] = 0;
         }
     }
 }

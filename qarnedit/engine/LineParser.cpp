@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
@@ -28,12 +29,18 @@ int passLine(EngineContext& ctx, std::string_view line, int number, const AsciiC
     return result;
 }
 
+// Lines end at CR LF (Windows), LF (any Linux editor) or a lone CR: a file saved with other line
+// ends than the game's must not read as one long line.
 int parseText(EngineContext& ctx, std::string_view data, const AsciiCallback& callback) {
     int number = 0;
     while (!data.empty()) {
-        size_t end = data.find("\r\n");
+        const size_t end = data.find_first_of("\r\n");
         std::string_view line = data.substr(0, end);
-        data = end == std::string_view::npos ? std::string_view() : data.substr(end + 2);
+        size_t next = data.size();
+        if (end != std::string_view::npos) {
+            next = end + (data.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        }
+        data.remove_prefix(next);
         if (int result = passLine(ctx, line, ++number, callback)) return result;
     }
     return callback(nullptr, number + 1);
@@ -106,13 +113,8 @@ int ascii_ParseStdioFile(EngineContext& ctx, std::string_view name, const AsciiC
     if (!path) return 1;
     std::ifstream in(*path, std::ios::binary);
     if (!in) return 1;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (int result = passLine(ctx, line, ++number, callback)) return result;
-    }
-    return callback(nullptr, number + 1);
+    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return parseText(ctx, data, callback);
 }
 
 }  // namespace qarnedit

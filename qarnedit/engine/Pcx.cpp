@@ -23,6 +23,9 @@ struct PcxLayout {
 ImageResult readLayout(std::span<const uint8_t> file, PcxLayout& layout) {
     if (file.size() < kHeaderSize + kPaletteTail) return ImageResult::WrongKind;
     if (file[3] != 8) return ImageResult::WrongKind;
+    // 24-bit files keep red, green and blue in three planes per row and have no palette: read as
+    // one plane of indexes they would give a wrong picture that looks read.
+    if (file[65] > 1) return ImageResult::WrongKind;
     const auto word = [&](size_t at) { return static_cast<int16_t>(detail::readLe16(file, at)); };
     layout.width = int32_t{word(8)} - word(4) + 1;
     layout.height = int32_t{word(10)} - word(6) + 1;

@@ -35,40 +35,24 @@ TgaHeader readHeader(std::span<const uint8_t> file) {
     return h;
 }
 
-// Pixel data of one picture, decoded into `out` (pixel count * 4 bytes, already black).
+// Pixel data of one picture, decoded into `out` (pixel count * 4 bytes, already black). Each
+// stored value of `bytesPerValue` bytes becomes one pixel through `put` (value, pixel).
+template <typename Put>
 class TgaDecoder {
 public:
-    TgaDecoder(std::span<const uint8_t> data, size_t count, uint8_t* out)
-        : data_(data), count_(count), out_(out) {}
+    TgaDecoder(std::span<const uint8_t> data, size_t count, size_t bytesPerValue, uint8_t* out,
+               Put put)
+        : data_(data), count_(count), size_(bytesPerValue), out_(out), put_(put) {}
 
-    bool colourMapped(size_t mapLength) {
-        if (data_.size() < mapLength * 3 || data_.size() - mapLength * 3 < count_) return false;
-        const uint8_t* map = data_.data();
-        const uint8_t* index = map + mapLength * 3;
-        for (size_t i = 0; i < count_; ++i) {
-            // An index beyond the map names no colour; the pixel stays black.
-            if (index[i] < mapLength) std::memcpy(out_ + i * 4, map + index[i] * 3, 3);
-        }
-        return true;
-    }
-
-    bool trueColour(size_t bytesPerPixel) {
-        if (data_.size() / bytesPerPixel < count_) return false;
-        for (size_t i = 0; i < count_; ++i) {
-            std::memcpy(out_ + i * 4, data_.data() + i * bytesPerPixel, bytesPerPixel);
-        }
-        return true;
-    }
-
-    bool grey() {
-        if (data_.size() < count_) return false;
-        for (size_t i = 0; i < count_; ++i) std::memset(out_ + i * 4, data_[i], 3);
+    bool raw() {
+        if (data_.size() / size_ < count_) return false;
+        for (size_t i = 0; i < count_; ++i) put_(data_.data() + i * size_, out_ + i * 4);
         return true;
     }
 
     // Packets: a count byte, then one repeated value or `count` literal values. A packet that
     // reaches past the last pixel is cut there.
-    bool runLength(size_t bytesPerPixel) {
+    bool runLength() {
         size_t at = 0;
         size_t pixel = 0;
         while (pixel < count_) {
@@ -76,16 +60,14 @@ public:
             const uint8_t b = data_[at++];
             const size_t n = std::min<size_t>((b & 127) + 1, count_ - pixel);
             if (b & 128) {
-                if (data_.size() - at < bytesPerPixel) return false;
-                for (size_t k = 0; k < n; ++k) {
-                    std::memcpy(out_ + (pixel + k) * 4, data_.data() + at, bytesPerPixel);
-                }
-                at += bytesPerPixel;
+                if (data_.size() - at < size_) return false;
+                for (size_t k = 0; k < n; ++k) put_(data_.data() + at, out_ + (pixel + k) * 4);
+                at += size_;
             } else {
-                if ((data_.size() - at) / bytesPerPixel < n) return false;
+                if ((data_.size() - at) / size_ < n) return false;
                 for (size_t k = 0; k < n; ++k) {
-                    std::memcpy(out_ + (pixel + k) * 4, data_.data() + at, bytesPerPixel);
-                    at += bytesPerPixel;
+                    put_(data_.data() + at, out_ + (pixel + k) * 4);
+                    at += size_;
                 }
             }
             pixel += n;
@@ -96,32 +78,50 @@ public:
 private:
     std::span<const uint8_t> data_;
     size_t count_;
+    size_t size_;
     uint8_t* out_;
+    Put put_;
 };
 
-// Decodes by image type; kinds and depths the editor does not read stay black.
+template <typename Put>
+bool decodeValues(bool runLength, std::span<const uint8_t> data, size_t count, size_t bytesPerValue,
+                  uint8_t* out, Put put) {
+    TgaDecoder<Put> decoder(data, count, bytesPerValue, out, put);
+    return runLength ? decoder.runLength() : decoder.raw();
+}
+
+// Decodes by image type, stored as is or run-length coded (type + 8). A kind or depth the editor
+// does not read is refused: a black picture reported as read would pass for the real one.
 bool decodePixels(const TgaHeader& h, std::span<const uint8_t> data, size_t count, uint8_t* out) {
+    const bool runLength = h.type >= 9;
+    const uint8_t kind = runLength ? h.type - 8 : h.type;
     // True-colour and grey files may still carry a colour map in front of their pixels; it is
     // of no use to them, but reading it as pixels would shift the whole picture.
-    if (h.type != 1 && h.hasMap) {
-        const size_t mapBytes = h.mapLength * ((h.mapEntryBits + 7u) / 8u);
-        if (data.size() < mapBytes) return false;
-        data = data.subspan(mapBytes);
-    }
-    TgaDecoder decoder(data, count, out);
-    switch (h.type) {
-        case 1:
-            return h.mapEntryBits != 24 || decoder.colourMapped(h.mapLength);
-        case 2:
-            if (h.depth == 24 || h.depth == 32) return decoder.trueColour(h.depth / 8);
-            return true;
+    const size_t mapBytes = h.hasMap ? h.mapLength * ((h.mapEntryBits + 7u) / 8u) : 0;
+    if (data.size() < mapBytes) return false;
+    const uint8_t* map = data.data();
+    data = data.subspan(mapBytes);
+    switch (kind) {
+        case 1: {
+            if (!h.hasMap || h.mapEntryBits != 24 || h.depth != 8) return false;
+            const size_t mapLength = h.mapLength;
+            return decodeValues(runLength, data, count, 1, out, [&](const uint8_t* v, uint8_t* p) {
+                // An index beyond the map names no colour; the pixel stays black.
+                if (*v < mapLength) std::memcpy(p, map + *v * 3, 3);
+            });
+        }
+        case 2: {
+            if (h.depth != 24 && h.depth != 32) return false;
+            const size_t bytes = h.depth / 8;
+            return decodeValues(runLength, data, count, bytes, out,
+                                [&](const uint8_t* v, uint8_t* p) { std::memcpy(p, v, bytes); });
+        }
         case 3:
-            return h.depth != 8 || decoder.grey();
-        case 10:
-            if (h.depth == 24 || h.depth == 32) return decoder.runLength(h.depth / 8);
-            return true;
+            if (h.depth != 8) return false;
+            return decodeValues(runLength, data, count, 1, out,
+                                [](const uint8_t* v, uint8_t* p) { std::memset(p, *v, 3); });
         default:
-            return true;
+            return false;
     }
 }
 

@@ -122,9 +122,7 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     platform::TerminalPrompts prompts;
     NoWindows windows;
     Run run(prompts, windows);
-    const bool saved = line.pack ? PackFromArguments(run.command, *line.pack)
-                                 : PackFromCommandLine(run.command, line.command);
-    return saved ? 0 : 1;
+    return static_cast<int>(RunPackCommand(run.command, line));
 }
 
 bool haveDisplay() {
@@ -208,14 +206,19 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
                                      prompts, owner);
                              }};
     QPointer<FrmAutoHost> autoHostWindow;
-    run.registry.add("frmputlist", [&](const std::string& list) {
+    run.registry.add("frmputlist", [&](const std::string& argument) {
         if (!autoHostWindow) {
             autoHostWindow = new FrmAutoHost(autoHost);
             autoHostWindow->setAttribute(Qt::WA_DeleteOnClose);
         }
         autoHostWindow->show();
         autoHostWindow->raise();
-        if (!list.empty()) autoHostWindow->LoadList(QString::fromStdString(list));
+        // A map list is loaded; any other path or address joins the play list.
+        if (argument.empty()) return;
+        if (!IsURL(argument) && LowerAscii(GetFileExtension(argument)) == "lst")
+            autoHostWindow->LoadList(QString::fromStdString(argument));
+        else
+            autoHostWindow->addToPlayList(argument);
     });
 
     // The windows that fetch from the site. An installer is handed to the desktop only once
@@ -280,8 +283,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (auto& a : args) a = localFileArgument(a);
     const CommandLine line = ParseArguments(args);
-    if (line.pack || (!line.fromProtocol && line.command.rfind("-pack ", 0) == 0))
-        return runPack(argc, argv, line);
+    if (IsPackCommand(line)) return runPack(argc, argv, line);
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "Questral needs a display for its windows; only -pack runs without one.\n");

@@ -118,6 +118,112 @@ std::optional<int32_t> readWholeNumber(std::string_view text) {
 
 PffError runtimeError(int32_t number) { return PffError(number, PffErrorText(number)); }
 
+// The first of the first `count` records whose ZTrim name equals `wantedLower`, or -1. Game
+// archives hold thousands of records, so the scan compares in place without copies.
+int32_t findIn(const std::vector<PffEntry>& entries, uint32_t count, std::string_view wantedLower) {
+    const size_t n = std::min<size_t>(count, entries.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (sameTrimmedName(entries[i].name, wantedLower)) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength) {
+    return aLength > 0 && bLength > 0 && a < b + bLength && b < a + aLength;
+}
+
+uint64_t start(const PffEntry& e) { return static_cast<uint32_t>(e.offset); }
+uint64_t size(const PffEntry& e) { return static_cast<uint32_t>(e.length); }
+
+// True when no other record's data shares a byte with record k's: only then may new data go
+// over it.
+bool ownsAlone(const PffTable& t, size_t k) {
+    const PffEntry& e = t.entries[k];
+    const size_t n = std::min<size_t>(t.header.count, t.entries.size());
+    for (size_t j = 0; j < n; ++j) {
+        if (j != k && overlaps(start(e), size(e), start(t.entries[j]), size(t.entries[j])))
+            return false;
+    }
+    return true;
+}
+
+// True when every record's data lies between the header and the table, where the format puts
+// it: appended data and a moved table then never land on an entry's bytes.
+bool layoutSafe(const PffTable& t) {
+    const size_t n = std::min<size_t>(t.header.count, t.entries.size());
+    for (size_t i = 0; i < n; ++i) {
+        const PffEntry& e = t.entries[i];
+        if (size(e) > 0 && (start(e) < kHeaderBytes || start(e) + size(e) > t.header.tableOffset))
+            return false;
+    }
+    return true;
+}
+
+// Queues N bytes under a stored name in the table: over the entry's old data when they fit and
+// nobody else uses those bytes, grown in place when the entry's data ends at the table, else
+// behind all data at the table offset. The record index it wrote.
+size_t placePack(PffTable& t, std::string_view stored, int64_t n) {
+    const std::string wanted = lowerName(ClsPFF::ZTrim(stored));
+    int64_t tableOffset = t.header.tableOffset;
+    uint32_t count = t.header.count;
+    int64_t offset = tableOffset;
+    int32_t k = findIn(t.entries, count, wanted);
+    if (k < 0) {
+        k = static_cast<int32_t>(count++);
+        tableOffset += n;
+    } else {
+        const PffEntry& old = t.entries[static_cast<size_t>(k)];
+        const bool alone = ownsAlone(t, static_cast<size_t>(k));
+        if (alone && n <= old.length) {
+            offset = old.offset;  // over the old data
+        } else if (alone && int64_t(old.offset) + old.length == tableOffset) {
+            offset = old.offset;  // the last data before the table grows into it
+            tableOffset += n - old.length;
+        } else {
+            tableOffset += n;  // behind all data; the old bytes stay unreferenced
+        }
+    }
+    // The table and its trailer must stay addressable by 32-bit signed offsets.
+    const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
+    if (tableEnd > std::numeric_limits<int32_t>::max()) throw runtimeError(kErrOverflow);
+    const auto index = static_cast<size_t>(k);
+    if (t.entries.size() <= index) t.entries.resize(index + 1);
+    t.entries[index] = PffEntry{0, static_cast<int32_t>(offset), static_cast<int32_t>(n),
+                                0, padded(stored, '\0'),         0};
+    t.header.count = count;
+    t.header.tableOffset = static_cast<uint32_t>(tableOffset);
+    return index;
+}
+
+// Reads and checks the header and every record against the file: nothing of a damaged or
+// hostile table is taken. The records' raw bytes come back in `raw`.
+PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
+    const uint64_t fileSize = file.size();
+    if (fileSize < kHeaderBytes) throw runtimeError(kPffErrBadFormat);
+    uint8_t head[kHeaderBytes];
+    file.readAt(0, head);
+    PffTable t{decodeHeader(head), {}};
+    const PffHeader& h = t.header;
+    const auto int32Max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    const uint64_t tableBytes =
+        h.count == 0 ? 0 : uint64_t(h.count - 1) * h.recordSize + kRecordBytes;
+    if (h.headerSize < kHeaderBytes || h.recordSize < kRecordBytes || h.count > int32Max ||
+        h.tableOffset < kHeaderBytes || h.tableOffset > int32Max ||
+        h.tableOffset + tableBytes > fileSize)
+        throw runtimeError(kPffErrBadFormat);
+    raw.resize(static_cast<size_t>(tableBytes));
+    file.readAt(h.tableOffset, raw);
+    t.entries.reserve(h.count);
+    for (uint32_t i = 0; i < h.count; ++i) {
+        PffEntry e = decodeRecord(raw.data() + uint64_t(i) * h.recordSize);
+        if (start(e) > int32Max || size(e) > int32Max || start(e) + size(e) > fileSize ||
+            (size(e) > 0 && start(e) < kHeaderBytes))
+            throw runtimeError(kPffErrBadFormat);
+        t.entries.push_back(std::move(e));
+    }
+    return t;
+}
+
 PffError fromFileError(const platform::FileError& e) {
     return PffError(e.errorNumber() == ENOENT ? kPffErrFileNotFound : kPffErrFileAccess, e.what());
 }
@@ -159,6 +265,12 @@ std::string PffErrorText(int32_t number) {
             return "The file name holds a character that a PFF file cannot store.";
         case kPffErrLocked:
             return "The pff file is being saved by another program.";
+        case kPffErrUnsafeLayout:
+            return "This pff file keeps entry data inside its header or table; it can be read "
+                   "but not changed.";
+        case kPffErrChanged:
+            return "Another program changed the entries of the pff file that the changes waiting "
+                   "to be saved apply to. Load it again and repeat the changes.";
         default:
             return {};
     }
@@ -218,14 +330,15 @@ std::string ClsPFF::toStoredName(std::string_view utf8, int32_t tooLongError) {
     return *stored;
 }
 
-// Game archives hold thousands of records, so the scan compares in place without copies.
 int32_t ClsPFF::findRecord(std::string_view storedName) const {
-    const std::string wanted = lowerName(ZTrim(storedName));
-    const size_t n = std::min<size_t>(header_.count, entries_.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (sameTrimmedName(entries_[i].name, wanted)) return static_cast<int32_t>(i);
-    }
-    return -1;
+    return findIn(entries_, header_.count, lowerName(ZTrim(storedName)));
+}
+
+void ClsPFF::noteFields(size_t record, const Change& fields) {
+    Change c = fields;
+    c.kind = Change::Kind::Fields;
+    c.target = origin_[record];
+    changes_.push_back(std::move(c));
 }
 
 bool ClsPFF::PFFFileExists(const std::string& name, int32_t& index) const {
@@ -283,6 +396,10 @@ void ClsPFF::OpenFileName(const std::string& path) {
 
 void ClsPFF::PFFVersion(int32_t version) {
     header_.version = static_cast<uint32_t>(version);
+    Change c;
+    c.kind = Change::Kind::Version;
+    c.version = header_.version;
+    changes_.push_back(std::move(c));
     edited_ = true;
 }
 
@@ -291,7 +408,11 @@ int32_t ClsPFF::FilePackDate(const PffIndex& index) const {
 }
 
 void ClsPFF::FilePackDate(const PffIndex& index, int32_t value) {
-    entries_[resolve(index)].packDate = value;
+    const size_t k = resolve(index);
+    entries_[k].packDate = value;
+    Change c;
+    c.packDate = value;
+    noteFields(k, c);
     edited_ = true;
 }
 
@@ -303,6 +424,9 @@ void ClsPFF::FileName(const PffIndex& index, const std::string& newName) {
     edited_ = true;
     const size_t k = resolve(index);
     renameRecord(k, toStoredName(trimBlanks(newName), 0));
+    Change c;
+    c.storedName = entries_[k].name;
+    noteFields(k, c);
 }
 
 int32_t ClsPFF::FileLength(const PffIndex& index) const { return entries_[resolve(index)].length; }
@@ -322,6 +446,10 @@ void ClsPFF::FileDeleted(const PffIndex& index, bool /*value: there is no undele
     entries_[k].flags = 1;
     name.back() = '\x7f';
     renameRecord(k, name);
+    Change c;
+    c.flags = 1;
+    c.storedName = entries_[k].name;
+    noteFields(k, c);
 }
 
 int32_t ClsPFF::FileInfo(const PffIndex& index) const { return entries_[resolve(index)].info; }
@@ -330,6 +458,9 @@ void ClsPFF::FileInfo(const PffIndex& index, int32_t value) {
     const size_t k = resolve(index);
     if (index.isName() && itemInfoSize_ < 4) raise(kPffErrInfoTooBig);
     entries_[k].info = value;
+    Change c;
+    c.info = value;
+    noteFields(k, c);
     edited_ = true;
 }
 
@@ -371,18 +502,24 @@ int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string&
     if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return kPffErrSubscript;
     PffEntry& e = entries_[static_cast<size_t>(index)];
     int32_t lastError = 0;
+    Change c;
+    c.flags = flags;
+    c.packDate = packDate;
     e.packDate = packDate;
     if (const auto stored = platform::utf8ToCp1252(name)) {
         e.name = padded(*stored, ' ');
+        c.storedName = e.name;
     } else {
         lastError = kPffErrNameCodePage;
     }
     if (const auto value = readWholeNumber(info)) {
         e.info = *value;
+        c.info = *value;
     } else {
         lastError = kPffErrTypeMismatch;
     }
     e.flags = flags;
+    noteFields(static_cast<size_t>(index), c);
     return lastError;
 }
 
@@ -392,17 +529,35 @@ void ClsPFF::resetState() {
     entries_.clear();
     pending_.assign(1, PendingBuffer{});
     waiting_.clear();
-    header_ = savedHeader_ = PffHeader{};
+    header_ = PffHeader{};
     openFileName_.clear();
-    edited_ = isNew_ = false;
-    knownFileSize_ = 0;
-    diskTable_.clear();
+    edited_ = isNew_ = readOnly_ = false;
+    changes_.clear();
+    origin_.clear();
+    baseNames_.clear();
+}
+
+// The table becomes what this object holds as loaded or last saved, with nothing waiting.
+void ClsPFF::takeOver(PffTable table) {
+    readOnly_ = !layoutSafe(table);
+    entries_ = std::move(table.entries);
+    header_ = table.header;
+    changes_.clear();
+    pending_.assign(1, PendingBuffer{});
+    waiting_.clear();
+    origin_.resize(entries_.size());
+    baseNames_.resize(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        origin_[i] = RecordRef{false, i};
+        baseNames_[i] = lowerName(ZTrim(entries_[i].name));
+    }
 }
 
 void ClsPFF::NewPffFile(const std::string& path) {
     progress(1);
     resetState();
     entries_.assign(1, PffEntry{});
+    origin_.assign(1, RecordRef{});
     progress(50);
     openFileName_ = path;
     itemInfoSize_ = 4;
@@ -434,46 +589,18 @@ bool ClsPFF::LoadPff(const std::string& path) {
     return true;
 }
 
-// Reads and checks the header and every record against the file before anything is taken over,
-// so a damaged or hostile archive is never half loaded.
 void ClsPFF::loadFrom(const std::string& path) {
     platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
     if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
         throw runtimeError(kPffErrLocked);
-    const uint64_t size = file.size();
-    if (size < kHeaderBytes) throw runtimeError(kPffErrBadFormat);
-    uint8_t raw[kHeaderBytes];
-    file.readAt(0, raw);
-    const PffHeader h = decodeHeader(raw);
+    PffBytes raw;
+    PffTable table = readTable(file, raw);
     progress(20);
-    const auto int32Max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-    const uint64_t tableBytes =
-        h.count == 0 ? 0 : uint64_t(h.count - 1) * h.recordSize + kRecordBytes;
-    if (h.headerSize < kHeaderBytes || h.recordSize < kRecordBytes || h.count > int32Max ||
-        h.tableOffset < kHeaderBytes || h.tableOffset > int32Max ||
-        h.tableOffset + tableBytes > size)
-        throw runtimeError(kPffErrBadFormat);
     progress(25);
     progress(30);
-    PffBytes table(static_cast<size_t>(tableBytes));
-    file.readAt(h.tableOffset, table);
-    std::vector<PffEntry> entries;
-    entries.reserve(h.count);
-    for (uint32_t i = 0; i < h.count; ++i) {
-        PffEntry e = decodeRecord(table.data() + uint64_t(i) * h.recordSize);
-        const auto offset = static_cast<uint32_t>(e.offset);
-        const auto length = static_cast<uint32_t>(e.length);
-        if (offset > int32Max || length > int32Max || uint64_t(offset) + length > size ||
-            (length > 0 && offset < kHeaderBytes))
-            throw runtimeError(kPffErrBadFormat);
-        entries.push_back(std::move(e));
-    }
     progress(50);
-    entries_ = std::move(entries);
-    if (h.recordSize == kRecordBytes) diskTable_ = std::move(table);
-    header_ = savedHeader_ = h;
+    takeOver(std::move(table));
     openFileName_ = path;
-    knownFileSize_ = size;
 }
 
 bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
@@ -485,15 +612,7 @@ bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
     const auto slot = static_cast<int32_t>(pending_.size() - 1);
     const std::string key = ZTrim(stored);
     const auto n = static_cast<int64_t>(bytes.size());
-    int64_t tableOffset = header_.tableOffset;
-    uint32_t count = header_.count;
-    int64_t offset = tableOffset;
-
-    int32_t k = findRecord(stored);
-    if (k < 0) {
-        k = static_cast<int32_t>(count++);
-        tableOffset += n;
-    } else {
+    if (findRecord(stored) >= 0) {
         const int32_t waiting = FileWaiting(platform::cp1252ToUtf8(key));
         if (waiting > 0) {
             auto& data = pending_[static_cast<size_t>(waiting)].data;
@@ -502,26 +621,26 @@ bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
             progress(0);
             return true;
         }
-        const PffEntry& old = entries_[static_cast<size_t>(k)];
-        if (n <= old.length) {
-            offset = old.offset;  // over the old data
-        } else if (int64_t(old.offset) + old.length == tableOffset) {
-            offset = old.offset;  // the last data before the table grows into it
-            tableOffset += n - old.length;
-        } else {
-            tableOffset += n;  // behind all data; the old bytes stay unreferenced
-        }
     }
-    // The table and its trailer must stay addressable by 32-bit signed offsets.
-    const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
-    if (tableEnd > std::numeric_limits<int32_t>::max()) throw runtimeError(kErrOverflow);
+    const uint32_t countBefore = header_.count;
+    PffTable working{header_, std::move(entries_)};
+    size_t index = 0;
+    try {
+        index = placePack(working, stored, n);
+    } catch (...) {
+        entries_ = std::move(working.entries);
+        throw;
+    }
     progress(50);
-    const auto index = static_cast<size_t>(k);
-    if (entries_.size() <= index) entries_.resize(index + 1);
-    entries_[index] = PffEntry{0, static_cast<int32_t>(offset), static_cast<int32_t>(n),
-                               0, padded(stored, '\0'),         0};
-    header_.count = count;
-    header_.tableOffset = static_cast<uint32_t>(tableOffset);
+    entries_ = std::move(working.entries);
+    header_ = working.header;
+    if (origin_.size() < entries_.size()) origin_.resize(entries_.size());
+    if (header_.count != countBefore) origin_[index] = RecordRef{true, changes_.size()};
+    Change c;
+    c.kind = Change::Kind::Pack;
+    c.slot = static_cast<size_t>(slot);
+    c.name = stored;
+    changes_.push_back(std::move(c));
     pending_[static_cast<size_t>(slot)] =
         PendingBuffer{index, PffBytes(bytes.begin(), bytes.end())};
     progress(60);
@@ -594,6 +713,73 @@ std::optional<PffBytes> ClsPFF::FileBuffer(const std::string& path, PffBytes& by
 
 // ---- saving ----------------------------------------------------------------------------------
 
+void ClsPFF::SavePffFile() {
+    progress(0);
+    requireArchive();
+    progress(10);
+    // Records are always written 36 bytes apart; a table of another stride would be damaged.
+    if (header_.recordSize != kRecordBytes) raise(kPffErrRecordSize);
+    if (readOnly_) raise(kPffErrUnsafeLayout);
+    if (isNew_) {
+        saveNew();
+    } else {
+        saveInPlace();
+    }
+    progress(0);
+    edited_ = isNew_ = false;
+}
+
+std::vector<ClsPFF::SlotWrite> ClsPFF::slotWrites() const {
+    std::map<size_t, size_t> newest;  // record -> slot
+    for (size_t s = 1; s < pending_.size(); ++s) {
+        if (pending_[s].data) newest[pending_[s].record] = s;
+    }
+    std::vector<SlotWrite> writes;
+    for (size_t s = 1; s < pending_.size(); ++s) {
+        const auto& p = pending_[s];
+        if (!p.data || newest[p.record] != s) continue;
+        writes.push_back({s, p.record, &*p.data});
+    }
+    return writes;
+}
+
+// This object's edits, in the order they were made, applied to the table as it is on disk now.
+// Entries another program added or replaced since the load stay; an edit of a record that is
+// no longer the entry this object loaded is refused rather than applied to the wrong entry.
+ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
+    for (const Change& c : changes_) {
+        if (c.kind != Change::Kind::Fields || c.target.packed) continue;
+        const size_t i = c.target.n;
+        if (i >= t.header.count || i >= baseNames_.size() ||
+            lowerName(ZTrim(t.entries[i].name)) != baseNames_[i])
+            raise(kPffErrChanged);
+    }
+    std::vector<size_t> packedAt(changes_.size(), 0);
+    std::map<size_t, size_t> newest;  // record -> slot
+    for (size_t ci = 0; ci < changes_.size(); ++ci) {
+        const Change& c = changes_[ci];
+        if (c.kind == Change::Kind::Pack) {
+            const PffBytes& data = *pending_[c.slot].data;
+            packedAt[ci] = placePack(t, c.name, static_cast<int64_t>(data.size()));
+            newest[packedAt[ci]] = c.slot;
+        } else if (c.kind == Change::Kind::Version) {
+            t.header.version = c.version;
+        } else {
+            PffEntry& e = t.entries[c.target.packed ? packedAt[c.target.n] : c.target.n];
+            if (c.flags) e.flags = *c.flags;
+            if (c.packDate) e.packDate = *c.packDate;
+            if (c.info) e.info = *c.info;
+            if (c.storedName) e.name = *c.storedName;
+        }
+    }
+    Plan plan{std::move(t), {}};
+    for (const auto& [record, slot] : newest)
+        plan.writes.push_back({slot, record, &*pending_[slot].data});
+    std::sort(plan.writes.begin(), plan.writes.end(),
+              [](const SlotWrite& a, const SlotWrite& b) { return a.slot < b.slot; });
+    return plan;
+}
+
 namespace {
 
 PffBytes encodeTable(const std::vector<PffEntry>& entries,
@@ -609,48 +795,27 @@ PffBytes encodeTable(const std::vector<PffEntry>& entries,
     return table;
 }
 
-}  // namespace
-
-void ClsPFF::SavePffFile() {
-    progress(0);
-    requireArchive();
-    progress(10);
-    // Records are always written 36 bytes apart; a table of another stride would be damaged.
-    if (header_.recordSize != kRecordBytes) raise(kPffErrRecordSize);
-    try {
-        if (isNew_) {
-            saveNew();
-        } else {
-            saveInPlace();
+// The last word before anything is written: no byte the save writes (header, new data, table
+// and trailer) may belong to an entry whose data stays where it is.
+void checkWritesOwnNothing(const PffTable& t,
+                           const std::vector<std::pair<size_t, uint64_t>>& writes) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = {
+        {0, kHeaderBytes}, {t.header.tableOffset, t.entries.size() * kRecordBytes + kTrailerBytes}};
+    std::vector<bool> written(t.entries.size(), false);
+    for (const auto& [record, length] : writes) {
+        written[record] = true;
+        ranges.emplace_back(start(t.entries[record]), length);
+    }
+    for (size_t j = 0; j < t.entries.size(); ++j) {
+        const PffEntry& e = t.entries[j];
+        if (written[j] || size(e) == 0) continue;
+        for (const auto& [at, length] : ranges) {
+            if (overlaps(start(e), size(e), at, length)) throw runtimeError(kPffErrUnsafeLayout);
         }
-    } catch (...) {
-        diskTable_.clear();  // a failed save may have written part of the table
-        throw;
     }
-    waiting_.clear();
-    savedHeader_ = header_;
-    pending_.assign(1, PendingBuffer{});
-    progress(0);
-    edited_ = isNew_ = false;
 }
 
-std::vector<ClsPFF::SlotWrite> ClsPFF::slotWrites() const {
-    std::map<size_t, size_t> newest;  // record -> slot
-    for (size_t s = 1; s < pending_.size(); ++s) {
-        if (pending_[s].data) newest[pending_[s].record] = s;
-    }
-    std::vector<SlotWrite> writes;
-    for (size_t s = 1; s < pending_.size(); ++s) {
-        const auto& p = pending_[s];
-        if (!p.data || newest[p.record] != s) continue;
-        const PffEntry& e = entries_[p.record];
-        // Every queued record lies in front of the table; anything else is a fault of ours.
-        if (int64_t(e.offset) + int64_t(p.data->size()) > int64_t(header_.tableOffset))
-            throw runtimeError(kPffErrBadFormat);
-        writes.push_back({s, p.record, &*p.data});
-    }
-    return writes;
-}
+}  // namespace
 
 // A new archive is written whole beside the target and renamed over it.
 void ClsPFF::saveNew() {
@@ -670,57 +835,72 @@ void ClsPFF::saveNew() {
         openFileName_, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     if (!written) throw PffError(kPffErrFileAccess, written.error);
     progress(100);
-    knownFileSize_ = image.size();
-    diskTable_.assign(table.begin(), table.end() - kTrailerBytes);
+    takeOver(PffTable{header_, entries_});
 }
 
 // An existing archive is updated in place so the cost follows the queued data, not the archive.
-// At every moment the header on disk names a complete table whose data nothing is overwriting:
+// Under the lock the table is read afresh and this object's edits are applied to it, so a
+// second writer's entries survive. At every moment the header on disk names a complete table
+// whose data nothing is overwriting:
 //   1. the queued data and a table naming it go behind the end of the file (a shadow copy);
 //   2. the header is pointed at that shadow table;
 //   3. the final data, table and trailer are written where the format puts them;
 //   4. the header is pointed at the final table;
-//   5. the shadow copy is cut off again.
+//   5. the file is cut behind the trailer: the shadow copy and whatever an earlier save that
+//      died left there.
 // A crash or a failed write at any step leaves the old or the new archive readable.
 void ClsPFF::saveInPlace() {
-    const auto writes = slotWrites();
     try {
         platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
         if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, lockWait)) raise(kPffErrLocked);
-        const uint64_t fileSize = file.size();
-        const PffBytes finalTable = encodeTable(entries_);
-        const uint64_t finalEnd = header_.tableOffset + finalTable.size();
+        PffBytes diskTable;
+        const PffTable disk = readTable(file, diskTable);
+        if (disk.header.recordSize != kRecordBytes) raise(kPffErrRecordSize);
+        if (!layoutSafe(disk)) raise(kPffErrUnsafeLayout);
+        Plan plan = replayOnto(disk);
+        const PffTable& t = plan.table;
+        std::vector<std::pair<size_t, uint64_t>> writeRanges;
+        for (const auto& w : plan.writes) writeRanges.emplace_back(w.record, w.data->size());
+        checkWritesOwnNothing(t, writeRanges);
 
+        const uint64_t fileSize = file.size();
+        const PffBytes finalTable = encodeTable(t.entries);
+        const uint64_t finalEnd = t.header.tableOffset + finalTable.size();
         uint64_t shadow = (std::max(fileSize, finalEnd) + 7) / 8 * 8;
         std::map<size_t, uint64_t> moved;
-        for (const auto& w : writes) {
+        for (const auto& w : plan.writes) {
             moved[w.record] = shadow;
             file.writeAt(shadow, *w.data);
             shadow += w.data->size();
         }
-        const PffBytes shadowTable = encodeTable(entries_, moved);
+        const PffBytes shadowTable = encodeTable(t.entries, moved);
         if (shadow + shadowTable.size() > uint64_t(std::numeric_limits<int32_t>::max()))
             throw runtimeError(kErrOverflow);
         file.writeAt(shadow, shadowTable);
         file.sync();
-        PffHeader shadowHeader = header_;
-        shadowHeader.tableOffset = static_cast<uint32_t>(shadow);
-        file.writeAt(0, encodeHeader(shadowHeader));
+        PffTable shadowState = t;
+        shadowState.header.tableOffset = static_cast<uint32_t>(shadow);
+        for (const auto& [record, at] : moved)
+            shadowState.entries[record].offset = static_cast<int32_t>(at);
+        file.writeAt(0, encodeHeader(shadowState.header));
+        // From here the archive on disk holds the edits: should a later step fail, this object
+        // is what the disk is, and a retry only finishes the layout.
+        const auto queued = std::move(pending_);  // the writes below point into it
+        takeOver(std::move(shadowState));
         file.sync();
         progress(20);
 
-        for (const auto& w : writes) {
-            file.writeAt(static_cast<uint32_t>(entries_[w.record].offset), *w.data);
+        for (const auto& w : plan.writes) {
+            file.writeAt(static_cast<uint32_t>(t.entries[w.record].offset), *w.data);
             progress(static_cast<int16_t>(20 + w.slot));
         }
-        writeFinalTable(file, finalTable);
+        writeFinalTable(file, disk, diskTable, t.header.tableOffset, finalTable);
         progress(80);
         file.sync();
-        file.writeAt(0, encodeHeader(header_));
+        file.writeAt(0, encodeHeader(t.header));
         file.sync();
-        const uint64_t keep = std::max(knownFileSize_, finalEnd);
-        if (file.size() > keep) file.truncate(keep);
-        knownFileSize_ = keep;
+        if (file.size() > finalEnd) file.truncate(finalEnd);
+        takeOver(std::move(plan.table));
     } catch (const platform::FileError& e) {
         throw fromFileError(e);
     }
@@ -729,27 +909,26 @@ void ClsPFF::saveInPlace() {
 
 // A table that stays where it was is rewritten only where its records changed: saving one map
 // into a game archive of thousands of entries then writes a record, not the whole table.
-void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table) {
-    const uint64_t at = header_.tableOffset;
+void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
+                             const PffBytes& diskTable, uint64_t at, const PffBytes& table) {
     const size_t records = table.size() - kTrailerBytes;
     size_t same = 0;  // bytes from the start known to need no write, whole records only
-    if (at == savedHeader_.tableOffset) same = std::min(diskTable_.size(), records);
+    if (at == disk.header.tableOffset) same = std::min(diskTable.size(), records);
     size_t i = 0;
     while (i < same) {
         if (std::equal(table.begin() + i, table.begin() + i + kRecordBytes,
-                       diskTable_.begin() + i)) {
+                       diskTable.begin() + i)) {
             i += kRecordBytes;
             continue;
         }
         size_t end = i + kRecordBytes;
         while (end < same && !std::equal(table.begin() + end, table.begin() + end + kRecordBytes,
-                                         diskTable_.begin() + end))
+                                         diskTable.begin() + end))
             end += kRecordBytes;
         file.writeAt(at + i, std::span(table).subspan(i, end - i));
         i = end;
     }
     file.writeAt(at + same, std::span(table).subspan(same));
-    diskTable_.assign(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(records));
 }
 
 }  // namespace questral::archives

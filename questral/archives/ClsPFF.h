@@ -42,6 +42,8 @@ enum PffErrorNumber : int32_t {
     kPffErrRecordSize = 1036,    // saving an archive whose records are not 36 bytes
     kPffErrNameCodePage = 1037,  // a name Windows-1252 cannot hold
     kPffErrLocked = 1038,        // another program is saving the archive
+    kPffErrUnsafeLayout = 1039,  // entry data inside the header or the table: read-only
+    kPffErrChanged = 1040,       // another program changed what this object's edits apply to
 };
 
 // The text of an error number of this class ("" for numbers it does not own).
@@ -71,6 +73,12 @@ struct PffEntry {
     int32_t packDate = 0;
     std::string name = std::string(16, '\0');  // the 16 stored Windows-1252 bytes
     int32_t info = 0;
+};
+
+// A header with its records.
+struct PffTable {
+    PffHeader header;
+    std::vector<PffEntry> entries;
 };
 
 // The "Index" of the per-entry members: a number (or a text that reads as a whole number) is a
@@ -146,6 +154,9 @@ public:
 
     // The records as they will be written (read-only view for tools and tests).
     const std::vector<PffEntry>& entries() const { return entries_; }
+    // True when the loaded archive keeps entry data where a save would write (inside its header
+    // or its table): it can be read, but SavePffFile refuses it.
+    bool ReadOnly() const { return readOnly_; }
 
 private:
     struct PendingBuffer {
@@ -156,6 +167,27 @@ private:
         size_t slot;
         size_t record;
         const PffBytes* data;
+    };
+    // A record as this object knows it: record n of the archive as loaded or last saved, or the
+    // record that change n (a pack) created.
+    struct RecordRef {
+        bool packed = false;
+        size_t n = 0;
+    };
+    // One edit waiting to be saved. A save applies them in order to the archive as it is on
+    // disk at that moment, so edits another program saved in between are kept.
+    struct Change {
+        enum class Kind { Pack, Fields, Version } kind = Kind::Fields;
+        size_t slot = 0;   // Pack: the pending buffer
+        std::string name;  // Pack: the stored name
+        RecordRef target;  // Fields
+        std::optional<int32_t> flags, packDate, info;
+        std::optional<std::string> storedName;  // Fields: all 16 bytes
+        uint32_t version = 0;                   // Version
+    };
+    struct Plan {
+        PffTable table;
+        std::vector<SlotWrite> writes;
     };
     struct CaseBlindLess {
         bool operator()(const std::string& a, const std::string& b) const;
@@ -169,27 +201,31 @@ private:
     size_t checkedIndex(int64_t index) const;
     std::string toStoredName(std::string_view utf8, int32_t tooLongError);
     int32_t findRecord(std::string_view storedName) const;
+    void noteFields(size_t record, const Change& fields);
     const PffBytes* waitingData(size_t record) const;
     void renameRecord(size_t record, std::string_view storedName);
     void resetState();
     void loadFrom(const std::string& path);
+    void takeOver(PffTable table);
     std::vector<SlotWrite> slotWrites() const;
+    Plan replayOnto(PffTable disk) const;
     void saveNew();
     void saveInPlace();
-    void writeFinalTable(platform::RandomAccessFile& file, const PffBytes& table);
+    static void writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
+                                const PffBytes& diskTable, uint64_t at, const PffBytes& table);
 
     std::vector<PffEntry> entries_;
     PffHeader header_;
-    PffHeader savedHeader_;
     std::vector<PendingBuffer> pending_;
     std::map<std::string, int32_t, CaseBlindLess> waiting_;
     std::string openFileName_;
     bool edited_ = false;
     bool isNew_ = false;
     int32_t itemInfoSize_ = 0;
-    uint64_t knownFileSize_ = 0;
-    PffBytes
-        diskTable_;  // the records as they stand at savedHeader_'s table offset; empty = unknown
+    bool readOnly_ = false;
+    std::vector<Change> changes_;
+    std::vector<RecordRef> origin_;       // per record of entries_
+    std::vector<std::string> baseNames_;  // lower-cased ZTrim names as loaded or last saved
 };
 
 }  // namespace questral::archives

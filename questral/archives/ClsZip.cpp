@@ -94,6 +94,10 @@ std::string MethodName(uint16_t method) {
     return method < std::size(names) ? names[method] : "Unknown";
 }
 
+bool isFolderName(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
 bool isReduce(uint16_t method) { return method >= 2 && method <= 5; }
 bool isSupported(uint16_t method) {
     return method == 0 || isReduce(method) || method == 8 || method == 9;
@@ -127,6 +131,7 @@ struct Cls_Zip::Extraction {
     std::FILE* file = nullptr;
     uint64_t fileSize = 0;
     fs::path destination;
+    ExtractInto into = ExtractInto::UserFolder;
     std::string password;
     ~Extraction() { wipe(password); }
 };
@@ -146,10 +151,7 @@ const ZipEntry* Cls_Zip::entry(int32_t index) const {
 
 std::string Cls_Zip::FileName(int32_t i) const { return entry(i) ? entry(i)->name : ""; }
 std::string Cls_Zip::CommentsFile(int32_t i) const { return entry(i) ? entry(i)->comment : ""; }
-bool Cls_Zip::IsDir(int32_t i) const {
-    const ZipEntry* e = entry(i);
-    return e && e->compressedSize == 0 && !e->name.empty() && e->name.back() == '/';
-}
+bool Cls_Zip::IsDir(int32_t i) const { return entry(i) && isFolderName(entry(i)->name); }
 std::string Cls_Zip::Method(int32_t i) const {
     return entry(i) ? MethodName(entry(i)->method) : "";
 }
@@ -279,7 +281,8 @@ int16_t Cls_Zip::readDirectory(std::FILE* file, uint64_t fileSize) {
     return kContentsOk;
 }
 
-int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination) {
+int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination,
+                        ExtractInto into) {
     if (!loaded_ || entries_.empty() || selection.size() != entries_.size()) {
         return kUnpackUnsupported;
     }
@@ -290,13 +293,27 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
     x.file = file.get();
     x.fileSize = static_cast<uint64_t>(st.st_size);
     x.destination = destination;
+    x.into = into;
 
     int16_t status = kUnpackOk;
+    bool wrote = false;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!selection[i]) continue;
         const int16_t r = extractOne(x, entries_[i]);
-        if (r == kUnpackBadPassword) return r;
+        wrote = true;
+        if (r == kUnpackBadPassword) {
+            status = r;
+            break;
+        }
         if (status == kUnpackOk) status = r;
+    }
+    // One flush for every file written, not one per file: what makes extracting thousands of
+    // small files as fast as other tools are.
+    if (wrote && into == ExtractInto::UserFolder && !platform::FlushFileSystemOf(destination) &&
+        status == kUnpackOk) {
+        prompts_.message("error writing file\n" + destination.string() +
+                         " could not be flushed to the disk.");
+        status = kUnpackWriteFailed;
     }
     return status;
 }
@@ -304,7 +321,7 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
 int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     const std::optional<fs::path> relative = safeRelativePath(e.name);
     if (!relative) return kUnpackUnsafeName;
-    if (e.compressedSize == 0 && e.name.back() == '/') {
+    if (isFolderName(e.name)) {
         return CreateDirectoryPath(x.destination, *relative, prompts_) ? kUnpackOk
                                                                        : kUnpackWriteFailed;
     }
@@ -397,8 +414,10 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, const std::vect
         return kUnpackDamaged;
     }
     const fs::path relative = *safeRelativePath(e.name);
-    if (!WriteFileData(x.destination, relative, data, e.dosDate, e.dosTime, prompts_)) {
-        prompts_.message("error writing file");
+    const platform::WriteResult written =
+        WriteFileData(x.destination, relative, data, e.dosDate, e.dosTime, prompts_, x.into);
+    if (!written) {
+        prompts_.message("error writing file\n" + written.error);
         return kUnpackWriteFailed;
     }
     return kUnpackOk;

@@ -69,8 +69,10 @@ public:
     int16_t Get_Contents(const std::filesystem::path& archive);
 
     // Extracts every entry i whose selection[i - 1] is true into `destination`, under its own
-    // name (folders as stored, case kept). `selection` has one element per entry.
-    int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination);
+    // name (folders as stored, case kept). `selection` has one element per entry. Into a user's
+    // folder the files are flushed to disk once, at the end.
+    int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
+                   ExtractInto into = ExtractInto::UserFolder);
 
     bool CanUnpack() const { return true; }
     int32_t FileCount() const;
@@ -79,6 +81,7 @@ public:
     // Per entry, index from 1. An index outside 1..FileCount gives 0, empty text or false.
     std::string FileName(int32_t index) const;
     std::string CommentsFile(int32_t index) const;
+    // A name that ends in "/" or "\" is a folder, whatever its method and stored size.
     bool IsDir(int32_t index) const;
     std::string Method(int32_t index) const;
     uint32_t CRC32(int32_t index) const;

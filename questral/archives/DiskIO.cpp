@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -96,39 +98,86 @@ bool CreateDirectoryPath(const fs::path& root, const fs::path& relative,
     std::error_code ec;
     fs::create_directories(root, ec);
     bool ok = fs::is_directory(root, ec);
+    std::string inTheWay;
     fs::path cur = root;
     for (auto it = relative.begin(); ok && it != relative.end(); ++it) {
         cur /= *it;
         struct stat st {};
         if (::lstat(cur.c_str(), &st) == 0) {
             // A link is never followed: it could lead out of the target folder.
-            if (!S_ISDIR(st.st_mode)) ok = false;
+            if (!S_ISDIR(st.st_mode)) {
+                ok = false;
+                inTheWay = cur.string();
+            }
         } else if (errno != ENOENT || (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)) {
             ok = false;
         }
     }
     if (!ok) {
-        prompts.message("Error While Attempting to Create Directories on Destination Drive.",
-                        platform::Buttons::Ok, platform::Icon::Exclamation, "SETUP");
+        // A file and a folder of the same name (in the archive, or one already in the target)
+        // cannot both be made: say which one is in the way.
+        std::string text = "Error While Attempting to Create Directories on Destination Drive.";
+        if (!inTheWay.empty()) text += "\n" + inTheWay + " is not a folder.";
+        prompts.message(text, platform::Buttons::Ok, platform::Icon::Exclamation, "SETUP");
     }
     return ok;
 }
 
+namespace {
+
+// In the private folder nobody else writes: the file is created afresh and written in place.
+platform::WriteResult writePrivate(const fs::path& full, std::span<const uint8_t> bytes) {
+    auto failure = [&](const char* what) {
+        return platform::WriteResult{
+            false, std::string(what) + " " + full.string() + ": " + std::strerror(errno)};
+    };
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return failure("cannot create");
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const platform::WriteResult r = failure("cannot write");
+            ::close(fd);
+            ::unlink(full.c_str());
+            return r;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const platform::WriteResult r = failure("cannot write");
+        ::unlink(full.c_str());
+        return r;
+    }
+    return {};
+}
+
+}  // namespace
+
 platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts) {
+                                    uint16_t dosTime, platform::Prompts& prompts,
+                                    ExtractInto into) {
     const fs::path full = root / relative;
     if (!CreateDirectoryPath(root, relative.parent_path(), prompts)) {
         return {false, "cannot create the folders of " + full.string()};
     }
-    std::error_code ec;
-    const auto status = fs::symlink_status(full, ec);
-    if (fs::is_directory(status)) return {false, full.string() + " is a folder"};
-    // Remove a file or link first, so the new file's permissions are not taken from a link's
-    // target.
-    if (fs::exists(status) || fs::is_symlink(status)) fs::remove(full, ec);
-    platform::WriteResult result = platform::writeFileAtomic(
-        full, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {false, full.string() + " is a folder, not a file"};
+        // A link goes first, so the new file's permissions are not taken from its target; a
+        // file in a user's folder stays until the new one is renamed over it.
+        if (S_ISLNK(st.st_mode) || into == ExtractInto::PrivateFolder) ::unlink(full.c_str());
+    }
+    platform::WriteResult result =
+        into == ExtractInto::PrivateFolder
+            ? writePrivate(full, bytes)
+            : platform::writeFileAtomic(
+                  full, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()),
+                  platform::Flush::Later);
     if (result.ok && (dosDate != 0 || dosTime != 0)) SetFileDosTime(full, dosDate, dosTime);
     return result;
 }

@@ -15,6 +15,15 @@
 
 namespace questral::archives {
 
+// Where extracted files go, which decides what a crash may cost.
+enum class ExtractInto {
+    // A folder of the user's: each file is written whole under a temporary name and renamed, so
+    // no half-written file ever stands under the entry's name; the caller flushes once at the end.
+    UserFolder,
+    // The run's private temporary folder, gone after the run: written in place, never flushed.
+    PrivateFolder,
+};
+
 // Calendar fields in local time, seconds in 2-second steps when they come from DOS values.
 struct DateTime {
     int year = 1601;
@@ -43,18 +52,19 @@ bool SetFileDosTime(const std::filesystem::path& file, uint16_t dosDate, uint16_
 std::optional<std::filesystem::path> safeRelativePath(std::string_view name);
 
 // Creates `root` when missing, then every missing folder of `relative` below it (names as
-// given, case kept). An
-// existing part that is not a real folder (a file, or a link to anywhere) is a failure, which
-// it reports itself with the exclamation message titled "SETUP"; false then.
+// given, case kept). An existing part that is not a real folder (a file, or a link to anywhere)
+// is a failure, which it reports itself with the exclamation message titled "SETUP", naming the
+// part in the way; false then.
 bool CreateDirectoryPath(const std::filesystem::path& root, const std::filesystem::path& relative,
                          platform::Prompts& prompts);
 
 // Writes one extracted file at `relative` below `root`: makes its folders, replaces whatever
 // file or link stood there (the link itself, never what it points to), and, unless the DOS date
-// and time are both 0, gives it that time.
+// and time are both 0, gives it that time. A folder standing at the file's place is a failure.
 platform::WriteResult WriteFileData(const std::filesystem::path& root,
                                     const std::filesystem::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts);
+                                    uint16_t dosTime, platform::Prompts& prompts,
+                                    ExtractInto into = ExtractInto::UserFolder);
 
 }  // namespace questral::archives

@@ -65,7 +65,8 @@ public:
     bool IsDir(int index) override { return zip_.IsDir(index); }
     std::vector<std::string> UnPack(const std::vector<bool>& selection,
                                     const std::string& folder) override {
-        const int16_t r = zip_.UnPack(selection, folder);
+        // The put-in road extracts only into the run's private folder, which needs no flush.
+        const int16_t r = zip_.UnPack(selection, folder, ar::ExtractInto::PrivateFolder);
         if (r != ar::kUnpackOk)
             throw Failure(kFileAccess,
                           "The zip file could not be extracted (" + std::to_string(r) + ")");

@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
 #include <utility>
 
 #include "platform/Cp1252.h"
@@ -73,12 +75,40 @@ int loadStyle(CommandContext& c, const std::string& file) {
     return kStyleApplied;
 }
 
+// Log text is UTF-8 throughout: valid UTF-8 stays, any other byte (a name from a Windows
+// file) is read as Windows-1252, and a line break inside a name becomes a blank.
+std::string logText(std::string_view line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::string_view seq = line.substr(i, n);
+        if (lead >= 0x80 && seq.size() == n && platform::isValidUtf8(seq)) {
+            out += seq;
+            i += n;
+            continue;
+        }
+        const char c = line[i++];
+        out += c == '\r' || c == '\n' ? std::string(" ") : platform::cp1252ToUtf8({&c, 1});
+    }
+    return out;
+}
+
+// One line per run, appended in one write so that runs at the same moment never mix lines.
 void appendLog(Services& s, const std::string& line) {
     const std::string path = AppFilePath("kolvane.log");
-    const auto ansi = platform::utf8ToCp1252(line);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << (ansi ? *ansi : line) << "\r\n";
-    if (!out) s.prompts.message("Cannot write " + path, Buttons::Ok, Icon::Exclamation, kAppTitle);
+    const std::string text = logText(line) + "\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    if (!ok) s.prompts.message("Cannot write " + path, Buttons::Ok, Icon::Exclamation, kAppTitle);
+}
+
+PackOutcome usageError(CommandContext& c, const std::string& typed, const std::string& reason) {
+    Services& s = c.putIn.services;
+    s.prompts.message(reason + "\n" + kPackUsageText, Buttons::Ok, Icon::Exclamation, kAppTitle);
+    appendLog(s, typed + " ~>FAILED " + reason);
+    return PackOutcome::Usage;
 }
 
 }  // namespace
@@ -121,17 +151,36 @@ std::string PackLogLine(const PackArguments& pack, const PackResult& result) {
            (result.saved ? " ~>OK" : " ~>FAILED " + result.reason);
 }
 
-bool PackFromArguments(CommandContext& c, const PackArguments& pack) {
-    // Blanks around the switch are forgiven: the documented form puts one before it.
-    const bool isZip = LowerAscii(trimBlanks(pack.rest)) == "/z";
-    const PackResult result = packfile(c.putIn, pack.source, pack.entry, pack.archive, isZip);
-    appendLog(c.putIn.services, PackLogLine(pack, result));
-    return result.saved;
+bool IsPackCommand(const CommandLine& line) {
+    return !line.fromProtocol &&
+           (line.pack || line.command == "-pack" || line.command.rfind("-pack ", 0) == 0);
 }
 
-bool PackFromCommandLine(CommandContext& c, const std::string& command) {
+PackOutcome PackFromArguments(CommandContext& c, const PackArguments& pack) {
+    // Blanks around the switch are forgiven: the documented form puts one before it.
+    const std::string zipSwitch = LowerAscii(trimBlanks(pack.rest));
+    if (!zipSwitch.empty() && zipSwitch != "/z")
+        return usageError(
+            c,
+            "-pack \"" + pack.archive + "\" \"" + pack.entry + "\" \"" + pack.source + "\" " +
+                trimBlanks(pack.rest),
+            "Unknown text \"" + trimBlanks(pack.rest) + "\" where only /z may stand.");
+    const PackResult result =
+        packfile(c.putIn, pack.source, pack.entry, pack.archive, zipSwitch == "/z");
+    appendLog(c.putIn.services, PackLogLine(pack, result));
+    return result.saved ? PackOutcome::Saved : PackOutcome::Failed;
+}
+
+PackOutcome PackFromCommandLine(CommandContext& c, const std::string& command) {
     auto pack = SplitPackCommand(command);
-    return pack && PackFromArguments(c, *pack);
+    if (!pack)
+        return usageError(c, command,
+                          "-pack needs an archive, an entry name and a file or web address.");
+    return PackFromArguments(c, *pack);
+}
+
+PackOutcome RunPackCommand(CommandContext& c, const CommandLine& line) {
+    return line.pack ? PackFromArguments(c, *line.pack) : PackFromCommandLine(c, line.command);
 }
 
 int ProcessCommandLine(CommandContext& c, const std::string& command) {
@@ -148,7 +197,7 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
                 return kWorkDone;
             }
         }
-        if (command.rfind("-pack ", 0) == 0) {
+        if (command == "-pack" || command.rfind("-pack ", 0) == 0) {
             PackFromCommandLine(c, command);
             return kWorkDone;
         }
@@ -173,6 +222,10 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
 
 AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line) {
     Services& s = c.putIn.services;
+    if (IsPackCommand(line)) {
+        RunPackCommand(c, line);
+        return AfterCommand::CloseStartup;
+    }
     // Text from a web page is only ever a file or an address: no switch, however it is spelt.
     const int r = line.fromProtocol ? kNotASwitch : ProcessCommandLine(c, line.command);
     if (r == kWorkDone) return AfterCommand::CloseStartup;

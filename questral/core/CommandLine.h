@@ -50,10 +50,23 @@ inline constexpr int kStyleApplied = 2;
 int ProcessCommandLine(CommandContext& c, const std::string& command);
 void ShowCommandLineHelp(platform::Prompts& prompts);
 
-// Runs one pack, appends its line to kolvane.log and tells whether the archive was saved.
-bool PackFromArguments(CommandContext& c, const PackArguments& pack);
-// The single-text form; false (nothing packed or logged) with fewer than six quotes.
-bool PackFromCommandLine(CommandContext& c, const std::string& command);
+// True for "-pack" in any of its forms, typed on the command line (never from a web page).
+bool IsPackCommand(const CommandLine& line);
+
+// How a pack run ended; the program's exit status is the value.
+enum class PackOutcome { Saved = 0, Failed = 1, Usage = 2 };
+
+inline constexpr const char* kPackUsageText =
+    "Usage: questral -pack \"archive\" \"entry name\" \"file or web address\" [/z]";
+
+// Runs one pack and appends its line to kolvane.log. A command that cannot run as typed (too
+// few parts, an unknown text where "/z" may stand) changes nothing: it is said, with the
+// usage, and logged.
+PackOutcome PackFromArguments(CommandContext& c, const PackArguments& pack);
+// The single-text form: -pack "archive" "entry" "source" [/z], six quotes at least.
+PackOutcome PackFromCommandLine(CommandContext& c, const std::string& command);
+// The pack command of a command line (IsPackCommand), in whichever form it was given.
+PackOutcome RunPackCommand(CommandContext& c, const CommandLine& line);
 // The line that kolvane.log gets for one run, without its line end.
 std::string PackLogLine(const PackArguments& pack, const PackResult& result);
 

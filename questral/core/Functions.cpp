@@ -89,10 +89,10 @@ std::string GetGameFolder(Services& s) {
 }
 
 std::string GetMapFolder(Services& s) {
-    // The game folder is worked out on every call, as the old default was, so a missing game
-    // folder is asked for even when the map folder is set.
-    const std::string game = GetGameFolder(s);
-    return s.settings.text("launcher", "PATH", game);
+    // The game folder is only the default, worked out when PATH is missing: looking for it (and
+    // asking the user when it cannot be found) while the map folder is set fails windows that
+    // never need the game.
+    return s.settings.getMapFolder();
 }
 
 std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw) {
@@ -265,16 +265,12 @@ bool DownloadFile(platform::Net& net, const std::string& url, const std::string&
 }
 
 bool IsURL(const std::string& text) {
-    // A scheme of two or more characters and a colon; "C:\..." is a path, not an address.
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon < 2) return false;
-    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    for (size_t i = 1; i < colon; ++i) {
-        const char c = text[i];
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return true;
+    // Only what is downloaded is a web address. Any other "scheme:" text is a local name on
+    // Linux, where "fort:v2.bms" is a valid file name.
+    const size_t colon = text.find("://");
+    if (colon == std::string::npos) return false;
+    const std::string scheme = LowerAscii(text.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
 }
 
 bool IsConnected(platform::Net& net) { return net.isConnected(); }

@@ -41,6 +41,8 @@ enum FailureNumber : int {
     kNotAMap = 1100,
     kBadSlotName = 1101,
     kStartFailed = 1102,
+    kNotReplaceable = 1103,  // a game-folder file a loose copy must not replace
+    kPackUsage = 1104,       // a "-pack" command that cannot run as typed
 };
 
 // What the shared procedures reach the world through. One per run, built by main().

@@ -36,6 +36,14 @@ private:
     int fd_ = -1;
 };
 
+// A file its owner made read-only (no write bit for anyone, or none for us) is left as it is:
+// the atomic rename would replace it whatever its mode says.
+bool isReadOnly(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;  // missing: the write creates it
+    return (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
+}
+
 std::filesystem::path& appFolder() {
     static std::filesystem::path folder = std::filesystem::current_path();
     return folder;
@@ -111,6 +119,8 @@ platform::WriteResult IniStore::edit(const std::filesystem::path& file,
                                      const std::function<bool(IniDocument&)>& change) {
     std::lock_guard lock(mutex_);
     FolderLock folderLock(file);
+    if (isReadOnly(file))
+        return {false, file.string() + " is read-only: the change was not saved"};
     // Always start from what is on disk now: another program may have written since we read.
     Cached fresh = readFile(file);
     if (!change(fresh.doc)) return {false, "the change was refused: " + file.string()};

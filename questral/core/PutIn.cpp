@@ -1,5 +1,7 @@
 #include "PutIn.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -25,13 +27,39 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     return bytes;
 }
 
+Failure notAMap(const std::string& path, const std::string& what) {
+    return Failure(kNotAMap, "The file: " + path + " is not a map (it does not begin with a " +
+                                 std::to_string(kMapHeaderSize) + "-byte \"BMS\" header), so " +
+                                 what + ".");
+}
+
 // A mission slot only ever takes a map: a file the game would choke on is refused before it
 // replaces anything.
 std::vector<uint8_t> readMap(const std::string& path) {
     std::vector<uint8_t> bytes = readWholeFile(path);
-    if (bytes.size() < 3 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[2] != 'S')
-        throw Failure(kNotAMap,
-                      "The file: " + path + " is not a map (it does not begin with \"BMS\").");
+    if (!IsMap(bytes)) throw notAMap(path, "it cannot be put into the game");
+    return bytes;
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           platform::equalsNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
+}
+
+// An entry named like a mission takes only a map; other entries hold whatever the script packs.
+std::vector<uint8_t> readEntryData(const std::string& path, const std::string& entry) {
+    std::vector<uint8_t> bytes = readWholeFile(path);
+    if (endsWithNoCase(entry, ".bms") && !IsMap(bytes))
+        throw notAMap(path, "it cannot be packed as " + entry);
+    return bytes;
+}
+
+// The first bytes of a file, as many as it has up to `n`.
+std::vector<uint8_t> readPrefix(const fs::path& path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(n);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     return bytes;
 }
 
@@ -50,9 +78,21 @@ fs::path looseCopyPath(const std::string& game, const std::string& slot) {
     return *p;
 }
 
-void copyLoose(const std::string& game, const std::string& slot,
-               const std::vector<uint8_t>& bytes) {
-    auto w = platform::writeFileAtomic(looseCopyPath(game, slot), std::as_bytes(std::span(bytes)));
+// Where the loose copy goes. It may replace only a missing file or an earlier map: a slot named
+// like the game archive or the game program must never overwrite them.
+fs::path looseTarget(const std::string& game, const std::string& slot) {
+    const fs::path p = looseCopyPath(game, slot);
+    std::error_code ec;
+    const auto st = fs::status(p, ec);
+    if (!fs::exists(st)) return p;
+    if (fs::is_regular_file(st) && IsMap(readPrefix(p, kMapHeaderSize))) return p;
+    throw Failure(kNotReplaceable, "The game folder already holds " + p.string() +
+                                       ", which is not a map. It was left as it is, and the map "
+                                       "was not put in.");
+}
+
+void copyLoose(const fs::path& target, const std::vector<uint8_t>& bytes) {
+    auto w = platform::writeFileAtomic(target, std::as_bytes(std::span(bytes)));
     if (!w) throw Failure(kFileAccess, w.error);
 }
 
@@ -89,6 +129,16 @@ bool isInside(const fs::path& p, const fs::path& folder) {
 }
 
 }  // namespace
+
+bool IsMap(std::span<const uint8_t> bytes) {
+    return bytes.size() >= kMapHeaderSize && bytes[0] == 'B' && bytes[1] == 'M' && bytes[2] == 'S';
+}
+
+std::string SystemTempFolder() {
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = env && *env ? env : "/tmp";
+    return withoutTrailingSlash(folder);
+}
 
 bool IsValidSlotName(const std::string& slot, size_t maxLength) {
     if (slot.empty() || slot.size() > maxLength) return false;
@@ -163,9 +213,10 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
             checkSlot(slot, std::string::npos);
         }
         const std::vector<uint8_t> bytes = readMap(mapFile);
+        const fs::path loose = looseTarget(game, slot);
         if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, bytes, showMessages))
             return false;
-        copyLoose(game, slot, bytes);
+        copyLoose(loose, bytes);
 
         const bool run =
             mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
@@ -258,7 +309,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             if (text.find("%GAMEDIR%") != std::string::npos)
                 text = ReplaceAll(text, "%GAMEDIR%", GetGameFolder(s));
             text = ReplaceAll(text, "%APPDIR%", s.paths.programFolder.string());
-            return ReplaceAll(text, "%TEMPDIR%", temp);
+            return ReplaceAll(text, "%TEMPDIR%", SystemTempFolder());
         };
         source = placeholders(source);
         if (IsURL(source)) {
@@ -274,7 +325,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         auto pff = c.newArchive();
         pff->LoadPff(archive);
         if (!isZip) {
-            pff->PackFile(readWholeFile(source), entry);
+            pff->PackFile(readEntryData(source, entry), entry);
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
@@ -285,7 +336,8 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             std::error_code ec;
             for (const auto& path : written) {
                 if (!fs::is_regular_file(path, ec) || !isInside(path, folder)) continue;
-                pff->PackFile(readWholeFile(path), GetFileName(nullptr, path, true));
+                const std::string name = GetFileName(nullptr, path, true);
+                pff->PackFile(readEntryData(path, name), name);
             }
         }
         pff->SavePffFile();

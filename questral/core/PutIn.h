@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,15 @@ inline constexpr size_t kSlotMaxLength = 16;
 // True for a name that can be an entry and a file of the game folder: 1 to 16 characters, no
 // separators, no "..", no control characters.
 bool IsValidSlotName(const std::string& slot, size_t maxLength = kSlotMaxLength);
+
+// A map: the bytes begin with "BMS" and hold at least the whole mission header. A shorter file
+// is no mission the game can load, whatever its first bytes say.
+inline constexpr size_t kMapHeaderSize = 544;
+bool IsMap(std::span<const uint8_t> bytes);
+
+// What "%TEMPDIR%" stands for in a pack command: the system's temporary folder ($TMPDIR, else
+// /tmp), without a trailing "/". The launcher's own work stays in its private folder.
+std::string SystemTempFolder();
 
 // Put-in modes.
 inline constexpr int kPutIntoArchive = 0;

@@ -553,6 +553,11 @@ void FrmAutoHost::cmdadd_Click() {
     appendToList(add);
 }
 
+void FrmAutoHost::addToPlayList(const std::string& map) {
+    appendToList({map});
+    mnu_refreshlist_Click();
+}
+
 void FrmAutoHost::cmdaddall_Click() {
     filemaps->selectAll();
     cmdadd_Click();

@@ -91,6 +91,10 @@ public:
     Q_INVOKABLE void ResetTime();
     Q_INVOKABLE void MixTheMaps();
 
+    // Appends a map path or URL to the play list, as the open-map window's "add to auto host"
+    // does, and refreshes the file list.
+    void addToPlayList(const std::string& map);
+
     // Commands of the window's buttons and menus.
     void cmdadd_Click();
     void cmdaddall_Click();

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Paths.h"
+
 namespace qarnedit::test {
 
 std::filesystem::path scratchFolder() {
@@ -16,7 +18,9 @@ std::filesystem::path scratchFolder() {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    const auto folder = std::filesystem::path(testing::TempDir()) / "qarn_image_tests" / name;
+    // One private folder for the whole test program, removed when it ends.
+    static platform::RunTempFolder root("qarn-image-tests");
+    const auto folder = root.path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

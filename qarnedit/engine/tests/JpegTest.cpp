@@ -107,6 +107,37 @@ TEST(Jpeg, MatchesLibjpegAccurateIntegerDecoding) {
     }
 }
 
+// Pictures stored as red, green and blue (cjpeg -rgb) carry no JFIF segment, so the probe
+// refuses them; a caller that decodes without the probe still gets the right colours, not
+// red, green and blue converted as if they were Y, Cb and Cr.
+TEST(Jpeg, PicturesStoredAsRgbDecodeRightWithoutTheProbe) {
+    const auto dir = scratchFolder();
+    const auto ppm = makePpm(dir, 37, 21);
+    const Bytes adobe = cjpeg(ppm, "-rgb");
+    // The same picture without its Adobe segment: the component identifiers 'R', 'G', 'B' say it.
+    const size_t app14 = findMarker(adobe, 0xEE);
+    const size_t app14End = app14 + 2 + (adobe[app14 + 2] << 8 | adobe[app14 + 3]);
+    const Bytes idsOnly = Bytes(adobe.begin(), adobe.begin() + long(app14)) +
+                          Bytes(adobe.begin() + long(app14End), adobe.end());
+    struct Row {
+        const char* what;
+        Bytes file;
+    } rows[] = {
+        {"Adobe segment, no transform", adobe},
+        {"component identifiers R, G, B", idsOnly},
+        {"restarts and optimised tables", cjpeg(ppm, "-rgb -optimize -restart 1B")},
+        {"green at full size, red and blue halved", cjpeg(ppm, "-rgb -sample 1x1,2x2,1x1")},
+    };
+    for (const auto& r : rows) {
+        int w = 0, h = 0;
+        EXPECT_EQ(jpeg_Probe(r.file, w, h), 0) << r.what;
+        const Decoded ours = decode(r.file, 37, 21);
+        ASSERT_EQ(ours.result, 1) << r.what << ": " << jpeg_ErrorText(ours.error);
+        int lw = 0, lh = 0;
+        EXPECT_EQ(ours.pixels, libjpegDecode(r.file, lw, lh)) << r.what;
+    }
+}
+
 TEST(Jpeg, RestartMarkersDoNotChangeThePicture) {
     const auto ppm = makePpm(scratchFolder(), 80, 56);
     const Decoded plain = decode(cjpeg(ppm, "-sample 2x2"), 80, 56);

@@ -61,10 +61,29 @@ TEST_F(LineParserTest, TokensSplitOnBlanksCommasTabsOutsideQuotes) {
     EXPECT_EQ(tokens(longLine), (V{"name", std::string(5000, 'x'), "tail"})) << "never cut short";
 }
 
+// The same lines saved by Windows, by a Linux editor, with old Mac line ends or a mix of them.
 TEST_F(LineParserTest, FileLinesAreNumberedCommentsSkippedAndLastLineKept) {
-    writeFile("a.def", "begin one\r\n// note\r\n\r\n   \r\nid 5\rstill 5\nsame\r\nlast");
-    EXPECT_EQ(ascii_ParseFile(*ctx, "A.DEF", recorder(), 0), 5);
-    EXPECT_EQ(calls, (V{"1:begin|one", "5:id|5\rstill|5\nsame", "6:last", "end:7"}));
+    const struct {
+        const char* what;
+        const char* text;
+    } rows[] = {
+        {"CR LF", "begin one\r\n// note\r\n\r\n   \r\nid 5\r\nlast"},
+        {"LF", "begin one\n// note\n\n   \nid 5\nlast"},
+        {"CR", "begin one\r// note\r\r   \rid 5\rlast"},
+        {"mixed", "begin one\n// note\r\n\r   \r\nid 5\nlast"},
+        {"final line end", "begin one\n// note\n\n   \nid 5\nlast\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        calls.clear();
+        writeFile("a.def", row.text);
+        EXPECT_EQ(ascii_ParseFile(*ctx, "A.DEF", recorder(), 0), 5);
+        EXPECT_EQ(calls, (V{"1:begin|one", "5:id|5", "6:last", "end:7"}));
+        calls.clear();
+        writeFile("m.mis", row.text);
+        EXPECT_EQ(ascii_ParseStdioFile(*ctx, "M.MIS", recorder()), 5);
+        EXPECT_EQ(calls, (V{"1:begin|one", "5:id|5", "6:last", "end:7"}));
+    }
     calls.clear();
     EXPECT_EQ(ascii_ParseFile(*ctx, "missing.def", recorder(), 0), 5);
     EXPECT_EQ(calls, (V{"end:1"}));

@@ -72,6 +72,44 @@ TEST(Pcx, ReadsImageMagickPictures) {
     }
 }
 
+// Every kind of PCX that ImageMagick and netpbm write is either read right or refused: 24-bit and
+// grey files keep three colour planes, and low-colour netpbm files use fewer bits per pixel.
+TEST(Pcx, ToolPicturesReadRightOrAreRefused) {
+    const auto dir = scratchFolder();
+    const auto ppm = makePpm(dir, 37, 21);
+    const auto few = dir / "few.ppm";
+    ASSERT_TRUE(runTool("convert '" + ppm.string() + "' -colors 12 '" + few.string() + "'").ok);
+    struct Row {
+        const char* what;
+        std::string command;  // %s: the output file
+        ImageResult expected;
+    } rows[] = {
+        {"ImageMagick true colour", "convert '" + ppm.string() + "' -type TrueColor",
+         ImageResult::WrongKind},
+        {"ImageMagick grey", "convert '" + ppm.string() + "' -colorspace Gray",
+         ImageResult::WrongKind},
+        {"ImageMagick two colours", "convert '" + ppm.string() + "' -colors 2", ImageResult::Read},
+        {"netpbm 24-bit", "ppmtopcx -24bit '" + ppm.string() + "' >", ImageResult::WrongKind},
+        {"netpbm 8-bit", "ppmtopcx -8bit '" + few.string() + "' >", ImageResult::Read},
+        {"netpbm planes of 1 bit", "ppmtopcx '" + few.string() + "' >", ImageResult::WrongKind},
+        {"netpbm packed 4 bits", "ppmtopcx -packed '" + few.string() + "' >",
+         ImageResult::WrongKind},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        const auto file = dir / ("t" + std::to_string(n++) + ".pcx");
+        ASSERT_TRUE(runTool(r.command + " '" + file.string() + "' 2>/dev/null").ok) << r.what;
+        const Bytes bytes = readBytes(file);
+        Image8 p8;
+        Image32 p32;
+        ASSERT_EQ(pcx_Read8(p8, bytes, "t.pcx"), r.expected) << r.what;
+        EXPECT_EQ(pcx_Read32(p32, bytes, "t.pcx"), r.expected) << r.what;
+        if (r.expected == ImageResult::Read) {
+            EXPECT_EQ(throughPalette(p8), magickSamples(file, "rgb")) << r.what;
+        }
+    }
+}
+
 TEST(Pcx, EncodesRunsAsTheCharacterMapFormatNeeds) {
     struct Row {
         const char* what;

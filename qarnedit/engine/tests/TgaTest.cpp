@@ -58,7 +58,9 @@ TEST(Tga, ReadsImageMagickPictures) {
         {"run-length 24", "-type TrueColor -compress RLE", 10, false},
         {"run-length 32", "-alpha set -channel A -fx 'j/h' +channel -compress RLE", 10, true},
         {"colour-mapped", "-colors 23 -type Palette", 1, false},
+        {"run-length colour-mapped", "-colors 23 -type Palette -compress RLE", 9, false},
         {"grey", "-colorspace Gray", 3, false},
+        {"run-length grey", "-colorspace Gray -compress RLE", 11, false},
     };
     const auto dir = scratchFolder();
     const auto ppm = makePpm(dir, 19, 11);
@@ -95,27 +97,46 @@ TEST(Tga, ReadsImageMagickPictures) {
     }
 }
 
-TEST(Tga, TakesRowsBottomUpAndBlackensOtherKinds) {
+TEST(Tga, TakesRowsBottomUpAndRefusesOtherKinds) {
     // 2 x 2, 24 bits: the first stored row is the bottom one.
     const Bytes file = tgaHeader(2, 2, 2, 24) + Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     Image32 p;
     ASSERT_EQ(tga_Read32(p, file, "a.tga"), ImageResult::Read);
     EXPECT_EQ(p.pixels, (Bytes{7, 8, 9, 0, 10, 11, 12, 0, 1, 2, 3, 0, 4, 5, 6, 0}));
 
+    // Run-length colour-mapped and grey pictures, by hand: a repeat packet, then literals.
+    struct Decoded {
+        const char* what;
+        Bytes file;
+        Bytes pixels;
+    } decoded[] = {
+        {"type 9", tgaHeader(9, 3, 1, 8, 2, 24) + Bytes{1, 2, 3, 4, 5, 6, 0x81, 1, 0x00, 0},
+         Bytes{4, 5, 6, 0, 4, 5, 6, 0, 1, 2, 3, 0}},
+        {"type 11", tgaHeader(11, 3, 1, 8) + Bytes{0x00, 9, 0x81, 200},
+         Bytes{9, 9, 9, 0, 200, 200, 200, 0, 200, 200, 200, 0}},
+    };
+    for (const auto& r : decoded) {
+        Image32 d;
+        ASSERT_EQ(tga_Read32(d, r.file, "a.tga"), ImageResult::Read) << r.what;
+        EXPECT_EQ(d.pixels, r.pixels) << r.what;
+    }
+
+    // What the editor cannot decode is refused, never read as a black picture.
     struct Row {
         const char* what;
         Bytes file;
-    } black[] = {
-        {"type 9", tgaHeader(9, 2, 1, 8) + Bytes{0x81, 1}},
+    } refused[] = {
+        {"no image data", tgaHeader(0, 2, 1, 8) + Bytes{1, 2}},
         {"true colour 16 bits", tgaHeader(2, 2, 1, 16) + Bytes{1, 2, 3, 4}},
         {"grey 16 bits", tgaHeader(3, 2, 1, 16) + Bytes{1, 2, 3, 4}},
         {"map of 32-bit entries", tgaHeader(1, 2, 1, 8, 1, 32) + Bytes{1, 2, 3, 4, 0, 0}},
+        {"colour-mapped without a map", tgaHeader(9, 2, 1, 8) + Bytes{0x81, 1}},
         {"run-length 16 bits", tgaHeader(10, 2, 1, 16) + Bytes{0x81, 1, 2}},
+        {"type 32", tgaHeader(32, 2, 1, 8) + Bytes{0x81, 1}},
     };
-    for (const auto& r : black) {
+    for (const auto& r : refused) {
         Image32 b;
-        ASSERT_EQ(tga_Read32(b, r.file, "a.tga"), ImageResult::Read) << r.what;
-        EXPECT_EQ(b.pixels, Bytes(8, 0)) << r.what;
+        EXPECT_EQ(tga_Read32(b, r.file, "a.tga"), ImageResult::WrongKind) << r.what;
     }
 }
 
@@ -142,6 +163,14 @@ TEST(Tga, HostileFiles) {
          {}},
         {"runs end early",
          tgaHeader(10, 4, 1, 24) + Bytes{0x81, 1, 2, 3},
+         ImageResult::WrongKind,
+         {}},
+        {"grey runs end early",
+         tgaHeader(11, 4, 1, 8) + Bytes{0x81, 1},
+         ImageResult::WrongKind,
+         {}},
+        {"mapped runs end early",
+         tgaHeader(9, 4, 1, 8, 1, 24) + Bytes{1, 2, 3, 0x00},
          ImageResult::WrongKind,
          {}},
         {"literal packet cut",

@@ -24,10 +24,13 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
                                      "\r\n[launcher]\r\nPATH=" + (root.path() / "maps").string() +
                                      "\r\nFIRSTRUN=False\r\n");
 
+    const fs::path tmp = root.path() / "tmp";
+    fs::create_directories(tmp);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         // The start-up registers with the desktop: only ever in the test's own folders.
         ::setenv("HOME", (root.path() / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root.path() / "home/.local/share").c_str(), 1);
@@ -48,6 +51,8 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
         << "the program ended instead of showing its window";
     ::kill(child, SIGTERM);
     ::waitpid(child, &status, 0);
+    // Stopped from outside, the program still removes its private temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder was left in " << tmp;
     EXPECT_NE(settings.find("APP=questral"), std::string::npos) << settings;
     EXPECT_NE(settings.find("CHECKZNPATH=False"), std::string::npos) << settings;
     // Missing registrations were made: the protocol and the launcher's own desktop entry.

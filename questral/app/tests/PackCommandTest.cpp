@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "questral/archives/ClsPFF.h"
@@ -59,7 +60,7 @@ TEST(PackCommand, SeparateArgumentsQuotedTextAndZips) {
     const std::string map = (w.maps / "Sand Fort.bms").string();
     ASSERT_EQ(w.run({"-pack", archive, "D08M03.BMS", map}), 0) << slurp(w.root.path() / "err");
     EXPECT_TRUE(w.entry("D08M03.BMS") == slurp(map));
-    EXPECT_EQ(w.log(), map + " --> " + archive + ":D08M03.BMS ~>OK\r\n");
+    EXPECT_EQ(w.log(), map + " --> " + archive + ":D08M03.BMS ~>OK\n");
     EXPECT_EQ(slurp(w.root.path() / "out"), "");
 
     const std::string zip = (w.maps / "two maps.zip").string();
@@ -69,7 +70,7 @@ TEST(PackCommand, SeparateArgumentsQuotedTextAndZips) {
     EXPECT_EQ(w.entry("Canyon.BMS").substr(0, 3), "BMS");
     ASSERT_EQ(w.run({"-pack", archive, "V.BMS", (w.maps / "Valley.zip").string(), "/Z"}), 0);
     EXPECT_EQ(w.entry("Valley.bms").substr(0, 3), "BMS");
-    EXPECT_TRUE(w.log().ends_with(" --> " + archive + ":V.BMS ~>OK\r\n"));
+    EXPECT_TRUE(w.log().ends_with(" --> " + archive + ":V.BMS ~>OK\n"));
 }
 
 TEST(PackCommand, FailuresExitNonZeroAndSaySoInTheLog) {
@@ -86,15 +87,61 @@ TEST(PackCommand, FailuresExitNonZeroAndSaySoInTheLog) {
 
     // The game folder cannot be asked for without a display: said, not waited for.
     EXPECT_EQ(w.run({"-pack", "%GAMEDIR%/qarn.pff", "D08M03.BMS", map}), 1);
-    EXPECT_TRUE(w.log().ends_with("~>FAILED No qarn game folder was chosen.\r\n")) << w.log();
+    EXPECT_TRUE(w.log().ends_with("~>FAILED No qarn game folder was chosen.\n")) << w.log();
 
-    // Fewer than six quotes: nothing packed, nothing logged.
+    // Usage errors: said on stderr with the usage, logged, exit 2, nothing packed.
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-pack \"" + archive + "\" \"D08M03.BMS\" " + map},
+                                               {"-pack"},
+                                               {"-pack", archive, "D08M03.BMS", map, "/x"}}) {
+        SCOPED_TRACE(args.size());
+        const std::string logBefore = w.log();
+        EXPECT_EQ(w.run(args), 2);
+        EXPECT_NE(slurp(w.root.path() / "err").find("Usage: questral -pack"), std::string::npos);
+        EXPECT_TRUE(w.log().starts_with(logBefore));
+        EXPECT_NE(w.log().find(" ~>FAILED ", logBefore.size()), std::string::npos);
+        EXPECT_EQ(slurp(archive), before);
+    }
     const std::string logBefore = w.log();
-    EXPECT_EQ(w.run({"-pack \"" + archive + "\" \"D08M03.BMS\" " + map}), 1);
-    EXPECT_EQ(w.log(), logBefore);
 
     // From a web page, "-pack" is data: nothing is packed.
     EXPECT_EQ(w.run({"kolvane://-pack", archive, "D08M03.BMS", map}), 1);
     EXPECT_EQ(w.log(), logBefore);
     EXPECT_EQ(slurp(archive), before);
+}
+
+// Two admins' scripts packing into one archive at the same moment: every run that reports
+// success finds its entry afterwards, and each run has its own whole line in the log.
+TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
+    PackWorld w;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const std::string maps[] = {(w.maps / "Sand Fort.bms").string(),
+                                (w.maps / "ridge.BMS").string()};
+    const std::string program = (w.program / "questral").string();
+    int saved = 0;
+    for (int round = 0; round < 4; ++round) {
+        std::string cmd = "cd '" + w.root.path().string() +
+                          "' && export -n DISPLAY WAYLAND_DISPLAY "
+                          "QT_QPA_PLATFORM; ";
+        for (int run = 0; run < 2; ++run) {
+            const std::string entry = "R" + std::to_string(round) + "N" + std::to_string(run);
+            cmd += "('" + program + "' -pack '" + archive + "' " + entry + " '" + maps[run] +
+                   "' >/dev/null 2>&1; echo $? > rc" + std::to_string(run) + ") & ";
+        }
+        cmd += "wait";
+        ASSERT_EQ(std::system(("bash -c \"" + cmd + "\"").c_str()), 0);
+        for (int run = 0; run < 2; ++run) {
+            const std::string entry = "R" + std::to_string(round) + "N" + std::to_string(run);
+            if (slurp(w.root.path() / ("rc" + std::to_string(run))) != "0\n") continue;
+            ++saved;
+            EXPECT_TRUE(w.entry(entry) == slurp(maps[run])) << entry << " reported success";
+        }
+    }
+    EXPECT_EQ(saved, 8);
+    const std::string log = w.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+    size_t ok = 0;
+    for (size_t at = log.find(" ~>OK\n"); at != std::string::npos; at = log.find(" ~>OK\n", at + 1))
+        ++ok;
+    EXPECT_EQ(ok, 8u);
 }

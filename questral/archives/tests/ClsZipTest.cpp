@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "questral/archives/ClsZip.h"
@@ -349,6 +350,99 @@ TEST_F(ClsZipTest, ReducedEntriesExtract) {
     for (uint16_t method = 2; method <= 5; ++method) {
         EXPECT_TRUE(readFile(out / ("r" + std::to_string(method) + ".bms")) == b) << method;
     }
+}
+
+// Some tools store folder entries deflated (a small compressed body of nothing): a name ending in
+// a separator is a folder whatever its method, and the files inside it extract.
+TEST_F(ClsZipTest, FolderEntriesAreFoldersWhateverTheirMethod) {
+    const std::vector<uint8_t> emptyDeflate = {0x03, 0x00};
+    const TestEntry folders[] = {
+        {"META-INF/", 8, emptyDeflate, 0, 0},
+        {"maps\\", 8, emptyDeflate, 0, 0},
+        {"empty/", 0, {}, 0, 0},
+        {"odd/", 12, {1, 2, 3}, 0, 0},  // a method this reader cannot decode
+    };
+    std::vector<TestEntry> entries(std::begin(folders), std::end(folders));
+    entries.push_back(storedEntry("META-INF/MANIFEST.MF", b));
+    entries.push_back(storedEntry("maps\\a.bms", a));
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(write("jar.zip", testing::buildZip(entries))), kContentsOk);
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(z.IsDir(i)) << z.FileName(i);
+    EXPECT_FALSE(z.IsDir(5));
+    EXPECT_EQ(z.UnPack(std::vector<bool>(entries.size(), true), out), kUnpackOk);
+    for (const char* folder : {"META-INF", "maps", "empty", "odd"})
+        EXPECT_TRUE(fs::is_directory(out / folder)) << folder;
+    EXPECT_TRUE(readFile(out / "META-INF/MANIFEST.MF") == b);
+    EXPECT_TRUE(readFile(out / "maps/a.bms") == a);
+    EXPECT_TRUE(prompts.asked().empty());
+}
+
+// A file and a folder of the same name cannot both be made: the call fails, and the message
+// names the one in the way.
+TEST_F(ClsZipTest, FileAndFolderOfOneNameAreReported) {
+    const struct {
+        const char* name;
+        std::vector<TestEntry> entries;
+        const char* inTheWay;
+    } rows[] = {
+        {"file then folder", {storedEntry("x", b), {"x/", 0, {}, 0, 0}}, "x"},
+        {"file then file inside", {storedEntry("x", b), storedEntry("x/a.bms", a)}, "x"},
+        {"folder then file", {{"y/", 0, {}, 0, 0}, storedEntry("y", b)}, "y"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::FakePrompts p;
+        Cls_Zip z(p);
+        ASSERT_EQ(z.Get_Contents(write("clash.zip", testing::buildZip(row.entries))), kContentsOk);
+        const fs::path dest = out / row.name;
+        EXPECT_EQ(z.UnPack({true, true}, dest), kUnpackWriteFailed);
+        std::string all;
+        for (const auto& asked : p.asked()) all += asked.text + "|";
+        EXPECT_NE(all.find((dest / row.inTheWay).string()), std::string::npos) << all;
+    }
+}
+
+// Flushing every extracted file made extraction of many small files several times slower than
+// other tools: a user's folder is flushed once at the end, the private folder never.
+TEST_F(ClsZipTest, ExtractionFlushesOnceOrNever) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 20; ++i) entries.push_back(storedEntry("d/f" + std::to_string(i), b));
+    const fs::path zip = write("many.zip", testing::buildZip(entries));
+    const struct {
+        ExtractInto into;
+        int flushes;
+    } rows[] = {{ExtractInto::UserFolder, 1}, {ExtractInto::PrivateFolder, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.flushes);
+        int flushes = 0;
+        platform::setWriteFaultHook([&](const char* step) {
+            flushes += std::string(step) == "fsync";
+            return true;
+        });
+        Cls_Zip z(prompts);
+        ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+        const fs::path dest = out / std::to_string(row.flushes);
+        EXPECT_EQ(z.UnPack(std::vector<bool>(entries.size(), true), dest, row.into), kUnpackOk);
+        platform::setWriteFaultHook(nullptr);
+        EXPECT_EQ(flushes, row.flushes);
+        EXPECT_TRUE(readFile(dest / "d/f19") == b);
+    }
+}
+
+// Into a user's folder a file appears whole or not at all, and an older file of that name stays
+// until the new one replaces it.
+TEST_F(ClsZipTest, UserFolderNeverSeesAHalfWrittenFile) {
+    testing::writeFile(out / "a.bms", b);
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(write("one.zip", testing::buildZip({storedEntry("a.bms", a)}))),
+              kContentsOk);
+    platform::setWriteFaultHook([](const char* step) { return std::string(step) != "rename"; });
+    EXPECT_EQ(z.UnPack({true}, out), kUnpackWriteFailed);
+    platform::setWriteFaultHook(nullptr);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+    EXPECT_EQ(z.UnPack({true}, out), kUnpackOk);
+    EXPECT_TRUE(readFile(out / "a.bms") == a);
 }
 
 TEST_F(ClsZipTest, EachObjectKeepsItsOwnArchive) {

@@ -96,7 +96,6 @@ struct StepCounter {
 
 TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
     Scenario s(1000);
-    Bytes reference;
     int total = 0;
     {
         ClsPFF pff;
@@ -104,7 +103,6 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
         StepCounter count([](int) { return true; });
         pff.SavePffFile();
         total = count.steps;
-        reference = readBytes(s.work);
     }
     ASSERT_GT(total, 5);
     for (int failAt = 1; failAt <= total; ++failAt) {
@@ -118,7 +116,8 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
         s.expectWhole(label);
         EXPECT_TRUE(pff.Edited()) << label << ": the queued edits are kept";
         pff.SavePffFile();
-        EXPECT_EQ(readBytes(s.work), reference) << label << ": a retry writes the normal bytes";
+        EXPECT_EQ(modelOf(s.work), s.after) << label << ": a retry completes the save";
+        EXPECT_EQ(fs::file_size(s.work), liveEnd(s.work)) << label << ": nothing left behind";
     }
 }
 
@@ -152,12 +151,22 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
         }
         return child;
     };
+    // What a killed save left behind the trailer goes with the next save that succeeds.
+    auto nextSaveReclaims = [&](const std::string& label) {
+        ClsPFF next;
+        ASSERT_TRUE(next.LoadPff(s.work.string())) << label;
+        next.PackFile(content(7, 9), "NEXT");
+        next.SavePffFile();
+        EXPECT_EQ(fs::file_size(s.work), liveEnd(s.work)) << label << ": leftovers kept";
+    };
     for (int step = 1; step <= total; ++step) {
         const pid_t child = runChild(step);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << "step " << step;
-        s.expectWhole("killed at step " + std::to_string(step));
+        const std::string label = "killed at step " + std::to_string(step);
+        s.expectWhole(label);
+        nextSaveReclaims(label);
     }
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int64_t> delay(0, saveTime.count() * 2);
@@ -168,7 +177,9 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        s.expectWhole("killed after " + std::to_string(wait.count()) + " us");
+        const std::string label = "killed after " + std::to_string(wait.count()) + " us";
+        s.expectWhole(label);
+        nextSaveReclaims(label);
     }
 }
 

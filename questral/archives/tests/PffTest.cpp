@@ -293,6 +293,81 @@ TEST(PffFormat, HostileArchivesAreRefused) {
     EXPECT_EQ(reported, std::vector<int32_t>{kPffErrFileNotFound});
 }
 
+// Archives written by other tools may keep data where a save writes, or let entries share
+// bytes. A save never writes over bytes that an entry it leaves alone still owns: it places the
+// new data elsewhere, or refuses the archive as read-only.
+TEST(PffFormat, SavesNeverWriteOverAnotherEntrysBytes) {
+    struct Rec {
+        std::string name;
+        uint32_t offset, length;
+    };
+    // Header, `data` from offset 20, the records, the trailer, then `behind`.
+    auto archive = [](const Bytes& data, const std::vector<Rec>& recs, const Bytes& behind) {
+        Bytes out(20);
+        const uint32_t fields[] = {20, 0x33464650, uint32_t(recs.size()), 36,
+                                   uint32_t(20 + data.size())};
+        for (size_t i = 0; i < 5; ++i)
+            for (int b = 0; b < 4; ++b) out[4 * i + b] = uint8_t(fields[i] >> (8 * b));
+        out.insert(out.end(), data.begin(), data.end());
+        for (const auto& r : recs) {
+            Bytes rec(36, 0);
+            for (int b = 0; b < 4; ++b) {
+                rec[4 + b] = uint8_t(r.offset >> (8 * b));
+                rec[8 + b] = uint8_t(r.length >> (8 * b));
+            }
+            std::copy(r.name.begin(), r.name.end(), rec.begin() + 16);
+            out.insert(out.end(), rec.begin(), rec.end());
+        }
+        out.insert(out.end(), kTrailer.begin(), kTrailer.end());
+        out.insert(out.end(), behind.begin(), behind.end());
+        return out;
+    };
+    const Bytes data = content(16, 5);
+    const uint32_t table = 36, behindTable = table + 2 * 36 + 12;
+    struct Row {
+        const char* label;
+        Bytes file;
+        std::string pack;  // the entry given new data
+        size_t size;
+        bool readOnly;
+    } rows[] = {
+        {"entry inside the table", archive(data, {{"X", 20, 4}, {"Y", table, 8}}, {}), "NEW", 9,
+         true},
+        {"entry behind the table",
+         archive(data, {{"X", 20, 4}, {"Y", behindTable, 8}}, content(8, 6)), "NEW", 9, true},
+        {"shared bytes, shorter data", archive(data, {{"X", 20, 10}, {"Y", 20, 10}}, {}), "X", 5,
+         false},
+        {"overlap, shorter data", archive(data, {{"X", 20, 10}, {"Y", 26, 10}}, {}), "X", 8, false},
+        {"overlap, the last entry grows", archive(data, {{"X", 20, 10}, {"Y", 26, 10}}, {}), "Y",
+         20, false},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const fs::path path = dir / "odd.pff";
+        writeBytes(path, row.file);
+        ClsPFF before;
+        ASSERT_TRUE(before.LoadPff(path.string()));
+        EXPECT_EQ(before.ReadOnly(), row.readOnly);
+        std::map<std::string, Bytes> model;
+        for (int32_t i = 0; i < before.PFFTotalFiles(); ++i)
+            model[before.FileName(i)] = extract(before, i);
+
+        ClsPFF pff;
+        ASSERT_TRUE(pff.LoadPff(path.string()));
+        const Bytes packed = content(row.size, 9);
+        pff.PackFile(packed, row.pack);
+        if (row.readOnly) {
+            expectError(pff, kPffErrUnsafeLayout, [&] { pff.SavePffFile(); });
+            EXPECT_EQ(readBytes(path), row.file);
+            continue;
+        }
+        pff.SavePffFile();
+        model[row.pack] = packed;
+        expectEntries(path, model, row.label);
+    }
+}
+
 // Records of another stride are read at that stride, but never written 36 apart over them.
 TEST(PffFormat, OtherRecordSizeReadsButIsNotSaved) {
     const Bytes wide =

@@ -54,6 +54,16 @@ inline Bytes content(size_t n, uint8_t seed) {
     return b;
 }
 
+// Where the archive's live bytes end: behind the trailer that follows its table.
+inline uint64_t liveEnd(const fs::path& p) {
+    const Bytes b = readBytes(p);
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    return b.size() < 20 ? 0 : uint64_t(u32(16)) + 36ull * u32(8) + 12;
+}
+
 struct TempDir {
     platform::RunTempFolder folder{"qarn-pff"};
     fs::path operator/(const std::string& name) const { return folder.path() / name; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PutInFakes.h"
+#include "platform/Cp1252.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Ini.h"
 #include "questral/core/Startup.h"
@@ -159,29 +160,95 @@ TEST(CommandLine, PackFormsAndTheirLog) {
     const std::string single = "-pack \"%GAMEDIR%/qarn.pff\" \"D08M03.BMS\" \"" + src + "\"";
     EXPECT_EQ(w.run({single}), AfterCommand::CloseStartup);
     EXPECT_EQ(w.run({single}), AfterCommand::CloseStartup);
-    const std::string okLine = src + " --> %GAMEDIR%/qarn.pff:D08M03.BMS ~>OK\r\n";
+    const std::string okLine = src + " --> %GAMEDIR%/qarn.pff:D08M03.BMS ~>OK\n";
     EXPECT_EQ(slurp(w.program / "kolvane.log"), okLine + okLine);
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), slurp(w.maps / "m.bms"));
 
     auto args = ParseArguments({"-pack", "%GAMEDIR%/qarn.pff", "NEW.BMS", src});
     ASSERT_TRUE(args.pack);
-    EXPECT_TRUE(PackFromArguments(w.command, *args.pack));
-    EXPECT_FALSE(PackFromArguments(w.command, {"/no/archive.pff", "NEW.BMS", src, ""}));
+    EXPECT_EQ(RunPackCommand(w.command, args), PackOutcome::Saved);
+    EXPECT_EQ(w.run({"-pack", "%GAMEDIR%/qarn.pff", "NEW2.BMS", src, " /Z "}),
+              AfterCommand::CloseStartup);
+    EXPECT_EQ(PackFromArguments(w.command, {"/no/archive.pff", "NEW.BMS", src, ""}),
+              PackOutcome::Failed);
     EXPECT_TRUE(
         slurp(w.program / "kolvane.log")
-            .ends_with(src + " --> /no/archive.pff:NEW.BMS ~>FAILED " + "No pff file loaded.\r\n"));
-
-    // Fewer than six quotes: nothing packed, nothing logged, nothing said.
-    const std::string logBefore = slurp(w.program / "kolvane.log");
-    const size_t asked = w.prompts.asked().size();
-    EXPECT_EQ(w.run({"-pack \"a.pff\" \"X.BMS\" " + src}), AfterCommand::CloseStartup);
-    EXPECT_EQ(slurp(w.program / "kolvane.log"), logBefore);
-    EXPECT_EQ(w.prompts.asked().size(), asked);
+            .ends_with(src + " --> /no/archive.pff:NEW.BMS ~>FAILED " + "No pff file loaded.\n"));
 
     auto z = SplitPackCommand("-pack \"a\" \"b\" \"c\" /z");
     ASSERT_TRUE(z);
     EXPECT_EQ(z->rest, " /z");
-    EXPECT_FALSE(ParseArguments({"-pack", "a", "b"}).pack);
+}
+
+// A pack command that cannot run as typed changes nothing, says why with the usage, and leaves
+// a line in the log.
+TEST(CommandLine, PackUsageErrorsAreSaidAndLogged) {
+    const std::string map = asText(tools::makeBmsMap("M", 0));
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string logLine;  // without its line end
+    } rows[] = {
+        {"-pack alone", {"-pack"}, "-pack ~>FAILED -pack needs an archive"},
+        {"two parts", {"-pack", "a.pff", "E.BMS"}, "-pack a.pff E.BMS ~>FAILED -pack needs"},
+        {"fewer than six quotes",
+         {"-pack \"a.pff\" \"E.BMS\" m.bms"},
+         "-pack \"a.pff\" \"E.BMS\" m.bms ~>FAILED -pack needs"},
+        {"an unknown switch",
+         {"-pack", "%GAMEDIR%/qarn.pff", "E.BMS", "m.bms", "/x"},
+         "-pack \"%GAMEDIR%/qarn.pff\" \"E.BMS\" \"m.bms\" /x ~>FAILED Unknown text \"/x\" where "
+         "only /z may stand."},
+        {"text after the quoted source",
+         {"-pack \"%GAMEDIR%/qarn.pff\" \"E.BMS\" \"m.bms\" zip"},
+         "-pack \"%GAMEDIR%/qarn.pff\" \"E.BMS\" \"m.bms\" zip ~>FAILED Unknown text \"zip\""},
+        {"more parts than the form has",
+         {"-pack", "%GAMEDIR%/qarn.pff", "E.BMS", "m.bms", "/z", "again"},
+         "-pack %GAMEDIR%/qarn.pff E.BMS m.bms /z again ~>FAILED -pack needs"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandWorld w;
+        FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", "old"}});
+        spit(w.root.path() / "m.bms", map);
+        const std::string before = slurp(w.game / "qarn.pff");
+        const CommandLine line = ParseArguments(row.args);
+        ASSERT_TRUE(IsPackCommand(line));
+        EXPECT_EQ(RunPackCommand(w.command, line), PackOutcome::Usage);
+        EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
+        EXPECT_TRUE(slurp(w.program / "kolvane.log").starts_with(row.logLine))
+            << slurp(w.program / "kolvane.log");
+        EXPECT_TRUE(slurp(w.program / "kolvane.log").ends_with(".\n"));
+        ASSERT_EQ(w.prompts.asked().size(), 1u);
+        EXPECT_TRUE(w.prompts.texts()[0].ends_with(kPackUsageText)) << w.prompts.texts()[0];
+        EXPECT_EQ(w.run(row.args), AfterCommand::CloseStartup) << "the start-up does the same";
+        EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
+    }
+    EXPECT_FALSE(IsPackCommand(ParseArguments({"-PACK", "a", "b", "c"})));
+    EXPECT_FALSE(IsPackCommand(ParseArguments({"-packer"})));
+    EXPECT_FALSE(IsPackCommand(ParseArguments({"kolvane://-pack"})));
+}
+
+// kolvane.log is UTF-8 with LF line ends, so grep ' ~>OK$' finds the runs that saved: names
+// typed in UTF-8 stay so, bytes of a Windows-1252 name are converted, a line break inside a
+// name cannot split a line.
+TEST(CommandLine, PackLogIsUtf8WithOneLinePerRun) {
+    CommandWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {});
+    const std::string map = asText(tools::makeBmsMap("M", 0));
+    spit(w.maps / "Caf\xC3\xA9.bms", map);  // é in UTF-8
+    spit(w.maps / "Ol\xE9.bms", map);       // é in Windows-1252
+    spit(w.maps / "two\nlines.bms", map);
+    for (const char* name : {"Caf\xC3\xA9.bms", "Ol\xE9.bms", "two\nlines.bms"})
+        EXPECT_EQ(RunPackCommand(w.command, ParseArguments({"-pack", "%GAMEDIR%/qarn.pff", "E.BMS",
+                                                            (w.maps / name).string()})),
+                  PackOutcome::Saved);
+    const std::string log = slurp(w.program / "kolvane.log");
+    EXPECT_TRUE(platform::isValidUtf8(log));
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    const std::string tail = " --> %GAMEDIR%/qarn.pff:E.BMS ~>OK\n";
+    EXPECT_EQ(log, (w.maps / "Caf\xC3\xA9.bms").string() + tail +
+                       (w.maps / "Ol\xC3\xA9.bms").string() + tail +
+                       (w.maps / "two lines.bms").string() + tail);
 }
 
 TEST(Startup, FirstStartAgainstSecondStart) {

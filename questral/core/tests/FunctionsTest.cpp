@@ -30,13 +30,38 @@ TEST(Functions, TextAndPathUtilities) {
     long long h, m, s;
     EXPECT_EQ(SecondsToTime(3725, "hh:mm:ss", h, m, s), "01:02:05");
     EXPECT_EQ(h * 100 + m * 10 + s, 125);
-    EXPECT_TRUE(IsURL("http://x/y.bms"));
-    EXPECT_TRUE(IsURL("ftp://x"));
-    EXPECT_FALSE(IsURL("C:\\maps\\a.bms"));
-    EXPECT_FALSE(IsURL("/home/a.bms"));
     std::string nulls = std::string("abc\0def  ", 9);
     StripNulls(nulls);
     EXPECT_EQ(nulls, "abc");
+}
+
+// Only http, https and ftp addresses are web addresses: a local name that holds ":" is a file.
+TEST(Functions, WebAddressesAreHttpHttpsAndFtpOnly) {
+    const struct {
+        const char* text;
+        bool url;
+    } rows[] = {
+        {"http://x/y.bms", true},
+        {"HTTPS://site/a.zip", true},
+        {"ftp://x", true},
+        {"fort:v2.bms", false},
+        {"maps/fort:v2.bms", false},
+        {"/home/u/fort:v2.bms", false},
+        {"mission:final.zip", false},
+        {"C:\\maps\\a.bms", false},
+        {"/home/a.bms", false},
+        {"file:///home/a.bms", false},
+        {"kolvane://x.bms", false},
+        {"javascript:alert(1)", false},
+        {"http:fort.bms", false},
+        {"", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(IsURL(row.text), row.url) << row.text;
+    World w;
+    spit(w.maps / "fort:v2.bms", "BMS");
+    EXPECT_EQ(GetFileName(&w.net, (w.maps / "fort:v2.bms").string(), false), "fort:v2.bms");
+    EXPECT_EQ(GetMapFileKind(&w.net, (w.maps / "fort:v2.zip").string()), 2);
+    EXPECT_TRUE(w.net.requested.empty()) << "a local file is never asked of a server";
 }
 
 TEST(Functions, FilesFoldersAndPictures) {
@@ -118,6 +143,28 @@ TEST(Functions, GameFolderComesFromSettingsProgramFolderOrTheUser) {
     w.settings.setGameFolderSetting("");
     EXPECT_THROW(GetGameFolder(w.services), Failure);  // the user cancelled
     EXPECT_EQ(w.settings.getGameFolderSetting(), "");
+}
+
+TEST(Functions, MapFolderIsThePathSettingWhenSet) {
+    const struct {
+        const char* name;
+        const char* path;  // nullptr: no PATH line
+        bool gameFolderKnown;
+        const char* expected;  // nullptr: the game folder
+    } rows[] = {
+        {"set, no game folder anywhere", "/maps/mine", false, "/maps/mine"},
+        {"set, game folder known", "/maps/mine", true, "/maps/mine"},
+        {"empty line reads as empty", "", false, ""},
+        {"missing: the game folder", nullptr, true, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        World w;
+        if (!row.gameFolderKnown) w.settings.setGameFolderSetting("");
+        if (row.path) w.settings.setMapFolder(row.path);
+        EXPECT_EQ(GetMapFolder(w.services), row.expected ? row.expected : w.game.string());
+        EXPECT_TRUE(w.prompts.asked().empty()) << "nobody is asked for the game folder";
+    }
 }
 
 TEST(Functions, GameRunningAndStartingPrograms) {

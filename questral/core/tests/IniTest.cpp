@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,29 @@ TEST_F(IniFileTest, FailedWriteIsReportedAndLeavesFileWhole) {
     EXPECT_EQ(slurp(file()), before);
     EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), "kept");
     EXPECT_FALSE(WriteIni((dir.path() / "no" / "such" / "folder.ini").string(), "a", "b", "c"));
+}
+
+// A settings file its owner made read-only is refused, not replaced by the rename.
+TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndLeftAsItWas) {
+    const struct {
+        mode_t mode;
+        bool written;
+    } rows[] = {{0444, false}, {0400, false}, {0644, true}, {0600, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        spit(file(), "[launcher]\r\nPATH=kept\r\n");
+        ::chmod(file().c_str(), row.mode);
+        const auto r = WriteIni(file().string(), "launcher", "PATH", "new");
+        EXPECT_EQ(r.ok, row.written);
+        struct stat st {};
+        ASSERT_EQ(::stat(file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), row.written ? "new" : "kept");
+        if (!row.written) {
+            EXPECT_NE(r.error.find("read-only"), std::string::npos) << r.error;
+        }
+        ::chmod(file().c_str(), 0644);
+    }
 }
 
 TEST_F(IniFileTest, TwoProcessesWritingLoseNoKey) {

@@ -167,6 +167,66 @@ TEST(PutMapIn, Cases) {
     }
 }
 
+// The loose copy goes to the game folder under the slot's name, found there case-blind. It may
+// replace only a missing file or an earlier map: a slot typed as the name of a game file leaves
+// that file, and the archive, as they were.
+TEST(PutMapIn, LooseCopyReplacesOnlyMissingFilesOrMaps) {
+    const std::string oldMap = asText(tools::makeBmsMap("Old", tools::kTypeDeathmatch));
+    struct Row {
+        const char* name;
+        int mode;
+        std::string slot;
+        std::string existing;  // the file already in the game folder ("" = none)
+        std::string content;   // its bytes; ignored for "/dir"
+        bool result;
+    } rows[] = {
+        {"the game archive, any case", 0, "QARN.PFF", "qarn.pff", "", false},
+        {"the game program", 1, "qarndem.exe", "QARNDEM.EXE", "MZ\x90program", false},
+        {"a text table", 0, "TEXT.BIN", "text.bin", "RTXT table", false},
+        {"a file that only starts like a map", 1, "d08m04.bms", "D08M04.BMS", "BMS", false},
+        {"a folder", 1, "maps", "maps/", "", false},
+        {"an earlier map, in its own case", 0, "D08M04.BMS", "d08m04.bms", oldMap, true},
+        {"no file yet", 0, "FRESH.BMS", "", "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutInWorld w;
+        w.settings.setWarnOverwrite(false);
+        FakeArchive::write(w.game / "qarn.pff", {{"D08M04.BMS", kDefault}});
+        spit(w.maps / "map.bms", kMap);
+        const fs::path existing = w.game / row.existing;
+        if (row.existing.ends_with("/")) {
+            fs::create_directories(existing);
+        } else if (!row.existing.empty() && row.existing != "qarn.pff") {
+            spit(existing, row.content);
+        }
+        const std::string archiveBefore = slurp(w.game / "qarn.pff");
+        const std::string existingBefore = row.existing.empty() ? "" : slurp(existing);
+
+        std::string slot = row.slot;
+        EXPECT_EQ(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true),
+                  row.result);
+        if (row.result) {
+            EXPECT_EQ(slurp(row.existing.empty() ? w.game / row.slot : existing), kMap);
+            EXPECT_FALSE(!row.existing.empty() && fs::exists(w.game / row.slot) &&
+                         row.slot != row.existing)
+                << "a second file beside the one in another case";
+            continue;
+        }
+        EXPECT_EQ(slurp(w.game / "qarn.pff"), archiveBefore);
+        std::string named = existing.string();
+        if (named.ends_with("/")) {
+            named.pop_back();
+        } else {
+            EXPECT_EQ(slurp(existing), existingBefore);
+        }
+        ASSERT_FALSE(w.prompts.asked().empty());
+        const std::string said = w.prompts.texts().back();
+        EXPECT_EQ(said.rfind("Error: 1103", 0), 0u) << said;
+        EXPECT_NE(said.find(named + ", which is not a map"), std::string::npos) << said;
+    }
+}
+
 TEST(PutMapIn, OverwriteQuestionNamesSlotAndArchiveAndCanBeTurnedOff) {
     PutInWorld w;
     FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
@@ -273,19 +333,21 @@ TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
             .saved);
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kMap);
 
-    w.net.files["http://site/x.bms"] = "BMS web";
+    const std::string webMap = asText(tools::makeBmsMap("Web", tools::kTypeDeathmatch));
+    w.net.files["http://site/x.bms"] = webMap;
     EXPECT_TRUE(
         packfile(w.context, "http://site/x.bms", "WEB.BMS", (w.game / "qarn.pff").string(), false)
             .saved);
-    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "WEB.BMS"), "BMS web");
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "WEB.BMS"), webMap);
 
     spit(w.maps / "all.zip", "PK");
     w.zips[fs::weakly_canonical(w.maps / "all.zip").string()] = {
-        {"d/", "", true}, {"d/one.bms", "BMS 1"}, {"two.bms", "BMS 2"}};
+        {"d/", "", true}, {"d/one.bms", kMap}, {"two.bms", webMap}, {"notes.txt", "hi"}};
     EXPECT_TRUE(
         packfile(w.context, "%APPDIR%/../maps/all.zip", "ALL", "%GAMEDIR%/qarn.pff", true).saved);
-    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "one.bms"), "BMS 1");
-    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "two.bms"), "BMS 2");
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "one.bms"), kMap);
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "two.bms"), webMap);
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "notes.txt"), "hi");
 
     const std::string before = slurp(w.game / "qarn.pff");
     struct Fail {
@@ -304,4 +366,80 @@ TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
         EXPECT_FALSE(r.reason.empty()) << f.name;
     }
     EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
+}
+
+// A mission entry (a name ending in ".BMS", any case) takes only a map: "BMS" and the whole
+// 544-byte header. Every other entry takes any bytes.
+TEST(Packfile, MissionEntriesTakeOnlyMaps) {
+    struct Row {
+        const char* name;
+        std::string bytes, entry;
+        bool saved;
+    } rows[] = {
+        {"a map", kMap, "D08M03.BMS", true},
+        {"a header and nothing more", "BMS" + std::string(kMapHeaderSize - 3, '\0'), "D08M03.BMS",
+         true},
+        {"three bytes BMS", "BMS", "D08M03.BMS", false},
+        {"one byte short of the header", "BMS" + std::string(kMapHeaderSize - 4, '\0'),
+         "D08M04.BMS", false},
+        {"a zip", "PK\3\4" + std::string(600, 'z'), "custom.bms", false},
+        {"empty", "", "MY.Bms", false},
+        {"text into a text entry", "hello", "README.TXT", true},
+        {"empty into another entry", "", "EMPTY", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutInWorld w;
+        FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+        const std::string before = slurp(w.game / "qarn.pff");
+        spit(w.maps / "src", row.bytes);
+        const auto r =
+            packfile(w.context, (w.maps / "src").string(), row.entry, "%GAMEDIR%/qarn.pff", false);
+        EXPECT_EQ(r.saved, row.saved) << r.reason;
+        if (row.saved) {
+            EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", row.entry), row.bytes);
+        } else {
+            EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
+            EXPECT_NE(r.reason.find("is not a map"), std::string::npos) << r.reason;
+            EXPECT_EQ(w.prompts.texts().back().rfind("Error: packfile 1100", 0), 0u);
+        }
+    }
+    // A whole zip with one mission entry that is no map packs nothing.
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+    const std::string before = slurp(w.game / "qarn.pff");
+    spit(w.maps / "bad.zip", "PK");
+    w.zips[fs::weakly_canonical(w.maps / "bad.zip").string()] = {{"good.bms", kMap},
+                                                                 {"fake.BMS", "BMS"}};
+    EXPECT_FALSE(
+        packfile(w.context, (w.maps / "bad.zip").string(), "Z", "%GAMEDIR%/qarn.pff", true).saved);
+    EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
+}
+
+// "%TEMPDIR%" in a script means the system's temporary folder, where the script put its files;
+// downloads still go to the launcher's private folder.
+TEST(Packfile, TempDirIsTheSystemsTemporaryFolder) {
+    PutInWorld w;
+    const fs::path system = w.root.path() / "system-tmp";
+    spit(system / "m.bms", kMap);
+    FakeArchive::write(system / "qarn.pff", {});
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    for (const std::string& value : {system.string(), system.string() + "/"}) {
+        SCOPED_TRACE(value);
+        setenv("TMPDIR", value.c_str(), 1);
+        EXPECT_EQ(SystemTempFolder(), system.string());
+        const auto r =
+            packfile(w.context, "%TEMPDIR%/m.bms", "D08M03.BMS", "%TEMPDIR%/qarn.pff", false);
+        EXPECT_TRUE(r.saved) << r.reason;
+        EXPECT_EQ(FakeArchive::entry(system / "qarn.pff", "D08M03.BMS"), kMap);
+    }
+    w.net.files["http://site/w.bms"] = kMap;
+    EXPECT_TRUE(
+        packfile(w.context, "http://site/w.bms", "W.BMS", "%TEMPDIR%/qarn.pff", false).saved);
+    EXPECT_TRUE(fs::exists(w.temp / "W.BMS")) << "downloaded into the private folder";
+    EXPECT_FALSE(fs::exists(system / "W.BMS"));
+    unsetenv("TMPDIR");
+    EXPECT_EQ(SystemTempFolder(), "/tmp");
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
 }

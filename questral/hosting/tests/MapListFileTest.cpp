@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/Paths.h"
 #include "questral/core/tests/TestWorld.h"
@@ -114,4 +116,25 @@ TEST(MapListFile, EntriesWithQuotesOrBlanksComeBackAsTheyWere) {
     const Entries odd{"\"quoted\"", " padded ", "'single'", "plain \"inner\" quotes"};
     ASSERT_TRUE(saveMapList(f, odd));
     EXPECT_EQ(loadMapList(f).entries, odd);
+}
+
+TEST(MapListFile, TwoWritersAtOnceLeaveOneWholeList) {
+    platform::RunTempFolder tmp("lst");
+    const fs::path f = tmp.path() / "shared.lst";
+    const Entries a(300, "/maps/from-a.bms"), b(200, "/maps/from-b.bms");
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < 40; ++i) (void)saveMapList(f, b);
+        _exit(0);
+    }
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(saveMapList(f, a));
+        const auto now = loadMapList(f);
+        ASSERT_TRUE(now.ok);
+        EXPECT_TRUE(now.entries == a || now.entries == b) << now.entries.size();
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const auto last = loadMapList(f);
+    EXPECT_TRUE(last.entries == a || last.entries == b);
 }

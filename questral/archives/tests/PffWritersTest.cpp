@@ -1,0 +1,163 @@
+// Two writers of one archive: whatever each saves is there afterwards, whichever saves last.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+
+#include "questral/archives/ClsPFF.h"
+#include "questral/archives/tests/PffTestSupport.h"
+
+using namespace questral::archives;
+using namespace pfftest;
+
+namespace {
+
+using Model = std::map<std::string, Bytes>;
+
+std::optional<Model> modelOf(const fs::path& path) {
+    ClsPFF pff;
+    if (!pff.LoadPff(path.string())) return std::nullopt;
+    Model m;
+    for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
+        Bytes data;
+        pff.ExtractFile(i, data);
+        m[pff.FileName(i)] = data;
+    }
+    return m;
+}
+
+// A saved archive: A (10 bytes), B (20), C (30); C's data ends at the table.
+struct Base {
+    TempDir dir;
+    fs::path path = dir / "qarn.pff";
+    Model model{{"A", content(10, 1)}, {"B", content(20, 2)}, {"C", content(30, 3)}};
+    Base() {
+        ClsPFF pff;
+        pff.NewPffFile(path.string());
+        for (const auto& [name, data] : model) pff.PackFile(data, name);
+        pff.SavePffFile();
+    }
+};
+
+struct Edit {
+    std::function<void(ClsPFF&)> apply;
+    std::function<void(Model&)> expect;  // what the edit does to the model once saved
+};
+
+Edit pack(const std::string& name, size_t size, uint8_t seed) {
+    return {[=](ClsPFF& p) { p.PackFile(content(size, seed), name); },
+            [=](Model& m) { m[name] = content(size, seed); }};
+}
+
+Edit renamed(const std::string& from, const std::string& to) {
+    return {[=](ClsPFF& p) { p.FileName(from, to); },
+            [=](Model& m) {
+                m[to] = m[from];
+                m.erase(from);
+            }};
+}
+
+}  // namespace
+
+// Both writers load the same archive; the second saves first, while the first still holds its
+// edits (as the main window does while its overwrite question waits).
+TEST(PffTwoWriters, LaterSaveKeepsTheEarlierSavesEntries) {
+    struct Row {
+        const char* name;
+        Edit first, second;
+    } rows[] = {
+        {"both add an entry", pack("NEW1.BMS", 40, 4), pack("NEW2.BMS", 50, 5)},
+        {"one replaces with longer data, one adds", pack("A", 25, 6), pack("NEW.BMS", 15, 7)},
+        {"one grows the last entry, one adds", pack("C", 45, 8), pack("NEW.BMS", 15, 9)},
+        {"both grow the last entry", pack("C", 45, 8), pack("C", 60, 9)},
+        {"one replaces in place, one adds", pack("B", 5, 10), pack("NEW.BMS", 70, 11)},
+        {"both add the same name", pack("SAME.BMS", 12, 12), pack("SAME.BMS", 30, 13)},
+        {"one renames, one replaces", renamed("A", "A2"), pack("B", 35, 14)},
+        {"one replaces, one renames it", pack("B", 35, 14), renamed("B", "B2")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Base base;
+        ClsPFF first, second;
+        ASSERT_TRUE(first.LoadPff(base.path.string()));
+        ASSERT_TRUE(second.LoadPff(base.path.string()));
+        row.first.apply(first);
+        row.second.apply(second);
+        second.SavePffFile();
+        first.SavePffFile();
+        Model expected = base.model;
+        row.second.expect(expected);
+        row.first.expect(expected);
+        EXPECT_EQ(modelOf(base.path), expected);
+        EXPECT_EQ(fs::file_size(base.path), liveEnd(base.path));
+        // What the first writer holds now is the archive as saved.
+        first.PackFile(content(3, 15), "LAST.BMS");
+        first.SavePffFile();
+        expected["LAST.BMS"] = content(3, 15);
+        EXPECT_EQ(modelOf(base.path), expected);
+    }
+}
+
+// An edit of an entry that the other writer renamed in between cannot be applied to the entry
+// it meant: the save is refused, said, and the archive keeps the other writer's state.
+TEST(PffTwoWriters, EditOfAnEntryRenamedMeanwhileIsRefused) {
+    Base base;
+    ClsPFF first, second;
+    ASSERT_TRUE(first.LoadPff(base.path.string()));
+    ASSERT_TRUE(second.LoadPff(base.path.string()));
+    first.FileName("A", "MINE");
+    second.FileName("A", "THEIRS");
+    second.SavePffFile();
+    const Bytes saved = readBytes(base.path);
+    std::vector<int32_t> reported;
+    first.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
+    try {
+        first.SavePffFile();
+        ADD_FAILURE() << "saved over the other writer's rename";
+    } catch (const PffError& e) {
+        EXPECT_EQ(e.number(), kPffErrChanged);
+        EXPECT_EQ(e.what(), PffErrorText(kPffErrChanged));
+    }
+    EXPECT_EQ(reported, std::vector<int32_t>{kPffErrChanged});
+    EXPECT_EQ(readBytes(base.path), saved);
+    EXPECT_TRUE(first.Edited());
+}
+
+// Processes packing into one archive at the same moment, many times over: every save that
+// reported success is found afterwards, and the archive always loads.
+TEST(PffTwoWriters, ConcurrentProcessesLoseNoEntry) {
+    Base base;
+    constexpr int kRounds = 12, kWriters = 3;
+    Model expected = base.model;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::pair<pid_t, std::string>> children;
+        for (int w = 0; w < kWriters; ++w) {
+            const std::string name = "R" + std::to_string(round) + "W" + std::to_string(w);
+            const Bytes data = content(100 + 37 * w + round, static_cast<uint8_t>(round + w));
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ClsPFF pff;
+                bool ok = pff.LoadPff(base.path.string());
+                try {
+                    ok = ok && pff.PackFile(data, name);
+                    if (ok) pff.SavePffFile();
+                } catch (const PffError&) {
+                    ok = false;
+                }
+                _exit(ok ? 0 : 1);
+            }
+            children.emplace_back(pid, name);
+            expected[name] = data;
+        }
+        for (const auto& [pid, name] : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        }
+        const auto model = modelOf(base.path);
+        ASSERT_TRUE(model) << "round " << round << ": the archive no longer loads";
+        ASSERT_EQ(*model, expected) << "round " << round;
+    }
+}
