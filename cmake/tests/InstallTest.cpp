@@ -87,8 +87,8 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
         std::string bytes;
         const char* type;
     } const types[] = {
-        {"fort.bms", map, "application/x-qarn-mission"},
-        {"fort-without-extension", map, "application/x-qarn-mission"},
+        {"fort.bms", map, "application/x-kolvane-map"},
+        {"fort-without-extension", map, "application/x-kolvane-map"},
         {"autohost.lst", "[LIST]\r\nTOTAL=0\r\n", "application/x-kolvane-map-list"},
         {"dark.stl", style, "application/x-kolvane-style"},
         {"teapot.stl", "solid teapot\nendsolid teapot\n", "model/stl"},
