@@ -52,6 +52,7 @@ public:
     StartResult open(const std::string& documentOrUrl) override;
 
     const std::string& windowsRunner() const { return windowsRunner_; }
+    void setWindowsRunner(std::string runner) { windowsRunner_ = std::move(runner); }
 
 private:
     StartResult spawn(const std::vector<std::string>& argv,

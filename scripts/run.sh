@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target questral make_fixture_game
+cmake --build --preset release --target questral make_fixture_game standin_game
 bin="$root/build/release/questral/app"
 
 # The settings live beside the program when its folder is writable, else in the XDG folder.
@@ -24,7 +24,10 @@ if [[ -z "$configured" && -t 0 ]]; then
   read -r -p "No game folder is configured. Create a demo game folder in $demo and use it? [Y/n] " answer
   if [[ ! "$answer" =~ ^[Nn] ]]; then
     mkdir -p "$(dirname "$settings")"
-    "$root/build/release/tools/make_fixture_game" "$demo" --settings "$settings" >/dev/null
+    runner=()
+    # Without wine the demo's game is the stand-in, which records each start in standin.log.
+    command -v wine >/dev/null || runner=(--runner "$root/build/release/tools/standin_game")
+    "$root/build/release/tools/make_fixture_game" "$demo" --settings "$settings" "${runner[@]}" >/dev/null
     echo "Demo game folder ready: $demo (maps in $demo/maps)"
   fi
 fi

@@ -1,8 +1,9 @@
 // Writes a fixture game folder for tests and demos:
-//   make_fixture_game <game folder> [map folder] [--settings <stowly.ini>]
-// With --settings, the launcher's settings file is pointed at the new folders. The game folder
-// also gets the editor's demo world (item definitions, skies, a terrain, two missions), and the
-// map folder the two missions' exports.
+//   make_fixture_game <game folder> [map folder] [--settings <stowly.ini>] [--runner <program>]
+// With --settings, the launcher's settings file is pointed at the new folders; --runner also
+// names the program that runs the game's Windows programs there (the stand-in game for demos).
+// The game folder also gets the editor's demo world (item definitions, skies, a terrain, two
+// missions), and the map folder the two missions' exports.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,17 +16,21 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> folders;
-    std::string settingsFile;
+    std::string settingsFile, runner;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--settings") == 0 && i + 1 < argc) {
             settingsFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--runner") == 0 && i + 1 < argc) {
+            runner = argv[++i];
         } else {
             folders.push_back(argv[i]);
         }
     }
     if (folders.empty() || folders.size() > 2) {
-        std::fprintf(stderr, "usage: %s <game folder> [map folder] [--settings <stowly.ini>]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s <game folder> [map folder] [--settings <stowly.ini>] [--runner <program>]\n",
+            argv[0]);
         return 2;
     }
     const std::filesystem::path game = std::filesystem::absolute(folders[0]);
@@ -43,6 +48,9 @@ int main(int argc, char** argv) {
             for (auto r : {settings.setGameFolderSetting(game.string()),
                            settings.setMapFolder(maps.string())})
                 if (!r) throw std::runtime_error(r.error);
+            if (!runner.empty())
+                if (auto r = settings.setWindowsRunner(runner); !r)
+                    throw std::runtime_error(r.error);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fixture_game: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include "qarnedit/mission/Export.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -176,6 +177,20 @@ void appendEvents(MissionPage& p, std::vector<uint8_t>& out) {
     }
 }
 
+// Whether one of 16 keys is below a value, eight lanes at a time (GCC and Clang vectors).
+constexpr size_t kBlock = 16;
+bool anyBelow(const int16_t* keys, int16_t value) {
+    typedef int16_t Lanes __attribute__((vector_size(16)));
+    Lanes a, b, v;
+    std::memcpy(&a, keys, sizeof a);
+    std::memcpy(&b, keys + 8, sizeof b);
+    for (int k = 0; k < 8; ++k) v[k] = value;
+    Lanes below = (a < v) | (b < v);
+    uint64_t half[2];
+    std::memcpy(half, &below, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
 }  // namespace
 
 int bms_BlockOf(int32_t type) {
@@ -237,31 +252,48 @@ void bms_MakeItemRecord(const MissionItem& it, uint8_t* r) {
 }
 
 void bms_SortItems(MissionPage& page) {
-    const int n = page.itemCount;
-    // The exchange procedure the game's files were made with, replayed on keys and indices so
-    // that records move once; it decides where items of equal keys end up.
-    std::vector<int64_t> key(static_cast<size_t>(n));
-    std::vector<int32_t> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
+    const size_t n = size_t(std::max(page.itemCount, 0));
+    // The game's files were always made with an exchange procedure: for each position i, every
+    // later item with a smaller key (definition id, then waypoint number) is swapped into i in
+    // turn. It decides where items of equal keys end up, so it is replayed exactly, on the keys'
+    // ranks (16 bits, as a page holds at most 5,000 items) and indices, and the records move once.
+    std::vector<int64_t> wide(n);
+    for (size_t i = 0; i < n; ++i) {
         const MissionItem& it = page.items[i];
-        key[size_t(i)] =
-            int64_t{it.type_id} * (int64_t{1} << 32) + (int64_t{it.wpnumber} - INT32_MIN);
-        order[size_t(i)] = i;
+        wide[i] = int64_t{it.type_id} * (int64_t{1} << 32) + (int64_t{it.wpnumber} - INT32_MIN);
     }
-    if (std::is_sorted(key.begin(), key.end())) return;  // nothing would be swapped
-    for (int i = 0; i + 1 < n; ++i) {
-        int64_t current = key[size_t(i)];
-        int32_t currentIndex = order[size_t(i)];
-        for (int j = i + 1; j < n; ++j) {
-            if (current <= key[size_t(j)]) continue;
-            std::swap(current, key[size_t(j)]);
-            std::swap(currentIndex, order[size_t(j)]);
+    if (std::is_sorted(wide.begin(), wide.end())) return;  // nothing would be swapped
+    std::vector<int64_t> distinct(wide);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<int16_t> key(n);
+    std::vector<int32_t> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        key[i] =
+            int16_t(std::lower_bound(distinct.begin(), distinct.end(), wide[i]) - distinct.begin());
+        order[i] = int32_t(i);
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        int16_t current = key[i];
+        int32_t currentIndex = order[i];
+        size_t j = i + 1;
+        while (j < n) {
+            // Most keys are not smaller than the one in hand: skip them a block at a time.
+            while (j + kBlock <= n) {
+                if (anyBelow(&key[j], current)) break;
+                j += kBlock;
+            }
+            if (j < n && key[j] < current) {
+                std::swap(current, key[j]);
+                std::swap(currentIndex, order[j]);
+            }
+            ++j;
         }
-        key[size_t(i)] = current;
-        order[size_t(i)] = currentIndex;
+        key[i] = current;
+        order[i] = currentIndex;
     }
-    std::vector<MissionItem> sorted(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) sorted[size_t(i)] = page.items[order[size_t(i)]];
+    std::vector<MissionItem> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = page.items[order[i]];
     std::copy(sorted.begin(), sorted.end(), page.items);
     sel_FollowPermutation(page, order);
 }

@@ -1,6 +1,7 @@
 #include "qarnedit/mission/Metafile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <unordered_map>
 
 #include "platform/AtomicFile.h"
 #include "qarnedit/engine/EngineContext.h"
@@ -35,6 +37,17 @@ public:
         int n = std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
         out_.append(buffer, size_t(std::clamp(n, 0, int(sizeof buffer) - 1)));
+        out_ += kEol;
+    }
+    // indent, key and decimal numbers separated by blanks: most lines of a metafile.
+    void numbers(const char* indent, const char* key, std::initializer_list<int32_t> values) {
+        out_.append(indent).append(key);
+        for (int32_t v : values) {
+            char digits[16];
+            digits[0] = ' ';
+            auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
+            out_.append(digits, size_t(end - digits));
+        }
         out_ += kEol;
     }
     void blank() { out_ += kEol; }
@@ -207,8 +220,9 @@ void writeTables(Writer& w, const MissionPage& p) {
 }
 
 void writeRow(Writer& w, const EventRow& r, const int (&order)[8]) {
-    w.line("    %i %i %i %i %i %i %i %i", r.v[order[0]], r.v[order[1]], r.v[order[2]],
-           r.v[order[3]], r.v[order[4]], r.v[order[5]], r.v[order[6]], r.v[order[7]]);
+    w.numbers("   ", "",
+              {r.v[order[0]], r.v[order[1]], r.v[order[2]], r.v[order[3]], r.v[order[4]],
+               r.v[order[5]], r.v[order[6]], r.v[order[7]]});
 }
 
 void writeEvents(Writer& w, const MissionPage& p) {
@@ -239,13 +253,13 @@ void writeEvents(Writer& w, const MissionPage& p) {
 }
 
 void writeItem(Writer& w, const MissionContext& ctx, const MissionItem& it, int n) {
-    w.line("begin item %i", n);
-    w.line("  type_id %i", it.type_id);
+    w.numbers("", "begin item", {n});
+    w.numbers("  ", "type_id", {it.type_id});
     const ItemDef* def = itemdef_FindById(ctx.items, it.type_id);
     w.loose("name", def != nullptr ? mission_Text(def->name) : "(null)");
-    w.line("  id %i", it.id);
-    w.line("  position %i %i %i", it.x, it.y, it.z);
-    if (it.facing != 0 || it.facing2 != 0) w.line("  facing %i %i", it.facing, it.facing2);
+    w.numbers("  ", "id", {it.id});
+    w.numbers("  ", "position", {it.x, it.y, it.z});
+    if (it.facing != 0 || it.facing2 != 0) w.numbers("  ", "facing", {it.facing, it.facing2});
     const struct {
         const char* key;
         int32_t value;
@@ -284,9 +298,9 @@ void writeItem(Writer& w, const MissionContext& ctx, const MissionItem& it, int 
         {"advancetimer", it.advancetimer},
     };
     for (const auto& k : keys)
-        if (k.value != 0) w.line("  %s %i", k.key, k.value);
+        if (k.value != 0) w.numbers("  ", k.key, {k.value});
     if (it.edistances[0] != 0 || it.edistances[1] != 0)
-        w.line("  edistances %i %i", it.edistances[0], it.edistances[1]);
+        w.numbers("  ", "edistances", {it.edistances[0], it.edistances[1]});
     const struct {
         const char* key;
         int8_t value;
@@ -297,7 +311,7 @@ void writeItem(Writer& w, const MissionContext& ctx, const MissionItem& it, int 
         {"blink_parent_b", it.blink_parent_b},
     };
     for (const auto& k : blinks)
-        if (k.value != 0) w.line(" %s %i", k.key, k.value);
+        if (k.value != 0) w.numbers(" ", k.key, {k.value});
     w.line("end item");
     w.blank();
 }
@@ -349,6 +363,114 @@ enum State {
     kAreaTrigger = 11,
     kBriefing = 12,
 };
+
+// The keys of an item section: a whole-number or byte field, or a key read its own way.
+enum ItemSpecial {
+    kIgnored = 1,
+    kPosition,
+    kFacing,
+    kMoveTimer,
+    kEDistances,
+    kWaccuracy,
+    kPerception,
+    kPerfectionist,
+    kLoadout,
+    kBumper,
+    kNameOverride,
+    kWpGoal0,
+};
+
+struct ItemKey {
+    const char* key;
+    int32_t MissionItem::*i32 = nullptr;
+    int8_t MissionItem::*i8 = nullptr;
+    int special = 0;
+};
+
+const ItemKey kItemKeys[] = {
+    {"type_id", &MissionItem::type_id},
+    {"id", &MissionItem::id},
+    {"team", &MissionItem::team},
+    {"alignment", &MissionItem::team},
+    {"map_symbol", &MissionItem::map_symbol},
+    {"name_index", &MissionItem::name_index},
+    {"bmsi_attributes", &MissionItem::bmsi_attributes},
+    {"nolessthan", &MissionItem::nolessthan},
+    {"nomorethan", &MissionItem::nomorethan},
+    {"weapon_type", &MissionItem::weapon_type},
+    {"sweapon_type", &MissionItem::sweapon_type},
+    {"group_id", &MissionItem::group_id},
+    {"group_rel", &MissionItem::group_rel},
+    {"waypoint_id", &MissionItem::waypoint_id},
+    {"wpnumber", &MissionItem::wpnumber},
+    {"wpdistance", &MissionItem::wpdistance},
+    {"ttoolindex", &MissionItem::ttoolindex},
+    {"fov", &MissionItem::fov},
+    {"attributes", &MissionItem::attributes},
+    {"layer", &MissionItem::layer},
+    {"alert_state", &MissionItem::alert_state},
+    {"obliqueness", &MissionItem::obliqueness},
+    {"waccuracy2", &MissionItem::waccuracy2},
+    {"perception2", &MissionItem::perception2},
+    {"perfectionist2", &MissionItem::perfectionist2},
+    {"crouchtimer", &MissionItem::crouchtimer},
+    {"shoottimer", &MissionItem::shoottimer},
+    {"attention", &MissionItem::attention},
+    {"advancetimer", &MissionItem::advancetimer},
+    {"camo_type", &MissionItem::camo_type},
+    {"speed", &MissionItem::speed},
+    {"ai", &MissionItem::ai},
+    {"advance", &MissionItem::advance},
+    {"formation", &MissionItem::formation},
+    {"icon_value", &MissionItem::icon_value},
+    {"ammo_50_cal", &MissionItem::ammo_50_cal},
+    {"ammo_tow", &MissionItem::ammo_tow},
+    {"ammo_stinger", &MissionItem::ammo_stinger},
+    {"ammo_grenade", &MissionItem::ammo_grenade},
+    {"delay", &MissionItem::delay},
+    {"smoke_time", &MissionItem::smoke_time},
+    {"grenades", nullptr, &MissionItem::grenades},
+    {"blink_group_a", nullptr, &MissionItem::blink_group_a},
+    {"blink_group", nullptr, &MissionItem::blink_group_a},
+    {"blink_group_b", nullptr, &MissionItem::blink_group_b},
+    {"blink_parent_a", nullptr, &MissionItem::blink_parent_a},
+    {"blink_parent", nullptr, &MissionItem::blink_parent_a},
+    {"blink_parent_b", nullptr, &MissionItem::blink_parent_b},
+    {"wpgoal0", nullptr, nullptr, kWpGoal0},
+    {"wpgoal1", nullptr, nullptr, kWpGoal0 + 1},
+    {"wpgoal2", nullptr, nullptr, kWpGoal0 + 2},
+    {"wpgoal3", nullptr, nullptr, kWpGoal0 + 3},
+    {"name", nullptr, nullptr, kIgnored},
+    {"ai_name", nullptr, nullptr, kIgnored},
+    {"value", nullptr, nullptr, kIgnored},
+    {"position", nullptr, nullptr, kPosition},
+    {"facing", nullptr, nullptr, kFacing},
+    {"movetimer", nullptr, nullptr, kMoveTimer},
+    {"edistances", nullptr, nullptr, kEDistances},
+    {"waccuracy", nullptr, nullptr, kWaccuracy},
+    {"perception", nullptr, nullptr, kPerception},
+    {"perfectionist", nullptr, nullptr, kPerfectionist},
+    {"loadout", nullptr, nullptr, kLoadout},
+    {"bumper", nullptr, nullptr, kBumper},
+    {"name_override", nullptr, nullptr, kNameOverride},
+};
+
+// Items make up most of a metafile, so their keys are found by a hash of the lower-cased key.
+const ItemKey* findItemKey(const char* token) {
+    static const std::unordered_map<std::string_view, const ItemKey*> kByName = [] {
+        std::unordered_map<std::string_view, const ItemKey*> map;
+        for (const ItemKey& k : kItemKeys) map.emplace(k.key, &k);
+        return map;
+    }();
+    char lower[24];
+    size_t n = 0;
+    for (; token[n] != 0; ++n) {
+        if (n == sizeof lower) return nullptr;  // longer than any key
+        lower[n] = util_LowerAscii(token[n]);
+    }
+    auto found = kByName.find(std::string_view(lower, n));
+    return found == kByName.end() ? nullptr : found->second;
+}
 
 class Reader {
 public:
@@ -579,110 +701,61 @@ private:
 
     int item() {
         MissionItem& it = entry(p_.items, spareItem_);
-        const char* key = text(0);
-        auto k = [&](const char* word) { return util_StrEqualNoCase(key, word); };
-        struct IntKey {
-            const char* word;
-            int32_t* field;
-        };
-        const IntKey ints[] = {
-            {"type_id", &it.type_id},
-            {"id", &it.id},
-            {"team", &it.team},
-            {"alignment", &it.team},
-            {"map_symbol", &it.map_symbol},
-            {"name_index", &it.name_index},
-            {"bmsi_attributes", &it.bmsi_attributes},
-            {"nolessthan", &it.nolessthan},
-            {"nomorethan", &it.nomorethan},
-            {"weapon_type", &it.weapon_type},
-            {"sweapon_type", &it.sweapon_type},
-            {"group_id", &it.group_id},
-            {"group_rel", &it.group_rel},
-            {"waypoint_id", &it.waypoint_id},
-            {"wpnumber", &it.wpnumber},
-            {"wpdistance", &it.wpdistance},
-            {"ttoolindex", &it.ttoolindex},
-            {"fov", &it.fov},
-            {"attributes", &it.attributes},
-            {"layer", &it.layer},
-            {"alert_state", &it.alert_state},
-            {"obliqueness", &it.obliqueness},
-            {"waccuracy2", &it.waccuracy2},
-            {"perception2", &it.perception2},
-            {"perfectionist2", &it.perfectionist2},
-            {"crouchtimer", &it.crouchtimer},
-            {"shoottimer", &it.shoottimer},
-            {"attention", &it.attention},
-            {"advancetimer", &it.advancetimer},
-            {"camo_type", &it.camo_type},
-            {"speed", &it.speed},
-            {"ai", &it.ai},
-            {"advance", &it.advance},
-            {"formation", &it.formation},
-            {"icon_value", &it.icon_value},
-            {"ammo_50_cal", &it.ammo_50_cal},
-            {"ammo_tow", &it.ammo_tow},
-            {"ammo_stinger", &it.ammo_stinger},
-            {"ammo_grenade", &it.ammo_grenade},
-            {"delay", &it.delay},
-            {"smoke_time", &it.smoke_time},
-        };
-        for (const IntKey& f : ints) {
-            if (!k(f.word)) continue;
-            *f.field = i32(1);
+        const ItemKey* key = findItemKey(text(0));
+        if (key == nullptr) return 1;
+        if (key->i32 != nullptr) {
+            it.*key->i32 = i32(1);
             return 0;
         }
-        struct ByteKey {
-            const char* word;
-            int8_t* field;
-        };
-        const ByteKey bytes[] = {
-            {"grenades", &it.grenades},
-            {"wpgoal0", &it.wpgoal[0]},
-            {"wpgoal1", &it.wpgoal[1]},
-            {"wpgoal2", &it.wpgoal[2]},
-            {"wpgoal3", &it.wpgoal[3]},
-            {"blink_group_a", &it.blink_group_a},
-            {"blink_group", &it.blink_group_a},
-            {"blink_group_b", &it.blink_group_b},
-            {"blink_parent_a", &it.blink_parent_a},
-            {"blink_parent", &it.blink_parent_a},
-            {"blink_parent_b", &it.blink_parent_b},
-        };
-        for (const ByteKey& f : bytes) {
-            if (!k(f.word)) continue;
-            *f.field = i8(1);
+        if (key->i8 != nullptr) {
+            it.*key->i8 = i8(1);
             return 0;
         }
-        if (k("name") || k("ai_name") || k("value")) {
-        } else if (k("position")) {
-            it.x = i32(1);
-            it.y = i32(2);
-            it.z = i32(3);
-        } else if (k("facing")) {
-            if (t_->count < 3) return 0;
-            it.facing = i32(1);
-            it.facing2 = i32(2);
-        } else if (k("movetimer")) {
-            if (!(it.type_id == kWaypointMarkerId && fileVersion < 2)) it.movetimer = i32(1);
-        } else if (k("edistances")) {
-            it.edistances[0] = i32(1);
-            it.edistances[1] = i32(2);
-        } else if (k("waccuracy")) {
-            it.waccuracy2 = real(1);
-        } else if (k("perception")) {
-            it.perception2 = real(1);
-        } else if (k("perfectionist")) {
-            it.perfectionist2 = real(1);
-        } else if (k("loadout")) {
-            for (int i = 0; i < 5; ++i) it.loadout[i] = i32(1 + i);
-        } else if (k("bumper") || k("name_override")) {
-            char* field = k("bumper") ? it.bumper : it.name_override;
-            std::string_view v = text(1);
-            for (size_t i = 0; i < 4; ++i) field[i] = i < v.size() ? v[i] : 0;
-        } else {
-            return 1;
+        switch (key->special) {
+            case kPosition:
+                it.x = i32(1);
+                it.y = i32(2);
+                it.z = i32(3);
+                break;
+            case kFacing:
+                if (t_->count < 3) return 0;  // one value is ignored
+                it.facing = i32(1);
+                it.facing2 = i32(2);
+                break;
+            case kMoveTimer:
+                if (!(it.type_id == kWaypointMarkerId && fileVersion < 2)) it.movetimer = i32(1);
+                break;
+            case kEDistances:
+                it.edistances[0] = i32(1);
+                it.edistances[1] = i32(2);
+                break;
+            case kWaccuracy:
+                it.waccuracy2 = real(1);
+                break;
+            case kPerception:
+                it.perception2 = real(1);
+                break;
+            case kPerfectionist:
+                it.perfectionist2 = real(1);
+                break;
+            case kLoadout:
+                for (int i = 0; i < 5; ++i) it.loadout[i] = i32(1 + i);
+                break;
+            case kBumper:
+            case kNameOverride: {
+                char* field = key->special == kBumper ? it.bumper : it.name_override;
+                std::string_view v = text(1);
+                for (size_t i = 0; i < 4; ++i) field[i] = i < v.size() ? v[i] : 0;
+                break;
+            }
+            case kWpGoal0:
+            case kWpGoal0 + 1:
+            case kWpGoal0 + 2:
+            case kWpGoal0 + 3:
+                it.wpgoal[key->special - kWpGoal0] = i8(1);
+                break;
+            default:
+                break;  // read and ignored
         }
         return 0;
     }

@@ -18,7 +18,9 @@
 #include "questral/core/CommandLine.h"
 #include "questral/core/Startup.h"
 #include "questral/windows/AutoHostDialogs.h"
+#include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
+#include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
@@ -49,6 +51,10 @@ struct Run {
                 [&prompts] { return NewZipArchive(prompts); }},
           command{putIn, registry, {}} {
         SetAppFolder(paths.settingsFolder);
+        // The environment's runner, when given, wins over the stored one (tests, demos).
+        const std::string runnerSetting = settings.getWindowsRunner();
+        if (!std::getenv("QUESTRAL_WINDOWS_RUNNER") && !runnerSetting.empty())
+            runner.setWindowsRunner(runnerSetting);
     }
 
     platform::RunTempFolder temp;
@@ -106,6 +112,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     run.registry.add("frmain", [&](const std::string&) { showMain(false); });
     run.registry.add("frmzip", [&](const std::string&) { modeless(new FrmZip(prompts)); });
     run.registry.add("frmoverwrite", [&](const std::string&) { modeless(new FrmOverWrite()); });
+    run.registry.add("frmaddprogram", [&](const std::string&) {
+        FrmAddProgram dialog(run.services, [&] {
+            if (main) main->Load_Programs();
+        });
+        dialog.exec();
+    });
+    run.registry.add("frmhelp", [&](const std::string&) {
+        FrmHelp about(run.services, QUESTRAL_VERSION, {}, main);
+        about.exec();
+    });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
 
     // The auto host's variables and the game's input line outlive its window.

@@ -44,6 +44,16 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
     return text;
 }
 
+std::vector<platform::FileFilter> ParseFilter(const std::string& filter) {
+    std::vector<platform::FileFilter> out;
+    std::vector<std::string> parts;
+    std::stringstream in(filter);
+    for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        out.push_back({parts[i], ReplaceAll(parts[i + 1], ";", " ")});
+    return out;
+}
+
 void ShowError(platform::Prompts& prompts, const std::string& label, int number,
                const std::string& text) {
     prompts.message("Error: " + label + std::to_string(number) + "\r\n" + text,
@@ -264,6 +274,25 @@ bool IsURL(const std::string& text) {
 }
 
 bool IsConnected(platform::Net& net) { return net.isConnected(); }
+
+bool IsWebAddress(const std::string& text) {
+    const std::string lower = LowerAscii(text.substr(0, 8));
+    return (lower.rfind("http://", 0) == 0 && text.size() > 7) ||
+           (lower.rfind("https://", 0) == 0 && text.size() > 8);
+}
+
+void OpenWebPage(Services& s, const std::string& address) {
+    if (!IsWebAddress(address)) {
+        s.prompts.message("Only web pages (http or https) are opened:\r\n" + address,
+                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+        return;
+    }
+    const auto r = s.runner.open(address);
+    if (!r) {
+        s.prompts.message("Could not open " + address + "\r\n" + r.error, platform::Buttons::Ok,
+                          platform::Icon::Critical, kAppTitle);
+    }
+}
 
 std::string BrowseForFolder(platform::Prompts& prompts, const std::string& prompt, int rootCode,
                             const std::string& rootPath) {

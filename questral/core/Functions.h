@@ -89,6 +89,11 @@ std::string MidFromTo(const std::string& text, long long from, long long to);
 bool DownloadFile(platform::Net& net, const std::string& url, const std::string& file);
 bool IsURL(const std::string& text);
 bool IsConnected(platform::Net& net);
+// True for an http or https address: the only kind a link from outside (a style, the site) may
+// open, so such a link can never start a local program.
+bool IsWebAddress(const std::string& text);
+// Opens a web page in the desktop's browser; anything but http(s) is refused with a message.
+void OpenWebPage(Services& s, const std::string& address);
 
 // A folder chosen by the user, ending with "/"; "" when cancelled.
 std::string BrowseForFolder(platform::Prompts& prompts, const std::string& prompt, int rootCode,
@@ -110,6 +115,9 @@ platform::StartResult ExecuteFile(platform::ProgramRunner& runner, const std::st
                                   const std::string& file, const std::vector<std::string>& args,
                                   const std::string& directory);
 bool IsGameRunning(Services& s);
+
+// The file-dialog filters of a "name|patterns|name|patterns|" text (patterns joined by ";").
+std::vector<platform::FileFilter> ParseFilter(const std::string& filter);
 
 // Lower-case ASCII copy.
 std::string LowerAscii(std::string text);

@@ -109,15 +109,21 @@ std::string IniStore::read(const std::filesystem::path& file, const std::string&
 
 platform::WriteResult IniStore::write(const std::filesystem::path& file, const std::string& section,
                                       const std::string& key, const std::string& value) {
+    bool stored = true;
+    auto r = edit(file, [&](IniDocument& doc) { return stored = doc.set(section, key, value); });
+    if (!stored) return {false, "cannot store key \"" + key + "\" in section \"" + section + "\""};
+    return r;
+}
+
+platform::WriteResult IniStore::edit(const std::filesystem::path& file,
+                                     const std::function<bool(IniDocument&)>& change) {
     std::lock_guard lock(mutex_);
     FolderLock folderLock(file);
     if (isReadOnly(file))
         return {false, file.string() + " is read-only: \"" + key + "\" was not saved"};
     // Always start from what is on disk now: another program may have written since we read.
     Cached fresh = readFile(file);
-    if (!fresh.doc.set(section, key, value)) {
-        return {false, "cannot store key \"" + key + "\" in section \"" + section + "\""};
-    }
+    if (!change(fresh.doc)) return {false, "the change was refused: " + file.string()};
     std::string text = fresh.doc.serialize();
     std::string bytes;
     switch (fresh.enc) {

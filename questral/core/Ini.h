@@ -3,6 +3,7 @@
 // names.index). Values come and go as UTF-8; a file is kept in the code page it was found in.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,11 @@ public:
     // atomically, so two programs writing the same file lose neither's keys.
     platform::WriteResult write(const std::filesystem::path& file, const std::string& section,
                                 const std::string& key, const std::string& value);
+
+    // Changes several values in one atomic replacement of the file, under the same lock as
+    // write(). `change` returns false to refuse the change; nothing is written then.
+    platform::WriteResult edit(const std::filesystem::path& file,
+                               const std::function<bool(IniDocument&)>& change);
 
     // The store every launcher window shares.
     static IniStore& shared();

@@ -139,6 +139,23 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
     return true;
 }
 
+std::vector<std::string> IniDocument::sectionNames() const {
+    std::vector<std::string> names;
+    for (const auto& l : lines_)
+        if (auto name = headerName(l)) names.emplace_back(*name);
+    return names;
+}
+
+bool IniDocument::removeSection(std::string_view section) {
+    bool removed = false;
+    for (size_t s = findSection(section); s != npos; s = findSection(section)) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(s),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(sectionEnd(s)));
+        removed = true;
+    }
+    return removed;
+}
+
 std::string IniDocument::serialize() const {
     std::string out;
     for (const auto& l : lines_) {

@@ -27,6 +27,11 @@ public:
     // (empty, containing "=", "]" or a line break).
     bool set(std::string_view section, std::string_view key, std::string_view value);
 
+    // The names of the sections, in file order, as the file spells them.
+    std::vector<std::string> sectionNames() const;
+    // Removes every section of that name with all its lines; false when there was none.
+    bool removeSection(std::string_view section);
+
     std::string serialize() const;
 
 private:

@@ -28,13 +28,15 @@ struct SettingsDefaults {
     X(HideQuickLinks, Int, "launcher", "SHOWQUICKLINKS", 0)                                     \
     X(GameExe, Text, "launcher", "QARNDEM.EXE", std::string("QARNDEM.EXE"))                     \
     X(GameParameters, Text, "launcher", "QARNPAR", std::string())                               \
-    X(EditorExe, Text, "launcher", "QARNEDIT.EXE", std::string("QARNMEDFC2.EXE"))               \
+    X(EditorExe, Text, "launcher", "QARNEDIT.EXE", std::string("qarnedit"))                     \
     X(ColourPicker, Text, "launcher", "color", (d.programFolder / "tintora").string())          \
     X(Convertor, Text, "launcher", "CONVERTOR", (d.programFolder / "KV3BMStoMIS.exe").string()) \
     X(PackProgram, Text, "launcher", "STOWLY.EXE", std::string("pack.exe"))                     \
     X(ShellPack, Bool, "launcher", "SHELLPACK", false)                                          \
     X(PlayingProgram, Text, "launcher", "PACK.EXE", std::string("pack.exe"))                    \
     X(ShellImPlaying, Bool, "launcher", "SHELLIMPLAYING", false)                                \
+    X(HomePage, Text, "launcher", "HOMEPAGE", std::string("https://kolvane.example.org/"))       \
+    X(WindowsRunner, Text, "launcher", "WINDOWSRUNNER", std::string())                          \
     X(PffBase, Text, "launcher", "PFFBASE", std::string("qarn.pff"))                            \
     X(WarnOverwrite, Bool, "launcher", "WARNOVERWRITE", true)                                   \
     X(Style, Text, "launcher", "STYLE", (d.programFolder / "default.stl").string())             \
@@ -122,6 +124,10 @@ public:
                                 const Text& value);
     platform::WriteResult write(const std::string& section, const std::string& key, Bool value);
     platform::WriteResult write(const std::string& section, const std::string& key, Int value);
+    // Several changes in one atomic write of the settings file.
+    platform::WriteResult edit(const std::function<bool(IniDocument&)>& change) {
+        return store_.edit(file_, change);
+    }
 
 private:
     std::optional<std::string> raw(const std::string& section, const std::string& key) const {

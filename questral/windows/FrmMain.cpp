@@ -1,11 +1,15 @@
 #include "FrmMain.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
@@ -13,6 +17,8 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "questral/core/MapCommands.h"
+#include "questral/core/MenuTable.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
@@ -56,12 +62,19 @@ QImage GetIcon(const std::string& extension, int flags) {
 }
 
 FrmMain::FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, QWidget* parent)
-    : QWidget(parent), context_(context), windows_(windows), logic_(context, safeMode) {
+    : QWidget(parent),
+      context_(context),
+      windows_(windows),
+      logic_(context, safeMode),
+      launch_{context.services,
+              [this] { windows_.show("frmoptions", context_.services.prompts); }} {
     setObjectName("frmain");
     setWindowTitle("Kolvane");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     buildControls();
+    buildMenus();
+    bindMenus();
     Form_Load();
 }
 
@@ -158,8 +171,8 @@ void FrmMain::buildControls() {
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
     connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { notBuilt("Starting the game"); });
-    connect(Command4, &QPushButton::clicked, this, [this] { notBuilt("Starting the editor"); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     connect(Command5, &QPushButton::clicked, this,
             [this] { windows_.show("frmoptions", context_.services.prompts); });
     connect(Command8, &QPushButton::clicked, this,
@@ -171,6 +184,186 @@ void FrmMain::buildControls() {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
+}
+
+void FrmMain::buildMenus() {
+    menuBar = named(new QMenuBar(this), "menuBar");
+    const auto table = MainMenuTable();
+    auto isParent = [&](std::string_view name) {
+        for (const auto& e : table)
+            if (e.parent == name) return true;
+        return false;
+    };
+    for (const auto& e : table) {
+        const QString caption = QString::fromUtf8(e.caption.data(), int(e.caption.size()));
+        const std::string name(e.name);
+        if (e.parent.empty()) {
+            auto* m = named(new QMenu(caption, this), name.c_str());
+            menus_[name] = m;
+            if (e.inMenuBar) menuBar->addMenu(m);
+            continue;
+        }
+        QMenu* parent = menus_.at(std::string(e.parent));
+        if (name == "-") {
+            parent->addSeparator();
+        } else if (isParent(e.name)) {
+            QMenu* sub = named(parent->addMenu(caption), name.c_str());
+            menus_[name] = sub;
+        } else {
+            QAction* a = parent->addAction(caption);
+            a->setObjectName(QString::fromStdString(name));
+            connect(a, &QAction::triggered, this, [this, name] { runMenu(name); });
+        }
+    }
+    // The controls keep their places below the menu bar.
+    menuHeight_ = menuBar->sizeHint().height();
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != menuBar && !qobject_cast<QMenu*>(w)) w->move(w->x(), w->y() + menuHeight_);
+    setFixedSize(width(), height() + menuHeight_);
+    menuBar->setGeometry(0, 0, width(), menuHeight_);
+
+    ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    FileMaps->setContextMenuPolicy(Qt::CustomContextMenu);
+    ImgPreview->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (QWidget* w : {static_cast<QWidget*>(ListBox), static_cast<QWidget*>(FileMaps)})
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& at) { menus_.at("mnu_file")->popup(w->mapToGlobal(at)); });
+    connect(ImgPreview, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        menus_.at("mnu_rightclick")->popup(ImgPreview->mapToGlobal(at));
+    });
+}
+
+void FrmMain::bindMenus() {
+    Services& s = context_.services;
+    auto show = [this](const char* window) {
+        return [this, window] { windows_.show(window, context_.services.prompts); };
+    };
+    auto onMap = [this](bool (*command)(Services&, const std::string&, const std::string&)) {
+        return [this, command] {
+            if (command(context_.services, logic_.folder(), selectedName())) Command6_Click();
+        };
+    };
+    auto withSelected = [this, &s](const char* window) {
+        return [this, &s, window] {
+            if (MapSelected(s, selectedName()))
+                windows_.show(window, s.prompts, logic_.selectedPath());
+        };
+    };
+    const std::pair<const char*, std::function<void()>> bindings[] = {
+        {"mnu_changefolder", [this] { Command1_Click(); }},
+        {"mnu_deletemap", onMap(DeleteMap)},
+        {"mnu_renamemap", onMap(RenameMap)},
+        {"mnu_copymapto", onMap(CopyMapTo)},
+        {"mnu_mapname",
+         [this, &s] {
+             CopyMapName(s, selectedName(), [](const std::string& name) {
+                 QGuiApplication::clipboard()->setText(QString::fromStdString(name));
+             });
+         }},
+        {"mnu_OpenFolder", [this, &s] { OpenMapFolder(s, logic_.folder()); }},
+        {"mnu_exit", [this] { close(); }},
+        {"mnu_refresh", [this] { Command6_Click(); }},
+        {"mnu_refreshbanner", [this] { withSite(&FrmMain::mnu_refreshbanner_Click); }},
+        {"mnu_checkforupdate", [this] { mnu_checkforupdate_Click(); }},
+        {"mnu_checkformaps", [this] { withSite(&FrmMain::mnu_checkformaps_Click); }},
+        {"qarndemolobby", [this] { withSite(&FrmMain::qarndemolobby_Click); }},
+        {"qarnfullversionlobby", [this] { withSite(&FrmMain::qarnfullversionlobby_Click); }},
+        {"mnu_status", [this] { mnu_status_Click(); }},
+        {"mnu_largepreview",
+         [this, &s] {
+             if (!MapSelected(s, selectedName())) return;
+             std::string raw;
+             windows_.show("frmLargeprev", s.prompts, GetMapPath(s, selectedName(), raw));
+         }},
+        {"mnu_mapPreview", withSelected("frmpicture")},
+        {"mnu_searchpreview1", withSelected("frmpicture")},
+        {"mnu_showmapinfo", withSelected("frmmapinfo")},
+        {"mnu_putmapin", [this] { Command2_Click(); }},
+        {"mnu_imalreadyplaying", [this] { Command7_Click(); }},
+        {"mnu_refreshmaplist", [this] { Command6_Click(); }},
+        {"mnu_launchQARN", [this] { Command3_Click(); }},
+        {"mnu_launcheditor", [this] { Command4_Click(); }},
+        {"mnu_launchchat", show("frmchat")},
+        {"mnu_bmstomis", [this] { LaunchConvertor(launch_); }},
+        {"mnu_tintora", [this] { LaunchColourPicker(launch_); }},
+        {"mnu_nameeditor", show("frmname")},
+        {"mnu_launchprogram", show("frmaddprogram")},
+        {"mnu_makemaplist", show("frmputlist")},
+        {"mnu_loadfromURL", show("frmopenmap")},
+        {"mnu_loadmapfromhd", show("frmopenmap")},
+        {"mnu_upload", show("frmcenter")},
+        {"mnu_options", show("frmoptions")},
+        {"mnu_mapupdater", show("frmmapupd")},
+        {"mnu_Editor", show("frmedit")},
+        {"mnu_helpindex", [this] { OpenHelpIndex(launch_); }},
+        {"mnu_helpdoc", show("frmdwnlhelp")},
+        {"mnu_helpabout", show("frmhelp")},
+    };
+    for (const auto& [name, handler] : bindings) setMenuHandler(name, handler);
+    // The picture's pop-up menu runs the same commands as the View menu.
+    setMenuHandler("mnu_largepreview2", [this] { runMenu("mnu_largepreview"); });
+    setMenuHandler("mnu_loadpreview", [this] { runMenu("mnu_mapPreview"); });
+    setMenuHandler("mnu_searchpreview", [this] { runMenu("mnu_searchpreview1"); });
+}
+
+void FrmMain::withSite(void (FrmMain::*command)()) {
+    // Safe mode loads nothing of the site.
+    if (site_) (this->*command)();
+}
+
+void FrmMain::setMenuHandler(const std::string& name, std::function<void()> handler) {
+    handlers_[name] = std::move(handler);
+}
+
+void FrmMain::runMenu(const std::string& name) {
+    try {
+        auto it = handlers_.find(name);
+        if (it != handlers_.end()) {
+            it->second();
+            return;
+        }
+        QAction* a = menuAction(name);
+        const std::string caption = a ? a->text().remove('&').trimmed().toStdString() : name;
+        context_.services.prompts.message(
+            "\"" + caption + "\" is not part of this version of Kolvane yet.",
+            platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
+    } catch (const std::exception& e) {
+        ShowError(context_.services.prompts, "", e);
+    }
+}
+
+QAction* FrmMain::menuAction(const std::string& name) const {
+    return findChild<QAction*>(QString::fromStdString(name));
+}
+
+QMenu* FrmMain::menu(const std::string& name) const {
+    auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void FrmMain::Load_Programs() {
+    for (QAction* a : programActions_) delete a;
+    programActions_.clear();
+    QMenu* actions = menus_.at("mnu_actions");
+    const auto items = actions->actions();
+    QAction* before = nullptr;  // the separator after "Add your program"
+    for (int i = 0; i + 1 < items.size(); ++i)
+        if (items[i]->objectName() == kUserProgramsAfter.data()) before = items[i + 1];
+    int index = 1;
+    for (const auto& p : LoadUserPrograms(context_.services.settings)) {
+        auto* a = new QAction(QString::fromStdString(p.name), actions);
+        a->setObjectName(QString("mnu_launchprogram(%1)").arg(index++));
+        const std::string path = p.path;
+        connect(a, &QAction::triggered, this, [this, path] { StartUserProgram(launch_, path); });
+        actions->insertAction(before, a);
+        programActions_.push_back(a);
+    }
+}
+
+std::string FrmMain::selectedName() const {
+    const int i = logic_.selected();
+    return i >= 0 && i < static_cast<int>(logic_.rows().size()) ? logic_.rows()[i].name
+                                                                : std::string();
 }
 
 void FrmMain::Form_Load() {
@@ -190,6 +383,7 @@ void FrmMain::Form_Load() {
     setWindowHeight(7350);
     loadBanner();
     settings.setApp("questral");
+    Load_Programs();
     std::string slotText;
     const std::string folder = logic_.loadFolder(slotText);
     txtoutput->setText(QString::fromStdString(slotText));
@@ -262,16 +456,14 @@ void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }
 
 void FrmMain::Command7_Click() { putIn(kPutLooseOnly); }
 
+void FrmMain::Command3_Click() { launchQARN(launch_); }
+
+void FrmMain::Command4_Click() { LaunchEditor(launch_); }
+
 void FrmMain::mnu_status_Click() {
     const bool show = !txtstatusbar->isVisible();
     txtstatusbar->setVisible(show);
     Picture2->setVisible(show);
-}
-
-void FrmMain::notBuilt(const std::string& what) {
-    context_.services.prompts.message(what + " is not part of this version of Kolvane yet.",
-                                      platform::Buttons::Ok, platform::Icon::Information,
-                                      kAppTitle);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {

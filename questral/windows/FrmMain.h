@@ -4,13 +4,19 @@
 // the launcher; their places are kept free.
 
 #include <QWidget>
+#include <functional>
+#include <map>
 #include <memory>
 
+#include "questral/core/Launch.h"
 #include "questral/core/MainWindowLogic.h"
 #include "questral/core/WindowRegistry.h"
 
 class QGroupBox;
+class QAction;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -41,8 +47,19 @@ public:
     void Command7_Click();
     void Command6_Click();
     void Command1_Click();
+    void Command3_Click();
+    void Command4_Click();
     void mnu_status_Click();
 
+    // Menus: built from the menu table; an item runs the handler bound to its name, or says
+    // plainly that this version has nothing behind it yet.
+    void setMenuHandler(const std::string& name, std::function<void()> handler);
+    void runMenu(const std::string& name);
+    QAction* menuAction(const std::string& name) const;
+    QMenu* menu(const std::string& name) const;
+    // The user's programs in the Actions menu, rebuilt in place after the Program Manager saves.
+    void Load_Programs();
+    QMenuBar* menuBar;
     // The banner, the update notice and the site's pages.
     void GetNewBanner(const std::string& ListUrl, bool ClearCache);
     void mnu_checkforupdate_Click();
@@ -87,13 +104,17 @@ protected:
 
 private:
     void buildControls();
+    void buildMenus();
+    void bindMenus();
+    void withSite(void (FrmMain::*command)());
+    // The selected map's file name, "" when none is selected.
+    std::string selectedName() const;
     void Form_Load();
     void Text1_Change();
     void fillLists();
     void FileMaps_Click();
     void putIn(int mode);
     MainWindowLogic::SlotOption slotOption() const;
-    void notBuilt(const std::string& what);
     void buildBanner();
     void loadBanner();
     void setWindowHeight(int twipsHigh);
@@ -101,6 +122,11 @@ private:
     PutInContext& context_;
     WindowRegistry& windows_;
     MainWindowLogic logic_;
+    LaunchContext launch_;
+    int menuHeight_ = 0;
+    std::map<std::string, QMenu*> menus_;
+    std::map<std::string, std::function<void()>> handlers_;
+    std::vector<QAction*> programActions_;
     std::unique_ptr<exchange::SiteChecks> site_;
 };
 

@@ -54,7 +54,7 @@ void FrmMain::loadBanner() {
     auto generator = std::make_shared<std::mt19937>(std::random_device{}());
     exchange::SiteCheckView view;
     view.showUpdateNotice = [this] {
-        if (height() < kHeightWithBanner / 15) setWindowHeight(kHeightWithBanner);
+        if (height() < kHeightWithBanner / 15 + menuHeight_) setWindowHeight(kHeightWithBanner);
         PctUpdate->show();
     };
     view.setBannerLink = [this](const std::string& link) {
@@ -75,7 +75,7 @@ void FrmMain::loadBanner() {
 }
 
 void FrmMain::setWindowHeight(int twipsHigh) {
-    setFixedSize(8475 / 15, twipsHigh / 15);
+    setFixedSize(8475 / 15, twipsHigh / 15 + menuHeight_);
     Picture2->setGeometry(0, height() - 18, width(), 18);
     txtstatusbar->setGeometry(0, 0, width(), 18);
 }
@@ -91,7 +91,7 @@ void FrmMain::mnu_refreshbanner_Click() {
         context_.services.prompts.question("You disabled the banner do you want to enable it?",
                                            kAppTitle))
         settings.setShowBanners(true);
-    if (height() < kHeightWithBanner / 15) setWindowHeight(kHeightWithBanner);
+    if (height() < kHeightWithBanner / 15 + menuHeight_) setWindowHeight(kHeightWithBanner);
     AnimGIF1->show();
 }
 

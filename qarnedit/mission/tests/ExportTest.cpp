@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
@@ -162,6 +163,30 @@ TEST_F(ExportTest, EqualKeysKeepTheOrderTheExchangeProcedureGives) {
     for (int i = 0; i < 4; ++i)
         tags.push_back(page->items[i].wpnumber * 10 + page->items[i].name_index);
     EXPECT_EQ(tags, (std::vector<int32_t>{0, 10, 22, 21}));
+}
+
+TEST_F(ExportTest, TheSortMatchesTheExchangeProcedureOnManyEqualKeys) {
+    std::mt19937 random(3);
+    const int32_t ids[] = {7, 30, 6005, 200};
+    for (int i = 0; i < 700; ++i) {
+        int k = add(ids[random() % 4]);
+        page->items[k].wpnumber = int32_t(random() % 5) - 2;
+        page->items[k].name_index = i;  // tells equal keys apart
+    }
+    std::vector<MissionItem> naive(page->items, page->items + page->itemCount);
+    for (size_t i = 0; i + 1 < naive.size(); ++i) {
+        for (size_t j = i + 1; j < naive.size(); ++j) {
+            const MissionItem &a = naive[i], &b = naive[j];
+            if (a.type_id > b.type_id || (a.type_id == b.type_id && a.wpnumber > b.wpnumber))
+                std::swap(naive[i], naive[j]);
+        }
+    }
+    sel_Add(*page, 5);
+    int32_t selected = page->items[5].name_index;
+    bms_SortItems(*page);
+    for (size_t i = 0; i < naive.size(); ++i)
+        ASSERT_EQ(page->items[i].name_index, naive[i].name_index) << "position " << i;
+    EXPECT_EQ(page->items[page->selection[0]].name_index, selected);
 }
 
 TEST_F(ExportTest, OverfullBlocksAreCutWithTwoWarningsDecorationsFirst) {

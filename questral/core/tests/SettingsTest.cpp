@@ -18,7 +18,7 @@ protected:
 
 TEST_F(SettingsTest, MissingKeysGiveTheTableDefaults) {
     EXPECT_EQ(settings.getGameExe(), "QARNDEM.EXE");
-    EXPECT_EQ(settings.getEditorExe(), "QARNMEDFC2.EXE");
+    EXPECT_EQ(settings.getEditorExe(), "qarnedit");  // our own editor, beside the launcher
     EXPECT_EQ(settings.getPffBase(), "qarn.pff");
     EXPECT_TRUE(settings.getWarnOverwrite());
     EXPECT_FALSE(settings.getShellPack());

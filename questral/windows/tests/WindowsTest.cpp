@@ -17,6 +17,7 @@
 #include "questral/ui/McListBox.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/PutInDialogs.h"
+#include "questral/windows/tests/WindowWorld.h"
 #include "tools/FixtureGame.h"
 
 using namespace questral;
@@ -34,26 +35,6 @@ void whenModal(const char* buttonName, bool tick = false) {
         w->findChild<QPushButton*>(buttonName)->click();
     });
 }
-
-struct WindowWorld : AppHolder, World {
-    QtPutInWindows windows{prompts};
-    PutInContext context{services, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
-    WindowRegistry registry;
-    WindowWorld() {
-        tools::writeFixtureGame(game, maps);
-        settings.setMapFolder(maps.string());
-    }
-    std::string entry(const std::string& name) {
-        archives::ClsPFF pff;
-        int32_t index = -1;
-        if (!pff.LoadPff((game / "qarn.pff").string()) || !pff.PFFFileExists(name, index))
-            return "<none>";
-        archives::PffBytes bytes;
-        pff.ExtractFile(index, bytes);
-        return asText(bytes);
-    }
-};
 
 int rowOf(FrmMain& w, const std::string& name) {
     for (int i = 0; i < w.ListBox->ListCount(); ++i)

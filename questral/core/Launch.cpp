@@ -1,0 +1,268 @@
+#include "Launch.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+
+namespace questral {
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::Buttons;
+using platform::Icon;
+
+// The highest entry number read from the settings: a damaged TOT must not hang the start.
+constexpr long long kMaxUserPrograms = 10000;
+
+// A start that failed is said, never swallowed.
+bool started(platform::Prompts& prompts, const std::string& program,
+             const platform::StartResult& r) {
+    if (!r) {
+        prompts.message("Could not start " + program + "\r\n" + r.error, Buttons::Ok,
+                        Icon::Critical, kAppTitle);
+    }
+    return r.ok;
+}
+
+// `name` below `folder`, found without regard to case; an absolute name stands as it is.
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (fs::path(name).is_absolute()) return name;
+    if (auto found = platform::resolveCaseBlind(folder, name)) return found->string();
+    return (fs::path(folder) / name).string();
+}
+
+// The text the question names each editor file by.
+std::string questionName(const std::string& file) {
+    return file == "Kv3items.bin" ? file : LowerAscii(file);
+}
+
+// Starts a tool whose full path is a setting, in its own folder.
+void launchTool(LaunchContext& c, const std::string& path, const std::string& missingName) {
+    Services& s = c.services;
+    try {
+        if (FileExists(path)) {
+            started(s.prompts, path, s.runner.start(path, {"0"}, ParentFolder(path)));
+            return;
+        }
+        s.prompts.message("can't find the file '" + missingName +
+                              "' please select it in the options window.\r\n" + path,
+                          Buttons::Ok, Icon::None, kAppTitle);
+        c.showOptions();
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "", e);
+    }
+}
+
+bool isProgramSection(const std::string& name, long long& number) {
+    if (name.size() <= 7 || !platform::equalsNoCase(name.substr(0, 7), "PROGRAM")) return false;
+    const char* first = name.data() + 7;
+    const char* last = name.data() + name.size();
+    auto [end, ec] = std::from_chars(first, last, number);
+    return ec == std::errc() && end == last;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitParameters(const std::string& text) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inQuotes = false, have = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '"') {
+            // "" inside quotes is one quote character, as Windows programs read their line.
+            if (inQuotes && i + 1 < text.size() && text[i + 1] == '"') {
+                current += '"';
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+            have = true;
+        } else if (!inQuotes && (ch == ' ' || ch == '\t')) {
+            if (have) args.push_back(std::move(current));
+            current.clear();
+            have = false;
+        } else {
+            current += ch;
+            have = true;
+        }
+    }
+    if (have) args.push_back(std::move(current));
+    return args;
+}
+
+void launchQARN(LaunchContext& c) {
+    Services& s = c.services;
+    try {
+        const std::string folder = GetGameFolder(s);
+        const std::string path = inFolder(folder, s.settings.getGameExe());
+        if (FileExists(path)) {
+            started(s.prompts, path,
+                    s.runner.start(path, SplitParameters(s.settings.getGameParameters()), folder));
+            return;
+        }
+        s.prompts.message(
+            "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
+            "window!!!",
+            Buttons::Ok, Icon::Critical, kAppTitle);
+        c.showOptions();
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "launchQARN", e);
+    }
+}
+
+EditorLocation FindEditor(Services& s) {
+    const std::string editor = s.settings.getEditorExe();
+    const std::string folder = GetGameFolder(s);
+    if (fs::path(editor).is_absolute()) return {editor, folder};
+    // The maker's editor is a Windows program in the game folder; ours sits beside the launcher.
+    if (platform::isWindowsProgram(editor)) return {inFolder(folder, editor), folder};
+    return {(s.paths.programFolder / editor).string(), folder};
+}
+
+bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder) {
+    Services& s = c.services;
+    try {
+        for (const auto& file : c.editorFiles) {
+            if (platform::resolveCaseBlind(gameFolder, file.name)) continue;
+            if (!s.prompts.question("The editor needs the '" + questionName(file.name) +
+                                        "' file do you want to extract it now?",
+                                    kAppTitle))
+                continue;
+            const auto bytes = std::as_bytes(file.bytes);
+            auto r = platform::writeFileAtomic(fs::path(gameFolder) / file.name, bytes);
+            if (!r) throw Failure(kFileAccess, r.error);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "Extracting editor files", e);
+        return false;
+    }
+}
+
+void LaunchEditor(LaunchContext& c) {
+    Services& s = c.services;
+    try {
+        const EditorLocation editor = FindEditor(s);
+        if (FileExists(editor.path)) {
+            if (!ExtractEditorFiles(c, editor.workingFolder)) {
+                s.prompts.message(
+                    "Failed to extract the files to the right folder. Editor may not work "
+                    "properly.",
+                    Buttons::Ok, Icon::None, kAppTitle);
+            }
+            started(s.prompts, editor.path,
+                    s.runner.start(editor.path, {"0"}, editor.workingFolder));
+            return;
+        }
+        s.prompts.message(
+            "Can't find the editor program! Please select it in the options window.\r\n" +
+                editor.path,
+            Buttons::Ok, Icon::None, kAppTitle);
+        c.showOptions();
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "", e);
+    }
+}
+
+void LaunchConvertor(LaunchContext& c) {
+    launchTool(c, c.services.settings.getConvertor(), "KV3BMStoMIS.exe");
+}
+
+void LaunchColourPicker(LaunchContext& c) {
+    launchTool(c, c.services.settings.getColourPicker(), "Tintora.EXE");
+}
+
+void OpenHelpIndex(LaunchContext& c) {
+    Services& s = c.services;
+    const std::string help = (s.paths.programFolder / "kolvane help.html").string();
+    if (!FileExists(help)) {
+        s.prompts.message("The help file is not installed:\r\n" + help, Buttons::Ok,
+                          Icon::Information, kAppTitle);
+        return;
+    }
+    started(s.prompts, help, s.runner.open(help));
+}
+
+void StartUserProgram(LaunchContext& c, const std::string& path) {
+    Services& s = c.services;
+    try {
+        if (!FileExists(path)) {
+            s.prompts.message("File not found please change the program path.", Buttons::Ok,
+                              Icon::None, kAppTitle);
+            return;
+        }
+        started(s.prompts, path, ExecuteFile(s.runner, "open", path, {}, ParentFolder(path)));
+    } catch (const std::exception& e) {
+        ShowError(s.prompts, "", e);
+    }
+}
+
+std::vector<UserProgram> LoadUserPrograms(const Settings& settings) {
+    std::vector<UserProgram> list;
+    const long long last = std::min(settings.getProgramsTotal(), kMaxUserPrograms);
+    for (long long i = 0; i <= last; ++i) {
+        UserProgram p{settings.programName(static_cast<int>(i)),
+                      settings.programPath(static_cast<int>(i))};
+        // "ERROR" marks a missing entry; an empty pair is how an emptied list used to be kept.
+        if (p.name == "ERROR" || (p.name.empty() && p.path.empty())) continue;
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list) {
+    return settings.edit([&](IniDocument& doc) {
+        for (const auto& name : doc.sectionNames()) {
+            long long number = 0;
+            if (isProgramSection(name, number) && number >= static_cast<long long>(list.size()))
+                doc.removeSection(name);
+        }
+        bool ok =
+            doc.set("PROGRAMS", "TOT", std::to_string(static_cast<long long>(list.size()) - 1));
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string section = "PROGRAM" + std::to_string(i);
+            ok = doc.set(section, "NAME", list[i].name) && doc.set(section, "PATH", list[i].path) &&
+                 ok;
+        }
+        return ok;
+    });
+}
+
+bool ProgramManager::add() {
+    const auto name = s_.prompts.input(
+        "Enter a name for the program. This name will be in the actions menu.", kAppTitle, "");
+    if (!name || name->empty()) return false;
+    const auto path =
+        s_.prompts.openFile("Select program on HD ...", "", ParseFilter(kProgramFilter));
+    if (!path || path->empty()) return false;
+    list_.push_back({*name, *path});
+    return true;
+}
+
+bool ProgramManager::remove(int index) {
+    if (index < 0 || index >= static_cast<int>(list_.size())) {
+        s_.prompts.message("Select program!", Buttons::Ok, Icon::None, kAppTitle);
+        return false;
+    }
+    list_.erase(list_.begin() + index);
+    return true;
+}
+
+void ProgramManager::properties(int index) {
+    if (index < 0 || index >= static_cast<int>(list_.size())) return;
+    const auto& p = list_[static_cast<size_t>(index)];
+    s_.prompts.message("Program properties:\r\nName:\r\n" + p.name + "\r\nPath:\r\n" + p.path,
+                       Buttons::Ok, Icon::None, kAppTitle);
+}
+
+bool ProgramManager::save() {
+    auto r = SaveUserPrograms(s_.settings, list_);
+    if (!r) ShowError(s_.prompts, "", kFileAccess, r.error);
+    return r.ok;
+}
+
+}  // namespace questral

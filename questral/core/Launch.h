@@ -1,0 +1,83 @@
+#pragma once
+// Starting the game, the editor, the tools and the user's own programs, never waiting for them;
+// the editor's data files written into the game folder first; the user-program list.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qarnedit/data/ShippedFiles.h"
+#include "questral/core/Functions.h"
+
+namespace questral {
+
+struct LaunchContext {
+    Services& services;
+    // Shows the options window modally (after a program was not found).
+    std::function<void()> showOptions = [] {};
+    // The editor's data files; the ones the build carries unless a test hands others.
+    std::span<const qarnedit::ShippedFile> editorFiles = qarnedit::shippedEditorFiles();
+};
+
+// The game's parameter text as an argument vector: blanks separate, double quotes group.
+std::vector<std::string> SplitParameters(const std::string& text);
+
+// The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder.
+void launchQARN(LaunchContext& c);
+// The editor: our own program beside the launcher, or a Windows editor in the game folder.
+void LaunchEditor(LaunchContext& c);
+// Writes the missing editor data files into `gameFolder`, asking first for each; false after a
+// failure, which has been shown.
+bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder);
+void LaunchConvertor(LaunchContext& c);
+void LaunchColourPicker(LaunchContext& c);
+void OpenHelpIndex(LaunchContext& c);
+// A program of the user's list; documents open in the desktop's program for them.
+void StartUserProgram(LaunchContext& c, const std::string& path);
+
+// Where the editor lives: a full path as stored, a Windows program in the game folder, or one
+// of our own programs in the program folder. "" for the folder when none can be worked out.
+struct EditorLocation {
+    std::string path;
+    std::string workingFolder;
+};
+EditorLocation FindEditor(Services& s);
+
+// The user's programs, in the order of the Actions menu.
+struct UserProgram {
+    std::string name;
+    std::string path;
+    bool operator==(const UserProgram&) const = default;
+};
+
+// Entries 0 to TOT of the settings, skipping missing ones ("ERROR").
+std::vector<UserProgram> LoadUserPrograms(const Settings& settings);
+// Writes the list as entries 0 to n-1 with TOT = n-1 (-1 for none) in one atomic write, and
+// removes the sections of entries that are no longer in the list.
+platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list);
+
+// The Program Manager's working copy: changed freely, written only by save().
+class ProgramManager {
+public:
+    explicit ProgramManager(Services& s) : s_(s), list_(LoadUserPrograms(s.settings)) {}
+
+    const std::vector<UserProgram>& list() const { return list_; }
+    // Add: asks for a name, then for the program file; false when either was cancelled.
+    bool add();
+    // Remove and Properties act on `index`; -1 (no selection) says "Select program!".
+    bool remove(int index);
+    void properties(int index);
+    // Writes the list; a failure is shown and the window stays open (false).
+    bool save();
+
+private:
+    Services& s_;
+    std::vector<UserProgram> list_;
+};
+
+inline constexpr const char* kProgramFilter =
+    "All supported programs|*.exe;*.bat;*.cmd|Windows Programs (*.exe)|*.exe|MS-DOS batch files "
+    "(*.bat;*.cmd)|*.bat;*.cmd|All files (*.*)|*.*|";
+
+}  // namespace questral

@@ -1,0 +1,274 @@
+// Starting the game, the editor and the tools; the editor's data files; the user-program list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "TestWorld.h"
+#include "questral/core/Launch.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+struct LaunchWorld : World {
+    int optionsShown = 0;
+    LaunchContext launch{services, [this] { ++optionsShown; }};
+
+    void executable(const fs::path& p) {
+        spit(p, "#!/bin/sh\n");
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    const platform::FakeProgramRunner::Started& only() {
+        EXPECT_EQ(runner.started.size(), 1u);
+        static platform::FakeProgramRunner::Started none;
+        return runner.started.empty() ? none : runner.started.front();
+    }
+};
+
+using Args = std::vector<std::string>;
+
+}  // namespace
+
+TEST(Launch, ParametersSplitLikeACommandLine) {
+    const struct {
+        const char* text;
+        Args args;
+    } rows[] = {
+        {"", {}},
+        {"   ", {}},
+        {"/D /S", {"/D", "/S"}},
+        {"  /L   /NOSKINS ", {"/L", "/NOSKINS"}},
+        {"/D \"my server\" /S", {"/D", "my server", "/S"}},
+        {"-name=\"A B\"", {"-name=A B"}},
+        {"\"\"", {""}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"; rm -rf ~", {";", "rm", "-rf", "~"}},  // data, never a shell
+    };
+    for (const auto& r : rows) EXPECT_EQ(SplitParameters(r.text), r.args) << r.text;
+}
+
+TEST(Launch, GameStartsFromTheGameFolderWithItsParameters) {
+    LaunchWorld w;
+    spit(w.game / "qarndem.exe", "stand-in");  // any letter case
+    w.settings.setGameParameters("/D \"my server\"");
+    launchQARN(w.launch);
+    const auto& s = w.only();
+    EXPECT_EQ(s.program, w.game / "qarndem.exe");
+    EXPECT_EQ(s.args, (Args{"/D", "my server"}));
+    EXPECT_EQ(s.workingFolder, w.game);
+    EXPECT_TRUE(w.prompts.asked().empty());
+    EXPECT_EQ(w.optionsShown, 0);
+}
+
+TEST(Launch, MissingProgramsSayWhatIsMissingAndOpenTheOptions) {
+    const struct {
+        const char* what;
+        void (*run)(LaunchContext&);
+        const char* text;
+    } rows[] = {
+        {"game", launchQARN,
+         "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
+         "window!!!"},
+        {"editor", LaunchEditor,
+         "Can't find the editor program! Please select it in the options window.\r\n"},
+        {"convertor", LaunchConvertor,
+         "can't find the file 'KV3BMStoMIS.exe' please select it in the options window.\r\n"},
+        {"tintora", LaunchColourPicker,
+         "can't find the file 'Tintora.EXE' please select it in the options window.\r\n"},
+    };
+    for (const auto& r : rows) {
+        LaunchWorld w;
+        r.run(w.launch);
+        EXPECT_TRUE(w.runner.started.empty()) << r.what;
+        ASSERT_EQ(w.prompts.asked().size(), 1u) << r.what;
+        EXPECT_EQ(w.prompts.texts()[0].rfind(r.text, 0), 0u)
+            << r.what << ": " << w.prompts.texts()[0];
+        EXPECT_EQ(w.optionsShown, 1) << r.what;
+    }
+    LaunchWorld w;
+    StartUserProgram(w.launch, (w.program / "gone").string());
+    EXPECT_EQ(w.prompts.texts(), (Args{"File not found please change the program path."}));
+    EXPECT_EQ(w.optionsShown, 0);
+}
+
+TEST(Launch, EditorAndToolsStartWhereTheyLive) {
+    {  // our own editor, beside the launcher, working in the game folder
+        LaunchWorld w;
+        for (auto* f : {"TEXT.BIN", "Kv3items.bin", "SUNSETS.DEF"}) spit(w.game / f, "x");
+        w.executable(w.program / "qarnedit");
+        LaunchEditor(w.launch);
+        const auto& s = w.only();
+        EXPECT_EQ(s.program, w.program / "qarnedit");
+        EXPECT_EQ(s.args, Args{"0"});
+        EXPECT_EQ(s.workingFolder, w.game);
+    }
+    {  // the maker's editor: a Windows program in the game folder, through the runner
+        LaunchWorld w;
+        for (auto* f : {"text.bin", "KV3ITEMS.BIN", "sunsets.def"}) spit(w.game / f, "x");
+        spit(w.game / "qarnmedfc2.exe", "x");
+        w.settings.setEditorExe("QARNMEDFC2.EXE");
+        LaunchEditor(w.launch);
+        EXPECT_EQ(w.only().program, w.game / "qarnmedfc2.exe");
+        EXPECT_TRUE(w.prompts.asked().empty());  // present in another case: no question
+    }
+    {
+        LaunchWorld w;
+        w.executable(w.root.path() / "tools/tintora");
+        w.settings.setColourPicker((w.root.path() / "tools/tintora").string());
+        LaunchColourPicker(w.launch);
+        EXPECT_EQ(w.only().workingFolder, w.root.path() / "tools");
+        EXPECT_EQ(w.only().args, Args{"0"});
+    }
+    {  // user programs get no made-up argument; documents open in their own program
+        LaunchWorld w;
+        w.executable(w.root.path() / "bin/tool");
+        spit(w.root.path() / "notes.txt", "x");
+        StartUserProgram(w.launch, (w.root.path() / "bin/tool").string());
+        StartUserProgram(w.launch, (w.root.path() / "notes.txt").string());
+        EXPECT_TRUE(w.only().args.empty());
+        EXPECT_EQ(w.runner.opened, Args{(w.root.path() / "notes.txt").string()});
+    }
+}
+
+TEST(Launch, AFailedStartIsShown) {
+    LaunchWorld w;
+    spit(w.game / "QARNDEM.EXE", "x");
+    w.runner.nextResult = {false, "No program to run Windows programs with"};
+    launchQARN(w.launch);
+    ASSERT_EQ(w.prompts.asked().size(), 1u);
+    EXPECT_NE(w.prompts.texts()[0].find("No program to run Windows programs with"),
+              std::string::npos);
+    EXPECT_EQ(w.prompts.asked()[0].icon, platform::Icon::Critical);
+}
+
+TEST(Launch, GameStartsThroughTheRunnerWithoutBeingWaitedFor) {
+    LaunchWorld w;
+    const char* bin = std::getenv("QARN_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    platform::PosixProgramRunner real((fs::path(bin) / "tools/standin_game").string());
+    Services services{w.settings, w.prompts, real, w.net, w.processes, w.services.paths};
+    LaunchContext launch{services};
+    spit(w.game / "QARNDEM.EXE", "stand-in");
+    w.settings.setGameParameters("/L \"a b\"");
+    ::setenv("QARN_STANDIN_SECONDS", "2", 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    launchQARN(launch);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ::unsetenv("QARN_STANDIN_SECONDS");
+    EXPECT_LT(took, std::chrono::milliseconds(1500));  // the game still runs: nobody waited for it
+    for (int i = 0; i < 500 && !slurp(w.game / "standin.log").ends_with("\n"); ++i) ::usleep(10000);
+    EXPECT_EQ(slurp(w.game / "standin.log"), "cwd=" + w.game.string() +
+                                                 "\targ=" + (w.game / "QARNDEM.EXE").string() +
+                                                 "\targ=/L\targ=a b\n");
+    EXPECT_TRUE(w.prompts.asked().empty());
+}
+
+TEST(EditorFiles, WrittenOnceAfterAskingAndOnlyWhenMissing) {
+    LaunchWorld w;
+    spit(w.game / "sunsets.def", "mine");  // present in another case: kept, not asked for
+    w.prompts.push(Answer::Yes);           // text.bin
+    w.prompts.push(Answer::No);            // Kv3items.bin
+    ASSERT_TRUE(ExtractEditorFiles(w.launch, w.game.string()));
+    EXPECT_EQ(w.prompts.texts(),
+              (Args{"The editor needs the 'text.bin' file do you want to extract it now?",
+                    "The editor needs the 'Kv3items.bin' file do you want to extract it now?"}));
+    const auto& text = w.launch.editorFiles[0];
+    EXPECT_EQ(slurp(w.game / "TEXT.BIN"), std::string(text.bytes.begin(), text.bytes.end()));
+    EXPECT_EQ(slurp(w.game / "TEXT.BIN").substr(0, 4), "RTXT");
+    EXPECT_FALSE(fs::exists(w.game / "Kv3items.bin"));
+    EXPECT_EQ(slurp(w.game / "sunsets.def"), "mine");
+    EXPECT_FALSE(fs::exists(w.game / "SUNSETS.DEF"));
+    // Only what is missing is asked for again; nothing left behind but the files.
+    w.prompts.push(Answer::Yes);
+    ASSERT_TRUE(ExtractEditorFiles(w.launch, w.game.string()));
+    EXPECT_EQ(w.prompts.asked().size(), 3u);
+    EXPECT_EQ(slurp(w.game / "Kv3items.bin").substr(0, 4), "RTXT");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(w.game)) ++files;
+    EXPECT_EQ(files, 3u);
+}
+
+TEST(EditorFiles, ShippedSkyListNamesTwentyFiveSkies) {
+    const auto files = qarnedit::shippedEditorFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_STREQ(files[2].name, "SUNSETS.DEF");
+    const std::string sky(files[2].bytes.begin(), files[2].bytes.end());
+    size_t begins = 0;
+    for (size_t at = sky.find("begin "); at != std::string::npos; at = sky.find("begin ", at + 1))
+        ++begins;
+    EXPECT_EQ(begins, 25u);
+    EXPECT_EQ(sky.rfind("begin DAY1\r\nid 0\r\n", 0), 0u);
+}
+
+TEST(EditorFiles, AFailedWriteIsReportedAndTheEditorStillStarts) {
+    LaunchWorld w;
+    w.executable(w.program / "qarnedit");
+    platform::setWriteFaultHook([](const char* step) { return std::string(step) != "fsync"; });
+    for (int i = 0; i < 3; ++i) w.prompts.push(Answer::Yes);
+    LaunchEditor(w.launch);
+    platform::setWriteFaultHook({});
+    const auto texts = w.prompts.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1].rfind("Error: Extracting editor files75\r\n", 0), 0u) << texts[1];
+    EXPECT_EQ(texts[2],
+              "Failed to extract the files to the right folder. Editor may not work properly.");
+    EXPECT_EQ(w.only().program, w.program / "qarnedit");
+    EXPECT_TRUE(fs::is_empty(w.game));  // no half-written file left to count as present
+}
+
+TEST(UserPrograms, GapsAreSkippedAndNamesKeepTheirPaths) {
+    LaunchWorld w;
+    w.settings.setProgramsTotal(2);
+    w.settings.setProgram(0, "Zero", "/p/zero");
+    w.settings.setProgram(2, "Two", "/p/two");  // entry 1 missing
+    w.settings.setProgram(5, "Stale", "/p/stale");
+    EXPECT_EQ(LoadUserPrograms(w.settings),
+              (std::vector<UserProgram>{{"Zero", "/p/zero"}, {"Two", "/p/two"}}));
+
+    ProgramManager pm(w.services);
+    w.prompts.pushText("Three");
+    w.prompts.pushText("/p/three");
+    ASSERT_TRUE(pm.add());
+    ASSERT_TRUE(pm.remove(0));
+    EXPECT_FALSE(pm.remove(-1));
+    pm.properties(1);
+    ASSERT_TRUE(pm.save());
+    EXPECT_EQ(w.prompts.texts().back(),
+              "Program properties:\r\nName:\r\nThree\r\nPath:\r\n/p/three");
+    EXPECT_EQ(w.prompts.texts()[2], "Select program!");
+    EXPECT_EQ(LoadUserPrograms(w.settings),
+              (std::vector<UserProgram>{{"Two", "/p/two"}, {"Three", "/p/three"}}));
+    EXPECT_EQ(w.settings.getProgramsTotal(), 1);
+    const std::string ini = slurp(w.program / "stowly.ini");
+    EXPECT_EQ(ini.find("PROGRAM2"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("PROGRAM5"), std::string::npos) << ini;
+}
+
+TEST(UserPrograms, CancelWritesNothingAndAnEmptiedListReadsEmpty) {
+    LaunchWorld w;
+    w.settings.setProgramsTotal(0);
+    w.settings.setProgram(0, "Only", "/p/only");
+    const std::string before = slurp(w.program / "stowly.ini");
+    {
+        ProgramManager pm(w.services);
+        w.prompts.pushText("Name");
+        w.prompts.push(std::optional<std::string>());  // the file dialog cancelled
+        EXPECT_FALSE(pm.add());
+        EXPECT_EQ(pm.list().size(), 1u);
+        ASSERT_TRUE(pm.remove(0));
+    }  // closed without saving
+    EXPECT_EQ(slurp(w.program / "stowly.ini"), before);
+
+    ProgramManager pm(w.services);
+    ASSERT_TRUE(pm.remove(0));
+    ASSERT_TRUE(pm.save());
+    EXPECT_EQ(w.settings.getProgramsTotal(), -1);  // old readers loop zero times
+    EXPECT_TRUE(LoadUserPrograms(w.settings).empty());
+    // What the old launcher left for an emptied list shows no empty menu item either.
+    w.settings.setProgramsTotal(0);
+    w.settings.setProgram(0, "", "");
+    EXPECT_TRUE(LoadUserPrograms(w.settings).empty());
+}

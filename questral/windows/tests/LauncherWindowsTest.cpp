@@ -1,0 +1,133 @@
+// The main window's menus, the Program Manager and the about window, driven headless.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "questral/core/MenuTable.h"
+#include "questral/ui/McListBox.h"
+#include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmHelp.h"
+#include "questral/windows/FrmMain.h"
+#include "questral/windows/tests/WindowWorld.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+QStringList captions(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) out << (a->isSeparator() ? "-" : a->text());
+    return out;
+}
+
+void select(FrmMain& w, const std::string& name) {
+    for (int i = 0; i < w.ListBox->ListCount(); ++i) {
+        if (w.ListBox->List(i).toStdString() != name) continue;
+        w.ListBox->setListIndex(i);
+        emit w.ListBox->MouseClick();
+    }
+}
+
+}  // namespace
+
+TEST(MainMenus, BuiltFromTheTableInOrderWithEveryItemNamed) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    QStringList bar;
+    for (QAction* a : window.menuBar->actions()) bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "&View", "&Actions", "&Tools", "&Help"}));
+    EXPECT_EQ(captions(window.menu("mnu_loadmapfrom")),
+              (QStringList{"&URL", "&File on hard disk"}));
+    for (const auto& e : MainMenuTable()) {
+        if (e.name == "-" || e.parent.empty()) continue;
+        const std::string name(e.name);
+        EXPECT_TRUE(window.menuAction(name) || window.menu(name)) << name;
+    }
+    // The controls sit below the bar, not under it.
+    EXPECT_GE(window.Text1->y(), window.menuBar->height());
+}
+
+TEST(MainMenus, MapCommandsActOnTheSelectedMapAndRefreshTheList) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    window.runMenu("mnu_deletemap");
+    EXPECT_EQ(w.prompts.texts().back(), "Select map!");
+
+    select(window, "ridge.BMS");
+    window.runMenu("mnu_mapname");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "ridge.BMS");
+
+    w.prompts.pushText("hill.bms");
+    window.runMenu("mnu_renamemap");
+    EXPECT_TRUE(fs::exists(w.maps / "hill.bms"));
+    EXPECT_EQ(window.ListBox->List(0).toStdString(), "hill.bms");  // the list follows at once
+
+    // Windows of later versions are named plainly; so are items with nothing behind them.
+    select(window, "hill.bms");
+    window.runMenu("mnu_showmapinfo");
+    EXPECT_EQ(w.prompts.texts().back(), MissingWindowText("frmmapinfo"));
+    window.runMenu("mnu_showtips");
+    EXPECT_EQ(w.prompts.texts().back(), "\"Tips\" is not part of this version of Kolvane yet.");
+}
+
+TEST(MainMenus, UserProgramsAreRebuiltInPlaceWhenTheProgramManagerSaves) {
+    WindowWorld w;
+    w.settings.setProgramsTotal(2);
+    w.settings.setProgram(0, "Zero", "/p/zero");
+    w.settings.setProgram(2, "Two", (w.program / "two").string());
+    FrmMain window(w.context, w.registry, false);
+    QStringList actions = captions(window.menu("mnu_actions"));
+    const int at = static_cast<int>(actions.indexOf("Add &your program"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(actions.mid(at, 4), (QStringList{"Add &your program", "Zero", "Two", "-"}));
+
+    spit(w.program / "two", "#!/bin/sh\n");
+    fs::permissions(w.program / "two", fs::perms::owner_all);
+    window.menuAction("mnu_launchprogram(2)")->trigger();
+    ASSERT_EQ(w.runner.started.size(), 1u);
+    EXPECT_EQ(w.runner.started[0].program, w.program / "two");
+
+    FrmAddProgram manager(w.services, [&] { window.Load_Programs(); });
+    ASSERT_EQ(manager.Lstprograms->count(), 2);
+    manager.Lstprograms->setCurrentRow(0);
+    manager.Command2->click();
+    w.prompts.pushText("Three");
+    w.prompts.pushText("/p/three");
+    manager.Command1->click();
+    EXPECT_EQ(manager.Lstprograms->count(), 2);
+    manager.Command3->click();
+    EXPECT_EQ(manager.result(), QDialog::Accepted);
+    actions = captions(window.menu("mnu_actions"));
+    EXPECT_EQ(actions.mid(at, 4), (QStringList{"Add &your program", "Two", "Three", "-"}));
+    EXPECT_EQ(LoadUserPrograms(w.settings).size(), 2u);
+}
+
+TEST(AboutWindow, ShowsTheVersionAndKeepsTheSiteLinkToTheWeb) {
+    WindowWorld w;
+    FrmHelp about(w.services, "5.0.12");
+    EXPECT_EQ(about.objectName(), "frmhelp");
+    EXPECT_TRUE(about.Label4->text().endsWith("Your version is: 5.0.12"));
+    EXPECT_FALSE(about.Label5->isVisibleTo(&about));  // no style in use
+    EXPECT_TRUE(about.Label3->isVisibleTo(&about));
+    about.Label3_Click();
+    EXPECT_EQ(w.runner.opened, (std::vector<std::string>{w.settings.getHomePage()}));
+
+    FrmHelp styled(w.services, "5.0.12", {true, "Ann", "file:///usr/bin/xterm", "5012"});
+    EXPECT_TRUE(styled.Label6->isVisibleTo(&styled));
+    styled.Label6_Click();  // a style's link to a local program is never opened
+    EXPECT_EQ(w.runner.opened.size(), 1u);
+    styled.Label5_Click();
+    EXPECT_EQ(w.prompts.texts().back(),
+              "Style file made by:     Ann\r\n\r\nWebsite: file:///usr/bin/xterm\r\nMade for "
+              "Kolvane versions: 5012");
+}

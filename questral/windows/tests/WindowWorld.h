@@ -1,0 +1,44 @@
+#pragma once
+// A launcher world for window tests: the fixture game and map folder, the put-in road with its
+// real windows, an empty window registry, and the application object for one test.
+
+#include <QApplication>
+
+#include "questral/archives/ClsPFF.h"
+#include "questral/core/ArchiveAdapters.h"
+#include "questral/core/WindowRegistry.h"
+#include "questral/core/tests/TestWorld.h"
+#include "questral/windows/PutInDialogs.h"
+#include "tools/FixtureGame.h"
+
+namespace testworld {
+
+// The application object lives exactly as long as one test's world.
+struct AppHolder {
+    int argc = 1;
+    char name[13] = "windows_test";
+    char* argv[1] = {name};
+    QApplication app{argc, argv};
+};
+
+struct WindowWorld : AppHolder, World {
+    questral::QtPutInWindows windows{prompts};
+    questral::PutInContext context{services, windows, [] { return questral::NewPffArchive(); },
+                                   [this] { return questral::NewZipArchive(prompts); }};
+    questral::WindowRegistry registry;
+    WindowWorld() {
+        tools::writeFixtureGame(game, maps);
+        settings.setMapFolder(maps.string());
+    }
+    std::string entry(const std::string& name) {
+        questral::archives::ClsPFF pff;
+        int32_t index = -1;
+        if (!pff.LoadPff((game / "qarn.pff").string()) || !pff.PFFFileExists(name, index))
+            return "<none>";
+        questral::archives::PffBytes bytes;
+        pff.ExtractFile(index, bytes);
+        return asText(bytes);
+    }
+};
+
+}  // namespace testworld
