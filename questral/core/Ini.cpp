@@ -120,7 +120,7 @@ platform::WriteResult IniStore::edit(const std::filesystem::path& file,
     std::lock_guard lock(mutex_);
     FolderLock folderLock(file);
     if (isReadOnly(file))
-        return {false, file.string() + " is read-only: \"" + key + "\" was not saved"};
+        return {false, file.string() + " is read-only: the change was not saved"};
     // Always start from what is on disk now: another program may have written since we read.
     Cached fresh = readFile(file);
     if (!change(fresh.doc)) return {false, "the change was refused: " + file.string()};
