@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target questral make_fixture_game standin_game
+cmake --build --preset release --target questral make_fixture_game demo_styles standin_game
 bin="$root/build/release/questral/app"
 
 # The settings live beside the program when its folder is writable, else in the XDG folder.
@@ -28,7 +28,9 @@ if [[ -z "$configured" && -t 0 ]]; then
     # Without wine the demo's game is the stand-in, which records each start in standin.log.
     command -v wine >/dev/null || runner=(--runner "$root/build/release/tools/standin_game")
     "$root/build/release/tools/make_fixture_game" "$demo" --settings "$settings" "${runner[@]}" >/dev/null
-    echo "Demo game folder ready: $demo (maps in $demo/maps)"
+    mkdir -p "$demo/styles"
+    cp "$root/build/release/styles/"*.stl "$demo/styles/"
+    echo "Demo game folder ready: $demo (maps in $demo/maps, styles in $demo/styles)"
   fi
 fi
 exec "$bin/questral" "$@"

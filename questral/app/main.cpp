@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,12 +12,15 @@
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
+#include "platform/SystemIntegration.h"
 #include "platform/X11GameProcess.h"
 #include "platform/qt/QtNet.h"
 #include "platform/qt/QtPrompts.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Startup.h"
+#include "questral/style/ClsStyle.h"
+#include "questral/style/ModStyle.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
@@ -39,18 +43,58 @@ public:
     int32_t chooseZipEntry(const std::vector<ZipRow>&) override { return -1; }
 };
 
+std::filesystem::path runningProgram() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? platform::runningProgramFolder() / "questral" : self;
+}
+
+// Registrations the start-up makes when they are missing, through the desktop's own files.
+Registration DesktopRegistration(platform::SystemIntegration& sys) {
+    Registration r;
+    r.urlProtocol = [&sys] {
+        Registration::State st;
+        st.registered = sys.isUrlProtocolRegistered(st.current);
+        return st;
+    };
+    r.registerUrlProtocol = [&sys] { sys.registerUrlProtocol(); };
+    r.appPath = [&sys] {
+        Registration::State st;
+        st.registered = sys.isAppPathRegistered(st.current);
+        return st;
+    };
+    r.registerAppPath = [&sys] { sys.registerAppPath(); };
+    r.associateBms = [&sys] { sys.associate(platform::FileType::Bms); };
+    r.userValue = [&sys](const std::string& a, const std::string& s, const std::string& k) {
+        return sys.userValue(a, s, k);
+    };
+    r.setUserValue = [&sys](const std::string& a, const std::string& s, const std::string& k,
+                            const std::string& v) { sys.setUserValue(a, s, k, v); };
+    return r;
+}
+
+// A file manager may hand a map over as a file: address; the launcher works on paths.
+std::string localFileArgument(const std::string& arg) {
+    if (arg.rfind("file://", 0) != 0) return arg;
+    const QUrl url(QString::fromStdString(arg));
+    return url.isLocalFile() ? url.toLocalFile().toStdString() : arg;
+}
+
 // One run's services, in the order they depend on each other.
 struct Run {
     explicit Run(platform::Prompts& prompts, PutInWindows& windows)
         : paths(platform::detectPaths(temp)),
-          settings(
-              paths.appFile("stowly.ini"),
-              SettingsDefaults{paths.programFolder, [this] { return GetGameFolder(services); }}),
+          integration(prompts, runningProgram(), paths.appFile("uservalues.ini"),
+                      platform::XdgFolders::fromEnvironment(), platform::defaultWinePrefix()),
+          settings(paths.appFile("stowly.ini"),
+                   SettingsDefaults{paths.programFolder, [this] { return GetGameFolder(services); },
+                                    [this] { return integration.gameAppPath(); }}),
           services{settings, prompts, runner, net, processes, paths},
           putIn{services, windows, [] { return NewPffArchive(); },
                 [&prompts] { return NewZipArchive(prompts); }},
           command{putIn, registry, {}} {
         SetAppFolder(paths.settingsFolder);
+        services.registeredGameFolder = [this] { return integration.gameAppPath(); };
         // The environment's runner, when given, wins over the stored one (tests, demos).
         const std::string runnerSetting = settings.getWindowsRunner();
         if (!std::getenv("QUESTRAL_WINDOWS_RUNNER") && !runnerSetting.empty())
@@ -59,6 +103,7 @@ struct Run {
 
     platform::RunTempFolder temp;
     platform::Paths paths;
+    platform::FreedesktopIntegration integration;
     Settings settings;
     platform::PosixProgramRunner runner;
     platform::QtNet net;
@@ -90,9 +135,15 @@ bool haveDisplay() {
 int runWindows(int argc, char** argv, const CommandLine& line) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Questral");
+    QApplication::setApplicationVersion(QUESTRAL_VERSION);
     platform::QtPrompts prompts(kAppTitle);
     QtPutInWindows windows(prompts);
     Run run(prompts, windows);
+    style::SetStylePrompts(&prompts);
+    run.command.loadStyleFile = [](const std::string& file) {
+        style::LoadStyleFile(file);
+        return style::UseStyle;
+    };
 
     FrmSplash splash;
     QPointer<FrmMain> main;
@@ -119,7 +170,11 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         dialog.exec();
     });
     run.registry.add("frmhelp", [&](const std::string&) {
-        FrmHelp about(run.services, QUESTRAL_VERSION, {}, main);
+        StyleCredits credits;
+        if (style::UseStyle && style::CurrentStyle)
+            credits = {true, style::CurrentStyle->StyleDesigner, style::CurrentStyle->StyleSiteLink,
+                       style::CurrentStyle->StyleVersion};
+        FrmHelp about(run.services, QUESTRAL_VERSION, credits, main);
         about.exec();
     });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
@@ -165,6 +220,8 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
     };
     hooks.showMainWindow = showMain;
+    hooks.registration = DesktopRegistration(run.integration);
+    hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };
     QTimer::singleShot(0, [&] {
         RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
         splash.close();
@@ -179,13 +236,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &splash && w->testAttribute(Qt::WA_DeleteOnClose)) left.emplace_back(w);
     for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
+    style::UnloadStyle();
+    style::SetStylePrompts(nullptr);
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (auto& a : args) a = localFileArgument(a);
     const CommandLine line = ParseArguments(args);
     if (line.pack || (!line.fromProtocol && line.command.rfind("-pack ", 0) == 0))
         return runPack(argc, argv, line);

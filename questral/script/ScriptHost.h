@@ -94,6 +94,8 @@ public:
     // Marks the budget used up: the engine stops the script at its next step.
     void exhaust() { expired_ = true; }
     bool running() const { return depth_ > 0; }
+    // Marked used up by exhaust(): a cheap test without reading the clock.
+    bool exhausted() const { return expired_; }
 
     // Nested calls (a script that yields to a timer that styles another window) share the outer
     // deadline.

@@ -96,7 +96,8 @@ public:
             error_ = {e.number,
                       ErrorText(e.number),
                       "Microsoft VBScript compilation error",
-                      e.line - 1 < lines.size() ? lines[e.line - 1].toStdString() : std::string(),
+                      e.line - 1 < lines.size() ? lines[e.line - 1].trimmed().toStdString()
+                                                : std::string(),
                       e.line,
                       e.col};
             return false;
@@ -222,6 +223,8 @@ private:
                 continue;
             }
             if (flow != Flow::Normal) return flow;
+            // A native call (Pause, a sound) may have spent the rest of the budget.
+            if (budget_.exhausted()) throw Interrupted{s->line, s->col, f.source};
         }
         return Flow::Normal;
     }

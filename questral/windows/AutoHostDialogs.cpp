@@ -12,6 +12,7 @@
 #include "questral/core/Functions.h"
 #include "questral/hosting/GameTypeSetter.h"
 #include "questral/hosting/GameVersions.h"
+#include "questral/style/ModStyle.h"
 #include "questral/ui/ProgressBar.h"
 
 namespace questral {
@@ -42,6 +43,7 @@ Frmkvversion::Frmkvversion(long long current, QWidget* parent)
         version_ = optkvversion[0]->isChecked() ? 0 : optkvversion[2]->isChecked() ? 2 : 1;
         accept();
     });
+    style::ApplyStyle(this);
 }
 
 FrmGameType::FrmGameType(std::function<std::vector<std::string>()> playList,
@@ -83,6 +85,7 @@ FrmGameType::FrmGameType(std::function<std::vector<std::string>()> playList,
     layout->addLayout(buttons);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+    style::ApplyStyle(this);
 }
 
 void FrmGameType::Command1_Click() {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "questral/core/Launch.h"
+#include "questral/style/ModStyle.h"
 
 class QGroupBox;
 class QListWidget;
@@ -20,7 +21,7 @@ public:
     FrmAddProgram(Services& services, std::function<void()> saved, QWidget* parent = nullptr);
 
     // Where the style engine dresses the window.
-    void ApplyStyle() {}
+    void ApplyStyle() { style::ApplyStyle(this); }
 
     QGroupBox* Frame1;
     QListWidget* Lstprograms;

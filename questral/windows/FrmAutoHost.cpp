@@ -23,6 +23,7 @@
 
 #include "questral/core/Functions.h"
 #include "questral/hosting/MapListFile.h"
+#include "questral/style/ModStyle.h"
 
 namespace questral {
 
@@ -67,6 +68,7 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(pa
     buildMenus();
     wire();
     Form_Load();
+    style::ApplyStyle(this, 100);
 }
 
 FrmAutoHost::~FrmAutoHost() = default;
@@ -168,7 +170,7 @@ void FrmAutoHost::buildControls() {
     timeGrid->addWidget(txtsec, 1, 3);
     timeGrid->addWidget(new QLabel("Sec.", this), 1, 4);
     const char* slotCaptions[3] = {"Deathmatch (Death Valley)", "Capture the flag (Desert Prison)",
-                            "Rename:"};
+                                   "Rename:"};
     for (int i = 0; i < 3; ++i) {
         Options[i] = named(new QRadioButton(slotCaptions[i], this), "Options");
         Options[i]->setProperty("Index", i);

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "questral/core/Functions.h"
+#include "questral/style/ModStyle.h"
 
 class QLabel;
 class QPushButton;
@@ -25,7 +26,7 @@ public:
 
     // Where the style engine dresses the window; the credit line and the site link are put back
     // on top afterwards whatever the style did.
-    void ApplyStyle() {}
+    void ApplyStyle() { style::ApplyStyle(this); }
 
     void Label3_Click();
     void Label5_Click();

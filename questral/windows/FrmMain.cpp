@@ -20,6 +20,7 @@
 #include "questral/core/MapCommands.h"
 #include "questral/core/MenuTable.h"
 #include "questral/exchange/SiteChecks.h"
+#include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 #include "questral/windows/PutInDialogs.h"
@@ -393,6 +394,7 @@ void FrmMain::Form_Load() {
     Picture2->setVisible(status);
     ImageList->AddNewImage(GetIcon("zip", 0));
     ListBox->setImageList(ImageList);
+    style::ApplyStyle(this, 100);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

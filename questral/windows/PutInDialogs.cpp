@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 
@@ -64,6 +65,7 @@ FrmOverWrite::FrmOverWrite(QWidget* parent) : QDialog(parent) {
         answer_ = {false, false};
         reject();
     });
+    style::ApplyStyle(this);
 }
 
 void FrmOverWrite::prepare(const std::string& warning, const std::string& archiveName,
@@ -104,6 +106,7 @@ FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), p
         zipChoiceIndex_ = -1;
         reject();
     });
+    style::ApplyStyle(this);
 }
 
 void FrmZip::setRows(const std::vector<PutInWindows::ZipRow>& rows) {

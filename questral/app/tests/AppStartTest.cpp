@@ -31,6 +31,10 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
     if (child == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("TMPDIR", tmp.c_str(), 1);
+        // The start-up registers with the desktop: only ever in the test's own folders.
+        ::setenv("HOME", (root.path() / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root.path() / "home/.local/share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root.path() / "home/.config").c_str(), 1);
         const std::string exe = (program / "questral").string();
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -51,4 +55,10 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
     EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder was left in " << tmp;
     EXPECT_NE(settings.find("APP=questral"), std::string::npos) << settings;
     EXPECT_NE(settings.find("CHECKZNPATH=False"), std::string::npos) << settings;
+    // Missing registrations were made: the protocol and the launcher's own desktop entry.
+    const std::string entry =
+        slurp(root.path() / "home/.local/share/applications/questral.desktop");
+    EXPECT_NE(entry.find("Exec=" + (program / "questral").string() + " %u"), std::string::npos)
+        << entry;
+    EXPECT_NE(entry.find("x-scheme-handler/kolvane;"), std::string::npos) << entry;
 }

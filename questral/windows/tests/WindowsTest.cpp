@@ -9,13 +9,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
 
 #include "AppHolder.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/tests/PutInFakes.h"
+#include "questral/style/ClsStyle.h"
+#include "questral/style/ModStyle.h"
 #include "questral/ui/McListBox.h"
+#include "questral/windows/AutoHostDialogs.h"
+#include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/FixtureGame.h"
@@ -189,3 +196,49 @@ TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
     EXPECT_FALSE(overwrite.answer().accepted);
     EXPECT_EQ(overwrite.LblPFF->text().toStdString(), "qarn.pff");
 }
+
+namespace {
+
+// Every launcher window styled by each shipped style, offscreen, without a script error.
+TEST(ShippedStyles, StyleEveryLauncherWindowWithoutAScriptError) {
+    WindowWorld world;
+    style::SetStylePrompts(&world.prompts);
+    for (const char* name : {"demo", "jsdemo"}) {
+        const std::string path = (std::filesystem::path(std::getenv("QARN_BINARY_DIR")) / "styles" /
+                                  (std::string(name) + ".stl"))
+                                     .string();
+        style::LoadStyleFile(path);
+        ASSERT_TRUE(style::UseStyle) << name;
+        std::vector<int> sounds;
+        style::CurrentStyle->sSystem->player = [&](const QByteArray&, int limit) {
+            sounds.push_back(limit);
+        };
+        FrmMain main(world.context, world.registry, false);
+        FrmSplash splash;
+        FrmZip zip(world.prompts);
+        FrmOverWrite overwrite;
+        FrmAddProgram programs(world.services, [] {});
+        FrmHelp about(world.services, "5.0.12", {true, "d", "http://x.invalid", "1"});
+        Frmkvversion version(0);
+        FrmGameType gameType([] { return std::vector<std::string>(); }, world.prompts);
+        for (QWidget* w : std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite,
+                                                          &programs, &about, &version, &gameType}) {
+            style::ApplyFormStyle(w);
+            // The gradient reaches the window's background.
+            EXPECT_NE(w->palette().brush(QPalette::Window).textureImage().isNull(), true)
+                << name << " " << w->objectName().toStdString();
+        }
+        for (const auto& asked : world.prompts.asked())
+            EXPECT_EQ(asked.text.find("Style Script Error"), std::string::npos)
+                << name << ": " << asked.text;
+        if (std::string(name) == "demo") {
+            EXPECT_EQ(sounds.size(), 1u);  // the chime of the main window
+            EXPECT_FALSE(main.Command2->mask().isEmpty());
+            EXPECT_LT(splash.windowOpacity(), 1.0);
+        }
+    }
+    style::UnloadStyle();
+    style::SetStylePrompts(nullptr);
+}
+
+}  // namespace

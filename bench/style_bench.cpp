@@ -1,0 +1,100 @@
+// Styling a window of 100 controls with the shipped demo style, and our VBScript interpreter
+// against QJSEngine on the same loop of arithmetic and string concatenation.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <cstdio>
+
+#include "platform/Prompts.h"
+#include "questral/script/ScriptHost.h"
+#include "questral/style/ClsStyle.h"
+#include "questral/style/ModStyle.h"
+
+using namespace questral;
+
+namespace {
+
+const char* kVbsLoop =
+    "Function Work()\n"
+    "  n = 0 : s = \"\"\n"
+    "  For i = 1 To 1000000\n"
+    "    n = (n + i * 3) Mod 1000003\n"
+    "    s = s & \"x\"\n"
+    "    If Len(s) > 64 Then s = \"\"\n"
+    "  Next\n"
+    "  Work = n + Len(s)\n"
+    "End Function\n";
+
+const char* kJsLoop =
+    "function Work() {\n"
+    "  var n = 0, s = '';\n"
+    "  for (var i = 1; i <= 1000000; i++) {\n"
+    "    n = (n + i * 3) % 1000003;\n"
+    "    s = s + 'x';\n"
+    "    if (s.length > 64) s = '';\n"
+    "  }\n"
+    "  return n + s.length;\n"
+    "}\n";
+
+double runLoop(const char* language, const char* code) {
+    script::ScriptHost host;
+    host.setLanguage(language);
+    host.setTimeout(std::chrono::milliseconds(600000));
+    host.addCode(code);
+    double best = 1e99;
+    for (int k = 0; k < 3; ++k) {
+        QElapsedTimer t;
+        t.start();
+        const QVariant v = host.eval("Work()");
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+        if (v.toLongLong() == 0)
+            std::fprintf(stderr, "%s loop failed: %s\n", language,
+                         host.error().description.c_str());
+    }
+    return best;
+}
+
+void BM_VbsLoop(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(runLoop("vbscript", kVbsLoop));
+}
+BENCHMARK(BM_VbsLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StyleHundredControls(benchmark::State& state) {
+    platform::TerminalPrompts prompts;
+    style::SetStylePrompts(&prompts);
+    style::LoadStyleFile(QARN_STYLES_DIR "/demo.stl");
+    style::CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
+    QWidget w;
+    w.setObjectName("frmbench");
+    w.resize(800, 600);
+    for (int i = 0; i < 100; ++i) {
+        QWidget* c =
+            i % 2 ? static_cast<QWidget*>(new QPushButton("Button", &w)) : new QLabel("Label", &w);
+        c->setObjectName(QString("Control%1").arg(i));
+        c->setGeometry((i % 10) * 80, (i / 10) * 60, 75, 25);
+    }
+    for (auto _ : state) style::ApplyFormStyle(&w);
+    style::UnloadStyle();
+    style::SetStylePrompts(nullptr);
+}
+BENCHMARK(BM_StyleHundredControls)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const double vbs = runLoop("vbscript", kVbsLoop);
+    const double js = runLoop("jscript", kJsLoop);
+    std::printf(
+        "1,000,000-iteration loop: VBScript %.1f ms, JScript (QJSEngine) %.1f ms, ratio %.2fx "
+        "(target: within 10x)\n",
+        vbs, js, vbs / js);
+    return 0;
+}

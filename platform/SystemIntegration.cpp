@@ -1,0 +1,497 @@
+#include "SystemIntegration.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/CaseBlindPath.h"
+#include "platform/ProgramRunner.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// The small key files of the desktop (mimeapps.list, desktop entries) and our per-user values:
+// "[Section]" and "key=value" lines, everything else kept as it stands.
+std::optional<std::string> iniGet(const fs::path& file, const std::string& section,
+                                  const std::string& key) {
+    bool in = false;
+    for (const auto& l : lines(slurp(file))) {
+        const std::string t = trim(l);
+        if (!t.empty() && t.front() == '[') {
+            in = t == "[" + section + "]";
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (in && eq != std::string::npos && trim(t.substr(0, eq)) == key)
+            return trim(t.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+// Sets (or, with nullopt, removes) one key, in one atomic replacement of the file.
+WriteResult iniSet(const fs::path& file, const std::string& section, const std::string& key,
+                   const std::optional<std::string>& value) {
+    std::vector<std::string> ls = lines(slurp(file));
+    size_t header = ls.size(), end = ls.size(), at = ls.size();
+    for (size_t i = 0; i < ls.size(); ++i) {
+        const std::string t = trim(ls[i]);
+        if (!t.empty() && t.front() == '[') {
+            if (header != ls.size() && end == ls.size()) end = i;
+            if (t == "[" + section + "]" && header == ls.size()) header = i;
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (header != ls.size() && end == ls.size() && eq != std::string::npos &&
+            trim(t.substr(0, eq)) == key && at == ls.size())
+            at = i;
+    }
+    if (at != ls.size()) {
+        if (value)
+            ls[at] = key + "=" + *value;
+        else
+            ls.erase(ls.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (value) {
+        if (header == ls.size()) {
+            ls.push_back("[" + section + "]");
+            ls.push_back(key + "=" + *value);
+        } else {
+            size_t insert = end;
+            while (insert > header + 1 && trim(ls[insert - 1]).empty()) --insert;
+            ls.insert(ls.begin() + static_cast<std::ptrdiff_t>(insert), key + "=" + *value);
+        }
+    } else {
+        return {};
+    }
+    std::string text;
+    for (const auto& l : ls) text += l + "\n";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    return writeFileAtomic(file, text);
+}
+
+// Writes a file only when its content changes; `changed` tells whether it did.
+WriteResult writeIfChanged(const fs::path& file, const std::string& text, bool& changed) {
+    std::error_code ec;
+    if (fs::exists(file, ec) && slurp(file) == text) return {};
+    fs::create_directories(file.parent_path(), ec);
+    changed = true;
+    return writeFileAtomic(file, text);
+}
+
+// Runs a desktop database tool when it is installed; its output is not ours to show.
+void runTool(const std::string& tool, const fs::path& folder) {
+    const std::string path = findExecutable(tool);
+    if (path.empty()) return;
+    pid_t child = ::fork();
+    if (child == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        ::execl(path.c_str(), tool.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0)
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+}
+
+std::vector<fs::path> splitDirs(const char* value, const std::vector<fs::path>& fallback) {
+    if (!value || !*value) return fallback;
+    std::vector<fs::path> out;
+    std::stringstream in(value);
+    for (std::string d; std::getline(in, d, ':');)
+        if (!d.empty()) out.emplace_back(d);
+    return out;
+}
+
+// Desktop-entry quoting of one Exec argument; a plain path stays unquoted, as the desktop's
+// simpler tools read only that form.
+std::string execQuote(const std::string& arg) {
+    if (arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`%=") == std::string::npos) return arg;
+    std::string q = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
+        if (c == '%') q += '%';
+        q += c;
+    }
+    return q + "\"";
+}
+
+// The program an Exec line starts: its first argument, unquoted.
+std::string execProgram(const std::string& exec) {
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\' && quoted && i + 1 < exec.size()) {
+            out += exec[++i];
+        } else if (c == ' ' && !quoted) {
+            if (!out.empty()) break;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+const char* extensionOf(FileType type) {
+    switch (type) {
+        case FileType::Bms:
+            return ".bms";
+        case FileType::Lst:
+            return ".lst";
+        case FileType::Stl:
+            return ".stl";
+    }
+    return "";
+}
+
+const char* mimeTypeOf(FileType type) {
+    switch (type) {
+        case FileType::Bms:
+            return "application/x-kolvane-map";
+        case FileType::Lst:
+            return "application/x-kolvane-map-list";
+        case FileType::Stl:
+            return "application/x-kolvane-style";
+    }
+    return "";
+}
+
+XdgFolders XdgFolders::fromEnvironment() {
+    const char* home = std::getenv("HOME");
+    const fs::path h = home ? home : "/";
+    auto one = [&](const char* var, const fs::path& fallback) {
+        const char* v = std::getenv(var);
+        return v && *v && fs::path(v).is_absolute() ? fs::path(v) : fallback;
+    };
+    return {one("XDG_DATA_HOME", h / ".local/share"), one("XDG_CONFIG_HOME", h / ".config"),
+            splitDirs(std::getenv("XDG_DATA_DIRS"), {"/usr/local/share", "/usr/share"}),
+            splitDirs(std::getenv("XDG_CONFIG_DIRS"), {"/etc/xdg"})};
+}
+
+fs::path defaultWinePrefix() {
+    if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/") / ".wine";
+}
+
+std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) {
+    // system.reg holds HKEY_LOCAL_MACHINE; key names and values escape "\" as "\\".
+    const std::string wanted =
+        "[software\\\\microsoft\\\\windows\\\\currentversion\\\\app paths\\\\" + exeName + "]";
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    bool in = false;
+    std::string value;
+    for (const auto& l : lines(slurp(prefix / "system.reg"))) {
+        if (!l.empty() && l.front() == '[') {
+            in = lower(l).rfind(lower(wanted), 0) == 0;
+            continue;
+        }
+        if (!in || lower(l).rfind("\"path\"=\"", 0) != 0) continue;
+        for (size_t i = 8; i < l.size() && l[i] != '"'; ++i) {
+            if (l[i] == '\\' && i + 1 < l.size()) ++i;
+            value += l[i];
+        }
+        break;
+    }
+    if (value.size() < 2 || value[1] != ':') return {};
+    // The drive letter is a link under dosdevices/ ("c:" -> ../drive_c).
+    const std::string drive = lower(value.substr(0, 2));
+    std::error_code ec;
+    const fs::path root = fs::canonical(prefix / "dosdevices" / drive, ec);
+    if (ec) return {};
+    std::string rest = value.substr(2);
+    while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.erase(0, 1);
+    while (!rest.empty() && (rest.back() == '\\' || rest.back() == '/')) rest.pop_back();
+    if (rest.empty()) return root.string();
+    auto found = resolveCaseBlind(root, rest);
+    return found ? found->string() : std::string();
+}
+
+std::string desktopEntryText(const fs::path& program, const std::vector<std::string>& mimeTypes) {
+    std::string types;
+    for (const auto& t : mimeTypes) types += t + ";";
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Questral\n"
+           "GenericName=QARN launcher\n"
+           "Comment=Puts maps into QARN and starts the game\n"
+           "Exec=" +
+           execQuote(program.string()) +
+           " %u\n"
+           "Icon=questral\n"
+           "Terminal=false\n"
+           "Categories=Game;\n" +
+           (types.empty() ? std::string() : "MimeType=" + types + "\n");
+}
+
+std::string mimePackageText() {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-kolvane-map">
+    <comment>Kolvane Map</comment>
+    <magic priority="80">
+      <match type="string" offset="0" value="BMS"/>
+    </magic>
+    <glob pattern="*.bms"/>
+  </mime-type>
+  <mime-type type="application/x-kolvane-map-list">
+    <comment>Auto Host List</comment>
+    <glob pattern="*.lst"/>
+  </mime-type>
+  <mime-type type="application/x-kolvane-style">
+    <comment>Kolvane Style File</comment>
+    <magic priority="80">
+      <match type="string" offset="4" value="PFF3"/>
+    </magic>
+    <glob pattern="*.stl"/>
+  </mime-type>
+</mime-info>
+)";
+}
+
+FreedesktopIntegration::FreedesktopIntegration(Prompts& prompts, fs::path program,
+                                               fs::path userValues, XdgFolders folders,
+                                               fs::path winePrefix)
+    : prompts_(prompts),
+      program_(std::move(program)),
+      userValues_(std::move(userValues)),
+      winePrefix_(std::move(winePrefix)),
+      folders_(std::move(folders)) {}
+
+fs::path FreedesktopIntegration::desktopFile() const {
+    return folders_.dataHome / "applications" / kDesktopId;
+}
+
+fs::path FreedesktopIntegration::mimePackage() const {
+    return folders_.dataHome / "mime/packages/questral.xml";
+}
+
+WriteResult FreedesktopIntegration::install() {
+    bool desktopChanged = false, mimeChanged = false;
+    std::vector<std::string> types;
+    for (const char* t : {mimeTypeOf(FileType::Bms), mimeTypeOf(FileType::Lst),
+                          mimeTypeOf(FileType::Stl), kProtocolMimeType})
+        if (userValue("QUESTRAL", "claimed types", t) == "True") types.push_back(t);
+    if (auto r = writeIfChanged(desktopFile(), desktopEntryText(program_, types), desktopChanged);
+        !r)
+        return r;
+    if (auto r = writeIfChanged(mimePackage(), mimePackageText(), mimeChanged); !r) return r;
+    if (mimeChanged) runTool("update-mime-database", folders_.dataHome / "mime");
+    if (desktopChanged) runTool("update-desktop-database", folders_.dataHome / "applications");
+    return {};
+}
+
+std::string FreedesktopIntegration::commandOf(const std::string& desktopId) const {
+    std::vector<fs::path> dirs{folders_.dataHome};
+    dirs.insert(dirs.end(), folders_.dataDirs.begin(), folders_.dataDirs.end());
+    for (const auto& d : dirs) {
+        const fs::path f = d / "applications" / desktopId;
+        std::error_code ec;
+        if (fs::exists(f, ec)) return iniGet(f, "Desktop Entry", "Exec").value_or("");
+    }
+    return {};
+}
+
+bool FreedesktopIntegration::ours(const std::string& desktopId) const {
+    // The entry counts only while it starts this very program, wherever it was reached from.
+    return desktopId == kDesktopId && sameFile(execProgram(commandOf(desktopId)), program_);
+}
+
+std::string FreedesktopIntegration::defaultFor(const std::string& mimeType) const {
+    std::vector<fs::path> lists{folders_.configHome / "mimeapps.list"};
+    for (const auto& d : folders_.configDirs) lists.push_back(d / "mimeapps.list");
+    lists.push_back(folders_.dataHome / "applications/mimeapps.list");
+    for (const auto& d : folders_.dataDirs) lists.push_back(d / "applications/mimeapps.list");
+    for (const auto& list : lists) {
+        const auto value = iniGet(list, "Default Applications", mimeType);
+        if (!value || value->empty()) continue;
+        // As the desktop does: the first entry of the list that is installed.
+        std::stringstream in(*value);
+        for (std::string id; std::getline(in, id, ';');) {
+            const std::string exec = commandOf(trim(id));
+            if (!exec.empty() && !findExecutable(execProgram(exec)).empty()) return trim(id);
+        }
+    }
+    // No default chosen: the desktop takes an installed entry that lists the type.
+    std::vector<fs::path> dirs{folders_.dataHome};
+    dirs.insert(dirs.end(), folders_.dataDirs.begin(), folders_.dataDirs.end());
+    for (const auto& d : dirs) {
+        std::error_code ec;
+        for (fs::directory_iterator it(d / "applications", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (it->path().extension() != ".desktop") continue;
+            const std::string types =
+                ";" + iniGet(it->path(), "Desktop Entry", "MimeType").value_or("");
+            if (types.find(";" + mimeType + ";") != std::string::npos)
+                return it->path().filename().string();
+        }
+    }
+    return {};
+}
+
+WriteResult FreedesktopIntegration::setDefault(const std::string& mimeType,
+                                               const std::string& value) {
+    return iniSet(folders_.configHome / "mimeapps.list", "Default Applications", mimeType,
+                  value.empty() ? std::nullopt : std::optional<std::string>(value));
+}
+
+bool FreedesktopIntegration::isAssociated(FileType type) {
+    return ours(defaultFor(mimeTypeOf(type)));
+}
+
+bool FreedesktopIntegration::associate(FileType type) {
+    const std::string mime = mimeTypeOf(type);
+    const std::string current = defaultFor(mime);
+    if (ours(current)) return true;
+    if (!current.empty()) {
+        const std::string question = "The program \r\n" + commandOf(current) +
+                                     "\r\nis the default program for " + extensionOf(type) +
+                                     " files do you want to change it to \r\n" + program_.string();
+        if (prompts_.message(question, Buttons::YesNo, Icon::Question) != Answer::Yes) return false;
+    }
+    // What opened the type before is put back when this launcher lets go of it.
+    const auto before = iniGet(folders_.configHome / "mimeapps.list", "Default Applications", mime);
+    if (before && before->find(kDesktopId) == std::string::npos)
+        setUserValue("QUESTRAL", "previous defaults", mime, *before);
+    setUserValue("QUESTRAL", "claimed types", mime, "True");
+    if (!install() || !setDefault(mime, std::string(kDesktopId) + ";")) return false;
+    return isAssociated(type);
+}
+
+bool FreedesktopIntegration::removeAssociation(FileType type) {
+    const std::string mime = mimeTypeOf(type);
+    if (!ours(defaultFor(mime))) return false;
+    std::string upper = extensionOf(type);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (prompts_.message("Are you sure you want to remove this program as default editor for " +
+                             upper + " files?",
+                         Buttons::YesNo, Icon::Question) != Answer::Yes)
+        return false;
+    const std::string previous = userValue("QUESTRAL", "previous defaults", mime);
+    removeUserValue("QUESTRAL", "previous defaults", mime);
+    removeUserValue("QUESTRAL", "claimed types", mime);
+    return install().ok && setDefault(mime, previous).ok;
+}
+
+bool FreedesktopIntegration::registerUrlProtocol() {
+    removeUserValue("QUESTRAL", "protocol", "off");
+    setUserValue("QUESTRAL", "claimed types", kProtocolMimeType, "True");
+    if (!install() || !setDefault(kProtocolMimeType, std::string(kDesktopId) + ";")) return false;
+    std::string current;
+    return isUrlProtocolRegistered(current);
+}
+
+void FreedesktopIntegration::unregisterUrlProtocol() {
+    std::string current;
+    if (!isUrlProtocolRegistered(current)) return;
+    removeUserValue("QUESTRAL", "claimed types", kProtocolMimeType);
+    install();
+    setDefault(kProtocolMimeType, "");
+    // Turned off on purpose: the next start must not register it again.
+    setUserValue("QUESTRAL", "protocol", "off", "True");
+}
+
+bool FreedesktopIntegration::isUrlProtocolRegistered(std::string& current) {
+    const std::string id = defaultFor(kProtocolMimeType);
+    current = id.empty() ? std::string() : commandOf(id);
+    if (current.empty() && userValue("QUESTRAL", "protocol", "off") == "True")
+        current = "(turned off in the options)";
+    return ours(id);
+}
+
+bool FreedesktopIntegration::isAppPathRegistered(std::string& current) {
+    std::error_code ec;
+    current = fs::exists(desktopFile(), ec) ? execProgram(commandOf(kDesktopId)) : std::string();
+    return !current.empty() && sameFile(current, program_);
+}
+
+bool FreedesktopIntegration::registerAppPath() { return install().ok; }
+
+std::string FreedesktopIntegration::gameAppPath() {
+    return WineGameAppPath(winePrefix_, "qarndem.exe");
+}
+
+std::string FreedesktopIntegration::userValue(const std::string& app, const std::string& section,
+                                              const std::string& key) {
+    return iniGet(userValues_, app + "\\" + section, key).value_or("");
+}
+
+WriteResult FreedesktopIntegration::setUserValue(const std::string& app, const std::string& section,
+                                                 const std::string& key, const std::string& value) {
+    return iniSet(userValues_, app + "\\" + section, key, value);
+}
+
+WriteResult FreedesktopIntegration::removeUserValue(const std::string& app,
+                                                    const std::string& section,
+                                                    const std::string& key) {
+    return iniSet(userValues_, app + "\\" + section, key, std::nullopt);
+}
+
+bool FreedesktopIntegration::hasOpenWithEntry() {
+    std::error_code ec;
+    return fs::exists(folders_.dataHome / "applications/questral-open-with.desktop", ec);
+}
+
+WriteResult FreedesktopIntegration::setOpenWithEntry(bool present) {
+    const fs::path file = folders_.dataHome / "applications/questral-open-with.desktop";
+    if (!present) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return {};
+    }
+    std::string text = desktopEntryText(program_, {});
+    text.replace(text.find("Name=Questral"), 13, "Name=QARN");
+    text += "MimeType=application/x-kolvane-map;application/zip;\nNoDisplay=true\n";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    return writeFileAtomic(file, text);
+}
+
+}  // namespace platform

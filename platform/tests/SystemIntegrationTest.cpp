@@ -1,0 +1,198 @@
+// Registration with the desktop, end to end under a private HOME and XDG folders, checked with
+// the desktop's own tools (xdg-mime, gio); and the game folder a Wine installer registered.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Paths.h"
+#include "platform/ProgramRunner.h"
+#include "platform/SystemIntegration.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+void spit(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+        ::pclose(f);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// A private desktop: HOME and the XDG folders point into a temporary folder for the test's
+// length, so the desktop tools the test runs see what the launcher wrote and nothing else.
+struct Desktop {
+    RunTempFolder root{"qarn-desktop"};
+    fs::path home = root.path() / "home";
+    fs::path program = root.path() / "opt/questral/questral";
+    XdgFolders xdg{home / ".local/share", home / ".config", {"/usr/share"}, {root.path() / "etc"}};
+    FakePrompts prompts;
+    std::map<std::string, std::string> saved;
+
+    Desktop() {
+        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS",
+                              "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"})
+            if (const char* old = std::getenv(v)) saved[v] = old;
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", xdg.dataHome.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", xdg.configHome.c_str(), 1);
+        setenv("XDG_DATA_DIRS", "/usr/share", 1);
+        setenv("XDG_CONFIG_DIRS", (root.path() / "etc").c_str(), 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+        spit(program, "#!/bin/sh\n");
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    ~Desktop() {
+        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS",
+                              "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
+            if (saved.count(v))
+                setenv(v, saved[v].c_str(), 1);
+            else
+                unsetenv(v);
+        }
+    }
+    FreedesktopIntegration integration(const fs::path& prog) {
+        return FreedesktopIntegration(prompts, prog, home / ".config/questral/user.ini", xdg,
+                                      home / ".wine");
+    }
+    // Another program that opens maps, already the desktop's default.
+    void otherDefault(const std::string& mime) {
+        spit(xdg.dataHome / "applications/other.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\nMimeType=" + mime +
+                 ";\n");
+        spit(xdg.configHome / "mimeapps.list",
+             "[Added Associations]\ntext/plain=other.desktop;\n\n[Default Applications]\n" + mime +
+                 "=other.desktop;\n");
+    }
+    std::string query(const std::string& mime) { return run("xdg-mime query default " + mime); }
+};
+
+}  // namespace
+
+TEST(Registration, AssociationAndProtocolAreWhatTheDesktopOpensAndRemovalRestores) {
+    if (findExecutable("xdg-mime").empty() || findExecutable("update-mime-database").empty())
+        GTEST_SKIP() << "xdg-utils and shared-mime-info are needed";
+    Desktop d;
+    d.otherDefault("application/x-kolvane-map");
+    auto sys = d.integration(d.program);
+    EXPECT_FALSE(sys.isAssociated(FileType::Bms));
+
+    d.prompts.push(Answer::No);  // another program holds it: asked, and No changes nothing
+    EXPECT_FALSE(sys.associate(FileType::Bms));
+    EXPECT_EQ(d.prompts.texts()[0],
+              "The program \r\n/bin/true %f\r\nis the default program for "
+              ".bms files do you want to change it to \r\n" +
+                  d.program.string());
+    EXPECT_EQ(d.query("application/x-kolvane-map"), "other.desktop");
+
+    d.prompts.push(Answer::Yes);
+    EXPECT_TRUE(sys.associate(FileType::Bms));
+    EXPECT_TRUE(sys.associate(FileType::Bms));  // already ours: no question
+    EXPECT_EQ(d.prompts.asked().size(), 2u);
+    EXPECT_EQ(d.query("application/x-kolvane-map"), "questral.desktop")
+        << run("cat " + (d.xdg.configHome / "mimeapps.list").string() + " " +
+               d.xdg.dataHome.string() + "/applications/questral.desktop");
+    // The desktop recognises a map by its content, also under another name.
+    const fs::path map = d.root.path() / "fortress.dat";
+    spit(map, std::string("BMS\x0f", 4) + std::string(60, 'x'));
+    if (!findExecutable("gio").empty()) {
+        EXPECT_TRUE(run("gio info -a standard::content-type '" + map.string() + "'")
+                        .ends_with("standard::content-type: application/x-kolvane-map"));
+    }
+
+    std::string current;
+    EXPECT_FALSE(sys.isUrlProtocolRegistered(current));
+    EXPECT_EQ(current, "");
+    EXPECT_TRUE(sys.registerUrlProtocol());
+    EXPECT_EQ(d.query("x-scheme-handler/kolvane"), "questral.desktop");
+    EXPECT_TRUE(sys.isUrlProtocolRegistered(current));
+    EXPECT_EQ(current, d.program.string() + " %u");
+
+    // A copy of the launcher elsewhere sees the entries as another program's.
+    const fs::path moved = d.root.path() / "elsewhere/questral";
+    spit(moved, "#!/bin/sh\n");
+    fs::permissions(moved, fs::perms::owner_all);
+    auto other = d.integration(moved);
+    EXPECT_FALSE(other.isAssociated(FileType::Bms));
+    EXPECT_FALSE(other.removeAssociation(FileType::Bms));  // not ours: nothing asked
+
+    d.prompts.push(Answer::Yes);
+    EXPECT_TRUE(sys.removeAssociation(FileType::Bms));
+    EXPECT_EQ(d.prompts.texts().back(),
+              "Are you sure you want to remove this program as default editor for .BMS files?");
+    EXPECT_EQ(d.query("application/x-kolvane-map"), "other.desktop");
+    // Lines of the file that are not ours stay.
+    std::ifstream in(d.xdg.configHome / "mimeapps.list");
+    std::stringstream list;
+    list << in.rdbuf();
+    EXPECT_NE(list.str().find("text/plain=other.desktop;"), std::string::npos) << list.str();
+
+    // Turned off in the options: it stays off, and the start-up sees a choice, not a gap.
+    sys.unregisterUrlProtocol();
+    EXPECT_EQ(d.query("x-scheme-handler/kolvane"), "");
+    EXPECT_FALSE(sys.isUrlProtocolRegistered(current));
+    EXPECT_FALSE(current.empty());
+}
+
+TEST(Registration, AppPathAndUserValues) {
+    Desktop d;
+    auto sys = d.integration(d.program);
+    std::string current;
+    EXPECT_FALSE(sys.isAppPathRegistered(current));
+    EXPECT_EQ(current, "");
+    EXPECT_TRUE(sys.registerAppPath());
+    EXPECT_TRUE(sys.isAppPathRegistered(current));
+    EXPECT_EQ(current, d.program.string());
+
+    EXPECT_EQ(sys.userValue("Kolvane", "DEFAULT", "APP"), "");
+    ASSERT_TRUE(sys.setUserValue("Kolvane", "DEFAULT", "APP", "/opt/questral"));
+    ASSERT_TRUE(sys.setUserValue("Kolvane", "DEFAULT", "EXE", "questral"));
+    EXPECT_EQ(sys.userValue("Kolvane", "DEFAULT", "APP"), "/opt/questral");
+    ASSERT_TRUE(sys.removeUserValue("Kolvane", "DEFAULT", "APP"));
+    EXPECT_EQ(sys.userValue("Kolvane", "DEFAULT", "APP"), "");
+    EXPECT_EQ(sys.userValue("Kolvane", "DEFAULT", "EXE"), "questral");
+
+    EXPECT_FALSE(sys.hasOpenWithEntry());
+    ASSERT_TRUE(sys.setOpenWithEntry(true));
+    EXPECT_TRUE(sys.hasOpenWithEntry());
+    ASSERT_TRUE(sys.setOpenWithEntry(false));
+    EXPECT_FALSE(sys.hasOpenWithEntry());
+}
+
+TEST(Registration, GameFolderFromAWinePrefix) {
+    RunTempFolder root{"qarn-wine"};
+    const fs::path prefix = root.path() / "prefix";
+    const fs::path game = prefix / "drive_c/Program Files/Marrowind/Kestrava Brennhold Demo";
+    fs::create_directories(game);
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
+    spit(prefix / "system.reg",
+         "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\other.exe] 1\n"
+         "\"Path\"=\"C:\\\\Other\"\n\n"
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\QARNDEM.EXE] "
+         "1700000000\n#time=1d9\n@=\"C:\\\\Program Files\\\\Marrowind\\\\Kestrava Brennhold "
+         "Demo\\\\QARNDEM.EXE\"\n"
+         "\"Path\"=\"C:\\\\PROGRAM FILES\\\\marrowind\\\\kestrava brennhold demo\\\\\"\n");
+    EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"), game.string());
+    EXPECT_EQ(WineGameAppPath(prefix, "missing.exe"), "");
+    EXPECT_EQ(WineGameAppPath(root.path() / "no prefix", "qarndem.exe"), "");
+    // A drive that is not mapped, or a path the registry names but the disk lacks: not found.
+    spit(prefix / "system.reg",
+         "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\qarndem.exe]\n"
+         "\"Path\"=\"Q:\\\\Games\"\n");
+    EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"), "");
+}

@@ -1,0 +1,186 @@
+#include "questral/style/ClsStyle.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+#include "platform/Cp1252.h"
+#include "platform/Prompts.h"
+#include "questral/core/Functions.h"
+#include "questral/style/ModStyle.h"
+
+namespace questral::style {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimBlanks(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string ansiText(const archives::PffBytes& bytes) {
+    return platform::cp1252ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+std::vector<ManifestLine> ParseManifest(const std::string& text) {
+    static const std::pair<const char*, ManifestLine::Kind> keys[] = {
+        {"include ", ManifestLine::Include},   {"designer ", ManifestLine::Designer},
+        {"sitelink ", ManifestLine::SiteLink}, {"language ", ManifestLine::Language},
+        {"version ", ManifestLine::Version},
+    };
+    std::vector<ManifestLine> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = lower(text.substr(start, end - start));
+        for (const auto& [key, kind] : keys) {
+            if (line.rfind(key, 0) == 0) {
+                out.push_back({kind, line.substr(std::string_view(key).size())});
+                break;
+            }
+        }
+        if (end == text.size()) break;
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
+}
+
+ClsStyle::ClsStyle(platform::Prompts& prompts) : prompts_(prompts) {}
+ClsStyle::~ClsStyle() = default;
+
+ClsStyle::Outcome ClsStyle::InitStyle(const std::string& path) {
+    try {
+        Script.setUi({&prompts_, true});
+        Script.setTimeout(std::chrono::milliseconds(10000));
+        // The engine reads a copy of its own: the style editor may change or delete the file.
+        const QString copy = copyDir_.filePath(QStringLiteral("style.stl"));
+        if (!copyDir_.isValid() || !QFile::copy(QString::fromStdString(path), copy) ||
+            !PFF.LoadPff(copy.toStdString())) {
+            prompts_.message("Unable to open " + path);
+            return Outcome::Failed;
+        }
+        int32_t index = -1;
+        if (PFF.PFFFileExists("assembly.txt", index) && index >= 0) {
+            if (!ReadAssembly(index)) return cancelled_ ? Outcome::Cancelled : Outcome::Failed;
+        } else {
+            prompts_.message("Warning assembly.txt file not found");
+        }
+        pffObject_ = std::make_unique<PffFacade>(PFF);
+        sSystem = std::make_unique<ClsSystem>(prompts_, Script.budget());
+        sSystem->SetPff(pffObject_.get());
+        Script.addObject("System", sSystem.get());
+        Script.addObject("Screen", &screen_);
+        Script.addObject("App", &app_);
+        Script.addObject("Clipboard", &clipboard_);
+        Script.addObject("PFF", pffObject_.get());
+        return Outcome::Loaded;
+    } catch (const std::exception& e) {
+        ShowError(prompts_, "Errors loading Style file: ", e);
+        return Outcome::Failed;
+    }
+}
+
+bool ClsStyle::ReadAssembly(int32_t index) {
+    try {
+        archives::PffBytes bytes;
+        if (!PFF.ExtractFile(index, bytes)) return false;
+        return ParseAssembly(ansiText(bytes));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ClsStyle::ParseAssembly(const std::string& text) {
+    // An entry of zero bytes only (a new project's manifest) is as empty as an empty one.
+    if (text.find_first_not_of('\0') == std::string::npos) return false;
+    for (const ManifestLine& line : ParseManifest(text)) {
+        switch (line.kind) {
+            case ManifestLine::Include:
+                IncludeModule(line.value);
+                break;
+            case ManifestLine::Designer:
+                StyleDesigner = line.value;
+                break;
+            case ManifestLine::SiteLink:
+                StyleSiteLink = line.value;
+                break;
+            case ManifestLine::Language:
+                Script.setLanguage(line.value);
+                break;
+            case ManifestLine::Version:
+                StyleVersion = line.value;
+                break;
+        }
+        if (cancelled_) return false;
+    }
+    return true;
+}
+
+bool ClsStyle::IncludeModule(const std::string& rawName) {
+    const std::string name = trimBlanks(rawName);
+    int32_t index = -1;
+    if (!PFF.PFFFileExists(name, index) || index < 0) {
+        if (ShowScriptError(0, "Including the file " + name + " failed!", 0, 0, "N/A", ""))
+            cancelled_ = true;
+        return false;
+    }
+    archives::PffBytes bytes;
+    if (!PFF.ExtractFile(index, bytes)) return false;
+    Script.clearError();
+    if (!Script.addCode(ansiText(bytes))) {
+        const script::ScriptError& e = Script.error();
+        if (ShowScriptError(e.number, e.description, e.line, e.column, name, e.text))
+            cancelled_ = true;
+        Script.clearError();
+        return false;
+    }
+    CheckScriptError(name);
+    return true;
+}
+
+bool ClsStyle::ShowScriptError(int32_t number, const std::string& description, int line, int column,
+                               const std::string& fileName, const std::string& code) {
+    const std::string text =
+        "Style Script Error:\r\nFile Name: " + fileName + "\r\nLine: " + std::to_string(line) +
+        "\r\nColum: " + std::to_string(column) + "\r\nError Number: " + std::to_string(number) +
+        "\r\nDescription: " + description + "\r\nCode: " + code +
+        "\r\n\r\nClick OK to continue, Cancel to unload style file.";
+    const platform::Answer answer =
+        prompts_.message(text, platform::Buttons::OkCancel, platform::Icon::Exclamation);
+    if (answer != platform::Answer::Cancel) return false;
+    UseStyle = false;
+    return true;
+}
+
+void ClsStyle::CheckScriptError(const std::string& fileName) {
+    const script::ScriptError& e = Script.error();
+    if (e.number != 0 &&
+        ShowScriptError(e.number, e.description, e.line, e.column, fileName, e.text))
+        cancelled_ = true;
+    Script.clearError();
+}
+
+void ClsStyle::FormLoad(QWidget* window) {
+    ControlFacade* form = FacadeFor(window);
+    if (!form) return;
+    const QVariant formArg = QVariant::fromValue<QObject*>(form);
+    Script.clearError();
+    Script.run("Form_Load", {formArg});
+    CheckScriptError("");
+    for (QObject* control : FormControls(window)) {
+        Script.run("Control_Load", {QVariant::fromValue<QObject*>(FacadeFor(control)), formArg});
+        CheckScriptError("");
+    }
+}
+
+}  // namespace questral::style

@@ -1,0 +1,142 @@
+#include "questral/style/ClsSystem.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "platform/Prompts.h"
+#include "questral/archives/ClsPFF.h"
+#include "questral/core/Functions.h"
+#include "questral/script/ScriptHost.h"
+#include "questral/style/Shapes.h"
+#include "questral/style/Wave.h"
+#include "questral/ui/AnimatedGIF.h"
+#include "questral/ui/Region.h"
+
+namespace questral::style {
+
+namespace {
+int ms(std::chrono::milliseconds d) {
+    return static_cast<int>(std::min<int64_t>(d.count(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
+ClsSystem::ClsSystem(platform::Prompts& prompts, script::TimeBudget& budget, QObject* parent)
+    : ScriptObject(parent), prompts_(prompts), budget_(budget) {
+    player = [](const QByteArray& wav, int limitMs) {
+        if (auto sound = ParseWave(wav)) PlayWave(*sound, limitMs);
+    };
+}
+
+bool ClsSystem::CreateTransFormA(int hwnd, int Alpha) {
+    QWidget* w = WidgetOfHandle(hwnd);
+    if (!w || hwnd >= kDcFlag) {
+        QElapsedTimer t;
+        t.start();
+        prompts_.message("Special function Error: 'CreateTransFormA' " +
+                         std::to_string(script::kErrInvalidCall) + " " +
+                         script::ErrorText(script::kErrInvalidCall));
+        budget_.extend(std::chrono::milliseconds(t.elapsed()));
+        return false;
+    }
+    w->window()->setWindowOpacity((Alpha & 0xFF) / 255.0);
+    return true;
+}
+
+void ClsSystem::DrawGradientBackground(int hdc, int Width, int Height, int Colour1, int Colour2) {
+    QWidget* w = WidgetOfHandle(hdc);
+    if (!w)
+        throw script::DispatchError(script::kErrInvalidCall,
+                                    script::ErrorText(script::kErrInvalidCall));
+    // Device units are pixels; the fill is kept as the widget's background so it survives repaints.
+    const int width = std::clamp(Width, 0, 8192), height = std::clamp(Height, 0, 8192);
+    QImage canvas(std::max(w->width(), width), std::max(w->height(), height), QImage::Format_RGB32);
+    canvas.fill(w->palette().color(QPalette::Window));
+    const QImage gradient = GradientImage(width, height, Colour1, Colour2);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(reinterpret_cast<const QRgb*>(gradient.constScanLine(y)), width,
+                    reinterpret_cast<QRgb*>(canvas.scanLine(y)));
+    QPalette p = w->palette();
+    p.setBrush(QPalette::Window, QBrush(canvas));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+    w->update();
+}
+
+void ClsSystem::SetPff(QObject* Class) {
+    if (auto* pff = qobject_cast<PffFacade*>(Class)) pff_ = pff;
+}
+
+bool ClsSystem::entryBytes(const QString& name, QByteArray& out) const {
+    if (!pff_) return false;
+    auto& pff = const_cast<archives::ClsPFF&>(pff_->archive());
+    int32_t index = -1;
+    if (!pff.PFFFileExists(name.toStdString(), index) || index < 0 || pff.FileDeleted(index))
+        return false;
+    archives::PffBytes bytes;
+    if (!pff.ExtractFile(index, bytes)) return false;
+    out = QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<qsizetype>(bytes.size()));
+    return true;
+}
+
+QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
+    const QString key = FileName.trimmed().toLower();
+    if (auto cached = pictures_.value(key)) return cached;
+    QByteArray bytes;
+    try {
+        if (!entryBytes(FileName, bytes)) {
+            prompts_.message("Style Error: picture '" + FileName.toStdString() +
+                             "' not found in style file.");
+            return nullptr;
+        }
+        const QImage image = ui::PictureFromBits(bytes);
+        if (image.isNull()) {
+            ShowError(prompts_, "Load picture " + FileName.toStdString(), script::kErrInvalidCall,
+                      "Invalid picture");
+            return nullptr;
+        }
+        auto* picture = new PictureFacade(image, this);
+        pictures_.insert(key, picture);
+        return picture;
+    } catch (const std::exception& e) {
+        ShowError(prompts_, "Load picture " + FileName.toStdString(), e);
+        return nullptr;
+    }
+}
+
+void ClsSystem::TransControl(QObject* Control, int Color) {
+    auto* facade = qobject_cast<ControlFacade*>(Control);
+    if (QWidget* w = facade ? facade->widget() : nullptr) ui::ShapeControlByColor(w, Color);
+}
+
+void ClsSystem::PlaySoundFile(const QString& FileName) {
+    QByteArray bytes;
+    try {
+        if (!entryBytes(FileName, bytes)) {
+            prompts_.message("Sound file " + FileName.toStdString() + " not found!");
+            return;
+        }
+        const auto sound = ParseWave(bytes);
+        if (!sound) throw std::runtime_error("Not a PCM wave sound");
+        // The sound plays within the call's budget; one longer than what is left stops the script.
+        const int left = ms(budget_.remaining());
+        player(bytes, std::min(sound->durationMs(), left));
+        if (sound->durationMs() > left) budget_.exhaust();
+    } catch (const std::exception& e) {
+        ShowError(prompts_, "Playing sound file " + FileName.toStdString(), e);
+    }
+}
+
+void ClsSystem::DrawIt() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void ClsSystem::Pause(const QVariant& n) {
+    bool numeric = false;
+    const double wanted = n.metaType().id() == QMetaType::Bool ? 0 : n.toDouble(&numeric);
+    if (!numeric || wanted <= 0) return;
+    const int left = ms(budget_.remaining());
+    QThread::msleep(static_cast<unsigned long>(std::min<double>(wanted, left)));
+    if (wanted > left) budget_.exhaust();
+}
+
+}  // namespace questral::style

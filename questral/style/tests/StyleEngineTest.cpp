@@ -1,0 +1,214 @@
+// The style engine end to end: styles written by our PFF writer, loaded, applied to small
+// windows, with every box answered by scripted prompts.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/Prompts.h"
+#include "questral/style/ClsStyle.h"
+#include "questral/style/ModStyle.h"
+#include "questral/style/tests/StyleFixture.h"
+
+namespace questral::style {
+namespace {
+
+using testing::WriteStyle;
+
+const char* kRecorder =
+    "Dim Log\r\n"
+    "Sub Form_Load(Form)\r\n  Log = \"F:\" & Form.Name\r\nEnd Sub\r\n"
+    "Sub Control_Load(Control, Form)\r\n"
+    "  Log = Log & \"|\" & TypeName(Control) & \":\" & Control.Name\r\n"
+    "  Form.Caption = Log\r\nEnd Sub\r\n";
+
+// A small window with a control inside a container, a timer and a menu item.
+struct SmallWindow {
+    SmallWindow() {
+        w.setObjectName("frmtest");
+        w.resize(200, 120);
+        (new QPushButton("Go", &w))->setObjectName("Command1");
+        auto* frame = new QGroupBox("Frame", &w);
+        frame->setObjectName("Frame1");
+        frame->setGeometry(10, 40, 120, 60);
+        (new QLabel("Text", frame))->setObjectName("Label1");
+        (new QTimer(&w))->setObjectName("Timer1");
+        (new QAction("File", &w))->setObjectName("mnu_file");
+    }
+    QWidget w;
+};
+
+class StyleEngine : public ::testing::Test {
+protected:
+    StyleEngine() { SetStylePrompts(&prompts); }
+    ~StyleEngine() override {
+        UnloadStyle();
+        SetStylePrompts(nullptr);
+    }
+    std::string style(const std::string& file,
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
+        return WriteStyle(dir, file, entries);
+    }
+    std::string lastBox() const {
+        return prompts.asked().empty() ? std::string() : prompts.asked().back().text;
+    }
+
+    QTemporaryDir dir;
+    platform::FakePrompts prompts;
+};
+
+TEST_F(StyleEngine, FormLoadRunsForTheWindowThenEachControlInOrder) {
+    LoadStyleFile(
+        style("rec.stl", {{"assembly.txt", "include rec.vbs\r\n"}, {"rec.vbs", kRecorder}}));
+    ASSERT_TRUE(UseStyle);
+    SmallWindow win;
+    ApplyStyle(&win.w);
+    EXPECT_EQ(
+        win.w.windowTitle().toStdString(),
+        "F:frmtest|CommandButton:Command1|Frame:Frame1|Label:Label1|Timer:Timer1|Menu:mnu_file");
+    EXPECT_TRUE(prompts.asked().empty()) << lastBox();
+}
+
+TEST_F(StyleEngine, ManifestTextsAndLanguageReachTheStyle) {
+    LoadStyleFile(
+        style("m.stl", {{"assembly.txt",
+                         "Designer Ann SMITH\nsitelink http://a.invalid\nversion 3\n"
+                         "language jscript\ninclude m.js"},
+                        {"m.js", "function Form_Load(f) { f.Caption = 'js ' + f.Name; }"}}));
+    ASSERT_TRUE(UseStyle);
+    EXPECT_EQ(CurrentStyle->StyleDesigner, "ann smith");
+    EXPECT_EQ(CurrentStyle->StyleSiteLink, "http://a.invalid");
+    EXPECT_EQ(CurrentStyle->StyleVersion, "3");
+    SmallWindow win;
+    ApplyStyle(&win.w);
+    EXPECT_EQ(win.w.windowTitle(), "js frmtest");
+}
+
+TEST_F(StyleEngine, BadStylesAreRefusedAndTheWorkingStyleStays) {
+    LoadStyleFile(style("good.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
+    ClsStyle* good = CurrentStyle.get();
+    ASSERT_TRUE(UseStyle);
+
+    const std::string notArchive = dir.filePath("text.stl").toStdString();
+    {
+        QFile f(QString::fromStdString(notArchive));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no archive at all");
+    }
+    LoadStyleFile(notArchive);
+    EXPECT_EQ(lastBox(), "Unable to open " + notArchive);
+    LoadStyleFile(dir.filePath("missing.stl").toStdString());
+    EXPECT_EQ(lastBox(), "unable to load " + dir.filePath("missing.stl").toStdString());
+    LoadStyleFile(style("empty.stl", {{"assembly.txt", std::string(1, '\0')}}));
+    EXPECT_EQ(CurrentStyle.get(), good);
+    EXPECT_TRUE(UseStyle);
+
+    // A manifest-less archive loads, with a warning, and styles nothing.
+    LoadStyleFile(style("bare.stl", {{"other.txt", "x"}}));
+    EXPECT_EQ(lastBox(), "Warning assembly.txt file not found");
+    EXPECT_NE(CurrentStyle.get(), good);
+    EXPECT_TRUE(UseStyle);
+}
+
+TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
+    struct Case {
+        const char* name;
+        std::string module;
+        std::vector<std::string> expected;  // lines the box must hold
+    } cases[] = {
+        {"syntax",
+         "Sub Form_Load(Form)\r\n  x = (1 +\r\nEnd Sub",
+         {"File Name: main.vbs", "Line: 2", "Error Number: 1023", "Code: x = (1 +"}},
+        {"runtime",
+         "Sub Form_Load(Form)\r\n  x = 1\r\n  y = x / 0\r\nEnd Sub",
+         {"File Name: ", "Line: 3", "Colum: 2", "Error Number: 11",
+          "Description: Division by zero"}},
+        {"file",
+         "Sub Form_Load(Form)\r\n  Set fs = CreateObject(\"Scripting.FileSystemObject\")\r\nEnd "
+         "Sub",
+         {"Line: 2", "Error Number: 429"}},
+        {"window",
+         "Sub Form_Load(Form)\r\n  Form.Parent.Caption = \"x\"\r\nEnd Sub",
+         {"Line: 2", "Error Number: 438"}},
+        {"endless",
+         "Sub Form_Load(Form)\r\n  Do\r\n  Loop\r\nEnd Sub",
+         {"Line: 2", "Error Number: -2147467260"}},
+    };
+    for (const Case& c : cases) {
+        prompts.push(platform::Answer::Ok);
+        prompts.push(platform::Answer::Ok);
+        LoadStyleFile(style(std::string(c.name) + ".stl",
+                            {{"assembly.txt", "include main.vbs"}, {"main.vbs", c.module}}));
+        ASSERT_TRUE(UseStyle) << c.name;
+        CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
+        SmallWindow win;
+        ApplyStyle(&win.w);
+        ASSERT_FALSE(prompts.asked().empty()) << c.name;
+        const std::string box = lastBox();
+        EXPECT_EQ(box.rfind("Style Script Error:\r\n", 0), 0u) << c.name << box;
+        for (const std::string& line : c.expected)
+            EXPECT_NE(box.find(line + "\r\n"), std::string::npos) << c.name << ": " << line << "\n"
+                                                                  << box;
+        EXPECT_EQ(prompts.asked().back().buttons, platform::Buttons::OkCancel);
+        EXPECT_TRUE(UseStyle) << c.name;  // OK goes on with the style
+    }
+}
+
+TEST_F(StyleEngine, CancelTurnsStylesOff) {
+    prompts.push(platform::Answer::Cancel);
+    LoadStyleFile(style(
+        "missing-module.stl",
+        {{"assembly.txt", "include nothere.vbs\r\ninclude rec.vbs"}, {"rec.vbs", kRecorder}}));
+    EXPECT_NE(lastBox().find("Description: Including the file nothere.vbs failed!\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(UseStyle);
+    ASSERT_EQ(prompts.asked().size(), 1u);  // the load ended at the Cancel
+
+    LoadStyleFile(style("rt.stl", {{"assembly.txt", "include rt.vbs"},
+                                   {"rt.vbs", "Sub Control_Load(C, F)\r\n x = 1 / 0\r\nEnd Sub"}}));
+    ASSERT_TRUE(UseStyle);
+    prompts.push(platform::Answer::Cancel);
+    SmallWindow win;
+    ApplyStyle(&win.w);
+    EXPECT_FALSE(UseStyle);
+    SmallWindow later;
+    const size_t boxes = prompts.asked().size();
+    ApplyStyle(&later.w);  // not styled any more
+    EXPECT_EQ(prompts.asked().size(), boxes);
+}
+
+TEST_F(StyleEngine, TheEngineReadsItsOwnCopyOfTheStyle) {
+    const std::string path =
+        style("copy.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}});
+    LoadStyleFile(path);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    SmallWindow win;
+    ApplyStyle(&win.w);
+    EXPECT_TRUE(win.w.windowTitle().startsWith("F:frmtest"));
+    EXPECT_TRUE(CurrentStyle->sSystem->LoadPFFPicture("nothing.bmp") == nullptr);
+    EXPECT_EQ(lastBox(), "Style Error: picture 'nothing.bmp' not found in style file.");
+}
+
+TEST_F(StyleEngine, DelayedStylingWaitsForTheTimer) {
+    LoadStyleFile(style("rec.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
+    SmallWindow win;
+    ApplyStyle(&win.w, 30);
+    EXPECT_TRUE(win.w.windowTitle().isEmpty());
+    for (int i = 0; i < 100 && win.w.windowTitle().isEmpty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(win.w.windowTitle().startsWith("F:frmtest"));
+}
+
+}  // namespace
+}  // namespace questral::style
