@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "platform/Paths.h"
@@ -26,7 +27,9 @@
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmSplash.h"
+#include "questral/windows/FrmUpdate.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace {
@@ -169,6 +172,11 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         });
         dialog.exec();
     });
+    run.registry.add("frmoptions", [&](const std::string&) {
+        FrmOptions options(run.services, run.integration, run.paths.programFolder.string(),
+                           "questral", main);
+        options.exec();
+    });
     run.registry.add("frmhelp", [&](const std::string&) {
         StyleCredits credits;
         if (style::UseStyle && style::CurrentStyle)
@@ -210,6 +218,30 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         if (!list.empty()) autoHostWindow->LoadList(QString::fromStdString(list));
     });
 
+    // The windows that fetch from the site. An installer is handed to the desktop only once
+    // every window has closed normally, so nothing unsaved is lost to the update.
+    std::filesystem::path installer;
+    QPointer<QWidget> updateWindow, helpWindow;
+    auto single = [&](QPointer<QWidget>& window, auto make) {
+        if (!window) {
+            window = make();
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        window->show();
+        window->raise();
+    };
+    run.registry.add("frmupdate", [&](const std::string&) {
+        single(updateWindow, [&] {
+            return new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
+                installer = file;
+                QApplication::closeAllWindows();
+            });
+        });
+    });
+    run.registry.add("frmdwnlhelp", [&](const std::string&) {
+        single(helpWindow, [&] { return new FrmDwnlHelp(run.services); });
+    });
+
     StartupHooks hooks;
     hooks.setVersionLabel = [&](const std::string& v) {
         splash.lblversion->setText(QString::fromStdString(v));
@@ -238,6 +270,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
     style::UnloadStyle();
     style::SetStylePrompts(nullptr);
+    if (!installer.empty()) run.runner.open(installer.string());
     return status;
 }
 

@@ -2,6 +2,11 @@
 
 namespace questral::exchange {
 
+void RemoveDownloaded(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
 float Downloader::SpeedKBs(long long bytes, std::chrono::steady_clock::duration elapsed) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     return seconds <= 0 ? 0.0f

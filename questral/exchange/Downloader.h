@@ -5,6 +5,7 @@
 // leaves it as it was and raises the error event.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@
 #include "platform/Net.h"
 
 namespace questral::exchange {
+
+// Deletes a downloaded file that has served its purpose; a file already gone is no failure.
+void RemoveDownloaded(const std::filesystem::path& file);
 
 class Downloader {
 public:

@@ -5,13 +5,6 @@
 namespace questral::exchange {
 namespace fs = std::filesystem;
 
-namespace {
-void removeQuietly(const fs::path& file) {
-    std::error_code ec;
-    fs::remove(file, ec);
-}
-}  // namespace
-
 SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ownVersion,
                        fs::path cacheFolder, std::function<double()> random, SiteCheckView view)
     : s_(services),
@@ -25,7 +18,7 @@ SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ow
       mapsDownload_(services.net) {
     listDownload_.onDownloadComplete = [this](long long, const std::string& file) {
         listArrived(file);
-        removeQuietly(file);
+        RemoveDownloaded(file);
     };
     pictureDownload_.onDownloadComplete = [this](long long, const std::string& file) {
         pictureArrived(file);
@@ -44,7 +37,7 @@ SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ow
         const long long site = list.mapsOnSite();
         const long long count = NewMapsCount(site, s_.settings.getLastVisit());
         raiseNoticeIfNewer(list);
-        removeQuietly(file);
+        RemoveDownloaded(file);
         s_.prompts.message("There are " + std::to_string(count) + " new maps on the site.",
                            platform::Buttons::Ok, platform::Icon::None, kAppTitle);
         s_.settings.setLastVisit(site);
@@ -82,7 +75,7 @@ void SiteChecks::pictureArrived(const std::string& file) {
     const int kind = GetImageType(file);
     if ((kind == 1 || kind == 2 || kind == 4 || kind == 8) && view_.showBanner)
         view_.showBanner(file);
-    removeQuietly(file);
+    RemoveDownloaded(file);
 }
 
 void SiteChecks::pictureFailed(const std::string& file) {

@@ -385,6 +385,7 @@ void FrmMain::Form_Load() {
     loadBanner();
     settings.setApp("questral");
     Load_Programs();
+    LoadMenuIcons();
     std::string slotText;
     const std::string folder = logic_.loadFolder(slotText);
     txtoutput->setText(QString::fromStdString(slotText));

@@ -56,6 +56,8 @@ public:
     void setMenuHandler(const std::string& name, std::function<void()> handler);
     void runMenu(const std::string& name);
     QAction* menuAction(const std::string& name) const;
+    // Puts the pictures beside the menu items.
+    void LoadMenuIcons();
     QMenu* menu(const std::string& name) const;
     // The user's programs in the Actions menu, rebuilt in place after the Program Manager saves.
     void Load_Programs();

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmOptions.h"
 #include "questral/windows/tests/WindowWorld.h"
 
 using namespace questral;
@@ -130,4 +132,32 @@ TEST(AboutWindow, ShowsTheVersionAndKeepsTheSiteLinkToTheWeb) {
     EXPECT_EQ(w.prompts.texts().back(),
               "Style file made by:     Ann\r\n\r\nWebsite: file:///usr/bin/xterm\r\nMade for "
               "Kolvane versions: 5012");
+}
+
+TEST(OptionsWindow, SaveStoresTheBoxesAndTurnsTheProtocolOn) {
+    WindowWorld w;
+    const fs::path program = w.program / "questral";
+    spit(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path home = w.root.path() / "home";
+    platform::FreedesktopIntegration sys(w.prompts, program, home / "user.ini",
+                                         {home / "data", home / "config", {}, {}}, home / "wine");
+    FrmOptions options(w.services, sys, w.program.string(), "questral");
+    EXPECT_EQ(options.TxtGameFolder->text().toStdString(), w.game.string());
+    EXPECT_FALSE(options.ChProtocol->isChecked());
+    options.TxtGameFolder->setText(QString::fromStdString(w.game.string() + "/"));
+    options.TxtQARNParameters->setText("/D /S");
+    options.ChProtocol->setChecked(true);
+    options.ChDefault->setChecked(true);
+    options.Command1->click();
+    EXPECT_EQ(w.settings.getGameFolderSetting(), w.game.string());
+    EXPECT_EQ(w.settings.getGameParameters(), "/D /S");
+    std::string current;
+    EXPECT_TRUE(sys.isUrlProtocolRegistered(current));
+    EXPECT_EQ(sys.userValue("Kolvane", "DEFAULT", "APP"), w.program.string());
+    EXPECT_TRUE(w.prompts.asked().empty());  // nothing failed, nothing to say
+
+    FrmOptions again(w.services, sys, w.program.string(), "questral");
+    EXPECT_TRUE(again.ChProtocol->isChecked());
+    EXPECT_TRUE(again.ChDefault->isChecked());
 }

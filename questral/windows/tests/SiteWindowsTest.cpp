@@ -2,6 +2,7 @@
 // loopback server.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,10 +10,10 @@
 
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/exchange/SiteChecks.h"
-#include "questral/exchange/tests/NetWorld.h"
 #include "questral/ui/AnimatedGIF.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/PutInDialogs.h"
+#include "questral/windows/tests/SiteWorld.h"
 
 using namespace questral;
 using namespace testworld;
@@ -20,31 +21,22 @@ using qarn::testing::HttpReply;
 
 namespace {
 
-struct AppHolder {
-    int argc = 1;
-    char name[10] = "site_test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
-};
-
 // A 2 x 1 GIF, as ImageMagick writes it.
 const std::string kGif(
     "GIF89a\x02\x00\x01\x00\xf0\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x00\x0a\x00\x00\x00,"
     "\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x04\x0a\x00;",
     44);
 
-struct SiteWindowWorld : AppHolder, NetWorld {
+struct SiteWindowWorld : SiteAppWorld {
     QtPutInWindows windows{prompts};
     PutInContext context{live, windows, [] { return NewPffArchive(); },
                          [this] { return NewZipArchive(prompts); }};
     WindowRegistry registry;
     std::vector<std::string> opened;  // windows the registry was asked for
-    SiteWindowWorld() {
-        ::setenv("QUESTRAL_SITE_URL", server.url("/site/").c_str(), 1);
+    SiteWindowWorld() : SiteAppWorld("/site/") {
         registry.add("FrmUpdate", [this](const std::string&) { opened.push_back("FrmUpdate"); });
         settings.setMapFolder(maps.string());
     }
-    ~SiteWindowWorld() { ::unsetenv("QUESTRAL_SITE_URL"); }
 };
 
 void click(QWidget* w) {
@@ -103,4 +95,21 @@ TEST(MainWindowSite, RefreshBannerOffersToSwitchBannersBackOn) {
     spinUntil([&] { return w.server.requestCount() > 0; });
     spinUntil([] { return false; }, 200);
     EXPECT_EQ(w.prompts.texts().size(), 1u);
+}
+
+TEST(MainWindowSite, MenuPicturesFollowTheItemsWhateverTheUserProgramsAre) {
+    for (int programs : {0, 3}) {
+        SiteWindowWorld w;
+        for (int i = 0; i < programs; ++i)
+            w.settings.setProgram(i, "Program " + std::to_string(i), "/bin/true");
+        w.settings.setProgramsTotal(programs);
+        FrmMain window(w.context, w.registry, false);
+        for (const char* item : {"mnu_makemaplist", "mnu_loadfromURL", "mnu_loadmapfromhd",
+                                 "mnu_checkforupdate", "mnu_upload", "qarnfullversionlobby",
+                                 "mnu_changefolder", "mnu_exit", "mnu_helpdoc"}) {
+            ASSERT_NE(window.menuAction(item), nullptr) << item;
+            EXPECT_FALSE(window.menuAction(item)->icon().isNull()) << item << " " << programs;
+        }
+        EXPECT_TRUE(window.menuAction("mnu_putmapin")->icon().isNull());
+    }
 }

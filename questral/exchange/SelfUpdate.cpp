@@ -1,0 +1,215 @@
+#include "SelfUpdate.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <system_error>
+
+#include "platform/Net.h"
+
+namespace questral::exchange {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The host of an http(s) address, lower-cased.
+std::string hostOf(const std::string& url) {
+    const size_t start = url.find("://");
+    if (start == std::string::npos) return {};
+    std::string rest = url.substr(start + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    rest = rest.substr(rest.rfind('@') == std::string::npos ? 0 : rest.rfind('@') + 1);
+    if (!rest.empty() && rest.front() == '[') return LowerAscii(rest.substr(0, rest.find(']') + 1));
+    return LowerAscii(rest.substr(0, rest.find(':')));
+}
+
+}  // namespace
+
+bool IsTrustedInstallerAddress(const std::string& url) {
+    const std::string low = LowerAscii(url);
+    if (low.starts_with("https://")) return !hostOf(url).empty();
+    if (!low.starts_with("http://")) return false;
+    const std::string host = hostOf(url);
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+std::string InstallerFileName(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const std::string name = platform::safeBaseName(path.substr(path.rfind('/') + 1));
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    const bool plain =
+        !ext.empty() && ext.size() <= 10 &&
+        std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return "Updkolvane." + (plain ? ext : std::string("exe"));
+}
+
+std::string FileSha256(const fs::path& file) {
+    QFile f(QString::fromStdString(file.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return hash.result().toHex().toStdString();
+}
+
+// ---- the self-update -------------------------------------------------------------------------
+
+UpdateCheck::UpdateCheck(Services& services, SiteAddresses addresses, long long ownVersion,
+                         fs::path dataFolder, CheckView view)
+    : s_(services),
+      addresses_(std::move(addresses)),
+      own_(ownVersion),
+      folder_(std::move(dataFolder)),
+      view_(std::move(view)),
+      list_(services.net),
+      installer_(services.net) {
+    list_.onDownloadComplete = [this](long long, const std::string&) { listArrived(); };
+    list_.onDownloadError = [this](const std::string&, int, const std::string&,
+                                   const std::string&) {
+        message("Can't access the server try again later.");
+        if (view_.close) view_.close();
+    };
+    installer_.onDownloadProgress = [this](long long cur, long long max, const std::string&,
+                                           float) {
+        if (view_.progress) view_.progress(cur, max);
+    };
+    installer_.onDownloadComplete = [this](long long, const std::string& file) {
+        installerArrived(file);
+    };
+    installer_.onDownloadError = [this](const std::string&, int, const std::string&,
+                                        const std::string&) { installerFailed(); };
+}
+
+void UpdateCheck::message(const std::string& text) {
+    s_.prompts.message(text, platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+}
+
+void UpdateCheck::Run() {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    list_.BeginDownload(addresses_.mapList, (folder_ / "maps.ini").string(), false);
+}
+
+void UpdateCheck::listArrived() {
+    const SiteList list(folder_ / "maps.ini");
+    if (!IsNewerVersion(list.launcherVersion(), own_)) {
+        message("There is no new version.(" + std::to_string(own_) + ")");
+        if (view_.close) view_.close();
+        return;
+    }
+    if (!s_.prompts.question("There is a new version on the site start download version ",
+                             kAppTitle))
+        return;
+    const std::string url = list.installerUrl(addresses_.installer);
+    sha256_ = list.installerSha256();
+    if (!IsTrustedInstallerAddress(url)) {
+        installerFailed();
+        return;
+    }
+    installer_.BeginDownload(url, (folder_ / InstallerFileName(url)).string(), false);
+}
+
+void UpdateCheck::installerFailed() {
+    message("Can't access the file try again later or update manually from " + addresses_.homePage);
+    s_.runner.open(addresses_.homePage);
+    if (view_.close) view_.close();
+}
+
+void UpdateCheck::installerArrived(const fs::path& file) {
+    const fs::path list = folder_ / "maps.ini";
+    if (!sha256_.empty() && FileSha256(file) != sha256_) {
+        RemoveDownloaded(file);
+        RemoveDownloaded(list);
+        message(
+            "The downloaded file is not the one the site published, so it was deleted. "
+            "Try again later or update manually from " +
+            addresses_.homePage);
+        if (view_.close) view_.close();
+        return;
+    }
+    const bool start = s_.prompts.question(
+        "The download has finished (" + file.string() + "). Start instalation?", kAppTitle);
+    if (start) ShowUpdateMessage(s_.prompts, list.string());
+    RemoveDownloaded(list);
+    if (start && view_.installAfterQuit) view_.installAfterQuit(file);
+}
+
+// ---- the help document -----------------------------------------------------------------------
+
+HelpCheck::HelpCheck(Services& services, SiteAddresses addresses, fs::path dataFolder,
+                     CheckView view)
+    : s_(services),
+      addresses_(std::move(addresses)),
+      folder_(std::move(dataFolder)),
+      view_(std::move(view)),
+      list_(services.net),
+      document_(services.net) {
+    list_.onDownloadComplete = [this](long long, const std::string&) { listArrived(); };
+    list_.onDownloadError = [this](const std::string&, int, const std::string&,
+                                   const std::string&) {
+        s_.prompts.message("Can't access files on server please try again later.",
+                           platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+        if (view_.close) view_.close();
+    };
+    document_.onDownloadProgress = [this](long long cur, long long max, const std::string&, float) {
+        if (view_.progress) view_.progress(cur, max);
+    };
+    // The settings name the new document only once it is whole on disk.
+    document_.onDownloadComplete = [this](long long, const std::string& file) {
+        s_.settings.setHelpPath(file);
+        s_.settings.setHelpVersion(siteVersion_);
+        OpenHelpDocument();
+    };
+    document_.onDownloadError = [this](const std::string&, int, const std::string& status,
+                                       const std::string&) {
+        log("The help document could not be downloaded: " + status);
+    };
+}
+
+void HelpCheck::log(const std::string& line) {
+    if (view_.log) view_.log(line);
+}
+
+void HelpCheck::CheckHelpDocument() {
+    log("Connecting ...");
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    list_.BeginDownload(addresses_.mapList, (folder_ / "maps.ini").string(), false);
+}
+
+void HelpCheck::listArrived() {
+    const fs::path listFile = folder_ / "maps.ini";
+    const SiteList list(listFile);
+    const HelpDocument help = list.help();
+    const long long local = s_.settings.getHelpVersion();
+    siteVersion_ = help.version.value_or(0);
+    RemoveDownloaded(listFile);
+    log("Host found");
+    log("Help version on HD:" + std::to_string(local));
+    log("Help version on site:" + std::to_string(siteVersion_));
+    const fs::path onDisk = folder_ / ("kolvanehelp" + std::to_string(local) + help.extension);
+    if (FileExists(onDisk.string()) && siteVersion_ <= local) {
+        OpenHelpDocument();
+        return;
+    }
+    if (!s_.prompts.question("There is a new help version do you want to download it?",
+                             kAppTitle)) {
+        OpenHelpDocument();
+        return;
+    }
+    log("Downloading");
+    const fs::path target =
+        folder_ / ("kolvanehelp" + std::to_string(siteVersion_) + help.extension);
+    document_.BeginDownload(help.url, target.string(), false);
+}
+
+void HelpCheck::OpenHelpDocument() {
+    const std::string path = s_.settings.getHelpPath();
+    if (!FileExists(path)) return;
+    if (auto started = s_.runner.open(path); !started) {
+        ShowError(s_.prompts, "", 0, started.error);
+        return;
+    }
+    if (view_.close) view_.close();
+}
+
+}  // namespace questral::exchange

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "questral/exchange/SelfUpdate.h"
+#include "questral/exchange/tests/NetWorld.h"
+
+using namespace questral::exchange;
+using namespace testworld;
+using platform::Answer;
+using qarn::testing::HttpReply;
+
+namespace {
+
+struct CheckWorld : NetWorld {
+    SiteAddresses site = SiteAddresses::fromBase(server.url("/"));
+    fs::path data = root.path() / "data";
+    std::vector<std::string> log;
+    std::vector<fs::path> installed;
+    int closed = 0;
+    CheckView view{[this](const std::string& l) { log.push_back(l); }, nullptr,
+                   [this] { ++closed; }, [this](const fs::path& f) { installed.push_back(f); }};
+    void list(const std::string& ini) { server.route("GET", "/MAPS.INI", HttpReply::ok(ini)); }
+    bool settle(size_t requests) {
+        const bool seen = spinUntil([&] { return server.requestCount() >= requests; });
+        spinUntil([] { return false; }, 200);
+        return seen;
+    }
+};
+
+const std::string kInstaller = "#!/bin/sh\necho new launcher\n";
+
+}  // namespace
+
+TEST(SelfUpdate, InstallerAddressesAndNames) {
+    EXPECT_TRUE(IsTrustedInstallerAddress("https://site.example/Updkolvane.exe"));
+    EXPECT_TRUE(IsTrustedInstallerAddress("http://127.0.0.1:8000/u.deb"));
+    EXPECT_TRUE(IsTrustedInstallerAddress("HTTP://localhost/u"));
+    EXPECT_FALSE(IsTrustedInstallerAddress("http://site.example/Updkolvane.exe"));
+    EXPECT_FALSE(IsTrustedInstallerAddress("http://127.0.0.1.evil.example/u"));
+    EXPECT_FALSE(IsTrustedInstallerAddress("http://localhost@evil.example/u"));
+    EXPECT_FALSE(IsTrustedInstallerAddress("file:///bin/sh"));
+    EXPECT_FALSE(IsTrustedInstallerAddress("https://"));
+    EXPECT_EQ(InstallerFileName("https://s/dl/questral-5.0.13.deb?x=1"), "Updkolvane.deb");
+    EXPECT_EQ(InstallerFileName("https://s/dl/setup"), "Updkolvane.exe");
+    EXPECT_EQ(InstallerFileName("https://s/dl/..%2f..%2fx.s h"), "Updkolvane.exe");
+    EXPECT_EQ(InstallerFileName("https://s/"), "Updkolvane.exe");
+}
+
+TEST(SelfUpdate, DecisionsBeforeAnyDownload) {
+    struct Row {
+        const char* name;
+        std::string list;  // "" for a list the server does not have
+        std::vector<Answer> answers;
+        std::vector<std::string> said;
+        int closed;
+    } rows[] = {
+        {"no version on the site",
+         "[MAPS]\nTOTONSITE=3\n",
+         {},
+         {"There is no new version.(5012)"},
+         1},
+        {"same version",
+         "[launcher]\nversiononsite=5012\n",
+         {},
+         {"There is no new version.(5012)"},
+         1},
+        {"not a number",
+         "[LAUNCHER]\nversiononsite=5.1.0\n",
+         {},
+         {"There is no new version.(5012)"},
+         1},
+        {"list missing", "", {}, {"Can't access the server try again later."}, 1},
+        {"newer, declined",
+         "[LAUNCHER]\nversiononsite=5013\n",
+         {Answer::No},
+         {"There is a new version on the site start download version "},
+         0},
+    };
+    for (const auto& row : rows) {
+        CheckWorld w;
+        if (!row.list.empty()) w.list(row.list);
+        for (Answer a : row.answers) w.prompts.push(a);
+        UpdateCheck check(w.live, w.site, 5012, w.data, w.view);
+        check.Run();
+        ASSERT_TRUE(w.settle(1)) << row.name;
+        EXPECT_EQ(w.prompts.texts(), row.said) << row.name;
+        EXPECT_EQ(w.closed, row.closed) << row.name;
+        EXPECT_EQ(w.server.requestCount(), 1u) << row.name;  // no installer was fetched
+    }
+}
+
+TEST(SelfUpdate, InstallerIsCheckedAndHandedOverAfterQuitting) {
+    CheckWorld w;
+    const std::string hash = FileSha256([&] {
+        spit(w.root.path() / "ref", kInstaller);
+        return w.root.path() / "ref";
+    }());
+    ASSERT_EQ(hash.size(), 64u);
+    w.list("[LAUNCHER]\nversiononsite=5013\npath=" + w.server.url("/dl/questral.deb") +
+           "\nsha256=" + hash + "\n[UPDATE]\nMSG=Close the game before you install.\n");
+    w.server.route("GET", "/dl/questral.deb", HttpReply::ok(kInstaller));
+    w.prompts.push(Answer::Yes);
+    w.prompts.push(Answer::Yes);
+    UpdateCheck check(w.live, w.site, 5012, w.data, w.view);
+    check.Run();
+    ASSERT_TRUE(w.settle(2));
+    const fs::path file = w.data / "Updkolvane.deb";
+    EXPECT_EQ(w.prompts.texts(),
+              (std::vector<std::string>{
+                  "There is a new version on the site start download version ",
+                  "The download has finished (" + file.string() + "). Start instalation?",
+                  "Close the game before you install."}));
+    EXPECT_EQ(w.installed, std::vector<fs::path>{file});
+    EXPECT_EQ(slurp(file), kInstaller);
+    EXPECT_FALSE(fs::exists(w.data / "maps.ini"));
+    EXPECT_TRUE(w.runner.started.empty());  // nothing was run
+}
+
+TEST(SelfUpdate, BadInstallersAreNeverHandedOver) {
+    struct Row {
+        const char* name;
+        std::string extra;  // list lines
+        bool served;
+        std::string said;
+    } rows[] = {
+        {"hash differs", "sha256=" + std::string(64, 'a') + "\n", true,
+         "The downloaded file is not the one the site published"},
+        {"not found", "", false, "Can't access the file try again later or update manually from "},
+        {"plain http elsewhere", "", true,
+         "Can't access the file try again later or update manually from "},
+    };
+    for (const auto& row : rows) {
+        CheckWorld w;
+        const bool elsewhere = std::string(row.name) == "plain http elsewhere";
+        const std::string url =
+            elsewhere ? "http://site.example/Updkolvane.exe" : w.server.url("/u.exe");
+        w.list("[LAUNCHER]\nversiononsite=6000\npath=" + url + "\n" + row.extra);
+        if (row.served) w.server.route("GET", "/u.exe", HttpReply::ok(kInstaller));
+        w.prompts.push(Answer::Yes);
+        UpdateCheck check(w.live, w.site, 5012, w.data, w.view);
+        check.Run();
+        ASSERT_TRUE(w.settle(elsewhere ? 1 : 2)) << row.name;
+        EXPECT_EQ(w.prompts.texts().back().rfind(row.said, 0), 0u) << row.name;
+        EXPECT_TRUE(w.installed.empty()) << row.name;
+        EXPECT_FALSE(fs::exists(w.data / "Updkolvane.exe")) << row.name;
+        EXPECT_EQ(w.closed, 1) << row.name;
+        const bool damaged = std::string(row.said).starts_with("The downloaded");
+        EXPECT_EQ(w.runner.opened.size(), damaged ? 0u : 1u) << row.name;
+    }
+}
+
+TEST(HelpDocument, AsksDownloadsAndOpens) {
+    CheckWorld w;
+    w.list("[HELP]\nversiononsite=0\n");  // no document on disk: asked even for version 0
+    w.prompts.push(Answer::No);
+    HelpCheck first(w.live, w.site, w.data, w.view);
+    first.CheckHelpDocument();
+    ASSERT_TRUE(w.settle(1));
+    EXPECT_EQ(w.prompts.texts(),
+              std::vector<std::string>{"There is a new help version do you want to download it?"});
+    EXPECT_EQ(w.log, (std::vector<std::string>{"Connecting ...", "Host found",
+                                               "Help version on HD:0", "Help version on site:0"}));
+    EXPECT_TRUE(w.runner.opened.empty());  // nothing on disk to open
+
+    w.list("[HELP]\nversiononsite=3\nEXTENSION=.HTML\npath=" + w.server.url("/help3.html") + "\n");
+    w.server.route("GET", "/help3.html", HttpReply::ok("<html>help</html>"));
+    w.prompts.push(Answer::Yes);
+    HelpCheck second(w.live, w.site, w.data, w.view);
+    second.CheckHelpDocument();
+    ASSERT_TRUE(w.settle(3));
+    const fs::path doc = w.data / "kolvanehelp3.html";
+    EXPECT_EQ(slurp(doc), "<html>help</html>");
+    EXPECT_EQ(w.settings.getHelpVersion(), 3);
+    EXPECT_EQ(w.settings.getHelpPath(), doc.string());
+    EXPECT_EQ(w.runner.opened, std::vector<std::string>{doc.string()});
+    EXPECT_EQ(w.closed, 1);
+    EXPECT_FALSE(fs::exists(w.data / "maps.ini"));
+
+    // Up to date: opened without a question.
+    HelpCheck third(w.live, w.site, w.data, w.view);
+    third.CheckHelpDocument();
+    ASSERT_TRUE(w.settle(4));
+    EXPECT_EQ(w.prompts.texts().size(), 2u);
+    EXPECT_EQ(w.runner.opened.size(), 2u);
+}
+
+TEST(HelpDocument, AFailedDownloadChangesNoSetting) {
+    CheckWorld w;
+    w.list("[HELP]\nversiononsite=4\nEXTENSION=../../x\npath=" + w.server.url("/gone.pdf") + "\n");
+    w.prompts.push(Answer::Yes);
+    HelpCheck check(w.live, w.site, w.data, w.view);
+    check.CheckHelpDocument();
+    ASSERT_TRUE(w.settle(2));
+    EXPECT_EQ(w.log.back().rfind("The help document could not be downloaded", 0), 0u);
+    EXPECT_EQ(w.settings.getHelpVersion(), 0);
+    EXPECT_EQ(w.settings.getHelpPath(), "");
+    EXPECT_FALSE(fs::exists(w.data / "kolvanehelp4.pdf"));
+    EXPECT_EQ(w.closed, 0);
+
+    w.list("");
+    w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
+    HelpCheck offline(w.live, w.site, w.data, w.view);
+    offline.CheckHelpDocument();
+    ASSERT_TRUE(w.settle(3));
+    EXPECT_EQ(w.prompts.texts().back(), "Can't access files on server please try again later.");
+    EXPECT_EQ(w.closed, 1);
+}

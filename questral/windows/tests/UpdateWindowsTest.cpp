@@ -1,0 +1,64 @@
+// The self-update and help-document windows, end to end against a loopback site.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <cstdlib>
+
+#include "questral/ui/ProgressBar.h"
+#include "questral/windows/FrmUpdate.h"
+#include "questral/windows/tests/SiteWorld.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+using qarn::testing::HttpReply;
+
+namespace {
+
+using UpdateWorld = SiteAppWorld;
+
+}  // namespace
+
+TEST(UpdateWindows, FrmUpdateDownloadsAndHandsOverAfterQuitting) {
+    UpdateWorld w;
+    const std::string installer(300000, 'i');
+    w.server.route("GET", "/MAPS.INI",
+                   HttpReply::ok("[launcher]\r\nversiononsite=99999\r\npath=" +
+                                 w.server.url("/Questral-6.0.0.AppImage") + "\r\n"));
+    w.server.route("GET", "/Questral-6.0.0.AppImage", HttpReply::ok(installer));
+    w.prompts.push(Answer::Yes);
+    w.prompts.push(Answer::Yes);
+    std::vector<fs::path> handedOver;
+    auto* window = new FrmUpdate(w.live, [&](const fs::path& f) { handedOver.push_back(f); });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    EXPECT_EQ(window->windowTitle(), "Updating...");
+    EXPECT_EQ(window->Downloader->size(), QSize(32, 32));
+    ASSERT_TRUE(spinUntil([&] { return !handedOver.empty(); }, 8000));
+    EXPECT_EQ(handedOver.front(), w.program / "Updkolvane.AppImage");
+    EXPECT_EQ(slurp(handedOver.front()), installer);
+    EXPECT_EQ(window->ProgressBar1->Value(), window->ProgressBar1->Max());
+    EXPECT_TRUE(w.runner.started.empty());
+    window->close();
+}
+
+TEST(UpdateWindows, HelpWindowLogsItsStepsAndOpensTheDocument) {
+    UpdateWorld w;
+    w.server.route(
+        "GET", "/MAPS.INI",
+        HttpReply::ok("[HELP]\nversiononsite=2\npath=" + w.server.url("/help.pdf") + "\n"));
+    w.server.route("GET", "/help.pdf", HttpReply::ok("%PDF-1.4 help"));
+    w.prompts.push(Answer::Yes);
+    FrmDwnlHelp window(w.live);
+    window.show();
+    EXPECT_EQ(window.txtprogress->toPlainText(), "Please wait ...");
+    ASSERT_TRUE(spinUntil([&] { return !w.runner.opened.empty(); }, 8000));
+    EXPECT_EQ(w.runner.opened.front(), (w.program / "kolvanehelp2.pdf").string());
+    EXPECT_EQ(window.txtprogress->toPlainText(),
+              "Please wait ...\nConnecting ...\nHost found\nHelp version on HD:0\n"
+              "Help version on site:2\nDownloading");
+    spinUntil([&] { return !window.isVisible(); }, 1000);
+    EXPECT_FALSE(window.isVisible());
+}
