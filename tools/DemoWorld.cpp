@@ -275,9 +275,10 @@ void buildCrossing(MissionContext& ctx, MissionPage& page) {
 }  // namespace
 
 std::vector<uint8_t> tgaEncode32(std::span<const uint32_t> pixels, int width, int height) {
-    std::vector<uint8_t> out;
+    // The header starts the vector rather than being inserted into it: GCC 12 misreads an
+    // insert into reserved space as an overflow in optimised builds.
+    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // uncompressed true colour
     out.reserve(18 + pixels.size() * 4);
-    out.insert(out.end(), {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // uncompressed true colour
     putLe(out, uint32_t(width), 2);
     putLe(out, uint32_t(height), 2);
     out.push_back(32);
