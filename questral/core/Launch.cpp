@@ -94,7 +94,7 @@ std::vector<std::string> SplitParameters(const std::string& text) {
     return args;
 }
 
-void launchQARN(LaunchContext& c) {
+void launchQARN(LaunchContext& c, const char* missingText) {
     Services& s = c.services;
     try {
         const std::string folder = GetGameFolder(s);
@@ -104,10 +104,7 @@ void launchQARN(LaunchContext& c) {
                     s.runner.start(path, SplitParameters(s.settings.getGameParameters()), folder));
             return;
         }
-        s.prompts.message(
-            "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
-            "window!!!",
-            Buttons::Ok, Icon::Critical, kAppTitle);
+        s.prompts.message(missingText, Buttons::Ok, Icon::Critical, kAppTitle);
         c.showOptions();
     } catch (const std::exception& e) {
         ShowError(s.prompts, "launchQARN", e);

@@ -23,8 +23,12 @@ struct LaunchContext {
 // The game's parameter text as an argument vector: blanks separate, double quotes group.
 std::vector<std::string> SplitParameters(const std::string& text);
 
-// The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder.
-void launchQARN(LaunchContext& c);
+// The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder. A missing
+// game is said with `missingText`, then the options window opens.
+inline constexpr const char* kGameMissingText =
+    "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
+    "window!!!";
+void launchQARN(LaunchContext& c, const char* missingText = kGameMissingText);
 // The editor: our own program beside the launcher, or a Windows editor in the game folder.
 void LaunchEditor(LaunchContext& c);
 // Writes the missing editor data files into `gameFolder`, asking first for each; false after a

@@ -69,7 +69,7 @@ TEST(Launch, MissingProgramsSayWhatIsMissingAndOpenTheOptions) {
         void (*run)(LaunchContext&);
         const char* text;
     } rows[] = {
-        {"game", launchQARN,
+        {"game", [](LaunchContext& c) { launchQARN(c); },
          "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
          "window!!!"},
         {"editor", LaunchEditor,
