@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "CharMap.h"
+#include "Named.h"
 #include "questral/core/Functions.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/Region.h"
@@ -27,14 +28,6 @@ using platform::Buttons;
 using platform::Icon;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-template <class T>
-T* named(T* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 constexpr const char* kNewMessageText = "Enter your message here";
 // The number the error box shows for a list that has no entry to start from.
@@ -137,7 +130,7 @@ void FrmChat::Form_Load() {
     for (const auto& problem : m_.load(c_.services.settings)) ShowError(prompts(), "", 13, problem);
     CmbVersion->setCurrentIndex(m_.version);
     showList();
-    Text1->setText(q(m_.interval));
+    Text1->setText(qstr(m_.interval));
     Check1->setChecked(m_.random);
     lbltime->setText(Text1->text());
     m_.Changed = false;
@@ -161,16 +154,16 @@ void FrmChat::guardInterval() {
 void FrmChat::showList() {
     lstmsg->blockSignals(true);
     lstmsg->clear();
-    for (const auto& msg : m_.messages) lstmsg->addItem(q(msg.text));
+    for (const auto& msg : m_.messages) lstmsg->addItem(qstr(msg.text));
     if (m_.current >= 0 && m_.current < lstmsg->count()) lstmsg->setCurrentRow(m_.current);
     lstmsg->blockSignals(false);
 }
 
 void FrmChat::showState() {
-    lbltime->setText(q(m_.countdown()));
+    lbltime->setText(qstr(m_.countdown()));
     if (Text1->text().toStdString() != m_.interval) {
         guarding_ = true;
-        Text1->setText(q(m_.interval));
+        Text1->setText(qstr(m_.interval));
         guarding_ = false;
     }
     lstmsg->blockSignals(true);
@@ -297,7 +290,7 @@ FrmAddMessage::FrmAddMessage(hosting::Messenger& messenger, Services& services, 
 
     const long long k = EditMsg - 1;
     if (EditMsg >= 1 && k < static_cast<long long>(m_.messages.size())) {
-        Text1->setText(q(m_.messages[size_t(k)].text));
+        Text1->setText(qstr(m_.messages[size_t(k)].text));
         Combo1->setCurrentIndex(hosting::chatTypeRow(m_.messages[size_t(k)].code));
     } else {
         Combo1->setCurrentIndex(0);

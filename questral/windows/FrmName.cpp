@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "CharMap.h"
+#include "Named.h"
 #include "questral/core/Functions.h"
 #include "questral/hosting/PlayerNames.h"
 #include "questral/style/ModStyle.h"
@@ -26,18 +27,6 @@ namespace hn = hosting;
 using platform::Buttons;
 using platform::Icon;
 
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-template <class T>
-T* named(T* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
-
-}  // namespace
-
 FrmName::FrmName(Services& services, QWidget* parent) : QWidget(parent), s_(services) {
     setObjectName("frmname");
     setWindowTitle("Kolvane - Name Editor");
@@ -47,7 +36,7 @@ FrmName::FrmName(Services& services, QWidget* parent) : QWidget(parent), s_(serv
     if (NameEditorFolder.empty()) NameEditorFolder = s_.paths.programFolder.string();
     LoadNames();
     LoadMenuIcons();
-    Text1->setText(q(NameEditorFolder));
+    Text1->setText(qstr(NameEditorFolder));
     style::ApplyStyle(this, 50);
 }
 
@@ -157,14 +146,14 @@ void FrmName::LoadNames() {
     const auto remembered = hn::readRememberedNames(AppFilePath("names.index"));
     for (int s = 0; s < 5; ++s) {
         QSignalBlocker block(CmbName[s]);
-        txtPlayer[s]->setText(q(read.names[s]));
+        txtPlayer[s]->setText(qstr(read.names[s]));
         int selected = -1;
         for (const auto& name : remembered[s]) {
-            CmbName[s]->addItem(q(name));
+            CmbName[s]->addItem(qstr(name));
             if (selected < 0 && name == read.names[s]) selected = CmbName[s]->count() - 1;
         }
         if (selected < 0) {
-            CmbName[s]->insertItem(0, q(read.names[s]));
+            CmbName[s]->insertItem(0, qstr(read.names[s]));
             selected = 0;
         }
         CmbName[s]->setCurrentIndex(selected);
@@ -175,7 +164,7 @@ bool FrmName::SaveNames() {
     hn::PlayerNames names;
     for (int s = 0; s < 5; ++s) {
         names[s] = hn::firstChars(CmbName[s]->currentText().toStdString(), hn::kPlayerNameMax);
-        txtPlayer[s]->setText(q(names[s]));
+        txtPlayer[s]->setText(qstr(names[s]));
     }
     const auto file = hn::playerSaveFile(NameEditorFolder);
     if (file.empty()) {
@@ -197,7 +186,7 @@ bool FrmName::SaveNames() {
             std::find(lists[s].begin(), lists[s].end(), names[s]) == lists[s].end()) {
             lists[s].insert(lists[s].begin(), names[s]);
             QSignalBlocker block(CmbName[s]);
-            CmbName[s]->insertItem(0, q(names[s]));
+            CmbName[s]->insertItem(0, qstr(names[s]));
             CmbName[s]->setCurrentIndex(0);
         }
     }
@@ -220,7 +209,7 @@ void FrmName::Command2_Click() {
     NameEditorFolder = chosen;
     LoadNames();
     QSignalBlocker block(Text1);
-    Text1->setText(q(NameEditorFolder));
+    Text1->setText(qstr(NameEditorFolder));
 }
 
 void FrmName::closeEvent(QCloseEvent* event) {
