@@ -120,6 +120,35 @@ EditorLocation FindEditor(Services& s) {
     return {(s.paths.programFolder / editor).string(), folder};
 }
 
+EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameFolder,
+                             const fs::path& programFolder) {
+    EditorCheck check;
+    if (editor.empty()) return {true, gameFolder, {}};
+    const fs::path path(editor);
+    if (path.is_absolute()) {
+        check.where = path.parent_path().string();
+        check.missing = !FileExists(editor);
+        if (!check.missing && platform::isWindowsProgram(editor) &&
+            !SameFile(path.parent_path(), gameFolder))
+            check.copyFrom = editor;
+    } else if (platform::isWindowsProgram(editor)) {
+        check.where = gameFolder;
+        check.missing = !platform::resolveCaseBlind(gameFolder, editor);
+    } else {
+        check.where = programFolder.string();
+        check.missing = !FileExists((programFolder / editor).string());
+    }
+    return check;
+}
+
+std::string CopyEditorToGameFolder(const std::string& editor, const std::string& gameFolder) {
+    const std::string name = fs::path(editor).filename().string();
+    const auto target = platform::resolveCaseBlindForWrite(gameFolder, name);
+    if (!target) throw Failure(kPathNotFound, "Path not found: " + gameFolder);
+    CopyFileWhole(editor, *target);
+    return name;
+}
+
 bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder) {
     Services& s = c.services;
     try {

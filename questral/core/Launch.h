@@ -48,6 +48,19 @@ struct EditorLocation {
 };
 EditorLocation FindEditor(Services& s);
 
+// What the options window's Save finds of the editor a user typed or chose: whether it can be
+// found where it would start from, and a Windows editor outside the game folder that could be
+// copied there (the maker's editor only works from the game folder).
+struct EditorCheck {
+    bool missing = false;
+    std::string where;     // where it was looked for, for the warning
+    std::string copyFrom;  // "" when there is nothing to offer
+};
+EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameFolder,
+                             const std::filesystem::path& programFolder);
+// Copies a Windows editor into the game folder; the name the editor box then holds.
+std::string CopyEditorToGameFolder(const std::string& editor, const std::string& gameFolder);
+
 // The user's programs, in the order of the Actions menu.
 struct UserProgram {
     std::string name;
