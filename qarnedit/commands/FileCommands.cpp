@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <utility>
 
 #include "platform/Cp1252.h"
@@ -75,9 +76,10 @@ std::optional<std::string> askWriteName(FileCommandPorts& ports, FileUse use, bo
     }
 }
 
-using TextBuilder = std::string (*)(EngineContext&, const MissionPage&, const LocalTime&);
+using TextBuilder =
+    std::function<std::string(EngineContext&, const MissionPage&, const LocalTime&)>;
 
-int printListing(FileCommandPorts& ports, const MissionPage& page, TextBuilder build) {
+int printListing(FileCommandPorts& ports, const MissionPage& page, const TextBuilder& build) {
     auto file = askWriteName(ports, FileUse::Text, false, {});
     if (!file) return 0;
     std::string text = build(ports.mission.engine, page, ports.clock());
@@ -213,6 +215,18 @@ int cmd_PrintAreaTriggerList(FileCommandPorts& ports, const MissionPage& page) {
 
 int cmd_PrintWaypointList(FileCommandPorts& ports, const MissionPage& page) {
     return printListing(ports, page, list_WaypointsText);
+}
+
+int cmd_PrintEvent(FileCommandPorts& ports, const MissionPage& page, int index) {
+    if (index < 0 || index >= page.eventCount) return 0;
+    return printListing(ports, page,
+                        [index](EngineContext& ctx, const MissionPage& p, const LocalTime& at) {
+                            return event_OneText(ctx, p, index, at).value_or(std::string());
+                        });
+}
+
+int cmd_PrintAllEvents(FileCommandPorts& ports, const MissionPage& page) {
+    return printListing(ports, page, event_AllText);
 }
 
 }  // namespace qarnedit

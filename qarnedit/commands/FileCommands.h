@@ -53,5 +53,8 @@ int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page);
 int cmd_PrintGroupList(FileCommandPorts& ports, const MissionPage& page);
 int cmd_PrintAreaTriggerList(FileCommandPorts& ports, const MissionPage& page);
 int cmd_PrintWaypointList(FileCommandPorts& ports, const MissionPage& page);
+// 0 without asking when the page has no event of that index.
+int cmd_PrintEvent(FileCommandPorts& ports, const MissionPage& page, int index);
+int cmd_PrintAllEvents(FileCommandPorts& ports, const MissionPage& page);
 
 }  // namespace qarnedit

@@ -1,9 +1,11 @@
 #include "qarnedit/commands/Listings.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/mission/EventVocabulary.h"
 #include "qarnedit/mission/Mission.h"
 
 namespace qarnedit {
@@ -29,6 +31,36 @@ std::string header(EngineContext& ctx, const char* key, const char* builtin,
     return texttool_Format(ctx, "File I/O", key, builtin,
                            {std::string_view(path), at.month, at.day, at.year, at.hour, at.minute});
 }
+
+std::string eventText(EngineContext& ctx, const char* key, const char* builtin,
+                      std::initializer_list<TextArg> args = {}) {
+    return texttool_Format(ctx, "Write Event", key, builtin, args);
+}
+
+std::string eventBlock(EngineContext& ctx, const MissionPage& page, int index) {
+    const MissionEvent& event = page.events[index];
+    std::string out =
+        eventText(ctx, "EVENT_NUMBER", "Event %i: %s\r\n", {index, mission_Text(event.name)});
+    if (event.flags & 1)
+        out += eventText(ctx, "RESET_AFTER", "  Reset after %i seconds\r\n", {event.reset});
+    if (event.delay != 0)
+        out += eventText(ctx, "DELAY_EVENT", "  Delay event %i seconds\r\n", {event.delay});
+    if (event.flags & 2) out += eventText(ctx, "PRE_MISSION_EVENT", "  Pre-Mission event\r\n");
+    if (event.flags & 4) out += eventText(ctx, "POST_MISSION_EVENT", "  Post-Mission event\r\n");
+    int triggers = std::clamp(event.triggerCount, 0, kMaxEventRows);
+    if (triggers > 0) out += eventText(ctx, "TRIGGERS", "  Triggers:\r\n");
+    for (int r = 0; r < triggers; ++r)
+        out.append("    ")
+            .append(event_DescribeTrigger(ctx, event.triggers[r], r == triggers - 1))
+            .append("\n");
+    int actions = std::clamp(event.actionCount, 0, kMaxEventRows);
+    if (actions > 0) out += eventText(ctx, "ACTIONS", "  Actions:\r\n");
+    for (int r = 0; r < actions; ++r)
+        out.append("    ").append(event_DescribeAction(ctx, event.actions[r])).append("\n");
+    return out;
+}
+
+int eventCount(const MissionPage& page) { return std::clamp(page.eventCount, 0, kMaxEvents); }
 
 }  // namespace
 
@@ -76,6 +108,25 @@ std::string list_WaypointsText(EngineContext& ctx, const MissionPage& page, cons
         out.append(padded(w, 3)).append(" - ").append(description);
         out.append(" (").append(std::to_string(list.count)).append(")\n");
     }
+    return out;
+}
+
+std::optional<std::string> event_OneText(EngineContext& ctx, const MissionPage& page, int index,
+                                         const LocalTime& at) {
+    if (index < 0 || index >= eventCount(page)) return std::nullopt;
+    std::string path = pathText(page);
+    return eventText(
+               ctx, "EVENT_HEADER", "// Event %i for %s, saved on %i/%i/%i, %i:%02i\r\n\r\n\r\n",
+               {index, std::string_view(path), at.month, at.day, at.year, at.hour, at.minute}) +
+           eventBlock(ctx, page, index);
+}
+
+std::string event_AllText(EngineContext& ctx, const MissionPage& page, const LocalTime& at) {
+    std::string path = pathText(page);
+    std::string out = eventText(
+        ctx, "EVENT_LIST_HEADER", "// Event List for %s, saved on %i/%i/%i, %i:%02i\r\n\r\n\r\n",
+        {std::string_view(path), at.month, at.day, at.year, at.hour, at.minute});
+    for (int e = 0; e < eventCount(page); ++e) out.append(eventBlock(ctx, page, e)).append("\n");
     return out;
 }
 

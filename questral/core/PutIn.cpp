@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -333,9 +334,19 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             DeleteFolderTree(folder);
             const auto written =
                 zip->UnPack(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), folder);
-            std::error_code ec;
+            // Thousands of files share a few dozen folders: resolve each folder once.
+            std::map<fs::path, bool> folderInside;
+            auto inside = [&](const fs::path& path) {
+                std::error_code ec;
+                if (fs::symlink_status(path, ec).type() != fs::file_type::regular) return false;
+                const fs::path parent = path.parent_path();
+                auto it = folderInside.find(parent);
+                if (it == folderInside.end())
+                    it = folderInside.emplace(parent, isInside(parent / "x", folder)).first;
+                return it->second;
+            };
             for (const auto& path : written) {
-                if (!fs::is_regular_file(path, ec) || !isInside(path, folder)) continue;
+                if (!inside(path)) continue;
                 const std::string name = GetFileName(nullptr, path, true);
                 pff->PackFile(readEntryData(path, name), name);
             }

@@ -199,4 +199,13 @@ TEST_F(FileCommandsTest, ListingsAreWrittenOrTheFailureIsSaid) {
     EXPECT_EQ(cmd_PrintAreaTriggerList(*ports, *page), 0);
 }
 
+TEST_F(FileCommandsTest, PrintingAnEventThePageLacksAsksNothingAndWritesNothing) {
+    page->eventCount = 3;
+    EXPECT_EQ(cmd_PrintEvent(*ports, *page, 5), 0);
+    EXPECT_TRUE(prompts.asked().empty());
+    prompts.pushText(at("event2"));
+    ASSERT_EQ(cmd_PrintEvent(*ports, *page, 2), 1);
+    EXPECT_EQ(readAll(at("event2.txt")).substr(0, 11), "// Event 2 ");
+}
+
 }  // namespace
