@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/ListEditors.h"
 #include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
@@ -230,6 +231,36 @@ TEST_F(ListEditors, PlayerWaypointNamesAreReadOnEveryEnding) {
     EXPECT_EQ(page->wpNames[0][1], INT32_MAX);
     EXPECT_EQ(page->wpNames[0][2], 0);
     EXPECT_EQ(page->wpNames[1][7], -3);
+}
+
+// Every text the dialogs take from the shipped table is there: none shows the lookup failure.
+TEST_F(ListEditors, EveryDialogFindsItsTexts) {
+    auto noBadText = [](FakeDlgHost& h) {
+        EXPECT_EQ(h.caption().find("Bad Texttool"), std::string::npos) << h.caption();
+        for (int id = -40; id < 6000; ++id) {
+            std::string text;
+            try {
+                text = h.text(id);
+            } catch (const std::out_of_range&) {
+                continue;
+            }
+            EXPECT_EQ(text.find("Bad Texttool"), std::string::npos) << h.caption() << " " << id;
+        }
+    };
+    EventEditorState state;
+    EventRow row{};
+    for (int run = 0; run < 10; ++run) play(noBadText);
+    ui_EditWaypoints(*env, *page);
+    ui_EditAreaTriggers(*env, *page);
+    ui_EditGroups(*env, *page);
+    ui_EditWavLists(*env, *page);
+    ui_EditLayerNames(*env, *page);
+    ui_EditVisibleLayers(*env, *page);
+    ui_EditWaypointNames(*env, *page);
+    ui_EditEvents(*env, *page, state);
+    ui_EditEventTrigger(*env, *page, row);
+    ui_EditEventAction(*env, *page, row);
+    EXPECT_TRUE(runner.scripts.empty());
 }
 
 // The real widgets: keys typed into the description rewrite the list line, and OK stores them.
