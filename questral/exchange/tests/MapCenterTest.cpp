@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "NetWorld.h"
+#include "PhpServer.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/MapCenter.h"
@@ -326,32 +327,21 @@ TEST(MapCenter, PlainHttpIsQuestionedOnce) {
 
 // PHP's multipart parser reads all fourteen fields back as we sent them.
 TEST(MapCenter, PhpReadsTheUpload) {
-    const QString php = QStandardPaths::findExecutable("php");
-    if (php.isEmpty()) GTEST_SKIP() << "php-cli is not installed (scripts/deps.sh installs it)";
     Center c;
     const fs::path docroot = c.root.path() / "php";
     spit(docroot / "upload.php",
          "<?php foreach ($_POST as $k => $v) echo $k, '=', bin2hex($v), \"\\n\";");
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(php, {"-n", "-S", "127.0.0.1:0", "-t", QString::fromStdString(docroot)});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QString banner;
-    QRegularExpressionMatch port;
-    for (int i = 0; i < 50 && !port.hasMatch(); ++i) {
-        server.waitForReadyRead(100);
-        banner += QString::fromLocal8Bit(server.readAll());
-        port = QRegularExpression(R"(http://127\.0\.0\.1:(\d+))").match(banner);
-    }
-    ASSERT_TRUE(port.hasMatch()) << banner.toStdString();
+    testworld::PhpServer server(docroot);
+    if (!server.installed())
+        GTEST_SKIP() << "php-cli is not installed (scripts/deps.sh installs it)";
+    ASSERT_TRUE(server.ok()) << server.banner();
     makeUpload(c.upload, "fort", "Fort");
     UploadJob j = c.job({"fort.zip"});
-    j.base = "http://127.0.0.1:" + port.captured(1).toStdString();
+    j.base = server.url("");
     j.autoRename = true;
     auto r = c.runOf(j);
     c.runAll(*r);
-    server.terminate();
-    server.waitForFinished(5000);
+    server.stop();
     EXPECT_EQ(r->uploaded(), 1);
     auto hex = [](const std::string& s) {
         return QByteArray::fromStdString(s).toHex().toStdString();
