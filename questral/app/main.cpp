@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -29,10 +30,13 @@
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmCenter.h"
+#include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmMapInfo.h"
 #include "questral/windows/FrmMapUpd.h"
+#include "questral/windows/FrmName.h"
+#include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmPicture.h"
 #include "questral/windows/FrmSplash.h"
@@ -190,6 +194,18 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         FrmHelp about(run.services, QUESTRAL_VERSION, credits, main);
         about.exec();
     });
+    // The open-map window is one for the run; a caller's map goes into its path box.
+    QPointer<FrmOpenMap> openMap;
+    run.registry.add("frmopenmap", [&](const std::string& argument) {
+        if (!openMap) {
+            openMap = new FrmOpenMap(run.putIn, run.registry);
+            openMap->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (!argument.empty()) openMap->TxtFile->setText(QString::fromStdString(argument));
+        openMap->show();
+        openMap->raise();
+        openMap->activateWindow();
+    });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
 
     // The auto host's variables and the game's input line outlive its window.
@@ -242,10 +258,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     };
     run.registry.add("frmupdate", [&](const std::string&) {
         single(updateWindow, [&] {
-            return new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
+            auto* w = new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
                 installer = file;
                 QApplication::closeAllWindows();
             });
+            // After "-update" the program ends with the update window: a main window that was
+            // loaded but never shown must not keep it running with nothing on the screen.
+            QObject::connect(w, &QObject::destroyed, [&] {
+                if (main && !main->isVisible()) main->close();
+            });
+            return w;
         });
     });
     run.registry.add("frmdwnlhelp", [&](const std::string&) {
@@ -297,6 +319,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         single(updaterWindow, [&] {
             return new FrmMapUpd(run.services, [&] { run.registry.show("frmdwnlhelp", prompts); });
         });
+    });
+
+    // The messenger types through the same game input as the auto host.
+    MessengerContext messenger{run.services, gameProcess, gameInput, random, clock};
+    QPointer<QWidget> chatWindow, nameWindow;
+    run.registry.add("frmchat", [&](const std::string&) {
+        single(chatWindow, [&] { return new FrmChat(messenger); });
+    });
+    run.registry.add("frmname", [&](const std::string&) {
+        single(nameWindow, [&] { return new FrmName(run.services); });
     });
 
     StartupHooks hooks;
