@@ -22,6 +22,7 @@ constexpr int kNoLess = 4015, kNoMore = 4017, kGroup = 4008, kGroupRel = 4009, k
 constexpr int kName = 4043, kAlert = 4019, kFov = 4020, kAccuracy = 4021, kPerception = 4022;
 constexpr int kObliqueness = 4037, kWeapon = 4031, kGrenades = 1248, kWaypointList = 4006;
 constexpr int kWpNumber = 4007, kWpName = 4032, kWpDistance = 4029, kFirstHold = 1252;
+constexpr int kBlinkFrame = -5, kColumn0 = -20, kColumn1 = -21, kColumn2 = -22;
 constexpr int kBlinkA = 1002, kBlinkB = 1006, kParentA = 1241, kParentB = 1243;
 
 // Check boxes over bits of bmsi_attributes, in the order OK writes them.
@@ -155,8 +156,11 @@ DlgTemplate attributesTemplate() {
                    unsigned flags = 0) {
         t.controls.push_back({id, kind, text, row, col, parent, span, flags});
     };
+    add(kColumn0, K::Panel, "", 0, 0);
+    add(kColumn1, K::Panel, "", 0, 1);
+    add(kColumn2, K::Panel, "", 0, 2);
     // Column 0: what the item is and where it stands.
-    add(-1, K::Group, "", 0, 0);
+    add(-1, K::Group, "", 0, 0, kColumn0);
     add(kTypeLabel, K::Label, "Type: NA", 0, 0, -1, 2);
     add(kSerial, K::Label, "", 1, 0, -1, 2);
     add(1222, K::Label, "Subtype", 2, 0, -1);
@@ -166,7 +170,7 @@ DlgTemplate attributesTemplate() {
     add(1220, K::Label, "Map Symbol", 4, 0, -1);
     add(kMapSymbol, K::Combo, "", 4, 1, -1);
 
-    add(1219, K::Group, "Position", 1, 0);
+    add(1219, K::Group, "Position", 1, 0, kColumn0);
     add(-2, K::Label, "metres", 0, 1, 1219);
     add(-3, K::Label, "cm", 0, 2, 1219);
     const int axisLabels[] = {1216, 1217, 1218};
@@ -178,13 +182,13 @@ DlgTemplate attributesTemplate() {
     }
     add(kAbsolute, K::Check, "Absolute Height", 4, 0, 1219, 3);
 
-    add(1001, K::Group, "Facing", 2, 0);
+    add(1001, K::Group, "Facing", 2, 0, kColumn0);
     add(1209, K::Label, "Heading", 0, 0, 1001);
     add(kFacing, K::Edit, "", 0, 1, 1001);
     add(1208, K::Label, "Pitch", 1, 0, 1001);
     add(kPitch, K::Edit, "", 1, 1, 1001);
 
-    add(1221, K::Group, "Remove If", 3, 0);
+    add(1221, K::Group, "Remove If", 3, 0, kColumn0);
     add(4014, K::Check, "Less Than", 0, 0, 1221);
     add(kNoLess, K::Edit, "", 0, 1, 1221);
     add(1223, K::Label, "Players", 0, 2, 1221);
@@ -194,7 +198,7 @@ DlgTemplate attributesTemplate() {
     add(4018, K::Check, "Multiplayer", 2, 0, 1221, 3);
 
     // Column 1: the AI's variables and waypoints.
-    add(1225, K::Group, "AI Variables", 0, 1, 0, 1);
+    add(1225, K::Group, "AI Variables", 0, 0, kColumn1);
     struct Row {
         int label, control;
         const char* text;
@@ -217,7 +221,7 @@ DlgTemplate attributesTemplate() {
         add(row.label, K::Label, row.text, r, 0, 1225);
         add(row.control, row.kind, "", r++, 1, 1225);
     }
-    add(1226, K::Group, "Waypoints", 1, 1, 0, 1);
+    add(1226, K::Group, "Waypoints", 1, 0, kColumn1);
     add(1227, K::Label, "List", 0, 0, 1226);
     add(kWaypointList, K::Combo, "", 0, 1, 1226, 4);
     add(1000, K::Label, "Number", 1, 0, 1226);
@@ -230,20 +234,20 @@ DlgTemplate attributesTemplate() {
     const char* holds[] = {"1", "2", "3", "4"};
     for (int i = 0; i < 4; ++i) add(kFirstHold + i, K::Check, holds[i], 4, 1 + i, 1226);
 
-    add(1228, K::Group, "Timers (seconds)", 2, 1);
+    add(1228, K::Group, "Timers (seconds)", 2, 0, kColumn1);
     const int timerLabels[] = {1014, 1015, 1016, 1017}, timers[] = {4038, 4039, 4041, 4050};
     for (int i = 0; i < 4; ++i) {
         add(timerLabels[i], K::Label, "", i, 0, 1228);
         add(timers[i], K::Edit, "", i, 1, 1228);
     }
-    add(1168, K::Group, "Engagement Distances (m)", 3, 1);
+    add(1168, K::Group, "Engagement Distances (m)", 3, 0, kColumn1);
     add(122, K::Label, "Max", 0, 0, 1168);
     add(4024, K::Edit, "", 0, 1, 1168);
     add(1169, K::Label, "Min", 1, 0, 1168);
     add(4023, K::Edit, "", 1, 1, 1168);
 
     // Column 2: the AI's attributes and blink groups.
-    add(1003, K::Group, "AI Attributes", 0, 2);
+    add(1003, K::Group, "AI Attributes", 0, 0, kColumn2);
     const int boxes[] = {4033, 4036, 4054, 4055, 4025, 4026, 4034, 4035, 4027,
                          4028, 4046, 4049, 4051, 4052, 4053, 4047, 4048};
     r = 0;
@@ -253,17 +257,17 @@ DlgTemplate attributesTemplate() {
             : id == 4048 ? "!Can climb ladders"
                          : "",
             r++, 0, 1003);
-    add(-5, K::Group, "", 1, 2);
-    add(1242, K::Label, "Blink Group", 0, 0, -5, 3);
-    add(1244, K::Label, "Group A", 1, 0, -5);
-    add(kBlinkA, K::Edit, "", 1, 1, -5);
-    add(kParentA, K::Check, "Parent", 1, 2, -5);
-    add(1245, K::Label, "Group B", 2, 0, -5);
-    add(kBlinkB, K::Edit, "", 2, 1, -5);
-    add(kParentB, K::Check, "Parent", 2, 2, -5);
+    add(kBlinkFrame, K::Group, "", 1, 0, kColumn2);
+    add(1242, K::Label, "Blink Group", 0, 0, kBlinkFrame, 3);
+    add(1244, K::Label, "Group A", 1, 0, kBlinkFrame);
+    add(kBlinkA, K::Edit, "", 1, 1, kBlinkFrame);
+    add(kParentA, K::Check, "Parent", 1, 2, kBlinkFrame);
+    add(1245, K::Label, "Group B", 2, 0, kBlinkFrame);
+    add(kBlinkB, K::Edit, "", 2, 1, kBlinkFrame);
+    add(kParentB, K::Check, "Parent", 2, 2, kBlinkFrame);
 
-    add(2, K::Button, "Cancel", 4, 1);
-    add(1, K::DefButton, "OK", 4, 2);
+    add(2, K::Button, "Cancel", 1, 1);
+    add(1, K::DefButton, "OK", 1, 2);
     return t;
 }
 
@@ -375,6 +379,7 @@ void ItemAttributesDialog::onInit(DlgHost& host) {
     dlg_SetTexts(host, engine(), kTexts);
     for (int id : kNeverRead) host.setVisible(id, false);
     for (int id : kHiddenRead) host.setVisible(id, false);
+    host.setVisible(kBlinkFrame, false);  // all it holds is hidden
     enableControls(host, -1);
     fillCombos(host);
     if (wc_.type >= 1 && wc_.type <= 6)
