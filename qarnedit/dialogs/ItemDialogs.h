@@ -37,7 +37,8 @@ struct NumericMoveSettings {
 bool ui_NumericMove(DlgEnv& env, NumericMoveSettings& settings);
 
 // Opens Item Attributes on the page's selection (nothing happens without one); true when it
-// ended with OK. The absolute-height switch acts at once on env.view, also when cancelled.
+// ended with OK. The absolute-height switch acts at once on env.view, also when cancelled, so
+// the caller sets its tool-column box from env.view and redraws the page afterwards.
 bool ui_ItemAttributes(DlgEnv& env, MissionPage& page);
 
 // The attribute controls that stay enabled for the page's selected items, each counted with its
