@@ -24,6 +24,7 @@
 #include "questral/style/ModStyle.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmAddinMngr.h"
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmHelp.h"
@@ -208,6 +209,22 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
                                      prompts, owner);
                              }};
     QPointer<FrmAutoHost> autoHostWindow;
+    // Add-ins, found by their manifests; their libraries stay loaded until the program ends.
+    hosting::AddinLoader addinLoader{
+        hosting::AddinCatalog(hosting::AddinCatalog::defaultFolders())};
+    autoHost.addins = &addinLoader;
+    autoHost.showAddinManager = [&](QWidget*) { run.registry.show("frmaddinmngr", prompts); };
+    AddinManagerContext addinManager{run.services, run.paths.programFolder / "questral-regaddin",
+                                     addinLoader.catalog().folders().front(), 10000, [&] {
+                                         if (autoHostWindow)
+                                             autoHostWindow->LoadAddins();
+                                         else
+                                             run.registry.show("frmputlist", prompts);
+                                     }};
+    run.registry.add("frmaddinmngr", [&](const std::string&) {
+        FrmAddinMngr manager(addinManager, autoHostWindow);
+        manager.exec();
+    });
     run.registry.add("frmputlist", [&](const std::string& argument) {
         if (!autoHostWindow) {
             autoHostWindow = new FrmAutoHost(autoHost);

@@ -12,19 +12,17 @@
 #include "questral/core/Functions.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Addins.h"
+#include "tools/addins/SampleAddins.h"
 
 using namespace questral::hosting;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path built(const std::string& relative) {
-    const char* dir = std::getenv("QARN_BINARY_DIR");
-    return fs::path(dir ? dir : ".") / relative;
-}
-const fs::path kSample = built("tools/addins/libqarn_sample_addin.so");
-const fs::path kBad = built("tools/addins/libqarn_bad_addin.so");
-const fs::path kHelper = built("questral/app/questral-regaddin");
+using tools::builtFile;
+const fs::path kSample = tools::sampleAddin();
+const fs::path kBad = tools::badAddin();
+const fs::path kHelper = tools::registrationHelper();
 
 // A stand-in for the auto-host window: a variable, a by-reference method and members that raise.
 class Form : public QObject {
@@ -81,7 +79,7 @@ TEST_F(AddinWorld, RegisteredAddinsLoadByProgIdOrClassId) {
     const auto r = registerFile(kSample);
     ASSERT_TRUE(r.ok) << r.detail;
     EXPECT_EQ(r.progIds.size(), 5u);
-    AddinLoader loader(AddinCatalog({user, built("tools/addins/manifests")}));
+    AddinLoader loader(AddinCatalog({user, builtFile("tools/addins/manifests")}));
     for (const std::string id :
          {"QarnSample.Probe", "qarnsample.PROBE", "{6a1d3f2e-0c4b-4e8a-9f10-5b2c7d8e9a02}"}) {
         AddinFailure why;
