@@ -88,6 +88,14 @@ std::string localFileArgument(const std::string& arg) {
     return url.isLocalFile() ? url.toLocalFile().toStdString() : arg;
 }
 
+// The add-in registration helper: beside the program in a build, in libexec once installed.
+std::filesystem::path registrationHelper(const std::filesystem::path& programFolder) {
+    const auto beside = programFolder / "questral-regaddin";
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return programFolder.parent_path() / "libexec" / "questral" / "questral-regaddin";
+}
+
 // One run's services, in the order they depend on each other.
 struct Run {
     explicit Run(platform::Prompts& prompts, PutInWindows& windows)
@@ -228,7 +236,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         hosting::AddinCatalog(hosting::AddinCatalog::defaultFolders())};
     autoHost.addins = &addinLoader;
     autoHost.showAddinManager = [&](QWidget*) { run.registry.show("frmaddinmngr", prompts); };
-    AddinManagerContext addinManager{run.services, run.paths.programFolder / "questral-regaddin",
+    AddinManagerContext addinManager{run.services, registrationHelper(run.paths.programFolder),
                                      addinLoader.catalog().folders().front(), 10000, [&] {
                                          if (autoHostWindow)
                                              autoHostWindow->LoadAddins();
