@@ -25,8 +25,10 @@
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
+#include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmName.h"
 #include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
@@ -243,6 +245,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     });
     run.registry.add("frmdwnlhelp", [&](const std::string&) {
         single(helpWindow, [&] { return new FrmDwnlHelp(run.services); });
+    });
+
+    // The messenger types through the same game input as the auto host.
+    MessengerContext messenger{run.services, gameProcess, gameInput, random, clock};
+    QPointer<QWidget> chatWindow, nameWindow;
+    run.registry.add("frmchat", [&](const std::string&) {
+        single(chatWindow, [&] { return new FrmChat(messenger); });
+    });
+    run.registry.add("frmname", [&](const std::string&) {
+        single(nameWindow, [&] { return new FrmName(run.services); });
     });
 
     StartupHooks hooks;
