@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +30,7 @@
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmName.h"
+#include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
@@ -185,6 +187,18 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         FrmHelp about(run.services, QUESTRAL_VERSION, credits, main);
         about.exec();
     });
+    // The open-map window is one for the run; a caller's map goes into its path box.
+    QPointer<FrmOpenMap> openMap;
+    run.registry.add("frmopenmap", [&](const std::string& argument) {
+        if (!openMap) {
+            openMap = new FrmOpenMap(run.putIn, run.registry);
+            openMap->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (!argument.empty()) openMap->TxtFile->setText(QString::fromStdString(argument));
+        openMap->show();
+        openMap->raise();
+        openMap->activateWindow();
+    });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
 
     // The auto host's variables and the game's input line outlive its window.
@@ -237,10 +251,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     };
     run.registry.add("frmupdate", [&](const std::string&) {
         single(updateWindow, [&] {
-            return new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
+            auto* w = new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
                 installer = file;
                 QApplication::closeAllWindows();
             });
+            // After "-update" the program ends with the update window: a main window that was
+            // loaded but never shown must not keep it running with nothing on the screen.
+            QObject::connect(w, &QObject::destroyed, [&] {
+                if (main && !main->isVisible()) main->close();
+            });
+            return w;
         });
     });
     run.registry.add("frmdwnlhelp", [&](const std::string&) {
