@@ -17,6 +17,9 @@ std::vector<uint8_t> tgaEncode32(std::span<const uint32_t> pixels, int width, in
 std::vector<uint8_t> r16Encode(std::span<const uint16_t> samples, int width, int height);
 
 std::string demoItemsDef();
+// The game's weapon and name table "qarnwpn.bin" as the demo world carries it: win and lose
+// conditions, people's names and player waypoint names, written by our own table writer.
+std::vector<uint8_t> demoWeaponTable();
 std::string demoSunsetsDef();
 
 inline constexpr const char* kDemoTerrain = "valley";
@@ -30,8 +33,8 @@ struct DemoMission {
     std::string bms;  // file name of the exported map in the map folder
 };
 
-// Writes items.def, sunsets.def, the terrain and the two missions into the game folder, and
-// the missions' exports into the map folder. Throws std::runtime_error on failure.
+// Writes items.def, sunsets.def, qarnwpn.bin, the terrain and the two missions into the game
+// folder, and the missions' exports into the map folder. Throws std::runtime_error on failure.
 std::vector<DemoMission> writeDemoWorld(const std::filesystem::path& gameFolder,
                                         const std::filesystem::path& mapFolder);
 
