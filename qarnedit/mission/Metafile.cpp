@@ -105,7 +105,7 @@ std::string label(const char* kind, int number) {
 
 void writeGeneral(Writer& w, const MissionPage& p) {
     w.line("begin general_information");
-    w.line("  file_version 2");
+    w.line("  file_version %d", kMetafileVersion);
     w.quoted("  ", "name", mission_Text(p.name), "The mission name");
     w.quoted("  ", "designer", mission_Text(p.designer), "The designer's name");
     w.bare("terrain", mission_Text(p.terrain), "The terrain name");
@@ -637,6 +637,14 @@ private:
         }
         if (k("file_version")) {
             fileVersion = i32(1);
+            // A later editor may store keys and values this one would read wrongly; reading
+            // such a file half-way and saving it over itself would lose the difference.
+            if (fileVersion > kMetafileVersion) {
+                tell("This mission was saved by a newer editor (file version " +
+                     std::to_string(fileVersion) + "); this editor reads files up to version " +
+                     std::to_string(kMetafileVersion) + ". The mission was not opened.");
+                return 1;
+            }
         } else if (k("name")) {
             setText(p.name);
         } else if (k("designer")) {

@@ -11,6 +11,9 @@ namespace qarnedit {
 struct MissionContext;
 struct MissionPage;
 
+// The version this editor writes; files of a later version are refused.
+inline constexpr int kMetafileVersion = 2;
+
 struct MisSaveResult {
     bool ok = false;
     std::string error;  // why nothing was written, for the user

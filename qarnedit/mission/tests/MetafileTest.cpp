@@ -15,13 +15,6 @@ using namespace qarnedit::testing;
 
 namespace {
 
-std::string readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string withoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
 // What a save and a load keep: the fields the metafile carries, with the rebuilt tables rebuilt.

@@ -3,7 +3,10 @@
 // type (ids as items.def writes them: the definition id plus 100000).
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,13 @@ inline constexpr const char* kTestItemDefs =
     "begin Radius\r\nid 106006\r\ntype marker\r\nend\r\n"
     "begin AreaTrigger\r\nid 106013\r\ntype marker\r\nend\r\n"
     "begin Flag\r\nid 100050\r\ntype marker\r\nend\r\n";
+
+inline std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class RecordingLog : public MessageLog {
 public:

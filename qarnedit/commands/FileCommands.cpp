@@ -1,0 +1,232 @@
+#include "qarnedit/commands/FileCommands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <utility>
+
+#include "platform/Cp1252.h"
+#include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/mission/Export.h"
+#include "qarnedit/mission/Metafile.h"
+#include "qarnedit/mission/Mission.h"
+
+namespace qarnedit {
+
+namespace {
+
+// Texts of the table are Windows-1252; the prompts take UTF-8.
+std::string uiText(EngineContext& ctx, const char* category, const char* key, const char* builtin) {
+    return platform::cp1252ToUtf8(texttool_Format(ctx, category, key, builtin));
+}
+
+void tellError(FileCommandPorts& ports, const std::string& text) {
+    ports.prompts.message(text, platform::Buttons::Ok, platform::Icon::Exclamation,
+                          uiText(ports.mission.engine, "Dialog Message", "ERROR", "ERROR"));
+}
+
+std::string_view fileTitle(std::string_view path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A file the user made read-only is his statement that it must not change; replacing it by a
+// rename would ignore that (and would succeed for root), so it is refused before any write.
+std::optional<std::string> refusedTarget(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0)
+        return std::nullopt;
+    return "\"" + path +
+           "\" is read-only, so it was not replaced. Choose another name or make "
+           "the file writable.";
+}
+
+std::string currentFolder(EngineContext& ctx) {
+    if (!ctx.file.workFolder.empty()) return ctx.file.workFolder.string();
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+// Asks for a name to write to; with `nameRule`, a name too long for a mission is refused and
+// asked for again.
+std::optional<std::string> askWriteName(FileCommandPorts& ports, FileUse use, bool nameRule,
+                                        std::string suggested) {
+    EngineContext& ctx = ports.mission.engine;
+    for (;;) {
+        auto chosen = ui_AskSaveFileName(ports, use, suggested);
+        if (!chosen) return std::nullopt;
+        if (nameRule && !file_NameFits(*chosen)) {
+            ports.prompts.message(
+                uiText(ctx, "Dialog Message", "ERROR_NAMETOOLONG",
+                       "The filename you have entered is too long.  With the extension, it must "
+                       "be less than 32 characters.  Please shorten the name and try again."),
+                platform::Buttons::Ok, platform::Icon::None,
+                uiText(ctx, "Dialog Message", "ERROR", "ERROR"));
+            suggested = *chosen;
+            continue;
+        }
+        if (auto refused = refusedTarget(*chosen)) {
+            tellError(ports, *refused);
+            suggested = *chosen;
+            continue;
+        }
+        return chosen;
+    }
+}
+
+using TextBuilder =
+    std::function<std::string(EngineContext&, const MissionPage&, const LocalTime&)>;
+
+int printListing(FileCommandPorts& ports, const MissionPage& page, const TextBuilder& build) {
+    auto file = askWriteName(ports, FileUse::Text, false, {});
+    if (!file) return 0;
+    std::string text = build(ports.mission.engine, page, ports.clock());
+    platform::WriteResult written = list_WriteText(*file, text);
+    if (!written) {
+        tellError(ports,
+                  "The listing could not be written to \"" + *file + "\": " + written.error + ".");
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+platform::FileFilter ui_FileFilter(EngineContext& ctx, FileUse use) {
+    switch (use) {
+        case FileUse::Mission:
+            return {uiText(ctx, "File I/O", "KV_IN_FILTER_DES", "ASCII Mission file (*.mis)"),
+                    uiText(ctx, "File I/O", "KV_IN_FILTER_EXT", "*.mis")};
+        case FileUse::Binary:
+            return {uiText(ctx, "File I/O", "KV_OUT_FILTER_DES", "Binary mission file (*.bms)"),
+                    uiText(ctx, "File I/O", "KV_OUT_FILTER_EXT", "*.bms")};
+        case FileUse::Text:
+            break;
+    }
+    return {uiText(ctx, "File I/O", "TEXT_FILE_FILTER_DES", "Text file (*.txt)"),
+            uiText(ctx, "File I/O", "TEXT_FILE_FILTER_EXT", "*.txt")};
+}
+
+std::string_view file_DefaultExtension(FileUse use) {
+    switch (use) {
+        case FileUse::Mission:
+            return "mis";
+        case FileUse::Binary:
+            return "bms";
+        case FileUse::Text:
+            break;
+    }
+    return "txt";
+}
+
+bool file_NameFits(std::string_view path) {
+    std::string_view title = fileTitle(path);
+    size_t n = title.size() + (title.find('.') == std::string_view::npos ? 4 : 0);
+    return n < 32;
+}
+
+std::optional<std::string> ui_AskOpenFileName(FileCommandPorts& ports, FileUse use) {
+    return ports.prompts.openFile({}, currentFolder(ports.mission.engine),
+                                  {ui_FileFilter(ports.mission.engine, use)});
+}
+
+std::optional<std::string> ui_AskSaveFileName(FileCommandPorts& ports, FileUse use,
+                                              const std::string& suggested) {
+    std::string start = suggested.empty() ? currentFolder(ports.mission.engine) : suggested;
+    for (;;) {
+        auto chosen = ports.prompts.saveFile({}, start, {ui_FileFilter(ports.mission.engine, use)});
+        if (!chosen || chosen->empty()) return std::nullopt;
+        if (fileTitle(*chosen).find('.') != std::string_view::npos) return chosen;
+        // The dialog asked about the name as typed; the name with its extension is asked here.
+        std::string named = *chosen + "." + std::string(file_DefaultExtension(use));
+        std::error_code ec;
+        if (!std::filesystem::exists(named, ec)) return named;
+        auto answer =
+            ports.prompts.message("\"" + named + "\" already exists. Do you want to replace it?",
+                                  platform::Buttons::YesNoCancel, platform::Icon::Question);
+        if (answer == platform::Answer::Yes) return named;
+        if (answer != platform::Answer::No) return std::nullopt;
+        start = *chosen;
+    }
+}
+
+void mission_SwapPages(MissionPage& a, MissionPage& b) {
+    // A record is a few megabytes: the spare copy lives on the heap, not the stack.
+    auto spare = std::make_unique<MissionRecord>(static_cast<const MissionRecord&>(a));
+    static_cast<MissionRecord&>(a) = static_cast<const MissionRecord&>(b);
+    static_cast<MissionRecord&>(b) = *spare;
+    std::swap(a.path, b.path);
+    std::swap(a.windGusts, b.windGusts);
+    std::swap(a.terrainLayers, b.terrainLayers);
+}
+
+int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
+    auto file = ui_AskOpenFileName(ports, FileUse::Mission);
+    if (!file || file->empty()) return 0;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*file, ec)) {
+        tellError(ports, "\"" + *file + "\" cannot be opened: there is no such file.");
+        return 0;
+    }
+    auto scratch = mission_NewPage(page.terrainLayers != nullptr);
+    if (mis_Load(ports.mission, *scratch, *file) != 1) {
+        tellError(ports, "\"" + *file +
+                             "\" could not be read to its end, so it was not opened. The page "
+                             "was left as it was.");
+        return 0;
+    }
+    mission_SwapPages(page, *scratch);
+    page.path = *file;
+    return 1;
+}
+
+int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
+    auto file = askWriteName(ports, FileUse::Mission, true, page.path);
+    if (!file) return 0;
+    MisSaveResult saved = mis_Save(ports.mission, page, *file);
+    if (!saved) {
+        tellError(ports, saved.error);
+        return 0;
+    }
+    page.path = *file;
+    return 1;
+}
+
+int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page) {
+    auto file = askWriteName(ports, FileUse::Binary, true, {});
+    if (!file) return 0;
+    BmsExportResult exported = bms_Export(ports.mission, page, *file);
+    if (!exported) {
+        tellError(ports, exported.error);
+        return 0;
+    }
+    return 1;
+}
+
+int cmd_PrintGroupList(FileCommandPorts& ports, const MissionPage& page) {
+    return printListing(ports, page, list_GroupsText);
+}
+
+int cmd_PrintAreaTriggerList(FileCommandPorts& ports, const MissionPage& page) {
+    return printListing(ports, page, list_AreaTriggersText);
+}
+
+int cmd_PrintWaypointList(FileCommandPorts& ports, const MissionPage& page) {
+    return printListing(ports, page, list_WaypointsText);
+}
+
+int cmd_PrintEvent(FileCommandPorts& ports, const MissionPage& page, int index) {
+    if (index < 0 || index >= page.eventCount) return 0;
+    return printListing(ports, page,
+                        [index](EngineContext& ctx, const MissionPage& p, const LocalTime& at) {
+                            return event_OneText(ctx, p, index, at).value_or(std::string());
+                        });
+}
+
+int cmd_PrintAllEvents(FileCommandPorts& ports, const MissionPage& page) {
+    return printListing(ports, page, event_AllText);
+}
+
+}  // namespace qarnedit

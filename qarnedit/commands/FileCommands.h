@@ -1,0 +1,60 @@
+#pragma once
+// The editor's file commands: open, save as, export and the printed listings. File choices and
+// messages go through the Prompts handed in; nothing here knows a window. Every write goes
+// through a temporary file renamed into place, so a failed one leaves the old file whole.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Prompts.h"
+#include "qarnedit/commands/Listings.h"
+
+namespace qarnedit {
+
+struct MissionContext;
+struct MissionPage;
+
+struct FileCommandPorts {
+    MissionContext& mission;
+    platform::Prompts& prompts;
+    LocalClock clock = localTimeNow;
+};
+
+// What a file dialog is for: its filter and the extension a name typed without one gets.
+enum class FileUse { Mission, Binary, Text };
+platform::FileFilter ui_FileFilter(EngineContext& ctx, FileUse use);
+std::string_view file_DefaultExtension(FileUse use);
+
+// Missions and binary missions carry their file name in 32 characters: the name without its
+// folders, counting an extension still to be added, must stay below that.
+bool file_NameFits(std::string_view path);
+
+// The file dialogs. A name without an extension gets the one of its use; when that names a
+// file that exists, the user is asked before it is replaced.
+std::optional<std::string> ui_AskOpenFileName(FileCommandPorts& ports, FileUse use);
+std::optional<std::string> ui_AskSaveFileName(FileCommandPorts& ports, FileUse use,
+                                              const std::string& suggested = {});
+
+// Swaps everything two pages hold, their terrain pictures included.
+void mission_SwapPages(MissionPage& a, MissionPage& b);
+
+// 1 when a mission was read into the page. The file is read into a scratch page first: a file
+// that cannot be read, or only in part, leaves the page as it was (the user is told).
+int cmd_Open(FileCommandPorts& ports, MissionPage& page);
+// 1 when the page was written (the page then names the file); 0 when the user cancelled or the
+// write failed (the user is told, the page keeps its name and the old file stays whole).
+int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page);
+// 1 when the binary mission was written; 0 likewise. The page's path does not change.
+int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page);
+
+int cmd_PrintGroupList(FileCommandPorts& ports, const MissionPage& page);
+int cmd_PrintAreaTriggerList(FileCommandPorts& ports, const MissionPage& page);
+int cmd_PrintWaypointList(FileCommandPorts& ports, const MissionPage& page);
+// 0 without asking when the page has no event of that index.
+int cmd_PrintEvent(FileCommandPorts& ports, const MissionPage& page, int index);
+int cmd_PrintAllEvents(FileCommandPorts& ports, const MissionPage& page);
+
+}  // namespace qarnedit

@@ -1,0 +1,167 @@
+#pragma once
+// The editor's dialog kit, part 1: dialogs described as templates of numbered controls, and the
+// id-addressed control interface their logic talks to.
+//
+// How to write a dialog with the kit:
+//   1. Describe its controls in a `DlgTemplate` (name, caption, one `DlgCtrl` per control with
+//      the game's control id, its kind, template text and grid place inside its group).
+//   2. Write a `DlgController`: `onInit` fills the controls from a copy of the page data,
+//      `onCommand` reacts to user actions (id 1 OK, id 2 Cancel, also Escape and the close box)
+//      and ends the dialog with `host.endDialog(result)`. Write the page on OK only.
+//   3. Run it with a `DlgRunner` (DlgKit.h): `QtDlgRunner` shows real widgets; in logic tests a
+//      `FakeDlgHost` plays the user: `open(ctrl)`, `type`, `choose`, `click`, then `result()`.
+// Texts crossing this interface are UTF-8; page fields are Windows-1252 (see DlgKit.h).
+// Events reach the controller for user actions only, never for values set from code.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qarnedit::dlg {
+
+enum class CtrlKind {
+    Label,
+    Edit,       // one line
+    MultiEdit,  // several lines
+    Check,
+    Radio,  // radio buttons with the same parent group are exclusive
+    Button,
+    DefButton,  // the button Enter presses
+    Combo,      // drop-down list
+    EditCombo,  // drop-down with an edit part
+    List,
+    Group,
+};
+
+enum CtrlFlag : unsigned {
+    kSorted = 1,  // combos and lists keep their entries in case-blind order
+    kReadOnly = 2,
+};
+
+struct DlgCtrl {
+    int id;  // the control id; unnumbered labels and groups use distinct negative ids
+    CtrlKind kind;
+    std::string text;
+    int row = 0, col = 0;
+    int parent = 0;  // id of the group box it sits in; 0 for the dialog itself
+    int colSpan = 1;
+    unsigned flags = 0;
+};
+
+struct DlgTemplate {
+    std::string name;  // upper-case template name, also the dialog's objectName
+    std::string caption;
+    std::vector<DlgCtrl> controls;
+    const DlgCtrl* find(int id) const;
+};
+
+enum class DlgEvent {
+    Clicked,        // buttons, check boxes, radio buttons
+    Edited,         // the user changed an edit's text
+    SelChanged,     // the user chose a combo or list entry
+    DoubleClicked,  // list entry
+};
+
+class DlgHost {
+public:
+    virtual ~DlgHost() = default;
+
+    virtual void setCaption(const std::string& text) = 0;
+    virtual void setText(int id, const std::string& text) = 0;
+    virtual std::string text(int id) const = 0;
+    // Edits take at most this many characters.
+    virtual void setTextLimit(int id, int maxChars) = 0;
+    virtual void setChecked(int id, bool on) = 0;
+    virtual bool checked(int id) const = 0;
+    virtual void setVisible(int id, bool on) = 0;
+    virtual bool visible(int id) const = 0;
+    virtual void setEnabled(int id, bool on) = 0;
+    virtual bool enabled(int id) const = 0;
+
+    // Combos and lists. addItem returns the entry's position (sorted controls insert in order).
+    virtual void clearItems(int id) = 0;
+    virtual int addItem(int id, const std::string& text, int64_t data) = 0;
+    virtual int count(int id) const = 0;
+    virtual std::string itemText(int id, int pos) const = 0;
+    virtual int64_t itemData(int id, int pos) const = 0;
+    // -1 for none; an edit combo whose typed text is not its entry's text gives -1 too.
+    virtual int currentIndex(int id) const = 0;
+    virtual void setCurrentIndex(int id, int pos) = 0;
+
+    // Ends a modal dialog with this result (1 OK, 0 Cancel); closes a modeless one.
+    virtual void endDialog(int result) = 0;
+    // Repaints now, for windows shown while the program works (the status window).
+    virtual void repaintNow() {}
+};
+
+class DlgController {
+public:
+    virtual ~DlgController() = default;
+    virtual const DlgTemplate& dlgTemplate() const = 0;
+    virtual void onInit(DlgHost& host) = 0;
+    virtual void onCommand(DlgHost& host, int id, DlgEvent event) = 0;
+};
+
+// Position at which a sorted control inserts `text` among `texts` (case-blind, after equals).
+int dlg_SortedPosition(const std::vector<std::string>& texts, const std::string& text);
+
+// In-memory host: the controls of a template with their state, for tests of dialog logic.
+// The user actions set the state and then tell the controller, as the real widgets do.
+class FakeDlgHost final : public DlgHost {
+public:
+    explicit FakeDlgHost(const DlgTemplate& t);
+
+    // Runs the controller's onInit; later user actions go to it.
+    void open(DlgController& controller);
+    void type(int id, const std::string& text);
+    void click(int id);  // check boxes toggle, radio buttons check and clear their siblings
+    void choose(int id, int pos);
+    void doubleClick(int id, int pos);
+    bool ended() const { return ended_; }
+    int result() const { return result_; }
+    std::string caption() const { return caption_; }
+    int textLimit(int id) const;
+
+    void setCaption(const std::string& text) override { caption_ = text; }
+    void setText(int id, const std::string& text) override;
+    std::string text(int id) const override;
+    void setTextLimit(int id, int maxChars) override;
+    void setChecked(int id, bool on) override;
+    bool checked(int id) const override;
+    void setVisible(int id, bool on) override;
+    bool visible(int id) const override;
+    void setEnabled(int id, bool on) override;
+    bool enabled(int id) const override;
+    void clearItems(int id) override;
+    int addItem(int id, const std::string& text, int64_t data) override;
+    int count(int id) const override;
+    std::string itemText(int id, int pos) const override;
+    int64_t itemData(int id, int pos) const override;
+    int currentIndex(int id) const override;
+    void setCurrentIndex(int id, int pos) override;
+    void endDialog(int result) override;
+
+private:
+    struct Ctrl {
+        DlgCtrl def;
+        std::string text;
+        int limit = -1;
+        bool checked = false, visible = true, enabled = true;
+        std::vector<std::string> items;
+        std::vector<int64_t> data;
+        int current = -1;
+    };
+    Ctrl& at(int id);
+    const Ctrl& at(int id) const;
+    void send(int id, DlgEvent event);
+
+    std::map<int, Ctrl> ctrls_;
+    std::string caption_;
+    DlgController* controller_ = nullptr;
+    bool ended_ = false;
+    int result_ = -1;
+};
+
+}  // namespace qarnedit::dlg

@@ -1,0 +1,258 @@
+#include "qarnedit/dialogs/DlgKit.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/Cp1252.h"
+#include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/engine/Util.h"
+#include "qarnedit/mission/MissionContext.h"
+
+namespace qarnedit::dlg {
+
+namespace {
+
+std::string_view cut(std::string_view text, int maxChars) {
+    return maxChars >= 0 && text.size() > size_t(maxChars) ? text.substr(0, size_t(maxChars))
+                                                           : text;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Length of the conversion starting at format[at] == '%', up to and with its letter; 0 when
+// the text ends first.
+size_t conversionLength(std::string_view format, size_t at) {
+    size_t i = at + 1;
+    while (i < format.size() && std::strchr("-+ #0123456789.*hlLqjzt", format[i]) != nullptr) ++i;
+    return i < format.size() ? i - at + 1 : 0;
+}
+
+}  // namespace
+
+int32_t dlg_ParseInt(std::string_view text, int maxChars) {
+    return util_ParseInt(cut(text, maxChars));
+}
+
+uint32_t dlg_ParseUnsigned(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    if (b == e) return 0;
+    uint64_t value = 0;
+    for (size_t i = b; i < e; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + uint64_t(text[i] - '0');
+        if (value > std::numeric_limits<uint32_t>::max())
+            value = std::numeric_limits<uint32_t>::max();
+    }
+    return static_cast<uint32_t>(value);
+}
+
+double dlg_ParseReal(std::string_view text, int maxChars) {
+    return util_ParseReal(cut(text, maxChars));
+}
+
+int32_t dlg_Truncate(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+int32_t dlg_Join256(int32_t metres, int32_t rest) {
+    return util_Saturate(int64_t(metres) * 256 + int64_t(rest));
+}
+
+int32_t dlg_GetInt(const DlgHost& host, int id, int maxChars) {
+    return dlg_ParseInt(host.text(id), maxChars);
+}
+
+uint32_t dlg_GetUnsigned(const DlgHost& host, int id) { return dlg_ParseUnsigned(host.text(id)); }
+
+double dlg_GetReal(const DlgHost& host, int id, int maxChars) {
+    return dlg_ParseReal(host.text(id), maxChars);
+}
+
+void dlg_SetInt(DlgHost& host, int id, long long value) { host.setText(id, std::to_string(value)); }
+
+std::string dlg_Format(std::string_view format, std::span<const TextArg> args) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size();) {
+        if (format[i] != '%') {
+            out += format[i++];
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        const size_t n = conversionLength(format, i);
+        if (n == 0) {
+            out.append(format.substr(i));
+            break;
+        }
+        const std::string_view conversion = format.substr(i, n);
+        std::optional<std::string> piece;
+        if (next < args.size()) piece = util_FormatChecked(conversion, args.subspan(next, 1));
+        ++next;
+        out += piece ? *piece : std::string(conversion);
+        i += n;
+    }
+    return out;
+}
+
+std::string dlg_Format(std::string_view format, std::initializer_list<TextArg> args) {
+    return dlg_Format(format, std::span<const TextArg>(args.begin(), args.size()));
+}
+
+std::string dlg_FromPage(std::string_view cp1252) { return platform::cp1252ToUtf8(cp1252); }
+
+std::string dlg_ToPage(std::string_view utf8, size_t maxChars) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size() && out.size() < maxChars;) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + n > utf8.size()) n = utf8.size() - i;
+        const auto byte = platform::utf8ToCp1252(utf8.substr(i, n));
+        out += byte && byte->size() == 1 ? (*byte)[0] : '?';
+        i += n;
+    }
+    return out;
+}
+
+std::string dlg_Text(EngineContext& engine, const char* category, const char* key) {
+    return dlg_FromPage(texttool_GetString(engine, category, key));
+}
+
+std::string dlg_TextFmt(EngineContext& engine, const char* category, const char* key,
+                        std::initializer_list<TextArg> args) {
+    return dlg_FromPage(dlg_Format(texttool_GetString(engine, category, key), args));
+}
+
+std::vector<std::string> dlg_NumberedTexts(const RtxtTable* table, const char* category,
+                                           const char* pattern) {
+    std::vector<std::string> texts;
+    if (table == nullptr) return texts;
+    for (long long i = 0;; ++i) {
+        const std::string key = dlg_Format(pattern, {i});
+        const RtxtEntry* e = texttable_Find(table, category, key.c_str());
+        if (e == nullptr) break;
+        texts.push_back(dlg_FromPage(std::string_view(e->text, e->length)));
+    }
+    return texts;
+}
+
+void dlg_SetTexts(DlgHost& host, EngineContext& engine, std::span<const DlgTextKey> keys) {
+    for (const DlgTextKey& k : keys) {
+        const std::string text = dlg_Text(engine, k.category, k.key);
+        if (k.id == 0)
+            host.setCaption(text);
+        else
+            host.setText(k.id, text);
+    }
+}
+
+void dlg_Fill(DlgHost& host, int id, const std::vector<DlgEntry>& entries) {
+    host.clearItems(id);
+    for (const DlgEntry& e : entries) host.addItem(id, e.text, e.data);
+}
+
+void dlg_FillPositions(DlgHost& host, int id, const std::vector<std::string>& texts) {
+    host.clearItems(id);
+    for (size_t i = 0; i < texts.size(); ++i) host.addItem(id, texts[i], int64_t(i));
+}
+
+std::string dlg_Placeholder(int64_t value) { return "(" + std::to_string(value) + ")"; }
+
+void dlg_SelectData(DlgHost& host, int id, int64_t value) {
+    for (int i = 0, n = host.count(id); i < n; ++i) {
+        if (host.itemData(id, i) == value) {
+            host.setCurrentIndex(id, i);
+            return;
+        }
+    }
+    host.setCurrentIndex(id, host.addItem(id, dlg_Placeholder(value), value));
+}
+
+int64_t dlg_SelectedData(const DlgHost& host, int id, int64_t none) {
+    const int pos = host.currentIndex(id);
+    return pos >= 0 ? host.itemData(id, pos) : none;
+}
+
+int dlg_FindExact(const DlgHost& host, int id, std::string_view text) {
+    const std::string wanted(text);
+    for (int i = 0, n = host.count(id); i < n; ++i)
+        if (util_StrEqualNoCase(host.itemText(id, i).c_str(), wanted.c_str())) return i;
+    return -1;
+}
+
+namespace {
+
+std::string upper(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+void DlgRegistry::add(std::string_view name, Factory factory) {
+    factories_[upper(name)] = std::move(factory);
+}
+
+std::unique_ptr<DlgController> DlgRegistry::create(std::string_view name) const {
+    auto it = factories_.find(upper(name));
+    return it == factories_.end() ? nullptr : it->second();
+}
+
+EngineContext& DlgEnv::engine() const { return mission.engine; }
+platform::Prompts& DlgEnv::prompts() const { return mission.engine.prompts; }
+
+int FakeDlgRunner::runModal(DlgController& controller) {
+    const DlgTemplate& t = controller.dlgTemplate();
+    FakeDlgHost host(t);
+    log.push_back("open " + t.name);
+    host.open(controller);
+    if (!scripts.empty()) {
+        Script script = std::move(scripts.front());
+        scripts.pop_front();
+        script(host);
+    }
+    if (!host.ended() && t.find(2) != nullptr) host.click(2);
+    log.push_back("close " + t.name);
+    return host.ended() ? host.result() : 0;
+}
+
+namespace {
+
+class FakeWindow final : public DlgWindow {
+public:
+    FakeWindow(FakeDlgRunner& runner, DlgController& controller)
+        : runner_(runner), name_(controller.dlgTemplate().name), host_(controller.dlgTemplate()) {
+        runner_.log.push_back("open " + name_);
+        runner_.windows[name_] = &host_;
+        host_.open(controller);
+    }
+    ~FakeWindow() override {
+        runner_.windows.erase(name_);
+        runner_.log.push_back("close " + name_);
+    }
+    DlgHost& host() override { return host_; }
+
+private:
+    FakeDlgRunner& runner_;
+    std::string name_;
+    FakeDlgHost host_;
+};
+
+}  // namespace
+
+std::unique_ptr<DlgWindow> FakeDlgRunner::openModeless(DlgController& controller) {
+    return std::make_unique<FakeWindow>(*this, controller);
+}
+
+}  // namespace qarnedit::dlg

@@ -1,0 +1,347 @@
+#include "qarnedit/dialogs/QtDlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVariant>
+
+namespace qarnedit::dlg {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<std::string> comboTexts(const QComboBox* c) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < c->count(); ++i) texts.push_back(c->itemText(i).toStdString());
+    return texts;
+}
+
+std::vector<std::string> listTexts(const QListWidget* l) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < l->count(); ++i) texts.push_back(l->item(i)->text().toStdString());
+    return texts;
+}
+
+}  // namespace
+
+// Every setter blocks the widget's signals, so only what the user does reaches the controller.
+class QtDlgHost final : public DlgHost {
+public:
+    explicit QtDlgHost(QtDlgDialog& dialog) : dialog_(dialog) {}
+
+    void setCaption(const std::string& text) override { dialog_.setWindowTitle(qs(text)); }
+
+    void setText(int id, const std::string& text) override {
+        QWidget* w = dialog_.control(id);
+        if (w == nullptr) return;
+        QSignalBlocker block(w);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(qs(text));
+        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+            p->setPlainText(qs(text));
+        else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            if (c->isEditable()) c->setEditText(qs(text));
+        } else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(qs(text));
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(qs(text));
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(qs(text));
+    }
+
+    std::string text(int id) const override {
+        QWidget* w = dialog_.control(id);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+        if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdString();
+        if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
+        if (auto* l = qobject_cast<QListWidget*>(w))
+            return l->currentItem() != nullptr ? l->currentItem()->text().toStdString() : "";
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+        return {};
+    }
+
+    void setTextLimit(int id, int maxChars) override {
+        QWidget* w = dialog_.control(id);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(maxChars);
+        if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->lineEdit() != nullptr)
+            c->lineEdit()->setMaxLength(maxChars);
+    }
+
+    void setChecked(int id, bool on) override {
+        if (auto* b = qobject_cast<QAbstractButton*>(dialog_.control(id))) {
+            QSignalBlocker block(b);
+            // An exclusive radio button cannot be cleared by itself.
+            const bool exclusive = b->autoExclusive();
+            if (!on) b->setAutoExclusive(false);
+            b->setChecked(on);
+            b->setAutoExclusive(exclusive);
+        }
+    }
+    bool checked(int id) const override {
+        auto* b = qobject_cast<QAbstractButton*>(dialog_.control(id));
+        return b != nullptr && b->isChecked();
+    }
+    void setVisible(int id, bool on) override {
+        if (QWidget* w = dialog_.control(id)) w->setVisible(on);
+    }
+    bool visible(int id) const override {
+        QWidget* w = dialog_.control(id);
+        return w != nullptr && !w->isHidden();
+    }
+    void setEnabled(int id, bool on) override {
+        if (QWidget* w = dialog_.control(id)) w->setEnabled(on);
+    }
+    bool enabled(int id) const override {
+        QWidget* w = dialog_.control(id);
+        return w != nullptr && w->isEnabled();
+    }
+
+    void clearItems(int id) override {
+        QWidget* w = dialog_.control(id);
+        QSignalBlocker block(w);
+        if (auto* c = qobject_cast<QComboBox*>(w)) c->clear();
+        if (auto* l = qobject_cast<QListWidget*>(w)) l->clear();
+    }
+
+    int addItem(int id, const std::string& text, int64_t data) override {
+        QWidget* w = dialog_.control(id);
+        const DlgCtrl* def = dialog_.controller_.dlgTemplate().find(id);
+        const bool sorted = def != nullptr && (def->flags & kSorted);
+        QSignalBlocker block(w);
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            const int pos = sorted ? dlg_SortedPosition(comboTexts(c), text) : c->count();
+            const QString edit = c->isEditable() ? c->currentText() : QString();
+            c->insertItem(pos, qs(text), QVariant::fromValue<qlonglong>(data));
+            if (c->isEditable()) c->setEditText(edit);
+            return pos;
+        }
+        if (auto* l = qobject_cast<QListWidget*>(w)) {
+            const int pos = sorted ? dlg_SortedPosition(listTexts(l), text) : l->count();
+            auto* item = new QListWidgetItem(qs(text));
+            item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(data));
+            l->insertItem(pos, item);
+            return pos;
+        }
+        return -1;
+    }
+
+    int count(int id) const override {
+        QWidget* w = dialog_.control(id);
+        if (auto* c = qobject_cast<QComboBox*>(w)) return c->count();
+        if (auto* l = qobject_cast<QListWidget*>(w)) return l->count();
+        return 0;
+    }
+    std::string itemText(int id, int pos) const override {
+        QWidget* w = dialog_.control(id);
+        if (auto* c = qobject_cast<QComboBox*>(w)) return c->itemText(pos).toStdString();
+        if (auto* l = qobject_cast<QListWidget*>(w); l != nullptr && l->item(pos) != nullptr)
+            return l->item(pos)->text().toStdString();
+        return {};
+    }
+    int64_t itemData(int id, int pos) const override {
+        QWidget* w = dialog_.control(id);
+        if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && pos >= 0 && pos < c->count())
+            return c->itemData(pos).toLongLong();
+        if (auto* l = qobject_cast<QListWidget*>(w); l != nullptr && l->item(pos) != nullptr)
+            return l->item(pos)->data(Qt::UserRole).toLongLong();
+        return -1;
+    }
+    int currentIndex(int id) const override {
+        QWidget* w = dialog_.control(id);
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            const int pos = c->currentIndex();
+            if (c->isEditable() && pos >= 0 && c->currentText() != c->itemText(pos)) return -1;
+            return pos;
+        }
+        if (auto* l = qobject_cast<QListWidget*>(w))
+            return l->currentItem() != nullptr && l->currentItem()->isSelected() ? l->currentRow()
+                                                                                 : -1;
+        return -1;
+    }
+    void setCurrentIndex(int id, int pos) override {
+        QWidget* w = dialog_.control(id);
+        QSignalBlocker block(w);
+        if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(pos < c->count() ? pos : -1);
+        if (auto* l = qobject_cast<QListWidget*>(w)) {
+            l->setCurrentRow(pos >= 0 && pos < l->count() ? pos : -1);
+            if (l->currentItem() == nullptr) l->clearSelection();
+        }
+    }
+
+    void endDialog(int result) override { dialog_.done(result); }
+    void repaintNow() override { dialog_.repaint(); }
+
+private:
+    QtDlgDialog& dialog_;
+};
+
+QtDlgDialog::QtDlgDialog(DlgController& controller, QWidget* owner)
+    : QDialog(owner), controller_(controller), host_(std::make_unique<QtDlgHost>(*this)) {
+    build(controller.dlgTemplate());
+    controller_.onInit(*host_);
+    initialised_ = true;
+}
+
+QtDlgDialog::~QtDlgDialog() = default;
+
+DlgHost& QtDlgDialog::host() { return *host_; }
+
+QWidget* QtDlgDialog::control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void QtDlgDialog::reject() { send(2, DlgEvent::Clicked); }
+
+void QtDlgDialog::send(int id, DlgEvent event) {
+    if (initialised_) controller_.onCommand(*host_, id, event);
+}
+
+void QtDlgDialog::build(const DlgTemplate& t) {
+    setObjectName(qs(t.name));
+    setWindowTitle(qs(t.caption));
+    std::map<int, QGridLayout*> layouts;
+    layouts[0] = new QGridLayout(this);
+    // Groups first, so their controls find them whatever the template's order.
+    for (const DlgCtrl& c : t.controls) {
+        if (c.kind != CtrlKind::Group) continue;
+        auto* box = new QGroupBox(qs(c.text));
+        layouts[c.id] = new QGridLayout(box);
+        controls_[c.id] = box;
+    }
+    for (const DlgCtrl& c : t.controls) {
+        QWidget* w = nullptr;
+        switch (c.kind) {
+            case CtrlKind::Group:
+                w = controls_[c.id];
+                break;
+            case CtrlKind::Label:
+                w = new QLabel(qs(c.text));
+                break;
+            case CtrlKind::Edit: {
+                auto* e = new QLineEdit(qs(c.text));
+                e->setReadOnly(c.flags & kReadOnly);
+                w = e;
+                break;
+            }
+            case CtrlKind::MultiEdit:
+                w = new QPlainTextEdit(qs(c.text));
+                break;
+            case CtrlKind::Check:
+                w = new QCheckBox(qs(c.text));
+                break;
+            case CtrlKind::Radio:
+                w = new QRadioButton(qs(c.text));
+                break;
+            case CtrlKind::Button:
+            case CtrlKind::DefButton: {
+                auto* b = new QPushButton(qs(c.text));
+                b->setAutoDefault(false);
+                b->setDefault(c.kind == CtrlKind::DefButton);
+                w = b;
+                break;
+            }
+            case CtrlKind::Combo:
+            case CtrlKind::EditCombo: {
+                auto* combo = new QComboBox;
+                combo->setEditable(c.kind == CtrlKind::EditCombo);
+                if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
+                combo->setMaxVisibleItems(20);
+                w = combo;
+                break;
+            }
+            case CtrlKind::List:
+                w = new QListWidget;
+                break;
+        }
+        w->setObjectName(QString::number(c.id));
+        w->setProperty("ctrlId", c.id);
+        controls_[c.id] = w;
+        auto parent = layouts.find(c.parent);
+        QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[0];
+        layout->addWidget(w, c.row, c.col, 1, c.colSpan);
+        connectControl(c.id, w, c.kind);
+    }
+}
+
+void QtDlgDialog::connectControl(int id, QWidget* w, CtrlKind kind) {
+    switch (kind) {
+        case CtrlKind::Check:
+        case CtrlKind::Radio:
+        case CtrlKind::Button:
+        case CtrlKind::DefButton:
+            connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, this,
+                    [this, id] { send(id, DlgEvent::Clicked); });
+            break;
+        case CtrlKind::Edit:
+            connect(static_cast<QLineEdit*>(w), &QLineEdit::textEdited, this,
+                    [this, id] { send(id, DlgEvent::Edited); });
+            break;
+        case CtrlKind::MultiEdit:
+            connect(static_cast<QPlainTextEdit*>(w), &QPlainTextEdit::textChanged, this,
+                    [this, id] { send(id, DlgEvent::Edited); });
+            break;
+        case CtrlKind::EditCombo:
+            connect(static_cast<QComboBox*>(w)->lineEdit(), &QLineEdit::textEdited, this,
+                    [this, id] { send(id, DlgEvent::Edited); });
+            [[fallthrough]];
+        case CtrlKind::Combo:
+            connect(static_cast<QComboBox*>(w), &QComboBox::activated, this,
+                    [this, id] { send(id, DlgEvent::SelChanged); });
+            break;
+        case CtrlKind::List: {
+            auto* l = static_cast<QListWidget*>(w);
+            connect(l, &QListWidget::itemSelectionChanged, this,
+                    [this, id] { send(id, DlgEvent::SelChanged); });
+            connect(l, &QListWidget::itemDoubleClicked, this,
+                    [this, id] { send(id, DlgEvent::DoubleClicked); });
+            break;
+        }
+        case CtrlKind::Label:
+        case CtrlKind::Group:
+            break;
+    }
+}
+
+int QtDlgRunner::runModal(DlgController& controller) {
+    QtDlgDialog dialog(controller, owner_);
+    return dialog.exec();
+}
+
+namespace {
+
+class QtWindow final : public DlgWindow {
+public:
+    QtWindow(DlgController& controller, QWidget* owner)
+        : dialog_(new QtDlgDialog(controller, owner)) {
+        dialog_->setModal(false);
+        dialog_->show();
+        dialog_->repaint();
+    }
+    ~QtWindow() override { delete dialog_.data(); }
+    DlgHost& host() override { return dialog_->host(); }
+
+private:
+    QPointer<QtDlgDialog> dialog_;  // its owner may have deleted it already
+};
+
+}  // namespace
+
+std::unique_ptr<DlgWindow> QtDlgRunner::openModeless(DlgController& controller) {
+    return std::make_unique<QtWindow>(controller, owner_);
+}
+
+}  // namespace qarnedit::dlg

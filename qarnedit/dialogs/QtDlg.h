@@ -1,0 +1,53 @@
+#pragma once
+// The dialog kit on real Qt widgets: a QDialog built from a template, each control a widget
+// whose objectName is its id and whose "ctrlId" property holds it; the dialog's objectName is
+// the template name. Escape and the close box reach the controller as id 2.
+
+#include <QDialog>
+#include <map>
+#include <memory>
+
+#include "qarnedit/dialogs/DlgKit.h"
+
+class QWidget;
+
+namespace qarnedit::dlg {
+
+class QtDlgHost;
+
+class QtDlgDialog final : public QDialog {
+    Q_OBJECT
+public:
+    QtDlgDialog(DlgController& controller, QWidget* owner);
+    ~QtDlgDialog() override;
+    DlgHost& host();
+    // The widget of a control id; null for an id the template lacks.
+    QWidget* control(int id) const;
+
+protected:
+    void reject() override;
+
+private:
+    friend class QtDlgHost;
+    void build(const DlgTemplate& t);
+    void connectControl(int id, QWidget* widget, CtrlKind kind);
+    void send(int id, DlgEvent event);
+
+    DlgController& controller_;
+    std::map<int, QWidget*> controls_;
+    std::unique_ptr<QtDlgHost> host_;
+    bool initialised_ = false;
+};
+
+// Runs dialogs as Qt windows owned by `owner`.
+class QtDlgRunner final : public DlgRunner {
+public:
+    explicit QtDlgRunner(QWidget* owner = nullptr) : owner_(owner) {}
+    int runModal(DlgController& controller) override;
+    std::unique_ptr<DlgWindow> openModeless(DlgController& controller) override;
+
+private:
+    QWidget* owner_;
+};
+
+}  // namespace qarnedit::dlg
