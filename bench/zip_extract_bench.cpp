@@ -64,8 +64,10 @@ struct Fixture {
             const std::string rel = "dir" + std::to_string(i % 40) + "/f" + std::to_string(i) +
                                     (i % 3 == 0 ? ".bms" : ".txt");
             fs::create_directories((src / rel).parent_path());
-            std::string body;
-            const size_t n = 200 + rng() % 6000;
+            const bool map = i % 3 == 0;
+            // A map must begin with its 544-byte header, or the pack command rightly refuses it.
+            std::string body = map ? "BMS" + std::string(541, '\0') : std::string();
+            const size_t n = (map ? 600 : 200) + rng() % 6000;
             while (body.size() < n)
                 body += rng() % 5 ? words[rng() % words.size()] : static_cast<char>(rng());
             std::ofstream(src / rel, std::ios::binary) << body;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -25,8 +26,14 @@
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
+#include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+<<<<<<< HEAD
+#include "questral/windows/FrmOpenMap.h"
+=======
+#include "questral/windows/FrmName.h"
+>>>>>>> main
 #include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
@@ -183,6 +190,18 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         FrmHelp about(run.services, QUESTRAL_VERSION, credits, main);
         about.exec();
     });
+    // The open-map window is one for the run; a caller's map goes into its path box.
+    QPointer<FrmOpenMap> openMap;
+    run.registry.add("frmopenmap", [&](const std::string& argument) {
+        if (!openMap) {
+            openMap = new FrmOpenMap(run.putIn, run.registry);
+            openMap->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (!argument.empty()) openMap->TxtFile->setText(QString::fromStdString(argument));
+        openMap->show();
+        openMap->raise();
+        openMap->activateWindow();
+    });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
 
     // The auto host's variables and the game's input line outlive its window.
@@ -235,14 +254,30 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     };
     run.registry.add("frmupdate", [&](const std::string&) {
         single(updateWindow, [&] {
-            return new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
+            auto* w = new FrmUpdate(run.services, [&](const std::filesystem::path& file) {
                 installer = file;
                 QApplication::closeAllWindows();
             });
+            // After "-update" the program ends with the update window: a main window that was
+            // loaded but never shown must not keep it running with nothing on the screen.
+            QObject::connect(w, &QObject::destroyed, [&] {
+                if (main && !main->isVisible()) main->close();
+            });
+            return w;
         });
     });
     run.registry.add("frmdwnlhelp", [&](const std::string&) {
         single(helpWindow, [&] { return new FrmDwnlHelp(run.services); });
+    });
+
+    // The messenger types through the same game input as the auto host.
+    MessengerContext messenger{run.services, gameProcess, gameInput, random, clock};
+    QPointer<QWidget> chatWindow, nameWindow;
+    run.registry.add("frmchat", [&](const std::string&) {
+        single(chatWindow, [&] { return new FrmChat(messenger); });
+    });
+    run.registry.add("frmname", [&](const std::string&) {
+        single(nameWindow, [&] { return new FrmName(run.services); });
     });
 
     StartupHooks hooks;

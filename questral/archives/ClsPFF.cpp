@@ -76,22 +76,17 @@ std::string lowerName(std::string_view s) {
     return out;
 }
 
-// True when the ZTrim form of `stored`, lower-cased, equals `wantedLower`.
-bool sameTrimmedName(std::string_view stored, std::string_view wantedLower) {
-    char kept[kNameBytes];
-    size_t n = 0;
+// The ZTrim form of a record's name, lower-cased: what a wanted name is compared with.
+std::string trimmedKey(std::string_view stored) {
+    std::string kept;
+    kept.reserve(kNameBytes);
     for (char c : stored.substr(0, kNameBytes)) {
-        if (c != '\0' && c != '\x7f') kept[n++] = c;
+        if (c != '\0' && c != '\x7f') kept.push_back(c);
     }
-    size_t first = 0;
+    size_t first = 0, n = kept.size();
     while (first < n && kept[first] == ' ') ++first;
     while (n > first && kept[n - 1] == ' ') --n;
-    if (n - first != wantedLower.size()) return false;
-    for (size_t i = first; i < n; ++i) {
-        if (static_cast<char>(lowerCp1252(static_cast<uint8_t>(kept[i]))) != wantedLower[i - first])
-            return false;
-    }
-    return true;
+    return lowerName(std::string_view(kept).substr(first, n - first));
 }
 
 std::string padded(std::string_view s, char pad) {
@@ -120,13 +115,6 @@ PffError runtimeError(int32_t number) { return PffError(number, PffErrorText(num
 
 // The first of the first `count` records whose ZTrim name equals `wantedLower`, or -1. Game
 // archives hold thousands of records, so the scan compares in place without copies.
-int32_t findIn(const std::vector<PffEntry>& entries, uint32_t count, std::string_view wantedLower) {
-    const size_t n = std::min<size_t>(count, entries.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (sameTrimmedName(entries[i].name, wantedLower)) return static_cast<int32_t>(i);
-    }
-    return -1;
-}
 
 bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength) {
     return aLength > 0 && bLength > 0 && a < b + bLength && b < a + aLength;
@@ -162,13 +150,14 @@ bool layoutSafe(const PffTable& t) {
 // Queues N bytes under a stored name in the table: over the entry's old data when they fit and
 // nobody else uses those bytes, grown in place when the entry's data ends at the table, else
 // behind all data at the table offset. The record index it wrote.
-size_t placePack(PffTable& t, std::string_view stored, int64_t n) {
+size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int64_t n) {
     const std::string wanted = lowerName(ClsPFF::ZTrim(stored));
     int64_t tableOffset = t.header.tableOffset;
     uint32_t count = t.header.count;
     int64_t offset = tableOffset;
-    int32_t k = findIn(t.entries, count, wanted);
-    if (k < 0) {
+    int32_t k = names.find(t.entries, count, wanted);
+    const bool appended = k < 0;
+    if (appended) {
         k = static_cast<int32_t>(count++);
         tableOffset += n;
     } else {
@@ -192,6 +181,7 @@ size_t placePack(PffTable& t, std::string_view stored, int64_t n) {
                                 0, padded(stored, '\0'),         0};
     t.header.count = count;
     t.header.tableOffset = static_cast<uint32_t>(tableOffset);
+    if (appended) names.added(wanted, k, count);
     return index;
 }
 
@@ -330,8 +320,29 @@ std::string ClsPFF::toStoredName(std::string_view utf8, int32_t tooLongError) {
     return *stored;
 }
 
+int32_t PffNameIndex::find(const std::vector<PffEntry>& entries, uint32_t count,
+                           const std::string& wantedLower) {
+    const size_t n = std::min<size_t>(count, entries.size());
+    if (!valid_ || builtFor_ != n) {
+        first_.clear();
+        first_.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            first_.try_emplace(trimmedKey(entries[i].name), static_cast<int32_t>(i));
+        builtFor_ = n;
+        valid_ = true;
+    }
+    const auto it = first_.find(wantedLower);
+    return it == first_.end() ? -1 : it->second;
+}
+
+void PffNameIndex::added(const std::string& wantedLower, int32_t record, uint32_t count) {
+    if (!valid_ || static_cast<size_t>(record) != builtFor_) return invalidate();
+    first_.try_emplace(wantedLower, record);
+    builtFor_ = count;
+}
+
 int32_t ClsPFF::findRecord(std::string_view storedName) const {
-    return findIn(entries_, header_.count, lowerName(ZTrim(storedName)));
+    return names_.find(entries_, header_.count, lowerName(ZTrim(storedName)));
 }
 
 void ClsPFF::noteFields(size_t record, const Change& fields) {
@@ -385,6 +396,7 @@ void ClsPFF::renameRecord(size_t record, std::string_view storedName) {
         waiting_[ZTrim(storedName)] = slot;
     }
     entries_[record].name = padded(storedName, ' ');
+    names_.invalidate();
 }
 
 // ---- per-entry properties --------------------------------------------------------------------
@@ -509,6 +521,7 @@ int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string&
     if (const auto stored = platform::utf8ToCp1252(name)) {
         e.name = padded(*stored, ' ');
         c.storedName = e.name;
+        names_.invalidate();
     } else {
         lastError = kPffErrNameCodePage;
     }
@@ -527,6 +540,7 @@ int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string&
 
 void ClsPFF::resetState() {
     entries_.clear();
+    names_.invalidate();
     pending_.assign(1, PendingBuffer{});
     waiting_.clear();
     header_ = PffHeader{};
@@ -541,6 +555,7 @@ void ClsPFF::resetState() {
 void ClsPFF::takeOver(PffTable table) {
     readOnly_ = !layoutSafe(table);
     entries_ = std::move(table.entries);
+    names_.invalidate();
     header_ = table.header;
     changes_.clear();
     pending_.assign(1, PendingBuffer{});
@@ -557,6 +572,7 @@ void ClsPFF::NewPffFile(const std::string& path) {
     progress(1);
     resetState();
     entries_.assign(1, PffEntry{});
+    names_.invalidate();
     origin_.assign(1, RecordRef{});
     progress(50);
     openFileName_ = path;
@@ -626,7 +642,7 @@ bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
     PffTable working{header_, std::move(entries_)};
     size_t index = 0;
     try {
-        index = placePack(working, stored, n);
+        index = placePack(working, names_, stored, n);
     } catch (...) {
         entries_ = std::move(working.entries);
         throw;
@@ -754,13 +770,14 @@ ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
             lowerName(ZTrim(t.entries[i].name)) != baseNames_[i])
             raise(kPffErrChanged);
     }
+    PffNameIndex names;
     std::vector<size_t> packedAt(changes_.size(), 0);
     std::map<size_t, size_t> newest;  // record -> slot
     for (size_t ci = 0; ci < changes_.size(); ++ci) {
         const Change& c = changes_[ci];
         if (c.kind == Change::Kind::Pack) {
             const PffBytes& data = *pending_[c.slot].data;
-            packedAt[ci] = placePack(t, c.name, static_cast<int64_t>(data.size()));
+            packedAt[ci] = placePack(t, names, c.name, static_cast<int64_t>(data.size()));
             newest[packedAt[ci]] = c.slot;
         } else if (c.kind == Change::Kind::Version) {
             t.header.version = c.version;
@@ -769,7 +786,10 @@ ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
             if (c.flags) e.flags = *c.flags;
             if (c.packDate) e.packDate = *c.packDate;
             if (c.info) e.info = *c.info;
-            if (c.storedName) e.name = *c.storedName;
+            if (c.storedName) {
+                e.name = *c.storedName;
+                names.invalidate();
+            }
         }
     }
     Plan plan{std::move(t), {}};

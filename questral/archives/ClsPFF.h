@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -79,6 +80,23 @@ struct PffEntry {
 struct PffTable {
     PffHeader header;
     std::vector<PffEntry> entries;
+};
+
+// Where a name is in a table, so packing thousands of files does not search the whole table once
+// per file. It knows only the names of the records it was built from and of those added through
+// `added`; whoever changes a name otherwise must call `invalidate`.
+class PffNameIndex {
+public:
+    // The first of the first `count` records whose trimmed name, lower-cased, is `wantedLower`.
+    int32_t find(const std::vector<PffEntry>& entries, uint32_t count,
+                 const std::string& wantedLower);
+    void added(const std::string& wantedLower, int32_t record, uint32_t count);
+    void invalidate() { valid_ = false; }
+
+private:
+    std::unordered_map<std::string, int32_t> first_;
+    size_t builtFor_ = 0;  // records covered
+    bool valid_ = false;
 };
 
 // The "Index" of the per-entry members: a number (or a text that reads as a whole number) is a
@@ -226,6 +244,7 @@ private:
     std::vector<Change> changes_;
     std::vector<RecordRef> origin_;       // per record of entries_
     std::vector<std::string> baseNames_;  // lower-cased ZTrim names as loaded or last saved
+    mutable PffNameIndex names_;          // over entries_
 };
 
 }  // namespace questral::archives

@@ -177,23 +177,67 @@ int GetMapFileKind(platform::Net* net, const std::string& path) {
     return tail == ".bms" ? 1 : tail == ".zip" ? 2 : 0;
 }
 
-bool DeleteFolderTree(const std::string& folder) {
-    std::string f = folder;
-    if (!f.empty() && isSeparator(f.back())) f.pop_back();
-    if (f.empty()) return false;
+namespace {
+
+// True when removing `doomed` (a resolved folder) would take `kept` with it.
+bool takesAlong(const fs::path& doomed, const std::string& kept) {
+    if (kept.empty()) return false;
     std::error_code ec;
+    const fs::path k = fs::weakly_canonical(fs::path(kept), ec);
+    if (ec) return false;
+    const auto rel = k.lexically_relative(doomed);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+}  // namespace
+
+bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>& keep) {
+    std::string f = folder;
+    while (!f.empty() && isSeparator(f.back())) f.pop_back();
+    if (f.empty()) return false;  // "" or the root
+    std::error_code ec;
+    // A link is never followed into: whatever it names stays.
     if (!fs::is_directory(fs::symlink_status(f, ec))) return false;
+    const fs::path real = fs::canonical(f, ec);
+    if (ec || real == real.root_path()) return false;
+    const char* home = std::getenv("HOME");
+    if (home && takesAlong(real, home)) return false;
+    for (const auto& k : keep)
+        if (takesAlong(real, k)) return false;
     // Read-only folders are made writable first, so their contents can go too; links are
     // removed, never followed.
-    fs::permissions(f, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (fs::recursive_directory_iterator it(f, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::permissions(real, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeEc;
         if (it->is_directory(typeEc) && !it->is_symlink(typeEc))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, typeEc);
     }
     ec.clear();
-    fs::remove_all(f, ec);
-    return !ec && !fs::exists(f, ec);
+    fs::remove_all(real, ec);
+    return !ec && !fs::exists(real, ec);
+}
+
+std::vector<std::string> ProtectedFolders(Services& s) {
+    // Stored values only: working out a default could ask the user for the game folder.
+    std::vector<std::string> out = {s.paths.programFolder.string(), s.paths.settingsFolder.string(),
+                                    s.settings.text("FOLDERS", "QARN", ""),
+                                    s.registeredGameFolder()};
+    for (const char* key : {"PATH", "PATHLIST", "IMAGEPATH", "TXTPC", "TXTREM", "UPLOADDIR"})
+        out.push_back(s.settings.text("launcher", key, ""));
+    return out;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+void CopyFileWhole(const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) throw Failure(kFileNotFound, "File not found: " + from.string());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Failure(kFileAccess, "Cannot read " + from.string());
+    if (auto r = platform::writeFileAtomic(to, bytes); !r) throw Failure(kFileAccess, r.error);
 }
 
 std::string GetGameTypes(uint16_t flags) {

@@ -78,7 +78,17 @@ void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile);
 bool FileExists(const std::string& path);
 // Map file kinds: 1 "*.bms", 2 "*.zip", 0 other.
 int GetMapFileKind(platform::Net* net, const std::string& path);
-bool DeleteFolderTree(const std::string& folder);
+// Removes a folder and everything below it, links removed and never followed. Refuses (false)
+// "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
+// the name reaches them (through "..", links or a trailing "/").
+bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>& keep = {});
+// The folders a tree removal must never take: the program, settings, game and map folders.
+std::vector<std::string> ProtectedFolders(Services& s);
+// True when both names lead to one file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// Copies a file so that the target is either as it was or the whole copy, never a part.
+// Throws Failure.
+void CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to);
 std::string GetGameTypes(uint16_t flags);
 std::string SecondsToTime(long long seconds, const std::string& format, long long& h, long long& m,
                           long long& sec);

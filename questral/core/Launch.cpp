@@ -94,7 +94,7 @@ std::vector<std::string> SplitParameters(const std::string& text) {
     return args;
 }
 
-void launchQARN(LaunchContext& c) {
+void launchQARN(LaunchContext& c, const char* missingText) {
     Services& s = c.services;
     try {
         const std::string folder = GetGameFolder(s);
@@ -104,10 +104,7 @@ void launchQARN(LaunchContext& c) {
                     s.runner.start(path, SplitParameters(s.settings.getGameParameters()), folder));
             return;
         }
-        s.prompts.message(
-            "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
-            "window!!!",
-            Buttons::Ok, Icon::Critical, kAppTitle);
+        s.prompts.message(missingText, Buttons::Ok, Icon::Critical, kAppTitle);
         c.showOptions();
     } catch (const std::exception& e) {
         ShowError(s.prompts, "launchQARN", e);
@@ -121,6 +118,35 @@ EditorLocation FindEditor(Services& s) {
     // The maker's editor is a Windows program in the game folder; ours sits beside the launcher.
     if (platform::isWindowsProgram(editor)) return {inFolder(folder, editor), folder};
     return {(s.paths.programFolder / editor).string(), folder};
+}
+
+EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameFolder,
+                             const fs::path& programFolder) {
+    EditorCheck check;
+    if (editor.empty()) return {true, gameFolder, {}};
+    const fs::path path(editor);
+    if (path.is_absolute()) {
+        check.where = path.parent_path().string();
+        check.missing = !FileExists(editor);
+        if (!check.missing && platform::isWindowsProgram(editor) &&
+            !SameFile(path.parent_path(), gameFolder))
+            check.copyFrom = editor;
+    } else if (platform::isWindowsProgram(editor)) {
+        check.where = gameFolder;
+        check.missing = !platform::resolveCaseBlind(gameFolder, editor);
+    } else {
+        check.where = programFolder.string();
+        check.missing = !FileExists((programFolder / editor).string());
+    }
+    return check;
+}
+
+std::string CopyEditorToGameFolder(const std::string& editor, const std::string& gameFolder) {
+    const std::string name = fs::path(editor).filename().string();
+    const auto target = platform::resolveCaseBlindForWrite(gameFolder, name);
+    if (!target) throw Failure(kPathNotFound, "Path not found: " + gameFolder);
+    CopyFileWhole(editor, *target);
+    return name;
 }
 
 bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder) {

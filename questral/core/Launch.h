@@ -23,8 +23,12 @@ struct LaunchContext {
 // The game's parameter text as an argument vector: blanks separate, double quotes group.
 std::vector<std::string> SplitParameters(const std::string& text);
 
-// The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder.
-void launchQARN(LaunchContext& c);
+// The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder. A missing
+// game is said with `missingText`, then the options window opens.
+inline constexpr const char* kGameMissingText =
+    "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
+    "window!!!";
+void launchQARN(LaunchContext& c, const char* missingText = kGameMissingText);
 // The editor: our own program beside the launcher, or a Windows editor in the game folder.
 void LaunchEditor(LaunchContext& c);
 // Writes the missing editor data files into `gameFolder`, asking first for each; false after a
@@ -43,6 +47,19 @@ struct EditorLocation {
     std::string workingFolder;
 };
 EditorLocation FindEditor(Services& s);
+
+// What the options window's Save finds of the editor a user typed or chose: whether it can be
+// found where it would start from, and a Windows editor outside the game folder that could be
+// copied there (the maker's editor only works from the game folder).
+struct EditorCheck {
+    bool missing = false;
+    std::string where;     // where it was looked for, for the warning
+    std::string copyFrom;  // "" when there is nothing to offer
+};
+EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameFolder,
+                             const std::filesystem::path& programFolder);
+// Copies a Windows editor into the game folder; the name the editor box then holds.
+std::string CopyEditorToGameFolder(const std::string& editor, const std::string& gameFolder);
 
 // The user's programs, in the order of the Actions menu.
 struct UserProgram {

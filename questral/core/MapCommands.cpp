@@ -1,10 +1,5 @@
 #include "MapCommands.h"
 
-#include <fstream>
-#include <iterator>
-
-#include "platform/AtomicFile.h"
-
 namespace questral {
 namespace fs = std::filesystem;
 
@@ -12,20 +7,6 @@ namespace {
 
 using platform::Buttons;
 using platform::Icon;
-
-bool sameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec);
-}
-
-// A copy that leaves either the old target or the whole map, never a part.
-void copyWhole(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) throw Failure(kFileNotFound, "File not found: " + from.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(kFileAccess, "Cannot read " + from.string());
-    if (auto r = platform::writeFileAtomic(to, bytes); !r) throw Failure(kFileAccess, r.error);
-}
 
 void check(const std::error_code& ec, const fs::path& what) {
     if (ec) throw Failure(kFileAccess, ec.message() + ": " + what.string());
@@ -68,7 +49,7 @@ bool RenameMap(Services& s, const std::string& folder, const std::string& name) 
         if (from == to) return false;
         // Another file of that name is asked about; the same file under another letter case
         // (a case-blind folder) is simply renamed.
-        if (FileExists(to.string()) && !sameFile(from, to) &&
+        if (FileExists(to.string()) && !SameFile(from, to) &&
             !s.prompts.question(
                 "The new file name already exists are you sure you want to overwrite the map?",
                 kAppTitle))
@@ -91,7 +72,7 @@ bool CopyMapTo(Services& s, const std::string& folder, const std::string& name) 
             s.prompts.saveFile("Select folder and filename to copy map to", from.string(),
                                ParseFilter("BMS files (*.bms)|*.bms|All files (*.*)|*.*|"));
         if (!target || target->empty()) return false;  // cancelled: nothing to say
-        if (sameFile(from, *target)) {
+        if (SameFile(from, *target)) {
             s.prompts.message("The map cannot be copied onto itself.", Buttons::Ok,
                               Icon::Exclamation, kAppTitle);
             return false;
@@ -99,7 +80,7 @@ bool CopyMapTo(Services& s, const std::string& folder, const std::string& name) 
         if (FileExists(*target) &&
             !s.prompts.question("This file already exists do you want to overwrite it?", kAppTitle))
             return false;
-        copyWhole(from, *target);
+        CopyFileWhole(from, *target);
         return true;
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);

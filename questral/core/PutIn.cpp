@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -85,7 +86,7 @@ fs::path looseTarget(const std::string& game, const std::string& slot) {
     std::error_code ec;
     const auto st = fs::status(p, ec);
     if (!fs::exists(st)) return p;
-    if (fs::is_regular_file(st) && IsMap(readPrefix(p, kMapHeaderSize))) return p;
+    if (fs::is_regular_file(st) && IsMapFile(p.string())) return p;
     throw Failure(kNotReplaceable, "The game folder already holds " + p.string() +
                                        ", which is not a map. It was left as it is, and the map "
                                        "was not put in.");
@@ -132,6 +133,11 @@ bool isInside(const fs::path& p, const fs::path& folder) {
 
 bool IsMap(std::span<const uint8_t> bytes) {
     return bytes.size() >= kMapHeaderSize && bytes[0] == 'B' && bytes[1] == 'M' && bytes[2] == 'S';
+}
+
+bool IsMapFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && IsMap(readPrefix(path, kMapHeaderSize));
 }
 
 std::string SystemTempFolder() {
@@ -265,7 +271,8 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         const int32_t choice = c.windows.chooseZipEntry(rows);
         if (choice < 1 || choice > n) return {};
         const std::string folder = temp + "/tempzip";
-        DeleteFolderTree(folder);  // nothing of an earlier zip may be taken for this one
+        DeleteFolderTree(
+            folder, ProtectedFolders(s));  // nothing of an earlier zip may be taken for this one
         std::vector<bool> selection(static_cast<size_t>(n), false);
         selection[static_cast<size_t>(choice - 1)] = true;
         const auto written = zip->UnPack(selection, folder);
@@ -330,12 +337,22 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             auto zip = c.newZip();
             zip->Get_Contents(source);
             const std::string folder = temp + "/unzipped_" + entry;
-            DeleteFolderTree(folder);
+            DeleteFolderTree(folder, ProtectedFolders(s));
             const auto written =
                 zip->UnPack(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), folder);
-            std::error_code ec;
+            // Thousands of files share a few dozen folders: resolve each folder once.
+            std::map<fs::path, bool> folderInside;
+            auto inside = [&](const fs::path& path) {
+                std::error_code ec;
+                if (fs::symlink_status(path, ec).type() != fs::file_type::regular) return false;
+                const fs::path parent = path.parent_path();
+                auto it = folderInside.find(parent);
+                if (it == folderInside.end())
+                    it = folderInside.emplace(parent, isInside(parent / "x", folder)).first;
+                return it->second;
+            };
             for (const auto& path : written) {
-                if (!fs::is_regular_file(path, ec) || !isInside(path, folder)) continue;
+                if (!inside(path)) continue;
                 const std::string name = GetFileName(nullptr, path, true);
                 pff->PackFile(readEntryData(path, name), name);
             }

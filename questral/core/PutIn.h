@@ -82,6 +82,8 @@ bool IsValidSlotName(const std::string& slot, size_t maxLength = kSlotMaxLength)
 // is no mission the game can load, whatever its first bytes say.
 inline constexpr size_t kMapHeaderSize = 544;
 bool IsMap(std::span<const uint8_t> bytes);
+// The same test on a file's first bytes; false for a file that cannot be read.
+bool IsMapFile(const std::string& path);
 
 // What "%TEMPDIR%" stands for in a pack command: the system's temporary folder ($TMPDIR, else
 // /tmp), without a trailing "/". The launcher's own work stays in its private folder.

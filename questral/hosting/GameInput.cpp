@@ -1,5 +1,6 @@
 #include "GameInput.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace questral::hosting {
@@ -9,7 +10,8 @@ void GameInput::enqueue(Message m) {
     queue_.push_back(std::move(m));
     if (wasIdle) {
         step_ = Step::OpenKey;
-        dueMs_ = clock_.nowMs();
+        // A pause asked for after the last message still holds.
+        dueMs_ = std::max(dueMs_, clock_.nowMs());
         ok_ = true;
     }
 }
@@ -43,12 +45,26 @@ void GameInput::pump() {
 
 void GameInput::finish(bool ok) {
     auto done = std::move(queue_.front().done);
+    const int64_t after = queue_.front().afterMs;
     queue_.pop_front();
     step_ = Step::OpenKey;
-    dueMs_ = clock_.nowMs();
+    dueMs_ = clock_.nowMs() + after;
     ok_ = true;
     // Last, so a callback that enqueues again finds the queue in order.
     if (done) done(ok);
+}
+
+void GameInput::cancelOwned(const void* owner) {
+    std::deque<Message> kept, dropped;
+    const bool started = step_ != Step::OpenKey;
+    for (size_t i = 0; i < queue_.size(); ++i) {
+        const bool underWay = i == 0 && started;
+        (queue_[i].owner == owner && !underWay ? dropped : kept).push_back(std::move(queue_[i]));
+    }
+    queue_ = std::move(kept);
+    if (queue_.empty() || !started) step_ = Step::OpenKey;
+    for (auto& m : dropped)
+        if (m.done) m.done(false);
 }
 
 void GameInput::cancelAll() {

@@ -25,6 +25,8 @@ public:
         int64_t enterDelayMs = 500;          // wait between the text and Enter
         // Runs once the message is through (true) or could not be typed (false).
         std::function<void(bool)> done;
+        int64_t afterMs = 0;          // wait after Enter before the next message
+        const void* owner = nullptr;  // who queued it, for cancelOwned()
     };
 
     GameInput(platform::GameProcess& game, const platform::Clock& clock)
@@ -39,6 +41,9 @@ public:
     int64_t nextDueMs() const { return dueMs_; }
     // Drops every waiting message; their `done` runs with false.
     void cancelAll();
+    // Drops the messages of one owner that have not started; one under way is finished, so
+    // the game's input line is never left open.
+    void cancelOwned(const void* owner);
 
 private:
     enum class Step { OpenKey, Text, Enter };

@@ -23,24 +23,10 @@
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
+#include "questral/windows/FormLayout.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace questral {
-namespace {
-
-// Positions are kept in the window's design units: twips, 15 to a pixel.
-QRect twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
-template <typename W>
-W* named(W* widget, const char* name, const QString& tip = {}) {
-    widget->setObjectName(name);
-    if (!tip.isEmpty()) widget->setToolTip(tip);
-    return widget;
-}
-
-}  // namespace
 
 QImage GetIcon(const std::string& extension, int flags) {
     const QSize size = flags == 1 ? QSize(16, 16) : QSize(32, 32);

@@ -7,6 +7,7 @@
 
 #include "questral/exchange/SiteChecks.h"
 #include "questral/ui/AnimatedGIF.h"
+#include "questral/windows/FormLayout.h"
 #include "questral/windows/FrmMain.h"
 
 namespace questral {
@@ -16,22 +17,18 @@ namespace {
 constexpr int kHeightWithBanner = 8700;
 constexpr int kHeightWithoutBanner = 7350;
 
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
 }  // namespace
 
 FrmMain::~FrmMain() = default;
 
 void FrmMain::buildBanner() {
     AnimGIF1 = new ui::AnimatedGIF(this);
-    AnimGIF1->move(twipsRect(120, 7080, 0, 0).topLeft());
+    AnimGIF1->move(twips(120, 7080, 0, 0).topLeft());
     AnimGIF1->setCursor(Qt::PointingHandCursor);
     AnimGIF1->setToolTip("Click to visit the site");
     PctUpdate = new QWidget(this);
     PctUpdate->setObjectName("PctUpdate");
-    PctUpdate->setGeometry(twipsRect(120, 8010, 8235, 390));
+    PctUpdate->setGeometry(twips(120, 8010, 8235, 390));
     lblupdate = new QLabel(
         "There is an update available for this program click here to download it.", PctUpdate);
     lblupdate->setObjectName("lblupdate");

@@ -55,7 +55,7 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     box(TxtGame, "TxtGame", "Game exe:", "the qarn game .exe file name", "CmdGame",
         [this] { browseGame(); });
     box(TxtEditor, "TxtEditor", "Editor exe:", "The editor.exe file name", "CmdEditor",
-        [this, programs] { browseFile(TxtEditor, "Select file.", programs); });
+        [this] { browseEditor(); });
     box(TxtQARNParameters, "TxtQARNParameters", "Parameters:",
         "Enter command line parameters to start the game here. Use /D /S /L /NOSKINS or leave "
         "blank.",
@@ -161,11 +161,13 @@ OptionsState FrmOptions::shown() const {
 }
 
 void FrmOptions::Command1_Click() {
-    const OptionsPlan plan = PlanOptionsSave(stored_, shown());
+    OptionsPlan plan = PlanOptionsSave(stored_, shown());
     TxtGameFolder->setText(q(plan.values.gameFolder));
     txtStyleFile->setText(q(plan.values.style));
-    const auto failures =
-        CarryOutOptionsPlan(plan, s_.settings, sys_, programFolder_, programName_);
+    std::vector<std::string> failures;
+    checkEditor(plan, failures);
+    for (auto& f : CarryOutOptionsPlan(plan, s_.settings, sys_, programFolder_, programName_))
+        failures.push_back(std::move(f));
     if (plan.styleChanged && FileExists(plan.values.style)) style::LoadStyleFile(plan.values.style);
     if (!failures.empty()) {
         std::string all;
@@ -173,6 +175,57 @@ void FrmOptions::Command1_Click() {
         s_.prompts.message(all, platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
     }
     accept();
+}
+
+void FrmOptions::checkEditor(OptionsPlan& plan, std::vector<std::string>& failures) {
+    OptionsState& v = plan.values;
+    // Checked when the user changed where the editor is looked for: an editor that is not
+    // built or installed yet is said once, not at every Save of other options.
+    if (v.editor == stored_.editor && v.gameFolder == stored_.gameFolder) return;
+    const EditorCheck check = CheckEditorPlace(v.editor, v.gameFolder, programFolder_);
+    if (check.missing) {
+        s_.prompts.message(
+            "The editor program '" + v.editor + "' was not found in " + check.where + ".",
+            platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+        return;
+    }
+    if (check.copyFrom.empty() ||
+        !s_.prompts.question("The editor " + check.copyFrom +
+                                 " is not in your game folder.\r\nDo you want to copy it to the "
+                                 "game folder?",
+                             kAppTitle))
+        return;
+    try {
+        v.editor = CopyEditorToGameFolder(check.copyFrom, v.gameFolder);
+        TxtEditor->setText(q(v.editor));
+    } catch (const std::exception& e) {
+        failures.push_back(e.what());
+    }
+}
+
+void FrmOptions::browseEditor() {
+    const auto f = s_.prompts.openFile("Select file.", "", ParseFilter(kProgramFilter));
+    if (!f || f->empty()) return;
+    // Our own editor starts natively from wherever it is: its full path is kept.
+    if (!platform::isWindowsProgram(*f)) {
+        TxtEditor->setText(q(*f));
+        return;
+    }
+    const std::filesystem::path file(*f);
+    std::string folder = text(TxtGameFolder);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    TxtGameFolder->setText(q(folder));
+    if (!SameFile(file.parent_path(), folder) &&
+        s_.prompts.question("This file is not located in your game folder!\r\nDo you want to "
+                            "copy it to your game folder?",
+                            kAppTitle)) {
+        try {
+            CopyEditorToGameFolder(*f, folder);
+        } catch (const std::exception& e) {
+            ShowError(s_.prompts, "", e);
+        }
+    }
+    TxtEditor->setText(q(file.filename().string()));
 }
 
 void FrmOptions::browseFile(QLineEdit* box, const char* title, const std::string& filter) {

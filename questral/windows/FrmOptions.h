@@ -35,6 +35,10 @@ public:
 private:
     void browseFile(QLineEdit* box, const char* title, const std::string& filter);
     void browseGame();
+    void browseEditor();
+    // The editor check of Save: a warning when the editor cannot be found, and the offer to copy
+    // a Windows editor into the game folder. Failures join `failures`.
+    void checkEditor(OptionsPlan& plan, std::vector<std::string>& failures);
     Services& s_;
     platform::SystemIntegration& sys_;
     std::string programFolder_, programName_;

@@ -58,6 +58,16 @@ protected:
         mctx.reset();
         EngineTest::TearDown();
     }
+    // Room for a terrain's 1024 x 1024 pictures: the pool is made anew, so the definitions
+    // (read from `defsFile`) and the page move too.
+    void makeRoomForTerrain(const char* defsFile = "items.def", uint32_t key = 0) {
+        itemdef_Free(mctx->items);
+        ctx->memory.main.configuredSize = 24 << 20;
+        ASSERT_EQ(mem_Init(*ctx), 0);
+        ASSERT_EQ(itemdef_Load(*ctx, mctx->items, defsFile, key), 1);
+        page = mission_NewPage(true);
+        mission_Clear(*mctx, *page);
+    }
     int add(int32_t typeId, int32_t x = 0, int32_t y = 0) {
         return mission_AddItem(*mctx, *page, typeId, x, y, 0);
     }

@@ -21,13 +21,7 @@ class TerrainTest : public MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
-        // Room for 1024 x 1024 pictures: the pool is made anew, so the definitions move too.
-        itemdef_Free(mctx->items);
-        ctx->memory.main.configuredSize = 24 << 20;
-        ASSERT_EQ(mem_Init(*ctx), 0);
-        ASSERT_EQ(itemdef_Load(*ctx, mctx->items, "items.def", 0), 1);
-        page = mission_NewPage(true);
-        mission_Clear(*mctx, *page);
+        makeRoomForTerrain();
     }
     void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
         writeFile(name,

@@ -481,6 +481,39 @@ TEST(PffMembers, WaitingData) {
     EXPECT_EQ(extract(pff, 3), content(40, 9));
 }
 
+// Names are looked up through an index: every way a name changes must be seen by the next pack,
+// in this object and when its edits are applied to the archive again at the save.
+TEST(PffMembers, PackFindsNamesAfterEveryKindOfChange) {
+    ThreeEntries base;
+    ClsPFF pff;
+    ASSERT_TRUE(pff.LoadPff(base.path.string()));
+    pff.FileName("A", "MOVED");
+    pff.PackFile(content(10, 1), "a");  // the old name is free again: a new record
+    EXPECT_EQ(pff.entries().size(), 4u);
+    pff.PackFile(content(10, 2), "moved");  // the new name replaces the renamed record
+    EXPECT_EQ(pff.entries().size(), 4u);
+    EXPECT_EQ(extract(pff, 0), content(10, 2));
+    EXPECT_EQ(pff.WritePFFInfo(1, 0, "Other", "0", 0), 0);
+    pff.PackFile(content(10, 3), "OTHER");
+    EXPECT_EQ(extract(pff, 1), content(10, 3));
+    for (int i = 0; i < 50; ++i) pff.PackFile(content(10, uint8_t(i)), "N" + std::to_string(i));
+    pff.PackFile(content(10, 99), "n7");
+    EXPECT_EQ(pff.entries().size(), 54u);
+    pff.SavePffFile();
+
+    ClsPFF again;
+    ASSERT_TRUE(again.LoadPff(base.path.string()));
+    ASSERT_EQ(again.entries().size(), 54u);
+    std::map<std::string, Bytes> byName;
+    for (size_t i = 0; i < again.entries().size(); ++i)
+        byName[again.FileName(int32_t(i))] = extract(again, int32_t(i));
+    EXPECT_EQ(byName["moved"], content(10, 2)) << "a pack names the record as it was asked";
+    EXPECT_EQ(byName["a"], content(10, 1));
+    EXPECT_EQ(byName["OTHER"], content(10, 3));
+    EXPECT_EQ(byName["N7"], content(10, 99)) << "waiting data replaced in place";
+    EXPECT_EQ(byName["N49"], content(10, 49));
+}
+
 TEST(PffMembers, ProgressSequences) {
     TempDir dir;
     ClsPFF pff;

@@ -183,3 +183,51 @@ TEST(Functions, GameRunningAndStartingPrograms) {
     ShowError(w.prompts, "packfile ", Failure(1031, "No pff file loaded."));
     EXPECT_EQ(w.prompts.texts().back(), "Error: packfile 1031\r\nNo pff file loaded.");
 }
+
+// A tree removal never takes the root, the home, the game or map folder, nor a folder holding
+// one of them, whatever way the name is spelt.
+TEST(Functions, DeleteFolderTreeRefusesProtectedFolders) {
+    World w;
+    const fs::path home = w.root.path() / "home";
+    const fs::path settingsHome = fs::path(std::getenv("HOME") ? std::getenv("HOME") : "");
+    fs::create_directories(home / "sub");
+    fs::create_directories(w.root.path() / "other/tree");
+    fs::create_symlink(home, w.root.path() / "homelink");
+    fs::create_symlink(home / "sub", w.root.path() / "sublink");
+    fs::create_symlink(w.game, w.root.path() / "gamelink");
+    ::setenv("HOME", home.c_str(), 1);
+    w.settings.setMapFolder(w.maps.string());
+    const auto keep = ProtectedFolders(w.services);
+    const std::string r = w.root.path().string();
+    const struct {
+        std::string folder;
+        bool removed;
+    } rows[] = {
+        {"", false},
+        {"/", false},
+        {"//", false},
+        {home.string(), false},
+        {home.string() + "/", false},
+        {home.string() + "/sub/..", false},
+        {r + "/homelink", false},    // a link is never followed
+        {r + "/sublink/..", false},  // resolves to the home through the link
+        {r + "/gamelink/", false},
+        {w.game.string(), false},
+        {w.maps.string() + "/../maps", false},
+        {w.program.string(), false},
+        {r, false},  // holds the game and map folders
+        {r + "/other/tree/../tree", true},
+        {(home / "sub").string(), true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(DeleteFolderTree(row.folder, keep), row.removed) << "'" << row.folder << "'";
+    }
+    if (settingsHome.empty())
+        ::unsetenv("HOME");
+    else
+        ::setenv("HOME", settingsHome.c_str(), 1);
+    EXPECT_TRUE(fs::exists(home) && fs::exists(w.game) && fs::exists(w.maps) &&
+                fs::exists(w.program));
+    EXPECT_FALSE(fs::exists(w.root.path() / "other/tree"));
+    EXPECT_FALSE(fs::exists(home / "sub"));
+}

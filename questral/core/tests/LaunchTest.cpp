@@ -69,7 +69,7 @@ TEST(Launch, MissingProgramsSayWhatIsMissingAndOpenTheOptions) {
         void (*run)(LaunchContext&);
         const char* text;
     } rows[] = {
-        {"game", launchQARN,
+        {"game", [](LaunchContext& c) { launchQARN(c); },
          "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
          "window!!!"},
         {"editor", LaunchEditor,
@@ -271,4 +271,41 @@ TEST(UserPrograms, CancelWritesNothingAndAnEmptiedListReadsEmpty) {
     w.settings.setProgramsTotal(0);
     w.settings.setProgram(0, "", "");
     EXPECT_TRUE(LoadUserPrograms(w.settings).empty());
+}
+
+// Where Save looks for the editor the user gave, and when it offers to copy it.
+TEST(EditorFiles, EditorPlaceCheckedWhereItWouldStart) {
+    World w;
+    const fs::path elsewhere = w.root.path() / "downloads";
+    spit(elsewhere / "QARNMEDFC2.EXE", "MZ");
+    spit(w.game / "qarnmedfc2.exe", "MZ");
+    spit(w.program / "qarnedit", "#!/bin/sh\n");
+    spit(elsewhere / "qarnedit", "#!/bin/sh\n");
+    const std::string out = (elsewhere / "QARNMEDFC2.EXE").string();
+    const struct {
+        std::string editor;
+        bool missing;
+        std::string where, copyFrom;
+    } rows[] = {
+        {"QARNMEDFC2.EXE", false, w.game.string(), ""},  // found in any case
+        {"OTHER.EXE", true, w.game.string(), ""},
+        {"qarnedit", false, w.program.string(), ""},  // ours, beside the launcher
+        {"qarnedit2", true, w.program.string(), ""},
+        {out, false, elsewhere.string(), out},  // a Windows editor elsewhere: offered
+        {(w.game / "qarnmedfc2.exe").string(), false, w.game.string(), ""},
+        {(elsewhere / "qarnedit").string(), false, elsewhere.string(), ""},  // ours runs anywhere
+        {(elsewhere / "gone.exe").string(), true, elsewhere.string(), ""},
+        {"", true, w.game.string(), ""},
+    };
+    for (const auto& row : rows) {
+        const EditorCheck c = CheckEditorPlace(row.editor, w.game.string(), w.program);
+        EXPECT_EQ(c.missing, row.missing) << row.editor;
+        EXPECT_EQ(c.where, row.where) << row.editor;
+        EXPECT_EQ(c.copyFrom, row.copyFrom) << row.editor;
+    }
+    // The copy takes the name the game folder already has in another case.
+    spit(out, "MZ new");
+    EXPECT_EQ(CopyEditorToGameFolder(out, w.game.string()), "QARNMEDFC2.EXE");
+    EXPECT_EQ(slurp(w.game / "qarnmedfc2.exe"), "MZ new");
+    EXPECT_FALSE(fs::exists(w.game / "QARNMEDFC2.EXE"));
 }

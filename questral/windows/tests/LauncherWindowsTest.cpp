@@ -134,6 +134,44 @@ TEST(AboutWindow, ShowsTheVersionAndKeepsTheSiteLinkToTheWeb) {
               "Kolvane versions: 5012");
 }
 
+// The editor a user names is checked at Save; a Windows editor elsewhere is offered a copy
+// into the game folder, and Save then stores its bare name.
+TEST(OptionsWindow, SaveChecksTheEditorAndOffersToCopyIt) {
+    WindowWorld w;
+    const fs::path home = w.root.path() / "home";
+    platform::FreedesktopIntegration sys(w.prompts, w.program / "questral", home / "user.ini",
+                                         {home / "data", home / "config", {}, {}}, home / "wine");
+    const fs::path editor = w.root.path() / "downloads/QARNMEDFC2.EXE";
+    spit(editor, "MZ editor");
+    {
+        FrmOptions options(w.services, sys, w.program.string(), "questral");
+        options.TxtEditor->setText(QString::fromStdString(editor.string()));
+        w.prompts.push(Answer::Yes);
+        options.Command1->click();
+    }
+    EXPECT_EQ(w.prompts.texts(),
+              std::vector<std::string>{"The editor " + editor.string() +
+                                       " is not in your game folder.\r\nDo you want to copy it "
+                                       "to the game folder?"});
+    EXPECT_EQ(slurp(w.game / "QARNMEDFC2.EXE"), "MZ editor");
+    EXPECT_EQ(w.settings.getEditorExe(), "QARNMEDFC2.EXE");
+    {
+        FrmOptions options(w.services, sys, w.program.string(), "questral");
+        options.TxtEditor->setText("MISSING.EXE");
+        options.Command1->click();
+    }
+    EXPECT_EQ(w.prompts.texts().back(),
+              "The editor program 'MISSING.EXE' was not found in " + w.game.string() + ".");
+    EXPECT_EQ(w.settings.getEditorExe(), "MISSING.EXE");  // said, and stored as typed
+    const size_t said = w.prompts.texts().size();
+    {
+        FrmOptions options(w.services, sys, w.program.string(), "questral");
+        options.TxtQARNParameters->setText("/D");
+        options.Command1->click();
+    }
+    EXPECT_EQ(w.prompts.texts().size(), said) << "an unchanged editor is not asked about again";
+}
+
 TEST(OptionsWindow, SaveStoresTheBoxesAndTurnsTheProtocolOn) {
     WindowWorld w;
     const fs::path program = w.program / "questral";

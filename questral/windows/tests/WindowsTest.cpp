@@ -22,7 +22,9 @@
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmSplash.h"
+#include "questral/windows/FrmUpdate.h"
 #include "questral/windows/PutInDialogs.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/FixtureGame.h"
@@ -221,8 +223,12 @@ TEST(ShippedStyles, StyleEveryLauncherWindowWithoutAScriptError) {
         FrmHelp about(world.services, "5.0.12", {true, "d", "http://x.invalid", "1"});
         Frmkvversion version(0);
         FrmGameType gameType([] { return std::vector<std::string>(); }, world.prompts);
-        for (QWidget* w : std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite,
-                                                          &programs, &about, &version, &gameType}) {
+        FrmOpenMap openMap(world.context, world.registry);
+        FrmUpdate update(world.services, {});
+        FrmDwnlHelp help(world.services);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite, &programs, &about,
+                                             &version, &gameType, &openMap, &update, &help}) {
             style::ApplyFormStyle(w);
             // The gradient reaches the window's background.
             EXPECT_NE(w->palette().brush(QPalette::Window).textureImage().isNull(), true)

@@ -1,0 +1,60 @@
+#pragma once
+// What the open-map window does with the one map it is given by path or web address: the
+// mission slot, putting it in, the game launch, the preview and the six tasks. The window only
+// reads its controls and shows what this decides; every action reads the path afresh.
+
+#include <string>
+
+#include "questral/core/Launch.h"
+#include "questral/core/PutIn.h"
+#include "questral/core/WindowRegistry.h"
+
+namespace questral {
+
+// The option buttons of the slot group; there is no button 2.
+enum class OpenMapSlot { None, Deathmatch, CaptureTheFlag, Rename };
+
+// The slot a choice names. Capture the flag and deathmatch also become the rename text, as the
+// window shows them.
+std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename);
+
+// How a task ended, for the window: NeedPath moves the focus to the path box.
+enum class TaskEnd { Done, NeedPath };
+
+class OpenMapLogic {
+public:
+    OpenMapLogic(PutInContext& context, WindowRegistry& windows);
+
+    // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1).
+    void putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename, int mode);
+    // "Play this map": loose only while the game runs, otherwise into the archive.
+    void playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename);
+    // "Launch QARN".
+    void launchGame();
+
+    // The tasks.
+    TaskEnd showMapInfo(const std::string& path);
+    TaskEnd addAutoHost(const std::string& path);
+    TaskEnd saveMapAs(const std::string& path);
+    void uploadMap(const std::string& path);
+    void openKolvane();
+
+    // The preview picture file of the map, "" for none.
+    std::string preview(const std::string& path);
+    // A click on the preview: the large preview of `picture` when one is shown, else the
+    // preview manager for a map that exists or is on the web.
+    void previewClicked(const std::string& path, const std::string& picture);
+
+private:
+    // The map a task works on as a file in the map folder: copied there (asking before a file
+    // of that name is replaced) unless it already is one. "" when it stopped, already said.
+    std::string copyIntoMapFolder(const std::string& path, const std::string& local,
+                                  const std::string& question);
+    bool needPath(const std::string& path, const char* text);
+
+    PutInContext& c_;
+    WindowRegistry& windows_;
+    LaunchContext launch_;
+};
+
+}  // namespace questral

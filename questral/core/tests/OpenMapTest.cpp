@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "PutInFakes.h"
+#include "questral/core/OpenMap.h"
+#include "tools/BmsFixture.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+
+namespace {
+
+const std::string kMap = asText(tools::makeBmsMap("Sand Fort", tools::kTypeCaptureTheFlag));
+const std::string kOther = asText(tools::makeBmsMap("Hill", tools::kTypeDeathmatch));
+const std::string kDefault = "BMS default prison";
+const std::string kUrl = "http://127.0.0.1/maps/fort.bms";
+const std::string kZipUrl = "http://127.0.0.1/maps/pack.zip";
+const std::string kZipBytes = std::string("PK\x03\x04", 4) + "zip body";
+
+// A world with the open-map logic and a registry that records what was opened.
+struct OpenMapWorld : PutInWorld {
+    WindowRegistry registry;
+    std::vector<std::string> opened;  // "window|argument"
+    OpenMapLogic logic{context, registry};
+    std::string txtrename = "MINE.BMS";
+
+    OpenMapWorld() {
+        for (const char* name : {"frmmapinfo", "frmputlist", "frmcenter", "frmain", "frmLargeprev",
+                                 "frmpicture", "frmoptions"})
+            registry.add(name, [this, name](const std::string& a) {
+                opened.push_back(std::string(name) + "|" + a);
+            });
+        FakeArchive::write(game / "qarn.pff", {{"D08M03.BMS", kDefault}, {"D08M04.BMS", kDefault}});
+        settings.setWarnOverwrite(false);
+        settings.setMapFolder(maps.string());
+        spit(maps / "fort.bms", kMap);
+        spit(maps / "notes.bms", "just text, no map");
+        spit(maps / "pack.zip", kZipBytes);
+        zips[fs::weakly_canonical(maps / "pack.zip").string()] = {{"inner/hill.BMS", kOther}};
+        net.files[kUrl] = kMap;
+        net.files[kZipUrl] = kZipBytes;
+    }
+    std::string map(const char* name) const { return (maps / name).string(); }
+    std::string entry(const char* slot) const {
+        return FakeArchive::entry(game / "qarn.pff", slot);
+    }
+};
+
+struct Row {
+    const char* name;
+    std::function<void(OpenMapWorld&)> act;  // sets answers and runs the task
+    std::vector<std::string> said;           // every message and question, in order
+    std::vector<std::string> opened;
+    std::function<void(OpenMapWorld&)> check = {};
+};
+
+const std::string kCtfSlot = "Choose the mission slot first";
+const std::string kZipRefused = "Only a map (*.bms) goes into the game";
+
+}  // namespace
+
+TEST(OpenMap, Tasks) {
+    const Row rows[] = {
+        {"put in with an empty path does nothing visible",
+         [](OpenMapWorld& w) { w.logic.putIn("", OpenMapSlot::CaptureTheFlag, w.txtrename, 0); },
+         {},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kDefault); }},
+        {"capture the flag replaces D08M03.BMS and becomes the rename text",
+         [](OpenMapWorld& w) {
+             w.logic.putIn(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename, 0);
+         },
+         {"Successfully packed map"},
+         {},
+         [](OpenMapWorld& w) {
+             EXPECT_EQ(w.entry("D08M03.BMS"), kMap);
+             EXPECT_EQ(w.txtrename, "D08M03.BMS");
+         }},
+        {"no slot chosen never reaches the archive, nor the network",
+         [](OpenMapWorld& w) { w.logic.putIn(kUrl, OpenMapSlot::None, w.txtrename, 0); },
+         {kCtfSlot},
+         {},
+         [](OpenMapWorld& w) {
+             EXPECT_EQ(w.entry("D08M03.BMS"), kDefault);
+             EXPECT_EQ(w.entry("D08M04.BMS"), kDefault);
+             EXPECT_TRUE(w.net.requested.empty());
+         }},
+        {"an empty rename text is no slot",
+         [](OpenMapWorld& w) {
+             w.txtrename = "";
+             w.logic.putIn(w.map("fort.bms"), OpenMapSlot::Rename, w.txtrename, 1);
+         },
+         {kCtfSlot},
+         {},
+         [](OpenMapWorld& w) { EXPECT_FALSE(fs::exists(w.game / "D08M03.BMS")); }},
+        {"a declined zip never reaches the archive",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::No);
+             w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0);
+         },
+         {"Kolvane detected a zip file.", kZipRefused},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M04.BMS"), kDefault); }},
+        {"a declined zip from the web never reaches the archive either",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::No);
+             w.logic.putIn(kZipUrl, OpenMapSlot::Deathmatch, w.txtrename, 0);
+         },
+         {"Kolvane detected a zip file.", kZipRefused},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M04.BMS"), kDefault); }},
+        {"a map chosen in a zip goes in",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::Yes);
+             w.windows.zipChoice = 1;
+             w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0);
+         },
+         {"Kolvane detected a zip file.", "Successfully packed map"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M04.BMS"), kOther); }},
+        {"a web address is fetched first",
+         [](OpenMapWorld& w) { w.logic.putIn(kUrl, OpenMapSlot::CaptureTheFlag, w.txtrename, 0); },
+         {"Successfully packed map"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kMap); }},
+        {"play this map while the game runs copies it loose only",
+         [](OpenMapWorld& w) {
+             w.processes.names = {"QARNDEM.EXE"};
+             w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename);
+         },
+         {"Successfully packed map"},
+         {},
+         [](OpenMapWorld& w) {
+             EXPECT_EQ(w.entry("D08M03.BMS"), kDefault);
+             EXPECT_EQ(slurp(w.game / "D08M03.BMS"), kMap);
+         }},
+        {"play this map with no game running packs it",
+         [](OpenMapWorld& w) {
+             w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename);
+         },
+         {"Successfully packed map"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kMap); }},
+        {"launch without the game says so and opens the options",
+         [](OpenMapWorld& w) { w.logic.launchGame(); },
+         {"Game file 'qarndem.exe' not found! Please select your game folder in the options "
+          "window!"},
+         {"frmoptions|"}},
+        {"map info, add and download need a path",
+         [](OpenMapWorld& w) {
+             EXPECT_EQ(w.logic.showMapInfo(""), TaskEnd::NeedPath);
+             EXPECT_EQ(w.logic.addAutoHost(""), TaskEnd::NeedPath);
+             EXPECT_EQ(w.logic.saveMapAs(""), TaskEnd::NeedPath);
+         },
+         {"Enter Path!", "Enter path!", "Enter path!"},
+         {}},
+        {"map info of a zip's map opens on the extracted map",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::Yes);
+             w.windows.zipChoice = 1;
+             w.logic.showMapInfo(w.map("pack.zip"));
+         },
+         {"Kolvane detected a zip file."},
+         {"frmmapinfo|<temp>/tempzip/inner/hill.BMS"}},
+        {"an existing map joins the auto host list as it is",
+         [](OpenMapWorld& w) { w.logic.addAutoHost(w.map("fort.bms")); },
+         {},
+         {"frmputlist|<maps>/fort.bms"}},
+        {"a file named like a map that is none is refused",
+         [](OpenMapWorld& w) { w.logic.addAutoHost(w.map("notes.bms")); },
+         {"The file <maps>/notes.bms is not a map"},
+         {}},
+        {"a zip's map is copied into the map folder first",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::Yes);
+             w.windows.zipChoice = 1;
+             w.logic.addAutoHost(w.map("pack.zip"));
+         },
+         {"Kolvane detected a zip file."},
+         {"frmputlist|<maps>/hill.BMS"},
+         [](OpenMapWorld& w) { EXPECT_EQ(slurp(w.maps / "hill.BMS"), kOther); }},
+        {"replacing a map of that name is asked, and No adds nothing",
+         [](OpenMapWorld& w) {
+             spit(w.maps / "hill.BMS", "old");
+             w.prompts.push(Answer::Yes);
+             w.windows.zipChoice = 1;
+             w.prompts.push(Answer::No);
+             w.logic.addAutoHost(w.map("pack.zip"));
+         },
+         {"Kolvane detected a zip file.",
+          "Warning: the file <maps>/hill.BMS already exists overwrite the file?"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(slurp(w.maps / "hill.BMS"), "old"); }},
+        {"a declined zip is no play-list map",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::No);
+             w.logic.addAutoHost(w.map("pack.zip"));
+         },
+         {"Kolvane detected a zip file.", "Only maps (*.bms) go into the auto host list"},
+         {}},
+        {"a failed download stops there",
+         [](OpenMapWorld& w) { w.logic.addAutoHost("http://127.0.0.1/gone.bms"); },
+         {"Can't download: http://127.0.0.1/gone.bms"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_FALSE(fs::exists(w.maps / "tempmap.bms")); }},
+        {"download stores a web map under its own name",
+         [](OpenMapWorld& w) {
+             fs::remove(w.maps / "fort.bms");
+             w.prompts.push(Answer::Yes);
+             w.logic.saveMapAs(kUrl);
+         },
+         {"This will download or copy the map to the default map folder continue?"},
+         {},
+         [](OpenMapWorld& w) {
+             EXPECT_EQ(slurp(w.maps / "fort.bms"), kMap);
+             EXPECT_FALSE(fs::exists(w.maps / "tempmap.bms"));
+         }},
+        {"download asks before replacing a map",
+         [](OpenMapWorld& w) {
+             spit(w.maps / "fort.bms", "old");
+             w.prompts.push(Answer::Yes);
+             w.prompts.push(Answer::No);
+             w.logic.saveMapAs(kUrl);
+         },
+         {"This will download or copy the map to the default map folder continue?",
+          "The file <maps>/fort.bms already exists in the map folder. Do you want to replace it?"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(slurp(w.maps / "fort.bms"), "old"); }},
+        {"download of a map already in the map folder copies nothing",
+         [](OpenMapWorld& w) {
+             w.prompts.push(Answer::Yes);
+             w.logic.saveMapAs(w.map("fort.bms"));
+         },
+         {"This will download or copy the map to the default map folder continue?"},
+         {},
+         [](OpenMapWorld& w) { EXPECT_EQ(slurp(w.maps / "fort.bms"), kMap); }},
+        {"upload refuses web addresses and bare maps",
+         [](OpenMapWorld& w) {
+             w.logic.uploadMap(kUrl);
+             w.logic.uploadMap(w.map("fort.bms"));
+         },
+         {"You can't upload a map that's already on the internet",
+          "You need to zip your map first before you can upload it."},
+         {}},
+        {"upload of a zip opens the uploader on it",
+         [](OpenMapWorld& w) { w.logic.uploadMap(w.map("pack.zip")); },
+         {},
+         {"frmcenter|<maps>/pack.zip"}},
+        {"open Kolvane shows the main window",
+         [](OpenMapWorld& w) { w.logic.openKolvane(); },
+         {},
+         {"frmain|"}},
+        {"a preview click: the picture, else the preview manager, else nothing",
+         [](OpenMapWorld& w) {
+             w.logic.previewClicked(w.map("fort.bms"), "/pictures/fort.jpg");
+             w.logic.previewClicked(w.map("fort.bms"), "");
+             w.logic.previewClicked(w.map("none.bms"), "");
+             w.logic.previewClicked(kUrl, "");
+         },
+         {},
+         {"frmLargeprev|/pictures/fort.jpg", "frmpicture|<maps>/fort.bms", "frmpicture|" + kUrl}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenMapWorld w;
+        row.act(w);
+        auto named = [&](std::string text) {
+            text = ReplaceAll(text, "<maps>", w.maps.string());
+            return ReplaceAll(text, "<temp>", w.temp.string());
+        };
+        const auto said = w.prompts.texts();
+        ASSERT_EQ(said.size(), row.said.size()) << ::testing::PrintToString(said);
+        for (size_t i = 0; i < said.size(); ++i)
+            EXPECT_EQ(said[i].rfind(named(row.said[i]), 0), 0u) << said[i];
+        std::vector<std::string> expected;
+        for (const auto& o : row.opened) expected.push_back(named(o));
+        EXPECT_EQ(w.opened, expected);
+        if (row.check) row.check(w);
+    }
+}
+
+TEST(OpenMap, SlotTable) {
+    const struct {
+        OpenMapSlot choice;
+        std::string slot, renameAfter;
+    } rows[] = {
+        {OpenMapSlot::CaptureTheFlag, "D08M03.BMS", "D08M03.BMS"},
+        {OpenMapSlot::Deathmatch, "D08M04.BMS", "D08M04.BMS"},
+        {OpenMapSlot::Rename, "MINE.BMS", "MINE.BMS"},
+        {OpenMapSlot::None, "", "MINE.BMS"},
+    };
+    for (const auto& row : rows) {
+        std::string rename = "MINE.BMS";
+        EXPECT_EQ(ChooseSlot(row.choice, rename), row.slot);
+        EXPECT_EQ(rename, row.renameAfter);
+    }
+}

@@ -1,0 +1,145 @@
+#include "PlayerNames.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/CaseBlindPath.h"
+#include "platform/Cp1252.h"
+#include "questral/core/Ini.h"
+
+namespace questral::hosting {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileBytes = kPlayerSlots * kPlayerRecordSize;
+constexpr size_t kRememberedPerSlot = 21;
+
+std::string sizeError(size_t size) {
+    return "This is not a player save file: it holds " + std::to_string(size) +
+           " bytes, and the five players need " + std::to_string(kFileBytes) + ".";
+}
+
+std::string sectionOf(size_t slot) { return "NAME" + std::to_string(slot); }
+
+}  // namespace
+
+std::string firstChars(const std::string& text, size_t max) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A byte that does not continue a sequence starts a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == max)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+fs::path playerSaveFile(const fs::path& gameFolder) {
+    if (gameFolder.empty()) return {};
+    auto found = platform::resolveCaseBlind(gameFolder, kPlayerSaveName);
+    return found ? *found : fs::path();
+}
+
+PlayerNamesRead decodePlayerNames(const std::string& bytes) {
+    PlayerNamesRead r;
+    if (bytes.size() < kFileBytes) {
+        r.error = sizeError(bytes.size());
+        return r;
+    }
+    for (size_t s = 0; s < kPlayerSlots; ++s) {
+        // The name ends at its zero byte, and never runs into the next record.
+        const char* first = bytes.data() + s * kPlayerRecordSize + kPlayerNameOffset;
+        const size_t room = kPlayerRecordSize - kPlayerNameOffset;
+        const size_t n = strnlen(first, room);
+        r.names[s] = firstChars(platform::cp1252ToUtf8(std::string_view(first, n)), kPlayerNameMax);
+    }
+    r.ok = true;
+    return r;
+}
+
+PlayerNamesRead readPlayerNames(const fs::path& file) {
+    PlayerNamesRead r;
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) {
+        r.missing = true;
+        r.error = "Couldn't find the qarnplyr.sav file!";
+        return r;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        r.error = "Cannot read " + file.string() + ".";
+        return r;
+    }
+    return decodePlayerNames(bytes);
+}
+
+EncodedName encodePlayerName(const std::string& name) {
+    EncodedName e;
+    auto bytes = platform::utf8ToCp1252(name);
+    if (!bytes) {
+        e.error = "The name \"" + name +
+                  "\" holds a character the game cannot show; please use another one.";
+        return e;
+    }
+    if (bytes->size() > kPlayerNameMax) {
+        e.error = "The name \"" + name + "\" is longer than " + std::to_string(kPlayerNameMax) +
+                  " characters.";
+        return e;
+    }
+    e.ok = true;
+    e.bytes = std::move(*bytes);
+    return e;
+}
+
+platform::WriteResult patchPlayerNames(std::string& bytes, const PlayerNames& names) {
+    if (bytes.size() < kFileBytes) return {false, sizeError(bytes.size())};
+    std::array<std::string, kPlayerSlots> encoded;
+    for (size_t s = 0; s < kPlayerSlots; ++s) {
+        auto e = encodePlayerName(names[s]);
+        if (!e.ok) return {false, "Player " + std::to_string(s + 1) + ": " + e.error};
+        encoded[s] = std::move(e.bytes);
+    }
+    for (size_t s = 0; s < kPlayerSlots; ++s) {
+        const size_t at = s * kPlayerRecordSize + kPlayerNameOffset;
+        bytes.replace(at, encoded[s].size(), encoded[s]);
+        bytes[at + encoded[s].size()] = 0;
+        bytes[at + encoded[s].size() + 1] = 0;
+    }
+    return {};
+}
+
+platform::WriteResult writePlayerNames(const fs::path& file, const PlayerNames& names) {
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec))
+        return {false, "Couldn't find the qarnplyr.sav file!"};
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) return {false, "Cannot read " + file.string() + "."};
+    if (auto r = patchPlayerNames(bytes, names); !r) return r;
+    return platform::writeFileAtomic(file, std::string_view(bytes));
+}
+
+std::array<std::vector<std::string>, kPlayerSlots> readRememberedNames(const fs::path& indexFile) {
+    std::array<std::vector<std::string>, kPlayerSlots> lists;
+    for (size_t k = 0; k < kRememberedPerSlot; ++k)
+        for (size_t s = 0; s < kPlayerSlots; ++s) {
+            auto v = IniStore::shared().find(indexFile, sectionOf(s), std::to_string(k));
+            if (v && !v->empty()) lists[s].push_back(*v);
+        }
+    return lists;
+}
+
+platform::WriteResult writeRememberedNames(
+    const fs::path& indexFile, const std::array<std::vector<std::string>, kPlayerSlots>& lists) {
+    return IniStore::shared().edit(indexFile, [&](IniDocument& doc) {
+        for (size_t s = 0; s < kPlayerSlots; ++s)
+            for (size_t k = 0; k < lists[s].size(); ++k)
+                if (!doc.set(sectionOf(s), std::to_string(k), lists[s][k])) return false;
+        return true;
+    });
+}
+
+}  // namespace questral::hosting

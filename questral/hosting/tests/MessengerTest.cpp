@@ -1,0 +1,262 @@
+// The auto messenger on a fake clock and a fake game: when periodic and game-start messages go
+// out, which entry is typed, and that its typing shares the game's one input line in turn.
+#include <gtest/gtest.h>
+
+#include "platform/AtomicFile.h"
+#include "questral/core/tests/TestWorld.h"
+#include "questral/hosting/Messenger.h"
+
+using namespace questral::hosting;
+
+namespace {
+
+struct Rig {
+    platform::FakeGameProcess game;
+    platform::FakeClock clock;
+    platform::FakeRandom random;
+    GameInput input{game, clock};
+    Messenger m{game, input, random, clock};
+    int row = 6;
+
+    explicit Rig(std::vector<ChatMessage> list, int build = 6) : row(build) {
+        game.title = kChatBuilds[build].title;
+        m.version = build;
+        m.messages = std::move(list);
+    }
+    void inGame(bool on) { game.memory[kChatBuilds[row].inGameAddress] = on ? 1 : 0; }
+    void enable() {
+        ASSERT_TRUE(m.attach());
+        ASSERT_TRUE(m.start());
+    }
+    // One second: the tick, then the typing it started runs to its end.
+    void second() {
+        m.tick();
+        for (int i = 0; i < 100; ++i) {
+            clock.advance(10);
+            m.pump();
+        }
+    }
+    // The texts typed so far, each with the key that opened its line ("84:hello").
+    std::vector<std::string> typed() const {
+        std::vector<std::string> out;
+        std::string key;
+        for (const auto& e : game.events) {
+            if (e.rfind("key ", 0) == 0 && e != "key 13") key = e.substr(4);
+            if (e.rfind("write ", 0) == 0) out.push_back(key + ":" + e.substr(e.find(' ', 6) + 1));
+        }
+        return out;
+    }
+};
+
+TEST(Messenger, PeriodicMessagesKeepTheirInterval) {
+    struct Case {
+        const char* interval;
+        std::vector<int> sendsAtTick;  // within the first 130 ticks in game
+        const char* intervalAfter;
+    } cases[] = {
+        {"60", {61, 121}, "60"},
+        {"2", {}, "2"},              // filled below: tick 3, then every second tick
+        {"", {1, 61, 121}, "60"},    // an empty box sends at once, then falls back to 60
+        {"45.5", {47, 93}, "45.5"},  // whole seconds, a half to the even number
+    };
+    for (int t = 3; t <= 130; t += 2) cases[1].sendsAtTick.push_back(t);
+    for (const auto& c : cases) {
+        Rig r({{"hello", kPublicChat}});
+        r.inGame(true);
+        r.m.interval = c.interval;
+        r.enable();
+        std::vector<int> at;
+        for (int t = 1; t <= 130; ++t) {
+            const size_t before = r.typed().size();
+            r.second();
+            if (r.typed().size() > before) at.push_back(t);
+        }
+        EXPECT_EQ(at, c.sendsAtTick) << "interval \"" << c.interval << "\"";
+        EXPECT_EQ(r.m.interval, c.intervalAfter) << c.interval;
+    }
+}
+
+TEST(Messenger, CountdownStandsStillBetweenGames) {
+    Rig r({{"hello", kPublicChat}});
+    r.m.interval = "3";
+    r.enable();
+    r.inGame(true);
+    r.second();  // 3 -> 2
+    r.inGame(false);
+    for (int i = 0; i < 10; ++i) r.second();
+    EXPECT_EQ(r.m.countdown(), "2");
+    r.inGame(true);
+    r.second();
+    r.second();
+    EXPECT_TRUE(r.typed().empty());
+    r.second();
+    EXPECT_EQ(r.typed(), std::vector<std::string>{"84:hello"});
+}
+
+TEST(Messenger, NextEntrySkipsGameStartMessagesForward) {
+    struct Case {
+        const char* name;
+        std::vector<ChatMessage> list;
+        bool random;
+        std::deque<double> fractions;
+        std::vector<std::string> typed;  // after four periodic turns
+    } cases[] = {
+        {"A B(start) C",
+         {{"A", 84}, {"B", 0}, {"C", 89}},
+         false,
+         {},
+         {"89:C", "84:A", "89:C", "84:A"}},
+        {"start message last: its turn types nothing",
+         {{"A", 84}, {"G", 1}},
+         false,
+         {},
+         {"84:A", "84:A"}},
+        {"one entry", {{"only", 192}}, false, {}, {"192:only", "192:only", "192:only", "192:only"}},
+        {"random",
+         {{"A", 84}, {"B", 89}, {"C", 192}},
+         true,
+         {0.9, 0.0, 0.5, 0.34},
+         {"192:C", "84:A", "89:B", "89:B"}},
+        {"random falls on a start message: the next periodic one goes",
+         {{"A", 84}, {"G", 2}, {"C", 89}},
+         true,
+         {0.5, 0.5, 0.1, 0.99},
+         {"89:C", "89:C", "84:A", "89:C"}},
+    };
+    for (auto& c : cases) {
+        Rig r(c.list);
+        r.m.random = c.random;
+        r.random.values = c.fractions;
+        r.m.interval = "2";
+        r.inGame(true);
+        r.enable();
+        for (int i = 0; i < 9; ++i) r.second();  // sends at ticks 3, 5, 7 and 9
+        EXPECT_EQ(r.typed(), c.typed) << c.name;
+    }
+}
+
+TEST(Messenger, GameStartMessagesFollowTwentySecondsAfterTheGameStarts) {
+    Rig r({{"periodic", 84}, {"gl hf", 0}, {"team up", 1}, {"sv_say hi", 2}});
+    r.m.interval = "1000";
+    r.m.windowOpened();
+    // The opening's own timer fires with no game in progress: nothing is typed.
+    r.clock.advance(25000);
+    r.m.pump();
+    EXPECT_FALSE(r.m.gameStartPending());
+    // Enabled while a game already runs: that counts as a start at the first tick.
+    r.inGame(true);
+    r.enable();
+    for (int s = 0; s < 19; ++s) r.second();
+    EXPECT_TRUE(r.typed().empty());
+    for (int s = 0; s < 6; ++s) r.second();
+    EXPECT_EQ(r.typed(), (std::vector<std::string>{"84:gl hf", "89:team up", "192:sv_say hi"}));
+    // Still the same game: no second round. A new game starts another.
+    for (int s = 0; s < 30; ++s) r.second();
+    EXPECT_EQ(r.typed().size(), 3u);
+    r.inGame(false);
+    r.second();
+    r.inGame(true);
+    for (int s = 0; s < 25; ++s) r.second();
+    EXPECT_EQ(r.typed().size(), 6u);
+}
+
+TEST(Messenger, TypingWaitsItsTurnBehindTheAutoHost) {
+    Rig r({{"start", 0}, {"hello", kPublicChat}});
+    r.m.interval = "1";
+    r.inGame(true);
+    r.enable();
+    // The auto host's console command is under way when the messenger's turn comes.
+    GameInput::Message host;
+    host.text = "resetgames";
+    host.address = 0x5C2D5C;
+    r.input.enqueue(host);
+    r.input.pump();
+    r.second();
+    r.m.tick();  // the messenger's turn
+    for (int i = 0; i < 300; ++i) {
+        r.clock.advance(10);
+        r.m.pump();
+    }
+    const std::vector<std::string> expected = {"key 192", "write 0x5c2d5c resetgames", "key 13",
+                                               "key 84",  "write 0x5c2d5c hello",      "key 13"};
+    EXPECT_EQ(r.game.events, expected);
+    // Closing the messenger drops what it queued and has not started.
+    r.m.sendNextMessage();
+    r.m.sendNextMessage();
+    r.m.cancelTyping();
+    EXPECT_FALSE(r.input.busy());
+}
+
+TEST(Messenger, InGameFlagOfEachBuild) {
+    // Build 4 has no in-game flag: it is in game while its program runs and is bound.
+    Rig r({{"hi", 84}}, 4);
+    r.m.interval = "1";
+    EXPECT_TRUE(r.m.attach());
+    EXPECT_EQ(r.m.GameEndAddress, 0u);
+    EXPECT_EQ(r.m.MemoryAdress, 0x8723E0u);
+    ASSERT_TRUE(r.m.start());
+    r.second();
+    EXPECT_TRUE(r.m.inGame());
+    r.game.running = false;
+    r.second();
+    EXPECT_FALSE(r.m.inGame());
+    // A game that comes back is found again by its title.
+    r.game.running = true;
+    r.second();
+    EXPECT_TRUE(r.m.inGame());
+}
+
+TEST(Messenger, EnableNeedsAGameOrConsentAndAList) {
+    Rig r({});
+    r.game.running = false;
+    EXPECT_FALSE(r.m.attach());
+    EXPECT_EQ(r.m.MemoryAdress, kChatBuilds[6].chatAddress);
+    EXPECT_FALSE(r.m.start());  // an empty list keeps it off
+    EXPECT_FALSE(r.m.running());
+    r.m.version = -1;
+    EXPECT_FALSE(r.m.attach());
+}
+
+TEST(Messenger, IntervalBox) {
+    const std::pair<const char*, IntervalCheck> cases[] = {
+        {"", IntervalCheck::Empty},  {"60", IntervalCheck::Ok},   {" 5 ", IntervalCheck::Ok},
+        {"0", IntervalCheck::Bad},   {"-3", IntervalCheck::Bad},  {"abc", IntervalCheck::Bad},
+        {"0.4", IntervalCheck::Bad}, {"1e99", IntervalCheck::Bad}};
+    for (const auto& [text, want] : cases) EXPECT_EQ(checkInterval(text), want) << text;
+}
+
+TEST(Messenger, SettingsRoundTripAndFailedSave) {
+    testworld::World w;
+    Rig r({{"hello = world", 84}, {"gl", 2}});
+    r.m.version = 3;
+    r.m.interval = "90";
+    r.m.random = true;
+    r.m.Changed = true;
+    ASSERT_TRUE(r.m.save(w.settings));
+    EXPECT_FALSE(r.m.Changed);
+    Rig back({});
+    EXPECT_TRUE(back.m.load(w.settings).empty());
+    EXPECT_EQ(back.m.version, 3);
+    EXPECT_EQ(back.m.interval, "90");
+    EXPECT_TRUE(back.m.random);
+    ASSERT_EQ(back.m.messages.size(), 2u);
+    EXPECT_EQ(back.m.messages[0].text, "hello = world");
+    EXPECT_EQ(back.m.messages[1].code, 2);
+
+    // A save that fails says so and leaves the list marked as changed.
+    r.m.Changed = true;
+    platform::setWriteFaultHook([](const char* step) { return std::string(step) != "rename"; });
+    EXPECT_FALSE(r.m.save(w.settings));
+    platform::setWriteFaultHook({});
+    EXPECT_TRUE(r.m.Changed);
+
+    // Stored values it cannot use are reported; the rest loads.
+    ASSERT_TRUE(w.settings.write("Chat", "VER", std::string("9")));
+    ASSERT_TRUE(w.settings.write("Chat", "MSGKEY1", std::string("T")));
+    const auto problems = back.m.load(w.settings);
+    EXPECT_EQ(problems.size(), 2u);
+    ASSERT_EQ(back.m.messages.size(), 1u);
+    EXPECT_EQ(back.m.messages[0].text, "gl");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "FrmOpenMap.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "questral/style/ModStyle.h"
+#include "questral/windows/FormLayout.h"
+
+namespace questral {
+namespace {
+
+constexpr const char* kBrowseFilter =
+    "All supported files (*.bms, *.zip)|*.bms;*.zip|Binary mission files (*.bms)|*.bms|Zip files "
+    "(*.zip)|*.zip|All files (*.*)|*.*|";
+
+// The preview of a typed path waits this long after the last key.
+constexpr int kPreviewPauseMs = 400;
+
+}  // namespace
+
+FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* parent)
+    : QWidget(parent), context_(context), logic_(context, windows) {
+    setObjectName("frmopenmap");
+    setWindowTitle("Kolvane - Open Map");
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    buildControls();
+    Form_Load();
+}
+
+void FrmOpenMap::buildControls() {
+    setFixedSize(7440 / 15, 6240 / 15);
+    Label1 = named(new QLabel("Please enter a file name or url (http://)", this), "Label1");
+    Label1->setGeometry(twips(120, 120, 6300, 255));
+    TxtFile = named(new QLineEdit(this), "TxtFile",
+                    "Enter the file location on your computer or internet here.");
+    TxtFile->setGeometry(twips(120, 400, 6300, 345));
+    CmdBrowse = named(new QPushButton("...", this), "CmdBrowse", "Browse for other file.");
+    CmdBrowse->setGeometry(twips(6540, 390, 780, 360));
+
+    Frame2 = named(new QGroupBox("File options:", this), "Frame2");
+    Frame2->setGeometry(twips(120, 840, 4200, 3060));
+    Frame1 = named(new QGroupBox("Map options:", this), "Frame1");
+    Frame1->setGeometry(twips(240, 1100, 3960, 1500));
+    const struct {
+        int index;
+        const char* caption;
+        const char* tip;
+        int top;
+    } options[] = {
+        {1, "Capture the flag (Desert Prison)", "Insert as capture the flag.", 1380},
+        {0, "Deathmatch (Death valley)", "Insert as deathmatch", 1700},
+        {3, "Rename:", "Insert using other name.", 2040},
+    };
+    for (const auto& o : options) {
+        Options[o.index] = named(new QRadioButton(o.caption, this), "Options", o.tip);
+        Options[o.index]->setProperty("Index", o.index);
+        Options[o.index]->setGeometry(twips(360, o.top, o.index == 3 ? 1100 : 3700, 285));
+    }
+    txtrename = named(new QLineEdit(this), "txtrename");
+    txtrename->setGeometry(twips(1500, 2010, 2580, 330));
+    cmdputin = named(new QPushButton("Put map in QARN", this), "cmdputin", "Insert map in QARN");
+    cmdputin->setGeometry(twips(240, 2760, 1900, 375));
+    cmdplaying = named(new QPushButton("I'm already playing", this), "cmdplaying",
+                       "Insert map in QARN while you are playing.");
+    cmdplaying->setGeometry(twips(2280, 2760, 1920, 375));
+    Command1 = named(new QPushButton("Launch QARN", this), "Command1", "Open QARN.");
+    Command1->setGeometry(twips(240, 3240, 3960, 375));
+
+    Label2 = named(new QLabel("Preview", this), "Label2");
+    Label2->setGeometry(twips(4500, 840, 2820, 255));
+    ImgPreview = named(new QLabel(this), "ImgPreview", "Map preview");
+    ImgPreview->setGeometry(twips(4500, 1100, 2820, 2800));
+    ImgPreview->setScaledContents(true);
+    ImgPreview->setFrameShape(QFrame::StyledPanel);
+    ImgPreview->setCursor(Qt::PointingHandCursor);
+
+    Lbltaks = named(new QLabel("Tasks", this), "Lbltaks");
+    Lbltaks->setGeometry(twips(120, 4020, 2000, 255));
+    PctTasks = named(new QWidget(this), "PctTasks");
+    PctTasks->setGeometry(twips(120, 4300, 7200, 1800));
+    static const char* const kTasks[] = {"View map info",   "Add to auto host list",
+                                         "Play this map",   "Download this map",
+                                         "Upload this map", "Open Kolvane"};
+    for (int i = 0; i < 6; ++i) {
+        LblTask[i] = named(new QLabel(kTasks[i], PctTasks), "LblTask");
+        LblTask[i]->setProperty("Index", i);
+        LblTask[i]->setGeometry(twips(240 + 3480 * (i % 2), 180 + 540 * (i / 2), 3300, 300));
+        // Drawn as links: pure blue, with the hand pointer.
+        QPalette pal = LblTask[i]->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        LblTask[i]->setPalette(pal);
+        LblTask[i]->setCursor(Qt::PointingHandCursor);
+        LblTask[i]->installEventFilter(this);
+    }
+    PctTasks->installEventFilter(this);
+    ImgPreview->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(kPreviewPauseMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { TxtFile_Change(); });
+    connect(TxtFile, &QLineEdit::textChanged, Timer1, qOverload<>(&QTimer::start));
+    connect(CmdBrowse, &QPushButton::clicked, this, [this] { CmdBrowse_Click(); });
+    connect(cmdputin, &QPushButton::clicked, this, [this] { cmdputin_Click(); });
+    connect(cmdplaying, &QPushButton::clicked, this, [this] { cmdplaying_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+}
+
+void FrmOpenMap::Form_Load() {
+    Settings& s = context_.services.settings;
+    // Set in this order: with the group's single choice a later True wins, and with all three
+    // False no button is chosen.
+    Options[0]->setChecked(s.getOptions0());
+    Options[1]->setChecked(s.getOptions1());
+    Options[3]->setChecked(s.getOptions3());
+    txtrename->setText(QString::fromStdString(s.getTxtOutputText()));
+    style::ApplyStyle(this, 55);
+}
+
+void FrmOpenMap::closeEvent(QCloseEvent* event) {
+    Settings& s = context_.services.settings;
+    s.edit([this](IniDocument& ini) {
+        ini.set("launcher", "OPTIONS0", iniBoolText(Options[0]->isChecked()));
+        ini.set("launcher", "OPTIONS1", iniBoolText(Options[1]->isChecked()));
+        ini.set("launcher", "OPTIONS3", iniBoolText(Options[3]->isChecked()));
+        ini.set("launcher", "txtoutputtext", txtrename->text().toStdString());
+        return true;
+    });
+    event->accept();
+}
+
+OpenMapSlot FrmOpenMap::slotChoice() const {
+    // Tested in the order 1, 0, 3.
+    if (Options[1]->isChecked()) return OpenMapSlot::CaptureTheFlag;
+    if (Options[0]->isChecked()) return OpenMapSlot::Deathmatch;
+    if (Options[3]->isChecked()) return OpenMapSlot::Rename;
+    return OpenMapSlot::None;
+}
+
+std::string FrmOpenMap::path() const { return TxtFile->text().toStdString(); }
+
+void FrmOpenMap::withSlot(const std::function<void(std::string&)>& action) {
+    std::string text = txtrename->text().toStdString();
+    action(text);
+    txtrename->setText(QString::fromStdString(text));
+}
+
+void FrmOpenMap::cmdputin_Click() {
+    withSlot([this](std::string& t) { logic_.putIn(path(), slotChoice(), t, kPutIntoArchive); });
+}
+
+void FrmOpenMap::cmdplaying_Click() {
+    withSlot([this](std::string& t) { logic_.putIn(path(), slotChoice(), t, kPutLooseOnly); });
+}
+
+void FrmOpenMap::Command1_Click() { logic_.launchGame(); }
+
+void FrmOpenMap::CmdBrowse_Click() {
+    const auto chosen = context_.services.prompts.openFile("Select file on your PC", {},
+                                                           ParseFilter(kBrowseFilter));
+    if (chosen && !chosen->empty()) TxtFile->setText(QString::fromStdString(*chosen));
+}
+
+void FrmOpenMap::TxtFile_Change() {
+    Timer1->stop();
+    previewFile_ = logic_.preview(path());
+    QPixmap picture;
+    // A preview of another map never stays: no picture, or one that cannot be read, clears it.
+    if (!previewFile_.empty() && !picture.load(QString::fromStdString(previewFile_)))
+        previewFile_.clear();
+    if (previewFile_.empty())
+        ImgPreview->clear();
+    else
+        ImgPreview->setPixmap(picture);
+}
+
+void FrmOpenMap::ImgPreview_Click() { logic_.previewClicked(path(), previewFile_); }
+
+void FrmOpenMap::focusPath(TaskEnd end) {
+    if (end == TaskEnd::NeedPath) TxtFile->setFocus();
+}
+
+void FrmOpenMap::LblTask_Click(int index) {
+    switch (index) {
+        case 0:
+            return focusPath(logic_.showMapInfo(path()));
+        case 1:
+            return focusPath(logic_.addAutoHost(path()));
+        case 2:
+            return withSlot(
+                [this](std::string& t) { logic_.playThisMap(path(), slotChoice(), t); });
+        case 3:
+            return focusPath(logic_.saveMapAs(path()));
+        case 4:
+            return logic_.uploadMap(path());
+        case 5:
+            return logic_.openKolvane();
+        default:
+            return;
+    }
+}
+
+void FrmOpenMap::LblTask_MouseDown(int index) {
+    for (int i = 0; i < 6; ++i) {
+        QFont f = LblTask[i]->font();
+        f.setUnderline(i == index);
+        f.setBold(i == index);
+        LblTask[i]->setFont(f);
+    }
+}
+
+void FrmOpenMap::PctTasks_MouseDown() { LblTask_MouseDown(-1); }
+
+bool FrmOpenMap::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+        for (int i = 0; i < 6; ++i) {
+            if (watched != LblTask[i]) continue;
+            if (type == QEvent::MouseButtonPress) {
+                LblTask_MouseDown(i);
+            } else if (LblTask[i]->rect().contains(
+                           static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                LblTask_Click(i);
+            }
+            return true;
+        }
+        if (watched == PctTasks && type == QEvent::MouseButtonPress) PctTasks_MouseDown();
+        if (watched == ImgPreview && type == QEvent::MouseButtonRelease) ImgPreview_Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace questral

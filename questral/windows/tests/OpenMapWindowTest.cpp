@@ -1,0 +1,108 @@
+// The open-map window driven headless through its widgets, against the fixture game.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "questral/windows/FrmOpenMap.h"
+#include "questral/windows/tests/WindowWorld.h"
+
+using namespace questral;
+using namespace testworld;
+
+namespace {
+
+void press(QWidget* w, QEvent::Type type) {
+    QMouseEvent e(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+std::vector<bool> marked(const FrmOpenMap& w) {
+    std::vector<bool> out;
+    for (QLabel* l : w.LblTask) out.push_back(l->font().bold() && l->font().underline());
+    return out;
+}
+
+}  // namespace
+
+TEST(OpenMapWindow, PutsTheGivenMapInAndKeepsItsChoices) {
+    WindowWorld w;
+    w.settings.setWarnOverwrite(false);
+    w.settings.setOptions1(false);
+    w.settings.setOptions0(true);
+    w.settings.setTxtOutputText("OLD.BMS");
+    std::vector<std::string> opened;
+    w.registry.add("frmain", [&](const std::string& a) { opened.push_back("frmain|" + a); });
+    const std::string map = (w.maps / "Sand Fort.bms").string();
+    {
+        FrmOpenMap window(w.context, w.registry);
+        EXPECT_EQ(window.objectName(), "frmopenmap");
+        EXPECT_EQ(window.windowTitle(), "Kolvane - Open Map");
+        EXPECT_TRUE(window.Options[0]->isChecked());
+        EXPECT_FALSE(window.Options[1]->isChecked());
+        EXPECT_EQ(window.txtrename->text(), "OLD.BMS");
+
+        window.TxtFile->setText(QString::fromStdString(map));
+        window.cmdputin->click();
+        EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+        EXPECT_EQ(w.entry("D08M04.BMS"), slurp(map));
+        EXPECT_EQ(window.txtrename->text(), "D08M04.BMS");
+
+        // Pressing one task marks it; another moves the mark; the empty panel clears it.
+        press(window.LblTask[1], QEvent::MouseButtonPress);
+        EXPECT_EQ(marked(window), (std::vector<bool>{false, true, false, false, false, false}));
+        press(window.LblTask[5], QEvent::MouseButtonPress);
+        EXPECT_EQ(marked(window), (std::vector<bool>{false, false, false, false, false, true}));
+        press(window.LblTask[5], QEvent::MouseButtonRelease);
+        EXPECT_EQ(opened, std::vector<std::string>{"frmain|"});
+        press(window.PctTasks, QEvent::MouseButtonPress);
+        EXPECT_EQ(marked(window), std::vector<bool>(6, false));
+
+        // An empty path: the task says so and the path box takes the focus.
+        window.show();
+        window.activateWindow();
+        window.TxtFile->clear();
+        window.cmdputin->setFocus();
+        window.LblTask_Click(3);
+        EXPECT_EQ(w.prompts.texts().back(), "Enter path!");
+        EXPECT_TRUE(window.TxtFile->hasFocus() || !QApplication::focusWidget());
+        window.close();
+    }
+    EXPECT_TRUE(w.settings.getOptions0());
+    EXPECT_FALSE(w.settings.getOptions1());
+    EXPECT_FALSE(w.settings.getOptions3());
+    EXPECT_EQ(w.settings.getTxtOutputText(), "D08M04.BMS");
+}
+
+TEST(OpenMapWindow, PreviewFollowsThePathAndNeverShowsAnotherMaps) {
+    WindowWorld w;
+    const std::string map = (w.maps / "Sand Fort.bms").string();
+    const std::string picture = (w.maps / "fort.png").string();
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+    w.settings.write("IMAGE", map, picture);
+    FrmOpenMap window(w.context, w.registry);
+
+    window.TxtFile->setText(QString::fromStdString(map));
+    EXPECT_TRUE(window.Timer1->isActive()) << "typing waits for a pause";
+    window.TxtFile_Change();
+    EXPECT_EQ(window.previewFile(), picture);
+    EXPECT_EQ(window.ImgPreview->pixmap().size(), QSize(8, 6));
+
+    window.TxtFile->setText(QString::fromStdString((w.maps / "ridge.BMS").string()));
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Timer1->isActive() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(window.previewFile(), "");
+    EXPECT_TRUE(window.ImgPreview->pixmap().isNull());
+}
