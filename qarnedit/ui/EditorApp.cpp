@@ -53,7 +53,7 @@ int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
             window_->resize(screen->availableGeometry().size() * 9 / 10);
         window_->showMaximized();
     }
-    itemdef_LoadAll(*session_);
+    app_LoadItemDefinitions(*session_);
     sky_LoadNames(*session_);
     window_->redraw();
     return 0;

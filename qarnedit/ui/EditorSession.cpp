@@ -69,7 +69,7 @@ bool app_InitEngine(EditorSession& s) {
     return true;
 }
 
-void itemdef_LoadAll(EditorSession& s) {
+void app_LoadItemDefinitions(EditorSession& s) {
     EngineContext& e = s.engine;
     // A scrambled file is refused by the reader with its own message; one message is enough.
     const bool refusalShownBefore = e.scramble.textRefusalShown;

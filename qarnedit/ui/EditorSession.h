@@ -37,7 +37,7 @@ bool app_InitEngine(EditorSession& s);
 
 // The item definitions with their display names. Tells the user once when there are none
 // (no file, or one the editor refuses), and the editor goes on without them.
-void itemdef_LoadAll(EditorSession& s);
+void app_LoadItemDefinitions(EditorSession& s);
 // The sky list, with the display names of the item-name table where it has them.
 void sky_LoadNames(EditorSession& s);
 

@@ -21,6 +21,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/EditorApp.h"
@@ -169,9 +170,12 @@ protected:
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         page = w->pageWindow();
+        // Opened as File > Open does it, the file dialog answered with the demo's mission.
         const fs::path mission = game.path() / "missions" / "valley_assault.mis";
-        ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
-        s->pages[0]->path = mission.string();
+        started->prompts.pushText(mission.string());
+        FileCommandPorts ports{s->mission, started->prompts};
+        ASSERT_EQ(cmd_Open(ports, *s->pages[0]), 1);
+        ASSERT_EQ(s->pages[0]->path, mission.string());
         ASSERT_GT(s->pages[0]->itemCount, 3);
         s->view.state.zoom = 1.0f / 256.0f;
         int64_t sx = 0, sy = 0;
