@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -84,6 +85,20 @@ struct Started {
         status = app->start(kMetrics, false);
     }
 };
+
+// The program as the launcher starts it: in the game folder, with the argument "0".
+TEST(EditorStartUp, TheProgramRunsInTheGameFolderTheLauncherStartsItIn) {
+    GameFolder game;
+    QProcess editor;
+    editor.setWorkingDirectory(QString::fromStdString(game.path().string()));
+    editor.setProcessChannelMode(QProcess::MergedChannels);
+    editor.start(QString(qgetenv("QARN_BINARY_DIR")) + "/questral/app/qarnedit", {"0"});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    // Up and waiting for the user: still running a while later, with nothing to say.
+    EXPECT_FALSE(editor.waitForFinished(4000)) << editor.readAll().toStdString();
+    editor.terminate();
+    EXPECT_TRUE(editor.waitForFinished(10000));
+}
 
 TEST(EditorStartUp, RequiredTableMissingEndsTheProgramAfterOneMessage) {
     for (const char* table : {"text.bin", "qarnwpn.bin"}) {
