@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/MainCommands.h"
 #include "qarnedit/ui/MainWindow.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,7 @@ int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
 
     window_ = std::make_unique<MainWindow>(*session_, random_,
                                            metrics ? *metrics : ui_FixedFontMetrics());
+    ui_RegisterMainCommands(*window_, *session_);
     if (windowCreated) windowCreated(window_.get());
     if (show) {
         // Without a window manager nothing maximises: the window then still fills most of

@@ -87,6 +87,7 @@ MainWindow::MainWindow(EditorSession& session, platform::Random& random, CharMet
     : QMainWindow(parent), session_(session), random_(random), metrics_(metrics) {
     setObjectName("MissEd");
     setWindowTitle("Mission Editor");
+    setFocusPolicy(Qt::StrongFocus);  // the keys of the map go to the main window
     client_ = new QWidget(this);
     client_->setObjectName("MissEdClient");
     QPalette grey = client_->palette();

@@ -5,8 +5,9 @@
 //
 // Commands are handled by a table of handlers registered by id. The window registers the ones
 // of the view (map modes, show flags, grid, pages, view colours, insert mode, character-map
-// edit); the rest of the command table registers its own with `setCommand`, which replaces a
-// handler of the same id. A command without a handler does nothing.
+// edit); the rest of the command table registers its own with `setCommand` (from
+// ui_RegisterMainCommands, MainCommands.h), which replaces a handler of the same id. A command
+// without a handler does nothing.
 
 #include <QMainWindow>
 #include <QPointer>
