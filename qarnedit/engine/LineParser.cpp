@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
@@ -111,9 +110,16 @@ int ascii_ParseFile(EngineContext& ctx, std::string_view name, const AsciiCallba
 int ascii_ParseStdioFile(EngineContext& ctx, std::string_view name, const AsciiCallback& callback) {
     auto path = file_ResolveDisk(ctx, name);
     if (!path) return 1;
-    std::ifstream in(*path, std::ios::binary);
+    // Read in one piece: a mission of thousands of items is megabytes, and growing a string a
+    // character at a time cost more than parsing it.
+    std::ifstream in(*path, std::ios::binary | std::ios::ate);
     if (!in) return 1;
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::streamoff size = in.tellg();
+    if (size < 0) return 1;
+    std::string data(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    in.read(data.data(), size);
+    data.resize(static_cast<size_t>(in.gcount()));
     return parseText(ctx, data, callback);
 }
 

@@ -29,11 +29,8 @@
 #include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
-<<<<<<< HEAD
-#include "questral/windows/FrmOpenMap.h"
-=======
 #include "questral/windows/FrmName.h"
->>>>>>> main
+#include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmOptions.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
