@@ -7,10 +7,12 @@ if(IS_ABSOLUTE "${QARN_PROGRAM}")
 else()
   set(program "${CMAKE_INSTALL_PREFIX}/${QARN_PROGRAM}")
 endif()
-# A path with characters the Exec line reserves is quoted, those inside the quotes escaped; the
-# entry's own escaping then doubles every backslash.
+# A path of other characters than these is quoted, " ` $ \ inside the quotes escaped and % doubled;
+# the entry's own escaping then doubles every backslash. The program writes its own entry by the
+# same rule (platform/SystemIntegration.cpp), so both entries are the same bytes.
 if(program MATCHES "[^A-Za-z0-9_./+-]")
   string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${program}")
+  string(REPLACE "%" "%%" quoted "${quoted}")
   set(program "\"${quoted}\"")
 endif()
 string(REPLACE "\\" "\\\\" program "${program}")

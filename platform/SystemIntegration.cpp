@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "platform/CaseBlindPath.h"
+#include "platform/DesktopFiles.h"
 #include "platform/ProgramRunner.h"
 
 namespace platform {
@@ -137,21 +140,38 @@ std::vector<fs::path> splitDirs(const char* value, const std::vector<fs::path>& 
     return out;
 }
 
-// Desktop-entry quoting of one Exec argument; a plain path stays unquoted, as the desktop's
-// simpler tools read only that form.
+// Desktop-entry quoting of one Exec argument, the same rule as the install step's: a path of
+// plain characters stays bare; any other is quoted with " ` $ \ escaped and % doubled, and the
+// entry's string escaping then doubles every backslash.
 std::string execQuote(const std::string& arg) {
-    if (arg.find_first_of(" \t\n\"'\\><~|&;$*?#()`%=") == std::string::npos) return arg;
+    const bool plain = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '.' || c == '/' || c == '+' || c == '-';
+    });
+    if (plain) return arg;
     std::string q = "\"";
     for (char c : arg) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
         if (c == '%') q += '%';
         q += c;
     }
-    return q + "\"";
+    q += '"';
+    std::string out;
+    for (char c : q) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
 }
 
-// The program an Exec line starts: its first argument, unquoted.
-std::string execProgram(const std::string& exec) {
+// The program an Exec line starts: its first argument, with the entry's string escapes and then
+// the Exec quoting undone.
+std::string execProgram(const std::string& line) {
+    std::string exec;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            exec += line[i];
+            continue;
+        }
+        const char n = line[++i];
+        exec += n == 's' ? ' ' : n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    }
     std::string out;
     bool quoted = false;
     for (size_t i = 0; i < exec.size(); ++i) {
@@ -159,6 +179,8 @@ std::string execProgram(const std::string& exec) {
         if (c == '"') {
             quoted = !quoted;
         } else if (c == '\\' && quoted && i + 1 < exec.size()) {
+            out += exec[++i];
+        } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
             out += exec[++i];
         } else if (c == ' ' && !quoted) {
             if (!out.empty()) break;
@@ -255,46 +277,20 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
 }
 
 std::string desktopEntryText(const fs::path& program, const std::vector<std::string>& mimeTypes) {
+    std::string text(shippedDesktopFile("questral.desktop"));
+    // The Exec line's program is this one wherever it lies; its field code stays.
+    const size_t at = text.find("\nExec=") + 6;
+    text.replace(at, text.find_first_of(" \n", at) - at, execQuote(program.string()));
+    // The types are the ones claimed now; the shipped entry lists them all.
     std::string types;
     for (const auto& t : mimeTypes) types += t + ";";
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Questral\n"
-           "GenericName=QARN launcher\n"
-           "Comment=Puts maps into QARN and starts the game\n"
-           "Exec=" +
-           execQuote(program.string()) +
-           " %u\n"
-           "Icon=questral\n"
-           "Terminal=false\n"
-           "Categories=Game;\n" +
-           (types.empty() ? std::string() : "MimeType=" + types + "\n");
+    const size_t line = text.find("\nMimeType=") + 1;
+    text.replace(line, text.find('\n', line) + 1 - line,
+                 types.empty() ? std::string() : "MimeType=" + types + "\n");
+    return text;
 }
 
-std::string mimePackageText() {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
-  <mime-type type="application/x-kolvane-map">
-    <comment>Kolvane Map</comment>
-    <magic priority="80">
-      <match type="string" offset="0" value="BMS"/>
-    </magic>
-    <glob pattern="*.bms"/>
-  </mime-type>
-  <mime-type type="application/x-kolvane-map-list">
-    <comment>Auto Host List</comment>
-    <glob pattern="*.lst"/>
-  </mime-type>
-  <mime-type type="application/x-kolvane-style">
-    <comment>Kolvane Style File</comment>
-    <magic priority="80">
-      <match type="string" offset="4" value="PFF3"/>
-    </magic>
-    <glob pattern="*.stl"/>
-  </mime-type>
-</mime-info>
-)";
-}
+std::string mimePackageText() { return std::string(shippedDesktopFile("questral.xml")); }
 
 FreedesktopIntegration::FreedesktopIntegration(Prompts& prompts, fs::path program,
                                                fs::path userValues, XdgFolders folders,
@@ -486,9 +482,9 @@ WriteResult FreedesktopIntegration::setOpenWithEntry(bool present) {
         fs::remove(file, ec);
         return {};
     }
-    std::string text = desktopEntryText(program_, {});
+    std::string text = desktopEntryText(program_, {mimeTypeOf(FileType::Bms), "application/zip"});
     text.replace(text.find("Name=Questral"), 13, "Name=QARN");
-    text += "MimeType=application/x-kolvane-map;application/zip;\nNoDisplay=true\n";
+    text += "NoDisplay=true\n";
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     return writeFileAtomic(file, text);

@@ -115,8 +115,9 @@ private:
     XdgFolders folders_;
 };
 
-// The desktop entry that starts `program` for the MIME types it holds now, and the MIME
-// package, as written.
+// The desktop entry that starts `program` for the MIME types it claims, and the MIME package, as
+// written: the install step's own texts, the entry's Exec line naming `program` as the install
+// step names the installed one (with every type claimed, the two entries are the same bytes).
 std::string desktopEntryText(const std::filesystem::path& program,
                              const std::vector<std::string>& mimeTypes);
 std::string mimePackageText();

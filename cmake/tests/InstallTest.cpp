@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/Paths.h"
+#include "platform/SystemIntegration.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
 
@@ -32,8 +33,9 @@ struct Installed {
     std::string output;
     int status = -1;
 
-    Installed() {
+    explicit Installed(bool install = true) {
         fs::create_directories(home);
+        if (!install) return;
         const char* build = std::getenv("QARN_BINARY_DIR");
         status = sh(std::string(QARN_CMAKE) + " --install " +
                     word(std::string(build ? build : ".")) + " --prefix " + word(prefix));
@@ -55,7 +57,37 @@ struct Installed {
     }
 };
 
+const std::vector<std::string> kAllTypes = {
+    "application/x-kolvane-map", "application/x-kolvane-map-list", "application/x-kolvane-style",
+    "x-scheme-handler/kolvane"};
+
 }  // namespace
+
+// The install step's entry and the program's own name a program in an awkward place the same way,
+// so that the desktop reads one path from both.
+TEST(InstallStep, DesktopEntryNamesAnyProgramPathAsTheProgramDoes) {
+    platform::RunTempFolder root("qarn-entry");
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const std::string program : {"/opt/qarn/bin/questral", "/home/ann/my games/bin/questral",
+                                      "/tmp/a\\b\"c$d`e%f/questral", "/srv/k\xc3\xa4se/questral"}) {
+        Installed unused{false};
+        const int status =
+            unused.sh(std::string(QARN_CMAKE) +
+                      " -DQARN_ENTRY=" + word(fs::path(source) / "platform/data/questral.desktop") +
+                      " -DQARN_PROGRAM=" + word(program) +
+                      " -DQARN_ENTRY_FOLDER=apps -DCMAKE_INSTALL_PREFIX=" + word(root.path()) +
+                      " -P " + word(fs::path(source) / "cmake/InstallDesktopEntry.cmake"));
+        ASSERT_EQ(status, 0) << unused.output;
+        EXPECT_EQ(slurp(root.path() / "apps/questral.desktop"),
+                  platform::desktopEntryText(program, kAllTypes))
+            << program;
+        EXPECT_EQ(unused.sh("desktop-file-validate " + word(root.path() / "apps/questral.desktop")),
+                  0)
+            << program << "\n"
+            << unused.output;
+    }
+}
 
 TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
     Installed i;
@@ -74,7 +106,10 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
         EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
                                         (std::string(program) + ".svg")));
     }
-    EXPECT_TRUE(fs::is_regular_file(share / "mime/packages/questral.xml"));
+    // One text each: what the install step put there is what the program registers for a user.
+    EXPECT_EQ(slurp(share / "mime/packages/questral.xml"), platform::mimePackageText());
+    EXPECT_EQ(slurp(share / "applications/questral.desktop"),
+              platform::desktopEntryText(i.prefix / "bin/questral", kAllTypes));
 
     // The file types as the desktop's file manager tells them, through the database the install
     // brought up to date: by name, and by content where the name says nothing or something else.

@@ -196,3 +196,20 @@ TEST(Registration, GameFolderFromAWinePrefix) {
          "\"Path\"=\"Q:\\\\Games\"\n");
     EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"), "");
 }
+
+// A launcher in a folder whose name the Exec line must quote is still recognised as itself, by
+// the desktop and by the launcher.
+TEST(Registration, ProgramPathsThatNeedQuotingStayOurs) {
+    Desktop d;
+    const fs::path odd = d.root.path() / "my games/k\"a$b`c\\d%e/questral";
+    spit(odd, "#!/bin/sh\n");
+    fs::permissions(odd, fs::perms::owner_all);
+    auto sys = d.integration(odd);
+    EXPECT_TRUE(sys.registerUrlProtocol());
+    std::string current;
+    EXPECT_TRUE(sys.isUrlProtocolRegistered(current));
+    EXPECT_TRUE(sys.isAppPathRegistered(current));
+    EXPECT_EQ(current, odd.string());
+    EXPECT_EQ(d.query("x-scheme-handler/kolvane"), "questral.desktop");
+    EXPECT_FALSE(d.integration(d.program).isAssociated(FileType::Bms));
+}

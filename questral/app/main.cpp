@@ -1,6 +1,7 @@
 // Questral, the launcher. "-pack" runs without any display; everything else starts the windows.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,22 +17,28 @@
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
 #include "platform/X11GameProcess.h"
+#include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtNet.h"
 #include "platform/qt/QtPrompts.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
+#include "questral/core/Launch.h"
 #include "questral/core/Startup.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAutoHost.h"
+#include "questral/windows/FrmCenter.h"
 #include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmMapInfo.h"
+#include "questral/windows/FrmMapUpd.h"
 #include "questral/windows/FrmName.h"
 #include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmOptions.h"
+#include "questral/windows/FrmPicture.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
 #include "questral/windows/PutInDialogs.h"
@@ -265,6 +272,53 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     });
     run.registry.add("frmdwnlhelp", [&](const std::string&) {
         single(helpWindow, [&] { return new FrmDwnlHelp(run.services); });
+    });
+
+    // The map exchange's windows: pictures, map information, the uploader, the updater.
+    auto showPicture = [&](const std::string& map, bool search) {
+        auto* w = new FrmPicture(run.services, main);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setMapName(map);
+        w->show();
+        if (search) QTimer::singleShot(0, w, [w] { w->CmdDownload_Click(); });
+    };
+    run.registry.add("frmpicture", [&](const std::string& map) { showPicture(map, false); });
+    run.registry.add("frmpicturesearch", [&](const std::string& map) { showPicture(map, true); });
+    run.registry.add("frmLargeprev", [&](const std::string& picture) {
+        const QImage image(QString::fromStdString(picture));
+        if (image.isNull()) return;
+        FrmLargePrev large(image, QApplication::activeWindow());
+        large.exec();
+    });
+    run.registry.add("frmmapinfo", [&](const std::string& map) {
+        FrmMapInfo info(run.putIn, QApplication::activeWindow());
+        info.setMapName(map);
+        info.exec();
+    });
+    platform::KeychainSecretStore secrets;
+    QPointer<QWidget> centerWindow, updaterWindow;
+    run.registry.add("frmcenter", [&](const std::string& map) {
+        const bool fresh = !centerWindow;
+        single(centerWindow, [&] {
+            CenterHooks h;
+            h.openMap = [&](const std::string& m) { run.registry.show("frmopenmap", prompts, m); };
+            h.about = [&] { run.registry.show("frmhelp", prompts); };
+            h.helpIndex = [&] {
+                LaunchContext launch{run.services};
+                OpenHelpIndex(launch);
+            };
+            return new FrmCenter(
+                run.services, secrets, [&prompts] { return NewZipArchive(prompts); }, h);
+        });
+        auto* center = static_cast<FrmCenter*>(centerWindow.data());
+        if (!map.empty()) center->SelectMap(map);
+        // The window shows first; the site is asked once it is up.
+        if (fresh) QTimer::singleShot(0, center, [center] { center->Connect(); });
+    });
+    run.registry.add("frmmapupd", [&](const std::string&) {
+        single(updaterWindow, [&] {
+            return new FrmMapUpd(run.services, [&] { run.registry.show("frmdwnlhelp", prompts); });
+        });
     });
 
     // The messenger types through the same game input as the auto host.

@@ -24,6 +24,7 @@
 #include "questral/core/Functions.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"
+#include "questral/windows/ClickFilter.h"
 
 namespace questral {
 
@@ -148,6 +149,7 @@ void FrmAutoHost::buildControls() {
     imgpreview->setFixedSize(160, 120);
     imgpreview->setScaledContents(true);
     infoGrid->addWidget(imgpreview, 2, 1);
+    OnClick(imgpreview, [this] { imgpreview_Click(); });
     Command7 = named(new QPushButton("Info", this), "Command7");
     Command7->setToolTip("Show map info.");
     infoGrid->addWidget(Command7, 2, 2);
@@ -395,6 +397,19 @@ void FrmAutoHost::showSelection() {
     std::string raw;
     const std::string picture = GetMapPath(c_.putIn.services, e.text, raw);
     if (!picture.empty()) imgpreview->setPixmap(QPixmap(q(picture)));
+}
+
+void FrmAutoHost::imgpreview_Click() {
+    const int cur = list_.current();
+    if (cur < 0 || list_.at(size_t(cur)).text.empty()) return;
+    // A map without a picture goes to the preview manager; a picture is shown large.
+    const std::string map = list_.at(size_t(cur)).text;
+    std::string raw;
+    const std::string picture = GetMapPath(c_.putIn.services, map, raw);
+    if (picture.empty())
+        c_.windows.show("frmpicture", prompts(), map);
+    else
+        c_.windows.show("frmLargeprev", prompts(), picture);
 }
 
 void FrmAutoHost::showEngine() {

@@ -142,6 +142,7 @@ private:
     // Shows the model: rows, selection and current row of the play list, and the count.
     void showList();
     void showSelection();
+    void imgpreview_Click();
     void showEngine();
     void fillFileList();
     void appendToList(const std::vector<std::string>& texts);

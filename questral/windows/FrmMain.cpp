@@ -263,7 +263,7 @@ void FrmMain::bindMenus() {
              windows_.show("frmLargeprev", s.prompts, GetMapPath(s, selectedName(), raw));
          }},
         {"mnu_mapPreview", withSelected("frmpicture")},
-        {"mnu_searchpreview1", withSelected("frmpicture")},
+        {"mnu_searchpreview1", withSelected("frmpicturesearch")},
         {"mnu_showmapinfo", withSelected("frmmapinfo")},
         {"mnu_putmapin", [this] { Command2_Click(); }},
         {"mnu_imalreadyplaying", [this] { Command7_Click(); }},

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "PhpServer.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtNet.h"
 #include "questral/exchange/Base64.h"
@@ -123,23 +124,13 @@ TEST(ClsHTTP, FailuresGiveEmptyAnswersWithinTheTimeOut) {
 
 // PHP's own multipart parser reads every field back as we sent it.
 TEST(ClsHTTP, PhpParsesTheMultipartBody) {
-    const QString php = QStandardPaths::findExecutable("php");
-    if (php.isEmpty()) GTEST_SKIP() << "php-cli is not installed (scripts/deps.sh installs it)";
     platform::RunTempFolder root("qarn-php");
     std::ofstream(root.path() / "upload.php")
         << "<?php foreach ($_POST as $k => $v) echo $k, '=', base64_encode($v), \"\\n\";";
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(php, {"-n", "-S", "127.0.0.1:0", "-t", QString::fromStdString(root.path())});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QString banner;
-    QRegularExpressionMatch port;
-    for (int i = 0; i < 50 && !port.hasMatch(); ++i) {
-        server.waitForReadyRead(100);
-        banner += QString::fromLocal8Bit(server.readAll());
-        port = QRegularExpression(R"(http://127\.0\.0\.1:(\d+))").match(banner);
-    }
-    ASSERT_TRUE(port.hasMatch()) << banner.toStdString();
+    testworld::PhpServer server(root.path());
+    if (!server.installed())
+        GTEST_SKIP() << "php-cli is not installed (scripts/deps.sh installs it)";
+    ASSERT_TRUE(server.ok()) << server.banner();
 
     std::string map;
     for (int i = 0; i < 70000; ++i) map.push_back(static_cast<char>(i * 7 % 256));
@@ -155,10 +146,8 @@ TEST(ClsHTTP, PhpParsesTheMultipartBody) {
     ClsHTTP http(net);
     for (const auto& f : fields)
         http.AddBytesParameter(f.Name, f.Value, f.EncodeB64, f.ContentType);
-    const std::string reply = http.DownloadURl(
-        "http://127.0.0.1:" + port.captured(1).toStdString() + "/upload.php", "POST");
-    server.terminate();
-    server.waitForFinished(5000);
+    const std::string reply = http.DownloadURl(server.url("/upload.php"), "POST");
+    server.stop();
 
     std::string expected;
     for (const auto& f : fields) {

@@ -1,0 +1,646 @@
+#include "qarnedit/dialogs/EventDialogs.h"
+
+#include <algorithm>
+#include <array>
+
+#include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/mission/EventVocabulary.h"
+#include "qarnedit/mission/MissionContext.h"
+
+namespace qarnedit::dlg {
+
+using namespace events_ids;
+
+namespace {
+
+constexpr int kNameChars = 59;
+constexpr int kNumberChars = 59;
+constexpr int kCancel = 2;
+constexpr const char* kMsg = "Dialog Message";
+
+std::string triggersText(EngineContext& engine, const char* key) {
+    return dlg_Text(engine, kTriggersCategory, key);
+}
+
+// ---- one row: the shared part of the trigger and the action dialog --------------------------
+
+// The variable combos of a row dialog: filled from the lists the row's kind or type asks for.
+class RowVariables {
+public:
+    RowVariables(DlgEnv& env, const MissionPage& page, int firstLabel, int firstCombo)
+        : env_(env), page_(page), firstLabel_(firstLabel), firstCombo_(firstCombo) {}
+
+    // `keepStored`: the row's own kind or type, whose stored values must come back unchanged
+    // even when a list lacks them; after the user changed the meaning, the first entry stands
+    // in for a value the new list lacks.
+    void setUp(DlgHost& host, const RowParams& params, const EventRow& row, bool keepStored) {
+        EventListSource source{env_.engine(), page_, env_.weaponTable};
+        for (int i = 0; i < kEventVariables; ++i) {
+            const int combo = firstCombo_ + i;
+            host.setText(firstLabel_ + i, dlg_FromPage(params.labels[i]));
+            host.clearItems(combo);
+            const bool used = params.lists[i] != ValueList::None;
+            host.setEnabled(combo, used);
+            if (!used) continue;
+            for (const ListEntry& e : event_ListEntries(source, params.lists[i]))
+                host.addItem(combo, dlg_FromPage(e.text), e.value);
+            const int32_t value = row.v[3 + i];
+            if (keepStored) {
+                dlg_SelectData(host, combo, value);
+            } else {
+                int pos = 0;
+                for (int k = 0, n = host.count(combo); k < n; ++k)
+                    if (host.itemData(combo, k) == value) pos = k;
+                host.setCurrentIndex(combo, pos);
+            }
+        }
+    }
+
+    // Slots 3 to 6: the chosen values; a combo without a list gives -1.
+    void store(const DlgHost& host, EventRow& row) const {
+        for (int i = 0; i < kEventVariables; ++i) {
+            const int combo = firstCombo_ + i;
+            const bool used = host.enabled(combo) && host.count(combo) > 0;
+            row.v[3 + i] = used ? int32_t(dlg_SelectedData(host, combo, -1)) : -1;
+        }
+    }
+
+private:
+    DlgEnv& env_;
+    const MissionPage& page_;
+    int firstLabel_, firstCombo_;
+};
+
+// ---- Event Trigger and Event Action ---------------------------------------------------------
+
+DlgTemplate triggerTemplate() {
+    DlgTemplate t{"EVENTTRIGGERS", "Event Trigger", {}};
+    auto& c = t.controls;
+    c.push_back({1196, CtrlKind::Label, "Trigger Type", 0, 0});
+    c.push_back({kKind, CtrlKind::Combo, "", 0, 1});
+    c.push_back({1197, CtrlKind::Label, "Trigger Condition", 1, 0});
+    c.push_back({kCondition, CtrlKind::Combo, "", 1, 1});
+    c.push_back({1195, CtrlKind::Group, "Trigger if:", 2, 0, 0, 2});
+    c.push_back({kTrue, CtrlKind::Radio, "True", 0, 0, 1195});
+    c.push_back({kFalse, CtrlKind::Radio, "False", 0, 1, 1195});
+    c.push_back({1198, CtrlKind::Group, "Trigger Variables", 3, 0, 0, 2});
+    for (int i = 0; i < kEventVariables; ++i) {
+        c.push_back({kTriggerLabel1 + i, CtrlKind::Label, "", i, 0, 1198});
+        c.push_back({kTriggerVar1 + i, CtrlKind::Combo, "", i, 1, 1198});
+    }
+    c.push_back({1199, CtrlKind::Group, "Logic", 4, 0, 0, 2});
+    c.push_back({kAnd, CtrlKind::Radio, "And", 0, 0, 1199});
+    c.push_back({kOr, CtrlKind::Radio, "Or", 0, 1, 1199});
+    c.push_back({kXor, CtrlKind::Radio, "X-or", 0, 2, 1199});
+    c.push_back({1, CtrlKind::DefButton, "OK", 5, 0});
+    c.push_back({kCancel, CtrlKind::Button, "Cancel", 5, 1});
+    return t;
+}
+
+DlgTemplate actionTemplate() {
+    DlgTemplate t{"EVENTACTIONS", "Event Action", {}};
+    auto& c = t.controls;
+    c.push_back({4410, CtrlKind::Label, "Action Type", 0, 0});
+    c.push_back({kType, CtrlKind::Combo, "", 0, 1});
+    c.push_back({4411, CtrlKind::Label, "Action Subtype", 1, 0});
+    c.push_back({kSubtype, CtrlKind::Combo, "", 1, 1});
+    c.push_back({4412, CtrlKind::Group, "Action Variables", 2, 0, 0, 2});
+    for (int i = 0; i < kEventVariables; ++i) {
+        c.push_back({kActionLabel1 + i, CtrlKind::Label, "", i, 0, 4412});
+        c.push_back({kActionVar1 + i, CtrlKind::Combo, "", i, 1, 4412});
+    }
+    c.push_back({1, CtrlKind::DefButton, "OK", 3, 0});
+    c.push_back({kCancel, CtrlKind::Button, "Cancel", 3, 1});
+    return t;
+}
+
+// What tells the two row dialogs apart. The "main" choice is slot 1 (trigger kind, action
+// type), the "sub" choice slot 2 (group condition, AI attribute change).
+struct RowDialogSpec {
+    DlgTemplate (*makeTemplate)();
+    std::span<const DlgTextKey> texts;
+    int mainCombo, subCombo, firstLabel, firstVar;
+    std::span<const int> (*mainOrder)();
+    std::string (*mainName)(EngineContext&, int);
+    std::span<const int> (*subOrder)();
+    std::string (*subName)(EngineContext&, int main, int sub);
+    RowParams (*params)(EngineContext&, int main, int sub);
+    bool trigger;  // True/False and the logic that joins it to the next trigger
+};
+
+constexpr DlgTextKey kTriggerTexts[] = {{0, "EVENT_TRIGGER"},
+                                        {1196, "TRIGGER_TYPE"},
+                                        {1197, "TRIGGER_CONDITION"},
+                                        {1195, "TRIGGER_IF"},
+                                        {kTrue, "TRUE"},
+                                        {kFalse, "FALSE"},
+                                        {1198, "TRIGGER_VARIABLES"},
+                                        {1199, "LOGIC"},
+                                        {kAnd, "AND"},
+                                        {kXor, "XOR"},
+                                        {kOr, "OR"},
+                                        {kCancel, "CANCEL"},
+                                        {1, "OK"}};
+constexpr DlgTextKey kActionTexts[] = {{0, "EVENT_ACTION"},      {4410, "ACTION_TYPE"},
+                                       {4411, "ACTION_SUBTYPE"}, {4412, "ACTION_VARIABLES"},
+                                       {kCancel, "CANCEL"},      {1, "OK"}};
+
+const RowDialogSpec kTriggerDialog{triggerTemplate,
+                                   kTriggerTexts,
+                                   kKind,
+                                   kCondition,
+                                   kTriggerLabel1,
+                                   kTriggerVar1,
+                                   event_TriggerKindOrder,
+                                   event_TriggerKindName,
+                                   event_GroupConditionOrder,
+                                   event_GroupConditionName,
+                                   event_TriggerParams,
+                                   true};
+const RowDialogSpec kActionDialog{actionTemplate,
+                                  kActionTexts,
+                                  kType,
+                                  kSubtype,
+                                  kActionLabel1,
+                                  kActionVar1,
+                                  event_ActionTypeOrder,
+                                  event_ActionName,
+                                  event_AiChangeOrder,
+                                  event_AiAttributeChangeName,
+                                  event_ActionParams,
+                                  false};
+
+class RowController final : public DlgController {
+public:
+    RowController(const RowDialogSpec& spec, DlgEnv& env, const MissionPage& page, EventRow& row)
+        : spec_(spec), env_(env), row_(row), vars_(env, page, spec.firstLabel, spec.firstVar) {}
+    const DlgTemplate& dlgTemplate() const override { return template_; }
+
+    void onInit(DlgHost& host) override {
+        dlg_SetTexts(host, engine(), spec_.texts);
+        main_ = row_.v[1];
+        sub_ = row_.v[2];
+        host.clearItems(spec_.mainCombo);
+        for (int n : spec_.mainOrder())
+            host.addItem(spec_.mainCombo, dlg_FromPage(spec_.mainName(engine(), n)), n);
+        dlg_SelectData(host, spec_.mainCombo, main_);
+        fillSubChoices(host);
+        dlg_SelectData(host, spec_.subCombo, sub_);
+        vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, true);
+        if (!spec_.trigger) return;
+        host.setVisible(kXor, false);
+        const bool isFalse = (row_.v[0] & 1) != 0;
+        host.setChecked(kTrue, !isFalse);
+        host.setChecked(kFalse, isFalse);
+        const int logic = (row_.v[0] & 2) ? kOr : (row_.v[0] & 4) ? kXor : kAnd;
+        for (int id : {kAnd, kOr, kXor}) host.setChecked(id, id == logic);
+    }
+
+    void onCommand(DlgHost& host, int id, DlgEvent) override {
+        if (id == spec_.mainCombo) {
+            const int chosen = int(dlg_SelectedData(host, spec_.mainCombo, main_));
+            if (chosen == main_) return;
+            main_ = chosen;
+            sub_ = 0;
+            fillSubChoices(host);
+            dlg_SelectData(host, spec_.subCombo, 0);
+            vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, false);
+        } else if (id == spec_.subCombo) {
+            const int chosen = int(dlg_SelectedData(host, spec_.subCombo, sub_));
+            if (chosen == sub_) return;
+            sub_ = chosen;
+            vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, false);
+        } else if (id == 1) {
+            EventRow r = row_;  // slot 7 and the other bits of slot 0 stay
+            r.v[1] = int32_t(dlg_SelectedData(host, spec_.mainCombo, main_));
+            r.v[2] = int32_t(dlg_SelectedData(host, spec_.subCombo, 0));
+            vars_.store(host, r);
+            if (spec_.trigger) {
+                r.v[0] = setBit(r.v[0], 1, host.checked(kFalse));
+                r.v[0] = setBit(r.v[0], 2, host.checked(kOr));
+                r.v[0] = setBit(r.v[0], 4, host.checked(kXor));
+            }
+            row_ = r;
+            host.endDialog(1);
+        } else if (id == kCancel) {
+            host.endDialog(0);
+        }
+    }
+
+private:
+    static int32_t setBit(int32_t flags, int32_t bit, bool on) {
+        return on ? flags | bit : flags & ~bit;
+    }
+    EngineContext& engine() const { return env_.engine(); }
+    // The sub choices of the main one; a main choice without them offers only 0, disabled.
+    void fillSubChoices(DlgHost& host) {
+        static constexpr int kNullOnly[] = {0};
+        const bool has = spec_.params(engine(), main_, 0).hasChoice;
+        host.clearItems(spec_.subCombo);
+        for (int n : has ? spec_.subOrder() : std::span<const int>(kNullOnly))
+            host.addItem(spec_.subCombo, dlg_FromPage(spec_.subName(engine(), main_, n)), n);
+        host.setEnabled(spec_.subCombo, has);
+    }
+
+    const RowDialogSpec& spec_;
+    DlgEnv& env_;
+    EventRow& row_;
+    RowVariables vars_;
+    DlgTemplate template_ = spec_.makeTemplate();
+    int main_ = 0, sub_ = 0;
+};
+
+// ---- Events ----------------------------------------------------------------------------------
+
+DlgTemplate eventsTemplate() {
+    constexpr int kEventsBox = -1, kEventBox = -2;
+    DlgTemplate t{"EDITEVENTS", "Events", {}};
+    auto& c = t.controls;
+    c.push_back({kEventsBox, CtrlKind::Group, "", 0, 0});
+    c.push_back({kEventList, CtrlKind::List, "", 0, 0, kEventsBox, 2});
+    c.push_back({kDeleteEvent, CtrlKind::Button, "Delete Event", 1, 0, kEventsBox});
+    c.push_back({kCopyEvent, CtrlKind::Button, "Copy Event", 1, 1, kEventsBox});
+    c.push_back({kPasteEvent, CtrlKind::Button, "Paste Event", 2, 0, kEventsBox});
+    c.push_back({kPrintEvent, CtrlKind::Button, "Print Event", 2, 1, kEventsBox});
+    c.push_back({kPrintAll, CtrlKind::Button, "Print All Events", 3, 0, kEventsBox, 2});
+    c.push_back({kEventBox, CtrlKind::Group, "", 0, 1});
+    c.push_back({1190, CtrlKind::Label, "Name", 0, 0, kEventBox});
+    c.push_back({kName, CtrlKind::Edit, "", 0, 1, kEventBox, 3});
+    c.push_back({1191, CtrlKind::Label, "Delay (seconds)", 1, 0, kEventBox});
+    c.push_back({kDelay, CtrlKind::Edit, "", 1, 1, kEventBox});
+    c.push_back({kResetCheck, CtrlKind::Check, "Reset after (seconds)", 1, 2, kEventBox});
+    c.push_back({kReset, CtrlKind::Edit, "", 1, 3, kEventBox});
+    c.push_back({kPreMission, CtrlKind::Check, "Pre-Mission Event", 2, 0, kEventBox, 2});
+    c.push_back({kPostMission, CtrlKind::Check, "Post-Mission Event", 2, 2, kEventBox, 2});
+    c.push_back({1000, CtrlKind::Label, "IF ( Triggers )", 3, 0, kEventBox, 4});
+    c.push_back({kTriggerList, CtrlKind::List, "", 4, 0, kEventBox, 4});
+    c.push_back({kDeleteTrigger, CtrlKind::Button, "Delete", 5, 0, kEventBox});
+    c.push_back({kCopyTrigger, CtrlKind::Button, "Copy", 5, 1, kEventBox});
+    c.push_back({kPasteTrigger, CtrlKind::Button, "Paste", 5, 2, kEventBox});
+    c.push_back({1192, CtrlKind::Label, "THEN ( Actions )", 6, 0, kEventBox, 4});
+    c.push_back({kActionList, CtrlKind::List, "", 7, 0, kEventBox, 4});
+    c.push_back({kDeleteAction, CtrlKind::Button, "Delete", 8, 0, kEventBox});
+    c.push_back({kCopyAction, CtrlKind::Button, "Copy", 8, 1, kEventBox});
+    c.push_back({kPasteAction, CtrlKind::Button, "Paste", 8, 2, kEventBox});
+    c.push_back({1, CtrlKind::DefButton, "OK", 1, 1});
+    // Escape ends the dialog as this button would; it has no place of its own.
+    c.push_back({kCancel, CtrlKind::Button, "Cancel", 1, 0});
+    return t;
+}
+
+// One of the two row lists of an event: triggers or actions.
+struct RowKind {
+    int list, deleteButton, copyButton, pasteButton;
+    const char* newKey;
+    const char* deleteQuestion;
+    std::optional<EventRow> EventEditorState::*clipboard;
+    EventRow (MissionEvent::*rows)[kMaxEventRows];
+    int32_t MissionEvent::*count;
+    int (*insert)(MissionPage&, int, int, const EventRow&);
+    int (*remove)(MissionPage&, int, int);
+    bool (*edit)(DlgEnv&, const MissionPage&, EventRow&);
+};
+
+const RowKind kTriggerRows{kTriggerList,
+                           kDeleteTrigger,
+                           kCopyTrigger,
+                           kPasteTrigger,
+                           "NEW_TRIGGER",
+                           "DELETE_TRIGGER_?",
+                           &EventEditorState::triggerClipboard,
+                           &MissionEvent::triggers,
+                           &MissionEvent::triggerCount,
+                           event_InsertTrigger,
+                           event_DeleteTrigger,
+                           ui_EditEventTrigger};
+const RowKind kActionRows{kActionList,
+                          kDeleteAction,
+                          kCopyAction,
+                          kPasteAction,
+                          "NEW_ACTION",
+                          "DELETE_ACTION_?",
+                          &EventEditorState::actionClipboard,
+                          &MissionEvent::actions,
+                          &MissionEvent::actionCount,
+                          event_InsertAction,
+                          event_DeleteAction,
+                          ui_EditEventAction};
+
+class EventsController final : public DlgController {
+public:
+    EventsController(DlgEnv& env, MissionPage& page, EventEditorState& state,
+                     const EventPrinters& printers)
+        : env_(env), page_(page), state_(state), printers_(printers) {}
+    const DlgTemplate& dlgTemplate() const override { return template_; }
+
+    void onInit(DlgHost& host) override {
+        static constexpr DlgTextKey texts[] = {{0, "EVENTS"},
+                                               {1190, "NAME"},
+                                               {kPreMission, "PRE_MISSION_EVENT"},
+                                               {kPostMission, "POST_MISSION_EVENT"},
+                                               {kResetCheck, "RESET_AFTER"},
+                                               {1191, "DELAY_SEC"},
+                                               {1000, "IF_TRIGGERS"},
+                                               {1192, "THEN_ACTIONS"},
+                                               {kDeleteTrigger, "DELETE"},
+                                               {kDeleteAction, "DELETE"},
+                                               {kCopyTrigger, "COPY"},
+                                               {kCopyAction, "COPY"},
+                                               {kPasteTrigger, "PASTE"},
+                                               {kPasteAction, "PASTE"},
+                                               {kDeleteEvent, "DELETE_EVENT"},
+                                               {kCopyEvent, "COPY_EVENT"},
+                                               {kPasteEvent, "PASTE_EVENT"},
+                                               {kPrintEvent, "PRINT_EVENT"},
+                                               {kPrintAll, "PRINT_ALL"},
+                                               {1, "OK"}};
+        dlg_SetTexts(host, env_.engine(), texts);
+        host.setVisible(kCancel, false);
+        host.setVisible(kPreMission, false);
+        host.setVisible(kPostMission, false);
+        host.setTextLimit(kName, kNameChars);
+        if (page_.eventCount <= 0) ui_NewEvent(env_.engine(), page_);
+        host.setEnabled(kPasteEvent, state_.eventClipboard.has_value());
+        host.setEnabled(kPasteTrigger, state_.triggerClipboard.has_value());
+        host.setEnabled(kPasteAction, state_.actionClipboard.has_value());
+        state_.currentEvent = 0;
+        refillEventList(host);
+        showEvent(host);
+    }
+
+    void onCommand(DlgHost& host, int id, DlgEvent event) override {
+        switch (id) {
+            case 1:
+                takeFieldsBack(host);
+                host.endDialog(1);
+                break;
+            case kCancel:
+                host.endDialog(0);
+                break;
+            case kEventList:
+                if (event == DlgEvent::SelChanged) chooseEvent(host);
+                break;
+            case kName:
+                dirty_ = true;
+                takeFieldsBack(host);
+                if (current() != nullptr) refillEventList(host);  // at most 257 short rows
+                break;
+            case kDelay:
+            case kReset:
+            case kResetCheck:
+            case kPreMission:
+            case kPostMission:
+                dirty_ = true;
+                break;
+            case kTriggerList:
+            case kActionList:
+                if (event == DlgEvent::DoubleClicked)
+                    editRow(host, id == kTriggerList ? kTriggerRows : kActionRows);
+                break;
+            case kDeleteTrigger:
+            case kDeleteAction:
+                deleteRow(host, id == kDeleteTrigger ? kTriggerRows : kActionRows);
+                break;
+            case kCopyTrigger:
+            case kCopyAction:
+                copyRow(host, id == kCopyTrigger ? kTriggerRows : kActionRows);
+                break;
+            case kPasteTrigger:
+            case kPasteAction:
+                pasteRow(host, id == kPasteTrigger ? kTriggerRows : kActionRows);
+                break;
+            case kDeleteEvent:
+                deleteEvent(host);
+                break;
+            case kCopyEvent:
+                copyEvent(host);
+                break;
+            case kPasteEvent:
+                pasteEvent(host);
+                break;
+            case kPrintEvent:
+            case kPrintAll:
+                print(host, id == kPrintAll);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    MissionEvent* current() {
+        const int e = state_.currentEvent;
+        return e >= 0 && e < std::min(page_.eventCount, kMaxEvents) ? &page_.events[e] : nullptr;
+    }
+    // The selected row of the event list when it names an event; -1 otherwise.
+    int selectedEvent(const DlgHost& host) const {
+        const int row = host.currentIndex(kEventList);
+        return row >= 0 && row < std::min(page_.eventCount, kMaxEvents) ? row : -1;
+    }
+
+    void refillEventList(DlgHost& host) {
+        host.clearItems(kEventList);
+        const int count = std::min(page_.eventCount, kMaxEvents);
+        for (int e = 0; e < count; ++e) host.addItem(kEventList, eventLine(e), e);
+        if (page_.eventCount < kMaxEvents)
+            host.addItem(kEventList, triggersText(env_.engine(), "NEW_EVENT"), page_.eventCount);
+        host.setCurrentIndex(kEventList, state_.currentEvent);
+    }
+    std::string eventLine(int e) const {
+        return dlg_Format("(%i) %s",
+                          {(long long)e, std::string_view(dlg_PageText(page_.events[e].name))});
+    }
+
+    // Shows the current event and its rows; the shown fields are then the event's own.
+    void showEvent(DlgHost& host) {
+        MissionEvent* ev = current();
+        if (ev == nullptr) return;
+        dlg_SetInt(host, kDelay, ev->delay);
+        dlg_SetInt(host, kReset, ev->reset);
+        host.setChecked(kResetCheck, ev->flags & 1);
+        host.setChecked(kPreMission, ev->flags & 2);
+        host.setChecked(kPostMission, ev->flags & 4);
+        fillRows(host, kTriggerRows, *ev);
+        fillRows(host, kActionRows, *ev);
+        host.setText(kName, dlg_PageText(ev->name));
+        dirty_ = false;
+    }
+
+    void fillRows(DlgHost& host, const RowKind& kind, const MissionEvent& ev) {
+        const int selected = host.currentIndex(kind.list);
+        const int count = std::clamp(int(ev.*kind.count), 0, kMaxEventRows);
+        host.clearItems(kind.list);
+        for (int r = 0; r < count; ++r) {
+            const EventRow& row = (ev.*kind.rows)[r];
+            std::string text = kind.list == kTriggerList
+                                   ? event_DescribeTrigger(env_.engine(), row, r == count - 1)
+                                   : event_DescribeAction(env_.engine(), row);
+            host.addItem(
+                kind.list,
+                dlg_Format("(%i) %s", {(long long)r, std::string_view(dlg_FromPage(text))}), r);
+        }
+        if (count < kMaxEventRows)
+            host.addItem(kind.list, triggersText(env_.engine(), kind.newKey), count);
+        if (selected >= 0)
+            host.setCurrentIndex(kind.list, std::min(selected, host.count(kind.list) - 1));
+    }
+
+    // ui_ReadEventFields: only what the user changed since the event was shown goes back, so
+    // an event nobody touched keeps its bytes.
+    void takeFieldsBack(const DlgHost& host) {
+        MissionEvent* ev = current();
+        if (ev == nullptr || !dirty_) return;
+        dlg_StorePageText(ev->name, host.text(kName), kNameChars);
+        ev->delay = dlg_GetInt(host, kDelay, kNumberChars);
+        ev->reset = dlg_GetInt(host, kReset, kNumberChars);
+        int32_t flags = ev->flags & ~7;
+        if (host.checked(kResetCheck)) flags |= 1;
+        if (host.checked(kPreMission)) flags |= 2;
+        if (host.checked(kPostMission)) flags |= 4;
+        ev->flags = flags;
+        dirty_ = false;
+    }
+
+    void chooseEvent(DlgHost& host) {
+        const int row = host.currentIndex(kEventList);
+        if (row < 0) return;
+        takeFieldsBack(host);
+        if (row >= page_.eventCount) {
+            const int added = ui_NewEvent(env_.engine(), page_);
+            if (added < 0) return;
+            state_.currentEvent = added;
+            refillEventList(host);
+        } else {
+            state_.currentEvent = row;
+        }
+        showEvent(host);
+    }
+
+    void editRow(DlgHost& host, const RowKind& kind) {
+        takeFieldsBack(host);
+        MissionEvent* ev = current();
+        const int row = host.currentIndex(kind.list);
+        if (ev == nullptr || row < 0) return;
+        int32_t& count = ev->*kind.count;
+        if (row < count) {
+            kind.edit(env_, page_, (ev->*kind.rows)[row]);
+        } else if (row == count && count < kMaxEventRows) {
+            EventRow fresh{};
+            if (kind.edit(env_, page_, fresh))
+                kind.insert(page_, state_.currentEvent, count, fresh);
+        }
+        showEvent(host);
+    }
+
+    void deleteRow(DlgHost& host, const RowKind& kind) {
+        takeFieldsBack(host);
+        MissionEvent* ev = current();
+        const int row = host.currentIndex(kind.list);
+        if (ev == nullptr || row < 0 || row >= ev->*kind.count) return;
+        if (!ask(kind.deleteQuestion)) return;
+        kind.remove(page_, state_.currentEvent, row);
+        showEvent(host);
+    }
+
+    void copyRow(DlgHost& host, const RowKind& kind) {
+        takeFieldsBack(host);
+        MissionEvent* ev = current();
+        const int row = host.currentIndex(kind.list);
+        if (ev == nullptr || row < 0 || row >= ev->*kind.count) return;
+        state_.*kind.clipboard = (ev->*kind.rows)[row];
+        host.setEnabled(kind.pasteButton, true);
+    }
+
+    void pasteRow(DlgHost& host, const RowKind& kind) {
+        takeFieldsBack(host);
+        const int row = host.currentIndex(kind.list);
+        const auto& clip = state_.*kind.clipboard;
+        if (current() == nullptr || row < 0 || !clip) return;
+        kind.insert(page_, state_.currentEvent, row, *clip);
+        showEvent(host);
+    }
+
+    void deleteEvent(DlgHost& host) {
+        const int row = selectedEvent(host);
+        if (row < 0 || !ask("DELETE_EVENT_?")) return;
+        event_Delete(page_, row);
+        if (page_.eventCount <= 0) ui_NewEvent(env_.engine(), page_);
+        state_.currentEvent = std::min(row, page_.eventCount - 1);
+        refillEventList(host);
+        showEvent(host);
+    }
+
+    void copyEvent(DlgHost& host) {
+        takeFieldsBack(host);  // the copy holds what the user sees
+        const int row = selectedEvent(host);
+        if (row < 0) return;
+        state_.eventClipboard = page_.events[row];
+        host.setEnabled(kPasteEvent, true);
+    }
+
+    void pasteEvent(DlgHost& host) {
+        takeFieldsBack(host);  // typed edits of the shown event are not lost
+        const int row = selectedEvent(host);
+        if (row < 0 || !state_.eventClipboard) return;
+        if (!event_Insert(page_, *state_.eventClipboard, row)) return;
+        state_.currentEvent = row;
+        refillEventList(host);
+        showEvent(host);
+    }
+
+    void print(DlgHost& host, bool all) {
+        const int row = selectedEvent(host);
+        if (row < 0) return;
+        takeFieldsBack(host);
+        state_.currentEvent = row;
+        if (all) {
+            if (printers_.printAll) printers_.printAll(page_);
+        } else if (printers_.printEvent) {
+            printers_.printEvent(page_, row);
+        }
+    }
+
+    bool ask(const char* key) {
+        return env_.prompts().question(dlg_Text(env_.engine(), kMsg, key),
+                                       dlg_Text(env_.engine(), kMsg, "EVENTS"),
+                                       platform::Icon::Question);
+    }
+
+    DlgEnv& env_;
+    MissionPage& page_;
+    EventEditorState& state_;
+    const EventPrinters& printers_;
+    DlgTemplate template_ = eventsTemplate();
+    bool dirty_ = false;  // the shown fields differ from the current event
+};
+
+}  // namespace
+
+int ui_NewEvent(EngineContext& engine, MissionPage& page) {
+    if (page.eventCount < 0 || page.eventCount >= kMaxEvents) return -1;
+    const int index = page.eventCount;
+    MissionEvent& ev = page.events[index];
+    ev = MissionEvent{};
+    mission_SetText(ev.name, texttool_Format(engine, kTriggersCategory, "EVENT_NUM", "Event %i",
+                                             {(long long)index}));
+    ++page.eventCount;
+    return index;
+}
+
+bool ui_EditEvents(DlgEnv& env, MissionPage& page, EventEditorState& state,
+                   const EventPrinters& printers) {
+    EventsController controller(env, page, state, printers);
+    return env.runner.runModal(controller) == 1;
+}
+
+bool ui_EditEventTrigger(DlgEnv& env, const MissionPage& page, EventRow& row) {
+    RowController controller(kTriggerDialog, env, page, row);
+    return env.runner.runModal(controller) == 1;
+}
+
+bool ui_EditEventAction(DlgEnv& env, const MissionPage& page, EventRow& row) {
+    RowController controller(kActionDialog, env, page, row);
+    return env.runner.runModal(controller) == 1;
+}
+
+}  // namespace qarnedit::dlg

@@ -1,0 +1,656 @@
+#include "qarnedit/dialogs/ListEditors.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/mission/Mission.h"
+#include "qarnedit/mission/MissionContext.h"
+#include "qarnedit/view/Renderer.h"
+
+namespace qarnedit::dlg {
+
+using namespace list_ids;
+
+namespace {
+
+constexpr int kClose = 2;
+constexpr int kDescriptionChars = 249;
+constexpr int kAreaTriggerColors = 17;  // ORANGE to WHITE
+
+// The colour table's names as the text table shows them, each carrying its index.
+std::vector<DlgEntry> colorEntries(EngineContext& engine, int count) {
+    std::vector<DlgEntry> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back({dlg_Text(engine, "Colors", kNamedColors[i].name), i});
+    return out;
+}
+
+// Shows a stored value in a combo refilled for each entry, so the "(N)" stand-in of one
+// entry's unlisted value is not offered for the next.
+void showChoice(DlgHost& host, int id, const std::vector<DlgEntry>& entries, int64_t value) {
+    dlg_Fill(host, id, entries);
+    dlg_SelectData(host, id, value);
+}
+
+int32_t withBits(int32_t flags, int32_t mask, const DlgHost& host,
+                 std::initializer_list<std::pair<int, int32_t>> checks) {
+    int32_t out = flags & ~mask;
+    for (auto [id, bit] : checks)
+        if (host.checked(id)) out |= bit;
+    return out;
+}
+
+// What the waypoint, area-trigger, group, wav-list and layer-name editors share: a list of the
+// table's entries, the fields of the entry shown, and when those go back into the page.
+class TableEditor : public DlgController {
+public:
+    struct Table {
+        int list, nameEdit;
+        int first, last;  // entry numbers
+        int lineOffset;   // added to the entry number in its line
+        bool liveLines;   // typing the name rewrites the entry's line
+    };
+    TableEditor(DlgEnv& env, MissionPage& page, DlgTemplate t, Table table)
+        : env_(env), page_(page), template_(std::move(t)), table_(table) {}
+
+    const DlgTemplate& dlgTemplate() const override { return template_; }
+
+    void onInit(DlgHost& host) override {
+        initControls(host);
+        fillList(host);
+        shown_ = table_.first;
+        selectShown(host);
+        show(host, shown_);
+    }
+
+    void onCommand(DlgHost& host, int id, DlgEvent event) override {
+        if (id == table_.list) {
+            if (event == DlgEvent::SelChanged) chooseEntry(host);
+        } else if (id == 1 || id == kClose) {
+            storeIfEdited(host);
+            host.endDialog(1);
+        } else if (id == table_.nameEdit) {
+            edited_ = true;
+            if (!table_.liveLines) return;
+            storeIfEdited(host);
+            fillList(host);
+            selectShown(host);
+        } else {
+            command(host, id, event);
+        }
+    }
+
+protected:
+    virtual void initControls(DlgHost& host) = 0;
+    virtual std::string name(int n) const = 0;  // page bytes
+    virtual void show(DlgHost& host, int n) = 0;
+    virtual void store(const DlgHost& host, int n) = 0;
+    // Other controls; by default any of them changes the shown fields.
+    virtual void command(DlgHost&, int, DlgEvent) { edited_ = true; }
+
+    void storeIfEdited(const DlgHost& host) {
+        if (!edited_) return;
+        store(host, shown_);
+        edited_ = false;
+    }
+    // A change the map shows at once.
+    void storeAndRedraw(const DlgHost& host) {
+        edited_ = true;
+        storeIfEdited(host);
+        redraw();
+    }
+    void redraw() const {
+        if (env_.ports.redrawPage) env_.ports.redrawPage();
+    }
+    EngineContext& engine() const { return env_.engine(); }
+
+    DlgEnv& env_;
+    MissionPage& page_;
+    int shown_ = 0;
+
+private:
+    std::string line(int n) const {
+        return dlg_Format("%2i - %s", {(long long)(n + table_.lineOffset),
+                                       std::string_view(dlg_FromPage(name(n)))});
+    }
+    void fillList(DlgHost& host) {
+        host.clearItems(table_.list);
+        for (int n = table_.first; n <= table_.last; ++n) host.addItem(table_.list, line(n), n);
+    }
+    void selectShown(DlgHost& host) {
+        for (int i = 0, count = host.count(table_.list); i < count; ++i)
+            if (host.itemData(table_.list, i) == shown_)
+                return host.setCurrentIndex(table_.list, i);
+    }
+    void chooseEntry(DlgHost& host) {
+        const int pos = host.currentIndex(table_.list);
+        if (pos < 0) return;
+        storeIfEdited(host);
+        shown_ = int(host.itemData(table_.list, pos));
+        show(host, shown_);
+    }
+
+    DlgTemplate template_;
+    Table table_;
+    bool edited_ = false;  // the user changed the shown fields since they were shown
+};
+
+void addCloseButtons(DlgTemplate& t, int row) {
+    t.controls.push_back({1, CtrlKind::DefButton, "OK", row, 0});
+    t.controls.push_back({kClose, CtrlKind::Button, "Close", row, 1});
+}
+
+// ---- waypoint lists --------------------------------------------------------------------------
+
+DlgTemplate waypointsTemplate() {
+    DlgTemplate t{"EDITWAYPOINTS", "Waypoints", {}};
+    auto& c = t.controls;
+    c.push_back({kWaypointList, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({kWaypointSize, CtrlKind::Label, "", 1, 0, 0, 3});
+    c.push_back({1194, CtrlKind::Label, "Description", 2, 0});
+    c.push_back({kWaypointDescription, CtrlKind::Edit, "", 2, 1, 0, 2});
+    c.push_back({1000, CtrlKind::Label, "Color", 3, 0});
+    c.push_back({kWaypointColor, CtrlKind::Combo, "", 3, 1, 0, 2});
+    c.push_back({kWaypointNoLoop, CtrlKind::Check, "No Loop", 4, 0});
+    c.push_back({kWaypointBlue, CtrlKind::Check, "Blue Player Waypoints", 4, 1});
+    c.push_back({kWaypointRed, CtrlKind::Check, "Red Player Waypoints", 4, 2});
+    c.push_back({kWaypointSelect, CtrlKind::Button, "Select Markers", 5, 0});
+    c.push_back({kWaypointPrint, CtrlKind::Button, "Save As...", 5, 1});
+    addCloseButtons(t, 6);
+    return t;
+}
+
+class WaypointsEditor final : public TableEditor {
+public:
+    WaypointsEditor(DlgEnv& env, MissionPage& page, const ListPrinters& printers)
+        : TableEditor(env, page, waypointsTemplate(),
+                      {kWaypointList, kWaypointDescription, 1, kMaxWaypointLists - 1, 0, true}),
+          printers_(printers) {}
+
+private:
+    void initControls(DlgHost& host) override {
+        static constexpr DlgTextKey texts[] = {{0, "WAYPOINTS"},
+                                               {1194, "DESCRIPTION"},
+                                               {1000, "COLOR"},
+                                               {kWaypointNoLoop, "WAYPOINT_NOLOOP"},
+                                               {kWaypointBlue, "WAYPOINT_BLUE"},
+                                               {kWaypointRed, "WAYPOINT_RED"},
+                                               {kWaypointSelect, "SELECT_MARKERS"},
+                                               {kWaypointPrint, "PRINT_LIST"},
+                                               {1, "OK"},
+                                               {kClose, "CLOSE"}};
+        dlg_SetTexts(host, engine(), texts);
+        host.setTextLimit(kWaypointDescription, kDescriptionChars);
+        colors_ = colorEntries(engine(), kNamedColorCount);
+    }
+    std::string name(int n) const override {
+        return std::string(mission_Text(page_.waypoints[n].description));
+    }
+    void show(DlgHost& host, int n) override {
+        const WaypointList& w = page_.waypoints[n];
+        host.setText(kWaypointSize,
+                     dlg_TextFmt(engine(), "Dialog Message", "SIZE", {(long long)w.count}));
+        host.setText(kWaypointDescription, dlg_PageText(w.description));
+        showChoice(host, kWaypointColor, colors_, w.color);
+        host.setChecked(kWaypointNoLoop, w.flags & 1);
+        host.setChecked(kWaypointBlue, w.flags & 2);
+        host.setChecked(kWaypointRed, w.flags & 4);
+    }
+    void store(const DlgHost& host, int n) override {
+        WaypointList& w = page_.waypoints[n];
+        dlg_StorePageText(w.description, host.text(kWaypointDescription), kDescriptionChars);
+        w.color = int32_t(dlg_SelectedData(host, kWaypointColor, w.color));
+        w.flags = withBits(w.flags, 7, host,
+                           {{kWaypointNoLoop, 1}, {kWaypointBlue, 2}, {kWaypointRed, 4}});
+    }
+    void command(DlgHost& host, int id, DlgEvent event) override {
+        if ((id == kWaypointColor && event == DlgEvent::SelChanged) || id == kWaypointNoLoop) {
+            storeAndRedraw(host);
+        } else if (id == kWaypointSelect) {
+            storeIfEdited(host);
+            const WaypointList& w = page_.waypoints[shown_];
+            for (int k = 0; k < std::clamp(w.count, 0, kMaxWaypointPoints); ++k)
+                sel_Add(page_, w.points[k]);
+            redraw();
+        } else if (id == kWaypointPrint) {
+            if (printers_.waypoints) printers_.waypoints(page_);
+        } else {
+            TableEditor::command(host, id, event);
+        }
+    }
+
+    const ListPrinters& printers_;
+    std::vector<DlgEntry> colors_;
+};
+
+// ---- area triggers ---------------------------------------------------------------------------
+
+DlgTemplate areaTriggersTemplate() {
+    DlgTemplate t{"EDITAREATRIGGERS", "Area Triggers", {}};
+    auto& c = t.controls;
+    c.push_back({kAreaList, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({1172, CtrlKind::Label, "Description", 1, 0});
+    c.push_back({kAreaDescription, CtrlKind::Edit, "", 1, 1, 0, 2});
+    c.push_back({1000, CtrlKind::Label, "Color", 2, 0});
+    c.push_back({kAreaColor, CtrlKind::Combo, "", 2, 1, 0, 2});
+    // Controls of the template that have no function; shown disabled, as it shows them.
+    c.push_back({1175, CtrlKind::Check, "???", 3, 0});
+    c.push_back({1169, CtrlKind::Check, "???", 3, 1});
+    c.push_back({1168, CtrlKind::Check, "???", 3, 2});
+    c.push_back({1173, CtrlKind::Label, "Current Rotation: 0", 4, 0, 0, 3});
+    c.push_back({kAreaSelect, CtrlKind::Button, "Select Markers", 5, 0});
+    c.push_back({kAreaPrint, CtrlKind::Button, "Save As...", 5, 1});
+    addCloseButtons(t, 6);
+    return t;
+}
+
+class AreaTriggersEditor final : public TableEditor {
+public:
+    AreaTriggersEditor(DlgEnv& env, MissionPage& page, const ListPrinters& printers)
+        : TableEditor(env, page, areaTriggersTemplate(),
+                      {kAreaList, kAreaDescription, 1, kMaxAreaTriggers - 1, 0, true}),
+          printers_(printers) {}
+
+private:
+    void initControls(DlgHost& host) override {
+        static constexpr DlgTextKey texts[] = {{0, "AREA_TRIGGERS"},
+                                               {1172, "DESCRIPTION"},
+                                               {1000, "COLOR"},
+                                               {kAreaSelect, "SELECT_MARKERS"},
+                                               {kAreaPrint, "PRINT_LIST"},
+                                               {1, "OK"},
+                                               {kClose, "CLOSE"}};
+        dlg_SetTexts(host, engine(), texts);
+        for (int id : {1175, 1169, 1168, 1173}) host.setEnabled(id, false);
+        host.setTextLimit(kAreaDescription, kDescriptionChars);
+        colors_ = colorEntries(engine(), kAreaTriggerColors);
+    }
+    std::string name(int n) const override {
+        return std::string(mission_Text(page_.areaTriggers[n].description));
+    }
+    void show(DlgHost& host, int n) override {
+        const AreaTrigger& a = page_.areaTriggers[n];
+        host.setText(kAreaDescription, dlg_PageText(a.description));
+        showChoice(host, kAreaColor, colors_, a.color);
+    }
+    void store(const DlgHost& host, int n) override {
+        AreaTrigger& a = page_.areaTriggers[n];
+        dlg_StorePageText(a.description, host.text(kAreaDescription), kDescriptionChars);
+        a.color = int32_t(dlg_SelectedData(host, kAreaColor, a.color));
+    }
+    void command(DlgHost& host, int id, DlgEvent event) override {
+        if (id == kAreaColor && event == DlgEvent::SelChanged) {
+            storeAndRedraw(host);
+        } else if (id == kAreaSelect) {
+            storeIfEdited(host);
+            for (int i = 0; i < std::min(page_.itemCount, kMaxItems); ++i) {
+                const MissionItem& it = page_.items[i];
+                if (it.type_id == kAreaTriggerMarkerId && it.wpnumber == shown_) sel_Add(page_, i);
+            }
+            redraw();
+        } else if (id == kAreaPrint) {
+            if (printers_.areaTriggers) printers_.areaTriggers(page_);
+        } else {
+            TableEditor::command(host, id, event);
+        }
+    }
+
+    const ListPrinters& printers_;
+    std::vector<DlgEntry> colors_;
+};
+
+// ---- groups ----------------------------------------------------------------------------------
+
+DlgTemplate groupsTemplate() {
+    DlgTemplate t{"EDITGROUPS", "Groups", {}};
+    auto& c = t.controls;
+    c.push_back({kGroupList, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({kGroupSize, CtrlKind::Label, "", 1, 0, 0, 3});
+    c.push_back({1193, CtrlKind::Label, "Description", 2, 0});
+    c.push_back({kGroupDescription, CtrlKind::Edit, "", 2, 1, 0, 2});
+    c.push_back({-1, CtrlKind::Label, "Commander", 3, 0});
+    c.push_back({kGroupCommander, CtrlKind::Combo, "", 3, 1, 0, 2});
+    c.push_back({kGroupFlag1, CtrlKind::Check, "Flag 1", 4, 0});
+    c.push_back({kGroupFlag2, CtrlKind::Check, "Flag 2", 4, 1});
+    c.push_back({kGroupSelect, CtrlKind::Button, "Select Members", 5, 0});
+    c.push_back({kGroupPrint, CtrlKind::Button, "Save As...", 5, 1});
+    addCloseButtons(t, 6);
+    return t;
+}
+
+class GroupsEditor final : public TableEditor {
+public:
+    GroupsEditor(DlgEnv& env, MissionPage& page, const ListPrinters& printers)
+        : TableEditor(env, page, groupsTemplate(),
+                      {kGroupList, kGroupDescription, 1, kMaxGroups - 1, 0, true}),
+          printers_(printers) {}
+
+private:
+    void initControls(DlgHost& host) override {
+        static constexpr DlgTextKey texts[] = {{0, "GROUPS"},
+                                               {1193, "DESCRIPTION"},
+                                               {-1, "COMMANDER"},
+                                               {kGroupFlag1, "GROUP_FLAG_1"},
+                                               {kGroupFlag2, "GROUP_FLAG_2"},
+                                               {kGroupSelect, "SELECT_MEMBERS"},
+                                               {kGroupPrint, "PRINT_LIST"},
+                                               {1, "OK"},
+                                               {kClose, "CLOSE"}};
+        dlg_SetTexts(host, engine(), texts);
+        host.setTextLimit(kGroupDescription, kDescriptionChars);
+        // The commanders are offered by the group lines as they stand at opening.
+        commanders_.push_back({dlg_Text(engine(), "Med Resources", "NONE"), 0});
+        for (int g = 1; g < kMaxGroups; ++g) {
+            commanders_.push_back(
+                {dlg_Format("%2i - %s", {(long long)g, std::string_view(dlg_PageText(
+                                                           page_.groups[g].description))}),
+                 g});
+        }
+    }
+    std::string name(int n) const override {
+        return std::string(mission_Text(page_.groups[n].description));
+    }
+    void show(DlgHost& host, int n) override {
+        const MissionGroup& g = page_.groups[n];
+        host.setText(kGroupSize,
+                     dlg_TextFmt(engine(), "Dialog Message", "SIZE", {(long long)g.members}));
+        host.setText(kGroupDescription, dlg_PageText(g.description));
+        showChoice(host, kGroupCommander, commanders_, g.commander);
+        host.setChecked(kGroupFlag1, g.flags & 1);
+        host.setChecked(kGroupFlag2, g.flags & 2);
+    }
+    void store(const DlgHost& host, int n) override {
+        MissionGroup& g = page_.groups[n];
+        dlg_StorePageText(g.description, host.text(kGroupDescription), kDescriptionChars);
+        g.commander = int32_t(dlg_SelectedData(host, kGroupCommander, g.commander));
+        g.flags = withBits(g.flags, 3, host, {{kGroupFlag1, 1}, {kGroupFlag2, 2}});
+    }
+    void command(DlgHost& host, int id, DlgEvent event) override {
+        if (id == kGroupSelect) {
+            Renderer view;
+            view.state = &env_.view;
+            view.mission = &env_.mission;
+            for (int i = 0; i < std::min(page_.itemCount, kMaxItems); ++i) {
+                if (page_.items[i].group_id == shown_ && view_ItemVisible(view, page_, i))
+                    sel_Add(page_, i);
+            }
+            redraw();
+        } else if (id == kGroupPrint) {
+            if (printers_.groups) printers_.groups(page_);
+        } else {
+            TableEditor::command(host, id, event);
+        }
+    }
+
+    const ListPrinters& printers_;
+    std::vector<DlgEntry> commanders_;
+};
+
+// ---- wav lists -------------------------------------------------------------------------------
+
+constexpr int kWavDescriptionChars = 79, kWavFileChars = 15;
+
+DlgTemplate wavListsTemplate() {
+    DlgTemplate t{"WAVLISTS", "Wav File Lists", {}};
+    t.controls.push_back({kWavList, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
+    t.controls.push_back({4702, CtrlKind::Label, "&Description:", 1, 0});
+    t.controls.push_back({kWavDescription, CtrlKind::Edit, "", 1, 1});
+    t.controls.push_back({4704, CtrlKind::Label, "&File Name:", 2, 0});
+    t.controls.push_back({kWavFile, CtrlKind::Edit, "", 2, 1});
+    t.controls.push_back({1, CtrlKind::DefButton, "&OK", 3, 0});
+    t.controls.push_back({kClose, CtrlKind::Button, "Close", 3, 1});
+    return t;
+}
+
+class WavListsEditor final : public TableEditor {
+public:
+    WavListsEditor(DlgEnv& env, MissionPage& page)
+        : TableEditor(env, page, wavListsTemplate(),
+                      {kWavList, kWavDescription, 1, kMaxWavLists - 1, 0, false}) {}
+
+private:
+    void initControls(DlgHost& host) override {
+        host.setTextLimit(kWavDescription, kWavDescriptionChars);
+        host.setTextLimit(kWavFile, kWavFileChars);
+    }
+    std::string name(int n) const override {
+        return std::string(mission_Text(page_.wavs[n].description));
+    }
+    void show(DlgHost& host, int n) override {
+        host.setText(kWavDescription, dlg_PageText(page_.wavs[n].description));
+        host.setText(kWavFile, dlg_PageText(page_.wavs[n].file_name));
+    }
+    void store(const DlgHost& host, int n) override {
+        dlg_StorePageText(page_.wavs[n].description, host.text(kWavDescription),
+                          kWavDescriptionChars);
+        dlg_StorePageText(page_.wavs[n].file_name, host.text(kWavFile), kWavFileChars);
+    }
+};
+
+// ---- layer names -----------------------------------------------------------------------------
+
+constexpr int kLayerNameChars = 79;
+
+DlgTemplate layerNamesTemplate() {
+    DlgTemplate t{"LAYERNAMES", "Layer Names", {}};
+    t.controls.push_back({kLayerList, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
+    t.controls.push_back({4901, CtrlKind::Label, "Name", 1, 0});
+    t.controls.push_back({kLayerName, CtrlKind::Edit, "", 1, 1});
+    t.controls.push_back({4903, CtrlKind::Label, "Color", 2, 0});
+    t.controls.push_back({kLayerColor, CtrlKind::Combo, "", 2, 1, 0, 1, kSorted});
+    addCloseButtons(t, 3);
+    return t;
+}
+
+class LayerNamesEditor final : public TableEditor {
+public:
+    LayerNamesEditor(DlgEnv& env, MissionPage& page)
+        : TableEditor(env, page, layerNamesTemplate(),
+                      {kLayerList, kLayerName, 0, kMaxLayers - 1, 1, true}) {}
+
+private:
+    void initControls(DlgHost& host) override {
+        static constexpr DlgTextKey texts[] = {
+            {0, "LAYER_NAMES"}, {4901, "NAME"}, {4903, "Color"}, {1, "OK"}, {kClose, "CLOSE"}};
+        dlg_SetTexts(host, engine(), texts);
+        host.setTextLimit(kLayerName, kLayerNameChars);
+        colors_ = colorEntries(engine(), kNamedColorCount);
+    }
+    std::string name(int n) const override {
+        return std::string(mission_Text(page_.layers[n].name));
+    }
+    void show(DlgHost& host, int n) override {
+        host.setText(kLayerName, dlg_PageText(page_.layers[n].name));
+        showChoice(host, kLayerColor, colors_, page_.layers[n].color);
+    }
+    void store(const DlgHost& host, int n) override {
+        LayerInfo& l = page_.layers[n];
+        dlg_StorePageText(l.name, host.text(kLayerName), kLayerNameChars);
+        l.color = int32_t(dlg_SelectedData(host, kLayerColor, l.color));
+    }
+    void command(DlgHost& host, int id, DlgEvent event) override {
+        if (id == kLayerColor && event == DlgEvent::SelChanged)
+            storeAndRedraw(host);
+        else
+            TableEditor::command(host, id, event);
+    }
+
+    std::vector<DlgEntry> colors_;
+};
+
+// ---- visible layers --------------------------------------------------------------------------
+
+DlgTemplate visibleLayersTemplate() {
+    DlgTemplate t{"VISIBLELAYERS", "Visible Layers", {}};
+    auto& c = t.controls;
+    c.push_back({1205, CtrlKind::Group, "Layer Visibility", 0, 0, 0, 2});
+    for (int n = 0; n < kMaxLayers; ++n)
+        c.push_back({kLayerCheck0 + n, CtrlKind::Check, "", n % 16, n / 16, 1205});
+    c.push_back({1206, CtrlKind::Label, "Default Layer", 1, 0});
+    c.push_back({kDefaultLayer, CtrlKind::Combo, "", 1, 1});
+    c.push_back({kShowAll, CtrlKind::Button, "Show All", 2, 0});
+    c.push_back({kHideAll, CtrlKind::Button, "Hide All", 2, 1});
+    addCloseButtons(t, 3);
+    return t;
+}
+
+class VisibleLayersEditor final : public DlgController {
+public:
+    VisibleLayersEditor(DlgEnv& env, MissionPage& page) : env_(env), page_(page) {}
+    const DlgTemplate& dlgTemplate() const override { return template_; }
+
+    void onInit(DlgHost& host) override {
+        static constexpr DlgTextKey texts[] = {{0, "VISIBLE_LAYERS"},   {1205, "LAYER_VISIBILITY"},
+                                               {1206, "DEFAULT_LAYER"}, {kShowAll, "SHOW_ALL"},
+                                               {kHideAll, "HIDE_ALL"},  {1, "OK"},
+                                               {kClose, "CLOSE"}};
+        EngineContext& engine = env_.engine();
+        dlg_SetTexts(host, engine, texts);
+        host.clearItems(kDefaultLayer);
+        for (int n = 0; n < kMaxLayers; ++n) {
+            const std::string name = dlg_PageText(page_.layers[n].name);
+            const std::string text =
+                name.empty()
+                    ? dlg_TextFmt(engine, "Dialog Message", "LAYERNAME", {(long long)(n + 1)})
+                    : dlg_Format("%2i - %s", {(long long)(n + 1), std::string_view(name)});
+            host.setText(kLayerCheck0 + n, text);
+            host.addItem(kDefaultLayer, text, n);
+        }
+        dlg_SelectData(host, kDefaultLayer, page_.defaultLayer);
+        setLayerChecks(host);
+    }
+
+    void onCommand(DlgHost& host, int id, DlgEvent) override {
+        if (id >= kLayerCheck0 && id < kLayerCheck0 + kMaxLayers) {
+            const uint32_t bit = 1u << (id - kLayerCheck0);
+            page_.hiddenLayers =
+                host.checked(id) ? page_.hiddenLayers & ~bit : page_.hiddenLayers | bit;
+        } else if (id == kShowAll || id == kHideAll) {
+            page_.hiddenLayers = id == kShowAll ? 0u : ~0u;
+        } else if (id == kDefaultLayer) {
+            page_.defaultLayer = int32_t(dlg_SelectedData(host, kDefaultLayer, page_.defaultLayer));
+        } else if (id == 1 || id == kClose) {
+            host.endDialog(1);
+            return;
+        } else {
+            return;
+        }
+        setLayerChecks(host);
+        if (env_.ports.redrawPage) env_.ports.redrawPage();
+    }
+
+private:
+    // ui_SetLayerChecks: the default layer stays visible, and the boxes show the mask.
+    void setLayerChecks(DlgHost& host) {
+        if (page_.defaultLayer >= 0 && page_.defaultLayer < kMaxLayers)
+            page_.hiddenLayers &= ~(1u << page_.defaultLayer);
+        for (int n = 0; n < kMaxLayers; ++n)
+            host.setChecked(kLayerCheck0 + n, (page_.hiddenLayers & (1u << n)) == 0);
+    }
+
+    DlgEnv& env_;
+    MissionPage& page_;
+    DlgTemplate template_ = visibleLayersTemplate();
+};
+
+// ---- player waypoint names -------------------------------------------------------------------
+
+constexpr int kWaypointNameChars = 31;
+
+DlgTemplate waypointNamesTemplate() {
+    DlgTemplate t{"WAYPOINTNAMES", "Waypoint Name ID's (WPN00n)", {}};
+    auto& c = t.controls;
+    c.push_back({-1, CtrlKind::Group, "Team Blue", 0, 0});
+    c.push_back({-2, CtrlKind::Group, "Team Red", 0, 1});
+    for (int slot = 0; slot < 8; ++slot) {
+        const std::string number = std::to_string(slot + 1);
+        c.push_back({-10 - slot, CtrlKind::Label, number, slot, 0, -1});
+        c.push_back({kBlueName1 + slot, CtrlKind::Edit, "", slot, 1, -1});
+        c.push_back({-20 - slot, CtrlKind::Label, number, slot, 0, -2});
+        c.push_back({kRedName1 + slot, CtrlKind::Edit, "", slot, 1, -2});
+    }
+    addCloseButtons(t, 1);
+    return t;
+}
+
+class WaypointNamesEditor final : public DlgController {
+public:
+    explicit WaypointNamesEditor(MissionPage& page) : page_(page) {}
+    const DlgTemplate& dlgTemplate() const override { return template_; }
+
+    void onInit(DlgHost& host) override {
+        for (int slot = 0; slot < 8; ++slot) {
+            dlg_SetInt(host, kBlueName1 + slot, page_.wpNames[0][slot]);
+            dlg_SetInt(host, kRedName1 + slot, page_.wpNames[1][slot]);
+        }
+    }
+    void onCommand(DlgHost& host, int id, DlgEvent) override {
+        if (id != 1 && id != kClose) return;
+        for (int slot = 0; slot < 8; ++slot) {
+            page_.wpNames[0][slot] = dlg_GetInt(host, kBlueName1 + slot, kWaypointNameChars);
+            page_.wpNames[1][slot] = dlg_GetInt(host, kRedName1 + slot, kWaypointNameChars);
+        }
+        host.endDialog(1);
+    }
+
+private:
+    MissionPage& page_;
+    DlgTemplate template_ = waypointNamesTemplate();
+};
+
+bool runAndRedraw(DlgEnv& env, DlgController& controller) {
+    env.runner.runModal(controller);
+    if (env.ports.redrawPage) env.ports.redrawPage();
+    return true;
+}
+
+}  // namespace
+
+bool ui_EditWaypoints(DlgEnv& env, MissionPage& page, const ListPrinters& printers) {
+    if (mission_BuildWaypointLists(env.mission, page) > 0) {
+        // Markers past the 32 a list keeps are in no list: the game would not follow them.
+        EngineContext& engine = env.engine();
+        env.prompts().message(dlg_TextFmt(engine, "Dialog Message", "TOO_MANY_WAYPOINTS",
+                                          {(long long)kMaxWaypointPoints}),
+                              platform::Buttons::Ok, platform::Icon::Exclamation,
+                              dlg_Text(engine, "Dialog Message", "MAX_NUM_WAYPOINTS"));
+    }
+    WaypointsEditor editor(env, page, printers);
+    return runAndRedraw(env, editor);
+}
+
+bool ui_EditAreaTriggers(DlgEnv& env, MissionPage& page, const ListPrinters& printers) {
+    mission_BuildAreaTriggers(env.mission, page);
+    AreaTriggersEditor editor(env, page, printers);
+    return runAndRedraw(env, editor);
+}
+
+bool ui_EditGroups(DlgEnv& env, MissionPage& page, const ListPrinters& printers) {
+    mission_CountGroupMembers(page);
+    GroupsEditor editor(env, page, printers);
+    return runAndRedraw(env, editor);
+}
+
+bool ui_EditWavLists(DlgEnv& env, MissionPage& page) {
+    WavListsEditor editor(env, page);
+    return runAndRedraw(env, editor);
+}
+
+bool ui_EditLayerNames(DlgEnv& env, MissionPage& page) {
+    LayerNamesEditor editor(env, page);
+    return runAndRedraw(env, editor);
+}
+
+bool ui_EditVisibleLayers(DlgEnv& env, MissionPage& page) {
+    VisibleLayersEditor editor(env, page);
+    return runAndRedraw(env, editor);
+}
+
+bool ui_EditWaypointNames(DlgEnv& env, MissionPage& page) {
+    WaypointNamesEditor editor(page);
+    return runAndRedraw(env, editor);
+}
+
+}  // namespace qarnedit::dlg

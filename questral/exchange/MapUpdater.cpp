@@ -1,0 +1,200 @@
+#include "questral/exchange/MapUpdater.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "questral/archives/Crc32.h"
+#include "questral/core/Functions.h"
+
+namespace questral::exchange {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void failWith(int number, const std::string& what, const fs::path& file) {
+    throw Failure(number, what + " " + file.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+bool IsUpToDate(const UpdateTests& tests, const MapFacts& local, const MapFacts& remote) {
+    if (tests.size && local.size != remote.size) return false;
+    if (tests.date && local.modified < remote.modified) return false;
+    if (tests.crc && local.crc != remote.crc) return false;
+    return true;
+}
+
+uint32_t StreamFileCrc32(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) failWith(kFileNotFound, "Cannot read", file);
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<uint8_t> block(64 * 1024);
+    uint32_t crc = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failWith(kFileAccess, "Cannot read", file);
+        }
+        if (n == 0) return crc;
+        crc = archives::crc32Update(crc, std::span(block.data(), static_cast<size_t>(n)));
+    }
+}
+
+MapFacts ReadMapFacts(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) failWith(kFileNotFound, "Cannot read", file);
+    if (!S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+        failWith(kFileAccess, "Not a file:", file);
+    }
+    MapFacts facts;
+    facts.size = st.st_size;
+    facts.modified = st.st_mtim.tv_sec;
+    return facts;
+}
+
+void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) failWith(kFileNotFound, "Cannot read", from);
+    fs::path temp = to;
+    temp += ".part-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw Failure(kFileAccess, "Cannot copy " + from.string() + " to " + to.string());
+    }
+    // The copy carries the source's time, so a later run by date sees it as up to date.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, temp.c_str(), times, 0) != 0 || (fs::rename(temp, to, ec), ec)) {
+        const int saved = errno;
+        fs::remove(temp, ec);
+        errno = saved;
+        failWith(kFileAccess, "Cannot replace", to);
+    }
+}
+
+std::vector<std::string> ListMaps(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeEc;
+        if (it->is_regular_file(typeEc) && LowerAscii(GetFileExtension(name)) == "bms")
+            out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string TrimTrailingSeparator(std::string folder) {
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
+MapUpdateRun::MapUpdateRun(std::string localFolder, std::string remoteFolder,
+                           std::vector<std::string> maps, UpdateTests tests, bool ask,
+                           UpdateView view)
+    : local_(TrimTrailingSeparator(std::move(localFolder))),
+      remote_(TrimTrailingSeparator(std::move(remoteFolder))),
+      maps_(std::move(maps)),
+      tests_(tests),
+      ask_(ask),
+      view_(std::move(view)) {}
+
+void MapUpdateRun::Start() {
+    view_.append(std::string(kCrLf) + " USE AT OWN RISK!" + kCrLf + "Starting updating maps " +
+                 std::to_string(maps_.size()) + " at " + view_.formatTime(std::time(nullptr)) +
+                 kCrLf);
+}
+
+std::string MapUpdateRun::crcText(const fs::path& file, std::optional<uint32_t>& crc) const {
+    if (!tests_.crc) return "0";
+    if (!crc) crc = StreamFileCrc32(file);
+    return std::to_string(*crc);
+}
+
+void MapUpdateRun::handle(const std::string& entry, size_t count) {
+    const fs::path remote = remote_ / entry;
+    const fs::path local = local_ / entry;
+    view_.append(std::string(kCrLf) + "Checking file " + std::to_string(count) + ": " + entry);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(local, ec))) {
+        view_.append(std::string(kCrLf) + "Copying new map from " + remote.string() +
+                     " to localmap...");
+        CopyMapKeepingTime(remote, local_ / remote.filename());
+        return;
+    }
+    MapFacts l = ReadMapFacts(local), r = ReadMapFacts(remote);
+    // The cheap tests first: a CRC is read only when they pass, or for the texts below.
+    UpdateTests cheap = tests_;
+    cheap.crc = false;
+    if (IsUpToDate(cheap, l, r)) {
+        if (!tests_.crc) return;
+        l.crc = StreamFileCrc32(local);
+        r.crc = StreamFileCrc32(remote);
+        if (IsUpToDate(tests_, l, r)) return;
+    }
+    const std::string lt = view_.formatTime(l.modified), rt = view_.formatTime(r.modified);
+    const std::string lc = crcText(local, l.crc), rc = crcText(remote, r.crc);
+    const std::string details = local.string() + " edited: " + lt +
+                                " Size: " + std::to_string(l.size) + " CRC: " + lc +
+                                " with map from " + remote.string() + " edited: " + rt +
+                                " Size: " + std::to_string(r.size) + " CRC: " + rc;
+    if (ask_) {
+        const std::string question =
+            "Do you want to overwrite the file:\r\n" + local.string() + "\r\nEdited: " + lt +
+            "\r\nFile Size: " + std::to_string(l.size) + "\r\nCRC: " + lc +
+            "\r\n\r\nWith the file: \r\n" + remote.string() + "\r\nEdited: " + rt +
+            "\r\nFile size: " + std::to_string(r.size) + "\r\nCRC: " + rc;
+        if (!view_.askOverwrite(question)) {
+            view_.append(std::string(kCrLf) + "Map not updated user canceled.");
+            return;
+        }
+        view_.append(std::string(kCrLf) + "Overwriting map after asking " + details);
+    } else {
+        view_.append(std::string(kCrLf) + "Overwriting map " + details);
+    }
+    CopyMapKeepingTime(remote, local);
+}
+
+bool MapUpdateRun::Next() {
+    if (next_ >= maps_.size()) return false;
+    const size_t count = ++next_;
+    handle(maps_[count - 1], count);
+    view_.append(std::string(kCrLf) + "File " + std::to_string(count) + " done." + kCrLf);
+    if (next_ == maps_.size())
+        view_.append(std::string(kCrLf) + kCrLf + "All " + std::to_string(maps_.size()) +
+                     " done. " + view_.formatTime(std::time(nullptr)));
+    return next_ < maps_.size();
+}
+
+std::string MapUpdateRun::ErrorBanner(int number, const std::string& text) {
+    return std::string(kCrLf) + kCrLf + kCrLf +
+           "---------------- ERROR: " + std::to_string(number) + " " + text + "----------------";
+}
+
+}  // namespace questral::exchange

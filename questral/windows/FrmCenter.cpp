@@ -1,0 +1,268 @@
+#include "FrmCenter.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "platform/AtomicFile.h"
+#include "questral/exchange/MapUpdater.h"
+#include "questral/style/ModStyle.h"
+#include "questral/ui/ProgressBar.h"
+#include "questral/windows/ExchangeWidgets.h"
+
+namespace questral {
+using exchangeui::named;
+using exchangeui::q;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLogLimit = 65000;
+
+}  // namespace
+
+FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
+                     std::function<std::unique_ptr<ZipArchive>()> newZip, CenterHooks hooks,
+                     exchange::SiteAddresses site, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      s_(services),
+      secrets_(secrets),
+      newZip_(std::move(newZip)),
+      hooks_(std::move(hooks)),
+      site_(std::move(site)) {
+    setObjectName("FrmCenter");
+    setWindowTitle("Kolvane - Roraziv Irovad Uploader");
+    setFixedSize(620, 520);
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName("menuBar");
+    QMenu* file = bar->addMenu("&File");
+    file->addAction("&Save log as...", QKeySequence("Ctrl+S"), this, [this] { SaveLog(); });
+    file->addSeparator();
+    file->addAction("&Exit", this, &QWidget::close);
+    bar->addMenu("&View")->addAction("&Refresh list", QKeySequence("F5"), this,
+                                     [this] { RefreshList(); });
+    QMenu* help = bar->addMenu("&Help");
+    help->addAction("&Index", QKeySequence("F1"), this, [this] {
+        if (hooks_.helpIndex) hooks_.helpIndex();
+    });
+    help->addSeparator();
+    help->addAction("About", this, [this] {
+        if (hooks_.about) hooks_.about();
+    });
+
+    TxtDir = named(new QLineEdit(this), "TxtDir",
+                   "The folder where all your maps, images and comments files are in.");
+    TxtDir->setGeometry(8, 32, 260, 22);
+    CmdBrowse = named(new QPushButton("...", this), "CmdBrowse", "Select folder");
+    CmdBrowse->setGeometry(272, 31, 32, 24);
+    FileMaps = named(new QListWidget(this), "FileMaps", "Double click to load the map");
+    FileMaps->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileMaps->setGeometry(8, 60, 296, 200);
+
+    auto* login = new QGroupBox("Login:", this);
+    login->setObjectName("Frame1");
+    login->setGeometry(312, 28, 300, 150);
+    new QLabel("User name:", login);
+    login->findChild<QLabel*>()->setGeometry(8, 22, 90, 18);
+    TxtUsername = named(new QLineEdit(login), "TxtUsername");
+    TxtUsername->setGeometry(100, 20, 192, 22);
+    auto* pw = new QLabel("Password:", login);
+    pw->setGeometry(8, 50, 90, 18);
+    TxtPassword = named(new QLineEdit(login), "TxtPassword");
+    TxtPassword->setEchoMode(QLineEdit::Password);
+    TxtPassword->setGeometry(100, 48, 192, 22);
+    auto* game = new QLabel("Game:", login);
+    game->setGeometry(8, 78, 90, 18);
+    CmbGames = named(new QComboBox(login), "CmbGames");
+    CmbGames->setGeometry(100, 76, 192, 22);
+    ChPassword = named(new QCheckBox("Save pass", login), "ChPassword");
+    ChPassword->setGeometry(100, 104, 192, 20);
+
+    ChSelected = named(new QCheckBox("Upload selected only", this), "ChSelected");
+    ChSelected->setGeometry(312, 184, 300, 20);
+    Chcomments = named(new QCheckBox("Allow missing comments files.", this), "Chcomments",
+                       "If checked missing comments files will be allowed.");
+    Chcomments->setGeometry(312, 206, 300, 20);
+    ChAutoRename =
+        named(new QCheckBox("Auto rename maps.", this), "ChAutoRename",
+              "If checked the server will automatically rename the map if it already exists");
+    ChAutoRename->setGeometry(312, 228, 300, 20);
+    Command1 = named(new QPushButton("Start uploading", this), "Command1");
+    Command1->setGeometry(8, 268, 146, 30);
+    CmdCancel = named(new QPushButton("Cancel uploading", this), "CmdCancel");
+    CmdCancel->setGeometry(158, 268, 146, 30);
+    CmdCancel->setEnabled(false);
+    Pgb = named(new ui::ProgressBar(this), "Pgb");
+    Pgb->setGeometry(312, 272, 300, 22);
+    auto* logFrame = new QGroupBox("Upload.log", this);
+    logFrame->setObjectName("Frame2");
+    logFrame->setGeometry(8, 304, 604, 208);
+    txtLog = named(new QPlainTextEdit(logFrame), "txtLog");
+    txtLog->setReadOnly(true);
+    txtLog->setGeometry(8, 20, 588, 180);
+
+    connect(TxtDir, &QLineEdit::textChanged, this, [this] { RefreshList(); });
+    connect(CmdBrowse, &QPushButton::clicked, this, [this] {
+        const std::string f = BrowseForFolder(s_.prompts, "Select new maps folder.", 17, "");
+        if (!f.empty()) TxtDir->setText(q(exchange::TrimTrailingSeparator(f)));
+    });
+    connect(FileMaps, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (hooks_.openMap)
+            hooks_.openMap(TxtDir->text().toStdString() + "/" + item->text().toStdString());
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] { UploadAll(); });
+    connect(CmdCancel, &QPushButton::clicked, this, [this] {
+        if (run_) run_->Cancel();
+    });
+
+    Settings& st = s_.settings;
+    Chcomments->setChecked(st.getComments() != 0);
+    ChAutoRename->setChecked(st.getAutoRename() != 0);
+    ChPassword->setChecked(st.getSavePass() != 0);
+    TxtDir->setText(q(st.getUploadDir()));
+    TxtUsername->setText(q(st.getUserName()));
+    if (ChPassword->isChecked())
+        if (auto pass = secrets_.load(exchange::kPasswordKey)) TxtPassword->setText(q(*pass));
+    style::ApplyStyle(this, 50);
+}
+
+FrmCenter::~FrmCenter() = default;
+
+void FrmCenter::Connect() {
+    const exchange::Connection c = exchange::Connect(s_, site_, s_.paths.tempFolder);
+    base_ = c.base;
+    CmbGames->clear();
+    for (const auto& g : c.games) CmbGames->addItem(q(g));
+    if (CmbGames->count() > 0) CmbGames->setCurrentIndex(0);
+}
+
+void FrmCenter::RefreshList() {
+    FileMaps->clear();
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(TxtDir->text().toStdString(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeEc;
+        if (it->is_regular_file(typeEc) && LowerAscii(GetFileExtension(name)) == "zip")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) FileMaps->addItem(q(n));
+}
+
+void FrmCenter::SelectMap(const std::string& map) {
+    const fs::path path(map);
+    TxtDir->setText(q(path.parent_path().string()));
+    RefreshList();
+    ChAutoRename->setChecked(false);
+    ChSelected->setChecked(true);
+    for (int i = 0; i < FileMaps->count(); ++i)
+        FileMaps->item(i)->setSelected(FileMaps->item(i)->text().toStdString() ==
+                                       path.filename().string());
+}
+
+void FrmCenter::AddMessage(const std::string& text) {
+    if (txtLog->toPlainText().size() + static_cast<qsizetype>(text.size()) > kLogLimit)
+        txtLog->setPlainText("Log cleared.");
+    QTextCursor end = txtLog->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(q(text + "\n"));
+    txtLog->setTextCursor(end);
+}
+
+bool FrmCenter::UploadAll() {
+    if (run_) return false;
+    if (base_.empty()) {
+        AddMessage("Not connected to the map center: nothing was uploaded.");
+        return false;
+    }
+    // Credentials over plain http can be read on the way: the user decides, once.
+    if (!exchange::ConfirmPlainHttp(s_.prompts, base_, plainHttpAccepted_)) return false;
+    exchange::UploadJob job;
+    job.folder = TxtDir->text().toStdString();
+    for (int i = 0; i < FileMaps->count(); ++i) {
+        job.entries.push_back(FileMaps->item(i)->text().toStdString());
+        if (FileMaps->item(i)->isSelected()) job.selected.insert(job.entries.back());
+    }
+    job.onlySelected = ChSelected->isChecked();
+    job.allowMissingComments = Chcomments->isChecked();
+    job.autoRename = ChAutoRename->isChecked();
+    job.user = TxtUsername->text().toStdString();
+    job.password = TxtPassword->text().toStdString();
+    job.game = CmbGames->currentText().toStdString();
+    job.base = base_;
+    run_ = std::make_unique<exchange::UploadRun>(
+        s_, newZip_, std::move(job),
+        exchange::UploadView{[this](const std::string& l) { AddMessage(l); },
+                             [this](int value, int max) {
+                                 Pgb->setMax(max);
+                                 Pgb->setValue(value);
+                             }});
+    if (!run_->Start()) {
+        run_.reset();
+        return false;
+    }
+    Command1->setEnabled(false);
+    CmdCancel->setEnabled(true);
+    QTimer::singleShot(0, this, [this] { step(); });
+    return true;
+}
+
+void FrmCenter::step() {
+    if (!run_) return;
+    if (run_->Next()) {
+        QTimer::singleShot(0, this, [this] { step(); });
+        return;
+    }
+    run_->Finish();
+    run_.reset();
+    Command1->setEnabled(true);
+    CmdCancel->setEnabled(false);
+}
+
+void FrmCenter::SaveLog() {
+    const auto file = s_.prompts.saveFile(
+        "select file", "", ParseFilter("Text files (*.txt)|*.txt|All files (*.*)|*.*"));
+    if (!file) return;
+    std::error_code ec;
+    if (fs::exists(*file, ec) &&
+        !s_.prompts.question("File already exists overwrite it?", kAppTitle))
+        return;
+    platform::writeFileAtomic(*file, txtLog->toPlainText().toStdString());
+}
+
+void FrmCenter::SaveSettings() {
+    const auto written = s_.settings.edit([this](IniDocument& ini) {
+        ini.set("launcher", "COMMENTS", Chcomments->isChecked() ? "1" : "0");
+        ini.set("launcher", "autorename", ChAutoRename->isChecked() ? "1" : "0");
+        ini.set("launcher", "save pass", ChPassword->isChecked() ? "1" : "0");
+        ini.set("launcher", "UPLOADDIR", TxtDir->text().toStdString());
+        ini.set("launcher", "USERNAME", TxtUsername->text().toStdString());
+        return true;
+    });
+    if (!written) ShowError(s_.prompts, "Unload", kFileAccess, written.error);
+    // The password goes only to the keyring, and leaves it when the box is cleared.
+    if (ChPassword->isChecked() && !TxtPassword->text().isEmpty())
+        secrets_.store(exchange::kPasswordKey, TxtPassword->text().toStdString());
+    else if (!ChPassword->isChecked())
+        secrets_.remove(exchange::kPasswordKey);
+}
+
+void FrmCenter::closeEvent(QCloseEvent* event) {
+    if (run_) run_->Cancel();
+    run_.reset();
+    SaveSettings();
+    event->accept();
+}
+
+}  // namespace questral

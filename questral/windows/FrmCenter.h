@@ -1,0 +1,81 @@
+#pragma once
+// The map-center uploader's window: the folder of zipped maps, the login, the game, the checks
+// and the run's log. The password lives only in the desktop's keyring.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "platform/SecretStore.h"
+#include "questral/core/PutIn.h"
+#include "questral/exchange/MapCenter.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace questral {
+namespace ui {
+class ProgressBar;
+}
+
+struct CenterHooks {
+    std::function<void(const std::string& map)> openMap;  // the open-map window with a map
+    std::function<void()> about;
+    std::function<void()> helpIndex;
+};
+
+class FrmCenter : public QWidget {
+    Q_OBJECT
+public:
+    FrmCenter(Services& services, platform::SecretStore& secrets,
+              std::function<std::unique_ptr<ZipArchive>()> newZip, CenterHooks hooks,
+              exchange::SiteAddresses site = exchange::SiteAddresses::builtIn(),
+              QWidget* parent = nullptr);
+    ~FrmCenter() override;
+
+    // Fetches the map center's address and the game list.
+    void Connect();
+    // Starts an upload run; it goes on from the event loop. False when it could not start.
+    bool UploadAll();
+    bool uploading() const { return run_ != nullptr; }
+    void AddMessage(const std::string& text);
+    void SaveLog();
+    // Points the list at the folder box and re-reads it.
+    void RefreshList();
+    // As the open-map window hands over one map: its folder, that map selected, no renaming.
+    void SelectMap(const std::string& map);
+    // Writes the settings and keeps or forgets the password, as closing does.
+    void SaveSettings();
+
+    QLineEdit* TxtDir;
+    QPushButton* CmdBrowse;
+    QListWidget* FileMaps;
+    QLineEdit *TxtUsername, *TxtPassword;
+    QComboBox* CmbGames;
+    QCheckBox *ChSelected, *ChPassword, *Chcomments, *ChAutoRename;
+    QPushButton *Command1, *CmdCancel;
+    ui::ProgressBar* Pgb;
+    QPlainTextEdit* txtLog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void step();
+
+    Services& s_;
+    platform::SecretStore& secrets_;
+    std::function<std::unique_ptr<ZipArchive>()> newZip_;
+    CenterHooks hooks_;
+    exchange::SiteAddresses site_;
+    std::string base_;
+    std::set<std::string> plainHttpAccepted_;
+    std::unique_ptr<exchange::UploadRun> run_;
+};
+
+}  // namespace questral

@@ -1,0 +1,44 @@
+#pragma once
+// The map information window: what a map's header says about it, with its preview picture.
+
+#include <QDialog>
+#include <QImage>
+#include <string>
+
+#include "questral/core/PutIn.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace questral {
+
+class FrmMapInfo : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmMapInfo(PutInContext& context, QWidget* parent = nullptr);
+
+    // Sets the map (a zip goes through the zip chooser) and shows its header.
+    void setMapName(const std::string& map);
+    const std::string& MapName() const { return mapName_; }
+
+    QLineEdit *TxtMissionName, *TxtDesigner, *TxtMapType, *TxtTerrain, *TxtItemColors, *TxtFogColor,
+        *TxtFogLevel, *TxtWater, *TxtSun;
+    QLabel* lblfogcolor;
+    QLabel* ImgPreview;
+    QPushButton* Command1;  // OK
+    QPushButton* Command2;  // Preview => / <= No Preview
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void load();
+    void showPreview();
+
+    PutInContext& c_;
+    std::string mapName_;
+    QImage preview_;
+};
+
+}  // namespace questral

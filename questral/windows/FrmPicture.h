@@ -1,0 +1,101 @@
+#pragma once
+// The preview picture windows: the preview manager (one map's picture from a file, the
+// clipboard or the map center's search), the choice among the pictures the search found, and
+// the large preview of one picture at its own size.
+
+#include <QDialog>
+#include <QImage>
+#include <string>
+
+#include "questral/core/Functions.h"
+#include "questral/exchange/Previews.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+
+namespace questral {
+
+// frmLargeprev: the picture at its natural size (scrolled when larger than the screen).
+class FrmLargePrev : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmLargePrev(const QImage& picture, QWidget* parent = nullptr);
+    QLabel* Picture1;
+};
+
+// frmpicture: the preview manager of the map in MapName.
+class FrmPicture : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmPicture(Services& services, QWidget* parent = nullptr);
+
+    // Sets the map and shows what its link holds.
+    void setMapName(const std::string& map);
+    const std::string& MapName() const { return mapName_; }
+
+    // Stores the picture (a pasted one is written first) and the link.
+    exchange::PictureSave Update();
+    // The picture search of the map center, then the choice window.
+    void CmdDownload_Click();
+    // The picture on the clipboard becomes the one to store; false when it holds none.
+    bool PasteFromClipboard();
+    void Browse();
+    void SaveImageAs();
+
+    QLabel* lblmap;
+    QLineEdit* txtimage;
+    QLabel* ImgPrev;
+    QRadioButton* OptFileName0;  // "Use full path"
+    QRadioButton* OptFileName1;  // "Use filename only"
+    QPushButton *CmdEdit, *CmdDownload, *CmdBrowse, *CmdPaste, *CmdSave, *CmdCancel;
+    QMenuBar* menuBar;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showPicture(const QImage& picture);
+
+    Services& s_;
+    std::string mapName_;
+    QImage picture_;
+};
+
+// FrmpictureSelect: the pictures the map center found for one map.
+class FrmPictureSelect : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmPictureSelect(Services& services, QWidget* parent = nullptr);
+
+    void RefreshList(const std::string& reply, const std::string& mapName);
+    // The picture that "OK" downloaded ("" when none).
+    const std::string& downloaded() const { return downloaded_; }
+
+    QLabel* LblMsg;
+    QListWidget* LstPictures;
+    QLabel* ImgPreview;
+    QPushButton* Command1;  // OK
+    QPushButton* Command2;  // Cancel
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rowSelected(int row);
+    void ok();
+
+    Services& s_;
+    std::vector<exchange::PreviewRow> rows_;
+    std::string mapName_;
+    std::string downloaded_;
+    QImage preview_;
+};
+
+// The picture as a BMP file, replacing `file` only once it is whole; "" or why it failed.
+std::string WriteBmpAtomically(const QImage& picture, const std::string& file);
+
+}  // namespace questral

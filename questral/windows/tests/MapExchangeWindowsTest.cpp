@@ -1,0 +1,289 @@
+// The map exchange's windows driven headless: map information, the preview manager and the
+// picture choice against a loopback server, the uploader's password and warning, the updater.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstdlib>
+
+#include "questral/exchange/tests/NetWorld.h"
+#include "questral/windows/FrmCenter.h"
+#include "questral/windows/FrmMapInfo.h"
+#include "questral/windows/FrmMapUpd.h"
+#include "questral/windows/FrmPicture.h"
+#include "questral/windows/tests/WindowWorld.h"
+#include "tools/BmsFixture.h"
+
+using namespace questral;
+using namespace testworld;
+using platform::Answer;
+using qarn::testing::HttpReply;
+
+namespace {
+
+struct NetWindowWorld : AppHolder, NetWorld {
+    QtPutInWindows windows{prompts};
+    PutInContext context{live, windows, [] { return NewPffArchive(); },
+                         [this] { return NewZipArchive(prompts); }};
+};
+
+bool asked(const platform::FakePrompts& p, const std::string& text) {
+    for (const auto& t : p.texts())
+        if (t.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void expectNoFileHolds(const fs::path& folder, const std::string& text) {
+    for (const auto& f : fs::recursive_directory_iterator(folder)) {
+        if (!f.is_regular_file()) continue;
+        EXPECT_EQ(slurp(f.path()).find(text), std::string::npos) << f.path();
+    }
+}
+
+QImage testPicture() {
+    QImage image(24, 16, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 10, y * 15, 99));
+    return image;
+}
+
+std::string encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+TEST(MapInfoWindow, ShowsTheHeaderAndRefusesWhatIsNoMap) {
+    WindowWorld w;
+    auto bytes = tools::makeBmsMap("Valley Raid",
+                                   tools::kTypeDeathmatch | tools::kTypeCaptureTheFlag, "Ren");
+    bytes[144] = 10, bytes[145] = 20, bytes[146] = 30;
+    spit(w.maps / "raid.bms", asText(bytes));
+    FrmMapInfo info(w.context);
+    info.setMapName((w.maps / "raid.bms").string());
+    EXPECT_EQ(info.windowTitle(), "Map info raid.bms");
+    EXPECT_EQ(info.TxtMissionName->text(), "Valley Raid");
+    EXPECT_EQ(info.TxtDesigner->text(), "Ren");
+    EXPECT_EQ(info.TxtMapType->text(), "Deathmatch, Capture the flag");
+    EXPECT_EQ(info.TxtFogColor->text(), "10, 20, 30");
+    EXPECT_EQ(info.lblfogcolor->palette().color(QPalette::Window), QColor(30, 20, 10));
+    const int narrow = info.width();
+    info.Command2->click();
+    EXPECT_GT(info.width(), narrow);
+    EXPECT_EQ(info.Command2->text(), "<= No Preview");
+    info.Command2->click();
+    EXPECT_EQ(info.width(), narrow);
+    EXPECT_EQ(info.Command2->text(), "Preview =>");
+
+    spit(w.maps / "zip.bms", "PK\x03\x04 not a map");
+    FrmMapInfo pk(w.context);
+    pk.setMapName((w.maps / "zip.bms").string());
+    EXPECT_TRUE(asked(w.prompts, "This map is not a BMS file"));
+    EXPECT_EQ(pk.TxtMissionName->text(), "");
+    FrmMapInfo gone(w.context);
+    gone.setMapName((w.maps / "gone.bms").string());
+    EXPECT_TRUE(asked(w.prompts, "Can't find map on your computer!"));
+    // A zip whose chooser is cancelled leaves the window as designed.
+    w.prompts.push(Answer::Cancel);
+    FrmMapInfo zipped(w.context);
+    zipped.setMapName((w.maps / "pack.zip").string());
+    EXPECT_EQ(zipped.windowTitle(), "Kolvane - Map Info");
+}
+
+TEST(PictureWindows, APastedPictureIsSavedAsABitmapAndLinked) {
+    WindowWorld w;
+    const fs::path pics = w.root.path() / "pics";
+    fs::create_directories(pics);
+    w.settings.setImagePath(pics.string());
+    const std::string map = (w.maps / "fort.bms").string();
+    FrmPicture manager(w.services);
+    manager.setMapName(map);
+    QGuiApplication::clipboard()->setImage(testPicture());
+    ASSERT_TRUE(manager.PasteFromClipboard());
+    EXPECT_EQ(manager.txtimage->text(), "");
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Stored);
+    const fs::path bmp = pics / "fort.bms.bmp";
+    EXPECT_EQ(manager.txtimage->text().toStdString(), bmp.string());
+    EXPECT_EQ(QImage(QString::fromStdString(bmp.string())).convertToFormat(QImage::Format_RGB32),
+              testPicture());
+    EXPECT_EQ(w.settings.image("fort.bms"), bmp.string());
+
+    // Another paste over the same file: No keeps the file, the link and the pasted picture.
+    const std::string before = slurp(bmp);
+    QImage other = testPicture();
+    other.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(other);
+    manager.PasteFromClipboard();
+    w.prompts.push(Answer::No);
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Declined);
+    EXPECT_EQ(slurp(bmp), before);
+    EXPECT_EQ(manager.txtimage->text(), "");
+    // With the full path chosen the link is kept under the path.
+    manager.OptFileName0->setChecked(true);
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Stored);
+    EXPECT_EQ(w.settings.image(map), bmp.string());
+    EXPECT_EQ(QImage(QString::fromStdString(bmp.string())).pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST(PictureWindows, TheChoiceDownloadsFromTheMapCenter) {
+    NetWindowWorld w;
+    const fs::path pics = w.root.path() / "pics";
+    fs::create_directories(pics);
+    w.settings.setImagePath(pics.string());
+    const std::string jpeg = encoded(testPicture(), "JPG");
+    w.server.route("GET", "/previews/Fort%20Shot.jpg", HttpReply::ok(jpeg, "image/jpeg"));
+    FrmPictureSelect choice(w.live);
+    choice.RefreshList(w.server.url("/previews/Fort%20Shot.jpg?v=2") + "\r\nfile:///etc/passwd\n",
+                       "fort");
+    EXPECT_EQ(choice.LblMsg->text().left(38), "Kolvane found the following pictures f");
+    EXPECT_TRUE(choice.LblMsg->text().contains("for fort on"));
+    ASSERT_EQ(choice.LstPictures->count(), 3);
+    EXPECT_EQ(choice.LstPictures->item(0)->text(), "Fort Shot.jpg");
+    EXPECT_FALSE(choice.Command1->isEnabled());
+    choice.LstPictures->setCurrentRow(1);  // not a web address: never fetched
+    EXPECT_TRUE(asked(w.prompts, "Unable to download picture."));
+    choice.LstPictures->setCurrentRow(0);
+    EXPECT_TRUE(choice.Command1->isEnabled());
+    EXPECT_FALSE(choice.ImgPreview->pixmap().isNull());
+    choice.Command1->click();
+    EXPECT_EQ(choice.downloaded(), (pics / "fort.jpg").string());
+    EXPECT_EQ(slurp(pics / "fort.jpg"), jpeg);
+    EXPECT_TRUE(asked(w.prompts, "The picture has been downloaded to '"));
+    EXPECT_EQ(w.settings.image("fort.bms"), "");  // the link waits for the manager's Save
+}
+
+TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
+    WindowWorld w;
+    platform::FakeSecretStore keyring;
+    auto open = [&] {
+        return std::make_unique<FrmCenter>(
+            w.services, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
+    };
+    auto center = open();
+    center->TxtUsername->setText("kolvane-user");
+    center->TxtPassword->setText("hunter2-secret");
+    center->ChPassword->setChecked(true);
+    center->close();
+    EXPECT_EQ(keyring.load(exchange::kPasswordKey), "hunter2-secret");
+    expectNoFileHolds(w.root.path(), "hunter2");
+    EXPECT_EQ(w.settings.getUserName(), "kolvane-user");
+
+    center = open();
+    EXPECT_EQ(center->TxtPassword->text(), "hunter2-secret");
+    center->ChPassword->setChecked(false);
+    center->close();
+    EXPECT_EQ(keyring.load(exchange::kPasswordKey), std::nullopt);
+    center = open();
+    EXPECT_EQ(center->TxtPassword->text(), "");
+
+    // No keyring: nothing is kept anywhere.
+    platform::NoSecretStore none;
+    FrmCenter bare(
+        w.services, none, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
+    bare.TxtPassword->setText("hunter2-secret");
+    bare.ChPassword->setChecked(true);
+    bare.close();
+    expectNoFileHolds(w.root.path(), "hunter2");
+}
+
+TEST(UploaderWindow, WarnsOnceBeforeCredentialsGoOverPlainHttp) {
+    NetWindowWorld w;
+    w.server.route("GET", "/MAPS.INI",
+                   HttpReply::ok("[LAUNCHER]\r\nMAPCENTER=" + w.server.url("/center") + "\r\n"));
+    w.server.route("POST", "/center/script.php", HttpReply::ok("OK\nKestrava\n"));
+    w.server.route("POST", "/center/upload.php", HttpReply::ok("UPLOADED"));
+    const fs::path folder = w.root.path() / "upload";
+    spit(folder / "src" / "fort.bms", asText(tools::makeBmsMap("Fort", tools::kTypeDeathmatch)));
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + (folder / "src").string() + "' && zip -q ../fort.zip fort.bms").c_str()),
+        0);
+    spit(folder / "fort.jpg", encoded(testPicture(), "JPG"));
+    spit(folder / "fort.txt", "Great map\n");
+    platform::FakeSecretStore keyring;
+    FrmCenter center(
+        w.live, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{},
+        exchange::SiteAddresses::fromBase(w.server.url("/")));
+    center.Connect();
+    EXPECT_EQ(center.CmbGames->currentText(), "Kestrava");
+    center.TxtDir->setText(QString::fromStdString(folder.string()));
+    ASSERT_EQ(center.FileMaps->count(), 1);
+    center.TxtUsername->setText("kolvane-user");
+    center.TxtPassword->setText("pw");
+    auto uploads = [&] {
+        size_t n = 0;
+        for (const auto& r : w.server.requests()) n += r.path == "/center/upload.php";
+        return n;
+    };
+    w.prompts.push(Answer::No);
+    EXPECT_FALSE(center.UploadAll());
+    EXPECT_EQ(uploads(), 0u);
+    w.prompts.push(Answer::Yes);
+    ASSERT_TRUE(center.UploadAll());
+    EXPECT_FALSE(center.Command1->isEnabled());
+    EXPECT_TRUE(spinUntil([&] { return !center.uploading(); }));
+    EXPECT_TRUE(center.Command1->isEnabled());
+    ASSERT_TRUE(center.UploadAll());
+    EXPECT_TRUE(spinUntil([&] { return !center.uploading(); }));
+    EXPECT_EQ(uploads(), 2u);
+    size_t warnings = 0;
+    for (const auto& t : w.prompts.texts())
+        warnings += t.find("does not encrypt") != std::string::npos;
+    EXPECT_EQ(warnings, 2u);  // the refusal, then the one accepted; never again after that
+    EXPECT_TRUE(center.txtLog->toPlainText().contains("SERVER RESPONS:\nUPLOADED"));
+}
+
+TEST(UpdaterWindow, ARunGoesOnFromTheEventLoopOneAtATime) {
+    WindowWorld w;
+    const fs::path pc = w.root.path() / "pc", rem = w.root.path() / "rem";
+    spit(rem / "a.bms", "A");
+    spit(rem / "b.bms", "B");
+    fs::create_directories(pc);
+    w.settings.setTxtPc(pc.string());
+    w.settings.setTxtRem(rem.string() + "/");
+    FrmMapUpd updater(w.services, {});
+    ASSERT_EQ(updater.LstmapsRem->count(), 2);
+    ASSERT_TRUE(updater.UpdateMaps());
+    EXPECT_FALSE(updater.Command1->isEnabled());
+    EXPECT_FALSE(updater.mnu_start->isEnabled());
+    EXPECT_FALSE(updater.UpdateMaps());  // no second run meanwhile
+    EXPECT_TRUE(spinUntil([&] { return !updater.running(); }));
+    EXPECT_TRUE(updater.Command1->isEnabled());
+    EXPECT_EQ(slurp(pc / "b.bms"), "B");
+    EXPECT_TRUE(asked(w.prompts, "All 2 done."));
+    EXPECT_EQ(updater.lstmapsPC->count(), 2);
+    EXPECT_EQ(updater.TxtRem->text().toStdString(), rem.string() + "/");  // the box is untouched
+
+    // Rename really renames, after asking before it replaces a file.
+    updater.lstmapsPC->setCurrentRow(0);
+    w.prompts.pushText("c.bms");
+    updater.RenameMap(false);
+    EXPECT_FALSE(fs::exists(pc / "a.bms"));
+    EXPECT_EQ(slurp(pc / "c.bms"), "A");
+    updater.lstmapsPC->setCurrentRow(0);  // b.bms
+    w.prompts.pushText("c.bms");
+    w.prompts.push(Answer::No);
+    updater.RenameMap(false);
+    EXPECT_EQ(slurp(pc / "c.bms"), "A");
+    EXPECT_TRUE(fs::exists(pc / "b.bms"));
+    updater.lstmapsPC->setCurrentRow(-1);
+    updater.DeleteMap(false);
+    EXPECT_TRUE(asked(w.prompts, "Select map!"));
+    updater.close();
+    EXPECT_EQ(w.settings.getTxtPc(), pc.string());
+}
