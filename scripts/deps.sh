@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
   libglib2.0-bin libx11-dev libxtst-dev
   php-cli curl
-  qtkeychain-qt6-dev gnome-keyring dbus
+  qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
 )
 
 missing=()

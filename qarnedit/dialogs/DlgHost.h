@@ -33,6 +33,7 @@ enum class CtrlKind {
     EditCombo,  // drop-down with an edit part
     List,
     Group,
+    Panel,  // an unframed container, to stack groups in a column of their own
 };
 
 enum CtrlFlag : unsigned {

@@ -23,7 +23,8 @@ struct GeneralInfoPorts {
     std::function<int(MissionPage&)> loadTerrain;
 };
 
-// Opens the dialog on `page`; true when it ended with OK.
+// Opens the dialog on `page`; true when it ended with OK. The caller refreshes the page window
+// afterwards, whatever the result.
 bool ui_GeneralInfo(DlgEnv& env, MissionPage& page);
 bool ui_GeneralInfo(DlgEnv& env, MissionPage& page, const GeneralInfoPorts& ports);
 

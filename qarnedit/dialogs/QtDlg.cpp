@@ -217,15 +217,17 @@ void QtDlgDialog::build(const DlgTemplate& t) {
     layouts[0] = new QGridLayout(this);
     // Groups first, so their controls find them whatever the template's order.
     for (const DlgCtrl& c : t.controls) {
-        if (c.kind != CtrlKind::Group) continue;
-        auto* box = new QGroupBox(qs(c.text));
+        if (c.kind != CtrlKind::Group && c.kind != CtrlKind::Panel) continue;
+        QWidget* box = c.kind == CtrlKind::Group ? new QGroupBox(qs(c.text)) : new QWidget;
         layouts[c.id] = new QGridLayout(box);
+        if (c.kind == CtrlKind::Panel) layouts[c.id]->setContentsMargins(0, 0, 0, 0);
         controls_[c.id] = box;
     }
     for (const DlgCtrl& c : t.controls) {
         QWidget* w = nullptr;
         switch (c.kind) {
             case CtrlKind::Group:
+            case CtrlKind::Panel:
                 w = controls_[c.id];
                 break;
             case CtrlKind::Label:
@@ -272,7 +274,11 @@ void QtDlgDialog::build(const DlgTemplate& t) {
         controls_[c.id] = w;
         auto parent = layouts.find(c.parent);
         QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[0];
-        layout->addWidget(w, c.row, c.col, 1, c.colSpan);
+        // Group boxes keep their own height, so a tall neighbour column leaves no empty frame.
+        if (c.kind == CtrlKind::Group || c.kind == CtrlKind::Panel)
+            layout->addWidget(w, c.row, c.col, 1, c.colSpan, Qt::AlignTop);
+        else
+            layout->addWidget(w, c.row, c.col, 1, c.colSpan);
         connectControl(c.id, w, c.kind);
     }
 }
@@ -311,6 +317,7 @@ void QtDlgDialog::connectControl(int id, QWidget* w, CtrlKind kind) {
             break;
         }
         case CtrlKind::Label:
+        case CtrlKind::Panel:
         case CtrlKind::Group:
             break;
     }

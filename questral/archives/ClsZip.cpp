@@ -132,6 +132,7 @@ struct Cls_Zip::Extraction {
     uint64_t fileSize = 0;
     fs::path destination;
     ExtractInto into = ExtractInto::UserFolder;
+    const Cls_Zip::EntryTaker* take = nullptr;  // set: nothing is written to disk
     std::string password;
     ~Extraction() { wipe(password); }
 };
@@ -281,8 +282,17 @@ int16_t Cls_Zip::readDirectory(std::FILE* file, uint64_t fileSize) {
     return kContentsOk;
 }
 
+int16_t Cls_Zip::UnPackEach(const std::vector<bool>& selection, const EntryTaker& take) {
+    return UnPack(selection, {}, ExtractInto::PrivateFolder, &take);
+}
+
 int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination,
                         ExtractInto into) {
+    return UnPack(selection, destination, into, nullptr);
+}
+
+int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination,
+                        ExtractInto into, const EntryTaker* take) {
     if (!loaded_ || entries_.empty() || selection.size() != entries_.size()) {
         return kUnpackUnsupported;
     }
@@ -294,6 +304,7 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
     x.fileSize = static_cast<uint64_t>(st.st_size);
     x.destination = destination;
     x.into = into;
+    x.take = take;
 
     int16_t status = kUnpackOk;
     bool wrote = false;
@@ -301,7 +312,7 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
         if (!selection[i]) continue;
         const int16_t r = extractOne(x, entries_[i]);
         wrote = true;
-        if (r == kUnpackBadPassword) {
+        if (r == kUnpackBadPassword || (take && r == kUnpackWriteFailed)) {
             status = r;
             break;
         }
@@ -309,8 +320,8 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
     }
     // One flush for every file written, not one per file: what makes extracting thousands of
     // small files as fast as other tools are.
-    if (wrote && into == ExtractInto::UserFolder && !platform::FlushFileSystemOf(destination) &&
-        status == kUnpackOk) {
+    if (wrote && !take && into == ExtractInto::UserFolder &&
+        !platform::FlushFileSystemOf(destination) && status == kUnpackOk) {
         prompts_.message("error writing file\n" + destination.string() +
                          " could not be flushed to the disk.");
         status = kUnpackWriteFailed;
@@ -322,6 +333,7 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     const std::optional<fs::path> relative = safeRelativePath(e.name);
     if (!relative) return kUnpackUnsafeName;
     if (isFolderName(e.name)) {
+        if (x.take) return kUnpackOk;
         return CreateDirectoryPath(x.destination, *relative, prompts_) ? kUnpackOk
                                                                        : kUnpackWriteFailed;
     }
@@ -400,7 +412,7 @@ int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint
 
 // Only output that decoded completely and matches its CRC and size is written: a damaged entry
 // never leaves a file that looks like the real one.
-int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, const std::vector<uint8_t>& data) {
+int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data) {
     const char* problem = nullptr;
     if (data.empty() && e.crc32 != 0) {
         problem = "CRC error";
@@ -414,6 +426,7 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, const std::vect
         return kUnpackDamaged;
     }
     const fs::path relative = *safeRelativePath(e.name);
+    if (x.take) return (*x.take)(relative, data) ? kUnpackOk : kUnpackWriteFailed;
     const platform::WriteResult written =
         WriteFileData(x.destination, relative, data, e.dosDate, e.dosTime, prompts_, x.into);
     if (!written) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ public:
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into = ExtractInto::UserFolder);
 
+    // Decodes every selected file (folders are skipped) and hands its checked relative name and
+    // bytes to `take` instead of writing it, for callers that only pass the bytes on. Names and
+    // data are checked as UnPack checks them; `take` returning false counts as a write failure.
+    using EntryTaker =
+        std::function<bool(const std::filesystem::path& relative, std::vector<uint8_t>& data)>;
+    int16_t UnPackEach(const std::vector<bool>& selection, const EntryTaker& take);
+
     bool CanUnpack() const { return true; }
     int32_t FileCount() const;
     std::string CommentsPack() const { return comment_; }
@@ -102,7 +110,9 @@ private:
     int16_t readDirectory(std::FILE* file, uint64_t fileSize);
     int16_t extractOne(Extraction& x, const ZipEntry& e);
     int16_t decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data);
-    int16_t WriteUnpacked(Extraction& x, const ZipEntry& e, const std::vector<uint8_t>& data);
+    int16_t WriteUnpacked(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data);
+    int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
+                   ExtractInto into, const EntryTaker* take);
 
     platform::Prompts& prompts_;
     std::filesystem::path archive_;

@@ -81,6 +81,25 @@ public:
         return written;
     }
 
+    void UnPackEach(const std::vector<bool>& selection, const FileTaker& take) override {
+        std::exception_ptr failure;
+        const int16_t r = zip_.UnPackEach(
+            selection, [&](const std::filesystem::path& relative, std::vector<uint8_t>& data) {
+                if (failure) return false;
+                try {
+                    take(relative.filename().string(), data);
+                    return true;
+                } catch (...) {
+                    failure = std::current_exception();
+                    return false;
+                }
+            });
+        if (failure) std::rethrow_exception(failure);
+        if (r != ar::kUnpackOk)
+            throw Failure(kFileAccess,
+                          "The zip file could not be extracted (" + std::to_string(r) + ")");
+    }
+
 private:
     ar::Cls_Zip zip_;
 };

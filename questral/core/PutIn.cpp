@@ -336,26 +336,14 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
-            const std::string folder = temp + "/unzipped_" + entry;
-            DeleteFolderTree(folder, ProtectedFolders(s));
-            const auto written =
-                zip->UnPack(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), folder);
-            // Thousands of files share a few dozen folders: resolve each folder once.
-            std::map<fs::path, bool> folderInside;
-            auto inside = [&](const fs::path& path) {
-                std::error_code ec;
-                if (fs::symlink_status(path, ec).type() != fs::file_type::regular) return false;
-                const fs::path parent = path.parent_path();
-                auto it = folderInside.find(parent);
-                if (it == folderInside.end())
-                    it = folderInside.emplace(parent, isInside(parent / "x", folder)).first;
-                return it->second;
-            };
-            for (const auto& path : written) {
-                if (!inside(path)) continue;
-                const std::string name = GetFileName(nullptr, path, true);
-                pff->PackFile(readEntryData(path, name), name);
-            }
+            // Straight from the zip into the archive: nothing of it needs to touch the disk.
+            zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true),
+                            [&](const std::string& name, std::vector<uint8_t>& bytes) {
+                                if (endsWithNoCase(name, ".bms") && !IsMap(bytes))
+                                    throw notAMap(source + ": " + name,
+                                                  "it cannot be packed as " + name);
+                                pff->PackFile(bytes, name);
+                            });
         }
         pff->SavePffFile();
         return {true, {}};

@@ -35,6 +35,10 @@ public:
     // `folder`; the paths it wrote, one per extracted entry, in entry order. Throws Failure.
     virtual std::vector<std::string> UnPack(const std::vector<bool>& selection,
                                             const std::string& folder) = 0;
+    // Decodes the selected files without writing them and hands each one's base name and bytes
+    // to `take`, in entry order. Throws Failure, also when `take` throws.
+    using FileTaker = std::function<void(const std::string& name, std::vector<uint8_t>& bytes)>;
+    virtual void UnPackEach(const std::vector<bool>& selection, const FileTaker& take) = 0;
 };
 
 // The two windows of the road: the overwrite question and the zip chooser.

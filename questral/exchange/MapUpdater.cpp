@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -80,7 +81,9 @@ void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
     struct stat st {};
     if (::stat(from.c_str(), &st) != 0) failWith(kFileNotFound, "Cannot read", from);
     fs::path temp = to;
-    temp += ".part-" + std::to_string(::getpid());
+    // A name of its own per copy, so two copies at once never write into one temporary file.
+    static std::atomic<unsigned> copies{0};
+    temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(copies++);
     std::error_code ec;
     fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {

@@ -319,6 +319,39 @@ TEST_F(ClsZipTest, HostileNamesNeverLeaveTheTarget) {
     EXPECT_FALSE(fs::exists("/tmp/evil.bms"));
 }
 
+// Entries handed over in memory pass the same checks as entries written to disk, and nothing
+// is written anywhere.
+TEST_F(ClsZipTest, EntriesHandedOverInMemory) {
+    TestEntry damaged = storedEntry("damaged.bms", b);
+    damaged.crc ^= 1;
+    const fs::path zip = write(
+        "m.zip",
+        testing::buildZip({storedEntry("maps/", {}), storedEntry("maps\\one.bms", a),
+                           storedEntry("../evil.bms", b), damaged, storedEntry("two.txt", b)}));
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> got;
+    auto take = [&](const fs::path& relative, std::vector<uint8_t>& data) {
+        got.emplace_back(relative.generic_string(), data);
+        return true;
+    };
+    EXPECT_EQ(z.UnPackEach({true, true, true, true, true}, take), kUnpackUnsafeName)
+        << "the first failure is kept";
+    ASSERT_EQ(got.size(), 2u)
+        << "the folder, the unsafe name and the damaged entry are not handed over";
+    EXPECT_EQ(got[0].first, "maps/one.bms");
+    EXPECT_TRUE(got[0].second == a);
+    EXPECT_EQ(got[1].first, "two.txt");
+    EXPECT_TRUE(fs::is_empty(out));
+
+    got.clear();
+    int calls = 0;
+    EXPECT_EQ(z.UnPackEach({false, true, false, false, true},
+                           [&](const fs::path&, std::vector<uint8_t>&) { return ++calls > 5; }),
+              kUnpackWriteFailed);
+    EXPECT_EQ(calls, 1) << "a refusal by the taker ends the call";
+}
+
 TEST_F(ClsZipTest, Utf8AndWindowsNames) {
     const fs::path zip = temp.path() / "utf8.zip";
     ASSERT_TRUE(run("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip.string() +

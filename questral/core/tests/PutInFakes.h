@@ -103,6 +103,14 @@ public:
         return out;
     }
 
+    void UnPackEach(const std::vector<bool>& sel, const FileTaker& take) override {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (!sel[i] || entries_[i].dir) continue;
+            std::vector<uint8_t> bytes(entries_[i].bytes.begin(), entries_[i].bytes.end());
+            take(fs::path(entries_[i].name).filename().string(), bytes);
+        }
+    }
+
 private:
     std::map<std::string, std::vector<Entry>>& zips_;
     std::vector<Entry> entries_;

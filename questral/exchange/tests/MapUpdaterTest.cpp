@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <thread>
 
 #include "platform/Paths.h"
 #include "questral/core/tests/TestWorld.h"
@@ -159,6 +160,30 @@ TEST(MapUpdater, AnErrorEndsTheRunAndKeepsWhatWasDone) {
     missing.Start();
     EXPECT_THROW(missing.Next(), std::exception);
     EXPECT_FALSE(fs::exists(g.pc));
+}
+
+TEST(MapUpdater, CopiesAtOnceNeverLeaveAMixedMap) {
+    Folders f;
+    const std::string a(300000, 'a'), b(200000, 'b');
+    f.map(f.rem, "a.bms", a, 100);
+    f.map(f.rem, "b.bms", b, 200);
+    auto copier = [&](const char* from) {
+        for (int i = 0; i < 40; ++i) CopyMapKeepingTime(f.rem / from, f.pc / "m.bms");
+    };
+    std::thread one(copier, "a.bms"), two(copier, "b.bms");
+    // Whatever moment it is read at, the map is one of the two, whole.
+    for (int i = 0; i < 200; ++i) {
+        const std::string now = slurp(f.pc / "m.bms");
+        EXPECT_TRUE(now.empty() || now == a || now == b) << now.size();
+    }
+    one.join();
+    two.join();
+    const std::string last = slurp(f.pc / "m.bms");
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_EQ(mtimeOf(f.pc / "m.bms"), last == a ? 100 : 200);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.pc)) ++files;
+    EXPECT_EQ(files, 1u);  // no temporary file is left behind
 }
 
 TEST(MapUpdater, StreamedCrcMatchesPythonOnFilesOfThisMachine) {
