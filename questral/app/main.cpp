@@ -28,6 +28,7 @@
 #include "questral/style/ModStyle.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmAddinMngr.h"
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmCenter.h"
 #include "questral/windows/FrmChat.h"
@@ -92,6 +93,14 @@ std::string localFileArgument(const std::string& arg) {
     if (arg.rfind("file://", 0) != 0) return arg;
     const QUrl url(QString::fromStdString(arg));
     return url.isLocalFile() ? url.toLocalFile().toStdString() : arg;
+}
+
+// The add-in registration helper: beside the program in a build, in libexec once installed.
+std::filesystem::path registrationHelper(const std::filesystem::path& programFolder) {
+    const auto beside = programFolder / "questral-regaddin";
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return programFolder.parent_path() / "libexec" / "questral" / "questral-regaddin";
 }
 
 // One run's services, in the order they depend on each other.
@@ -229,6 +238,22 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
                                      prompts, owner);
                              }};
     QPointer<FrmAutoHost> autoHostWindow;
+    // Add-ins, found by their manifests; their libraries stay loaded until the program ends.
+    hosting::AddinLoader addinLoader{
+        hosting::AddinCatalog(hosting::AddinCatalog::defaultFolders())};
+    autoHost.addins = &addinLoader;
+    autoHost.showAddinManager = [&](QWidget*) { run.registry.show("frmaddinmngr", prompts); };
+    AddinManagerContext addinManager{run.services, registrationHelper(run.paths.programFolder),
+                                     addinLoader.catalog().folders().front(), 10000, [&] {
+                                         if (autoHostWindow)
+                                             autoHostWindow->LoadAddins();
+                                         else
+                                             run.registry.show("frmputlist", prompts);
+                                     }};
+    run.registry.add("frmaddinmngr", [&](const std::string&) {
+        FrmAddinMngr manager(addinManager, autoHostWindow);
+        manager.exec();
+    });
     run.registry.add("frmputlist", [&](const std::string& argument) {
         if (!autoHostWindow) {
             autoHostWindow = new FrmAutoHost(autoHost);

@@ -72,7 +72,9 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(pa
     style::ApplyStyle(this, 100);
 }
 
-FrmAutoHost::~FrmAutoHost() = default;
+FrmAutoHost::~FrmAutoHost() {
+    for (auto& a : Addins) delete a.data();
+}
 
 platform::Prompts& FrmAutoHost::prompts() { return c_.putIn.services.prompts; }
 
@@ -255,6 +257,7 @@ void FrmAutoHost::buildMenus() {
     actions->addSeparator();
     mnu_changeKVversion = item(actions, "mnu_changeKVversion", "&Change KV version",
                                [this] { mnu_changeKVversion_Click(); });
+    buildAddinMenu();
     QMenu* help = named(menuBar->addMenu("&Help"), "mnu_help");
     item(help, "mnu_helpAbout", "&About", [this] { c_.windows.show("frmhelp", prompts()); });
 }
@@ -332,6 +335,11 @@ void FrmAutoHost::Form_Load() {
     pullEngineControls();
     engine_->SlotChoice();
     LoadMenuIcons();
+    try {
+        LoadAddins();
+    } catch (const std::exception& e) {
+        ShowError(prompts(), "", e);
+    }
     c_.state.Edited = false;
     showList();
     showEngine();
@@ -358,6 +366,7 @@ void FrmAutoHost::closeEvent(QCloseEvent* event) {
     if (const long long v = TxtTimeMin->text().toLongLong(&ok); ok) s.setTimeMin(v);
     TmrInsert->stop();
     TmrPump->stop();
+    releaseAddins();
     event->accept();
 }
 

@@ -3,6 +3,7 @@
 // engine's controls, and the menus. Its public members are what add-ins reach by name, so they
 // are Qt properties and invokable methods.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/Random.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/WindowRegistry.h"
+#include "questral/hosting/Addins.h"
 #include "questral/hosting/AutoHostEngine.h"
 #include "questral/hosting/GameInput.h"
 #include "questral/hosting/PlayList.h"
@@ -44,6 +46,10 @@ struct AutoHostContext {
     std::function<std::optional<long long>(long long current, QWidget* owner)> chooseVersion;
     // The game-type setter, modal, over the play list's texts.
     std::function<void(QWidget* owner)> showGameTypes;
+    // The add-ins the menu "Add-Ins" loads; none when null.
+    hosting::AddinLoader* addins = nullptr;
+    // The add-in manager, modal.
+    std::function<void(QWidget* owner)> showAddinManager = {};
 };
 
 class FrmAutoHost : public QWidget {
@@ -90,6 +96,18 @@ public:
     Q_INVOKABLE void mnu_refreshlist_Click();
     Q_INVOKABLE void ResetTime();
     Q_INVOKABLE void MixTheMaps();
+    // Members for add-ins: the add-in in a menu slot (error 9 outside the slots), the loaded
+    // windows by position and name, a map's preview picture, and the rebuild of the add-ins.
+    Q_INVOKABLE QObject* GetAddin(qlonglong Index);
+    Q_INVOKABLE QObject* GetForm(qlonglong Index);
+    Q_INVOKABLE qlonglong GetFormIndex(const QString& Name);
+    Q_INVOKABLE QString GetPicturePath(const QString& Map);
+    Q_INVOKABLE QString GetPicturePath(const QString& Map, QString& Url);
+    Q_INVOKABLE void LoadAddins();
+
+    // A click on item `index` of the menu "Add-Ins": 0 opens the manager, others load or
+    // unload their add-in.
+    void mnu_addin_Click(int index);
 
     // Appends a map path or URL to the play list, as the open-map window's "add to auto host"
     // does, and refreshes the file list.
@@ -130,6 +148,8 @@ public:
     QTimer* TmrInsert;
     QTimer* TmrPump;
     QAction* mnu_changeKVversion;
+    QMenu* mnu_addins;
+    std::vector<QAction*> mnu_addin;  // item 0 is the manager
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +157,9 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void buildAddinMenu();
+    // Empties every add-in slot; the objects go once no add-in code runs any more.
+    void releaseAddins();
     void Form_Load();
     void wire();
     // Shows the model: rows, selection and current row of the play list, and the count.
@@ -181,6 +204,9 @@ private:
     hosting::PlayList list_;
     std::unique_ptr<hosting::AutoHostEngine> engine_;
     bool syncing_ = false;
+    std::vector<QPointer<QObject>> Addins;  // slot i is Addins[i - 1]
+    bool addinsDimensioned_ = false;
+    int addinsGeneration_ = 0;
     std::string searchText_;
     size_t searchPos_ = 0;
 };

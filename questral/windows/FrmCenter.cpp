@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <filesystem>
 
@@ -45,13 +46,16 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
     auto* bar = new QMenuBar(this);
     bar->setObjectName("menuBar");
     QMenu* file = bar->addMenu("&File");
-    file->addAction("&Save log as...", QKeySequence("Ctrl+S"), this, [this] { SaveLog(); });
+    // The menu pictures of old (ImgSave, ImgExit, ImgRefresh, ImgHelp) come from the desktop.
+    const auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
+    file->addAction(icon(QStyle::SP_DialogSaveButton), "&Save log as...", QKeySequence("Ctrl+S"),
+                    this, [this] { SaveLog(); });
     file->addSeparator();
-    file->addAction("&Exit", this, &QWidget::close);
-    bar->addMenu("&View")->addAction("&Refresh list", QKeySequence("F5"), this,
-                                     [this] { RefreshList(); });
+    file->addAction(icon(QStyle::SP_DialogCloseButton), "&Exit", this, &QWidget::close);
+    bar->addMenu("&View")->addAction(icon(QStyle::SP_BrowserReload), "&Refresh list",
+                                     QKeySequence("F5"), this, [this] { RefreshList(); });
     QMenu* help = bar->addMenu("&Help");
-    help->addAction("&Index", QKeySequence("F1"), this, [this] {
+    help->addAction(icon(QStyle::SP_DialogHelpButton), "&Index", QKeySequence("F1"), this, [this] {
         if (hooks_.helpIndex) hooks_.helpIndex();
     });
     help->addSeparator();

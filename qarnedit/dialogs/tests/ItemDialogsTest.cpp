@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "qarnedit/dialogs/GeneralInfo.h"
 #include "qarnedit/dialogs/ItemDialogs.h"
 #include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
@@ -405,6 +406,16 @@ TEST_F(ItemDialogsTest, SubTypesMatchExactlyAndVariantsAreDrawn) {
     });
 }
 
+TEST_F(ItemDialogsTest, HiddenDefinitionsAreOfferedOnlyUnderShowAll) {
+    select({itemOf(6010)});
+    attributes([](FakeDlgHost& h) {
+        EXPECT_EQ(entries(h, 4000),
+                  (std::vector<std::string>{"Blue start", "Radius marker", "Red start"}));
+    });
+    env->showAll = true;
+    attributes([](FakeDlgHost& h) { EXPECT_EQ(h.count(4000), 5); });
+}
+
 TEST_F(ItemDialogsTest, OffscreenDialogChangesTheTeamOfThreeItems) {
     test::QtAppHolder app;
     QtDlgRunner qt;
@@ -425,6 +436,46 @@ TEST_F(ItemDialogsTest, OffscreenDialogChangesTheTeamOfThreeItems) {
     });
     EXPECT_TRUE(ui_ItemAttributes(qtEnv, *page));
     for (int i : items) EXPECT_EQ(page->items[i].team, 4);
+}
+
+}  // namespace
+}  // namespace qarnedit::dlg
+
+namespace qarnedit::dlg {
+namespace {
+
+// Every text the dialogs show comes from the shipped table: a misspelt key would show as
+// "Bad Texttool String".
+TEST_F(ItemDialogsTest, EveryShownTextResolvesInTheShippedTable) {
+    auto check = [](FakeDlgHost& h, const DlgTemplate& t) {
+        EXPECT_EQ(h.caption().find(kBadTexttoolString), std::string::npos) << t.name;
+        for (const DlgCtrl& c : t.controls) {
+            EXPECT_EQ(h.text(c.id).find(kBadTexttoolString), std::string::npos)
+                << t.name << " " << c.id;
+            for (int i = 0; i < h.count(c.id); ++i)
+                EXPECT_EQ(h.itemText(c.id, i).find(kBadTexttoolString), std::string::npos)
+                    << t.name << " " << c.id << " entry " << i;
+        }
+    };
+    struct Checker final : DlgRunner {
+        std::function<void(FakeDlgHost&, const DlgTemplate&)> check;
+        int runModal(DlgController& c) override {
+            FakeDlgHost h(c.dlgTemplate());
+            h.open(c);
+            check(h, c.dlgTemplate());
+            return 0;
+        }
+        std::unique_ptr<DlgWindow> openModeless(DlgController&) override { return nullptr; }
+    } checker;
+    checker.check = check;
+    DlgEnv e(*mctx, view, checker, registry, random);
+    e.weaponTable = weapons.get();
+    select({itemOf(100)});
+    ui_ItemAttributes(e, *page);
+    InsertSettings s;
+    s.kind = kItemPerson;
+    ui_InsertItem(e, s);
+    ui_GeneralInfo(e, *page);
 }
 
 }  // namespace

@@ -313,6 +313,19 @@ TEST(MapCenter, CheckFilesBoundaries) {
     EXPECT_FALSE(c.runOf(c.job({"m.zip"}))->CheckFiles());
 }
 
+TEST(MapCenter, FilesOverTheLimitsAreNotRead) {
+    Center c;
+    auto r = c.runOf(c.job({}));
+    const fs::path huge = c.upload / "huge.zip";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, kZipMaxBytes + 1);  // sparse: no time spent writing it
+    EXPECT_FALSE(r->LoadFile(huge, kZipMaxBytes));
+    EXPECT_TRUE(c.logged("is larger than 32 MB: map not uploaded."));
+    EXPECT_FALSE(r->LoadFile(c.upload / "missing.zip", kZipMaxBytes));
+    spit(c.upload / "ok.jpg", "\xff\xd8\xff");
+    EXPECT_EQ(r->LoadFile(c.upload / "ok.jpg", kScreenshotMaxBytes), "\xff\xd8\xff");
+}
+
 TEST(MapCenter, PlainHttpIsQuestionedOnce) {
     platform::FakePrompts prompts;
     std::set<std::string> accepted;

@@ -1,0 +1,214 @@
+// Add-ins as real shared libraries: registration through the helper process, loading by
+// program id and class id, late-bound calls from inside an add-in with by-reference arguments
+// and the errors it sees, and every way a load or a registration can fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+
+#include "platform/Paths.h"
+#include "questral/core/Functions.h"
+#include "questral/core/tests/TestWorld.h"
+#include "questral/hosting/Addins.h"
+#include "tools/addins/SampleAddins.h"
+
+using namespace questral::hosting;
+namespace fs = std::filesystem;
+
+namespace {
+
+using tools::builtFile;
+const fs::path kSample = tools::sampleAddin();
+const fs::path kBad = tools::badAddin();
+const fs::path kHelper = tools::registrationHelper();
+
+// A stand-in for the auto-host window: a variable, a by-reference method and members that raise.
+class Form : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qlonglong NextMap MEMBER next)
+public:
+    qlonglong next = 7;
+    Q_INVOKABLE QString GetPicturePath(const QString& Map) { return "/pics/" + Map; }
+    Q_INVOKABLE QString GetPicturePath(const QString& Map, QString& Url) {
+        Url = "http://example.org/" + Map;
+        return "/pics/" + Map;
+    }
+    Q_INVOKABLE QObject* GetAddin(qlonglong Index) {
+        throw questral::Failure(9, "Subscript out of range (" + std::to_string(Index) + ")");
+    }
+    Q_INVOKABLE void Crash() { throw std::logic_error("inner trouble"); }
+    Q_INVOKABLE qlonglong Twice(qlonglong n) { return 2 * n; }
+};
+
+struct AddinWorld : ::testing::Test {
+    int argc = 1;
+    char name[12] = "addins_test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    platform::RunTempFolder root{"qarn-addins"};
+    fs::path user = root.path() / "addins";
+    Form form;
+
+    void SetUp() override {
+        if (!fs::exists(kSample) || !fs::exists(kHelper)) GTEST_SKIP() << "add-ins not built";
+    }
+    AddinRegistrar::Result registerFile(const fs::path& file, int timeoutMs = 10000) {
+        AddinRegistrar reg(kHelper, user, timeoutMs);
+        AddinRegistrar::Result result;
+        QEventLoop loop;
+        bool done = false;
+        reg.RegSvr32(file.string(), false, [&](const AddinRegistrar::Result& r) {
+            result = r;
+            done = true;
+            loop.quit();
+        });
+        if (!done) loop.exec();
+        return result;
+    }
+    void manifest(const std::string& file, const std::string& progId, const fs::path& library) {
+        testworld::spit(user / file, "[Addin]\nProgID=" + progId +
+                                         "\nCLSID={11111111-2222-3333-4444-555555555555}\n"
+                                         "Library=" +
+                                         library.string() + "\n");
+    }
+};
+
+TEST_F(AddinWorld, RegisteredAddinsLoadByProgIdOrClassId) {
+    const auto r = registerFile(kSample);
+    ASSERT_TRUE(r.ok) << r.detail;
+    EXPECT_EQ(r.progIds.size(), 5u);
+    AddinLoader loader(AddinCatalog({user, builtFile("tools/addins/manifests")}));
+    for (const std::string id :
+         {"QarnSample.Probe", "qarnsample.PROBE", "{6a1d3f2e-0c4b-4e8a-9f10-5b2c7d8e9a02}"}) {
+        AddinFailure why;
+        std::unique_ptr<QObject> addin(loader.load(id, &form, why));
+        ASSERT_TRUE(addin) << id << ": " << why.text;
+        EXPECT_EQ(addin->property("InfoCalls").toInt(), 1) << id;
+        EXPECT_EQ(addin->property("AHForm").value<QObject*>(), &form) << id;
+    }
+}
+
+TEST_F(AddinWorld, LateBoundCallsFromInsideAnAddin) {
+    ASSERT_TRUE(registerFile(kSample).ok);
+    AddinLoader loader(AddinCatalog({user}));
+    AddinFailure why;
+    std::unique_ptr<QObject> probe(loader.load("QarnSample.Probe", &form, why));
+    ASSERT_TRUE(probe) << why.text;
+    struct Case {
+        const char* what;
+        const char* member;
+        QVariantList args;
+        QVariant result;
+        QVariantList argsAfter;
+        int error;
+    } cases[] = {
+        {"a method", "twice", {21}, 42LL, {21}, 0},
+        {"text converts to a number", "Twice", {"5"}, 10LL, {"5"}, 0},
+        {"by reference",
+         "GetPicturePath",
+         {"a.bms", ""},
+         "/pics/a.bms",
+         {"a.bms", "http://example.org/a.bms"},
+         0},
+        {"optional argument left out", "GetPicturePath", {"b.bms"}, "/pics/b.bms", {"b.bms"}, 0},
+        {"the member's own error", "GetAddin", {3}, {}, {3}, 9},
+        {"an unexpected exception", "Crash", {}, {}, {}, kAddinAutomation},
+        {"no such member", "Nothing", {}, {}, {}, kAddinNoMember},
+        {"Qt's own members stay out of reach", "deleteLater", {}, {}, {}, kAddinNoMember},
+        {"wrong number of arguments", "Twice", {1, 2}, {}, {1, 2}, kAddinWrongArgs},
+        {"type mismatch", "Twice", {"abc"}, {}, {"abc"}, kAddinTypeMismatch},
+    };
+    for (const auto& c : cases) {
+        QVariantList seen;
+        QMetaObject::invokeMethod(probe.get(), "Try", Q_RETURN_ARG(QVariantList, seen),
+                                  Q_ARG(QString, c.member), Q_ARG(QVariantList, c.args));
+        ASSERT_EQ(seen.size(), 4) << c.what;
+        EXPECT_EQ(seen[2].toInt(), c.error) << c.what << ": " << seen[3].toString().toStdString();
+        if (c.error == 0) {
+            EXPECT_EQ(seen[0], c.result) << c.what;
+            EXPECT_EQ(seen[1].toList(), c.argsAfter) << c.what;
+        } else {
+            EXPECT_FALSE(seen[3].toString().isEmpty()) << c.what;
+        }
+    }
+    // Variables are read and assigned by name.
+    QVariantList seen;
+    QMetaObject::invokeMethod(probe.get(), "TryPut", Q_RETURN_ARG(QVariantList, seen),
+                              Q_ARG(QString, "nextmap"), Q_ARG(QVariant, QVariant(12)));
+    EXPECT_EQ(seen[2].toInt(), 0);
+    EXPECT_EQ(form.next, 12);
+    QMetaObject::invokeMethod(probe.get(), "TryGet", Q_RETURN_ARG(QVariantList, seen),
+                              Q_ARG(QString, "NextMap"));
+    EXPECT_EQ(seen[0].toLongLong(), 12);
+}
+
+TEST_F(AddinWorld, FailedLoadsKeepNothing) {
+    ASSERT_TRUE(registerFile(kSample).ok);
+    manifest("gone.addin", "Qarn.Gone", user / "missing.so");
+    manifest("noentry.addin", "Qarn.NoEntry", kBad);
+    const fs::path loose = root.path() / "loose";
+    fs::create_directories(loose);
+    fs::copy_file(kSample, loose / "lib.so");
+    ::chmod((loose / "lib.so").c_str(), 0666);
+    manifest("loose.addin", "Qarn.Loose", loose / "lib.so");
+    manifest("twin1.addin", "Qarn.Twin", kSample);
+    manifest("twin2.addin", "Qarn.Twin", kSample);
+    const std::pair<const char*, int> cases[] = {
+        {"UNKNOWN", kAddinCannotCreate},
+        {"Qarn.Gone", kAddinBadLibrary},
+        {"Qarn.NoEntry", kAddinNoEntry},
+        {"Qarn.Loose", kAddinBadLibrary},  // other users could change the library
+        {"Qarn.Twin", kAddinCannotCreate},
+        {"QarnSample.Thrower", kAddinAutomation},
+        {"QarnSample.NoInfo", kAddinNoMember},
+        {"/usr/lib/x86_64-linux-gnu/libz.so.1", kAddinCannotCreate},  // ids are never paths
+    };
+    AddinLoader loader(AddinCatalog({user}));
+    for (const auto& [id, number] : cases) {
+        AddinFailure why;
+        EXPECT_EQ(loader.load(id, &form, why), nullptr) << id;
+        EXPECT_EQ(why.number, number) << id << ": " << why.text;
+        EXPECT_FALSE(why.text.empty()) << id;
+    }
+    EXPECT_TRUE(form.children().isEmpty());
+}
+
+TEST_F(AddinWorld, RegistrationThatCannotWorkSaysSoAndTheLauncherGoesOn) {
+    testworld::spit(root.path() / "notes.txt", "not a library");
+    struct Case {
+        const char* what;
+        fs::path file;
+        const char* mode;
+        int timeoutMs;
+    } cases[] = {
+        {"missing file", root.path() / "none.so", "", 10000},
+        {"not a library", root.path() / "notes.txt", "", 10000},
+        {"a program", "/bin/true", "", 10000},
+        {"entry reports failure", kBad, "fail", 10000},
+        {"entry describes nothing", kBad, "none", 10000},
+        {"entry crashes", kBad, "crash", 10000},
+        {"entry hangs", kBad, "hang", 300},
+    };
+    for (const auto& c : cases) {
+        ::setenv("QARN_BAD_ADDIN", c.mode, 1);
+        const auto r = registerFile(c.file, c.timeoutMs);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_FALSE(r.detail.empty()) << c.what;
+    }
+    ::unsetenv("QARN_BAD_ADDIN");
+    EXPECT_FALSE(fs::exists(user / "QarnBad.Failing.addin"));
+    // Unregistering removes the manifests of that library and runs none of its code.
+    ASSERT_TRUE(registerFile(kSample).ok);
+    AddinRegistrar reg(kHelper, user);
+    bool removed = false;
+    reg.RegSvr32(kSample.string(), true,
+                 [&](const AddinRegistrar::Result& r) { removed = r.ok && r.progIds.size() == 5; });
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(AddinCatalog({user}).all().empty());
+}
+
+}  // namespace
+
+#include "AddinsTest.moc"

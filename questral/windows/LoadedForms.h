@@ -1,0 +1,31 @@
+#pragma once
+// The launcher's loaded windows in the order they were first shown, as add-ins see them
+// through GetForm and GetFormIndex. Every window with a form name counts; a closed window that
+// is deleted leaves the collection.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace questral {
+
+class LoadedForms : public QObject {
+public:
+    // The collection of the running application (made when the application starts).
+    static LoadedForms& instance();
+
+    void add(QWidget* window);
+    QList<QWidget*> forms() const;
+    // Position of the first window whose name equals `name` without regard to case; -1 if none.
+    int indexOf(const QString& name) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit LoadedForms(QObject* parent);
+    QList<QPointer<QWidget>> forms_;
+};
+
+}  // namespace questral
