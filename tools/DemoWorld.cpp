@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/Pcx.h"
+#include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Mission.h"
@@ -610,11 +612,35 @@ void writeDemoTerrain(const fs::path& game) {
     writeBytes(game / "valleych.pcx", pcx_Encode(p.chars, palette, kSide, kSide));
 }
 
+std::vector<uint8_t> demoWeaponTable() {
+    auto numbered = [](const char* category, const char* prefix, std::vector<std::string> texts) {
+        RtxtSourceCategory c{category, {}};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "%s%03zu", prefix, i);
+            c.entries.emplace_back(key, texts[i]);
+        }
+        return c;
+    };
+    const std::vector<std::byte> bytes = rtxt_Write({
+        numbered("WinConditions", "STRWINCOND",
+                 {"None", "Destroy all enemies", "Capture the flag", "Reach the extraction point",
+                  "Protect the convoy"}),
+        numbered("LoseConditions", "STRLOSECOND",
+                 {"None", "All players killed", "Flag lost", "Convoy destroyed"}),
+        numbered("PeopleNames", "STRNAME", {"Anders", "Brook", "Castell", "Dunmore", "Ellery"}),
+        numbered("WPNames", "STRWPNAME", {"Alpha", "Bravo", "Charlie", "Delta"}),
+    });
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return {data, data + bytes.size()};
+}
+
 std::vector<DemoMission> writeDemoWorld(const fs::path& game, const fs::path& maps) {
     fs::create_directories(game / "missions");
     fs::create_directories(maps);
     writeText(game / "items.def", demoItemsDef());
     writeText(game / "sunsets.def", demoSunsetsDef());
+    writeBytes(game / "qarnwpn.bin", demoWeaponTable());
     writeDemoTerrain(game);
     writeDemoModels(game);
 

@@ -66,6 +66,9 @@ std::vector<Model3di> demoModels();
 void writeDemoModels(const std::filesystem::path& gameFolder);
 
 std::string demoItemsDef();
+// The game's weapon and name table "qarnwpn.bin" as the demo world carries it: win and lose
+// conditions, people's names and player waypoint names, written by our own table writer.
+std::vector<uint8_t> demoWeaponTable();
 std::string demoSunsetsDef();
 
 inline constexpr const char* kDemoTerrain = "valley";
@@ -79,8 +82,9 @@ struct DemoMission {
     std::string bms;  // file name of the exported map in the map folder
 };
 
-// Writes items.def, sunsets.def, the terrain, the models and the two missions into the game folder,
-// and the missions' exports into the map folder. Throws std::runtime_error on failure.
+// Writes items.def, sunsets.def, qarnwpn.bin, the terrain, the models and the two missions into
+// the game folder, and the missions' exports into the map folder. Throws std::runtime_error on
+// failure.
 std::vector<DemoMission> writeDemoWorld(const std::filesystem::path& gameFolder,
                                         const std::filesystem::path& mapFolder);
 
