@@ -300,10 +300,14 @@ void FrmMapUpd::RenameMap(bool remote) {
     if (fs::exists(fs::symlink_status(to, ec)) &&
         !s_.prompts.question(to + " already exists. Do you want to replace it?", kAppTitle))
         return;
-    fs::rename(from, to, ec);
-    if (ec)
-        s_.prompts.message("The map was not renamed: " + ec.message(), Buttons::Ok,
+    // The map stays under its old name as well: players keep a copy under the name a server
+    // expects beside the one they downloaded.
+    try {
+        exchange::CopyMapKeepingTime(from, to);
+    } catch (const std::exception& e) {
+        s_.prompts.message(std::string("The map was not copied: ") + e.what(), Buttons::Ok,
                            Icon::Exclamation, kAppTitle);
+    }
     refresh(listOf(remote), q(folderOf(remote)));
 }
 

@@ -269,13 +269,13 @@ TEST(UpdaterWindow, ARunGoesOnFromTheEventLoopOneAtATime) {
     EXPECT_EQ(updater.lstmapsPC->count(), 2);
     EXPECT_EQ(updater.TxtRem->text().toStdString(), rem.string() + "/");  // the box is untouched
 
-    // Rename really renames, after asking before it replaces a file.
+    // Rename copies under the new name and keeps the old file; it asks before it replaces one.
     updater.lstmapsPC->setCurrentRow(0);
     w.prompts.pushText("c.bms");
     updater.RenameMap(false);
-    EXPECT_FALSE(fs::exists(pc / "a.bms"));
+    EXPECT_EQ(slurp(pc / "a.bms"), "A");
     EXPECT_EQ(slurp(pc / "c.bms"), "A");
-    updater.lstmapsPC->setCurrentRow(0);  // b.bms
+    updater.lstmapsPC->setCurrentRow(1);  // b.bms
     w.prompts.pushText("c.bms");
     w.prompts.push(Answer::No);
     updater.RenameMap(false);
