@@ -11,4 +11,4 @@ add_test(NAME BuildChecks.ReleaseBuildIsWarningFree
 qarn_add_test(install_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/InstallTest.cpp
   LIBS qarn_fixtures questral_core)
 target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}")
-add_dependencies(install_tests questral tintora)
+add_dependencies(install_tests questral tintora qarnedit)

@@ -138,6 +138,14 @@ std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programF
     return programFolder;
 }
 
+std::filesystem::path userStateFolder(const std::string& program) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::filesystem::path(state) / program;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr && home[0] != 0 ? home : "/tmp") / ".local" /
+           "state" / program;
+}
+
 RunTempFolder::RunTempFolder(const std::string& prefix) {
     const char* tmp = std::getenv("TMPDIR");
     std::filesystem::path base = (tmp && *tmp) ? tmp : "/tmp";

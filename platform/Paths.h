@@ -28,6 +28,11 @@ std::filesystem::path chooseSettingsFolder(const std::filesystem::path& programF
                                            const std::string& xdgConfigHome,
                                            const std::string& home);
 
+// Where a program keeps its logs and backups: $XDG_STATE_HOME/<program>, or
+// ~/.local/state/<program> when that variable is unset or relative (the XDG rules ignore a
+// relative value). The folder is not created.
+std::filesystem::path userStateFolder(const std::string& program);
+
 // A private folder for one run: created with mode 0700 under $TMPDIR (or /tmp) and removed with
 // everything in it when the object goes away, or when SIGTERM, SIGINT or SIGHUP stops the
 // process (unless the program ignores or handles that signal itself).

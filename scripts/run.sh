@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target questral tintora make_fixture_game demo_styles standin_game
+cmake --build --preset release --target questral tintora qarnedit make_fixture_game demo_styles standin_game
 bin="$root/build/release/questral/app"
 
 # The settings live beside the program when its folder is writable, else in the XDG folder.

@@ -1,6 +1,8 @@
 #include "DemoWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -8,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/Pcx.h"
+#include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Mission.h"
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int kSide = 1024;
 constexpr double kTau = 6.283185307179586;
+constexpr uint8_t kBarkNoPicture = 0x80;  // a texture the game holds itself
 
 void putLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -272,6 +276,159 @@ void buildCrossing(MissionContext& ctx, MissionPage& page) {
     b.item(1, riverColumn(620), kSide - roadRow(int(riverColumn(620))));
 }
 
+// ---- the models ----
+
+using Vertex = std::array<int16_t, 3>;
+
+// A quad (corners in order around it) as two triangles whose shared diagonal is hidden, so the
+// outline shows the quad's own sides only.
+void addQuad(Model3di::Object& o, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+    o.faces.push_back({{a, b, c}, 1u << 3});  // edge 2 (c to a) hidden
+    o.faces.push_back({{a, c, d}, 1u << 1});  // edge 0 (a to c) hidden
+}
+
+int32_t radiusOf(const Model3di::Object& o) {
+    double r = 0;
+    for (const Vertex& v : o.vertices) r = std::max(r, std::hypot(v[0], v[1], v[2]));
+    return int32_t(std::ceil(r)) << 8;
+}
+
+Model3di::Mesh meshOf(Model3di::Object object, Model3di::Material material) {
+    Model3di::Mesh mesh;
+    mesh.radius = radiusOf(object);
+    mesh.objects.push_back(std::move(object));
+    mesh.materials.push_back(material);
+    return mesh;
+}
+
+// A box of the given size in metres (x along the facing), its bottom at 0.
+Model3di::Object boxObject(double length, double width, double height, bool topOnly) {
+    Model3di::Object o;
+    const int16_t x = int16_t(metres(length / 2)), y = int16_t(metres(width / 2)),
+                  z = int16_t(metres(height));
+    for (int16_t h : {int16_t(0), z})
+        for (auto [vx, vy] :
+             {std::pair{x, y}, {int16_t(-x), y}, {int16_t(-x), int16_t(-y)}, {x, int16_t(-y)}})
+            o.vertices.push_back({vx, vy, h});
+    if (topOnly) {
+        for (Vertex& v : o.vertices) v[2] = z;
+        o.vertices.resize(4);
+        addQuad(o, 0, 1, 2, 3);
+        return o;
+    }
+    addQuad(o, 4, 5, 6, 7);  // top
+    addQuad(o, 3, 2, 1, 0);  // bottom
+    for (uint16_t k = 0; k < 4; ++k) {
+        uint16_t n = uint16_t((k + 1) % 4);
+        addQuad(o, k, n, uint16_t(n + 4), uint16_t(k + 4));
+    }
+    return o;
+}
+
+// A wedge: a box whose top slopes down to a sharp front edge at +x.
+Model3di::Object wedgeObject(double length, double width, double height) {
+    Model3di::Object o;
+    const int16_t x = int16_t(metres(length / 2)), y = int16_t(metres(width / 2)),
+                  z = int16_t(metres(height));
+    o.vertices = {{x, y, 0},           {int16_t(-x), y, 0}, {int16_t(-x), int16_t(-y), 0},
+                  {x, int16_t(-y), 0}, {int16_t(-x), y, z}, {int16_t(-x), int16_t(-y), z}};
+    addQuad(o, 3, 2, 1, 0);             // bottom
+    o.faces.push_back({{0, 1, 4}, 0});  // left side
+    o.faces.push_back({{3, 5, 2}, 0});  // right side
+    addQuad(o, 1, 2, 5, 4);             // back
+    addQuad(o, 0, 4, 5, 3);             // sloping top
+    return o;
+}
+
+Model3di::Object cylinderObject(double radius, double height, int sides) {
+    Model3di::Object o;
+    const int16_t z = int16_t(metres(height));
+    for (int k = 0; k < sides; ++k) {
+        double a = kTau * k / sides;
+        int16_t vx = int16_t(std::lround(metres(radius) * std::cos(a)));
+        int16_t vy = int16_t(std::lround(metres(radius) * std::sin(a)));
+        o.vertices.push_back({vx, vy, 0});
+        o.vertices.push_back({vx, vy, z});
+    }
+    for (int k = 0; k < sides; ++k) {
+        uint16_t b0 = uint16_t(2 * k), b1 = uint16_t(2 * ((k + 1) % sides));
+        addQuad(o, b0, b1, uint16_t(b1 + 1), uint16_t(b0 + 1));  // side
+        // The top as a fan from the first top vertex: the sides draw the rim already, so only
+        // the fan's first and last edges, which lie on the rim, are left to show.
+        if (k > 0 && k + 1 < sides) {
+            uint16_t flags =
+                uint16_t(1u << 2 | (k > 1 ? 1u << 1 : 0) | (k + 2 < sides ? 1u << 3 : 0));
+            o.faces.push_back({{1, uint16_t(b0 + 1), uint16_t(b1 + 1)}, flags});
+        }
+    }
+    return o;
+}
+
+void putAt(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+void putText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t field) {
+    std::copy_n(text.begin(), std::min(text.size(), field), out.begin() + long(at));
+}
+
+void appendMesh(std::vector<uint8_t>& out, const Model3di::Mesh& mesh) {
+    uint32_t vertices = 0, faces = 0;
+    for (const auto& o : mesh.objects) {
+        vertices += uint32_t(o.vertices.size());
+        faces += uint32_t(o.faces.size());
+    }
+    const uint32_t objects = uint32_t(mesh.objects.size()),
+                   materials = uint32_t(mesh.materials.size());
+    std::vector<uint8_t> header(232, 0);
+    putAt(header, 16, mesh.flags, 4);
+    putAt(header, 20, vertices * 8 + faces * 80 + objects * 120 + materials * 128, 4);
+    putAt(header, 28, uint32_t(mesh.radius), 4);
+    // Counts in the header's order: vertices, second vertices, faces, 12-byte records,
+    // objects, 12-byte records, materials, 8-byte records, 80-byte records.
+    putAt(header, 32, vertices, 4);
+    putAt(header, 48, faces, 4);
+    putAt(header, 64, objects, 4);
+    putAt(header, 80, materials, 4);
+    out.insert(out.end(), header.begin(), header.end());
+
+    // The block: vertices, faces, objects, materials (the other arrays are empty).
+    std::vector<uint8_t> v, f, ob, m;
+    for (size_t i = 0; i < mesh.objects.size(); ++i) {
+        const auto& o = mesh.objects[i];
+        for (const Vertex& p : o.vertices) {
+            v.resize(v.size() + 8);
+            for (int k = 0; k < 3; ++k) putAt(v, v.size() - 8 + 2 * size_t(k), uint16_t(p[k]), 2);
+            putAt(v, v.size() - 2, uint32_t(i), 2);
+        }
+        for (const auto& face : o.faces) {
+            f.resize(f.size() + 80);
+            size_t at = f.size() - 80;
+            putAt(f, at, face.flags, 2);
+            putAt(f, at + 4, uint32_t(face.material), 4);
+            for (int k = 0; k < 3; ++k) putAt(f, at + 28 + 2 * size_t(k), face.vertex[k], 2);
+        }
+        ob.resize(ob.size() + 120);
+        size_t at = ob.size() - 120;
+        putAt(ob, at, o.flags, 4);
+        putAt(ob, at + 4, uint32_t(o.vertices.size()), 4);
+        putAt(ob, at + 12, uint32_t(o.faces.size()), 4);
+        putAt(ob, at + 44, uint32_t(o.parent), 4);
+        for (int k = 0; k < 3; ++k) putAt(ob, at + 60 + 4 * size_t(k), uint32_t(o.position[k]), 4);
+    }
+    for (const auto& mat : mesh.materials) {
+        m.resize(m.size() + 128);
+        size_t at = m.size() - 128;
+        putAt(m, at, mat.flags, 4);
+        putAt(m, at + 6, mat.value, 2);
+        m[at + 8] = uint8_t(mat.factor);
+        m[at + 9] = uint8_t(mat.kind);
+        m[at + 18] = uint8_t(mat.textureId[0]);
+        m[at + 19] = uint8_t(mat.textureId[1]);
+    }
+    for (const auto* part : {&v, &f, &ob, &m}) out.insert(out.end(), part->begin(), part->end());
+}
+
 }  // namespace
 
 std::vector<uint8_t> tgaEncode32(std::span<const uint32_t> pixels, int width, int height) {
@@ -295,6 +452,69 @@ std::vector<uint8_t> r16Encode(std::span<const uint16_t> samples, int width, int
     putLe(out, uint32_t(height), 4);
     for (uint16_t s : samples) putLe(out, s, 2);
     return out;
+}
+
+std::vector<uint8_t> encode3di(const Model3di& model) {
+    std::vector<uint8_t> out(160, 0);
+    putText(out, 0, "3DI", 3);
+    out[3] = model.version;
+    putText(out, 4, model.name, 31);
+    putAt(out, 36, uint32_t(model.levels.size()), 4);
+    putAt(out, 56, model.levels.empty() ? 0 : uint32_t(model.levels[0].radius), 4);
+    putAt(out, 68, model.records20, 4);
+    out.resize(out.size() + 20 * size_t(model.records20), 0x20);
+    out.resize(out.size() + 4);
+    putAt(out, out.size() - 4, uint32_t(model.textures.size()), 4);
+    for (const auto& t : model.textures) {
+        std::vector<uint8_t> r(80, 0);
+        putText(r, 0, t.name, 16);
+        putText(r, 16, t.secondName, 16);
+        putAt(r, 40, uint16_t(t.id), 2);
+        r[42] = t.flags;
+        putAt(r, 44, uint16_t(t.width), 2);
+        putAt(r, 46, uint16_t(t.height), 2);
+        putAt(r, 56, t.value, 4);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    for (const auto& mesh : model.levels) appendMesh(out, mesh);
+    return out;
+}
+
+std::vector<Model3di> demoModels() {
+    Model3di box{"box", 10, 0, {{"crate.tga", "", 1, 0x20, 64, 64, 7}}, {}};
+    const Model3di::Material crate{0x1, 100, 2, 1, {1, 0}};
+    box.levels = {meshOf(boxObject(4, 2, 2, false), crate),
+                  meshOf(boxObject(4, 2, 2, true), crate)};
+
+    Model3di wedge{"wedge", 10, 0, {{"camo.pcx", "", 2, 0, 32, 32, 9}}, {}};
+    const Model3di::Material camo{0x8000, 50, 3, 2, {0, 2}};
+    wedge.levels = {meshOf(wedgeObject(6, 3, 2), camo), meshOf(boxObject(6, 3, 2, true), camo),
+                    meshOf(boxObject(6, 3, 2, true), camo)};
+    wedge.levels[2].objects[0].faces.pop_back();  // the far outline: one triangle of the top
+
+    Model3di cylinder{"cylinder", 10, 0, {{"bark", "", 3, kBarkNoPicture, 16, 16, 0}}, {}};
+    const Model3di::Material plain{};
+    for (int sides : {16, 8, 6, 4})
+        cylinder.levels.push_back(meshOf(cylinderObject(2, 6, sides), plain));
+    return {box, wedge, cylinder};
+}
+
+void writeDemoModels(const fs::path& game) {
+    fs::create_directories(game);
+    for (const Model3di& m : demoModels()) writeBytes(game / (m.name + ".3di"), encode3di(m));
+    std::vector<uint32_t> crate(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            crate[size_t(y) * 64 + size_t(x)] =
+                (x % 16 < 2 || y % 16 < 2) ? bgr(90, 60, 30) : bgr(160, 120, 70);
+    writeBytes(game / "crate.tga", tgaEncode32(crate, 64, 64));
+    std::vector<uint8_t> camo(32 * 32), palette(768, 0);
+    const uint8_t greens[4][3] = {{60, 80, 40}, {90, 110, 60}, {50, 60, 35}, {120, 120, 80}};
+    for (int k = 0; k < 4; ++k) std::copy_n(greens[k], 3, palette.begin() + 3 * k);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            camo[size_t(y) * 32 + size_t(x)] = uint8_t(((x / 5) ^ (y / 3)) & 3);
+    writeBytes(game / "camo.pcx", pcx_Encode(camo, palette, 32, 32));
 }
 
 std::string demoItemsDef() {
@@ -392,12 +612,37 @@ void writeDemoTerrain(const fs::path& game) {
     writeBytes(game / "valleych.pcx", pcx_Encode(p.chars, palette, kSide, kSide));
 }
 
+std::vector<uint8_t> demoWeaponTable() {
+    auto numbered = [](const char* category, const char* prefix, std::vector<std::string> texts) {
+        RtxtSourceCategory c{category, {}};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "%s%03zu", prefix, i);
+            c.entries.emplace_back(key, texts[i]);
+        }
+        return c;
+    };
+    const std::vector<std::byte> bytes = rtxt_Write({
+        numbered("WinConditions", "STRWINCOND",
+                 {"None", "Destroy all enemies", "Capture the flag", "Reach the extraction point",
+                  "Protect the convoy"}),
+        numbered("LoseConditions", "STRLOSECOND",
+                 {"None", "All players killed", "Flag lost", "Convoy destroyed"}),
+        numbered("PeopleNames", "STRNAME", {"Anders", "Brook", "Castell", "Dunmore", "Ellery"}),
+        numbered("WPNames", "STRWPNAME", {"Alpha", "Bravo", "Charlie", "Delta"}),
+    });
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return {data, data + bytes.size()};
+}
+
 std::vector<DemoMission> writeDemoWorld(const fs::path& game, const fs::path& maps) {
     fs::create_directories(game / "missions");
     fs::create_directories(maps);
     writeText(game / "items.def", demoItemsDef());
     writeText(game / "sunsets.def", demoSunsetsDef());
+    writeBytes(game / "qarnwpn.bin", demoWeaponTable());
     writeDemoTerrain(game);
+    writeDemoModels(game);
 
     platform::TerminalPrompts prompts;
     EngineContext engine(prompts, game);

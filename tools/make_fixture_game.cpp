@@ -3,7 +3,7 @@
 // With --settings, the launcher's settings file is pointed at the new folders; --runner also
 // names the program that runs the game's Windows programs there (the stand-in game for demos).
 // The game folder also gets the editor's demo world (item definitions, skies, a terrain, two
-// missions), and the map folder the two missions' exports.
+// missions) with the editor's text tables, and the map folder the two missions' exports.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +12,9 @@
 
 #include "DemoWorld.h"
 #include "FixtureGame.h"
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+#include "qarnedit/data/ShippedFiles.h"
 #include "questral/core/Settings.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +44,12 @@ int main(int argc, char** argv) {
             std::printf("%s\n", (maps / name).c_str());
         for (const auto& mission : tools::writeDemoWorld(game, maps))
             std::printf("%s\n", (maps / mission.bms).c_str());
+        // The editor's own tables, as the launcher puts them there before it starts the editor.
+        for (const auto& file : qarnedit::shippedEditorFiles()) {
+            if (platform::resolveCaseBlind(game.string(), file.name)) continue;
+            auto r = platform::writeFileAtomic(game / file.name, std::as_bytes(file.bytes));
+            if (!r) throw std::runtime_error(r.error);
+        }
         if (!settingsFile.empty()) {
             std::filesystem::create_directories(
                 std::filesystem::absolute(settingsFile).parent_path());

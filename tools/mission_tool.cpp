@@ -1,20 +1,32 @@
 // Mission files from the command line, for tests and admins' scripts:
 //   mission_tool [--game <folder>] export <file.mis> <file.bms>
 //   mission_tool [--game <folder>] check <file.mis>
-// The game folder (default: the working folder) gives items.def, sunsets.def and the terrains,
-// as it does for the editor. Exit status: 0 done and nothing to report, 1 the mission has
-// problems (listed on standard error) or could not be read or written, 2 wrong usage.
+//   mission_tool [--game <folder>] render <file.mis> <out.png> [w h [zoom [cx cy [mode]]]]
+// The game folder (default: the working folder) gives items.def, sunsets.def, the terrains and
+// the models, as it does for the editor. "render" draws the page as the editor's map view does
+// (default 640 x 480, the whole 1024 m terrain in view, centred on it, map mode 0); cx and cy
+// are world units (1/256 m), zoom pixels per world unit. Exit status: 0 done and nothing to
+// report, 1 the mission has problems (listed on standard error) or could not be read or
+// written, 2 wrong usage.
+#include <QBuffer>
+#include <QImage>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Mission.h"
+#include "qarnedit/mission/MissionContext.h"
+#include "qarnedit/mission/Model.h"
+#include "qarnedit/view/Renderer.h"
 
 namespace fs = std::filesystem;
 using namespace qarnedit;
@@ -24,8 +36,10 @@ namespace {
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--game <folder>] export <file.mis> <file.bms>\n"
-                 "       %s [--game <folder>] check <file.mis>\n",
-                 program, program);
+                 "       %s [--game <folder>] check <file.mis>\n"
+                 "       %s [--game <folder>] render <file.mis> <out.png> "
+                 "[width height [zoom [cx cy [mode]]]]\n",
+                 program, program, program);
     return 2;
 }
 
@@ -63,6 +77,69 @@ std::vector<std::string> problems(MissionContext& ctx, MissionPage& page) {
     return out;
 }
 
+// The view of a render: size, zoom, centre and map mode.
+struct RenderView {
+    int32_t width = 640, height = 480;
+    float zoom = 0;  // 0: the whole terrain fits
+    int32_t cx = TerrainLayers::kSide * 128, cy = TerrainLayers::kSide * 128;
+    int32_t mode = 0;
+};
+
+bool parseInt(const std::string& text, int32_t& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The optional arguments after the output file, any leading part of them (width and height
+// come together, so do cx and cy); false when one is not a number or out of range.
+bool parseView(const std::vector<std::string>& args, RenderView& v) {
+    const size_t n = args.size();
+    if (n == 1 || n == 4 || n > 6) return false;
+    if (n >= 2 && !(parseInt(args[0], v.width) && parseInt(args[1], v.height) && v.width >= 1 &&
+                    v.width <= 16384 && v.height >= 1 && v.height <= 16384))
+        return false;
+    if (n >= 3) {
+        float zoom = 0;
+        auto [end, ec] = std::from_chars(args[2].data(), args[2].data() + args[2].size(), zoom);
+        if (ec != std::errc() || end != args[2].data() + args[2].size() || !(zoom > 0))
+            return false;
+        v.zoom = view_ClampZoom(zoom);
+    }
+    if (n >= 5 && !(parseInt(args[3], v.cx) && parseInt(args[4], v.cy))) return false;
+    return n < 6 || parseInt(args[5], v.mode);
+}
+
+// Draws the page into a framebuffer of our own and writes it as a PNG through a temporary file.
+bool renderPage(MissionContext& ctx, MissionPage& page, const RenderView& v, const fs::path& out) {
+    std::vector<uint32_t> pixels(size_t(v.width) * size_t(v.height), 0);
+    Renderer r;
+    RenderDescription d{v.width, v.height, v.width * 4, pixels.data(), nullptr, 32};
+    if (!render_SetTarget(r, d)) return false;
+    ViewState state;
+    state.zoom = v.zoom > 0 ? v.zoom : float(std::min(v.width, v.height)) / float(1 << 18);
+    state.centerX = v.cx;
+    state.centerY = v.cy;
+    state.mapMode = v.mode;
+    r.state = &state;
+    r.mission = &ctx;
+    view_DrawPage(r, page);
+
+    QImage image(v.width, v.height, QImage::Format_RGB32);
+    for (int32_t y = 0; y < v.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int32_t x = 0; x < v.width; ++x)  // the top byte means nothing on screen
+            row[x] = 0xFF000000u | (pixels[size_t(y) * size_t(v.width) + size_t(x)] & 0xFFFFFFu);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return false;
+    auto written = platform::writeFileAtomic(
+        out, std::as_bytes(std::span(png.constData(), size_t(png.size()))));
+    if (!written) std::fprintf(stderr, "mission_tool: %s\n", written.error.c_str());
+    return bool(written);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,8 +149,11 @@ int main(int argc, char** argv) {
         game = fs::absolute(args[1]);
         args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.empty() ||
-        !((args[0] == "export" && args.size() == 3) || (args[0] == "check" && args.size() == 2)))
+    RenderView view;
+    const bool render = !args.empty() && args[0] == "render" && args.size() >= 3 &&
+                        parseView({args.begin() + 3, args.end()}, view);
+    if (args.empty() || !((args[0] == "export" && args.size() == 3) ||
+                          (args[0] == "check" && args.size() == 2) || render))
         return usage(argv[0]);
 
     platform::FakePrompts prompts;
@@ -84,18 +164,26 @@ int main(int argc, char** argv) {
     }
     file_Init(engine);
     MissionContext ctx(engine);
-    itemdef_Load(engine, ctx.items, "items.def", kItemDefsKey);
+    itemdef_LoadAll(ctx, nullptr);
     sky_LoadList(engine, ctx.sky);
     if (ctx.items.count == 0)
         std::fprintf(stderr, "mission_tool: no item definitions in %s\n", game.c_str());
 
     const std::string mis = fs::absolute(args[1]).string();
-    auto page = mission_NewPage(false);
+    auto page = mission_NewPage(render);
     int loaded = mis_Load(ctx, *page, mis);
     report(prompts);
     if (!loaded) {
         std::fprintf(stderr, "mission_tool: %s could not be read as a mission file\n", mis.c_str());
         return 1;
+    }
+    if (render) {
+        model_LoadPageModels(ctx, *page);
+        if (!renderPage(ctx, *page, view, fs::absolute(args[2]))) {
+            std::fprintf(stderr, "mission_tool: %s could not be written\n", args[2].c_str());
+            return 1;
+        }
+        return 0;
     }
     if (args[0] == "check") {
         std::vector<std::string> found = problems(ctx, *page);

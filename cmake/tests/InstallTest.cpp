@@ -93,7 +93,7 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
     Installed i;
     ASSERT_EQ(i.status, 0) << i.output;
     const fs::path share = i.prefix / "share";
-    for (const char* program : {"questral", "tintora"}) {
+    for (const char* program : {"questral", "tintora", "qarnedit"}) {
         SCOPED_TRACE(program);
         const fs::path bin = i.prefix / "bin" / program;
         EXPECT_TRUE(fs::is_regular_file(bin));
@@ -156,7 +156,8 @@ TEST(InstallStep, TheReadmesCommandsRunByName) {
     // An installed launcher keeps its settings and log in the user's folder, not among programs.
     EXPECT_NE(slurp(i.home / ".config/questral/kolvane.log").find("~>OK"), std::string::npos);
     for (const auto& f : fs::directory_iterator(i.prefix / "bin"))
-        EXPECT_TRUE(f.path().filename() == "questral" || f.path().filename() == "tintora")
+        EXPECT_TRUE(f.path().filename() == "questral" || f.path().filename() == "tintora" ||
+                    f.path().filename() == "qarnedit")
             << f.path();
     EXPECT_EQ(i.sh("command -v tintora"), 0) << i.output;
     EXPECT_EQ(i.output, (i.prefix / "bin/tintora").string() + "\n");

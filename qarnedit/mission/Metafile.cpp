@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/LineParser.h"
 #include "qarnedit/engine/TextTable.h"
@@ -957,15 +958,8 @@ int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName) 
 }
 
 std::filesystem::path mis_BackupPath(int pageNumber) {
-    std::filesystem::path folder;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    if (state != nullptr && state[0] == '/') {
-        folder = state;
-    } else {
-        folder = std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "state";
-    }
-    return folder / "qarnedit" / (pageNumber == 2 ? "MEDP2BCK.MIS" : "MEDP1BCK.MIS");
+    return platform::userStateFolder("qarnedit") /
+           (pageNumber == 2 ? "MEDP2BCK.MIS" : "MEDP1BCK.MIS");
 }
 
 bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber) {

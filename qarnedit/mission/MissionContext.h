@@ -1,11 +1,13 @@
 #pragma once
 // What the mission operations share between calls: the engine (files, texts, prompts), the item
-// definitions, the terrain definition loaded last, the sky list and the message log. A program
+// definitions and their models, the terrain definition loaded last, the sky list and the
+// message log. A program
 // has one; every test makes a fresh one.
 
 #include <string_view>
 
 #include "qarnedit/mission/ItemDefs.h"
+#include "qarnedit/mission/Model.h"
 #include "qarnedit/mission/Terrain.h"
 
 namespace qarnedit {
@@ -28,6 +30,7 @@ struct MissionContext {
 
     EngineContext& engine;
     ItemDefTable items;
+    ModelTables models;
     TerrainDef terrain;
     SkyList sky;
     MessageLog* log = nullptr;       // lines without a log are dropped

@@ -2,6 +2,9 @@
 // the files and names that are refused without a byte changing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/PlayerNames.h"
 
@@ -89,6 +92,35 @@ TEST(PlayerNames, RefusedInputChangesNoByte) {
     ASSERT_TRUE(writePlayerNames(file, {"V", "W", "X", "Y", "Z"}));
     EXPECT_EQ(readPlayerNames(file).names, (PlayerNames{"V", "W", "X", "Y", "Z"}));
     EXPECT_TRUE(readPlayerNames(w.game / "nothing.sav").missing);
+}
+
+TEST(PlayerNames, TwoWritersAtOnceNeverLeaveAMixedFile) {
+    testworld::World w;
+    const fs::path file = w.game / kPlayerSaveName;
+    const std::string start = saveFile({"A", "B", "C", "D", "E"});
+    testworld::spit(file, start);
+    const PlayerNames first{"One", "One", "One", "One", "One"};
+    const PlayerNames second{"Second", "Second", "Second", "Second", "Second"};
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const auto r = readPlayerNames(file);
+            if (!r.ok || (r.names != first && r.names != second && r.names[0] != "A")) ++bad;
+        }
+    });
+    std::thread a([&] {
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(writePlayerNames(file, first));
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 100; ++i) EXPECT_TRUE(writePlayerNames(file, second));
+    });
+    a.join();
+    b.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(fs::file_size(file), start.size());
 }
 
 TEST(PlayerNames, RememberedNamesKeepKeysZeroToTwenty) {

@@ -1,0 +1,64 @@
+#include "qarnedit/ui/EditorApp.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <system_error>
+
+#include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/MainCommands.h"
+#include "qarnedit/ui/MainWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace qarnedit {
+
+EditorArguments app_ReadArguments(const std::vector<std::string>& arguments,
+                                  const fs::path& workFolder) {
+    EditorArguments out{workFolder, {}};
+    bool folderTaken = false;
+    for (const std::string& a : arguments) {
+        std::error_code ec;
+        if (!folderTaken && !a.empty() && fs::is_directory(workFolder / a, ec)) {
+            out.gameFolder = fs::absolute(workFolder / a, ec).lexically_normal();
+            folderTaken = true;
+            continue;
+        }
+        out.switchText.push_back(a);
+    }
+    return out;
+}
+
+EditorApp::EditorApp(platform::Prompts& prompts, platform::Random& random,
+                     std::vector<std::string> arguments, fs::path workFolder)
+    : prompts_(prompts),
+      random_(random),
+      arguments_(std::move(arguments)),
+      workFolder_(std::move(workFolder)) {}
+
+// The window goes before the session it shows.
+EditorApp::~EditorApp() { window_.reset(); }
+
+int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
+    const EditorArguments args = app_ReadArguments(arguments_, workFolder_);
+    session_ = std::make_unique<EditorSession>(prompts_, args.gameFolder);
+    session_->switches = app_ParseCommandLine(args.switchText);
+    if (!app_InitEngine(*session_)) return kExitStartupFailed;
+
+    window_ = std::make_unique<MainWindow>(*session_, random_,
+                                           metrics ? *metrics : ui_FixedFontMetrics());
+    ui_RegisterMainCommands(*window_, *session_);
+    if (windowCreated) windowCreated(window_.get());
+    if (show) {
+        // Without a window manager nothing maximises: the window then still fills most of
+        // the screen instead of its tiny natural size.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window_->resize(screen->availableGeometry().size() * 9 / 10);
+        window_->showMaximized();
+    }
+    app_LoadItemDefinitions(*session_);
+    sky_LoadNames(*session_);
+    window_->redraw();
+    return 0;
+}
+
+}  // namespace qarnedit

@@ -1,0 +1,105 @@
+#include "qarnedit/ui/EditorSession.h"
+
+#include <cstring>
+
+#include "platform/Cp1252.h"
+#include "qarnedit/engine/FileLayer.h"
+#include "qarnedit/engine/Pff.h"
+#include "qarnedit/engine/TextTable.h"
+#include "qarnedit/mission/ItemDefs.h"
+#include "qarnedit/mission/Terrain.h"
+
+namespace qarnedit {
+
+EditorSession::EditorSession(platform::Prompts& prompts, const std::filesystem::path& gameFolder)
+    : engine(prompts, gameFolder), mission(engine) {
+    view.mission = &mission;
+    view.renderer.state = &view.state;
+    view.renderer.mission = &mission;
+}
+
+// The pages and tables hold blocks of the engine's pools: they go before the engine does.
+EditorSession::~EditorSession() {
+    for (auto& p : pages) p.reset();
+    clipboard.reset();
+    scratch.reset();
+    texttool_SetTable(engine, nullptr);
+    text.reset();
+    weapons.reset();
+    itemNames.reset();
+    itemdef_Free(mission.items);
+}
+
+namespace {
+
+bool loadRequiredTable(EditorSession& s, const char* name, std::unique_ptr<RtxtTable>& table) {
+    table = texttable_Load(s.engine, name);
+    if (table) return true;
+    s.engine.prompts.message(std::string("Warning: Unable to load file ") + name);
+    return false;
+}
+
+}  // namespace
+
+bool app_InitEngine(EditorSession& s) {
+    EngineContext& e = s.engine;
+    if (mem_Init(e) != 0 || mem_InitSecondPool(e) != 0 || mem_InitPffPool(e) != 0) {
+        e.prompts.message("Warning: Unable to set up the editor's memory");
+        return false;
+    }
+    file_Init(e);
+    pff_OpenGameArchives(e, "qarn.pff", "terrains.pff");
+    file_SetDiskFirst(e, 1);
+    if (!loadRequiredTable(s, "text.bin", s.text)) return false;
+    texttool_SetTable(e, s.text.get());
+    if (!loadRequiredTable(s, "qarnwpn.bin", s.weapons)) return false;
+    s.itemNames = texttable_Load(e, "kv3items.bin");
+
+    s.pages[0] = mission_NewPage(true);
+    s.pages[1] = mission_NewPage(true);
+    s.clipboard = mission_NewPage(false);
+    s.scratch = mission_NewPage(false);
+    for (auto* page : {s.pages[0].get(), s.pages[1].get(), s.clipboard.get(), s.scratch.get()})
+        mission_Clear(s.mission, *page);
+    s.view.pages[0] = s.pages[0].get();
+    s.view.pages[1] = s.pages[1].get();
+    s.view.clipboard = s.clipboard.get();
+    view_InitState(s.view.state);
+    s.mission.falseColourRelief = s.switches.heights16;
+    return true;
+}
+
+void app_LoadItemDefinitions(EditorSession& s) {
+    EngineContext& e = s.engine;
+    // A scrambled file is refused by the reader with its own message; one message is enough.
+    const bool refusalShownBefore = e.scramble.textRefusalShown;
+    const int loaded = itemdef_Load(e, s.mission.items, "items.def", kItemDefsKey);
+    if (loaded && s.mission.items.count > 0) {
+        itemdef_LoadNames(s.mission.items, s.itemNames.get());
+        return;
+    }
+    itemdef_Free(s.mission.items);
+    if (e.scramble.textRefusalShown && !refusalShownBefore) return;
+    e.prompts.message(platform::cp1252ToUtf8(texttool_Format(
+        e, "Dialog Message", "CANT_LOAD_ITEMS_DEF", "Warning: Unable to load file items.def")));
+}
+
+void sky_LoadNames(EditorSession& s) {
+    sky_LoadList(s.engine, s.mission.sky);
+    if (!s.itemNames) return;
+    for (int i = 0; i < s.mission.sky.count && i < kMaxSkies; ++i) {
+        SkyEntry& sky = s.mission.sky.entries[i];
+        char key[sizeof sky.name + 1] = {};
+        std::memcpy(key, sky.name, sizeof sky.name);
+        const RtxtEntry* named = texttable_Find(s.itemNames.get(), "SunSettings", key);
+        if (named == nullptr) continue;
+        std::memset(sky.name, 0, sizeof sky.name);
+        std::strncpy(sky.name, named->text, sizeof sky.name - 1);
+    }
+}
+
+std::string ui_Text(EngineContext& ctx, const char* category, const char* key) {
+    return platform::cp1252ToUtf8(texttool_GetString(ctx, category, key));
+}
+
+}  // namespace qarnedit

@@ -1,0 +1,41 @@
+#pragma once
+// The two small windows beside the map: the selected item's details and the view centre. A
+// click in either asks the main window for the matching dialog.
+
+#include <QWidget>
+
+namespace qarnedit {
+
+class MainWindow;
+
+class ItemInfoWindow final : public QWidget {
+    Q_OBJECT
+public:
+    ItemInfoWindow(MainWindow& main, QWidget* parent);
+    // The lines as the last paint drew them.
+    const QStringList& shownLines() const { return shown_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    MainWindow& main_;
+    QStringList shown_;
+};
+
+class CenterInfoWindow final : public QWidget {
+    Q_OBJECT
+public:
+    CenterInfoWindow(MainWindow& main, QWidget* parent);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    MainWindow& main_;
+};
+
+}  // namespace qarnedit

@@ -1,0 +1,435 @@
+#include "qarnedit/ui/MainWindow.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/Cp1252.h"
+#include "qarnedit/engine/TextTable.h"
+#include "qarnedit/mission/Metafile.h"
+#include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/InfoWindows.h"
+#include "qarnedit/ui/MenuTables.h"
+#include "qarnedit/ui/PageWindow.h"
+#include "qarnedit/ui/StripWindow.h"
+
+namespace qarnedit {
+
+namespace {
+
+constexpr int kBackupIntervalMs = 600000;
+
+QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+QFrame* sunkenFrame(QWidget* parent, QWidget*& child,
+                    const std::function<QWidget*(QWidget*)>& make) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setLineWidth(2);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);  // the frame itself is the sunken edge
+    child = make(frame);
+    layout->addWidget(child);
+    return frame;
+}
+
+void place(QWidget* w, const UiRect& r) { w->setGeometry(r.x, r.y, r.width, r.height); }
+
+void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries, EngineContext& engine,
+              std::map<int, QAction*>* actions) {
+    for (const MenuEntry& e : entries) {
+        if (e.separator()) {
+            menu->addSeparator();
+        } else if (!e.children.empty()) {
+            fillMenu(menu->addMenu(qs(ui_MenuText(engine, e))), e.children, engine, actions);
+        } else {
+            QAction* a = menu->addAction(qs(ui_MenuText(engine, e)));
+            a->setData(e.command);
+            if (actions != nullptr) (*actions)[e.command] = a;
+        }
+    }
+}
+
+QAction* actionIn(QMenu* menu, int command) {
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->data().toInt() == command) return a;
+    return nullptr;
+}
+
+void setChecked(QAction* a, bool on) {
+    if (a == nullptr) return;
+    a->setCheckable(true);
+    a->setChecked(on);
+}
+
+}  // namespace
+
+CharMetrics ui_FixedFontMetrics() {
+    const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return {std::max(1, fm.averageCharWidth()),
+            std::max(1, fm.height() + std::max(0, fm.leading()))};
+}
+
+MainWindow::MainWindow(EditorSession& session, platform::Random& random, CharMetrics metrics,
+                       QWidget* parent)
+    : QMainWindow(parent), session_(session), random_(random), metrics_(metrics) {
+    setObjectName("MissEd");
+    setWindowTitle("Mission Editor");
+    setFocusPolicy(Qt::StrongFocus);  // the keys of the map go to the main window
+    client_ = new QWidget(this);
+    client_->setObjectName("MissEdClient");
+    QPalette grey = client_->palette();
+    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    client_->setPalette(grey);
+    client_->setAutoFillBackground(true);
+    setCentralWidget(client_);
+    client_->installEventFilter(this);
+
+    buildMenus();
+    buildToolColumn();
+    QWidget* child = nullptr;
+    pageFrame_ = sunkenFrame(client_, child,
+                             [&](QWidget* p) { return new PageWindow(*this, session_.view, p); });
+    page_ = static_cast<PageWindow*>(child);
+    itemFrame_ =
+        sunkenFrame(client_, child, [&](QWidget* p) { return new ItemInfoWindow(*this, p); });
+    itemInfo_ = static_cast<ItemInfoWindow*>(child);
+    centerFrame_ =
+        sunkenFrame(client_, child, [&](QWidget* p) { return new CenterInfoWindow(*this, p); });
+    centerInfo_ = static_cast<CenterInfoWindow*>(child);
+    registerViewCommands();
+
+    // The second start values of the view, shown by the controls.
+    ViewState& s = session_.view.state;
+    s.mapMode = 0;
+    s.currentPage = 0;
+    s.gridSize = 0x20000;
+    s.snap = 0;
+    s.showFlags = 0x1F03FE;
+    showGridSize();
+    updateMenuChecks();
+    setTitle("");
+    layoutChildren();
+
+    backupTimer_ = new QTimer(this);
+    backupTimer_->setInterval(kBackupIntervalMs);
+    connect(backupTimer_, &QTimer::timeout, this, &MainWindow::writeBackups);
+    backupTimer_->start();
+}
+
+MainWindow::~MainWindow() {
+    if (strip_) delete strip_.data();
+    // The page window unhooks itself from the renderer as it goes.
+    delete pageFrame_;
+    pageFrame_ = nullptr;
+}
+
+EditorView& MainWindow::view() const { return session_.view; }
+MissionPage& MainWindow::currentPage() const { return session_.view.current(); }
+
+void MainWindow::command(int id) {
+    Q_EMIT commandReceived(id);
+    auto it = commands_.find(id);
+    if (it != commands_.end() && it->second) it->second();
+}
+
+void MainWindow::setCommand(int id, Handler handler) { commands_[id] = std::move(handler); }
+
+void MainWindow::buildMenus() {
+    EngineContext& e = session_.engine;
+    for (const MenuEntry& top : ui_MainMenu()) {
+        QMenu* menu = menuBar()->addMenu(qs(ui_MenuText(e, top)));
+        fillMenu(menu, top.children, e, &menuActions_);
+    }
+    connect(menuBar(), &QMenuBar::triggered, this,
+            [this](QAction* a) { command(a->data().toInt()); });
+    mapMenu_ = new QMenu(this);
+    mapMenu_->setObjectName("MouseMenu");
+    fillMenu(mapMenu_, ui_MapMenu(), e, nullptr);
+    itemMenu_ = new QMenu(this);
+    itemMenu_->setObjectName("MouseMenuItem");
+    fillMenu(itemMenu_, ui_ItemMenu(), e, nullptr);
+    for (QMenu* popup : {mapMenu_, itemMenu_}) {
+        connect(popup, &QMenu::triggered, this, [this](QAction* a) {
+            // The page window passes on only the commands its menus are meant to give.
+            if (ui_IsForwardedPopupCommand(a->data().toInt())) command(a->data().toInt());
+        });
+    }
+}
+
+void MainWindow::buildToolColumn() {
+    EngineContext& e = session_.engine;
+    QButtonGroup* group = nullptr;
+    for (const ToolControl& t : ui_ToolColumn(metrics_)) {
+        const QString text = qs(ui_Text(e, "Med Window Text", t.key));
+        QWidget* w = nullptr;
+        switch (t.kind) {
+            case ToolKind::Radio: {
+                auto* b = new QPushButton(text, client_);
+                b->setCheckable(true);
+                if (t.startsGroup || group == nullptr) group = new QButtonGroup(this);
+                group->addButton(b);
+                w = b;
+                break;
+            }
+            case ToolKind::Push:
+                w = new QPushButton(text, client_);
+                break;
+            case ToolKind::Check:
+                w = new QCheckBox(text, client_);
+                break;
+            case ToolKind::GroupBox:
+                w = new QGroupBox(text, client_);
+                break;
+            case ToolKind::Static:
+                w = new QLabel(text, client_);
+                break;
+        }
+        w->setObjectName(t.key);
+        w->setProperty("controlId", t.id);
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            b->setFocusPolicy(Qt::NoFocus);
+            connect(b, &QAbstractButton::clicked, this, [this, id = t.id] {
+                if (int c = ui_ToolCommand(id)) command(c);
+                if (id == 1028) refreshItemInfo();
+                setFocus();
+            });
+        }
+        controls_[t.id] = w;
+    }
+    // The group frames stand behind the controls they gather.
+    for (int id : {1011, 1016}) controls_[id]->lower();
+    setRadio(1001);
+    setRadio(1034);
+    setCheck(1040, true);
+    for (const ShowToggle& t : ui_ShowToggles()) setCheck(t.checkBox, true);
+    setCheck(1028, false);
+}
+
+void MainWindow::layoutChildren() {
+    for (const ToolControl& t : ui_ToolColumn(metrics_)) place(controls_[t.id], t.place);
+    const ChildPlaces p = ui_ChildPlaces(metrics_, client_->width(), client_->height());
+    place(pageFrame_, p.page);
+    place(itemFrame_, p.itemInfo);
+    place(centerFrame_, p.centerInfo);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The window's size arrives after it is shown (and changes when the user resizes it): the
+    // children and the render bitmap follow it.
+    if (watched == client_ && event->type() == QEvent::Resize) layoutChildren();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    closeStrip();
+    event->accept();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (keyHandler && keyHandler(event)) return;
+    if (event->key() == Qt::Key_Tab && strip_) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers());
+        QCoreApplication::sendEvent(strip_, &copy);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::redraw() { page_->redraw(); }
+void MainWindow::refreshPage() { page_->invalidate(); }
+void MainWindow::refreshItemInfo() { itemInfo_->update(); }
+void MainWindow::refreshCenterInfo() { centerInfo_->update(); }
+
+void MainWindow::setTitle(const std::string& path) {
+    setWindowTitle(qs(ui_TitleText(session_.engine, path)));
+}
+
+void MainWindow::updateMenuChecks() {
+    const ViewState& s = session_.view.state;
+    setChecked(menuAction(163), s.insertMode != 0);
+    setChecked(actionIn(mapMenu_, 163), s.insertMode != 0);
+    setChecked(actionIn(mapMenu_, 218), s.viewBy == 0);
+    setChecked(actionIn(mapMenu_, 219), s.viewBy == 1);
+    setChecked(actionIn(mapMenu_, 40010), s.viewBy == 2);
+}
+
+void MainWindow::setCheck(int controlId, bool on) {
+    if (auto* b = qobject_cast<QAbstractButton*>(control(controlId))) b->setChecked(on);
+}
+
+void MainWindow::setRadio(int controlId) { setCheck(controlId, true); }
+
+void MainWindow::showGridSize() {
+    if (auto* label = qobject_cast<QLabel*>(control(1012)))
+        label->setText(qs(ui_GridSizeText(session_.engine, session_.view.state.gridSize)));
+}
+
+void MainWindow::showLoadingModels() {
+    // The models of new definitions load here once the model reader is part of the editor;
+    // until then items are drawn as their symbols.
+}
+
+void MainWindow::openStrip() {
+    if (!strip_) strip_ = new StripWindow(*this, this);
+    strip_->show();
+}
+
+void MainWindow::closeStrip() {
+    if (strip_) strip_->close();
+}
+
+void MainWindow::writeBackups() {
+    for (int n = 0; n < 2; ++n)
+        if (session_.pages[n]) mis_SaveBackup(session_.mission, *session_.pages[n], n + 1);
+}
+
+void MainWindow::warnNoBitmap() {
+    session_.engine.prompts.message(
+        platform::cp1252ToUtf8(texttool_Format(session_.engine, "Dialog Message", "CANT_CREATE_DIB",
+                                               "Warning: Unable to create DIB for rendering.")));
+}
+
+void MainWindow::popupItemMenu(const QPoint& globalPos) { itemMenu_->popup(globalPos); }
+void MainWindow::popupMapMenu(const QPoint& globalPos) { mapMenu_->popup(globalPos); }
+
+QWidget* MainWindow::control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QAction* MainWindow::menuAction(int command) const {
+    auto it = menuActions_.find(command);
+    return it == menuActions_.end() ? nullptr : it->second;
+}
+
+// The commands of the view itself.
+
+void MainWindow::setMapMode(int mode, int radio) {
+    session_.view.state.mapMode = mode;
+    setRadio(radio);
+    updateMenuChecks();
+    refreshPage();
+}
+
+void MainWindow::switchPage(int page) {
+    EditorView& v = session_.view;
+    if (v.state.currentPage == page) return;
+    // A move or paste armed on one page must not land on the other.
+    v.mouse.toolMode = kToolNone;
+    v.mouse.dragState = kDragNone;
+    v.state.currentPage = page;
+    setRadio(page == 0 ? 1034 : 1035);
+    updateMenuChecks();
+    refreshPage();
+    refreshItemInfo();
+    setTitle(currentPage().path);
+    if (strip_) strip_->follow();
+}
+
+void MainWindow::toggleShowFlag(int bit, int checkBox) {
+    uint32_t& flags = session_.view.state.showFlags;
+    flags ^= 1u << bit;
+    setCheck(checkBox, (flags >> bit) & 1u);
+    updateMenuChecks();
+    redraw();
+}
+
+void MainWindow::toggleCharacterMapEdit() {
+    ViewState& s = session_.view.state;
+    s.showFlags ^= kShowCharacterMapEdit;
+    s.insertMode = 0;
+    if (s.showFlags & kShowCharacterMapEdit) {
+        s.paintMode = 1;
+        s.showFlags |= kShowDetailTextures;
+        openStrip();
+    } else {
+        s.paintMode = 0;
+        closeStrip();
+    }
+    updateMenuChecks();
+    redraw();
+}
+
+void MainWindow::registerViewCommands() {
+    ViewState& s = session_.view.state;
+    setCommand(101, [this] { setMapMode(0, 1001); });
+    setCommand(102, [this] { setMapMode(1, 1002); });
+    setCommand(103, [this] { setMapMode(2, 1003); });
+    setCommand(105, [this] { setMapMode(4, 1004); });
+    setCommand(111, [this, &s] {
+        s.snap = !s.snap;
+        setCheck(1015, s.snap);
+        updateMenuChecks();
+    });
+    setCommand(137, [this] { close(); });
+    setCommand(144, [this] {
+        sel_Clear(currentPage());
+        redraw();
+        refreshItemInfo();
+    });
+    setCommand(145, [this, &s] {
+        s.gridShown = !s.gridShown;
+        setCheck(1040, s.gridShown);
+        updateMenuChecks();
+        redraw();
+    });
+    setCommand(146, [this, &s] {
+        if (s.gridSize < 0x100000) s.gridSize *= 2;
+        showGridSize();
+        if (s.gridShown) refreshPage();
+    });
+    setCommand(147, [this, &s] {
+        if (s.gridSize > 1) s.gridSize /= 2;
+        showGridSize();
+        if (s.gridShown) refreshPage();
+    });
+    for (const ShowToggle& t : ui_ShowToggles())
+        setCommand(t.command, [this, t] { toggleShowFlag(t.bit, t.checkBox); });
+    setCommand(163, [this, &s] {
+        if (s.paintMode) return;
+        s.insertMode = !s.insertMode;
+        updateMenuChecks();
+        refreshPage();
+    });
+    setCommand(165, [this] { switchPage(0); });
+    setCommand(166, [this] { switchPage(1); });
+    setCommand(218, [this, &s] {
+        s.viewBy = 0;
+        updateMenuChecks();
+        redraw();
+    });
+    setCommand(219, [this, &s] {
+        s.viewBy = 1;
+        updateMenuChecks();
+        redraw();
+    });
+    setCommand(40010, [this, &s] {
+        s.viewBy = 2;
+        updateMenuChecks();
+        redraw();
+    });
+    setCommand(234, [this] { toggleCharacterMapEdit(); });
+    setCommand(235, [this, &s] {
+        s.showFlags ^= kShowAbsoluteHeight;
+        setCheck(1028, s.showFlags & kShowAbsoluteHeight);
+    });
+}
+
+}  // namespace qarnedit

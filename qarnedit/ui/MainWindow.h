@@ -1,0 +1,135 @@
+#pragma once
+// The editor's main window ("MissEd"): the menu bar, the tool column, the page window with the
+// two information windows, the character-map strip while it is open, and the one entry point
+// every user action goes through: `command(id)`.
+//
+// Commands are handled by a table of handlers registered by id. The window registers the ones
+// of the view (map modes, show flags, grid, pages, view colours, insert mode, character-map
+// edit); the rest of the command table registers its own with `setCommand` (from
+// ui_RegisterMainCommands, MainCommands.h), which replaces a handler of the same id. A command
+// without a handler does nothing.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/Random.h"
+#include "qarnedit/ui/Layout.h"
+#include "qarnedit/ui/StripWindow.h"
+#include "qarnedit/view/MouseTools.h"
+
+class QAction;
+class QFrame;
+class QMenu;
+class QTimer;
+
+namespace qarnedit {
+
+struct EditorSession;
+class PageWindow;
+class ItemInfoWindow;
+class CenterInfoWindow;
+
+// c and h of the system's fixed-pitch font.
+CharMetrics ui_FixedFontMetrics();
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    using Handler = std::function<void()>;
+
+    MainWindow(EditorSession& session, platform::Random& random, CharMetrics metrics,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Every menu entry, tool-column click, forwarded pop-up entry and information-window click
+    // arrives here.
+    void command(int id);
+    void setCommand(int id, Handler handler);
+    bool hasCommand(int id) const { return commands_.count(id) != 0; }
+
+    // Hooks the dialogs and the closing question plug into. Without them: no item is inserted,
+    // the window closes without asking, keys get the default handling.
+    std::function<InsertChoice()> insertDialog;
+    std::function<bool()> mayClose;
+    std::function<bool(QKeyEvent*)> keyHandler;
+
+    EditorSession& session() const { return session_; }
+    EditorView& view() const;
+    MissionPage& currentPage() const;
+    CharMetrics metrics() const { return metrics_; }
+    platform::Random& randomSource() const { return random_; }
+
+    // What command handlers ask of the windows.
+    void redraw();       // the current page drawn again at the next paint
+    void refreshPage();  // the same: the page window paints by rendering
+    void refreshItemInfo();
+    void refreshCenterInfo();
+    void setTitle(const std::string& path);
+    void updateMenuChecks();
+    void setCheck(int controlId, bool on);  // no effect for a control that is not offered
+    void setRadio(int controlId);
+    void showGridSize();
+    // Loads the models of definitions the pages use that have none yet, with progress.
+    void showLoadingModels();
+    void openStrip();
+    void closeStrip();
+    // The ten-minute backups of both pages, written now.
+    void writeBackups();
+    // The user is told that the page cannot be drawn.
+    void warnNoBitmap();
+
+    void popupItemMenu(const QPoint& globalPos);
+    void popupMapMenu(const QPoint& globalPos);
+
+    // Widgets, for the command table and for tests.
+    QWidget* control(int id) const;
+    QAction* menuAction(int command) const;  // in the menu bar
+    QMenu* mapMenu() const { return mapMenu_; }
+    QMenu* itemMenu() const { return itemMenu_; }
+    PageWindow* pageWindow() const { return page_; }
+    ItemInfoWindow* itemInfoWindow() const { return itemInfo_; }
+    CenterInfoWindow* centerInfoWindow() const { return centerInfo_; }
+    StripWindow* stripWindow() const { return strip_; }
+    QTimer* backupTimer() const { return backupTimer_; }
+
+Q_SIGNALS:
+    void commandReceived(int id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolColumn();
+    void layoutChildren();
+    void registerViewCommands();
+    void setMapMode(int mode, int radio);
+    void switchPage(int page);
+    void toggleShowFlag(int bit, int checkBox);
+    void toggleCharacterMapEdit();
+
+    EditorSession& session_;
+    platform::Random& random_;
+    CharMetrics metrics_;
+    std::map<int, Handler> commands_;
+    std::map<int, QWidget*> controls_;
+    std::map<int, QAction*> menuActions_;
+    QWidget* client_ = nullptr;
+    QFrame* pageFrame_ = nullptr;
+    QFrame* itemFrame_ = nullptr;
+    QFrame* centerFrame_ = nullptr;
+    PageWindow* page_ = nullptr;
+    ItemInfoWindow* itemInfo_ = nullptr;
+    CenterInfoWindow* centerInfo_ = nullptr;
+    QPointer<StripWindow> strip_;
+    QMenu* mapMenu_ = nullptr;
+    QMenu* itemMenu_ = nullptr;
+    QTimer* backupTimer_ = nullptr;
+};
+
+}  // namespace qarnedit

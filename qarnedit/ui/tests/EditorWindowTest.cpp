@@ -1,0 +1,509 @@
+// The editor started on a game folder made at test time (the demo world with the editor's
+// tables), driven through its real windows with mouse events.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+#include "qarnedit/commands/FileCommands.h"
+#include "qarnedit/data/ShippedFiles.h"
+#include "qarnedit/mission/Metafile.h"
+#include "qarnedit/ui/EditorApp.h"
+#include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/InfoText.h"
+#include "qarnedit/ui/InfoWindows.h"
+#include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/ui/PageWindow.h"
+#include "qarnedit/ui/StripWindow.h"
+#include "tools/DemoWorld.h"
+
+namespace qarnedit {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr CharMetrics kMetrics{8, 16};
+
+// The demo world with the editor's tables, made once per test program; each test works on a
+// copy of its own.
+const fs::path& templateFolder() {
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        const fs::path root = dir.path().toStdString();
+        tools::writeDemoWorld(root, root / "maps");
+        for (const ShippedFile& f : shippedEditorFiles())
+            if (!platform::resolveCaseBlind(root, f.name))
+                platform::writeFileAtomic(root / f.name, std::as_bytes(f.bytes));
+        return true;
+    }();
+    (void)made;
+    static const fs::path path = dir.path().toStdString();
+    return path;
+}
+
+class GameFolder {
+public:
+    GameFolder() { fs::copy(templateFolder(), path(), fs::copy_options::recursive); }
+    fs::path path() const { return dir_.path().toStdString(); }
+    void remove(const char* name) {
+        if (auto file = platform::resolveCaseBlind(path(), name)) fs::remove(*file);
+    }
+    void write(const char* name, const std::string& bytes) {
+        remove(name);
+        std::ofstream(path() / name, std::ios::binary) << bytes;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct Started {
+    platform::FakePrompts prompts;
+    platform::FakeRandom random;
+    std::unique_ptr<EditorApp> app;
+    int status = -1;
+
+    Started(const GameFolder& game, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), game.path().string());
+        app = std::make_unique<EditorApp>(prompts, random, args, fs::current_path());
+        status = app->start(kMetrics, false);
+    }
+};
+
+// The program as the launcher starts it: in the game folder, with the argument "0".
+TEST(EditorStartUp, TheProgramRunsInTheGameFolderTheLauncherStartsItIn) {
+    GameFolder game;
+    QProcess editor;
+    editor.setWorkingDirectory(QString::fromStdString(game.path().string()));
+    editor.setProcessChannelMode(QProcess::MergedChannels);
+    editor.start(QString(qgetenv("QARN_BINARY_DIR")) + "/questral/app/qarnedit", {"0"});
+    ASSERT_TRUE(editor.waitForStarted(10000));
+    // Up and waiting for the user: still running a while later, with nothing to say.
+    EXPECT_FALSE(editor.waitForFinished(4000)) << editor.readAll().toStdString();
+    editor.terminate();
+    EXPECT_TRUE(editor.waitForFinished(10000));
+}
+
+TEST(EditorStartUp, RequiredTableMissingEndsTheProgramAfterOneMessage) {
+    for (const char* table : {"text.bin", "qarnwpn.bin"}) {
+        GameFolder game;
+        game.remove(table);
+        Started s(game);
+        EXPECT_EQ(s.status, kExitStartupFailed) << table;
+        EXPECT_EQ(s.app->window(), nullptr) << table;
+        EXPECT_EQ(s.prompts.texts(),
+                  std::vector<std::string>{std::string("Warning: Unable to load file ") + table});
+    }
+}
+
+TEST(EditorStartUp, WithoutItemDefinitionsSaysSoOnceAndOpens) {
+    struct Row {
+        const char* name;
+        const char* contents;  // null: no file
+        const char* message;   // what the one message says
+    };
+    for (const Row& row : {
+             Row{"missing", nullptr, "Warning: Unable to load file items.def"},
+             Row{"scrambled", "SCR\x01\x7f\x13garbage", "stored scrambled"},
+             Row{"empty", "", "Warning: Unable to load file items.def"},
+         }) {
+        GameFolder game;
+        if (row.contents != nullptr)
+            game.write("items.def", row.contents);
+        else
+            game.remove("items.def");
+        Started s(game);
+        ASSERT_EQ(s.status, 0) << row.name;
+        ASSERT_NE(s.app->window(), nullptr) << row.name;
+        EXPECT_EQ(s.app->session()->mission.items.count, 0) << row.name;
+        ASSERT_EQ(s.prompts.texts().size(), 1u) << row.name;
+        EXPECT_NE(s.prompts.texts()[0].find(row.message), std::string::npos)
+            << row.name << ": " << s.prompts.texts()[0];
+    }
+}
+
+TEST(EditorStartUp, OpensWithTheViewAndControlsOfAFreshStart) {
+    GameFolder game;
+    Started s(game, {"/showall"});
+    ASSERT_EQ(s.status, 0);
+    EXPECT_TRUE(s.prompts.texts().empty());
+    MainWindow& w = *s.app->window();
+    const EditorSession& session = *s.app->session();
+    EXPECT_TRUE(session.switches.showAll);
+    EXPECT_FALSE(session.switches.heights16);
+    EXPECT_GT(session.mission.items.count, 0);
+    EXPECT_GT(session.mission.sky.count, 0);
+
+    const ViewState& v = session.view.state;
+    EXPECT_EQ(v.showFlags, 0x1F03FEu);
+    EXPECT_FLOAT_EQ(v.zoom, 0.001f);
+    EXPECT_EQ(v.gridSize, 0x20000);
+    EXPECT_EQ(v.snap, 0);
+    EXPECT_EQ(v.gridShown, 1);
+    EXPECT_EQ(w.objectName(), "MissEd");
+    EXPECT_EQ(w.windowTitle(), "QARNMED Consumer 2001");
+    EXPECT_EQ(qobject_cast<QLabel*>(w.control(1012))->text(), "512m");
+    EXPECT_TRUE(qobject_cast<QPushButton*>(w.control(1001))->isChecked());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(w.control(1034))->isChecked());
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(w.control(1047))->isChecked());
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(w.control(1028))->isChecked());
+
+    QStringList titles;
+    for (QAction* a : w.menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "Edit", "&Page", "&Info"}));
+    EXPECT_NE(w.menuAction(232), nullptr);
+    EXPECT_EQ(w.menuAction(232)->parent(), w.menuBar()->actions()[1]->menu());
+    for (QAction* a : w.itemMenu()->actions()) EXPECT_NE(a->data().toInt(), 125);
+}
+
+// The editor on the demo world with page 1 holding the demo's first mission, its window shown
+// at a fixed size, one pixel one metre.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        started = std::make_unique<Started>(game);
+        ASSERT_EQ(started->status, 0);
+        w = started->app->window();
+        s = started->app->session();
+        w->resize(1000, 700);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        page = w->pageWindow();
+        // Opened as File > Open does it, the file dialog answered with the demo's mission.
+        const fs::path mission = game.path() / "missions" / "valley_assault.mis";
+        started->prompts.pushText(mission.string());
+        FileCommandPorts ports{s->mission, started->prompts};
+        ASSERT_EQ(cmd_Open(ports, *s->pages[0]), 1);
+        ASSERT_EQ(s->pages[0]->path, mission.string());
+        ASSERT_GT(s->pages[0]->itemCount, 3);
+        s->view.state.zoom = 1.0f / 256.0f;
+        int64_t sx = 0, sy = 0;
+        for (int i = 0; i < s->pages[0]->itemCount; ++i) {
+            sx += s->pages[0]->items[i].x;
+            sy += s->pages[0]->items[i].y;
+        }
+        s->view.state.centerX = int32_t(sx / s->pages[0]->itemCount);
+        s->view.state.centerY = int32_t(sy / s->pages[0]->itemCount);
+        w->setTitle(s->pages[0]->path);
+        w->redraw();
+        settle();
+    }
+    // Delivers what waits, then the paints it asked for.
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    MissionPage& current() { return s->view.current(); }
+    // Where an item of the current page shows in the page window.
+    QPoint screenOf(int index) {
+        view_SetTransform(s->view.renderer);
+        const MissionItem& it = current().items[index];
+        int32_t x, y;
+        view_ItemToScreen(s->view.renderer, it.x, it.y, it.z, x, y);
+        return {x, y};
+    }
+    // A visible item in the window with no other visible item within 20 pixels, so a click
+    // on it selects just that one.
+    int loneItem(int after = -1) {
+        auto visible = [&](int i) {
+            const QPoint p = screenOf(i);
+            return view_ItemVisible(s->view.renderer, current(), i) && page->rect().contains(p);
+        };
+        for (int i = after + 1; i < current().itemCount; ++i) {
+            if (!visible(i)) continue;
+            bool alone = true;
+            for (int j = 0; j < current().itemCount && alone; ++j) {
+                const QPoint d = screenOf(j) - screenOf(i);
+                alone = j == i || !visible(j) || d.x() * d.x() + d.y() * d.y() > 400;
+            }
+            if (alone) return i;
+        }
+        ADD_FAILURE() << "no item stands alone";
+        return 0;
+    }
+    std::vector<int> selection() {
+        std::vector<int> v(current().selection, current().selection + current().selCount);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    void band(QPoint from, QPoint to, Qt::KeyboardModifier key) {
+        QTest::mousePress(page, Qt::LeftButton, key, from);
+        QTest::mouseMove(page, (from + to) / 2);
+        QTest::mouseMove(page, to);
+        QTest::mouseRelease(page, Qt::LeftButton, key, to);
+        settle();
+    }
+    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers keys = {}) {
+        QTest::mouseClick(page, button, keys, at);
+        settle();
+    }
+
+    GameFolder game;
+    std::unique_ptr<Started> started;
+    MainWindow* w = nullptr;
+    EditorSession* s = nullptr;
+    PageWindow* page = nullptr;
+};
+
+TEST_F(EditorWindow, ShowsTheOpenedMissionInThePageWindow) {
+    EXPECT_EQ(w->windowTitle().toStdString(), "QARNMED Consumer 2001 - " + s->pages[0]->path);
+    const QImage& shown = page->shownImage();
+    ASSERT_EQ(shown.size(), page->size());
+    // The terrain is drawn: the picture is not one colour.
+    std::set<QRgb> colours;
+    for (int y = 0; y < shown.height(); y += 7)
+        for (int x = 0; x < shown.width(); x += 7) colours.insert(shown.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u);
+}
+
+TEST_F(EditorWindow, BandSelectsTheSameItemsInEitherDirection) {
+    std::vector<int> expected;
+    const QRect area(QPoint(page->width() / 4, page->height() / 4),
+                     QPoint(page->width() * 3 / 4, page->height() * 3 / 4));
+    for (int i = 0; i < current().itemCount; ++i)
+        if (view_ItemVisible(s->view.renderer, current(), i) && area.contains(screenOf(i)))
+            expected.push_back(i);
+    ASSERT_FALSE(expected.empty());
+
+    band(area.topLeft(), area.bottomRight(), Qt::ShiftModifier);
+    EXPECT_EQ(selection(), expected);
+    EXPECT_EQ(s->view.mouse.toolMode, kToolNone);
+    // Ctrl unselects with a band drawn the other way round.
+    band(area.bottomRight(), area.topLeft(), Qt::ControlModifier);
+    EXPECT_TRUE(selection().empty());
+    band(area.bottomRight(), area.topLeft(), Qt::ShiftModifier);
+    EXPECT_EQ(selection(), expected);
+    EXPECT_NE(w->itemInfoWindow()->shownLines().value(0), "No Items Selected");
+}
+
+TEST_F(EditorWindow, ZoomDragScalesByThePointer) {
+    s->view.state.zoom = 0.01f;
+    QTest::mousePress(page, Qt::RightButton, Qt::ShiftModifier, QPoint(100, 50));
+    QTest::mouseMove(page, QPoint(202, 60));
+    QTest::mouseRelease(page, Qt::RightButton, Qt::ShiftModifier, QPoint(202, 60));
+    settle();
+    EXPECT_FLOAT_EQ(s->view.state.zoom, 0.02f);  // a start at 100 counts as 101
+    EXPECT_EQ(s->view.mouse.dragState, kDragNone);
+}
+
+TEST_F(EditorWindow, MoveFollowsThePointerAndRedrawsOncePerTurn) {
+    const int item = loneItem();
+    const QPoint at = screenOf(item);
+    click(at);
+    ASSERT_EQ(selection(), std::vector<int>{item});
+    const MissionItem before = current().items[item];
+    page_ArmMove(s->view);
+    const QPoint to = at + QPoint(30, -30);
+    int32_t x, y, z;
+    view_ScreenToWorld(s->view.renderer, to.x(), to.y(), x, y, z);
+    // A burst of moves waiting in the queue together, as a fast mouse gives them.
+    const int renders = page->renderCount();
+    for (int i = 1; i <= 30; ++i) {
+        const QPointF p = at + QPoint(i, -i);
+        QCoreApplication::postEvent(
+            page, new QMouseEvent(QEvent::MouseMove, p, page->mapToGlobal(p), Qt::NoButton,
+                                  Qt::NoButton, Qt::NoModifier));
+    }
+    settle();
+    EXPECT_EQ(page->renderCount() - renders, 1) << "one render for the burst, not one per move";
+    EXPECT_EQ(s->view.mouse.dragDx, x - before.x);
+    EXPECT_EQ(s->view.mouse.dragDy, y - before.y);
+    click(to);
+    EXPECT_EQ(current().items[item].x, x);
+    EXPECT_EQ(current().items[item].y, y);
+    EXPECT_EQ(s->view.mouse.toolMode, kToolNone);
+}
+
+TEST_F(EditorWindow, PasteLandsTheLastSelectedItemOnTheSnappedPoint) {
+    const int item = loneItem();
+    click(screenOf(item));
+    ASSERT_EQ(selection(), std::vector<int>{item});
+    const MissionItem& source = current().items[item];
+    mission_Clear(s->mission, *s->clipboard);
+    mission_CopySelection(*s->clipboard, current(), -source.x, -source.y, 0);
+    s->view.state.snap = 1;
+    s->view.state.gridSize = 8 * 256;
+    const int count = current().itemCount;
+    page_ArmPaste(s->view);
+    const QPoint centre(s->view.renderer.transform.halfWidth,
+                        s->view.renderer.transform.halfHeight);
+    s->view.state.centerX = s->view.state.centerY = 0;
+    w->redraw();
+    settle();
+    click(centre + QPoint(13, -5));  // 13 m east, 5 m north of the centre: snaps to (16, 8)
+    ASSERT_EQ(current().itemCount, count + 1);
+    EXPECT_EQ(current().items[count].x, 16 * 256);
+    EXPECT_EQ(current().items[count].y, 8 * 256);
+    // A right click cancels an armed paste without pasting.
+    page_ArmPaste(s->view);
+    click(centre, Qt::RightButton);
+    EXPECT_EQ(s->view.mouse.toolMode, kToolNone);
+    click(centre);
+    EXPECT_EQ(current().itemCount, count + 1);
+}
+
+TEST_F(EditorWindow, PopUpMenusPassTheirCommandsToTheMainWindow) {
+    sel_Clear(current());
+    QSignalSpy commands(w, &MainWindow::commandReceived);
+    click(QPoint(20, 20), Qt::RightButton);
+    ASSERT_TRUE(w->mapMenu()->isVisible());
+    QAction* byLayer = nullptr;
+    for (QAction* a : w->mapMenu()->actions())
+        if (a->data().toInt() == 40010) byLayer = a;
+    ASSERT_NE(byLayer, nullptr);
+    QTest::mouseClick(w->mapMenu(), Qt::LeftButton, {},
+                      w->mapMenu()->actionGeometry(byLayer).center());
+    settle();
+    EXPECT_EQ(s->view.state.viewBy, 2);
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(commands[0][0].toInt(), 40010);
+    EXPECT_TRUE(byLayer->isChecked());
+}
+
+TEST_F(EditorWindow, LayoutFollowsTheWindowSize) {
+    for (QSize size : {QSize(900, 600), QSize(1280, 900)}) {
+        w->resize(size);
+        settle();
+        const QWidget* client = w->centralWidget();
+        const ChildPlaces places = ui_ChildPlaces(kMetrics, client->width(), client->height());
+        const QRect frame = page->parentWidget()->geometry();
+        EXPECT_EQ(frame,
+                  QRect(places.page.x, places.page.y, places.page.width, places.page.height));
+        EXPECT_EQ(page->size(), frame.size() - QSize(4, 4));
+        EXPECT_EQ(page->bitmapSize(), QSize(ui_RenderBitmapWidth(page->width()), page->height()));
+        const QRect info = w->itemInfoWindow()->parentWidget()->geometry();
+        EXPECT_EQ(info.bottom(), places.itemInfo.y + places.itemInfo.height - 1);
+    }
+}
+
+TEST_F(EditorWindow, ToolColumnClicksBecomeCommands) {
+    QSignalSpy commands(w, &MainWindow::commandReceived);
+    QTest::mouseClick(w->control(1017), Qt::LeftButton);
+    EXPECT_EQ(s->view.state.showFlags & kShowVehicles, 0u);
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(w->control(1017))->isChecked());
+    QTest::mouseClick(w->control(1014), Qt::LeftButton);
+    EXPECT_EQ(s->view.state.gridSize, 0x40000);
+    EXPECT_EQ(qobject_cast<QLabel*>(w->control(1012))->text(), "1024m");
+    QTest::mouseClick(w->control(1002), Qt::LeftButton);
+    EXPECT_EQ(s->view.state.mapMode, 1);
+    std::vector<int> sent;
+    for (const auto& c : commands) sent.push_back(c[0].toInt());
+    EXPECT_EQ(sent, (std::vector<int>{148, 146, 102}));
+}
+
+TEST_F(EditorWindow, SwitchingPagesDropsAnArmedPaste) {
+    click(screenOf(loneItem()));
+    mission_CopySelection(*s->clipboard, current(), 0, 0, 0);
+    page_ArmPaste(s->view);
+    w->command(166);
+    EXPECT_EQ(s->view.state.currentPage, 1);
+    EXPECT_EQ(s->view.mouse.toolMode, kToolNone);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(w->control(1035))->isChecked());
+    EXPECT_EQ(w->windowTitle(), "QARNMED Consumer 2001");
+    click(QPoint(40, 40));
+    EXPECT_EQ(s->pages[1]->itemCount, 0);
+}
+
+TEST_F(EditorWindow, InformationWindowsSendTheirCommands) {
+    QSignalSpy commands(w, &MainWindow::commandReceived);
+    QTest::mouseClick(w->centerInfoWindow(), Qt::LeftButton);
+    QTest::mouseClick(w->itemInfoWindow(), Qt::LeftButton);
+    ASSERT_EQ(commands.count(), 2);
+    EXPECT_EQ(commands[0][0].toInt(), 115);
+    EXPECT_EQ(commands[1][0].toInt(), 170);
+    s->view.state.centerX = -640;
+    s->view.state.centerY = 0;
+    EXPECT_EQ(w->centerInfoWindow()->text(), "X: -2.500000, Y: 0.000000 (m)");
+}
+
+TEST_F(EditorWindow, ItemInformationPrintsPositionsInWholeMetresAnd256ths) {
+    MissionPage& p = current();
+    sel_Clear(p);
+    MissionItem& it = p.items[2];
+    it.x = 2 * 256 + 64;  // 2.25 m
+    it.y = -1;
+    it.layer = 40;  // beyond the layer table: unnamed
+    it.group_id = 0;
+    sel_Add(p, 2);
+    std::vector<std::string> texts;
+    for (const InfoLine& line : iteminfo_Lines(s->mission, p, s->view.state))
+        texts.push_back(line.text);
+    ASSERT_GE(texts.size(), 14u);
+    EXPECT_EQ(texts[0], "Selected: 1");
+    EXPECT_EQ(texts[1], "Item #2");
+    EXPECT_EQ(texts[7], "X: 2.64");
+    EXPECT_EQ(texts[8], "Y: -1.255");
+    EXPECT_EQ(texts[11], "41 - (unnamed)");
+    EXPECT_EQ(texts[13], "0 - None");
+}
+
+TEST_F(EditorWindow, CharacterMapEditPaintsWithTheStripsChoice) {
+    w->command(234);
+    settle();
+    StripWindow* strip = w->stripWindow();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(s->view.state.paintMode, 1);
+    EXPECT_TRUE(s->view.state.showFlags & kShowDetailTextures);
+    strip->scrollBar()->setValue(3);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(130, 200));
+    EXPECT_EQ(s->view.currentStrip().chosen, (3 + 2) * 4 + 3);
+
+    const QPoint at(page->width() / 2, page->height() / 2);
+    int32_t x, y, z;
+    view_SetTransform(s->view.renderer);
+    view_ScreenToWorld(s->view.renderer, at.x(), at.y(), x, y, z);
+    const size_t cell = size_t((uint32_t(-y) >> 8) & 1023) * 1024 + ((uint32_t(x) >> 8) & 1023);
+    click(at);
+    TerrainLayers& layers = *current().terrainLayers;
+    EXPECT_EQ(layers.charMap[cell], 23);
+    EXPECT_EQ(layers.charMapModified, 1);
+    const int renders = page->renderCount();
+    click(at);  // the same character again changes nothing and draws nothing
+    EXPECT_EQ(page->renderCount(), renders);
+
+    strip->close();  // closed by the window system while editing stays on
+    settle();
+    EXPECT_EQ(w->stripWindow(), nullptr);
+    w->command(234);
+    EXPECT_EQ(s->view.state.paintMode, 0);
+}
+
+TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {
+    QTemporaryDir state;
+    const QByteArray old = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    w->writeBackups();
+    if (old.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", old);
+    const fs::path folder = fs::path(state.path().toStdString()) / "qarnedit";
+    ASSERT_TRUE(fs::exists(folder / "MEDP1BCK.MIS"));
+    EXPECT_FALSE(fs::exists(folder / "MEDP2BCK.MIS"));
+    auto copy = mission_NewPage(false);
+    EXPECT_EQ(mis_Load(s->mission, *copy, (folder / "MEDP1BCK.MIS").string()), 1);
+    EXPECT_EQ(copy->itemCount, s->pages[0]->itemCount);
+    EXPECT_EQ(w->backupTimer()->interval(), 600000);
+    EXPECT_TRUE(w->backupTimer()->isActive());
+}
+
+}  // namespace
+}  // namespace qarnedit
