@@ -139,6 +139,7 @@ void FrmMain::buildControls() {
     txtstatusbar->setFrame(false);
 
     buildBanner();
+    buildQuickLinks();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -285,6 +286,7 @@ void FrmMain::bindMenus() {
         {"mnu_helpindex", [this] { OpenHelpIndex(launch_); }},
         {"mnu_helpdoc", show("frmdwnlhelp")},
         {"mnu_helpabout", show("frmhelp")},
+        {"mnu_showtips", [this] { mnu_showtips_Click(); }},
     };
     for (const auto& [name, handler] : bindings) setMenuHandler(name, handler);
     // The picture's pop-up menu runs the same commands as the View menu.
@@ -382,6 +384,7 @@ void FrmMain::Form_Load() {
     ImageList->AddNewImage(GetIcon("zip", 0));
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
+    if (settings.getHideQuickLinks() != 1) showQuickLinks();
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

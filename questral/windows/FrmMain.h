@@ -27,6 +27,7 @@ namespace questral {
 namespace ui {
 class AnimatedGIF;
 class McListBox;
+class QuickLink;
 class McImageList;
 }  // namespace ui
 namespace exchange {
@@ -70,6 +71,19 @@ public:
     void qarndemolobby_Click();
     void qarnfullversionlobby_Click();
     exchange::SiteChecks& site() { return *site_; }
+
+    // The quick links and the tutorial.
+    void QuickLinks_LinkClick(const std::string& key);
+    void mnu_showtips_Click();
+    void PlayPack1();
+    void PlayPack2();
+    // Flashes the arrow over `target` six times, then hides it and runs `then`. A tutorial
+    // started meanwhile takes the arrow over; the earlier one ends there.
+    void SetFlashingArrow(QWidget* target, std::function<void()> then = {});
+    int arrowStepMs = 500;  // the arrow's pace
+    ui::QuickLink* QuickLinks = nullptr;
+    QTimer* TmrQuickLinks = nullptr;
+    QLabel* PctArrow = nullptr;
 
     QLabel* Label1;
     QLineEdit* Text1;
@@ -118,6 +132,9 @@ private:
     void putIn(int mode);
     MainWindowLogic::SlotOption slotOption() const;
     void buildBanner();
+    void buildQuickLinks();
+    void showQuickLinks();  // fills the links once and unrolls the panel from height 0
+    void arrowStep();
     void loadBanner();
     void setWindowHeight(int twipsHigh);
 
@@ -130,6 +147,10 @@ private:
     std::map<std::string, std::function<void()>> handlers_;
     std::vector<QAction*> programActions_;
     std::unique_ptr<exchange::SiteChecks> site_;
+    int quickLinksTwips_ = 0;
+    QTimer* arrowTimer_ = nullptr;
+    int arrowSteps_ = 0;
+    std::function<void()> afterArrow_;
 };
 
 // The shell's picture for files of an extension (the list icon of zips).

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
 #include "platform/X11GameProcess.h"
+#include "questral/core/Launch.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
@@ -214,4 +217,41 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
     ASSERT_TRUE(waitFor([&] { return process.pid() == 0 && !engine.inserting(); }, runEngine));
     engine.tick();
     EXPECT_EQ(engine.game(), AutoHostEngine::Game::Gone);
+}
+
+TEST_F(WineGame, LaunchStartsTheGameThroughWineWithItsParameters) {
+    testworld::World world;
+    world.settings.setGameFolderSetting(
+        platform::WineGameAppPath(std::getenv("WINEPREFIX"), "QARNDEM.EXE"));
+    world.settings.setGameParameters("-host \"My Server\" -port 2302");
+    platform::PosixProgramRunner wine(kWine);
+    questral::Services services{world.settings, world.prompts,   wine,
+                                world.net,      world.processes, world.services.paths};
+    questral::LaunchContext launch{services};
+    questral::launchQARN(launch);
+    EXPECT_TRUE(world.prompts.texts().empty()) << world.prompts.texts()[0];
+    ASSERT_TRUE(waitFor([&] {
+        const auto l = lines(log);
+        return l.size() >= 2 && l[1].rfind("ready", 0) == 0;
+    })) << testworld::slurp(log);
+    EXPECT_EQ(lines(log)[0], "args -host My Server -port 2302");
+
+    platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
+    ASSERT_TRUE(process.attachByTitle(kGameVersions[2].title)) << process.lastProblem();
+    ::kill(process.pid(), SIGKILL);
+}
+
+TEST_F(WineGame, AMissingRunnerIsReportedPlainly) {
+    testworld::World world;
+    world.settings.setGameFolderSetting(gameFolder_->string());
+    platform::PosixProgramRunner wine((prefix_->path() / "no-such-wine").string());
+    questral::Services services{world.settings, world.prompts,   wine,
+                                world.net,      world.processes, world.services.paths};
+    questral::LaunchContext launch{services};
+    questral::launchQARN(launch);
+    ASSERT_EQ(world.prompts.texts().size(), 1u);
+    EXPECT_EQ(world.prompts.texts()[0].rfind("Could not start ", 0), 0u)
+        << world.prompts.texts()[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(log));
 }

@@ -74,12 +74,10 @@ TEST(MainMenus, MapCommandsActOnTheSelectedMapAndRefreshTheList) {
     EXPECT_TRUE(fs::exists(w.maps / "hill.bms"));
     EXPECT_EQ(window.ListBox->List(0).toStdString(), "hill.bms");  // the list follows at once
 
-    // Windows of later versions are named plainly; so are items with nothing behind them.
+    // A window this registry lacks is named plainly.
     select(window, "hill.bms");
     window.runMenu("mnu_showmapinfo");
     EXPECT_EQ(w.prompts.texts().back(), MissingWindowText("frmmapinfo"));
-    window.runMenu("mnu_showtips");
-    EXPECT_EQ(w.prompts.texts().back(), "\"Tips\" is not part of this version of Kolvane yet.");
 }
 
 TEST(MainMenus, UserProgramsAreRebuiltInPlaceWhenTheProgramManagerSaves) {
