@@ -223,6 +223,14 @@ protected:
     PageWindow* page = nullptr;
 };
 
+TEST_F(EditorWindow, OpenedMissionsGetTheModelsTheirItemsUse) {
+    w->showLoadingModels();
+    int withModel = 0;
+    for (int i = 0; i < s->mission.items.count; ++i)
+        withModel += s->mission.items.defs[i].model != nullptr;
+    EXPECT_GT(withModel, 0);
+}
+
 TEST_F(EditorWindow, ShowsTheOpenedMissionInThePageWindow) {
     EXPECT_EQ(w->windowTitle().toStdString(), "QARNMED Consumer 2001 - " + s->pages[0]->path);
     const QImage& shown = page->shownImage();
