@@ -7,6 +7,7 @@
 #include "qarnedit/engine/Pff.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/ItemDefs.h"
+#include "qarnedit/mission/Model.h"
 #include "qarnedit/mission/Terrain.h"
 
 namespace qarnedit {
@@ -73,11 +74,9 @@ void app_LoadItemDefinitions(EditorSession& s) {
     EngineContext& e = s.engine;
     // A scrambled file is refused by the reader with its own message; one message is enough.
     const bool refusalShownBefore = e.scramble.textRefusalShown;
-    const int loaded = itemdef_Load(e, s.mission.items, "items.def", kItemDefsKey);
-    if (loaded && s.mission.items.count > 0) {
-        itemdef_LoadNames(s.mission.items, s.itemNames.get());
-        return;
-    }
+    // The model tables start afresh with the definitions that name the models.
+    const int loaded = itemdef_LoadAll(s.mission, s.itemNames.get());
+    if (loaded && s.mission.items.count > 0) return;
     itemdef_Free(s.mission.items);
     if (e.scramble.textRefusalShown && !refusalShownBefore) return;
     e.prompts.message(platform::cp1252ToUtf8(texttool_Format(

@@ -18,6 +18,7 @@
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/Metafile.h"
+#include "qarnedit/mission/Model.h"
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/InfoWindows.h"
 #include "qarnedit/ui/MenuTables.h"
@@ -282,8 +283,10 @@ void MainWindow::showGridSize() {
 }
 
 void MainWindow::showLoadingModels() {
-    // The models of new definitions load here once the model reader is part of the editor;
-    // until then items are drawn as their symbols.
+    int read = 0;
+    for (auto& page : session_.pages)
+        if (page) read += model_LoadPageModels(session_.mission, *page);
+    if (read > 0) redraw();
 }
 
 void MainWindow::openStrip() {

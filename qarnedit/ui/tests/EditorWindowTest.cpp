@@ -25,6 +25,7 @@
 #include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/mission/Metafile.h"
+#include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorApp.h"
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/InfoText.h"
@@ -32,59 +33,16 @@
 #include "qarnedit/ui/MainWindow.h"
 #include "qarnedit/ui/PageWindow.h"
 #include "qarnedit/ui/StripWindow.h"
+#include "qarnedit/ui/tests/EditorTestWorld.h"
 #include "tools/DemoWorld.h"
 
 namespace qarnedit {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr CharMetrics kMetrics{8, 16};
-
-// The demo world with the editor's tables, made once per test program; each test works on a
-// copy of its own.
-const fs::path& templateFolder() {
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        const fs::path root = dir.path().toStdString();
-        tools::writeDemoWorld(root, root / "maps");
-        for (const ShippedFile& f : shippedEditorFiles())
-            if (!platform::resolveCaseBlind(root, f.name))
-                platform::writeFileAtomic(root / f.name, std::as_bytes(f.bytes));
-        return true;
-    }();
-    (void)made;
-    static const fs::path path = dir.path().toStdString();
-    return path;
-}
-
-class GameFolder {
-public:
-    GameFolder() { fs::copy(templateFolder(), path(), fs::copy_options::recursive); }
-    fs::path path() const { return dir_.path().toStdString(); }
-    void remove(const char* name) {
-        if (auto file = platform::resolveCaseBlind(path(), name)) fs::remove(*file);
-    }
-    void write(const char* name, const std::string& bytes) {
-        remove(name);
-        std::ofstream(path() / name, std::ios::binary) << bytes;
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-
-struct Started {
-    platform::FakePrompts prompts;
-    platform::FakeRandom random;
-    std::unique_ptr<EditorApp> app;
-    int status = -1;
-
-    Started(const GameFolder& game, std::vector<std::string> args = {}) {
-        args.insert(args.begin(), game.path().string());
-        app = std::make_unique<EditorApp>(prompts, random, args, fs::current_path());
-        status = app->start(kMetrics, false);
-    }
-};
+using test::GameFolder;
+using test::kMetrics;
+using test::Started;
 
 // The program as the launcher starts it: in the game folder, with the argument "0".
 TEST(EditorStartUp, TheProgramRunsInTheGameFolderTheLauncherStartsItIn) {
@@ -181,6 +139,8 @@ protected:
         ASSERT_EQ(started->status, 0);
         w = started->app->window();
         s = started->app->session();
+        // Dialogs the commands open are played by a script, never shown modally.
+        if (CommandTable* table = ui_MainCommands(*w)) table->useRunner(&dialogs);
         w->resize(1000, 700);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -256,11 +216,20 @@ protected:
     }
 
     GameFolder game;
+    dlg::FakeDlgRunner dialogs;  // outlives the editor that uses it
     std::unique_ptr<Started> started;
     MainWindow* w = nullptr;
     EditorSession* s = nullptr;
     PageWindow* page = nullptr;
 };
+
+TEST_F(EditorWindow, OpenedMissionsGetTheModelsTheirItemsUse) {
+    w->showLoadingModels();
+    int withModel = 0;
+    for (int i = 0; i < s->mission.items.count; ++i)
+        withModel += s->mission.items.defs[i].model != nullptr;
+    EXPECT_GT(withModel, 0);
+}
 
 TEST_F(EditorWindow, ShowsTheOpenedMissionInThePageWindow) {
     EXPECT_EQ(w->windowTitle().toStdString(), "QARNMED Consumer 2001 - " + s->pages[0]->path);

@@ -1,0 +1,347 @@
+#include "qarnedit/ui/CommandTable.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QSessionManager>
+
+#include "platform/Cp1252.h"
+#include "qarnedit/dialogs/EventDialogs.h"
+#include "qarnedit/dialogs/GeneralInfo.h"
+#include "qarnedit/dialogs/ItemDialogs.h"
+#include "qarnedit/dialogs/ListEditors.h"
+#include "qarnedit/dialogs/MessageLogWindow.h"
+#include "qarnedit/dialogs/QtDlg.h"
+#include "qarnedit/dialogs/SmallDialogs.h"
+#include "qarnedit/dialogs/StatusWindow.h"
+#include "qarnedit/mission/Mission.h"
+#include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/view/Renderer.h"
+
+namespace qarnedit {
+
+namespace {
+
+std::optional<EditorKey> editorKey(const QKeyEvent& event) {
+    const bool pad = event.modifiers() & Qt::KeypadModifier;
+    switch (event.key()) {
+        case Qt::Key_Space:
+            return EditorKey::Space;
+        case Qt::Key_PageUp:
+            return EditorKey::PageUp;
+        case Qt::Key_PageDown:
+            return EditorKey::PageDown;
+        case Qt::Key_Left:
+            return EditorKey::Left;
+        case Qt::Key_Right:
+            return EditorKey::Right;
+        case Qt::Key_Up:
+            return EditorKey::Up;
+        case Qt::Key_Down:
+            return EditorKey::Down;
+        case Qt::Key_Insert:
+            return EditorKey::Insert;
+        case Qt::Key_Delete:
+            return EditorKey::Delete;
+        case Qt::Key_U:
+            return EditorKey::U;
+        case Qt::Key_F1:
+            return EditorKey::F1;
+        case Qt::Key_F2:
+            return EditorKey::F2;
+        case Qt::Key_F3:
+            return EditorKey::F3;
+        case Qt::Key_F4:
+            return EditorKey::F4;
+        default:
+            break;
+    }
+    if (!pad) return std::nullopt;
+    switch (event.key()) {
+        case Qt::Key_9:
+            return EditorKey::Pad9;
+        case Qt::Key_Plus:
+            return EditorKey::PadPlus;
+        case Qt::Key_3:
+            return EditorKey::Pad3;
+        case Qt::Key_Minus:
+            return EditorKey::PadMinus;
+        case Qt::Key_4:
+            return EditorKey::Pad4;
+        case Qt::Key_6:
+            return EditorKey::Pad6;
+        case Qt::Key_8:
+            return EditorKey::Pad8;
+        case Qt::Key_2:
+            return EditorKey::Pad2;
+        default:
+            return std::nullopt;
+    }
+}
+
+class QtSessionEnd final : public SessionEnd {
+public:
+    explicit QtSessionEnd(QSessionManager& m) : m_(m) {}
+    bool allowsInteraction() override { return m_.allowsInteraction(); }
+    void cancel() override { m_.cancel(); }
+
+private:
+    QSessionManager& m_;
+};
+
+}  // namespace
+
+class CommandTable::ForwardingRunner final : public dlg::DlgRunner {
+public:
+    int runModal(dlg::DlgController& c) override { return target->runModal(c); }
+    std::unique_ptr<dlg::DlgWindow> openModeless(dlg::DlgController& c) override {
+        return target->openModeless(c);
+    }
+    dlg::DlgRunner* target = nullptr;
+};
+
+CommandTable::CommandTable(MainWindow& window, EditorSession& session)
+    : QObject(&window),
+      window_(window),
+      session_(session),
+      qtRunner_(std::make_unique<dlg::QtDlgRunner>(&window)),
+      runner_(std::make_unique<ForwardingRunner>()) {
+    runner_->target = qtRunner_.get();
+    env_ = std::make_unique<dlg::DlgEnv>(session_.mission, session_.view.state, *runner_, registry_,
+                                         window_.randomSource());
+    dlg::dlg_RegisterStandard(registry_, session_.engine);
+    env_->ports.beep = [] { QApplication::beep(); };
+    env_->ports.redrawPage = [this] { window_.redraw(); };
+    env_->ports.refreshInfo = [this] { window_.refreshItemInfo(); };
+    env_->ports.invalidateMain = [this] { window_.update(); };
+    env_->showAll = session_.switches.showAll;
+    files_ = std::make_unique<FileCommandPorts>(
+        FileCommandPorts{session_.mission, session_.engine.prompts});
+    session_.mission.log = &log_;
+    log_.opener = [this] {
+        window_.update();
+        ui_ShowMessageLog(log_, &window_);
+    };
+    registerAll();
+    window_.mayClose = [this] { return mayClose(); };
+    window_.keyHandler = [this](QKeyEvent* e) { return e != nullptr && key(*e); };
+}
+
+// The window deletes its children last, when its own hooks are already gone: only the
+// session, which outlives it, is told.
+CommandTable::~CommandTable() {
+    if (session_.mission.log == &log_) session_.mission.log = nullptr;
+}
+
+void CommandTable::useRunner(dlg::DlgRunner* runner) {
+    runner_->target = runner != nullptr ? runner : qtRunner_.get();
+}
+
+MissionPage& CommandTable::page() { return session_.view.current(); }
+
+void CommandTable::registerAll() {
+    registerFileCommands();
+    registerEditCommands();
+    registerDialogs();
+}
+
+void CommandTable::registerFileCommands() {
+    MainWindow& w = window_;
+    w.setCommand(134, [this, &w] {
+        MissionPage& p = page();
+        // A whole page of work goes with one click, so it is asked first.
+        if (p.itemCount > 0 &&
+            !session_.engine.prompts.question(
+                "Do you wish to clear Page " + std::to_string(session_.view.state.currentPage + 1) +
+                    "? Its items are lost unless they were saved.",
+                "Clear", platform::Icon::Question))
+            return;
+        session_.view.mouse.toolMode = kToolNone;
+        mission_Clear(session_.mission, p);
+        w.setTitle(p.path);
+        w.refreshPage();
+        w.refreshItemInfo();
+    });
+    w.setCommand(135, [this, &w] {
+        if (cmd_Open(*files_, page()) == 0) return;
+        session_.view.mouse.toolMode = kToolNone;  // an armed move or paste was for the old page
+        w.showLoadingModels();
+        w.setTitle(page().path);
+        w.refreshPage();
+        w.refreshItemInfo();
+    });
+    w.setCommand(136, [this, &w] {
+        if (cmd_SaveAs(*files_, page())) w.setTitle(page().path);
+    });
+    w.setCommand(207, [this] { cmd_ExportBinary(*files_, page()); });
+    w.setCommand(40003, [this] { cmd_SaveCharacterMap(*files_, page()); });
+}
+
+void CommandTable::registerEditCommands() {
+    MainWindow& w = window_;
+    EditorView& v = session_.view;
+    w.setCommand(107, [&v] { cmd_Copy(v); });
+    w.setCommand(160, [&v, &w] {
+        if (!cmd_Cut(v)) return;
+        w.refreshItemInfo();
+        w.refreshPage();
+    });
+    w.setCommand(161, [&v, &w] {
+        if (cmd_Paste(v)) w.refreshPage();
+    });
+    w.setCommand(162, [this, &w] {
+        mission_DeleteSelected(page());
+        w.refreshItemInfo();
+        w.redraw();
+    });
+    w.setCommand(184, [&v, &w] {
+        if (cmd_Move(v)) w.refreshPage();
+    });
+    w.setCommand(186, [this, &w] {
+        mission_ClearHidden(page());
+        w.redraw();
+    });
+    w.setCommand(187, [this, &w] {
+        mission_HideSelected(page());
+        sel_Clear(page());
+        w.refreshItemInfo();
+        w.redraw();
+    });
+    w.setCommand(188, [this, &w] {
+        mission_HideUnselected(page());
+        w.redraw();
+    });
+    w.setCommand(226, [this, &v, &w] {
+        sel_SelectSameType(v, page());
+        w.redraw();
+        w.refreshItemInfo();
+    });
+    w.setCommand(208, [&v, &w] {
+        if (v.state.redrawSuspended) return;
+        v.state.redrawSuspended = 1;
+        w.setRadio(1036);
+    });
+    w.setCommand(216, [&v, &w] {
+        if (!v.state.redrawSuspended) return;
+        v.state.redrawSuspended = 0;
+        w.setRadio(1037);
+        w.refreshPage();
+    });
+    // Entries the program keeps without an action.
+    w.setCommand(131, [] {});
+    w.setCommand(40005, [] {});
+    w.setCommand(40011, [this] { ui_BlinkGroupStats(session_.mission, page()); });
+}
+
+void CommandTable::registerDialogs() {
+    MainWindow& w = window_;
+    dlg::DlgEnv& env = *env_;
+    w.setCommand(115, [this, &env, &w] {
+        dlg::ui_GetCenterDlg(env);
+        w.refreshCenterInfo();
+        w.refreshPage();
+    });
+    w.setCommand(123, [this, &env, &w] {
+        dlg::ui_IntegrityCheckDlg(env, page());
+        w.redraw();
+    });
+    w.setCommand(185, [this, &env, &w] {
+        dlg::ui_GeneralInfo(env, page());
+        w.refreshPage();
+    });
+    dlg::ListPrinters lists{[this](const MissionPage& p) { cmd_PrintWaypointList(*files_, p); },
+                            [this](const MissionPage& p) { cmd_PrintAreaTriggerList(*files_, p); },
+                            [this](const MissionPage& p) { cmd_PrintGroupList(*files_, p); }};
+    // The list editors redraw the map view themselves when they end.
+    w.setCommand(223, [this, &env, lists] { dlg::ui_EditWaypoints(env, page(), lists); });
+    w.setCommand(40004, [this, &env, lists] { dlg::ui_EditAreaTriggers(env, page(), lists); });
+    w.setCommand(225, [this, &env, lists] { dlg::ui_EditGroups(env, page(), lists); });
+    w.setCommand(227, [this, &env] { dlg::ui_EditWavLists(env, page()); });
+    w.setCommand(230, [this, &env] { dlg::ui_EditVisibleLayers(env, page()); });
+    w.setCommand(231, [this, &env] { dlg::ui_EditLayerNames(env, page()); });
+    w.setCommand(232, [this, &env] { dlg::ui_EditWaypointNames(env, page()); });
+    dlg::EventPrinters events{[this](MissionPage& p, int e) { cmd_PrintEvent(*files_, p, e); },
+                              [this](MissionPage& p) { cmd_PrintAllEvents(*files_, p); }};
+    w.setCommand(224,
+                 [this, &env, events] { dlg::ui_EditEvents(env, page(), eventState_, events); });
+    w.setCommand(40002, [this, &env] { dlg::ui_WindDlg(env, page()); });
+    w.setCommand(125, [this, &env, &w] {
+        if (page().selCount <= 0 || !cmd_ToolIdle(session_.view)) return;
+        if (!dlg::ui_NumericMove(env, numeric_) || numeric_.cancelled) return;
+        cmd_ApplyNumericMoveCopy(session_.view, *session_.scratch,
+                                 {false, !numeric_.move, numeric_.dx, numeric_.dy, numeric_.dz});
+        w.redraw();
+    });
+    w.setCommand(170, [this, &env, &w] {
+        MissionPage& p = page();
+        if (p.selCount > 0) {
+            dlg::ui_ItemAttributes(env, p);
+            // The dialog may have switched absolute heights.
+            w.setCheck(1028, session_.view.state.showFlags & kShowAbsoluteHeight);
+            w.redraw();
+        }
+        mission_BuildWaypointLists(session_.mission, p);
+        w.showLoadingModels();
+        w.refreshItemInfo();
+    });
+    w.insertDialog = [this, &env] { return dlg::ui_AskInsertItem(env, insert_); };
+    w.setCommand(40006, [&env] { dlg::ui_AboutDlg(env); });
+    w.setCommand(40007, [this, &env, &w] {
+        dlg::ui_BriefingDlg(env, page());
+        w.refreshPage();
+    });
+    w.setCommand(40008, [this, &env] { dlg::ui_GroupRotateDlg(env, page()); });
+    w.setCommand(40013, [this, &env, &w] {
+        MissionPage& p = page();
+        dlg::ui_SelectBlinkGroupDlg(env, p, [this, &p](int i) {
+            return view_ItemVisible(session_.view.renderer, p, i) != 0;
+        });
+        w.redraw();
+        w.refreshItemInfo();
+    });
+}
+
+bool CommandTable::key(const QKeyEvent& event) {
+    std::optional<EditorKey> k = editorKey(event);
+    if (!k) return false;
+    KeyEffect e = cmd_Key(session_.view, *k, event.modifiers() & Qt::ControlModifier);
+    if (e.command != 0) window_.command(e.command);
+    if (e.refreshCenter) window_.refreshCenterInfo();
+    if (e.redraw) window_.redraw();
+    return true;
+}
+
+bool CommandTable::mayClose() {
+    // The desktop's end of session already had its answers; the windows then close unasked.
+    if (sessionEndAgreed_) return true;
+    MissionPage* pages[2] = {session_.pages[0].get(), session_.pages[1].get()};
+    return app_QueryClose(*files_, pages, session_.view.state.currentPage);
+}
+
+void CommandTable::commitData(SessionEnd& end) {
+    // Without leave to ask, the backups keep the work and the session may end.
+    if (!end.allowsInteraction()) {
+        window_.writeBackups();
+        return;
+    }
+    if (mayClose())
+        sessionEndAgreed_ = true;
+    else
+        end.cancel();
+}
+
+CommandTable* ui_MainCommands(MainWindow& window) {
+    return window.findChild<CommandTable*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void ui_ConnectSessionEnd(CommandTable& table) {
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &table,
+                     [&table](QSessionManager& manager) {
+                         QtSessionEnd end(manager);
+                         table.commitData(end);
+                         manager.release();
+                     });
+}
+
+}  // namespace qarnedit

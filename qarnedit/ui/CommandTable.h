@@ -1,0 +1,84 @@
+#pragma once
+// The main window's command table beyond the view's own commands: the file commands, editing
+// the selection, the dialogs, the keys, the questions before closing and the end of the desktop
+// session. Handlers are registered at the window's command entry point; the window's widgets
+// and menus only ever send command numbers.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "qarnedit/commands/EditCommands.h"
+#include "qarnedit/commands/EditorLog.h"
+#include "qarnedit/dialogs/DlgKit.h"
+#include "qarnedit/dialogs/EventDialogs.h"
+#include "qarnedit/dialogs/ItemDialogs.h"
+
+class QKeyEvent;
+class QSessionManager;
+
+namespace qarnedit {
+
+class MainWindow;
+struct EditorSession;
+
+// What the end of the desktop session offers: asking the user, and refusing the end.
+class SessionEnd {
+public:
+    virtual ~SessionEnd() = default;
+    virtual bool allowsInteraction() = 0;
+    virtual void cancel() = 0;
+};
+
+// Lives as a child of the main window, so it goes when the window goes.
+class CommandTable final : public QObject {
+    Q_OBJECT
+public:
+    // Registers its handlers and hooks on the window; dialogs run as Qt windows of it.
+    CommandTable(MainWindow& window, EditorSession& session);
+    ~CommandTable() override;
+
+    // True when the user lets the editor close (every question answered, every save done).
+    bool mayClose();
+    // The key rules of the main window; false for keys it leaves to the window.
+    bool key(const QKeyEvent& event);
+    // The desktop ends its session: the closing questions, and a refusal on Cancel.
+    void commitData(SessionEnd& end);
+
+    // Dialogs run through `runner` from now on (a scripted one in tests); null for Qt windows.
+    void useRunner(dlg::DlgRunner* runner);
+
+    EditorLog& log() { return log_; }
+    dlg::DlgEnv& dialogEnv() { return *env_; }
+    FileCommandPorts& files() { return *files_; }
+
+private:
+    void registerAll();
+    void registerFileCommands();
+    void registerEditCommands();
+    void registerDialogs();
+    // Dialogs of the current page; the window is redrawn or refreshed as the command says.
+    MissionPage& page();
+
+    MainWindow& window_;
+    EditorSession& session_;
+    EditorLog log_;
+    std::unique_ptr<dlg::DlgRunner> qtRunner_;
+    class ForwardingRunner;
+    std::unique_ptr<ForwardingRunner> runner_;
+    dlg::DlgRegistry registry_;
+    std::unique_ptr<dlg::DlgEnv> env_;
+    std::unique_ptr<FileCommandPorts> files_;
+    // What the item and event dialogs keep for the whole run.
+    dlg::InsertSettings insert_;
+    dlg::NumericMoveSettings numeric_;
+    dlg::EventEditorState eventState_;
+    bool sessionEndAgreed_ = false;
+};
+
+// Hooks the command table onto the application's end-of-session request.
+void ui_ConnectSessionEnd(CommandTable& table);
+// The window's command table; null before it was registered.
+CommandTable* ui_MainCommands(MainWindow& window);
+
+}  // namespace qarnedit

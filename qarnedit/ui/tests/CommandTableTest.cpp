@@ -1,0 +1,311 @@
+// The command table on the editor's real main window, started on the demo world: every command
+// and its effect on the page and the view, the tool column, the keys, and closing.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+#include "qarnedit/commands/EditCommands.h"
+#include "qarnedit/mission/Metafile.h"
+#include "qarnedit/ui/CommandTable.h"
+#include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/ui/tests/EditorTestWorld.h"
+
+namespace qarnedit {
+namespace {
+
+using platform::Answer;
+using test::GameFolder;
+using test::Started;
+
+class FakeSessionEnd final : public SessionEnd {
+public:
+    bool allowsInteraction() override { return interaction; }
+    void cancel() override { ++cancelled; }
+    bool interaction = true;
+    int cancelled = 0;
+};
+
+class CommandTableTest : public ::testing::Test {
+public:
+    void SetUp() override { fresh(); }
+    // A newly started editor with the demo's first mission on page 1.
+    void fresh() {
+        started.reset();
+        started = std::make_unique<Started>(game);
+        ASSERT_EQ(started->status, 0);
+        w = started->app->window();
+        s = started->app->session();
+        table = ui_MainCommands(*w);
+        ASSERT_NE(table, nullptr);
+        table->useRunner(&runner);
+        const auto mission = game.path() / "missions" / "valley_assault.mis";
+        ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
+        s->pages[0]->path = mission.string();
+        ASSERT_GT(page().itemCount, 3);
+    }
+    void TearDown() override {
+        if (table != nullptr) table->useRunner(nullptr);
+    }
+    MissionPage& page() { return s->view.current(); }
+    platform::FakePrompts& prompts() { return started->prompts; }
+    void select(std::initializer_list<int> items) {
+        sel_Clear(page());
+        for (int i : items) sel_Add(page(), i);
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, mods);
+        QCoreApplication::sendEvent(w, &e);
+    }
+
+    GameFolder game;
+    std::unique_ptr<Started> started;
+    MainWindow* w = nullptr;
+    EditorSession* s = nullptr;
+    CommandTable* table = nullptr;
+    dlg::FakeDlgRunner runner;
+};
+
+// Each command of the table, sent as the menus and the tool column send it, and what it does to
+// the page or the view.
+TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
+    struct Row {
+        int command;
+        std::function<void(CommandTableTest&)> before;
+        std::function<void(CommandTableTest&)> check;
+    };
+    auto noop = [](CommandTableTest&) {};
+    const std::vector<Row> rows = {
+        {107,
+         [](auto& t) {
+             t.select({1, 2});
+         },
+         [](auto& t) {
+             ASSERT_EQ(t.s->clipboard->itemCount, 2);
+             EXPECT_EQ(t.s->clipboard->items[1].x, 0);
+         }},
+        {160, [](auto& t) { t.select({0}); },
+         [](auto& t) { EXPECT_EQ(t.s->clipboard->itemCount, 1); }},
+        {161,
+         [](auto& t) {
+             t.select({0});
+             t.w->command(107);
+         },
+         [](auto& t) { EXPECT_EQ(t.s->view.mouse.toolMode, kToolPaste); }},
+        {162,
+         [](auto& t) {
+             t.select({0, 1});
+         },
+         [](auto& t) { EXPECT_EQ(t.page().selCount, 0); }},
+        {184, [](auto& t) { t.select({2}); },
+         [](auto& t) {
+             EXPECT_EQ(t.s->view.mouse.toolMode, kToolMove);
+             EXPECT_EQ(t.s->view.mouse.moveAnchorX, t.page().items[2].x);
+         }},
+        {186, [](auto& t) { t.page().items[1].hidden = 1; },
+         [](auto& t) { EXPECT_EQ(t.page().items[1].hidden, 0); }},
+        {187, [](auto& t) { t.select({1}); },
+         [](auto& t) {
+             EXPECT_EQ(t.page().items[1].hidden, 1);
+             EXPECT_EQ(t.page().selCount, 0);
+         }},
+        {188, [](auto& t) { t.select({1}); },
+         [](auto& t) {
+             EXPECT_EQ(t.page().items[0].hidden, 1);
+             EXPECT_EQ(t.page().items[1].hidden, 0);
+         }},
+        {144, [](auto& t) { t.select({1}); }, [](auto& t) { EXPECT_EQ(t.page().selCount, 0); }},
+        {101, [](auto& t) { t.s->view.state.mapMode = 2; },
+         [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 0); }},
+        {102, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 1); }},
+        {103, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 2); }},
+        {111, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.snap, 1); }},
+        {145, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridShown, 0); }},
+        {146, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridSize, 0x40000); }},
+        {147, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridSize, 0x10000); }},
+        {163, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.insertMode, 1); }},
+        {166, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.currentPage, 1); }},
+        {219, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.viewBy, 1); }},
+        {40010, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.viewBy, 2); }},
+        {208, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.redrawSuspended, 1); }},
+        {216, [](auto& t) { t.s->view.state.redrawSuspended = 1; },
+         [](auto& t) { EXPECT_EQ(t.s->view.state.redrawSuspended, 0); }},
+        {235, noop, [](auto& t) { EXPECT_TRUE(t.s->view.state.showFlags & kShowAbsoluteHeight); }},
+        {226, [](auto& t) { t.select({0}); },
+         [](auto& t) {
+             int same = 0;
+             for (int i = 0; i < t.page().itemCount; ++i)
+                 same += t.page().items[i].type_id == t.page().items[0].type_id;
+             EXPECT_EQ(t.page().selCount, same);
+         }},
+        {40011, [](auto& t) { t.page().items[0].blink_group_a = 3; },
+         [](auto& t) {
+             EXPECT_NE(t.table->log().text().find("Blink Group 3"), std::string::npos);
+         }},
+        {134, [](auto& t) { t.prompts().push(Answer::Yes); },
+         [](auto& t) {
+             EXPECT_EQ(t.page().itemCount, 0);
+             EXPECT_TRUE(t.page().path.empty());
+         }},
+        {115,
+         [](auto& t) {
+             t.runner.scripts.push_back([](dlg::FakeDlgHost& h) {
+                 h.type(2900, "10");
+                 h.type(2901, "-3");
+                 h.click(1);
+             });
+         },
+         [](auto& t) {
+             EXPECT_EQ(t.s->view.state.centerX, 2560);
+             EXPECT_EQ(t.s->view.state.centerY, -768);
+         }},
+        {40007,
+         [](auto& t) {
+             t.runner.scripts.push_back([](dlg::FakeDlgHost& h) {
+                 h.type(1001, "Hold");
+                 h.click(1);
+             });
+         },
+         [](auto& t) { EXPECT_EQ(mission_Text(t.page().briefing), "Hold"); }},
+        {40002,
+         [](auto& t) {
+             t.runner.scripts.push_back([](dlg::FakeDlgHost& h) {
+                 h.type(1000, "1");
+                 h.type(1003, "2");
+                 h.click(1013);
+                 h.click(1);
+             });
+         },
+         [](auto& t) { EXPECT_EQ(t.page().windGusts.size(), 1u); }},
+    };
+    for (const Row& r : rows) {
+        fresh();
+        SCOPED_TRACE(r.command);
+        r.before(*this);
+        w->command(r.command);
+        r.check(*this);
+    }
+}
+
+TEST_F(CommandTableTest, ShowTogglesFlipTheirBitAndCheckBox) {
+    const struct {
+        int command, bit, checkBox;
+    } toggles[] = {{148, 1, 1017},  {149, 3, 1018},  {150, 6, 1020},  {151, 2, 1021},
+                   {152, 5, 1019},  {153, 4, 1022},  {154, 17, 1023}, {155, 18, 1024},
+                   {217, 16, 1025}, {220, 19, 1046}, {221, 20, 1047}, {228, 7, 1041},
+                   {229, 8, 1042},  {1045, 9, 1044}, {233, 21, 1026}};
+    for (const auto& t : toggles) {
+        SCOPED_TRACE(t.command);
+        const uint32_t before = s->view.state.showFlags;
+        w->command(t.command);
+        EXPECT_EQ(s->view.state.showFlags ^ before, 1u << t.bit);
+        auto* box = qobject_cast<QAbstractButton*>(w->control(t.checkBox));
+        if (t.checkBox == 1026) {
+            EXPECT_EQ(box, nullptr);  // never offered
+            continue;
+        }
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), bool(s->view.state.showFlags & (1u << t.bit)));
+    }
+}
+
+TEST_F(CommandTableTest, ToolColumnButtonsSendTheirCommands) {
+    const std::pair<int, int> buttons[] = {
+        {1001, 101}, {1002, 102}, {1003, 103},  {1010, 144}, {1013, 147}, {1014, 146}, {1015, 111},
+        {1017, 148}, {1018, 149}, {1019, 152},  {1020, 150}, {1021, 151}, {1022, 153}, {1023, 154},
+        {1024, 155}, {1025, 217}, {1028, 235},  {1034, 165}, {1035, 166}, {1040, 145}, {1041, 228},
+        {1042, 229}, {1043, 230}, {1044, 1045}, {1046, 220}, {1047, 221}};
+    QSignalSpy sent(w, &MainWindow::commandReceived);
+    for (const auto& [button, command] : buttons) {
+        auto* b = qobject_cast<QAbstractButton*>(w->control(button));
+        ASSERT_NE(b, nullptr) << button;
+        sent.clear();
+        b->click();
+        ASSERT_FALSE(sent.isEmpty()) << button;
+        EXPECT_EQ(sent.first().first().toInt(), command) << button;
+    }
+    // Buttons that are never created: their commands still work from the table.
+    for (int never : {1004, 1026, 1027, 1036, 1037}) EXPECT_EQ(w->control(never), nullptr);
+}
+
+TEST_F(CommandTableTest, KeysDriveTheViewAndTheSelection) {
+    select({0});
+    const int32_t x0 = page().items[0].x, y0 = page().items[0].y;
+    key(Qt::Key_Right, Qt::ControlModifier);
+    key(Qt::Key_Up);
+    EXPECT_EQ(page().items[0].x, x0 + 256);
+    EXPECT_EQ(page().items[0].y, y0 + 1);
+    s->view.state.zoom = 950.f;
+    key(Qt::Key_PageUp);
+    EXPECT_FLOAT_EQ(s->view.state.zoom, 1000.f);
+    key(Qt::Key_3, Qt::KeypadModifier);
+    EXPECT_FLOAT_EQ(s->view.state.zoom, 900.f);
+    s->view.state.centerX = 0;
+    key(Qt::Key_6, Qt::KeypadModifier);
+    EXPECT_EQ(s->view.state.centerX, 13107);
+    key(Qt::Key_F2);
+    EXPECT_EQ(s->view.state.mapMode, 1);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(s->view.state.insertMode, 1);
+    key(Qt::Key_U);
+    EXPECT_EQ(page().selCount, 0);
+    select({0});
+    const int count = page().itemCount;
+    key(Qt::Key_Delete);
+    EXPECT_EQ(page().itemCount, count - 1);
+    key(Qt::Key_6);  // the 6 above the letters is no key of the map
+    EXPECT_EQ(s->view.state.centerX, 13107);
+}
+
+// Closing the window and ending the desktop session ask the same questions; Cancel keeps
+// everything open and unsaved, a completed round lets it close.
+TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
+    w->show();
+    prompts().push(Answer::Cancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(prompts().texts().back(), "Do you wish to save Page 1?");
+
+    FakeSessionEnd end;
+    prompts().push(Answer::Cancel);
+    table->commitData(end);
+    EXPECT_EQ(end.cancelled, 1);
+
+    prompts().push(Answer::Yes);
+    prompts().pushText((game.path() / "kept.mis").string());
+    table->commitData(end);
+    EXPECT_EQ(end.cancelled, 1);
+    EXPECT_TRUE(std::filesystem::exists(game.path() / "kept.mis"));
+    // The session's answers stand: the windows then close without asking again.
+    const size_t asked = prompts().asked().size();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompts().asked().size(), asked);
+}
+
+TEST_F(CommandTableTest, FileCommandsOpenSaveAndExportThroughTheFileChoice) {
+    const std::string saved = (game.path() / "copy.mis").string();
+    prompts().pushText(saved);
+    w->command(136);
+    EXPECT_EQ(page().path, saved);
+    EXPECT_NE(w->windowTitle().toStdString().find("copy.mis"), std::string::npos);
+
+    const int count = page().itemCount;
+    prompts().push(Answer::Yes);
+    w->command(134);
+    EXPECT_EQ(page().itemCount, 0);
+    prompts().pushText(saved);
+    w->command(135);
+    EXPECT_EQ(page().itemCount, count);
+
+    prompts().pushText((game.path() / "maps" / "copy").string());
+    w->command(207);
+    EXPECT_TRUE(std::filesystem::exists(game.path() / "maps" / "copy.bms"));
+}
+
+}  // namespace
+}  // namespace qarnedit
