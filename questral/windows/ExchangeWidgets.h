@@ -4,16 +4,12 @@
 #include <QString>
 #include <string>
 
+#include "questral/windows/Named.h"
+
 namespace questral::exchangeui {
 
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// Gives a control its form name (which styles address) and, when given, its tool tip.
-template <typename W>
-W* named(W* w, const char* name, const char* tip = nullptr) {
-    w->setObjectName(name);
-    if (tip) w->setToolTip(tip);
-    return w;
-}
+using questral::named;
 
 }  // namespace questral::exchangeui

@@ -3,21 +3,14 @@
 // twips, and controls named as the style scripts know them.
 
 #include <QRect>
-#include <QString>
+
+#include "questral/windows/Named.h"
 
 namespace questral {
 
 // A place given in twips, 15 to a pixel at 96 dots per inch.
 inline QRect twips(int left, int top, int width, int height) {
     return QRect(left / 15, top / 15, width / 15, height / 15);
-}
-
-// The control with its form name (its objectName) and, when given, its tooltip.
-template <typename W>
-W* named(W* widget, const char* name, const QString& tip = {}) {
-    widget->setObjectName(name);
-    if (!tip.isEmpty()) widget->setToolTip(tip);
-    return widget;
 }
 
 }  // namespace questral

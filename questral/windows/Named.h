@@ -7,9 +7,12 @@
 
 namespace questral {
 
-template <class T>
-T* named(T* widget, const char* name) {
+// The control (or timer) with its form name (its objectName) and, when given, its tooltip.
+template <class W>
+W* named(W* widget, const char* name, const QString& tip = {}) {
     widget->setObjectName(name);
+    if constexpr (requires { widget->setToolTip(tip); })
+        if (!tip.isEmpty()) widget->setToolTip(tip);
     return widget;
 }
 
