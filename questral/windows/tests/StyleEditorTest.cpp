@@ -450,6 +450,11 @@ TEST(StyleEditor, UnsavedChangesAreAskedForBeforeNewOpenAndClose) {
     EXPECT_EQ(w.prompts.asked()[w.prompts.asked().size() - 2].text, question + "?");
     EXPECT_EQ(e.TxtCode->toPlainText(), "changed");
 
+    w.prompts.push(std::optional<std::string>());
+    e.action("mnu_saveas")->trigger();
+    EXPECT_EQ(w.prompts.asked().back().kind, Kind::SaveFile);
+    EXPECT_EQ(e.OpenFileName(), w.style.string()) << "a cancelled Save as changes nothing";
+
     w.prompts.push(Answer::Cancel);
     e.close();
     EXPECT_TRUE(e.isVisible()) << "Cancel keeps the window open";
