@@ -373,6 +373,10 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     m.interval = "1";
     m.messages = {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}};
     const auto typeAll = [&] { return waitFor([&] { return !input.busy(); }, [&] { m.pump(); }); };
+    // The game logs a line once it has handled the Enter key, which may take a while under load.
+    const auto typedCount = [&](size_t n) {
+        return waitFor([&] { return typedLines(log).size() >= n; });
+    };
 
     // Only the look-alike runs: Enable does not find the game.
     EXPECT_FALSE(m.attach());
@@ -402,6 +406,7 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     ASSERT_TRUE(typeAll());
     m.tick();
     ASSERT_TRUE(typeAll());
+    ASSERT_TRUE(typedCount(2)) << testworld::slurp(log);
     EXPECT_EQ(typedLines(log),
               (std::vector<std::string>{"chat-team: team go", "chat-public: gl hf"}))
         << testworld::slurp(log);
@@ -410,6 +415,7 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     clock.skipped += kGameStartDelayMs;
     m.pump();
     ASSERT_TRUE(typeAll());
+    ASSERT_TRUE(typedCount(3)) << testworld::slurp(log);
     EXPECT_EQ(typedLines(log).back(), "chat-public: welcome all") << testworld::slurp(log);
     EXPECT_TRUE(m.problem().empty()) << m.problem();
 
