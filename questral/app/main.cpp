@@ -357,6 +357,19 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         single(nameWindow, [&] { return new FrmName(run.services); });
     });
 
+    // Dialogs other windows open for a choice, opened by name only to look at them (the style
+    // editor's debug panel); an answer given there changes nothing.
+    run.registry.add("frmkvversion", [&](const std::string&) {
+        ChooseVersionModal(0, QApplication::activeWindow());
+    });
+    run.registry.add("frmgametype", [&](const std::string&) {
+        ShowGameTypesModal({}, prompts, QApplication::activeWindow());
+    });
+    run.registry.add("frmpictureselect", [&](const std::string&) {
+        FrmPictureSelect select(run.services, QApplication::activeWindow());
+        select.exec();
+    });
+
     // The style editor: one for the run; "-edit" hands it a style file.
     QPointer<FrmEdit> editor;
     run.registry.add("frmedit", [&](const std::string& file) {

@@ -451,8 +451,10 @@ bool FrmEdit::mnuSave_Click() {
 
 void FrmEdit::mnuSaveAs_Click() {
     if (!project_) return;
+    const std::string target = project_->OpenFileName;
     project_->OpenFileName.clear();
-    mnuSave_Click();
+    // A Save as that was cancelled or failed leaves the project as it was.
+    if (!mnuSave_Click() && project_) project_->OpenFileName = target;
 }
 
 bool FrmEdit::askToSave(const std::string& question, bool withCancel) {

@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +129,25 @@ struct EditorWorld : WindowWorld {
     }
 };
 
+// The lock file an editor leaves when it is killed: the same as a live one's, naming a process
+// that has ended.
+void writeStaleLock(const fs::path& lockFile) {
+    QByteArray content;
+    {
+        QLockFile lock(QString::fromStdString(lockFile.string()));
+        ASSERT_TRUE(lock.tryLock(0));
+        QFile f(QString::fromStdString(lockFile.string()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+    }
+    QProcess shell;
+    shell.start("sh", {"-c", "echo $$"});
+    ASSERT_TRUE(shell.waitForFinished());
+    const QByteArray deadPid = shell.readAllStandardOutput().trimmed();
+    content = deadPid + content.mid(content.indexOf('\n'));
+    spit(lockFile, content.toStdString());
+}
+
 // Closes the editor, answering the save question when one comes.
 void closeDiscarding(FrmEdit& e, platform::FakePrompts& prompts) {
     if (e.dirty()) prompts.push(Answer::No);
@@ -181,6 +203,48 @@ TEST(StyleEditor, OpensAStyleThroughAWorkingCopyAndListsItsEntries) {
     EXPECT_FALSE(fs::exists(w.styles / "~$blue.stl.lock"));
 }
 
+TEST(StyleEditor, MenusCarryTheirShortcutsAndPicturesAndTipsToggle) {
+    EditorWorld w;
+    FrmEdit e(w.services, w.registry);
+    struct Row {
+        const char* name;
+        const char* caption;
+        const char* keys;
+        bool picture;
+    } rows[] = {{"mnu_new", "&New", "Ctrl+N", true},
+                {"mnu_open", "&Open", "Ctrl+O", true},
+                {"mnu_save", "&Save", "Ctrl+S", true},
+                {"mnu_saveas", "Save &as", "", false},
+                {"mnu_exit", "&Exit", "", true},
+                {"mnu_refresh", "&Refresh list", "F5", true},
+                {"mnu_addimage", "&Image", "Ctrl+I", true},
+                {"mnu_addsound", "&Sound file", "", true},
+                {"mnu_addmodule", "&Module", "", true},
+                {"mnu_addother", "&Other", "", false},
+                {"mnu_newtext", "&Text file", "Ctrl+A", true},
+                {"mnu_newmodule", "&Module", "Ctrl+M", true},
+                {"mnu_deletefile", "File", "", true},
+                {"mnu_loadstyle", "&Load style", "", true},
+                {"mnu_index", "&Index", "F1", true},
+                {"mnu_tips", "&Show some tips", "Ctrl+T", false}};
+    for (const Row& r : rows) {
+        QAction* a = e.action(r.name);
+        ASSERT_NE(a, nullptr) << r.name;
+        EXPECT_EQ(a->text().toStdString(), r.caption) << r.name;
+        EXPECT_EQ(a->shortcut().toString().toStdString(), r.keys) << r.name;
+        EXPECT_EQ(!a->icon().isNull(), r.picture) << r.name;
+    }
+    e.show();
+    const int codeHeight = e.TxtCode->height();
+    e.action("mnu_tips")->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(e.txthelp->isVisible());
+    EXPECT_FALSE(e.LblHelp->isVisible());
+    EXPECT_GT(e.TxtCode->height(), codeHeight) << "the code window takes the room of the tips";
+    e.action("mnu_tips")->trigger();
+    EXPECT_TRUE(e.txthelp->isVisible());
+}
+
 TEST(StyleEditor, AWorkingCopyLeftBehindIsKeptOnYesAndCopiedAfreshOnNo) {
     EditorWorld w;
     const fs::path copy = w.styles / "~$blue.stl";
@@ -189,6 +253,7 @@ TEST(StyleEditor, AWorkingCopyLeftBehindIsKeptOnYesAndCopiedAfreshOnNo) {
                                  "to try loading the last version?";
     for (const Answer answer : {Answer::Yes, Answer::No}) {
         makeStyle(copy, {{"assembly.txt", kManifest}, {"unsaved.txt", "work"}});
+        writeStaleLock(w.styles / "~$blue.stl.lock");
         FrmEdit e(w.services, w.registry);
         w.prompts.push(answer);
         e.LoadStyle(w.style.string());
@@ -384,6 +449,11 @@ TEST(StyleEditor, UnsavedChangesAreAskedForBeforeNewOpenAndClose) {
     e.action("mnu_open")->trigger();
     EXPECT_EQ(w.prompts.asked()[w.prompts.asked().size() - 2].text, question + "?");
     EXPECT_EQ(e.TxtCode->toPlainText(), "changed");
+
+    w.prompts.push(std::optional<std::string>());
+    e.action("mnu_saveas")->trigger();
+    EXPECT_EQ(w.prompts.asked().back().kind, Kind::SaveFile);
+    EXPECT_EQ(e.OpenFileName(), w.style.string()) << "a cancelled Save as changes nothing";
 
     w.prompts.push(Answer::Cancel);
     e.close();
