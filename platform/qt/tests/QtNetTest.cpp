@@ -60,15 +60,20 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
+// An application for Qt's network classes, the server and a folder for the files.
+class QtNetTest : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    Server server;
+    RunTempFolder tmp{"qarn-test"};
+};
+
 }  // namespace
 
-TEST(QtNet, DownloadsNamesAndFailures) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv);
-    Server server;
-    RunTempFolder tmp("qarn-test");
+TEST_F(QtNetTest, DownloadsNamesAndFailures) {
     QtNet net(std::chrono::milliseconds(500));
 
     ASSERT_TRUE(net.download(server.url("/map.bms"), tmp.path() / "m.bms").ok);
@@ -85,13 +90,7 @@ TEST(QtNet, DownloadsNamesAndFailures) {
 
 // A server that closes the connection before the body it announced is whole has sent half a
 // map: every way of fetching must call that a failure and keep the old file.
-TEST(QtNet, ReplyCutShortOfItsLengthIsAFailure) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv);
-    Server server;
-    RunTempFolder tmp("qarn-test");
+TEST_F(QtNetTest, ReplyCutShortOfItsLengthIsAFailure) {
     QtNet net(std::chrono::milliseconds(2000));
     const fs::path keep = tmp.path() / "keep";
     std::ofstream(keep) << "old";
