@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+ExecuteGlobal "x=1"
+End Sub

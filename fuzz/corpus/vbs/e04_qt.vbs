@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+f.setParent Nothing
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+x = f.metaObject
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+f.objectNameChanged "x"
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+f.Command1.deleteLater
+End Sub

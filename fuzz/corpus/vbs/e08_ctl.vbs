@@ -1,0 +1,5 @@
+Sub Form_Load(f)
+For Each c In f.Controls
+c.setObjectName "x"
+Next
+End Sub

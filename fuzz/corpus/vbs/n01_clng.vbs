@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+x = CLng(3e10)
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+x = Chr(-1)
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+x = Hex(1e300)
+End Sub

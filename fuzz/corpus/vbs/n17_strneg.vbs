@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+x = String(-1, "x")
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+ReDim a(-5)
+End Sub

@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+x = CLng("1e400")
+End Sub

@@ -1,0 +1,4 @@
+Sub Form_Load(f)
+x = CLng(-2147483647 - 1) * -1
+y = CInt(-32768) * CInt(-1)
+End Sub

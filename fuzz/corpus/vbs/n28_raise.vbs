@@ -1,0 +1,3 @@
+Sub Form_Load(f)
+Err.Raise -2147467260
+End Sub

@@ -1,0 +1,6 @@
+Sub A
+A
+End Sub
+Sub Form_Load(f)
+A
+End Sub
