@@ -19,6 +19,15 @@ WriteResult failure(const std::filesystem::path& target, const char* what) {
     return {false, std::string(what) + " " + target.string() + ": " + std::strerror(errno)};
 }
 
+// A rename over a symbolic link would replace the link with a plain file and leave the file
+// it names unchanged: the file the link names is the one to replace.
+std::filesystem::path finalTarget(const std::filesystem::path& target) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(target, ec)) return target;
+    std::filesystem::path real = std::filesystem::weakly_canonical(target, ec);
+    return ec ? target : real;
+}
+
 }  // namespace
 
 void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
@@ -45,8 +54,9 @@ bool FlushFileSystemOf(const std::filesystem::path& folder) {
     return ok;
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
+WriteResult writeFileAtomic(const std::filesystem::path& named, std::span<const std::byte> bytes,
                             Flush flush) {
+    const std::filesystem::path target = finalTarget(named);
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();

@@ -24,7 +24,7 @@ enum class Flush {
 
 // Writes bytes to a temporary file in the same folder, flushes it to disk (unless told it will be
 // flushed later) and renames it over `target`. The target's permission bits are kept when it
-// exists.
+// exists; when `target` is a symbolic link, the link stays and the file it names is replaced.
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
                             Flush flush = Flush::Now);
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
