@@ -71,22 +71,6 @@ void BM_MultipartWithMap(benchmark::State& state) {
 }
 BENCHMARK(BM_MultipartWithMap)->Unit(benchmark::kMillisecond);
 
-struct Download {
-    platform::RunTempFolder folder{"qarn-bench-download"};
-    qarn::testing::HttpTestServer server;
-    size_t size = 100u << 20;
-    Download() {
-        qarn::testing::HttpReply reply = qarn::testing::HttpReply::ok({});
-        reply.sharedBody = std::make_shared<const std::string>(bytes(size));
-        server.route("GET", "/big.bms", reply);
-    }
-};
-
-Download& download() {
-    static Download d;
-    return d;
-}
-
 bool runCurl(const std::string& url, const fs::path& out) {
     const std::string target = out.string();
     std::vector<std::string> argv{"curl", "-s", "-f", "-o", target, url};
@@ -97,6 +81,25 @@ bool runCurl(const std::string& url, const fs::path& out) {
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return false;
     int status = 0;
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Download {
+    platform::RunTempFolder folder{"qarn-bench-download"};
+    qarn::testing::HttpTestServer server;
+    size_t size = 100u << 20;
+    Download() {
+        qarn::testing::HttpReply reply = qarn::testing::HttpReply::ok({});
+        reply.sharedBody = std::make_shared<const std::string>(bytes(size));
+        server.route("GET", "/big.bms", reply);
+        // The server's first send of the body costs it far more than the later ones (the kernel
+        // meets each of its pages for the first time); neither client is charged for that.
+        runCurl(server.url("/big.bms"), "/dev/null");
+    }
+};
+
+Download& download() {
+    static Download d;
+    return d;
 }
 
 // Ours and curl take turns within each iteration, so the load of other programs falls on both.

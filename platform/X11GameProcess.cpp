@@ -146,6 +146,8 @@ std::string X11GameProcess::startTimeOf(int pid) const {
     std::istringstream rest(stat.substr(close + 1));
     std::string field;
     for (int i = 3; i <= 22 && rest >> field; ++i) {
+        // A killed game its parent has not reaped yet keeps its entry, but no memory or window.
+        if (i == 3 && (field == "Z" || field == "X")) return {};
         if (i == 22) return field;
     }
     return {};

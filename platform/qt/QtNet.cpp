@@ -12,6 +12,10 @@
 
 #include "platform/AtomicFile.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -30,6 +34,8 @@ QNetworkRequest makeRequest(const std::string& url, std::chrono::milliseconds ti
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     return request;
 }
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 int statusOf(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -60,12 +66,16 @@ public:
             return;
         }
         file_ = std::make_unique<QSaveFile>(QString::fromStdString(file.string()));
-        if (!file_->open(QIODevice::WriteOnly)) {
+        // Unbuffered: every block goes to the file in one write, without a copy on the way.
+        if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             failLater(file_->errorString().toStdString());
             file_.reset();
             return;
         }
         reply_ = nam.get(makeRequest(url, timeout));
+        // A bounded buffer: when the file falls behind, the transfer waits instead of piling the
+        // download up in memory, and the buffers Qt reuses stay warm in the cache.
+        reply_->setReadBufferSize(kBlockSize);
         connect(reply_, &QNetworkReply::readyRead, this, [this] { takeBytes(); });
         connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
             if (handlers_.progress) handlers_.progress(got, total < 0 ? 0 : total);
@@ -99,17 +109,32 @@ private:
         });
     }
 
+    // Moves what has arrived into the file through one block reused for the whole download:
+    // a fresh buffer per notice would cost an allocation, page faults and a copy of the data.
     void takeBytes() {
-        const int status = statusOf(reply_);
-        const QByteArray bytes = reply_->readAll();
-        if (status < 200 || status > 299 || tooBig_) return;  // an error page is not the file
-        written_ += bytes.size();
-        if (written_ > kMaxDownloadBytes) {
-            tooBig_ = true;
-            reply_->abort();
-            return;
+        const bool wanted = isSuccess(statusOf(reply_)) && !tooBig_;  // not an error page
+        for (qint64 n; (n = reply_->read(block_.get(), kBlockSize)) > 0;) {
+            if (!wanted || writeFailed_) continue;
+            written_ += n;
+            if (written_ > kMaxDownloadBytes) {
+                tooBig_ = true;
+                reply_->abort();
+                return;
+            }
+            if (file_->write(block_.get(), n) != n) writeFailed_ = true;
+            startWriteBack();
         }
-        if (file_->write(bytes) != bytes.size()) writeFailed_ = true;
+    }
+
+    // The save file flushes everything to the disk before it takes the target's place; handing
+    // each written stretch to the disk as it comes leaves little for that last flush to wait for.
+    void startWriteBack() {
+#ifdef __linux__
+        constexpr long long kStretch = 8 << 20;
+        if (written_ - flushed_ < kStretch) return;
+        ::sync_file_range(file_->handle(), flushed_, written_ - flushed_, SYNC_FILE_RANGE_WRITE);
+        flushed_ = written_;
+#endif
     }
 
     void end() {
@@ -120,7 +145,7 @@ private:
             e.status = kTooBig;
         } else if (status == 0) {
             e.status = failureText(reply_);
-        } else if (status < 200 || status > 299) {
+        } else if (!isSuccess(status)) {
             // An error page: its status and reason stand.
         } else if (reply_->error() != QNetworkReply::NoError) {
             e.status = failureText(reply_);  // cut off midway
@@ -145,11 +170,15 @@ private:
         if (finished) finished(e);
     }
 
+    static constexpr qint64 kBlockSize = 256 << 10;
+
     DownloadHandlers handlers_;
     std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
     QNetworkReply* reply_ = nullptr;
     QEventLoop* waitLoop_ = nullptr;
     long long written_ = 0;
+    long long flushed_ = 0;  // bytes handed to the disk so far
     bool tooBig_ = false;
     bool writeFailed_ = false;
     bool done_ = false;
@@ -224,7 +253,7 @@ DownloadResult QtNet::download(const std::string& url, const std::filesystem::pa
     req.url = url;
     const HttpResponse r = request(req);
     if (!r.ok) return {false, r.error};
-    if (r.status < 200 || r.status > 299)
+    if (!isSuccess(r.status))
         return {false, "The server answered " + std::to_string(r.status) + " " + r.statusText};
     if (r.body.empty()) return {false, "The server sent no data"};
     auto w = writeFileAtomic(file, r.body);

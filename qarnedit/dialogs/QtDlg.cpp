@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -182,7 +184,12 @@ public:
     }
 
     void endDialog(int result) override { dialog_.done(result); }
-    void repaintNow() override { dialog_.repaint(); }
+    // A window just shown is drawn only once the window system has mapped it, which takes a
+    // turn of the event loop; the user's input waits until the work is done.
+    void repaintNow() override {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        dialog_.repaint();
+    }
 
 private:
     QtDlgDialog& dialog_;

@@ -478,7 +478,7 @@ public:
     Reader(MissionContext& ctx, MissionPage& page) : ctx_(ctx), p_(page) {}
 
     int line(const AsciiTokens* t, int number) {
-        if (t == nullptr) return state_ != kBetween ? 1 : 0;
+        if (t == nullptr) return state_ != kBetween ? 1 : finish();
         t_ = t;
         number_ = number;
         if (state_ != kBetween && state_ != kBriefing && is(0, "end")) {
@@ -563,6 +563,7 @@ private:
         for (const auto& s : kSections) {
             if (!is(1, s.name)) continue;
             state_ = s.state;
+            seen(state_);
             if (state_ == kItem && (section_ < 0 || section_ >= kMaxItems) && !toldItems_) {
                 tell(at() + "item " + std::to_string(section_) + " lies beyond the " +
                      std::to_string(kMaxItems) +
@@ -572,6 +573,31 @@ private:
             if (state_ == kWind) startWind();
             return 0;
         }
+        return 1;
+    }
+
+    void seen(State section) {
+        if (section == kGeneral) generalSeen_ = true;
+        if (section == kItem && section_ >= 0 && section_ < kMaxItems) itemSeen_[section_] = true;
+        if (section == kEvent && section_ >= 0 && section_ < kMaxEvents)
+            eventSeen_[section_] = true;
+    }
+
+    // A file cut short between two sections reads without a bad line; what gives it away is a
+    // header that is missing, or announced items and events whose last one never came. Read
+    // as whole, it would be saved with blank items in place of the lost ones.
+    int finish() {
+        std::string missing;
+        if (!generalSeen_)
+            missing = "it has no general information";
+        else if (p_.itemCount > 0 && !itemSeen_[p_.itemCount - 1])
+            missing = "it announces " + std::to_string(p_.itemCount) +
+                      " items, but the last of them is not in it";
+        else if (p_.eventCount > 0 && !eventSeen_[p_.eventCount - 1])
+            missing = "it announces " + std::to_string(p_.eventCount) +
+                      " events, but the last of them is not in it";
+        if (missing.empty()) return 0;
+        tell("The mission file is not whole: " + missing + ". It may have been cut short.");
         return 1;
     }
 
@@ -903,6 +929,9 @@ private:
     WindEntry* gust_ = nullptr;
     std::string briefing_;
     bool toldItems_ = false;
+    bool generalSeen_ = false;
+    std::vector<bool> itemSeen_ = std::vector<bool>(kMaxItems);
+    std::vector<bool> eventSeen_ = std::vector<bool>(kMaxEvents);
     MissionItem spareItem_{};
     WaypointList spareWaypoints_{};
     MissionEvent spareEvent_{};

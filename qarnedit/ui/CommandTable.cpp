@@ -126,6 +126,7 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     registerAll();
     window_.mayClose = [this] { return mayClose(); };
     window_.keyHandler = [this](QKeyEvent* e) { return e != nullptr && key(*e); };
+    window_.openStatusWindow = [this] { return dlg::StatusWindow::open(*env_); };
 }
 
 // The window deletes its children last, when its own hooks are already gone: only the

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Cp1252.h"
+#include "qarnedit/dialogs/StatusWindow.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Model.h"
@@ -283,9 +284,25 @@ void MainWindow::showGridSize() {
 }
 
 void MainWindow::showLoadingModels() {
+    // The window opens at the first file really read, so pages whose models are all known show
+    // nothing; it goes when the loading ends, whether or not any model could be read.
+    std::unique_ptr<dlg::StatusWindow> status;
+    bool opened = false;
+    auto beforeLoad = [&](std::string_view graphic) {
+        if (!opened && openStatusWindow) {
+            opened = true;
+            status = openStatusWindow();
+            if (status)
+                status->setLabel(dlg::dlg_Text(session_.engine, "Dialog Message", "LOADINGMODELS"));
+        }
+        if (status)
+            status->setLabel(
+                dlg::dlg_TextFmt(session_.engine, "Dialog Message", "LOADING...", {graphic}));
+    };
     int read = 0;
     for (auto& page : session_.pages)
-        if (page) read += model_LoadPageModels(session_.mission, *page);
+        if (page) read += model_LoadPageModels(session_.mission, *page, beforeLoad);
+    status.reset();
     if (read > 0) redraw();
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/Random.h"
@@ -27,6 +28,9 @@ class QTimer;
 
 namespace qarnedit {
 
+namespace dlg {
+class StatusWindow;
+}
 struct EditorSession;
 class PageWindow;
 class ItemInfoWindow;
@@ -55,6 +59,9 @@ public:
     std::function<InsertChoice()> insertDialog;
     std::function<bool()> mayClose;
     std::function<bool(QKeyEvent*)> keyHandler;
+    // The status window of long work, closed when the result is destroyed; without the hook,
+    // or when it gives null, the work runs without one.
+    std::function<std::unique_ptr<dlg::StatusWindow>()> openStatusWindow;
 
     EditorSession& session() const { return session_; }
     EditorView& view() const;

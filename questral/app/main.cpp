@@ -32,6 +32,7 @@
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmCenter.h"
 #include "questral/windows/FrmChat.h"
+#include "questral/windows/FrmEdit.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmMapInfo.h"
@@ -354,6 +355,32 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     });
     run.registry.add("frmname", [&](const std::string&) {
         single(nameWindow, [&] { return new FrmName(run.services); });
+    });
+
+    // Dialogs other windows open for a choice, opened by name only to look at them (the style
+    // editor's debug panel); an answer given there changes nothing.
+    run.registry.add("frmkvversion", [&](const std::string&) {
+        ChooseVersionModal(0, QApplication::activeWindow());
+    });
+    run.registry.add("frmgametype", [&](const std::string&) {
+        ShowGameTypesModal({}, prompts, QApplication::activeWindow());
+    });
+    run.registry.add("frmpictureselect", [&](const std::string&) {
+        FrmPictureSelect select(run.services, QApplication::activeWindow());
+        select.exec();
+    });
+
+    // The style editor: one for the run; "-edit" hands it a style file.
+    QPointer<FrmEdit> editor;
+    run.registry.add("frmedit", [&](const std::string& file) {
+        if (!editor) {
+            editor = new FrmEdit(run.services, run.registry);
+            editor->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (!file.empty()) editor->LoadStyle(file);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
     });
 
     StartupHooks hooks;

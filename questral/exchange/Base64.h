@@ -12,6 +12,11 @@ constexpr size_t Base64Length(size_t n) { return n / 3 * 4 + (n % 3 ? n % 3 + 1 
 
 // Writes the Base64 form of `data` at `out`, which has room for Base64Length(data.size()).
 void EncodeBase64Into(std::string_view data, char* out);
+// The same without vector instructions, as machines without them run it (tests run both).
+void EncodeBase64IntoPortable(std::string_view data, char* out);
+
+// Appends the Base64 form of `data` to `out`, growing it at most once.
+void AppendBase64(std::string& out, std::string_view data);
 
 // The Base64 form of `data`, built in one buffer of the exact size.
 std::string EncodeBase64(std::string_view data);

@@ -29,9 +29,17 @@ bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFi
         return false;
     }
     platform::DownloadHandlers handlers;
+    lastProgress_.reset();
+    lastReceived_ = -1;
     handlers.progress = [this, SaveFile](long long received, long long total) {
-        if (total == 0 || !onDownloadProgress) return;
-        onDownloadProgress(received, total, SaveFile, SpeedKBs(received, clock_() - start_));
+        if (total == 0 || received == lastReceived_ || !onDownloadProgress) return;
+        // A notice comes with every block; a host repaints on each event, so they are thinned
+        // to a few per second. The first and the last byte always go through.
+        const auto now = clock_();
+        if (received < total && lastProgress_ && now - *lastProgress_ < kProgressInterval) return;
+        lastProgress_ = now;
+        lastReceived_ = received;
+        onDownloadProgress(received, total, SaveFile, SpeedKBs(received, now - start_));
     };
     handlers.finished = [this, SaveFile](const platform::DownloadEnd& end) {
         const std::string file = SaveFile;  // the handler may go with its job

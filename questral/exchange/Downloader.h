@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Net.h"
@@ -20,6 +21,7 @@ void RemoveDownloaded(const std::filesystem::path& file);
 class Downloader {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::milliseconds kProgressInterval{250};
 
     explicit Downloader(platform::Net& net, Clock clock = &std::chrono::steady_clock::now)
         : net_(net), clock_(std::move(clock)) {}
@@ -37,7 +39,8 @@ public:
     bool DownloadError = false;     // true when the last download ended in failure
 
     // Events, raised on the thread that started the download, after BeginDownload returned
-    // (except a refused start). Progress comes only once the total size is known.
+    // (except a refused start). Progress comes only once the total size is known, at most once
+    // per kProgressInterval, and always for the last byte.
     std::function<void(long long CurBytes, long long MaxBytes, const std::string& SaveFile,
                        float SpeedKBs)>
         onDownloadProgress;
@@ -59,6 +62,8 @@ private:
     std::string url_;
     int generation_ = 0;
     std::chrono::steady_clock::time_point start_;
+    std::optional<std::chrono::steady_clock::time_point> lastProgress_;
+    long long lastReceived_ = -1;
 };
 
 }  // namespace questral::exchange

@@ -74,9 +74,7 @@ std::string BuildMultipartBody(const std::vector<HttpParameter>& parameters, int
         body += std::to_string(length);
         body += "\r\n\r\n";
         if (p.EncodeB64) {
-            const size_t at = body.size();
-            body.resize(at + length);
-            EncodeBase64Into(p.Value, body.data() + at);
+            AppendBase64(body, p.Value);
         } else {
             body += plain;
         }

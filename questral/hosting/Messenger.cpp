@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "AutoHostEngine.h"
+#include "platform/Cp1252.h"
 
 namespace questral::hosting {
 
@@ -120,6 +121,7 @@ bool Messenger::start() {
     countdown_ = interval;
     current = 0;
     running_ = true;
+    problem_.clear();
     return true;
 }
 
@@ -192,7 +194,30 @@ void Messenger::type(const ChatMessage& m, int key, int64_t afterMs) {
     msg.enterDelayMs = kChatEnterDelayMs;
     msg.afterMs = afterMs;
     msg.owner = this;
+    msg.done = [this, text = m.text](bool ok) { typed(ok, text); };
     input_.enqueue(std::move(msg));
+}
+
+void Messenger::typed(bool ok, const std::string& text) {
+    // Messages dropped on purpose (Disable, closing) are no failure to report.
+    if (cancelling_) return;
+    if (ok) {
+        problem_.clear();
+    } else if (!game_.attached()) {
+        problem_ = "The game closed while a message was being typed: \"" + text +
+                   "\" was not sent. The messenger sends again once the game runs.";
+    } else if (!platform::utf8ToCp1252(text)) {
+        problem_ =
+            "The message \"" + text + "\" holds a character the game cannot show; it was not sent.";
+    } else {
+        problem_ = "The message \"" + text + "\" could not be typed into the game.";
+    }
+}
+
+void Messenger::cancelTyping() {
+    cancelling_ = true;
+    input_.cancelOwned(this);
+    cancelling_ = false;
 }
 
 }  // namespace questral::hosting

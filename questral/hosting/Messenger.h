@@ -109,14 +109,18 @@ public:
     bool inGame() const { return inGame_; }
     // The countdown the window shows (lbltime).
     const std::string& countdown() const { return countdown_; }
+    // Why the last message could not be typed, for the window's status line; "" once a message
+    // went through again.
+    const std::string& problem() const { return problem_; }
 
     void sendNextMessage();
     void sendGameStartMessages();
     // Drops what this messenger queued and has not started typing.
-    void cancelTyping() { input_.cancelOwned(this); }
+    void cancelTyping();
 
 private:
     void type(const ChatMessage& m, int key, int64_t afterMs);
+    void typed(bool ok, const std::string& text);
     bool readInGame();
 
     platform::GameProcess& game_;
@@ -126,6 +130,8 @@ private:
     bool running_ = false;
     bool inGame_ = false, wasInGame_ = false;
     std::string countdown_;
+    std::string problem_;
+    bool cancelling_ = false;
     std::string boundTitle_;  // the build whose game Enable looked for
     std::optional<int64_t> gameStartDueMs_;
 };

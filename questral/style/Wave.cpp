@@ -48,13 +48,22 @@ std::optional<WaveSound> ParseWave(const QByteArray& b) {
     return std::nullopt;
 }
 
-void PlayWave(const WaveSound& sound, int limitMs) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || limitMs <= 0) return;
+namespace {
+
+QAudioFormat formatOf(const WaveSound& sound) {
     QAudioFormat format;
     format.setChannelCount(sound.channels);
     format.setSampleRate(sound.sampleRate);
     format.setSampleFormat(sound.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+    return format;
+}
+
+}  // namespace
+
+void PlayWave(const WaveSound& sound, int limitMs) {
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || limitMs <= 0) return;
+    const QAudioFormat format = formatOf(sound);
     if (!device.isFormatSupported(format)) return;
     QByteArray pcm = sound.pcm;
     QBuffer buffer(&pcm);
@@ -69,5 +78,40 @@ void PlayWave(const WaveSound& sound, int limitMs) {
     if (sink.state() == QAudio::ActiveState) loop.exec(QEventLoop::ExcludeUserInputEvents);
     sink.stop();
 }
+
+WavePlayer::WavePlayer(QObject* parent) : QObject(parent) {}
+
+WavePlayer::~WavePlayer() { stop(); }
+
+bool WavePlayer::play(const WaveSound& sound) {
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioFormat format = formatOf(sound);
+    if (device.isNull() || !device.isFormatSupported(format)) return false;
+    pcm_ = sound.pcm;
+    buffer_ = std::make_unique<QBuffer>(&pcm_);
+    buffer_->open(QIODevice::ReadOnly);
+    sink_ = std::make_unique<QAudioSink>(device, format);
+    // At the end the bytes are let go; not from inside the sink's own signal.
+    connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        if (state == QAudio::IdleState)
+            QMetaObject::invokeMethod(
+                this, [this] { stop(); }, Qt::QueuedConnection);
+    });
+    sink_->start(buffer_.get());
+    return sink_->state() == QAudio::ActiveState || sink_->state() == QAudio::IdleState;
+}
+
+void WavePlayer::stop() {
+    if (sink_) {
+        sink_->disconnect(this);
+        sink_->stop();
+    }
+    sink_.reset();
+    buffer_.reset();
+    pcm_.clear();
+}
+
+bool WavePlayer::playing() const { return sink_ != nullptr; }
 
 }  // namespace questral::style

@@ -3,7 +3,12 @@
 // from memory through Qt Multimedia.
 
 #include <QByteArray>
+#include <QObject>
+#include <memory>
 #include <optional>
+
+class QAudioSink;
+class QBuffer;
 
 namespace questral::style {
 
@@ -21,5 +26,22 @@ std::optional<WaveSound> ParseWave(const QByteArray& bytes);
 // Plays the sound on the default output and returns when it ends, or after `limitMs`.
 // Without an audio output it returns at once.
 void PlayWave(const WaveSound& sound, int limitMs);
+
+// Plays one sound at a time without waiting for it: a new sound stops the one playing. The
+// sound's bytes are held until it has finished or the next one starts.
+class WavePlayer : public QObject {
+public:
+    explicit WavePlayer(QObject* parent = nullptr);
+    ~WavePlayer() override;
+    // False when there is no audio output that can play the sound.
+    bool play(const WaveSound& sound);
+    void stop();
+    bool playing() const;
+
+private:
+    std::unique_ptr<QAudioSink> sink_;
+    std::unique_ptr<QBuffer> buffer_;
+    QByteArray pcm_;
+};
 
 }  // namespace questral::style

@@ -99,6 +99,12 @@ void FrmChat::buildControls() {
     Command4->setEnabled(false);
     for (auto* b : {Command3, Command4, Command5}) run->addWidget(b);
     root->addLayout(run);
+    // A failure while typing happens on a timer, long after any click: it is shown here
+    // rather than in a box that would stop the window until answered.
+    lblstatus = named(new QLabel(this), "lblstatus");
+    lblstatus->setWordWrap(true);
+    lblstatus->hide();
+    root->addWidget(lblstatus);
 
     Timer = named(new QTimer(this), "Timer");
     Timer->setInterval(1000);
@@ -169,6 +175,7 @@ void FrmChat::showState() {
     lstmsg->blockSignals(true);
     lstmsg->setCurrentRow(m_.current);
     lstmsg->blockSignals(false);
+    showProblem();
     if (m_.busy() && !TmrPump->isActive()) TmrPump->start();
 }
 
@@ -179,7 +186,14 @@ void FrmChat::onTick() {
 
 void FrmChat::onPump() {
     m_.pump();
+    showProblem();
     if (!m_.busy()) TmrPump->stop();
+}
+
+void FrmChat::showProblem() {
+    const QString text = qstr(m_.problem());
+    if (lblstatus->text() != text) lblstatus->setText(text);
+    lblstatus->setVisible(!text.isEmpty());
 }
 
 void FrmChat::Command3_Click() {

@@ -166,9 +166,19 @@ void FrmOptions::Command1_Click() {
     txtStyleFile->setText(q(plan.values.style));
     std::vector<std::string> failures;
     checkEditor(plan, failures);
+    if (plan.styleChanged && FileExists(plan.values.style)) {
+        // A file that does not load as a style (its error said so) is not kept for the next
+        // start either: the style in use stays the one in the settings.
+        const style::ClsStyle* before = style::CurrentStyle.get();
+        style::LoadStyleFile(plan.values.style);
+        if (style::CurrentStyle.get() == before || !style::UseStyle) {
+            plan.values.style = stored_.style;
+            plan.styleChanged = false;
+            txtStyleFile->setText(q(stored_.style));
+        }
+    }
     for (auto& f : CarryOutOptionsPlan(plan, s_.settings, sys_, programFolder_, programName_))
         failures.push_back(std::move(f));
-    if (plan.styleChanged && FileExists(plan.values.style)) style::LoadStyleFile(plan.values.style);
     if (!failures.empty()) {
         std::string all;
         for (const auto& f : failures) all += (all.empty() ? "" : "\r\n") + f;

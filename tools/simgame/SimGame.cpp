@@ -1,5 +1,6 @@
 #include "SimGame.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,6 +29,51 @@ SimGame::SimGame(uint8_t* memory, const questral::hosting::GameVersion& version,
     : memory_(memory), version_(version), gameFolder_(std::move(gameFolder)), log_(log) {
     *at(version_.state) = 1;
     watchSlots(false);
+    if (saveFile().empty()) makeSaveFile();
+}
+
+std::filesystem::path SimGame::saveFile() const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(gameFolder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == kSaveFileName) return it->path();
+    }
+    return {};
+}
+
+void SimGame::makeSaveFile() {
+    // The game's own data around the names is a pattern here, so that a tool that touches
+    // anything but a name shows up.
+    std::string bytes(kSaveRecords * kSaveRecordSize, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x41 + i % 23);
+    for (size_t s = 0; s < kSaveRecords; ++s) {
+        const std::string name = "Player " + std::to_string(s + 1);
+        const size_t at = s * kSaveRecordSize + kSaveNameOffset;
+        bytes.replace(at, name.size(), name);
+        bytes[at + name.size()] = 0;
+    }
+    std::ofstream out(gameFolder_ / kSaveFileName, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) line("error: cannot write " + std::string(kSaveFileName));
+}
+
+void SimGame::logPlayers() {
+    const auto file = saveFile();
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.empty() || bytes.size() < kSaveRecords * kSaveRecordSize) {
+        line("players: no save file");
+        return;
+    }
+    std::string text = "players: ";
+    for (size_t s = 0; s < kSaveRecords; ++s) {
+        const char* name = bytes.data() + s * kSaveRecordSize + kSaveNameOffset;
+        text +=
+            (s ? "|" : "") + std::string(name, strnlen(name, kSaveRecordSize - kSaveNameOffset));
+    }
+    line(text);
 }
 
 void SimGame::line(const std::string& text) { log_ << text << std::endl; }
@@ -45,6 +91,8 @@ void SimGame::command(const std::string& text, int64_t nowMs) {
         timerSetUnits_ = static_cast<int32_t>(value * kTimerUnitsPerSecond);
         step(nowMs);
         line("timer " + std::to_string(value));
+    } else if (word == "players") {
+        logPlayers();
     } else if (word == "quit") {
         quit_ = true;
     }
@@ -54,12 +102,15 @@ void SimGame::key(int vk) {
     switch (vk) {
         case 192:
             mode_ = "console";
+            line("opened " + mode_);
             break;
         case 84:
             mode_ = "chat-public";
+            line("opened " + mode_);
             break;
         case 89:
             mode_ = "chat-team";
+            line("opened " + mode_);
             break;
         case 13: {
             if (mode_.empty()) break;

@@ -151,6 +151,30 @@ TEST_F(MetafileTest, TextsThatCannotReadBackTheSameAreRefusedAndTheOldFileStays)
     EXPECT_STREQ(load("blank.mis")->terrain, "my hills");
 }
 
+// A file cut short (a copy or a download that stopped) must not open as a whole mission: cut
+// between two sections it still reads line by line, but the items and events its header
+// announces are not all there, and saving it would write blank ones in their place.
+TEST_F(MetafileTest, AFileCutShortAtAnyLineIsNotReadAsWhole) {
+    fillPage(*page);
+    ASSERT_GT(page->itemCount, 1);
+    ASSERT_TRUE(mis_Save(*mctx, *page, file("full.mis")));
+    const std::string whole = readAll(file("full.mis"));
+    const size_t lastEnd = whole.rfind("end item\r\n");
+    for (size_t cut = whole.find('\n'); cut < lastEnd; cut = whole.find('\n', cut + 1)) {
+        prompts = platform::FakePrompts();
+        writeFile("cut.mis", whole.substr(0, cut + 1));
+        auto p = mission_NewPage(false);
+        EXPECT_EQ(mis_Load(*mctx, *p, file("cut.mis").string()), 0) << "cut after byte " << cut;
+        const bool betweenSections =
+            whole.compare(cut + 1, 2, "\r\n") == 0 || whole.compare(cut + 1, 6, "begin ") == 0;
+        if (betweenSections && cut > whole.find("end general_information")) {
+            EXPECT_FALSE(prompts.asked().empty()) << "the user hears why, cut after byte " << cut;
+        }
+    }
+    writeFile("cut.mis", whole.substr(0, lastEnd + 10));
+    EXPECT_EQ(load("cut.mis")->itemCount, page->itemCount) << "only the closing blank line lost";
+}
+
 TEST_F(MetafileTest, AFailedWriteLeavesTheOldFileAndSaysSo) {
     fillPage(*page);
     writeFile("keep.mis", "old contents");

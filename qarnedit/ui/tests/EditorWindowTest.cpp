@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -229,6 +230,60 @@ TEST_F(EditorWindow, OpenedMissionsGetTheModelsTheirItemsUse) {
     for (int i = 0; i < s->mission.items.count; ++i)
         withModel += s->mission.items.defs[i].model != nullptr;
     EXPECT_GT(withModel, 0);
+}
+
+// What the status window showed each time it was painted ("caption: label"), and whether one
+// is still open.
+class StatusWatch final : public QObject {
+public:
+    StatusWatch() { qApp->installEventFilter(this); }
+    ~StatusWatch() override { qApp->removeEventFilter(this); }
+    static bool open() {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == "STATUSDIALOG") return true;
+        return false;
+    }
+    std::vector<std::string> shown;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* label = qobject_cast<QLabel*>(o);
+        if (e->type() != QEvent::Paint || label == nullptr || label->objectName() != "3700" ||
+            label->window()->objectName() != "STATUSDIALOG")
+            return false;
+        const std::string text =
+            (label->window()->windowTitle() + ": " + label->text()).toStdString();
+        if (shown.empty() || shown.back() != text) shown.push_back(text);
+        return false;
+    }
+};
+
+// The models, read while the status window names each one; the Qt windows, not the script.
+std::vector<std::string> loadModelsWatched(MainWindow& w) {
+    ui_MainCommands(w)->useRunner(nullptr);
+    StatusWatch watch;
+    w.showLoadingModels();
+    EXPECT_FALSE(StatusWatch::open()) << "the status window is gone once the models are read";
+    return watch.shown;
+}
+
+TEST_F(EditorWindow, StatusWindowNamesEachModelWhileItLoads) {
+    const std::vector<std::string> shown = loadModelsWatched(*w);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Status: Loading models");
+    std::set<std::string> models(shown.begin() + 1, shown.end());
+    EXPECT_EQ(models.size(), shown.size() - 1) << "each model is named once";
+    EXPECT_TRUE(models.count("Status: Loading box.3di. . ."));
+    EXPECT_TRUE(models.count("Status: Loading wedge.3di. . ."));
+    EXPECT_TRUE(loadModelsWatched(*w).empty()) << "models already read open no window";
+}
+
+TEST_F(EditorWindow, StatusWindowClosesWhenNoModelCanBeRead) {
+    for (const char* name : {"box.3di", "wedge.3di", "cylinder.3di"}) game.write(name, "3DI?");
+    const std::vector<std::string> shown = loadModelsWatched(*w);
+    EXPECT_GE(shown.size(), 3u) << "the window was shown";
+    for (int i = 0; i < s->mission.items.count; ++i)
+        EXPECT_EQ(s->mission.items.defs[i].model, nullptr) << "definition " << i;
 }
 
 TEST_F(EditorWindow, ShowsTheOpenedMissionInThePageWindow) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "questral/exchange/Base64.h"
@@ -36,6 +38,31 @@ TEST(Base64, EveryByteValueAndEveryTailLength) {
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
     for (size_t cut = 250; cut <= 256; ++cut)
         EXPECT_EQ(EncodeBase64(all.substr(0, cut)), reference(all.substr(0, cut))) << cut;
+}
+
+// The vector path takes 24-byte blocks and reads a few bytes ahead; the bytes before and after
+// every block boundary go through the plain path. Inputs sit in buffers of their exact size (the
+// sanitizers catch a read past them) and outputs between guard bytes.
+TEST(Base64, EveryLengthAcrossTheBlockBoundariesInBothPaths) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(255 - i));
+    using Encoder = void (*)(std::string_view, char*);
+    const std::pair<const char*, Encoder> paths[] = {{"fastest", EncodeBase64Into},
+                                                     {"portable", EncodeBase64IntoPortable}};
+    for (const auto& [name, encode] : paths) {
+        for (size_t n = 0; n <= 100; ++n) {
+            const size_t from = n % 7;  // starts off any alignment
+            const auto input = std::make_unique<char[]>(n);
+            std::memcpy(input.get(), all.data() + from, n);
+            std::string out(Base64Length(n) + 2, '#');
+            encode({input.get(), n}, out.data() + 1);
+            const std::string want = "#" + reference(all.substr(from, n)) + "#";
+            EXPECT_EQ(out, want) << name << " path, " << n << " bytes";
+        }
+    }
+    std::string appended = "head:";
+    AppendBase64(appended, all);
+    EXPECT_EQ(appended, "head:" + reference(all));
 }
 
 TEST(Base64, FiveMegabytesMatchTheReference) {

@@ -28,6 +28,13 @@ struct Events {
     }
 };
 
+std::string bytesOf(size_t n) {
+    std::string s(n, '\0');
+    uint32_t x = static_cast<uint32_t>(n);
+    for (char& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return s;
+}
+
 HttpReply shaped(std::string body, HttpReply::Shape shape, int status = 200) {
     HttpReply r = status == 200 ? HttpReply::ok(std::move(body)) : HttpReply::notFound(body);
     r.shape = shape;
@@ -92,6 +99,91 @@ TEST(Downloader, ExactBytesOverALongerFileWithProgress) {
     ASSERT_FALSE(e.progress.empty());
     EXPECT_EQ(e.progress.back(), std::make_pair(200000LL, 200000LL));
     for (float s : e.speeds) EXPECT_EQ(s, 0.0f);
+    EXPECT_LE(e.progress.size(), 2u) << "a clock that stands still lets the first and last through";
+}
+
+// The bytes travel through a fixed block and a bounded buffer: blocks that arrive in odd sizes,
+// smaller and larger than those, and bodies that are not a multiple of them, land whole.
+TEST(Downloader, BlocksOfAnySizeLandWhole) {
+    NetWorld w;
+    using S = HttpReply::Shape;
+    const std::string big = bytesOf(3 * (256 << 10) + 7);
+    struct Row {
+        const char* path;
+        S shape;
+        size_t chunk;
+        std::string body;
+    } rows[] = {
+        {"/tiny-chunks", S::Chunked, 13, bytesOf(100001)},
+        {"/odd-chunks", S::Chunked, 4097, big},
+        {"/chunks-over-a-block", S::Chunked, (256 << 10) + 1, big},
+        {"/one-piece", S::ContentLength, 0, big},
+        {"/until-close", S::CloseDelimited, 0, big},
+        {"/one-byte", S::ContentLength, 0, "x"},
+    };
+    for (const auto& row : rows) {
+        HttpReply reply = HttpReply::ok(row.body);
+        reply.shape = row.shape;
+        reply.chunkSize = row.chunk;
+        w.server.route("GET", row.path, reply);
+    }
+    for (const auto& row : rows) {
+        const fs::path file = w.program / "blocks.bin";
+        Downloader d(w.qtnet);
+        Events e;
+        e.attach(d);
+        EXPECT_TRUE(d.BeginDownload(w.server.url(row.path), file.string(), true)) << row.path;
+        EXPECT_EQ(e.log, std::vector<std::string>{"complete " + std::to_string(row.body.size())})
+            << row.path;
+        EXPECT_TRUE(slurp(file) == row.body) << row.path;
+    }
+}
+
+// Hands the test the notices of the one download started through it.
+struct NoticeNet final : platform::Net {
+    platform::DownloadHandlers handlers;
+    platform::HttpResponse request(const platform::HttpRequest&) override { return {}; }
+    std::unique_ptr<platform::DownloadJob> startDownload(const std::string&,
+                                                         const std::filesystem::path&,
+                                                         platform::DownloadHandlers h) override {
+        handlers = std::move(h);
+        return nullptr;
+    }
+    platform::DownloadResult download(const std::string&, const std::filesystem::path&) override {
+        return {};
+    }
+    std::string serverFileName(const std::string&) override { return {}; }
+    bool isConnected() override { return true; }
+};
+
+// A notice comes with every block that arrives; the host hears of them a few times a second.
+TEST(Downloader, ProgressIsThinnedToAFewEventsASecond) {
+    using std::chrono::milliseconds;
+    struct Row {
+        int atMs;  // since the start
+        long long received, total;
+        bool raised;
+    } rows[] = {
+        {0, 100, 0, false},                                 // no total yet
+        {10, 200, 1000, true},                              // the first one with a total
+        {20, 300, 1000, false},                             // too soon
+        {259, 400, 1000, false},                            // still too soon after the one at 10 ms
+        {260, 500, 1000, true},   {261, 1000, 1000, true},  // the last byte, however soon
+        {262, 1000, 1000, false},                           // nothing new
+    };
+    NoticeNet net;
+    const auto start = std::chrono::steady_clock::now();
+    auto now = start;
+    Downloader d(net, [&now] { return now; });
+    Events e;
+    e.attach(d);
+    d.BeginDownload("http://127.0.0.1:9/map.bms", "map.bms", false);
+    for (const Row& row : rows) {
+        const size_t before = e.progress.size();
+        now = start + milliseconds(row.atMs);
+        net.handlers.progress(row.received, row.total);
+        EXPECT_EQ(e.progress.size() > before, row.raised) << "notice at " << row.atMs << " ms";
+    }
 }
 
 TEST(Downloader, SpeedCountsWholeSeconds) {

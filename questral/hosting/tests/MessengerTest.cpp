@@ -36,6 +36,13 @@ struct Rig {
             m.pump();
         }
     }
+    // Lets the typing under way run to its end, without a tick.
+    void typeAll() {
+        for (int i = 0; i < 300 && input.busy(); ++i) {
+            clock.advance(10);
+            m.pump();
+        }
+    }
     // The texts typed so far, each with the key that opened its line ("84:hello").
     std::vector<std::string> typed() const {
         std::vector<std::string> out;
@@ -185,6 +192,62 @@ TEST(Messenger, TypingWaitsItsTurnBehindTheAutoHost) {
     r.m.sendNextMessage();
     r.m.cancelTyping();
     EXPECT_FALSE(r.input.busy());
+}
+
+TEST(Messenger, AMessageThatDoesNotGoOutIsReported) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool gameCloses;  // the game ends between the open key and the text
+        const char* problemStart;
+    } cases[] = {
+        {"sent", "gl hf", false, ""},
+        {"game gone", "gl hf", true,
+         "The game closed while a message was being typed: \"gl hf\" was not sent."},
+        {"no Windows-1252 byte", "\xE5\x90\x8D", false,
+         "The message \"\xE5\x90\x8D\" holds a character the game cannot show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r({{c.text, kPublicChat}});
+        r.m.interval = "1";
+        r.inGame(true);
+        r.enable();
+        r.m.tick();
+        r.m.tick();  // the second tick in game starts typing: the open key goes out
+        r.m.pump();
+        ASSERT_EQ(r.game.events.back(), "key 84");
+        if (c.gameCloses) r.game.running = false;
+        r.typeAll();
+        EXPECT_FALSE(r.input.busy());
+        EXPECT_EQ(r.m.problem().rfind(c.problemStart, 0), 0u) << r.m.problem();
+        if (!*c.problemStart) {
+            EXPECT_EQ(r.m.problem(), "");
+        }
+        // Nothing but the open key reached a game that has gone.
+        if (c.gameCloses) {
+            EXPECT_EQ(r.game.events.size(), 1u);
+        }
+    }
+    // A message through again, or a new Enable, clears the report; dropping queued messages
+    // (Disable, closing the window) is no failure.
+    Rig r({{"hi", kPublicChat}});
+    r.m.interval = "1";
+    r.inGame(true);
+    r.enable();
+    r.m.tick();
+    r.m.tick();
+    r.m.pump();
+    r.game.running = false;
+    r.typeAll();
+    ASSERT_NE(r.m.problem(), "");
+    r.game.running = true;
+    r.m.tick();
+    r.typeAll();
+    EXPECT_EQ(r.m.problem(), "");
+    r.m.sendNextMessage();
+    r.m.cancelTyping();
+    EXPECT_EQ(r.m.problem(), "");
 }
 
 TEST(Messenger, InGameFlagOfEachBuild) {

@@ -1,11 +1,19 @@
 // The launcher's game tools against the Windows simulated game running under Wine, as players
 // run the real game on Linux: found through the prefix's App Paths, attached to by its window
-// title, its memory read at the game's fixed addresses, its console typed into, its mission slot
-// changed. One Xvfb and one Wine prefix serve every case, since Wine's first start is slow.
+// title, its memory read at the game's fixed addresses, its console and chat typed into, its
+// mission slot and player names changed. A look-alike (another Windows program with the game's
+// title) runs beside it and must never be touched. One Xvfb and one Wine prefix serve every
+// case, since Wine's first start is slow.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -15,8 +23,13 @@
 #include "platform/X11GameProcess.h"
 #include "questral/core/Launch.h"
 #include "questral/core/PutIn.h"
+#include "questral/core/Startup.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
+#include "questral/hosting/Messenger.h"
+#include "questral/windows/FrmChat.h"
+#include "questral/windows/FrmName.h"
+#include "questral/windows/tests/AppHolder.h"
 #include "tools/BmsFixture.h"
 #include "tools/XvfbServer.h"
 #include "tools/simgame/SimGame.h"
@@ -27,8 +40,11 @@ using namespace questral::hosting;
 namespace {
 
 const char* const kWine = "/usr/bin/wine";
+const char* const kWineServer = "/usr/bin/wineserver";
 const char* const kAppPaths =
     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QARNDEM.EXE";
+// The messenger's row for the build the stand-in plays (the auto host's build 2).
+const ChatBuild& kBuild = kChatBuilds[6];
 
 // Runs a program to its end with the test's environment; its exit status, or -1.
 int run(std::vector<std::string> args) {
@@ -44,6 +60,41 @@ int run(std::vector<std::string> args) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A process of its own that stops every Wine process of the test's prefix and removes the
+// prefix's folder (some 700 MB) once the test program ends, however it ends (a crash, a
+// timeout's kill): it waits for the end of a pipe only the test program holds.
+class WineGuard {
+public:
+    explicit WineGuard(const fs::path& folder) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();  // out of the test's process group, which a timeout may kill whole
+            close(fds[1]);
+            for (char c;;) {
+                const ssize_t n = read(fds[0], &c, 1);
+                if (n > 0 || (n < 0 && errno == EINTR)) continue;
+                break;
+            }
+            run({kWineServer, "-k"});
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+            _exit(0);
+        }
+        close(fds[0]);
+        pipe_ = fds[1];
+    }
+    ~WineGuard() {
+        if (pipe_ >= 0) close(pipe_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+};
 
 std::string windowsPath(const fs::path& unixPath) {
     std::string s = "Z:" + unixPath.string();
@@ -66,6 +117,14 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// What was typed into a game: its chat and console lines.
+std::vector<std::string> typedLines(const fs::path& log) {
+    std::vector<std::string> out;
+    for (const auto& l : lines(log))
+        if (l.rfind("chat-", 0) == 0 || l.rfind("console:", 0) == 0) out.push_back(l);
+    return out;
+}
+
 // Runs `step` until `done` holds or 30 s have passed.
 bool waitFor(const std::function<bool()>& done, const std::function<void()>& step = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -76,6 +135,13 @@ bool waitFor(const std::function<bool()>& done, const std::function<void()>& ste
     }
     return done();
 }
+
+// The steady clock, with time that can be skipped (the messenger's 20 s game-start wait).
+struct SkippingClock final : platform::Clock {
+    int64_t nowMs() const override { return steady.nowMs() + skipped; }
+    platform::SteadyClock steady;
+    int64_t skipped = 0;
+};
 
 class WineGame : public ::testing::Test {
 protected:
@@ -90,22 +156,35 @@ protected:
         setenv("WINEDEBUG", "-all", 1);
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         setenv("DISPLAY", x_->display().c_str(), 1);
+        guard_ = new WineGuard(prefix_->path());
         // The first command makes the prefix; the key is written out once the server stops.
         gameFolder_ = new fs::path(prefix_->path() / "Games" / "QARN Demo");
+        lookAlikeFolder_ = new fs::path(prefix_->path() / "Games" / "Other");
         fs::create_directories(*gameFolder_);
+        fs::create_directories(*lookAlikeFolder_);
         fs::copy_file(*exe_, *gameFolder_ / "QARNDEM.EXE");
-        registered_ = run({kWine, "reg", "add", kAppPaths, "/v", "Path", "/d",
-                           windowsPath(*gameFolder_), "/f"}) == 0 &&
-                      run({"/usr/bin/wineserver", "-w"}) == 0;
+        fs::copy_file(*exe_, *lookAlikeFolder_ / "LOOKALIKE.EXE");
+        registered_ = setAppPathsKey(true);
     }
     static void TearDownTestSuite() {
-        if (prefix_) run({"/usr/bin/wineserver", "-k"});
+        delete guard_;  // stops Wine and removes the prefix
         delete x_;
         delete prefix_;
         delete gameFolder_;
+        delete lookAlikeFolder_;
         delete exe_;
+        guard_ = nullptr;
         x_ = nullptr;
         prefix_ = nullptr;
+    }
+
+    // Writes (or deletes) the game's App Paths key in the prefix, and waits until Wine has
+    // stored it in the prefix's files.
+    static bool setAppPathsKey(bool present) {
+        const int r = present ? run({kWine, "reg", "add", kAppPaths, "/v", "Path", "/d",
+                                     windowsPath(*gameFolder_), "/f"})
+                              : run({kWine, "reg", "delete", kAppPaths, "/f"});
+        return r == 0 && run({kWineServer, "-w"}) == 0;
     }
 
     void SetUp() override {
@@ -114,31 +193,58 @@ protected:
         if (!x_->ok()) GTEST_SKIP() << "Xvfb did not start";
         ASSERT_TRUE(registered_) << "wine reg add failed";
         fs::remove(log);
+        fs::remove(lookAlikeLog);
     }
 
-    // Starts the stand-in through wine with `args` and waits for its window.
-    std::unique_ptr<tools::ChildProcess> startGame(const std::vector<std::string>& args) {
-        std::vector<std::string> all{(*gameFolder_ / "QARNDEM.EXE").string()};
+    // Starts `exe` of `folder` through wine with `args` and waits for its window.
+    std::unique_ptr<tools::ChildProcess> startWindowsProgram(const fs::path& folder,
+                                                             const std::string& exe,
+                                                             const std::vector<std::string>& args) {
+        std::vector<std::string> all{(folder / exe).string()};
         all.insert(all.end(), args.begin(), args.end());
         auto child = std::make_unique<tools::ChildProcess>(kWine, all, x_->display());
         waitFor([&] {
-            const auto l = lines(log);
+            const auto l = lines(folder / "simgame.log");
             return l.size() >= 2 && l[1].rfind("ready", 0) == 0;
         });
         return child;
     }
+    std::unique_ptr<tools::ChildProcess> startGame(const std::vector<std::string>& args) {
+        return startWindowsProgram(*gameFolder_, "QARNDEM.EXE", args);
+    }
+    // Another Windows program whose window has exactly the game's title.
+    std::unique_ptr<tools::ChildProcess> startLookAlike() {
+        return startWindowsProgram(*lookAlikeFolder_, "LOOKALIKE.EXE", {});
+    }
+
+    // Nothing was typed into the look-alike, and its chat line in memory is still empty.
+    void expectLookAlikeUntouched() {
+        EXPECT_TRUE(typedLines(lookAlikeLog).empty()) << testworld::slurp(lookAlikeLog);
+        for (const auto& l : lines(lookAlikeLog))
+            EXPECT_EQ(l.rfind("opened", 0), std::string::npos);
+        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
+        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
+        for (uint32_t i = 0; i <= kChatTextCap; ++i)
+            ASSERT_EQ(spy.readByte(kBuild.chatAddress + i), 0) << "byte " << i;
+    }
 
     static tools::XvfbServer* x_;
     static platform::RunTempFolder* prefix_;
+    static WineGuard* guard_;
     static fs::path* gameFolder_;
+    static fs::path* lookAlikeFolder_;
     static fs::path* exe_;
     static bool registered_;
-    fs::path log = *gameFolder_ / "simgame.log";
+    // Without wine there are no folders, and every case skips.
+    fs::path log = gameFolder_ ? *gameFolder_ / "simgame.log" : fs::path();
+    fs::path lookAlikeLog = lookAlikeFolder_ ? *lookAlikeFolder_ / "simgame.log" : fs::path();
 };
 
 tools::XvfbServer* WineGame::x_ = nullptr;
 platform::RunTempFolder* WineGame::prefix_ = nullptr;
+WineGuard* WineGame::guard_ = nullptr;
 fs::path* WineGame::gameFolder_ = nullptr;
+fs::path* WineGame::lookAlikeFolder_ = nullptr;
 fs::path* WineGame::exe_ = nullptr;
 bool WineGame::registered_ = false;
 
@@ -254,4 +360,248 @@ TEST_F(WineGame, AMissingRunnerIsReportedPlainly) {
         << world.prompts.texts()[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
+    auto lookAlike = startLookAlike();
+    platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
+    SkippingClock clock;
+    platform::SeededRandom random{1};
+    GameInput input(process, clock);
+    Messenger m(process, input, random, clock);
+    m.version = 6;
+    m.interval = "1";
+    m.messages = {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}};
+    const auto typeAll = [&] { return waitFor([&] { return !input.busy(); }, [&] { m.pump(); }); };
+    // The game logs a line once it has handled the Enter key, which may take a while under load.
+    const auto typedCount = [&](size_t n) {
+        return waitFor([&] { return typedLines(log).size() >= n; });
+    };
+
+    // Only the look-alike runs: Enable does not find the game.
+    EXPECT_FALSE(m.attach());
+    EXPECT_NE(process.lastProblem().find("another program"), std::string::npos);
+
+    auto game = startGame({});
+    game->send("state 0");
+    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "state 0"); }));
+    ASSERT_TRUE(m.attach()) << process.lastProblem();
+    ASSERT_TRUE(m.start());
+    EXPECT_NE(process.pid(), 0);
+
+    // Between games the countdown stands still and nothing is typed.
+    for (int i = 0; i < 3; ++i) m.tick();
+    typeAll();
+    EXPECT_EQ(m.countdown(), "1");
+    EXPECT_FALSE(m.gameStartPending());
+
+    // A game starts: the game-start timer is set, and a periodic message goes out at every
+    // second tick, in order (the game-start entry is skipped forward).
+    game->send("state 1");
+    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "state 1"); }));
+    m.tick();
+    EXPECT_TRUE(m.gameStartPending());
+    EXPECT_FALSE(input.busy());
+    m.tick();
+    ASSERT_TRUE(typeAll());
+    m.tick();
+    ASSERT_TRUE(typeAll());
+    ASSERT_TRUE(typedCount(2)) << testworld::slurp(log);
+    EXPECT_EQ(typedLines(log),
+              (std::vector<std::string>{"chat-team: team go", "chat-public: gl hf"}))
+        << testworld::slurp(log);
+
+    // 20 s after the start, the game-start message, with its public chat key.
+    clock.skipped += kGameStartDelayMs;
+    m.pump();
+    ASSERT_TRUE(typeAll());
+    ASSERT_TRUE(typedCount(3)) << testworld::slurp(log);
+    EXPECT_EQ(typedLines(log).back(), "chat-public: welcome all") << testworld::slurp(log);
+    EXPECT_TRUE(m.problem().empty()) << m.problem();
+
+    // The game closes: the messenger looks for it again each tick, and the look-alike with
+    // the same title is never taken for it.
+    game->send("quit");
+    ASSERT_TRUE(waitFor([&] { return !process.attached(); }));
+    for (int i = 0; i < 3; ++i) m.tick();
+    typeAll();
+    EXPECT_FALSE(m.inGame());
+    EXPECT_EQ(process.pid(), 0);
+    EXPECT_EQ(typedLines(log).size(), 3u);
+    expectLookAlikeUntouched();
+}
+
+TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
+    AppHolder app;
+    auto lookAlike = startLookAlike();
+    auto game = startGame({});
+    testworld::World world;
+    platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
+    platform::SteadyClock clock;
+    platform::SeededRandom random{1};
+    GameInput input(process, clock);
+    questral::MessengerContext context{world.services, process, input, random, clock};
+    questral::FrmChat f(context);
+    f.show();
+    f.CmbVersion->setCurrentIndex(6);
+    emit f.CmbVersion->activated(6);
+    f.Text1->setText("1");
+    f.messenger().messages = {{"gl hf", kPublicChat}};
+    f.Command3->click();
+    ASSERT_TRUE(world.prompts.texts().empty()) << world.prompts.texts()[0];
+    ASSERT_FALSE(f.Command3->isEnabled());
+    const auto events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+
+    // The second tick in game opens the chat line; the game dies before the text goes in.
+    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "opened chat-public"); }, events))
+        << testworld::slurp(log);
+    const int pid = process.pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);  // left unreaped for now: a dead game may linger as a zombie
+    ASSERT_TRUE(waitFor([&] { return !input.busy(); }, events));
+
+    // The window says what happened, asked nothing, and still answers its buttons.
+    EXPECT_TRUE(f.lblstatus->isVisible());
+    EXPECT_EQ(f.lblstatus->text().toStdString().rfind(
+                  "The game closed while a message was being typed: \"gl hf\" was not sent.", 0),
+              0u)
+        << f.lblstatus->text().toStdString();
+    EXPECT_TRUE(world.prompts.texts().empty()) << world.prompts.texts()[0];
+    EXPECT_EQ(process.pid(), 0);
+    const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    waitFor([&] { return std::chrono::steady_clock::now() >= quiet; }, events);
+    EXPECT_FALSE(input.busy());
+    EXPECT_EQ(process.pid(), 0);
+    f.Command4->click();
+    EXPECT_TRUE(f.Command3->isEnabled());
+    EXPECT_FALSE(f.Timer->isActive());
+    EXPECT_TRUE(typedLines(log).empty()) << testworld::slurp(log);
+    expectLookAlikeUntouched();
+}
+
+TEST_F(WineGame, NameEditorChangesANameTheGameReads) {
+    AppHolder app;
+    auto game = startGame({});
+    // The game made its save file at its first start.
+    const fs::path sav = *gameFolder_ / "qarnplyr.sav";
+    ASSERT_TRUE(fs::exists(sav));
+    const std::string before = testworld::slurp(sav);
+    game->send("players");
+    ASSERT_TRUE(waitFor([&] {
+        return contains(lines(log), "players: Player 1|Player 2|Player 3|Player 4|Player 5");
+    })) << testworld::slurp(log);
+
+    // With no folder of its own, the name editor takes the game's from the prefix.
+    testworld::World world;
+    questral::SetAppFolder(world.program);
+    const fs::path prefix = std::getenv("WINEPREFIX");
+    questral::Settings settings{
+        world.program / "stowly.ini",
+        questral::SettingsDefaults{
+            world.program, [] { return std::string(); },
+            [&] { return platform::WineGameAppPath(prefix, "qarndem.exe"); }}};
+    questral::Services services{settings,  world.prompts,   world.runner,
+                                world.net, world.processes, world.services.paths};
+    questral::FrmName f(services);
+    EXPECT_EQ(fs::path(f.Text1->text().toStdString()), *gameFolder_);
+    ASSERT_EQ(f.CmbName[1]->currentText(), "Player 2");
+    f.CmbName[1]->setEditText(QString::fromUtf8("J\xC3\xB6rg"));
+    ASSERT_TRUE(f.SaveNames()) << world.prompts.texts().back();
+    EXPECT_EQ(world.prompts.texts().back(), "Saved!");
+
+    // The game reads the new name; nothing but the name's bytes changed.
+    game->send("players");
+    ASSERT_TRUE(waitFor([&] {
+        return contains(lines(log), "players: Player 1|J\xF6rg|Player 3|Player 4|Player 5");
+    })) << testworld::slurp(log);
+    // Each name is written again, followed by two zero bytes.
+    std::string expected = before;
+    for (int slot = 0; slot < 5; ++slot) {
+        const std::string name = slot == 1 ? "J\xF6rg" : "Player " + std::to_string(slot + 1);
+        expected.replace(slot * 2064 + 12, name.size() + 2, name + std::string(2, '\0'));
+    }
+    const std::string after = testworld::slurp(sav);
+    ASSERT_EQ(after.size(), expected.size());
+    EXPECT_EQ(std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin(),
+              after.end() - after.begin())
+        << "the first byte that differs";
+    game->send("quit");
+}
+
+TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
+    const fs::path prefix = std::getenv("WINEPREFIX");
+    struct Row {
+        const char* name;
+        fs::path prefix;
+        bool keyPresent;
+        bool asked;  // the start-up asks for the game folder
+    } rows[] = {
+        {"no prefix", prefix_->path() / "no-such-prefix", true, true},
+        {"prefix without the key", prefix, false, true},
+        {"prefix with the key", prefix, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.keyPresent) {
+            ASSERT_TRUE(setAppPathsKey(false));
+        }
+        // A first start: no settings yet, so the game folder comes from the prefix.
+        testworld::World world;
+        const fs::path program = world.root.path() / "questral";
+        fs::create_directories(program);
+        questral::SetAppFolder(program);
+        platform::FreedesktopIntegration integration(
+            world.prompts, program / "questral", program / "uservalues.ini",
+            platform::XdgFolders{world.root.path() / "data", world.root.path() / "config", {}, {}},
+            row.prefix);
+        questral::Services* services = nullptr;
+        questral::Settings settings{
+            program / "stowly.ini",
+            questral::SettingsDefaults{program, [&] { return questral::GetGameFolder(*services); },
+                                       [&] { return integration.gameAppPath(); }}};
+        questral::Services s{settings,        world.prompts,
+                             world.runner,    world.net,
+                             world.processes, platform::Paths{program, program, world.temp, true}};
+        s.registeredGameFolder = [&] { return integration.gameAppPath(); };
+        services = &s;
+        testworld::FakeWindows windows;
+        questral::PutInContext putIn{s, windows, {}, {}};
+        questral::WindowRegistry registry;
+        questral::CommandContext command{putIn, registry, {}};
+        questral::StartupHooks hooks;
+        bool mainShown = false;
+        hooks.showMainWindow = [&](bool) { mainShown = true; };
+        hooks.registration.associateBms = [] {};
+        // The user cancels every folder dialog and says no to the file association.
+        if (row.asked) {
+            world.prompts.push(platform::Answer::Ok);
+            world.prompts.push(std::optional<std::string>());
+            world.prompts.push(platform::Answer::Ok);
+            world.prompts.push(platform::Answer::Ok);
+            world.prompts.push(std::optional<std::string>());
+        }
+        world.prompts.push(platform::Answer::No);
+        const bool restore = !row.keyPresent;
+        EXPECT_EQ(questral::RunStartup(command, questral::ParseArguments({}), hooks, "5.0.12"),
+                  questral::StartupEnd::MainWindow);
+        const std::string folder = settings.getGameFolderSetting();
+        if (restore) {
+            ASSERT_TRUE(setAppPathsKey(true));
+        }
+        EXPECT_TRUE(mainShown);
+        const auto texts = world.prompts.texts();
+        if (row.asked) {
+            ASSERT_GE(texts.size(), 3u);
+            EXPECT_EQ(texts[0].rfind("Kolvane was unable to find your qarn game folder.", 0), 0u)
+                << texts[0];
+            EXPECT_TRUE(contains(texts, "Kolvane was unable to find your qarn game folder!"));
+            EXPECT_TRUE(contains(texts, "Please select it yourself."));
+            EXPECT_EQ(folder, "");
+        } else {
+            EXPECT_EQ(texts, std::vector<std::string>{questral::kFirstRunQuestion});
+            EXPECT_EQ(fs::path(folder), *gameFolder_);
+        }
+        EXPECT_EQ(texts.back(), questral::kFirstRunQuestion);
+        EXPECT_FALSE(settings.getCheckGamePath());
+    }
 }

@@ -1,0 +1,740 @@
+#include "FrmEdit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "questral/core/Functions.h"
+#include "questral/core/Launch.h"
+#include "questral/core/WindowRegistry.h"
+#include "questral/style/Facades.h"
+#include "questral/style/ModStyle.h"
+#include "questral/windows/FrmPicture.h"
+#include "questral/windows/Named.h"
+
+namespace questral {
+
+namespace fs = std::filesystem;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kIndexRole = Qt::UserRole + 1;
+
+const char* const kStyleFilter = "Kolvane Style files (*.stl)|*.stl|All files (*.*)|*.*|";
+const char* const kNewProjectName = "New project.stl";
+
+// The launcher's windows as the debug panel lists them.
+const char* const kForms[] = {
+    "frmAddinMngr", "frmaddmessage", "frmaddprogram",    "frmchat",    "frmain",    "frmkvversion",
+    "frmhelp",      "frmlargeprev",  "frmmapinfo",       "frmmapupd",  "frmname",   "frmopenmap",
+    "frmoptions",   "FrmOverWrite",  "frmpicture",       "frmputlist", "frmsplash", "frmUpdate",
+    "frmzip",       "frmCenter",     "frmpictureSelect", "FrmGameType"};
+
+const char* const kTips =
+    "Every style needs a text file named assembly.txt. It says who made the style and which "
+    "modules hold its code:\n\n"
+    "designer Your name\n"
+    "sitelink https://your.site/\n"
+    "language vbscript\n"
+    "version 1.0\n"
+    "include main.vbs\n\n"
+    "A module (here main.vbs) defines two routines. Form_Load runs once for each window when "
+    "it opens, Control_Load once for each of its controls:\n\n"
+    "Sub Form_Load(Form)\n"
+    "End Sub\n\n"
+    "Sub Control_Load(Control, Form)\n"
+    "End Sub\n\n"
+    "Pictures and sounds added to the project are read by the scripts with "
+    "System.LoadPFFPicture and System.PlaySoundFile. 'Debug' > 'Load style' tries the project "
+    "on the launcher at once; double-click a window in the debug panel to see it.";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The error box with the number of an archive error, as the class reports it.
+void showError(platform::Prompts& prompts, const std::string& label, const std::exception& e) {
+    if (const auto* p = dynamic_cast<const archives::PffError*>(&e))
+        ShowError(prompts, label, p->number(), p->what());
+    else
+        ShowError(prompts, label, e);
+}
+
+QTreeWidgetItem* node(QTreeWidgetItem* parent, const QString& key, const QString& text,
+                      const QIcon& icon = {}) {
+    auto* item = new QTreeWidgetItem(parent, QStringList{text});
+    item->setData(0, kKeyRole, key);
+    item->setIcon(0, icon);
+    return item;
+}
+
+QTreeWidgetItem* childWithKey(QTreeWidgetItem* parent, const QString& key) {
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->data(0, kKeyRole).toString() == key) return parent->child(i);
+    return nullptr;
+}
+
+QIcon kindIcon(const QStyle* style, style::EntryKind kind) {
+    static const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_FileIcon, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
+        QStyle::SP_MediaVolume, QStyle::SP_DriveHDIcon};
+    return style->standardIcon(pictures[static_cast<int>(kind)]);
+}
+
+// The code window: Tab puts four blanks at the caret.
+class CodeEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::NoModifier) {
+            insertPlainText(QStringLiteral("    "));
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+};
+
+}  // namespace
+
+FrmEdit::FrmEdit(Services& services, WindowRegistry& registry, QWidget* parent)
+    : QMainWindow(parent), s_(services), registry_(registry) {
+    setObjectName("FrmEdit");
+    setWindowTitle("Kolvane - Editor V1.1");
+    resize(10500 / 15, 8100 / 15);
+
+    auto* split = new QSplitter(this);
+    auto* left = new QWidget(split);
+    auto* leftBox = new QVBoxLayout(left);
+    leftBox->setContentsMargins(4, 4, 4, 4);
+    LblProject = named(new QLabel("Project Explorer", left), "LblProject");
+    TreeView = named(new QTreeWidget(left), "TreeView",
+                     "Project Explorer: All code files, images, ... can be found here. Click a "
+                     "file to edit it, a image to view it, sound file to here it.");
+    TreeView->setHeaderHidden(true);
+    LblDebug = named(new QLabel("Debug Panel", left), "LblDebug");
+    LstDebug = named(new QTreeWidget(left), "LstDebug",
+                     "Debug Panel: Dbl click a form to show it. First click 'Debug' => 'load "
+                     "style' to see the changes.");
+    LstDebug->setHeaderHidden(true);
+    for (QWidget* w : {static_cast<QWidget*>(LblProject), static_cast<QWidget*>(TreeView),
+                       static_cast<QWidget*>(LblDebug), static_cast<QWidget*>(LstDebug)})
+        leftBox->addWidget(w);
+
+    auto* right = new QWidget(split);
+    auto* rightBox = new QVBoxLayout(right);
+    rightBox->setContentsMargins(4, 4, 4, 4);
+    LblCode = named(new QLabel("Code Window", right), "LblCode");
+    TxtCode = named(new CodeEdit(right), "TxtCode",
+                    "The Code window: code files and text files can be edited here.");
+    TxtCode->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TxtCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    LblHelp = named(new QLabel("Help", right), "LblHelp");
+    txthelp = named(new QPlainTextEdit(q(kTips), right), "txthelp");
+    txthelp->setReadOnly(true);
+    rightBox->addWidget(LblCode);
+    rightBox->addWidget(TxtCode, 3);
+    rightBox->addWidget(LblHelp);
+    rightBox->addWidget(txthelp, 1);
+    split->setStretchFactor(1, 3);
+    setCentralWidget(split);
+
+    buildMenus();
+    buildDebugPanel();
+    LoadMenuIcons();
+    updateActions();
+
+    connect(TxtCode, &QPlainTextEdit::textChanged, this, [this] {
+        if (loadingCode_ || codeEntry_.empty()) return;
+        codeChanged_ = dirty_ = true;
+    });
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { openEntry(item); });
+    connect(LstDebug, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { showForm(item); });
+
+    showPicture = [this](const QImage& picture) {
+        FrmLargePrev preview(picture, this);
+        preview.exec();
+    };
+    playSound = [this](const style::WaveSound& sound) { player_.play(sound); };
+}
+
+FrmEdit::~FrmEdit() = default;
+
+void FrmEdit::buildMenus() {
+    struct Item {
+        const char* menu;  // starts a new menu when set
+        const char* name;
+        const char* caption;
+        QKeySequence keys;
+        std::function<void()> run;
+    };
+    const std::string images =
+        "All image files|*.jpg;*.jpeg;*.bmp;*.dib;*.gif;*.wmf;*.emf;*.cur;*.ico|Bitmaps "
+        "(*.bmp)|*.bmp|JPEG files (*.jpg;*.jpeg)|*.jpg;*.jpeg|Gif files (*.gif)|*.gif|Meta files "
+        "(*.wmf;*.emf)|*.wmf;*.emf|Icons (*.ico;*.cur)|*.ico;*.cur|All files (*.*)|*.*";
+    const Item items[] = {
+        {"&File", "mnu_new", "&New", QKeySequence("Ctrl+N"), [this] { mnuNew_Click(); }},
+        {nullptr, "mnu_open", "&Open", QKeySequence("Ctrl+O"), [this] { mnuOpen_Click(); }},
+        {nullptr, "mnu_save", "&Save", QKeySequence("Ctrl+S"), [this] { mnuSave_Click(); }},
+        {nullptr, "mnu_saveas", "Save &as", {}, [this] { mnuSaveAs_Click(); }},
+        {nullptr, nullptr, nullptr, {}, {}},
+        {nullptr, "mnu_exit", "&Exit", {}, [this] { close(); }},
+        {"&View", "mnu_refresh", "&Refresh list", QKeySequence("F5"), [this] { RefreshList(); }},
+        {"&Add", "mnu_addimage", "&Image", QKeySequence("Ctrl+I"),
+         [this, images] { AddFile(images); }},
+        {nullptr,
+         "mnu_addsound",
+         "&Sound file",
+         {},
+         [this] { AddFile("Sound files (*.wav)|*.wav|All files (*.*)|*.*|"); }},
+        {nullptr,
+         "mnu_addmodule",
+         "&Module",
+         {},
+         [this] { AddFile("Module files (*.vbs, *.js)|*.vbs;*.js|All files (*.*)|*.*|"); }},
+        {nullptr, "mnu_addother", "&Other", {}, [this] { AddFile("All files (*.*)|*.*|"); }},
+        {nullptr, nullptr, nullptr, {}, {}},
+        {"&New", "mnu_newtext", "&Text file", QKeySequence("Ctrl+A"),
+         [this] { mnuNewEntry_Click(false); }},
+        {nullptr, "mnu_newmodule", "&Module", QKeySequence("Ctrl+M"),
+         [this] { mnuNewEntry_Click(true); }},
+        {"De&lete", "mnu_deletefile", "File", {}, [this] { mnuDeleteFile_Click(); }},
+        {"&Debug", "mnu_loadstyle", "&Load style", {}, [this] { mnuLoadStyle_Click(); }},
+        {"&Help", "mnu_index", "&Index", QKeySequence("F1"), [this] { mnuIndex_Click(); }},
+        {nullptr, "mnu_tips", "&Show some tips", QKeySequence("Ctrl+T"),
+         [this] { mnuTips_Click(); }},
+    };
+    QMenu* menu = nullptr;
+    QMenu* addMenu = nullptr;
+    for (const Item& item : items) {
+        if (item.menu) {
+            // "New" is a submenu of "Add".
+            if (std::string(item.menu) == "&New") {
+                menu = addMenu->addMenu(item.menu);
+                menu->setObjectName("mnu_addnew");
+            } else {
+                menu = menuBar()->addMenu(item.menu);
+                if (std::string(item.menu) == "&Add") addMenu = menu;
+            }
+        }
+        if (!item.name) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(item.caption);
+        a->setObjectName(item.name);
+        a->setShortcut(item.keys);
+        connect(a, &QAction::triggered, this, item.run);
+    }
+}
+
+void FrmEdit::LoadMenuIcons() {
+    const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
+        {"mnu_new", QStyle::SP_FileIcon},
+        {"mnu_open", QStyle::SP_DialogOpenButton},
+        {"mnu_save", QStyle::SP_DialogSaveButton},
+        {"mnu_exit", QStyle::SP_DialogCloseButton},
+        {"mnu_refresh", QStyle::SP_BrowserReload},
+        {"mnu_addimage", QStyle::SP_FileDialogContentsView},
+        {"mnu_addsound", QStyle::SP_MediaVolume},
+        {"mnu_addmodule", QStyle::SP_FileDialogDetailedView},
+        {"mnu_newtext", QStyle::SP_FileIcon},
+        {"mnu_newmodule", QStyle::SP_FileDialogDetailedView},
+        {"mnu_deletefile", QStyle::SP_TrashIcon},
+        {"mnu_loadstyle", QStyle::SP_MediaPlay},
+        {"mnu_index", QStyle::SP_DialogHelpButton},
+    };
+    for (const auto& [name, picture] : pictures)
+        if (QAction* a = action(name)) a->setIcon(style()->standardIcon(picture));
+}
+
+QAction* FrmEdit::action(const char* name) const { return findChild<QAction*>(name); }
+
+void FrmEdit::buildDebugPanel() {
+    auto* root = new QTreeWidgetItem(LstDebug, QStringList{"Kolvane"});
+    root->setData(0, kKeyRole, "KOLVANE");
+    auto* forms = node(root, "FORMSFOLDER", "Forms", style()->standardIcon(QStyle::SP_DirIcon));
+    for (const char* form : kForms)
+        node(forms, form, form, style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    root->setExpanded(true);
+}
+
+void FrmEdit::updateActions() {
+    for (const char* name :
+         {"mnu_save", "mnu_saveas", "mnu_refresh", "mnu_addimage", "mnu_addsound", "mnu_addmodule",
+          "mnu_addother", "mnu_newtext", "mnu_newmodule", "mnu_deletefile", "mnu_loadstyle"})
+        action(name)->setEnabled(project_ != nullptr);
+}
+
+void FrmEdit::requireProject() const {
+    if (!project_)
+        throw archives::PffError(archives::kPffErrNotLoaded,
+                                 archives::PffErrorText(archives::kPffErrNotLoaded));
+}
+
+// ---- projects --------------------------------------------------------------------------------
+
+void FrmEdit::LoadStyle(const std::string& path) {
+    auto next = std::make_unique<style::StyleProject>();
+    std::string error;
+    const fs::path dataFolder = s_.paths.settingsFolder;
+    if (path.empty()) {
+        if (!next->CreateNew(dataFolder, error)) {
+            s_.prompts.message(error, Buttons::Ok, Icon::Exclamation, kAppTitle);
+            return;
+        }
+    } else {
+        if (!FileExists(path)) {
+            s_.prompts.message("unable to load " + path, Buttons::Ok, Icon::Exclamation, kAppTitle);
+            return;
+        }
+        // The same style again: its working copy is this editor's own.
+        if (project_ && !project_->OpenFileName.empty() && SameFile(project_->OpenFileName, path))
+            closeProject();
+        const auto keep = [&] {
+            return s_.prompts.message(
+                       "It looks like the project " + path +
+                           " is already open or not closed correctly last time do you want to "
+                           "try loading the last version?",
+                       Buttons::YesNo, Icon::Question, kAppTitle) == Answer::Yes;
+        };
+        if (next->Open(path, dataFolder, keep, error) != style::StyleProject::Opened::Yes) {
+            s_.prompts.message(error, Buttons::Ok, Icon::Exclamation, kAppTitle);
+            return;
+        }
+    }
+    closeProject();
+    project_ = std::move(next);
+    dirty_ = project_->recovered;
+    rootText_ = path.empty() ? kNewProjectName : fs::path(path).filename().string();
+    clearCode();
+    updateActions();
+    RefreshList();
+}
+
+void FrmEdit::closeProject() {
+    if (project_) project_->Discard();
+    project_.reset();
+    dirty_ = false;
+    clearCode();
+    updateActions();
+}
+
+void FrmEdit::clearCode() {
+    loadingCode_ = true;
+    TxtCode->clear();
+    loadingCode_ = false;
+    codeEntry_.clear();
+    codeChanged_ = false;
+    LblCode->setText("Code Window");
+}
+
+std::string FrmEdit::projectName() const {
+    return OpenFileName().empty() ? std::string(kNewProjectName) : OpenFileName();
+}
+
+void FrmEdit::RefreshList() {
+    try {
+        QHash<QString, bool> expanded;
+        if (TreeView->topLevelItemCount() > 0) {
+            QTreeWidgetItem* root = TreeView->topLevelItem(0);
+            for (int i = 0; i < root->childCount(); ++i)
+                expanded[root->child(i)->data(0, kKeyRole).toString()] =
+                    root->child(i)->isExpanded();
+        }
+        TreeView->clear();
+        if (!project_ && rootText_.empty()) return;
+        requireProject();
+        auto* root = new QTreeWidgetItem(TreeView, QStringList{q(rootText_)});
+        root->setData(0, kKeyRole, "PFF");
+        root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        const std::pair<style::EntryKind, const char*> groups[] = {
+            {style::EntryKind::Text, "Text files"},
+            {style::EntryKind::Module, "Modules"},
+            {style::EntryKind::Image, "Images"},
+            {style::EntryKind::Sound, "Sounds"},
+            {style::EntryKind::Resource, "Resources"}};
+        for (const auto& [kind, text] : groups)
+            node(root, style::GroupKey(kind), text, style()->standardIcon(QStyle::SP_DirIcon));
+        archives::ClsPFF& pff = project_->PFF;
+        for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
+            if (pff.FileDeleted(i)) continue;
+            const std::string name = pff.FileName(i);
+            const style::EntryKind kind = style::KindOfEntry(name);
+            QTreeWidgetItem* item =
+                node(childWithKey(root, style::GroupKey(kind)),
+                     style::KeyPrefix(kind) + QString::number(i), q(name), kindIcon(style(), kind));
+            item->setData(0, kIndexRole, i);
+        }
+        root->setExpanded(true);
+        for (int i = 0; i < root->childCount(); ++i)
+            root->child(i)->setExpanded(
+                expanded.value(root->child(i)->data(0, kKeyRole).toString()));
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "Refreshlist ", e);
+    }
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+void FrmEdit::saveScript() {
+    requireProject();
+    if (!codeEntry_.empty() && codeChanged_) {
+        const auto bytes = style::StoredText(TxtCode->toPlainText().toStdString());
+        if (!bytes)
+            throw Failure(
+                kInvalidArgument,
+                "The text of " + codeEntry_ + " holds a character that a style file cannot store.");
+        project_->PFF.PackFile(*bytes, codeEntry_);
+        codeChanged_ = false;
+    }
+    project_->SaveWorkingCopy();
+}
+
+bool FrmEdit::SaveStyleScript() {
+    try {
+        saveScript();
+        return true;
+    } catch (const std::exception& e) {
+        showError(s_.prompts,
+                  "Auto backup style script " + (project_ ? project_->TmpPFFFilename : ""), e);
+        return false;
+    }
+}
+
+bool FrmEdit::SaveStyle(const std::string& target) {
+    try {
+        saveScript();
+        project_->SaveTo(target);
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "Saving style file ", e);
+        return false;
+    }
+    dirty_ = false;
+    s_.prompts.message("Saved", Buttons::Ok, Icon::Information, kAppTitle);
+    return true;
+}
+
+bool FrmEdit::mnuSave_Click() {
+    if (!project_) return false;
+    std::string target = OpenFileName();
+    if (target.empty()) {
+        const auto file = s_.prompts.saveFile("Select file.", "", ParseFilter(kStyleFilter));
+        if (!file || file->empty()) return false;
+        if (FileExists(*file) &&
+            !s_.prompts.question("This file already exists do you want to overwrite?", kAppTitle))
+            return false;
+        target = *file;
+    }
+    return SaveStyle(target);
+}
+
+void FrmEdit::mnuSaveAs_Click() {
+    if (!project_) return;
+    const std::string target = project_->OpenFileName;
+    project_->OpenFileName.clear();
+    // A Save as that was cancelled or failed leaves the project as it was.
+    if (!mnuSave_Click() && project_) project_->OpenFileName = target;
+}
+
+bool FrmEdit::askToSave(const std::string& question, bool withCancel) {
+    if (!project_ || !dirty_) return true;
+    const Answer a = s_.prompts.message(
+        question, withCancel ? Buttons::YesNoCancel : Buttons::YesNo, Icon::Question, kAppTitle);
+    if (a == Answer::Cancel) return false;
+    if (a != Answer::Yes) return true;
+    return mnuSave_Click();
+}
+
+void FrmEdit::mnuNew_Click() {
+    if (!askToSave("Do you want to save the changes to '" + projectName() + "'?", true)) return;
+    LoadStyle("");
+}
+
+void FrmEdit::mnuOpen_Click() {
+    if (!askToSave("Do you want to save the changes to '" + projectName() + "'?", false)) return;
+    const auto file = s_.prompts.openFile("Select file", "", ParseFilter(kStyleFilter));
+    if (!file || file->empty()) return;
+    LoadStyle(*file);
+}
+
+void FrmEdit::closeEvent(QCloseEvent* event) {
+    if (!askToSave("Do you want to save the changes to '" + projectName() + "'", true)) {
+        event->ignore();
+        return;
+    }
+    player_.stop();
+    closeProject();
+    rootText_.clear();
+    TreeView->clear();
+    event->accept();
+}
+
+// ---- entries ---------------------------------------------------------------------------------
+
+std::string FrmEdit::Get16CharName(const std::string& name) {
+    if (q(name).size() <= 16) return name;
+    const std::string proposal =
+        q(name).left(12).toStdString() + "." + archives::ClsPFF::GetFileExt(name);
+    const auto answer =
+        s_.prompts.input("This file name is too long please enter a new one (max 16 characters)",
+                         "Enter file name", proposal);
+    if (!answer) return {};
+    if (answer->empty() || q(*answer).size() > 16) {
+        s_.prompts.message("Error filename too long: canceled", Buttons::Ok, Icon::Exclamation,
+                           kAppTitle);
+        return {};
+    }
+    return *answer;
+}
+
+void FrmEdit::AddFile(const std::string& filter) {
+    try {
+        requireProject();
+        const auto file = s_.prompts.openFile("Select file", "", ParseFilter(filter));
+        if (!file || file->empty() || !FileExists(*file)) return;
+        const std::string name = Get16CharName(fs::path(*file).filename().string());
+        if (name.empty()) return;
+        archives::PffBytes bytes;
+        if (!project_->PFF.FileBuffer(*file, bytes))
+            throw Failure(kFileAccess, "Cannot read " + *file);
+        // The file takes the place of the entry the code window shows: that text is gone.
+        if (LowerAscii(name) == LowerAscii(codeEntry_)) clearCode();
+        project_->PFF.PackFile(bytes, name);
+        dirty_ = true;
+        SaveStyleScript();
+        RefreshList();
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "", e);
+    }
+}
+
+void FrmEdit::mnuNewEntry_Click(bool module) {
+    try {
+        requireProject();
+        const auto answer = s_.prompts.input(module ? "Please enter a name for the module."
+                                                    : "Please enter a name for the textfile.");
+        if (!answer) return;
+        std::string name = q(*answer).trimmed().toStdString();
+        if (name.empty()) return;
+        if (!module && LowerAscii(archives::ClsPFF::GetFileExt(name)) != "txt") name += ".txt";
+        if (module && name.find('.') == std::string::npos) name += ".vbs";
+        name = Get16CharName(name);
+        if (name.empty()) return;
+        int32_t index = -1;
+        if (project_->PFF.PFFFileExists(name, index)) {
+            s_.prompts.message("There is already a file named " + name + " in this project.",
+                               Buttons::Ok, Icon::Exclamation, kAppTitle);
+            return;
+        }
+        const uint8_t blank = ' ';
+        project_->PFF.PackFile(std::span<const uint8_t>(&blank, 1), name);
+        dirty_ = true;
+        SaveStyleScript();
+        RefreshList();
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "", e);
+    }
+}
+
+void FrmEdit::mnuDeleteFile_Click() {
+    if (!project_) return;
+    FrmEditSelectFile dialog(*this);
+    dialog.exec();
+}
+
+void FrmEdit::deleteEntry(int32_t index) {
+    try {
+        requireProject();
+        const std::string name = project_->PFF.FileName(index);
+        project_->PFF.FileDeleted(index, true);
+        dirty_ = true;
+        // Its text must not come back as a new entry at the next save.
+        if (LowerAscii(name) == LowerAscii(codeEntry_)) clearCode();
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "", e);
+    }
+}
+
+void FrmEdit::openEntry(QTreeWidgetItem* item) {
+    if (!item || !project_ || !item->data(0, kIndexRole).isValid()) return;
+    const int32_t index = item->data(0, kIndexRole).toInt();
+    const std::string name = item->text(0).toStdString();
+    try {
+        switch (style::KindOfEntry(name)) {
+            case style::EntryKind::Text:
+            case style::EntryKind::Module: {
+                // The text shown before goes into the archive first.
+                if (!SaveStyleScript()) return;
+                archives::PffBytes bytes;
+                project_->PFF.ExtractFile(index, bytes);
+                loadingCode_ = true;
+                TxtCode->setPlainText(q(style::ShownText(bytes)));
+                loadingCode_ = false;
+                codeEntry_ = name;
+                codeChanged_ = false;
+                LblCode->setText(q("Code Window " + name));
+                break;
+            }
+            case style::EntryKind::Image: {
+                archives::PffBytes bytes;
+                project_->PFF.ExtractFile(index, bytes);
+                const QImage picture =
+                    QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+                if (picture.isNull())
+                    throw Failure(kInvalidArgument, "The picture " + name + " cannot be shown.");
+                showPicture(picture);
+                break;
+            }
+            case style::EntryKind::Sound: {
+                archives::PffBytes bytes;
+                project_->PFF.ExtractFile(index, bytes);
+                const auto sound =
+                    style::ParseWave(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<qsizetype>(bytes.size())));
+                if (!sound)
+                    throw Failure(kInvalidArgument,
+                                  "The sound " + name + " is not a PCM wave sound.");
+                playSound(*sound);
+                break;
+            }
+            case style::EntryKind::Resource:
+                break;
+        }
+    } catch (const std::exception& e) {
+        loadingCode_ = false;
+        showError(s_.prompts, "", e);
+    }
+}
+
+// ---- debug, help, tips -----------------------------------------------------------------------
+
+void FrmEdit::mnuLoadStyle_Click() {
+    try {
+        saveScript();
+        style::LoadStyleFile(project_->TmpPFFFilename);
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "", e);
+    }
+}
+
+void FrmEdit::mnuIndex_Click() {
+    LaunchContext launch{s_};
+    OpenHelpIndex(launch);
+}
+
+void FrmEdit::mnuTips_Click() {
+    const bool show = txthelp->isHidden();
+    txthelp->setVisible(show);
+    LblHelp->setVisible(show);
+}
+
+void FrmEdit::showForm(QTreeWidgetItem* item) {
+    if (!item || !item->parent() ||
+        item->parent()->data(0, kKeyRole).toString() != QLatin1String("FORMSFOLDER"))
+        return;
+    const QString name = item->data(0, kKeyRole).toString();
+    if (!registry_.has(name.toStdString())) return;
+    // A window the launcher opens as a dialog runs until it is closed: its controls are listed
+    // as it shows.
+    pendingForm_ = name;
+    pendingNode_ = item;
+    qApp->installEventFilter(this);
+    try {
+        registry_.show(name.toStdString(), s_.prompts);
+    } catch (const std::exception& e) {
+        showError(s_.prompts, "", e);
+    }
+    qApp->removeEventFilter(this);
+    if (pendingNode_) {
+        // A window that was open already does not show again.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+                listControls(item, w);
+                break;
+            }
+    }
+    pendingForm_.clear();
+    pendingNode_ = nullptr;
+}
+
+bool FrmEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && pendingNode_ && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow() && w->objectName().compare(pendingForm_, Qt::CaseInsensitive) == 0) {
+            QTreeWidgetItem* node = pendingNode_;
+            pendingNode_ = nullptr;
+            listControls(node, w);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FrmEdit::listControls(QTreeWidgetItem* parent, QWidget* window) {
+    try {
+        const QString form = parent->data(0, kKeyRole).toString();
+        for (QObject* control : style::FormControls(window)) {
+            QString text = control->objectName();
+            const QVariant index = control->property("Index");
+            if (index.isValid()) text += "[" + QString::number(index.toInt()) + "]";
+            const QString key = form + "." + text;
+            if (childWithKey(parent, key)) break;  // listed when the window was shown before
+            node(parent, key, text);
+        }
+        parent->setExpanded(true);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- the delete dialog -----------------------------------------------------------------------
+
+FrmEditSelectFile::FrmEditSelectFile(FrmEdit& editor) : QDialog(&editor), editor_(editor) {
+    setObjectName("FrmEditSelectFile");
+    setWindowTitle("Select File");
+    auto* box = new QVBoxLayout(this);
+    List1 = named(new QListWidget(this), "List1");
+    box->addWidget(List1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = named(buttons->addButton("OK", QDialogButtonBox::AcceptRole), "CmdOK");
+    QPushButton* cancel =
+        named(buttons->addButton("Cancel", QDialogButtonBox::RejectRole), "CmdCancel");
+    box->addWidget(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (style::StyleProject* p = editor.project()) {
+        for (int32_t i = 0; i < p->PFF.PFFTotalFiles(); ++i) {
+            if (p->PFF.FileDeleted(i)) continue;
+            auto* row = new QListWidgetItem(q(p->PFF.FileName(i)), List1);
+            row->setData(Qt::UserRole, i);
+        }
+    }
+}
+
+void FrmEditSelectFile::ok() {
+    if (QListWidgetItem* row = List1->currentItem(); row && row->isSelected())
+        editor_.deleteEntry(row->data(Qt::UserRole).toInt());
+    editor_.RefreshList();
+    accept();
+}
+
+}  // namespace questral
