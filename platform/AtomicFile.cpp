@@ -25,6 +25,15 @@ WriteResult failure(const std::filesystem::path& target, const char* what) {
     return {false, std::string(what) + " " + target.string() + ": " + std::strerror(errno)};
 }
 
+// A rename over a symbolic link would replace the link with a plain file and leave the file
+// it names unchanged: the file the link names is the one to replace.
+std::filesystem::path finalTarget(const std::filesystem::path& target) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(target, ec)) return target;
+    std::filesystem::path real = std::filesystem::weakly_canonical(target, ec);
+    return ec ? target : real;
+}
+
 }  // namespace
 
 void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
@@ -220,11 +229,11 @@ WriteResult writeWhole(const std::filesystem::path& target, std::span<const std:
 }  // namespace
 
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
-    return writeWhole(target, std::as_bytes(std::span(bytes.data(), bytes.size())), nullptr);
+    return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
-    return writeWhole(target, bytes, nullptr);
+    return writeWhole(finalTarget(target), bytes, nullptr);
 }
 
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,

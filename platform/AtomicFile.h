@@ -22,12 +22,14 @@ struct WriteResult {
 class FlushBatch;
 
 // Writes bytes to a temporary file in the same folder, flushes it and its folder to disk and
-// renames it over `target`. The target's permission bits are kept when it exists.
+// renames it over `target`. The target's permission bits are kept when it exists; when `target`
+// is a symbolic link, the link stays and the file it names is replaced.
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same for one of many files written together: the file is whole under its name at once,
-// and `later.finish()` makes it durable with the others.
+// and `later.finish()` makes it durable with the others. A link at `target` is replaced itself:
+// the caller decides about links (an extraction removes them first).
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
                             FlushBatch& later);
 

@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
 constexpr const char* kTooBig = "The download is larger than the launcher accepts";
 constexpr const char* kTimedOut = "The server did not answer in time";
+constexpr const char* kCutOff = "The connection closed before the whole file had arrived";
 
 QNetworkRequest makeRequest(const std::string& url, std::chrono::milliseconds timeout) {
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
@@ -43,6 +44,13 @@ int statusOf(QNetworkReply* reply) {
 
 std::string reasonOf(QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+}
+
+// Qt ends a reply whose connection closed early without an error; only the announced length
+// tells. (A reply Qt decompressed has lost that header and is not checked.)
+bool cutShort(QNetworkReply* reply, qint64 received) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && received < length.toLongLong();
 }
 
 // The reason a transfer ended without a reply, in words for the user.
@@ -151,6 +159,8 @@ private:
             e.status = failureText(reply_);  // cut off midway
         } else if (written_ == 0) {
             e.status = "The server sent no data";
+        } else if (cutShort(reply_, written_)) {
+            e.status = kCutOff;
         } else if (!writeFailed_ && file_->commit()) {
             e.ok = true;
         } else {
@@ -234,9 +244,16 @@ HttpResponse QtNet::request(const HttpRequest& req) {
     } else if (out.status == 0 ||
                (reply->error() == QNetworkReply::OperationCanceledError && !headersIn)) {
         out.error = failureText(reply);
+    } else if (!headersIn) {
+        out.body = reply->readAll().toStdString();
+        if (req.method != "HEAD" && cutShort(reply, static_cast<qint64>(out.body.size()))) {
+            out.error = kCutOff;
+            out.body.clear();
+        } else {
+            out.ok = true;
+        }
     } else {
         out.ok = true;
-        if (!headersIn) out.body = reply->readAll().toStdString();
     }
     reply->deleteLater();
     return out;

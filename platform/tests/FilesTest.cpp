@@ -39,6 +39,24 @@ TEST(AtomicWrite, ReplacesContentAndKeepsMode) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A user who keeps a file behind a symbolic link (a mission in the game folder, settings among
+// his dotfiles) expects a save to change the file the link names, and the link to stay.
+TEST(AtomicWrite, WritesThroughASymbolicLink) {
+    TempDir dir;
+    const fs::path real = dir.path() / "real" / "m.mis";
+    fs::create_directories(real.parent_path());
+    ASSERT_TRUE(writeFileAtomic(real, std::string_view("old")));
+    fs::permissions(real, fs::perms(0640));
+    const fs::path link = dir.path() / "m.mis";
+    fs::create_symlink(fs::path("real") / "m.mis", link);
+    ASSERT_TRUE(writeFileAtomic(link, std::string_view("new")));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(real), "new");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms(0640));
+    for (const auto& e : fs::directory_iterator(real.parent_path()))
+        EXPECT_EQ(e.path().filename(), "m.mis") << "no temporary file left";
+}
+
 TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
     for (const char* failing : {"open", "write", "fsync", "rename"}) {
         TempDir dir;

@@ -50,6 +50,30 @@ private:
     int32_t lastNumber_ = ar::kPffErrNotLoaded;
 };
 
+// A refused extraction in words: the status number alone tells the user nothing.
+Failure unpackFailure(int16_t status) {
+    std::string why;
+    switch (status) {
+        case ar::kUnpackBadPassword:
+            why = "the password is not right";
+            break;
+        case ar::kUnpackDamaged:
+            why = "it is damaged (a bad header, bad data or a wrong checksum)";
+            break;
+        case ar::kUnpackWriteFailed:
+            why = "a file could not be written";
+            break;
+        case ar::kUnpackUnsafeName:
+            why = "an entry's name leads outside the folder it is extracted into";
+            break;
+        case ar::kUnpackUnsupported:
+            why = "an entry uses a compression method this program cannot read, or none was chosen";
+            break;
+    }
+    return Failure(kFileAccess, "The zip file could not be extracted (" + std::to_string(status) +
+                                    (why.empty() ? ")" : "): " + why));
+}
+
 class ZipReader final : public ZipArchive {
 public:
     explicit ZipReader(platform::Prompts& prompts) : zip_(prompts) {}
@@ -67,9 +91,7 @@ public:
                                     const std::string& folder) override {
         // The put-in road extracts only into the run's private folder, which needs no flush.
         const int16_t r = zip_.UnPack(selection, folder, ar::ExtractInto::PrivateFolder);
-        if (r != ar::kUnpackOk)
-            throw Failure(kFileAccess,
-                          "The zip file could not be extracted (" + std::to_string(r) + ")");
+        if (r != ar::kUnpackOk) throw unpackFailure(r);
         // Where the extractor put each file: below the folder, under the entry's checked name.
         std::vector<std::string> written;
         for (size_t i = 0; i < selection.size(); ++i) {
@@ -95,9 +117,7 @@ public:
                 }
             });
         if (failure) std::rethrow_exception(failure);
-        if (r != ar::kUnpackOk)
-            throw Failure(kFileAccess,
-                          "The zip file could not be extracted (" + std::to_string(r) + ")");
+        if (r != ar::kUnpackOk) throw unpackFailure(r);
     }
 
 private:

@@ -320,10 +320,10 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         source = placeholders(source);
         if (IsURL(source)) {
             const std::string downloaded = temp + "/" + entry;
-            if (!DownloadFile(s.net, source, downloaded)) {
+            if (const auto got = s.net.download(source, downloaded); !got) {
                 s.prompts.message("Unable to download " + source, Buttons::Ok, Icon::None,
                                   kAppTitle);
-                return {false, "Unable to download " + source};
+                return {false, "Unable to download " + source + ": " + got.error};
             }
             source = downloaded;
         }

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A loopback server answering by path: /map.bms with a body and a file name, /missing with
-// 404, /stall never.
+// 404, /cut with a body that ends before the length it announced, /stall never.
 class Server {
 public:
     Server() {
@@ -30,6 +30,11 @@ public:
                         "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n"
                         "Content-Disposition: attachment; filename=\"../x/Real Map.bms\"\r\n"
                         "Connection: close\r\n\r\nBMSdata");
+                    s->disconnectFromHost();
+                } else if (req.startsWith("GET /cut ")) {
+                    s->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 20652\r\nConnection: "
+                        "close\r\n\r\nBMSdata");
                     s->disconnectFromHost();
                 } else if (req.startsWith("GET /missing ")) {
                     s->write(
@@ -55,15 +60,20 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
+// An application for Qt's network classes, the server and a folder for the files.
+class QtNetTest : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    Server server;
+    RunTempFolder tmp{"qarn-test"};
+};
+
 }  // namespace
 
-TEST(QtNet, DownloadsNamesAndFailures) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name};
-    QCoreApplication app(argc, argv);
-    Server server;
-    RunTempFolder tmp("qarn-test");
+TEST_F(QtNetTest, DownloadsNamesAndFailures) {
     QtNet net(std::chrono::milliseconds(500));
 
     ASSERT_TRUE(net.download(server.url("/map.bms"), tmp.path() / "m.bms").ok);
@@ -76,4 +86,33 @@ TEST(QtNet, DownloadsNamesAndFailures) {
     EXPECT_FALSE(net.download("file:///etc/hostname", tmp.path() / "keep").ok);
     EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
     EXPECT_EQ(net.serverFileName(server.url("/missing")), "");
+}
+
+// A server that closes the connection before the body it announced is whole has sent half a
+// map: every way of fetching must call that a failure and keep the old file.
+TEST_F(QtNetTest, ReplyCutShortOfItsLengthIsAFailure) {
+    QtNet net(std::chrono::milliseconds(2000));
+    const fs::path keep = tmp.path() / "keep";
+    std::ofstream(keep) << "old";
+
+    EXPECT_FALSE(net.download(server.url("/cut"), keep).ok) << "download";
+
+    DownloadEnd end;
+    bool ended = false;
+    DownloadHandlers handlers;
+    handlers.finished = [&](const DownloadEnd& e) {
+        end = e;
+        ended = true;
+    };
+    auto job = net.startDownload(server.url("/cut"), keep, handlers);
+    job->wait();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(end.ok) << "startDownload: " << end.status;
+
+    HttpRequest req;
+    req.url = server.url("/cut");
+    const HttpResponse r = net.request(req);
+    EXPECT_FALSE(r.ok && r.status == 200 && r.error.empty()) << "request: " << r.body.size();
+
+    EXPECT_EQ(slurp(keep), "old");
 }

@@ -339,6 +339,11 @@ TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
         packfile(w.context, "http://site/x.bms", "WEB.BMS", (w.game / "qarn.pff").string(), false)
             .saved);
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "WEB.BMS"), webMap);
+    // The log line of a failed download says why, not only that it failed.
+    const auto missing =
+        packfile(w.context, "http://site/gone.bms", "GONE.BMS", "%GAMEDIR%/qarn.pff", false);
+    EXPECT_FALSE(missing.saved);
+    EXPECT_EQ(missing.reason, "Unable to download http://site/gone.bms: not found");
 
     spit(w.maps / "all.zip", "PK");
     w.zips[fs::weakly_canonical(w.maps / "all.zip").string()] = {

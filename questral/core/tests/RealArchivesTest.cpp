@@ -127,3 +127,37 @@ TEST(RealArchives, FixtureMapsCarryValidHeaders) {
     EXPECT_EQ(map[3], 15);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.data()) + 4), "Sand Fort");
 }
+
+// A zip that is refused says what is wrong with it, in words, and the archive stays as it was.
+TEST(RealArchives, RefusedZipsSayWhy) {
+    RealWorld w;
+    const std::string before = slurp(w.game / "qarn.pff");
+    const fs::path zip = w.root.path() / "bad.zip";
+    // Python code writing the zip named by sys.argv[1] with the zipfile module as z.
+    const std::string open = "import zipfile,sys; p=sys.argv[1]; z=zipfile.ZipFile(p,\"w\",";
+    struct Row {
+        const char* name;
+        std::string code;
+        const char* says;
+    } rows[] = {
+        {"escaping name", open + "zipfile.ZIP_DEFLATED); z.writestr(\"../up.txt\",\"x\"*99)",
+         "leads outside"},
+        {"bzip2 method", open + "zipfile.ZIP_BZIP2); z.writestr(\"b.txt\",\"x\"*99)",
+         "compression method"},
+        {"damaged data",
+         open + "zipfile.ZIP_STORED); z.writestr(\"c.txt\",\"abcdef\"*9); z.close(); "
+                "b=open(p,\"rb\").read().replace(b\"abcdefabc\",b\"abcdefXbc\",1); "
+                "open(p,\"wb\").write(b)",
+         "damaged"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(zip);
+        ASSERT_TRUE(run("python3 -c '" + row.code + "' '" + zip.string() + "'"));
+        const auto r =
+            packfile(w.context, zip.string(), "ALL", (w.game / "qarn.pff").string(), true);
+        EXPECT_FALSE(r.saved);
+        EXPECT_NE(r.reason.find(row.says), std::string::npos) << r.reason;
+        EXPECT_TRUE(slurp(w.game / "qarn.pff") == before);
+    }
+}
