@@ -65,6 +65,32 @@ const char* kPrelude = R"JS(
 })
 )JS";
 
+// QJSEngine's own loops inside a built-in (filling or joining an array of two thousand million
+// elements, repeating a string to gigabytes) neither look at the interrupt flag nor stop before
+// memory runs out. Those built-ins refuse sizes past what a style could need.
+const char* kBounds = R"JS(
+(function () {
+    var maxString = 67108864, maxItems = 4194304;
+    function tooBig() { throw new RangeError('Out of memory'); }
+    function bound(proto, name, check) {
+        var original = proto[name];
+        Object.defineProperty(proto, name, {
+            value: function () { check(this, arguments); return original.apply(this, arguments); },
+            writable: false, configurable: false, enumerable: false
+        });
+    }
+    function items(self) { if (self !== null && self !== undefined && self.length > maxItems) tooBig(); }
+    var S = String.prototype, A = Array.prototype;
+    bound(S, 'repeat', function (self, a) { if (String(self).length * Number(a[0]) > maxString) tooBig(); });
+    bound(S, 'padStart', function (self, a) { if (Number(a[0]) > maxString) tooBig(); });
+    bound(S, 'padEnd', function (self, a) { if (Number(a[0]) > maxString) tooBig(); });
+    ['fill', 'join', 'toString', 'toLocaleString', 'indexOf', 'lastIndexOf', 'includes', 'reverse',
+     'sort', 'copyWithin', 'splice', 'slice', 'map', 'filter', 'forEach', 'every', 'some',
+     'reduce', 'reduceRight', 'find', 'findIndex', 'keys', 'values', 'entries', 'concat', 'flat']
+        .forEach(function (name) { if (A[name]) bound(A, name, items); });
+})
+)JS";
+
 }  // namespace
 
 // The only object the prelude holds; scripts cannot name it.
@@ -223,6 +249,7 @@ class JsEngine final : public ScriptEngine {
 public:
     explicit JsEngine(TimeBudget& budget) : budget_(budget), gateway_(engine_), watchdog_(engine_) {
         QJSEngine::setObjectOwnership(&gateway_, QJSEngine::CppOwnership);
+        engine_.evaluate(QString::fromLatin1(kBounds)).call();
         proxyOf_ =
             engine_.evaluate(QString::fromLatin1(kPrelude)).call({engine_.newQObject(&gateway_)});
     }
@@ -286,9 +313,16 @@ private:
         if (!v.isError() && !engine_.hasError()) return true;
         QJSValue e = v.isError() ? v : engine_.catchError();
         const QString name = e.property(QStringLiteral("name")).toString();
-        const int line = e.property(QStringLiteral("lineNumber")).toInt();
-        const QString file =
+        int line = e.property(QStringLiteral("lineNumber")).toInt();
+        QString file =
             e.property(QStringLiteral("fileName")).toString().section(QLatin1Char('/'), -1);
+        if (!sources_.contains(file)) {
+            // Raised inside our own bounds: the place is the style's innermost frame.
+            static const QRegularExpression frame(QStringLiteral("(module\\d+):(\\d+)"));
+            const auto m = frame.match(e.property(QStringLiteral("stack")).toString());
+            line = m.hasMatch() ? m.captured(2).toInt() : 0;
+            file = m.captured(1);
+        }
         error_ = {};
         error_.line = line;
         error_.description = e.property(QStringLiteral("message")).toString().toStdString();
@@ -300,6 +334,9 @@ private:
             error_.source = "Script host";
         } else if (gateway_.lastNumber) {
             error_.number = gateway_.lastNumber;
+        } else if (name == QLatin1String("RangeError") &&
+                   error_.description == ErrorText(kErrOutOfMemory)) {
+            error_.number = kErrOutOfMemory;
         } else if (name == QLatin1String("SyntaxError")) {
             error_.number = kErrSyntax;
         } else if (name == QLatin1String("ReferenceError")) {

@@ -14,7 +14,7 @@ std::string ErrorText(int32_t number) {
         {kErrDivisionByZero, "Division by zero"},
         {kErrTypeMismatch, "Type mismatch"},
         {kErrOutOfStringSpace, "Out of string space"},
-        {28, "Out of stack space"},
+        {kErrOutOfStack, "Out of stack space"},
         {kErrPermissionDenied, "Permission denied"},
         {kErrObjectNotSet, "Object variable not set"},
         {kErrInvalidNull, "Invalid use of Null"},
@@ -59,6 +59,7 @@ std::string ErrorText(int32_t number) {
 void TimeBudget::start(std::chrono::milliseconds limit) {
     deadline_ = Clock::now() + limit;
     expired_ = false;
+    givenBack_ = 0;
 }
 
 std::chrono::milliseconds TimeBudget::remaining() const {

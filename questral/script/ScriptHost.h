@@ -36,6 +36,7 @@ enum ScriptErrorNumber : int32_t {
     kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
     kErrOutOfStringSpace = 14,
+    kErrOutOfStack = 28,
     kErrObjectNotSet = 91,
     kErrInvalidNull = 94,
     kErrCannotCreate = 429,
@@ -87,10 +88,13 @@ public:
     void start(std::chrono::milliseconds limit);
     std::chrono::milliseconds remaining() const;
     bool expired() const { return expired_ || Clock::now() >= deadline_; }
-    // Gives back time the script did not use itself (the user reading a message box).
+    // Gives back time the script did not use itself (the user reading a message box). Only for
+    // the first few boxes of a call: a script that shows box after box in a loop would
+    // otherwise hold the launcher for as long as the user keeps answering.
     void extend(std::chrono::milliseconds ms) {
-        if (deadline_ != Clock::time_point::max()) deadline_ += ms;
+        if (deadline_ != Clock::time_point::max() && ++givenBack_ <= kMaxGivenBack) deadline_ += ms;
     }
+    static constexpr int kMaxGivenBack = 5;
     // Marks the budget used up: the engine stops the script at its next step.
     void exhaust() { expired_ = true; }
     bool running() const { return depth_ > 0; }
@@ -106,6 +110,7 @@ private:
     Clock::time_point deadline_ = Clock::time_point::max();
     bool expired_ = false;
     int depth_ = 0;
+    int givenBack_ = 0;
 };
 
 // What the scripts may show: message and input boxes, when the host allows a user interface.

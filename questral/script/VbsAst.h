@@ -58,8 +58,9 @@ struct Node {
     bool literal = false;  // a string constant of the source
     int line = 0, col = 0;
     int slot = -1;
-    QString name;   // lower case
-    QString shown;  // as written
+    int height = 1;  // of the tree below: bounds the interpreter's recursion
+    QString name;    // lower case
+    QString shown;   // as written
     Value value;
     std::vector<std::unique_ptr<Node>> kids;
 };

@@ -119,6 +119,8 @@ Value split(Args& a) {
     while (limit < 0 || static_cast<int32_t>(items.size()) < limit - 1) {
         const qsizetype at = text.indexOf(delim, from, cs);
         if (at < 0) break;
+        if (items.size() >= kMaxArrayItems) fail(kErrOutOfMemory);
+        if ((items.size() & 0xFFFF) == 0xFFFF) MemoryGuard::charge(0x10000 * sizeof(Value));
         items.push_back(string(text.mid(from, at - from)));
         from = at + delim.size();
     }
@@ -131,9 +133,12 @@ Value join(Args& a) {
     const QString delim = a.size() > 1 ? a.str(1) : QStringLiteral(" ");
     QString out;
     for (size_t i = 0; i < arr.items.size(); ++i) {
+        const QString item = a.rt.plain(arr.items[i]).toString();
+        CheckStringLength(out.size() + (i ? delim.size() : 0) + item.size());
         if (i) out += delim;
-        out += a.rt.plain(arr.items[i]).toString();
+        out += item;
     }
+    MemoryGuard::charge(static_cast<size_t>(out.size()) * 2);
     return string(out);
 }
 
@@ -187,11 +192,15 @@ Value replace(Args& a) {
     while (left != 0) {
         const qsizetype at = text.indexOf(find, from, cs);
         if (at < 0) break;
-        out += text.mid(from, at - from) + with;
+        CheckStringLength(out.size() + (at - from) + with.size());
+        out += QStringView(text).mid(from, at - from);
+        out += with;
         from = at + find.size();
         if (left > 0) --left;
     }
-    out += text.mid(from);
+    CheckStringLength(out.size() + text.size() - from);
+    out += QStringView(text).mid(from);
+    MemoryGuard::charge(static_cast<size_t>(out.size()) * 2);
     return string(out);
 }
 
@@ -385,13 +394,14 @@ const Builtin* FindBuiltin(const QString& name) {
         });
         t.insert(QStringLiteral("space"), {
             1, 1,
-                FN(const int32_t n = count(a, 0); if (n > 1 << 24) fail(kErrOutOfStringSpace);
+                FN(const int32_t n = count(a, 0); CheckStringLength(n);
+                   MemoryGuard::charge(static_cast<size_t>(n) * 2);
                    return string(QString(n, QLatin1Char(' ')));)
         });
         t.insert(QStringLiteral("string"), {
             2, 2,
-                FN(const int32_t n = count(a, 0); if (n > 1 << 24) fail(kErrOutOfStringSpace);
-                   const Value c = a.plain(1);
+                FN(const int32_t n = count(a, 0); CheckStringLength(n);
+                   MemoryGuard::charge(static_cast<size_t>(n) * 2); const Value c = a.plain(1);
                    const QString ch =
                        c.isString() ? c.rawString().left(1) : ansiChar(c.toLong() & 0xFF);
                    if (ch.isEmpty()) fail(kErrInvalidCall); return string(ch.repeated(n));)

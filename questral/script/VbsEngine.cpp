@@ -40,6 +40,9 @@ public:
 namespace {
 
 constexpr int kMaxDepth = 256;
+// Stack a script's calls may use: well inside the launcher's thread stack even in a sanitizer
+// build, whose frames are several times larger.
+constexpr size_t kMaxStack = size_t(2) << 20;
 
 // A runtime error with the place it happened.
 struct RuntimeError {
@@ -162,6 +165,26 @@ public:
 private:
     template <typename F>
     bool guarded(F body) {
+        // The outermost call of the engine sets the bounds its script's recursion and memory
+        // are measured against; calls nested through a yield share them.
+        struct Arm {
+            VbsEngine& e;
+            MemoryGuard* previous = nullptr;
+            char* previousStack = nullptr;
+            explicit Arm(VbsEngine& engine) : e(engine) {
+                if (e.depth_ > 0) return;
+                char here;
+                previousStack = e.stackBase_;
+                e.stackBase_ = &here;
+                e.memory_.setBaseline(&e.budget_);
+                MemoryGuard::arm(&e.memory_);
+            }
+            ~Arm() {
+                if (e.depth_ > 0) return;
+                e.stackBase_ = previousStack;
+                MemoryGuard::arm(nullptr);
+            }
+        } arm(*this);
         ++depth_;
         try {
             body();
@@ -193,7 +216,7 @@ private:
     }
 
     void tick(const Stmt& s, const Frame& f) {
-        if ((++steps_ & 0x3FF) == 0 && budget_.expired())
+        if (budget_.exhausted() || ((++steps_ & 0x3FF) == 0 && budget_.expired()))
             throw Interrupted{s.line, s.col, f.source};
     }
 
@@ -454,9 +477,10 @@ private:
                 const int32_t upper = plain(eval(*b, f)).toLong();
                 if (upper < -1) fail(kErrSubscript);
                 a->upper.push_back(upper);
-                count *= static_cast<size_t>(upper + 1);
-                if (count > 10'000'000) fail(kErrOutOfMemory);
+                count *= static_cast<size_t>(int64_t{upper} + 1);
+                if (count > kMaxArrayItems) fail(kErrOutOfMemory);
             }
+            if (!d.bounds.empty()) MemoryGuard::charge(count * sizeof(Value));
             a->items.resize(d.bounds.empty() ? 0 : count);
             a->fixed = !redim && !d.bounds.empty();
             if (redim && s.flag && target->isArray()) {
@@ -479,7 +503,16 @@ private:
             Value tail = plain(eval(*rhs.kids[1], f));
             Value* target = lookup(lhs, f, true);
             if (target->isString()) {
-                if (!tail.isNull()) target->rawString() += tail.toString();
+                if (!tail.isNull()) {
+                    QString& text = target->rawString();
+                    const QString more = tail.toString();
+                    CheckStringLength(text.size() + more.size());
+                    // Growth is charged as the buffer doubles, not at every append.
+                    const qsizetype before = text.capacity();
+                    text += more;
+                    if (text.capacity() > before && text.capacity() > 4096)
+                        MemoryGuard::charge(static_cast<size_t>(text.capacity() - before) * 2);
+                }
                 return;
             }
             *target = Concat(plain(*target), tail);
@@ -741,7 +774,7 @@ private:
     Value callProc(const Proc& proc, const std::vector<const Node*>& argNodes, Frame& caller,
                    const Node& at) {
         if (argNodes.size() != proc.params.size()) fail(kErrWrongArgs, proc.shown);
-        if (depth_ > kMaxDepth) fail(28);
+        if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
         if (budget_.expired()) throw Interrupted{at.line, at.col, caller.source};
         Frame f;
         enterProc(proc, f);
@@ -763,8 +796,15 @@ private:
                                     : Value();
     }
 
+    size_t stackUsed() const {
+        char here;
+        return stackBase_ && stackBase_ > &here ? static_cast<size_t>(stackBase_ - &here) : 0;
+    }
+
     TimeBudget& budget_;
     const ScriptUi& ui_;
+    MemoryGuard memory_;
+    char* stackBase_ = nullptr;
     ErrObject* err_;
     std::vector<std::unique_ptr<Module>> modules_;
     std::unordered_map<QString, std::shared_ptr<Proc>> procs_;

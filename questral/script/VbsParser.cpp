@@ -217,6 +217,11 @@ const QSet<QString>& reserved() {
     return words;
 }
 
+// Downloaded code may nest without end; the parser and the interpreter recurse along the nesting,
+// so it is bounded well inside the thread's stack.
+constexpr int kMaxNesting = 200;
+constexpr int kMaxTreeHeight = 1000;
+
 class Parser {
 public:
     explicit Parser(const QString& src) : toks_(Lex(src)) {}
@@ -286,6 +291,23 @@ private:
         const Token& t = peek();
         if (t.kind != Tok::Ident || reserved().contains(t.lower)) failHere(kErrExpectedIdentifier);
         return next();
+    }
+
+    // One level deeper in the parser's own recursion.
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& parser) : p(parser) {
+            if (++p.nesting_ > kMaxNesting) p.failHere(kErrOutOfStack);
+        }
+        ~Nest() { --p.nesting_; }
+    };
+    // A node whose kids are in place: its height, refused past what the interpreter may walk.
+    NodePtr grown(NodePtr n) {
+        int h = 0;
+        for (const NodePtr& k : n->kids) h = std::max(h, k->height);
+        n->height = h + 1;
+        if (n->height > kMaxTreeHeight) error(kErrOutOfStack, n->line, n->col);
+        return n;
     }
 
     NodePtr node(Node::Kind kind, const Token& at) {
@@ -388,6 +410,7 @@ private:
     }
 
     std::unique_ptr<Stmt> statement() {
+        const Nest nest(*this);
         const Token at = peek();
         if (at.kind != Tok::Ident && !isOp(".")) failHere(kErrExpectedStatement);
         const QString& w = at.lower;
@@ -729,10 +752,13 @@ private:
         n->op = op;
         n->kids.push_back(std::move(l));
         n->kids.push_back(std::move(r));
-        return n;
+        return grown(std::move(n));
     }
 
-    NodePtr expression() { return imp(); }
+    NodePtr expression() {
+        const Nest nest(*this);
+        return imp();
+    }
 
     template <typename Next>
     NodePtr wordChain(const char* word, Op op, Next nextLevel) {
@@ -750,11 +776,12 @@ private:
     NodePtr andOp() { return wordChain("and", Op::And, &Parser::notOp); }
     NodePtr notOp() {
         if (isWord("not")) {
+            const Nest nest(*this);
             const Token at = next();
             auto n = node(Node::Kind::Unary, at);
             n->op = Op::Not;
             n->kids.push_back(notOp());
-            return n;
+            return grown(std::move(n));
         }
         return compare();
     }
@@ -794,13 +821,14 @@ private:
     }
     NodePtr unary() {
         if (isOp("-") || isOp("+")) {
+            const Nest nest(*this);
             const Token at = next();
             NodePtr operand = unary();
             if (at.text == QLatin1String("+")) return operand;
             auto n = node(Node::Kind::Unary, at);
             n->op = Op::Neg;
             n->kids.push_back(std::move(operand));
-            return n;
+            return grown(std::move(n));
         }
         return power();
     }
@@ -814,6 +842,7 @@ private:
                 r = node(Node::Kind::Unary, m);
                 r->op = Op::Neg;
                 r->kids.push_back(postfix(false));
+                r = grown(std::move(r));
             } else {
                 r = postfix(false);
             }
@@ -836,7 +865,7 @@ private:
                 m->name = name.lower;
                 m->shown = name.text;
                 m->kids.push_back(std::move(e));
-                e = std::move(m);
+                e = grown(std::move(m));
                 continue;
             }
             if (isOp("(") && !(statementStart && peek().spaceBefore)) {
@@ -845,7 +874,7 @@ private:
                 c->kids.push_back(std::move(e));
                 arguments(c->kids, true);
                 expectOp(")", kErrExpectedRParen);
-                e = std::move(c);
+                e = grown(std::move(c));
                 continue;
             }
             return e;
@@ -866,7 +895,7 @@ private:
             auto n = node(Node::Kind::Paren, t);
             n->kids.push_back(expression());
             expectOp(")", kErrExpectedRParen);
-            return n;
+            return grown(std::move(n));
         }
         if (isOp(".")) {
             next();
@@ -907,6 +936,7 @@ private:
 
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    int nesting_ = 0;
     Module* module_ = nullptr;
     bool inProc_ = false;
     QHash<QString, int> scope_;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "questral/script/ScriptHost.h"
 
@@ -62,7 +65,47 @@ Value fit(double d, Rank rank) {
 
 bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty(); }
 
+size_t residentBytes() {
+#ifdef __linux__
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    if (got != 2) return 0;
+    static const long page = sysconf(_SC_PAGESIZE);
+    return static_cast<size_t>(resident) * static_cast<size_t>(page);
+#else
+    return 0;
+#endif
+}
+
+thread_local MemoryGuard* armedGuard = nullptr;
+
 }  // namespace
+
+void CheckStringLength(qsizetype length) {
+    if (length > kMaxStringLength || length < 0) fail(kErrOutOfStringSpace);
+}
+
+void MemoryGuard::arm(MemoryGuard* guard) { armedGuard = guard; }
+
+void MemoryGuard::setBaseline(TimeBudget* budget) {
+    budget_ = budget;
+    baseline_ = residentBytes();
+    pending_ = 0;
+}
+
+void MemoryGuard::charge(size_t bytes) {
+    MemoryGuard* g = armedGuard;
+    if (!g) return;
+    g->pending_ += bytes;
+    if (bytes >= (size_t(1) << 20) && g->budget_ && g->budget_->expired()) g->budget_->exhaust();
+    if (g->pending_ < kCheckEvery) return;
+    g->pending_ = 0;
+    const size_t now = residentBytes();
+    if (now > g->baseline_ && now - g->baseline_ > kLimit) fail(kErrOutOfMemory);
+}
 
 Value Value::number(double d) {
     if (d == std::floor(d)) return fit(d, RInteger);
@@ -85,7 +128,10 @@ bool Value::isNumeric() const {
 
 Array& Value::mutableArray() {
     if (!a_) fail(kErrTypeMismatch);
-    if (a_.use_count() > 1) a_ = std::make_shared<Array>(*a_);
+    if (a_.use_count() > 1) {
+        MemoryGuard::charge(a_->items.size() * sizeof(Value));
+        a_ = std::make_shared<Array>(*a_);
+    }
     return *a_;
 }
 
@@ -372,7 +418,12 @@ Value Pow(const Value& a, const Value& b) {
 Value Concat(const Value& a, const Value& b) {
     if (a.isNull() && b.isNull()) return Value::null();
     QString s = a.isNull() ? QString() : a.toString();
-    if (!b.isNull()) s += b.toString();
+    if (!b.isNull()) {
+        const QString tail = b.toString();
+        CheckStringLength(s.size() + tail.size());
+        s += tail;
+    }
+    if (s.size() > 4096) MemoryGuard::charge(static_cast<size_t>(s.size()) * 2);
     return Value::str(std::move(s));
 }
 

@@ -11,6 +11,10 @@
 
 #include "questral/script/Dispatch.h"
 
+namespace questral::script {
+class TimeBudget;
+}
+
 namespace questral::script::vbs {
 
 // VarType numbers.
@@ -144,6 +148,33 @@ struct Array {
     bool fixed = false;  // declared with bounds (Dim a(3)): ReDim refuses it
 
     size_t offset(const std::vector<int32_t>& index) const;  // throws Subscript out of range
+};
+
+// What one script may build. Style scripts are downloaded code: a string or array past these
+// sizes raises the runtime's "Out of string space" / "Out of memory" instead of letting the
+// launcher grow until the system kills it.
+constexpr qsizetype kMaxStringLength = qsizetype(1) << 26;  // characters (128 MB)
+constexpr size_t kMaxArrayItems = size_t(1) << 22;          // elements (about 300 MB)
+// Raises "Out of string space" for a string that would be longer than the bound.
+void CheckStringLength(qsizetype length);
+// Counts memory a script builds. Each time a few dozen MB have been built, the process's
+// resident size is compared with what it was when the guard was armed; past the bound the
+// script gets "Out of memory". Cheap enough for every large string or array.
+class MemoryGuard {
+public:
+    static constexpr size_t kCheckEvery = size_t(32) << 20;
+    static constexpr size_t kLimit = size_t(1) << 30;
+    // Makes `guard` the one charged on this thread, until disarmed (nullptr).
+    static void arm(MemoryGuard* guard);
+    static void charge(size_t bytes);
+    // `budget` is also looked at after each large piece of work, so that a few slow statements
+    // on huge strings cannot run far past the time limit between the loop's own checks.
+    void setBaseline(TimeBudget* budget);
+
+private:
+    TimeBudget* budget_ = nullptr;
+    size_t baseline_ = 0;
+    size_t pending_ = 0;
 };
 
 QString TypeName(const Value& v);

@@ -60,13 +60,9 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-// An application for Qt's network classes, the server and a folder for the files.
+// The server and a folder for the files (the application is main's).
 class QtNetTest : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[5] = "test";
-    char* argv[1] = {name};
-    QCoreApplication app{argc, argv};
     Server server;
     RunTempFolder tmp{"qarn-test"};
 };

@@ -21,18 +21,9 @@ void whenModal(Fn fn) {
     });
 }
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
-
 }  // namespace
 
 TEST(QtPrompts, MessageShowsPlainTextAndMapsButtons) {
-    app();
     QtPrompts p("QARN Kolvane");
     QString seenTitle, seenText;
     whenModal([&](QWidget* w) {
@@ -49,7 +40,6 @@ TEST(QtPrompts, MessageShowsPlainTextAndMapsButtons) {
 }
 
 TEST(QtPrompts, PasswordFieldIsMasked) {
-    app();
     QtPrompts p("QARN Kolvane");
     whenModal([](QWidget* w) {
         auto* dlg = qobject_cast<QInputDialog*>(w);

@@ -97,6 +97,97 @@ TEST(Sandbox, EndlessLoopsAreStoppedAndReportedWithTheirPlace) {
     }
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Downloaded code that tries to exhaust the stack, memory or the integer range ends as one
+// script error with the runtime's number and its place, and the host keeps working.
+TEST(Sandbox, ResourceBombsEndAsScriptErrors) {
+    const struct {
+        const char* language;
+        std::string code;
+        int32_t number;
+        int line;  // 0: not checked
+    } bombs[] = {
+        {"vbscript", "Sub A\nA\nEnd Sub\nSub Form_Load(f)\nA\nEnd Sub", kErrOutOfStack, 2},
+        {"vbscript",
+         "Function A(n)\nA = B(n + 1)\nEnd Function\nFunction B(n)\nB = A(n + 1)\nEnd Function\n"
+         "Sub Form_Load(f)\nx = A(1)\nEnd Sub",
+         kErrOutOfStack, 0},
+        // Nesting in the source itself is refused by the parser before it runs.
+        {"vbscript", "x = " + Repeat("(", 5000) + "1" + Repeat(")", 5000), kErrOutOfStack, 1},
+        {"vbscript", "x = " + Repeat("-", 5000) + "1", kErrOutOfStack, 1},
+        {"vbscript", "x = " + Repeat("Not ", 5000) + "1", kErrOutOfStack, 1},
+        {"vbscript", "x = 1" + Repeat(" + 1", 5000), kErrOutOfStack, 1},
+        {"vbscript", "x = 2" + Repeat(" ^ 2", 5000), kErrOutOfStack, 1},
+        {"vbscript", "x = a" + Repeat(".b", 5000), kErrOutOfStack, 1},
+        {"vbscript", "x = " + Repeat("f(", 3000) + "1" + Repeat(")", 3000), kErrOutOfStack, 1},
+        {"vbscript", Repeat("If True Then\n", 3000) + Repeat("End If\n", 3000), kErrOutOfStack, 0},
+        {"vbscript",
+         "Sub Form_Load(f)\n" + Repeat("With f\n", 3000) + Repeat("End With\n", 3000) + "End Sub",
+         kErrOutOfStack, 0},
+        // Memory: strings and arrays past a sane size.
+        {"vbscript", "Sub Form_Load(f)\ns = \"x\"\nFor i = 1 To 40\ns = s & s\nNext\nEnd Sub",
+         kErrOutOfStringSpace, 4},
+        {"vbscript",
+         "Sub Form_Load(f)\ns = \"x\"\nFor i = 1 To 40\nt = s & s\ns = t\nNext\nEnd Sub",
+         kErrOutOfStringSpace, 4},
+        {"vbscript", "Sub Form_Load(f)\ns = String(2000000000, \"x\")\nEnd Sub",
+         kErrOutOfStringSpace, 2},
+        {"vbscript", "Sub Form_Load(f)\ns = Space(2000000000)\nEnd Sub", kErrOutOfStringSpace, 2},
+        {"vbscript",
+         "Sub Form_Load(f)\ns = Replace(Space(1000000), \" \", String(100, \"y\"))\nEnd Sub",
+         kErrOutOfStringSpace, 2},
+        {"vbscript", "Sub Form_Load(f)\nReDim a(2147483647)\nEnd Sub", kErrOutOfMemory, 2},
+        {"vbscript", "Sub Form_Load(f)\nReDim a(100000, 100000)\nEnd Sub", kErrOutOfMemory, 2},
+        {"vbscript", "Sub Form_Load(f)\nReDim a(9000000)\nEnd Sub", kErrOutOfMemory, 2},
+        {"vbscript",
+         "Sub Form_Load(f)\nReDim a(1000)\ns = Space(100000)\nFor i = 0 To 1000\na(i) = s\nNext\n"
+         "t = Join(a, \"\")\nEnd Sub",
+         kErrOutOfStringSpace, 7},
+        // Numbers at the edges of their range.
+        {"vbscript", "Sub Form_Load(f)\nx = CLng(3e10)\nEnd Sub", kErrOverflow, 2},
+        {"vbscript", "Sub Form_Load(f)\nx = 1 \\ 0\nEnd Sub", kErrDivisionByZero, 2},
+        {"vbscript", "Sub Form_Load(f)\nx = 1 Mod 0\nEnd Sub", kErrDivisionByZero, 2},
+        {"vbscript", "Sub Form_Load(f)\nx = Mid(\"abc\", -1)\nEnd Sub", kErrInvalidCall, 2},
+        {"vbscript", "Sub Form_Load(f)\nx = Chr(-1)\nEnd Sub", kErrInvalidCall, 2},
+        {"vbscript", "Sub Form_Load(f)\nx = Hex(1e300)\nEnd Sub", kErrOverflow, 2},
+        // JScript built-ins whose own loops would not stop for the time limit.
+        {"jscript", "function Form_Load(f) {\n  var a = new Array(2147483647).fill(1);\n}",
+         kErrOutOfMemory, 2},
+        {"jscript", "function Form_Load(f) {\n  var s = 'x'.repeat(2000000000);\n}",
+         kErrOutOfMemory, 2},
+        {"jscript", "function Form_Load(f) {\n  var s = new Array(1000000000).join('x');\n}",
+         kErrOutOfMemory, 2},
+        {"jscript", "function Form_Load(f) {\n  var a = [];\n  a.length = 2e9;\n  a.indexOf(5);\n}",
+         kErrOutOfMemory, 4},
+    };
+    for (const auto& b : bombs) {
+        testing::TestForm form;
+        ScriptHost host;
+        host.setLanguage(b.language);
+        // Time enough for a sanitizer build to reach the bounds: the error must be theirs.
+        host.setTimeout(std::chrono::milliseconds(60000));
+        host.addObject("Form1", &form);
+        const bool ok =
+            host.addCode(b.code) && host.run("Form_Load", {QVariant::fromValue<QObject*>(&form)});
+        const std::string shown = b.code.substr(0, 60);
+        EXPECT_FALSE(ok) << shown;
+        EXPECT_EQ(host.error().number, b.number) << shown << ": " << host.error().description;
+        if (b.line) {
+            EXPECT_EQ(host.error().line, b.line) << shown;
+        }
+        host.clearError();
+        EXPECT_TRUE(host.addCode(std::string(b.language) == "jscript"
+                                     ? "var ok = [3, 1, 2].sort().join('-') + 'x'.repeat(2);"
+                                     : "ok = Join(Array(1, 2), \"-\") & Space(2)"))
+            << shown;
+    }
+}
+
 TEST(Sandbox, BudgetIsPerCallAndSpentTimeCounts) {
     ScriptHost host;
     host.setTimeout(std::chrono::milliseconds(400));
@@ -108,6 +199,16 @@ TEST(Sandbox, BudgetIsPerCallAndSpentTimeCounts) {
     EXPECT_FALSE(host.run("Busy"));
     EXPECT_EQ(host.error().number, kErrTimeout);
     host.budget().leave();
+
+    // The user's reading time is given back for a few boxes only, so a script that shows box
+    // after box cannot hold the launcher for good.
+    TimeBudget budget;
+    budget.enter(std::chrono::milliseconds(100));
+    for (int i = 0; i < 50; ++i) budget.extend(std::chrono::hours(1));
+    EXPECT_LE(budget.remaining(),
+              std::chrono::hours(TimeBudget::kMaxGivenBack) + std::chrono::milliseconds(100));
+    EXPECT_GT(budget.remaining(), std::chrono::hours(TimeBudget::kMaxGivenBack - 1));
+    budget.leave();
 }
 
 }  // namespace
