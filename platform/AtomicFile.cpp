@@ -1,11 +1,17 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -41,22 +47,120 @@ bool writeStepAllowed(const char* step) {
     return true;
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
-                            Flush flush) {
-    return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())), flush);
+namespace {
+
+// Past this many files a flush round gets another thread, up to the most threads below: flushes
+// that reach the disk together are merged, so many small files flush in a fraction of the time
+// they would one after another.
+constexpr size_t kFilesPerFlusher = 16;
+constexpr size_t kMaxFlushers = 32;
+
+// Runs step(i) for i in [0, n) on a few threads at once; fewer threads when no more can be made.
+template <typename Step>
+void inParallel(size_t n, Step step) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < n;) step(i);
+    };
+    const size_t wanted = std::min(kMaxFlushers, (n + kFilesPerFlusher - 1) / kFilesPerFlusher);
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // The threads made so far and this one do the work.
+    }
+    work();
+    for (auto& t : helpers) t.join();
 }
 
-bool FlushFileSystemOf(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = writeStepAllowed("fsync") && ::syncfs(fd) == 0;
+// Only the file's data and what is needed to read it back: its times need no flush.
+int flushData(int fd) {
+#ifdef __linux__
+    return ::fdatasync(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
+size_t openFilesAllowed() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::clamp<size_t>(limit.rlim_cur / 4, 16, 4096);
+}
+
+// A file closed before its flush is opened again by name; never through a link, and never
+// waiting on something that is not a file.
+int openAgain(const std::string& name) {
+    return ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Flushes an open descriptor, or else the folder or file of that name.
+int flushOne(int fd, const std::string& name, bool folder) {
+    if (fd >= 0) return flushData(fd);
+    fd = folder ? ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : openAgain(name);
+    if (fd < 0) return -1;
+    const int r = folder ? ::fsync(fd) : flushData(fd);
+    const int saved = errno;
     ::close(fd);
-    return ok;
+    errno = saved;
+    return r;
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& named, std::span<const std::byte> bytes,
-                            Flush flush) {
-    const std::filesystem::path target = finalTarget(named);
+}  // namespace
+
+FlushBatch::FlushBatch() : maxOpen_(openFilesAllowed()) {}
+
+FlushBatch::~FlushBatch() {
+    for (const auto& f : files_)
+        if (f.fd >= 0) ::close(f.fd);
+}
+
+void FlushBatch::addFile(int fd, const std::filesystem::path& name) {
+    // Descriptors are few on some desktops: past a share of them the file is closed now and
+    // opened again for its flush. One flush round for all files is much faster than several.
+    if (openFiles_ >= maxOpen_) {
+        ::close(fd);
+        fd = -1;
+    } else {
+        ++openFiles_;
+    }
+    files_.push_back({fd, name.string(), false});
+}
+
+void FlushBatch::addFolder(const std::filesystem::path& folder) {
+    std::string name = folder.empty() ? std::string(".") : folder.string();
+    if (knownFolders_.insert(name).second) files_.push_back({-1, std::move(name), true});
+}
+
+WriteResult FlushBatch::finish() {
+    // Files and folders in one round: nothing here needs one before the other, and the more
+    // flushes reach the disk together, the more of them it merges.
+    std::vector<int> errors(files_.size(), 0);
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (!writeStepAllowed("fsync")) errors[i] = EIO;
+    inParallel(files_.size(), [&](size_t i) {
+        const OpenFile& f = files_[i];
+        if (errors[i] == 0 && flushOne(f.fd, f.name, f.folder) != 0)
+            errors[i] = errno != 0 ? errno : EIO;
+    });
+    WriteResult result;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].fd >= 0) ::close(files_[i].fd);
+        if (errors[i] != 0 && result.ok)
+            result = {false, "cannot flush " + files_[i].name + ": " + std::strerror(errors[i])};
+    }
+    files_.clear();
+    knownFolders_.clear();
+    openFiles_ = 0;
+    return result;
+}
+
+namespace {
+
+// Writes bytes to a temporary file beside `target` and renames it over the target. With no
+// batch the file and the rename are flushed before this returns; with one, the file goes to it.
+WriteResult writeWhole(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                       FlushBatch* later) {
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -66,12 +170,12 @@ WriteResult writeFileAtomic(const std::filesystem::path& named, std::span<const 
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     if (!writeStepAllowed("open")) return failure(target, "cannot create a temporary file for");
-    int fd = ::mkstemp(tmpl.data());
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return failure(target, "cannot create a temporary file for");
 
     auto abandon = [&](const char* what) {
         WriteResult r = failure(target, what);
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         ::unlink(tmpl.c_str());
         return r;
     };
@@ -89,26 +193,52 @@ WriteResult writeFileAtomic(const std::filesystem::path& named, std::span<const 
         left -= static_cast<size_t>(n);
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the mode of");
-    if (flush == Flush::Now && (!writeStepAllowed("fsync") || ::fsync(fd) != 0))
-        return abandon("cannot flush");
-    if (::close(fd) != 0) {
-        WriteResult r = failure(target, "cannot close");
-        ::unlink(tmpl.c_str());
-        return r;
+    if (!later) {
+        if (!writeStepAllowed("fsync") || ::fsync(fd) != 0) return abandon("cannot flush");
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) {
+            WriteResult r = failure(target, "cannot close");
+            ::unlink(tmpl.c_str());
+            return r;
+        }
+    } else {
+#ifdef __linux__
+        // Start the writeback now without waiting for it; the batch's flush then finds the data
+        // mostly on the disk already. A failure here shows again in that flush.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
     if (!writeStepAllowed("rename") || ::rename(tmpl.c_str(), target.c_str()) != 0) {
-        WriteResult r = failure(target, "cannot replace");
-        ::unlink(tmpl.c_str());
-        return r;
+        return abandon("cannot replace");
     }
-    if (flush == Flush::Later) return {};
+    if (later) {
+        later->addFile(fd, target);
+        later->addFolder(folder);
+        return {};
+    }
     // Make the rename itself durable.
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
     return {};
+}
+
+}  // namespace
+
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
+    return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+    return writeWhole(finalTarget(target), bytes, nullptr);
+}
+
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                            FlushBatch& later) {
+    return writeWhole(target, bytes, &later);
 }
 
 }  // namespace platform

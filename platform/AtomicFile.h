@@ -7,6 +7,9 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace platform {
 
@@ -16,23 +19,52 @@ struct WriteResult {
     explicit operator bool() const { return ok; }
 };
 
-// Whether a write waits until its bytes and its rename are on the disk.
-enum class Flush {
-    Now,    // the file and its folder are flushed before the write reports success
-    Later,  // the caller flushes once after many writes (FlushFileSystemOf)
-};
+class FlushBatch;
 
-// Writes bytes to a temporary file in the same folder, flushes it to disk (unless told it will be
-// flushed later) and renames it over `target`. The target's permission bits are kept when it
-// exists; when `target` is a symbolic link, the link stays and the file it names is replaced.
+// Writes bytes to a temporary file in the same folder, flushes it and its folder to disk and
+// renames it over `target`. The target's permission bits are kept when it exists; when `target`
+// is a symbolic link, the link stays and the file it names is replaced.
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
+WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The same for one of many files written together: the file is whole under its name at once,
+// and `later.finish()` makes it durable with the others. A link at `target` is replaced itself:
+// the caller decides about links (an extraction removes them first).
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                            Flush flush = Flush::Now);
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
-                            Flush flush = Flush::Now);
+                            FlushBatch& later);
 
-// One flush for many writes: everything written on the file system that holds `folder` goes to
-// the disk. False when it could not be done.
-bool FlushFileSystemOf(const std::filesystem::path& folder);
+// Many files written one after another and made durable together. A flush per file as it is
+// written made writing thousands of small files several times slower than other tools, and one
+// flush of the whole file system waits for whatever other programs left unwritten. So each file
+// starts going to the disk as soon as it is written, without waiting, and finish() waits for
+// exactly these files and the folders that list them, many at once.
+class FlushBatch {
+public:
+    FlushBatch();
+    ~FlushBatch();  // closes what is still open without waiting for the disk
+    FlushBatch(const FlushBatch&) = delete;
+    FlushBatch& operator=(const FlushBatch&) = delete;
+
+    // Takes over the open descriptor of a file that has just been written whole; `name` is only
+    // for the error text.
+    void addFile(int fd, const std::filesystem::path& name);
+    // A folder in which a file or folder was created, renamed or replaced.
+    void addFolder(const std::filesystem::path& folder);
+    // Waits until every file and folder added is on the disk. Not ok when any of them could not
+    // be flushed; the reason names the first.
+    WriteResult finish();
+
+private:
+    struct OpenFile {
+        int fd;  // -1: closed already, or a folder; opened by name to be flushed
+        std::string name;
+        bool folder;
+    };
+    std::vector<OpenFile> files_;
+    std::unordered_set<std::string> knownFolders_;
+    size_t openFiles_ = 0;
+    size_t maxOpen_;
+};
 
 // Test hook: called before each step of a write with the step's name ("open", "write",
 // "fsync", "rename"); returning false makes that step fail as an I/O error would.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,50 @@ TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
             << failing;
     }
+}
+
+// Many files flushed together never hold more descriptors open than a share of the process's
+// limit (the others are opened again to be flushed), and a failed flush is what finish() reports.
+TEST(FlushBatch, HoldsFewDescriptorsUnderALowLimitAndReportsAFailedFlush) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 128;  // a batch keeps at most a quarter of it open
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    for (const bool failFirst : {false, true}) {
+        SCOPED_TRACE(failFirst);
+        TempDir dir;
+        int flushes = 0;
+        setWriteFaultHook([&](const char* step) {
+            return !(failFirst && std::string(step) == "fsync" && ++flushes == 1);
+        });
+        const auto before = openDescriptors();
+        long most = 0;
+        FlushBatch batch;
+        bool written = true;
+        for (int i = 0; i < 100; ++i) {
+            const std::string text = "file " + std::to_string(i);
+            written = writeFileAtomic(dir.path() / std::to_string(i),
+                                      std::as_bytes(std::span(text)), batch) &&
+                      written;
+            most = std::max<long>(most, openDescriptors() - before);
+        }
+        const WriteResult flushed = batch.finish();
+        setWriteFaultHook(nullptr);
+        EXPECT_TRUE(written);
+        EXPECT_LE(most, 32);
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(flushed.ok, !failFirst) << flushed.error;
+        if (failFirst) {
+            EXPECT_NE(flushed.error.find((dir.path() / "0").string()), std::string::npos);
+        }
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(slurp(dir.path() / std::to_string(i)), "file " + std::to_string(i));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(CaseBlindPath, MatchesEachPartIgnoringCase) {

@@ -133,6 +133,8 @@ struct Cls_Zip::Extraction {
     fs::path destination;
     ExtractInto into = ExtractInto::UserFolder;
     const Cls_Zip::EntryTaker* take = nullptr;  // set: nothing is written to disk
+    platform::FlushBatch flush;                 // what a user's folder gained, until it is on disk
+    platform::FlushBatch* later() { return into == ExtractInto::UserFolder ? &flush : nullptr; }
     std::string password;
     ~Extraction() { wipe(password); }
 };
@@ -318,13 +320,14 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
         }
         if (status == kUnpackOk) status = r;
     }
-    // One flush for every file written, not one per file: what makes extracting thousands of
-    // small files as fast as other tools are.
-    if (wrote && !take && into == ExtractInto::UserFolder &&
-        !platform::FlushFileSystemOf(destination) && status == kUnpackOk) {
-        prompts_.message("error writing file\n" + destination.string() +
-                         " could not be flushed to the disk.");
-        status = kUnpackWriteFailed;
+    // Everything written goes to the disk together at the end: a flush per file made extracting
+    // thousands of small files several times slower than other tools.
+    if (wrote && !take && into == ExtractInto::UserFolder) {
+        const platform::WriteResult flushed = x.flush.finish();
+        if (!flushed && status == kUnpackOk) {
+            prompts_.message("error writing file\n" + flushed.error);
+            status = kUnpackWriteFailed;
+        }
     }
     return status;
 }
@@ -334,8 +337,9 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     if (!relative) return kUnpackUnsafeName;
     if (isFolderName(e.name)) {
         if (x.take) return kUnpackOk;
-        return CreateDirectoryPath(x.destination, *relative, prompts_) ? kUnpackOk
-                                                                       : kUnpackWriteFailed;
+        return CreateDirectoryPath(x.destination, *relative, prompts_, x.later())
+                   ? kUnpackOk
+                   : kUnpackWriteFailed;
     }
     // Checked before anything is read or asked: no password question for an entry that could
     // not be decoded anyway.
@@ -427,8 +431,8 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, std::vector<uin
     }
     const fs::path relative = *safeRelativePath(e.name);
     if (x.take) return (*x.take)(relative, data) ? kUnpackOk : kUnpackWriteFailed;
-    const platform::WriteResult written =
-        WriteFileData(x.destination, relative, data, e.dosDate, e.dosTime, prompts_, x.into);
+    const platform::WriteResult written = WriteFileData(x.destination, relative, data, e.dosDate,
+                                                        e.dosTime, prompts_, x.into, x.later());
     if (!written) {
         prompts_.message("error writing file\n" + written.error);
         return kUnpackWriteFailed;

@@ -92,12 +92,23 @@ std::optional<fs::path> safeRelativePath(std::string_view name) {
     return out;
 }
 
-bool CreateDirectoryPath(const fs::path& root, const fs::path& relative,
-                         platform::Prompts& prompts) {
+bool CreateDirectoryPath(const fs::path& root, const fs::path& relative, platform::Prompts& prompts,
+                         platform::FlushBatch* later) {
     // The target folder itself is the caller's and is made as given.
     std::error_code ec;
-    fs::create_directories(root, ec);
     bool ok = fs::is_directory(root, ec);
+    if (!ok) {
+        fs::path existing = root;
+        while (existing.has_relative_path() && !fs::exists(existing, ec))
+            existing = existing.parent_path();
+        fs::create_directories(root, ec);
+        ok = fs::is_directory(root, ec);
+        // Every folder made lives in the one above it, which must reach the disk too.
+        if (ok && later) {
+            for (fs::path p = root; p != existing && p.has_relative_path(); p = p.parent_path())
+                later->addFolder(p.parent_path());
+        }
+    }
     std::string inTheWay;
     fs::path cur = root;
     for (auto it = relative.begin(); ok && it != relative.end(); ++it) {
@@ -111,6 +122,8 @@ bool CreateDirectoryPath(const fs::path& root, const fs::path& relative,
             }
         } else if (errno != ENOENT || (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)) {
             ok = false;
+        } else if (later) {
+            later->addFolder(cur.parent_path());
         }
     }
     if (!ok) {
@@ -159,10 +172,10 @@ platform::WriteResult writePrivate(const fs::path& full, std::span<const uint8_t
 
 platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts,
-                                    ExtractInto into) {
+                                    uint16_t dosTime, platform::Prompts& prompts, ExtractInto into,
+                                    platform::FlushBatch* later) {
     const fs::path full = root / relative;
-    if (!CreateDirectoryPath(root, relative.parent_path(), prompts)) {
+    if (!CreateDirectoryPath(root, relative.parent_path(), prompts, later)) {
         return {false, "cannot create the folders of " + full.string()};
     }
     struct stat st {};
@@ -172,12 +185,10 @@ platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relati
         // file in a user's folder stays until the new one is renamed over it.
         if (S_ISLNK(st.st_mode) || into == ExtractInto::PrivateFolder) ::unlink(full.c_str());
     }
-    platform::WriteResult result =
-        into == ExtractInto::PrivateFolder
-            ? writePrivate(full, bytes)
-            : platform::writeFileAtomic(
-                  full, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()),
-                  platform::Flush::Later);
+    const auto whole = std::as_bytes(bytes);
+    platform::WriteResult result = into == ExtractInto::PrivateFolder ? writePrivate(full, bytes)
+                                   : later ? platform::writeFileAtomic(full, whole, *later)
+                                           : platform::writeFileAtomic(full, whole);
     if (result.ok && (dosDate != 0 || dosTime != 0)) SetFileDosTime(full, dosDate, dosTime);
     return result;
 }

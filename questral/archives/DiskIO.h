@@ -18,7 +18,8 @@ namespace questral::archives {
 // Where extracted files go, which decides what a crash may cost.
 enum class ExtractInto {
     // A folder of the user's: each file is written whole under a temporary name and renamed, so
-    // no half-written file ever stands under the entry's name; the caller flushes once at the end.
+    // no half-written file ever stands under the entry's name; it is flushed to the disk at once,
+    // or with the others when the caller gives a batch.
     UserFolder,
     // The run's private temporary folder, gone after the run: written in place, never flushed.
     PrivateFolder,
@@ -54,17 +55,19 @@ std::optional<std::filesystem::path> safeRelativePath(std::string_view name);
 // Creates `root` when missing, then every missing folder of `relative` below it (names as
 // given, case kept). An existing part that is not a real folder (a file, or a link to anywhere)
 // is a failure, which it reports itself with the exclamation message titled "SETUP", naming the
-// part in the way; false then.
+// part in the way; false then. The folders that gained a folder go to `later` to be flushed.
 bool CreateDirectoryPath(const std::filesystem::path& root, const std::filesystem::path& relative,
-                         platform::Prompts& prompts);
+                         platform::Prompts& prompts, platform::FlushBatch* later = nullptr);
 
 // Writes one extracted file at `relative` below `root`: makes its folders, replaces whatever
 // file or link stood there (the link itself, never what it points to), and, unless the DOS date
 // and time are both 0, gives it that time. A folder standing at the file's place is a failure.
+// Into a user's folder the file is flushed before this returns, unless `later` takes it.
 platform::WriteResult WriteFileData(const std::filesystem::path& root,
                                     const std::filesystem::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
                                     uint16_t dosTime, platform::Prompts& prompts,
-                                    ExtractInto into = ExtractInto::UserFolder);
+                                    ExtractInto into = ExtractInto::UserFolder,
+                                    platform::FlushBatch* later = nullptr);
 
 }  // namespace questral::archives

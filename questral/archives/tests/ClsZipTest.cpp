@@ -435,30 +435,50 @@ TEST_F(ClsZipTest, FileAndFolderOfOneNameAreReported) {
     }
 }
 
-// Flushing every extracted file made extraction of many small files several times slower than
-// other tools: a user's folder is flushed once at the end, the private folder never.
-TEST_F(ClsZipTest, ExtractionFlushesOnceOrNever) {
+// A user's folder gets each extracted file and each folder that changed flushed once, together
+// at the end (not the whole file system); the private folder is never flushed. A flush that
+// fails, of a file or of a folder, makes the extraction a failure even though every file stands
+// whole under its name.
+TEST_F(ClsZipTest, ExtractionFlushesWhatItWroteAndReportsAFailedFlush) {
     std::vector<TestEntry> entries;
-    for (int i = 0; i < 20; ++i) entries.push_back(storedEntry("d/f" + std::to_string(i), b));
+    for (int i = 0; i < 40; ++i) entries.push_back(storedEntry("d/f" + std::to_string(i), b));
+    entries.push_back({"e/", 0, {}, 0, 0});
     const fs::path zip = write("many.zip", testing::buildZip(entries));
+    // Flushed: 40 files, "d" (files renamed into it), the destination (gained "d" and "e") and
+    // its parent (gained the destination).
+    constexpr int kUserFolderFlushes = 40 + 3;
     const struct {
+        const char* name;
         ExtractInto into;
-        int flushes;
-    } rows[] = {{ExtractInto::UserFolder, 1}, {ExtractInto::PrivateFolder, 0}};
+        int failingFlush;  // 0: none
+        int16_t status;
+    } rows[] = {
+        {"user folder", ExtractInto::UserFolder, 0, kUnpackOk},
+        {"private folder", ExtractInto::PrivateFolder, 0, kUnpackOk},
+        {"a file's flush fails", ExtractInto::UserFolder, 7, kUnpackWriteFailed},
+        // The first flush is of the folder that gained the destination.
+        {"a folder's flush fails", ExtractInto::UserFolder, 1, kUnpackWriteFailed},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.flushes);
+        SCOPED_TRACE(row.name);
         int flushes = 0;
         platform::setWriteFaultHook([&](const char* step) {
-            flushes += std::string(step) == "fsync";
-            return true;
+            return std::string(step) != "fsync" || ++flushes != row.failingFlush;
         });
-        Cls_Zip z(prompts);
+        platform::FakePrompts p;
+        Cls_Zip z(p);
         ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
-        const fs::path dest = out / std::to_string(row.flushes);
-        EXPECT_EQ(z.UnPack(std::vector<bool>(entries.size(), true), dest, row.into), kUnpackOk);
+        const fs::path dest = out / row.name;
+        EXPECT_EQ(z.UnPack(std::vector<bool>(entries.size(), true), dest, row.into), row.status);
         platform::setWriteFaultHook(nullptr);
-        EXPECT_EQ(flushes, row.flushes);
-        EXPECT_TRUE(readFile(dest / "d/f19") == b);
+        EXPECT_EQ(flushes, row.into == ExtractInto::UserFolder ? kUserFolderFlushes : 0);
+        EXPECT_EQ(p.asked().empty(), row.status == kUnpackOk);
+        if (!p.asked().empty()) {
+            EXPECT_NE(p.asked()[0].text.find("cannot flush"), std::string::npos);
+        }
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(readFile(dest / "d" / ("f" + std::to_string(i))) == b);
+        EXPECT_TRUE(fs::is_directory(dest / "e"));
     }
 }
 
