@@ -209,6 +209,8 @@ Value round(Args& a) {
     if (v.isNull()) return v;
     const int32_t places = a.given(1) ? a.lng(1) : 0;
     if (places < 0) fail(kErrInvalidCall);
+    // Past what a double holds the value is already rounded; scaling would give inf / inf.
+    if (places > 22) return v.isIntegral() ? v : Value::dbl(v.toDouble());
     const double scale = std::pow(10.0, places);
     const double r = std::nearbyint(v.toDouble() * scale) / scale;
     if (v.isIntegral()) return v;

@@ -118,6 +118,7 @@ TEST_F(Vbs, ConversionsRoundAndRangeCheckAsTheRuntimeDoes) {
         {"Abs(-3)", "Integer:3"},
         {"Round(2.5)", "Double:2"},
         {"Round(3.14159, 2)", "Double:3.14"},
+        {"Round(1.5, 2147483647)", "Double:1.5"},
         {"Hex(255)", "String:FF"},
         {"Hex(-1)", "String:FFFF"},
         {"Hex(-65536)", "String:FFFF0000"},
