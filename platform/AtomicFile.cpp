@@ -1,7 +1,6 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,9 +48,8 @@ bool writeStepAllowed(const char* step) {
 
 namespace {
 
-// Past this many files a flush round gets another thread, up to the most threads below: flushes
-// that reach the disk together are merged, so many small files flush in a fraction of the time
-// they would one after another.
+// Past this many folders a flush round gets another thread, up to the most threads below:
+// flushes that reach the disk together are merged.
 constexpr size_t kFilesPerFlusher = 16;
 constexpr size_t kMaxFlushers = 32;
 
@@ -73,33 +71,10 @@ void inParallel(size_t n, Step step) {
     for (auto& t : helpers) t.join();
 }
 
-// Only the file's data and what is needed to read it back: its times need no flush.
-int flushData(int fd) {
-#ifdef __linux__
-    return ::fdatasync(fd);
-#else
-    return ::fsync(fd);
-#endif
-}
-
-size_t openFilesAllowed() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-    return std::clamp<size_t>(limit.rlim_cur / 4, 16, 4096);
-}
-
-// A file closed before its flush is opened again by name; never through a link, and never
-// waiting on something that is not a file.
-int openAgain(const std::string& name) {
-    return ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-}
-
-// Flushes an open descriptor, or else the folder or file of that name.
-int flushOne(int fd, const std::string& name, bool folder) {
-    if (fd >= 0) return flushData(fd);
-    fd = folder ? ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : openAgain(name);
+int flushFolder(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
-    const int r = folder ? ::fsync(fd) : flushData(fd);
+    const int r = ::fsync(fd);
     const int saved = errno;
     ::close(fd);
     errno = saved;
@@ -108,50 +83,25 @@ int flushOne(int fd, const std::string& name, bool folder) {
 
 }  // namespace
 
-FlushBatch::FlushBatch() : maxOpen_(openFilesAllowed()) {}
-
-FlushBatch::~FlushBatch() {
-    for (const auto& f : files_)
-        if (f.fd >= 0) ::close(f.fd);
-}
-
-void FlushBatch::addFile(int fd, const std::filesystem::path& name) {
-    // Descriptors are few on some desktops: past a share of them the file is closed now and
-    // opened again for its flush. One flush round for all files is much faster than several.
-    if (openFiles_ >= maxOpen_) {
-        ::close(fd);
-        fd = -1;
-    } else {
-        ++openFiles_;
-    }
-    files_.push_back({fd, name.string(), false});
-}
-
 void FlushBatch::addFolder(const std::filesystem::path& folder) {
     std::string name = folder.empty() ? std::string(".") : folder.string();
-    if (knownFolders_.insert(name).second) files_.push_back({-1, std::move(name), true});
+    if (knownFolders_.insert(name).second) folders_.push_back(std::move(name));
 }
 
 WriteResult FlushBatch::finish() {
-    // Files and folders in one round: nothing here needs one before the other, and the more
-    // flushes reach the disk together, the more of them it merges.
-    std::vector<int> errors(files_.size(), 0);
-    for (size_t i = 0; i < files_.size(); ++i)
+    // All at once: the more flushes reach the disk together, the more of them it merges.
+    std::vector<int> errors(folders_.size(), 0);
+    for (size_t i = 0; i < folders_.size(); ++i)
         if (!writeStepAllowed("fsync")) errors[i] = EIO;
-    inParallel(files_.size(), [&](size_t i) {
-        const OpenFile& f = files_[i];
-        if (errors[i] == 0 && flushOne(f.fd, f.name, f.folder) != 0)
-            errors[i] = errno != 0 ? errno : EIO;
+    inParallel(folders_.size(), [&](size_t i) {
+        if (errors[i] == 0 && flushFolder(folders_[i]) != 0) errors[i] = errno != 0 ? errno : EIO;
     });
     WriteResult result;
-    for (size_t i = 0; i < files_.size(); ++i) {
-        if (files_[i].fd >= 0) ::close(files_[i].fd);
-        if (errors[i] != 0 && result.ok)
-            result = {false, "cannot flush " + files_[i].name + ": " + std::strerror(errors[i])};
-    }
-    files_.clear();
+    for (size_t i = 0; i < folders_.size() && result.ok; ++i)
+        if (errors[i] != 0)
+            result = {false, "cannot flush " + folders_[i] + ": " + std::strerror(errors[i])};
+    folders_.clear();
     knownFolders_.clear();
-    openFiles_ = 0;
     return result;
 }
 
@@ -193,27 +143,22 @@ WriteResult writeWhole(const std::filesystem::path& target, std::span<const std:
         left -= static_cast<size_t>(n);
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the mode of");
-    if (!later) {
-        if (!writeStepAllowed("fsync") || ::fsync(fd) != 0) return abandon("cannot flush");
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) {
-            WriteResult r = failure(target, "cannot close");
-            ::unlink(tmpl.c_str());
-            return r;
-        }
-    } else {
-#ifdef __linux__
-        // Start the writeback now without waiting for it; the batch's flush then finds the data
-        // mostly on the disk already. A failure here shows again in that flush.
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    // One of many files (`later`) is whole under its name at the rename, and only the folders
+    // that list it are flushed at the end: flushing each file, or even starting each one's
+    // writeback at once, made extracting thousands of small files slower than other tools by
+    // half again, and a file lost to a power cut can be extracted again from its zip.
+    if (!later && (!writeStepAllowed("fsync") || ::fsync(fd) != 0)) return abandon("cannot flush");
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        WriteResult r = failure(target, "cannot close");
+        ::unlink(tmpl.c_str());
+        return r;
     }
     if (!writeStepAllowed("rename") || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         return abandon("cannot replace");
     }
     if (later) {
-        later->addFile(fd, target);
         later->addFolder(folder);
         return {};
     }

@@ -28,42 +28,31 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same for one of many files written together: the file is whole under its name at once,
-// and `later.finish()` makes it durable with the others. A link at `target` is replaced itself:
-// the caller decides about links (an extraction removes them first).
+// and `later.finish()` makes the folders that list it durable with the others. A link at `target`
+// is replaced itself: the caller decides about links (an extraction removes them first).
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
                             FlushBatch& later);
 
-// Many files written one after another and made durable together. A flush per file as it is
-// written made writing thousands of small files several times slower than other tools, and one
-// flush of the whole file system waits for whatever other programs left unwritten. So each file
-// starts going to the disk as soon as it is written, without waiting, and finish() waits for
-// exactly these files and the folders that list them, many at once.
+// Many files written one after another into a few folders. A flush per file made writing
+// thousands of small files several times slower than other tools, and one flush of the whole
+// file system waits for whatever other programs left unwritten. So each file is whole under its
+// name when it is renamed there, and finish() flushes exactly the folders that list them, once
+// each and many at once.
 class FlushBatch {
 public:
-    FlushBatch();
-    ~FlushBatch();  // closes what is still open without waiting for the disk
+    FlushBatch() = default;
     FlushBatch(const FlushBatch&) = delete;
     FlushBatch& operator=(const FlushBatch&) = delete;
 
-    // Takes over the open descriptor of a file that has just been written whole; `name` is only
-    // for the error text.
-    void addFile(int fd, const std::filesystem::path& name);
     // A folder in which a file or folder was created, renamed or replaced.
     void addFolder(const std::filesystem::path& folder);
-    // Waits until every file and folder added is on the disk. Not ok when any of them could not
-    // be flushed; the reason names the first.
+    // Waits until every folder added is on the disk. Not ok when any of them could not be
+    // flushed; the reason names the first.
     WriteResult finish();
 
 private:
-    struct OpenFile {
-        int fd;  // -1: closed already, or a folder; opened by name to be flushed
-        std::string name;
-        bool folder;
-    };
-    std::vector<OpenFile> files_;
+    std::vector<std::string> folders_;
     std::unordered_set<std::string> knownFolders_;
-    size_t openFiles_ = 0;
-    size_t maxOpen_;
 };
 
 // Test hook: called before each step of a write with the step's name ("open", "write",

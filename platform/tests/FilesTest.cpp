@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,48 +73,39 @@ TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
     }
 }
 
-// Many files flushed together never hold more descriptors open than a share of the process's
-// limit (the others are opened again to be flushed), and a failed flush is what finish() reports.
-TEST(FlushBatch, HoldsFewDescriptorsUnderALowLimitAndReportsAFailedFlush) {
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = 128;  // a batch keeps at most a quarter of it open
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    auto openDescriptors = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-    };
-    for (const bool failFirst : {false, true}) {
-        SCOPED_TRACE(failFirst);
+// Many files written together flush each folder that lists them once, not each file, and a
+// failed flush is what finish() reports while the files stand whole.
+TEST(FlushBatch, FlushesEachFolderOnceAndReportsAFailedFlush) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
         TempDir dir;
+        fs::create_directories(dir.path() / "a");
         int flushes = 0;
         setWriteFaultHook([&](const char* step) {
-            return !(failFirst && std::string(step) == "fsync" && ++flushes == 1);
+            return !(std::string(step) == "fsync" && ++flushes == 2 && fail);
         });
-        const auto before = openDescriptors();
-        long most = 0;
         FlushBatch batch;
         bool written = true;
         for (int i = 0; i < 100; ++i) {
             const std::string text = "file " + std::to_string(i);
-            written = writeFileAtomic(dir.path() / std::to_string(i),
+            const fs::path folder = i % 2 ? dir.path() / "a" : dir.path();
+            written = writeFileAtomic(folder / std::to_string(i),
                                       std::as_bytes(std::span(text)), batch) &&
                       written;
-            most = std::max<long>(most, openDescriptors() - before);
         }
         const WriteResult flushed = batch.finish();
         setWriteFaultHook(nullptr);
         EXPECT_TRUE(written);
-        EXPECT_LE(most, 32);
-        EXPECT_EQ(openDescriptors(), before);
-        EXPECT_EQ(flushed.ok, !failFirst) << flushed.error;
-        if (failFirst) {
-            EXPECT_NE(flushed.error.find((dir.path() / "0").string()), std::string::npos);
+        EXPECT_EQ(flushes, 2);
+        EXPECT_EQ(flushed.ok, !fail) << flushed.error;
+        if (fail) {
+            EXPECT_NE(flushed.error.find((dir.path() / "a").string()), std::string::npos);
         }
-        for (int i = 0; i < 100; ++i)
-            EXPECT_EQ(slurp(dir.path() / std::to_string(i)), "file " + std::to_string(i));
+        for (int i = 0; i < 100; ++i) {
+            const fs::path folder = i % 2 ? dir.path() / "a" : dir.path();
+            EXPECT_EQ(slurp(folder / std::to_string(i)), "file " + std::to_string(i));
+        }
     }
-    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(CaseBlindPath, MatchesEachPartIgnoringCase) {

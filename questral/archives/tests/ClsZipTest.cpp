@@ -435,18 +435,17 @@ TEST_F(ClsZipTest, FileAndFolderOfOneNameAreReported) {
     }
 }
 
-// A user's folder gets each extracted file and each folder that changed flushed once, together
-// at the end (not the whole file system); the private folder is never flushed. A flush that
-// fails, of a file or of a folder, makes the extraction a failure even though every file stands
-// whole under its name.
+// A user's folder gets each folder that changed flushed once, together at the end (not each
+// file, not the whole file system); the private folder is never flushed. A flush that fails
+// makes the extraction a failure even though every file stands whole under its name.
 TEST_F(ClsZipTest, ExtractionFlushesWhatItWroteAndReportsAFailedFlush) {
     std::vector<TestEntry> entries;
     for (int i = 0; i < 40; ++i) entries.push_back(storedEntry("d/f" + std::to_string(i), b));
     entries.push_back({"e/", 0, {}, 0, 0});
     const fs::path zip = write("many.zip", testing::buildZip(entries));
-    // Flushed: 40 files, "d" (files renamed into it), the destination (gained "d" and "e") and
-    // its parent (gained the destination).
-    constexpr int kUserFolderFlushes = 40 + 3;
+    // Flushed, each once: the destination's parent (gained the destination), the destination
+    // (gained "d" and "e") and "d" (files renamed into it). The files themselves are not.
+    constexpr int kUserFolderFlushes = 3;
     const struct {
         const char* name;
         ExtractInto into;
@@ -455,9 +454,8 @@ TEST_F(ClsZipTest, ExtractionFlushesWhatItWroteAndReportsAFailedFlush) {
     } rows[] = {
         {"user folder", ExtractInto::UserFolder, 0, kUnpackOk},
         {"private folder", ExtractInto::PrivateFolder, 0, kUnpackOk},
-        {"a file's flush fails", ExtractInto::UserFolder, 7, kUnpackWriteFailed},
-        // The first flush is of the folder that gained the destination.
-        {"a folder's flush fails", ExtractInto::UserFolder, 1, kUnpackWriteFailed},
+        {"the first folder's flush fails", ExtractInto::UserFolder, 1, kUnpackWriteFailed},
+        {"the last folder's flush fails", ExtractInto::UserFolder, 3, kUnpackWriteFailed},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
