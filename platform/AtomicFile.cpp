@@ -50,7 +50,7 @@ namespace {
 
 // Past this many folders a flush round gets another thread, up to the most threads below:
 // flushes that reach the disk together are merged.
-constexpr size_t kFilesPerFlusher = 16;
+constexpr size_t kFoldersPerFlusher = 16;
 constexpr size_t kMaxFlushers = 32;
 
 // Runs step(i) for i in [0, n) on a few threads at once; fewer threads when no more can be made.
@@ -60,7 +60,7 @@ void inParallel(size_t n, Step step) {
     auto work = [&] {
         for (size_t i; (i = next++) < n;) step(i);
     };
-    const size_t wanted = std::min(kMaxFlushers, (n + kFilesPerFlusher - 1) / kFilesPerFlusher);
+    const size_t wanted = std::min(kMaxFlushers, (n + kFoldersPerFlusher - 1) / kFoldersPerFlusher);
     std::vector<std::thread> helpers;
     try {
         for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(work);

@@ -25,6 +25,7 @@
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"
 #include "questral/windows/ClickFilter.h"
+#include "questral/windows/Named.h"
 
 namespace questral {
 
@@ -35,16 +36,8 @@ using platform::Icon;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 const std::vector<platform::FileFilter> kListFilters = {{"List files", "*.lst"},
                                                         {"All files", "*"}};
-
-template <class T>
-T* named(T* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 }  // namespace
 
@@ -266,7 +259,8 @@ void FrmAutoHost::wire() {
     connect(Command1, &QPushButton::clicked, this, [this] {
         const std::string f = BrowseForFolder(prompts(), "Select folder", 17, {});
         if (!f.empty())
-            txtfolder->setText(q(f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f));
+            txtfolder->setText(
+                qstr(f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f));
     });
     connect(txtfolder, &QLineEdit::textChanged, this, [this] { fillFileList(); });
     connect(cmdadd, &QPushButton::clicked, this, [this] { cmdadd_Click(); });
@@ -316,9 +310,9 @@ void FrmAutoHost::wire() {
 
 void FrmAutoHost::Form_Load() {
     Settings& s = c_.putIn.services.settings;
-    txtfolder->setText(q(s.getPathList()));
+    txtfolder->setText(qstr(s.getPathList()));
     c_.state.KvVersion = s.getKvVersion();
-    txtrename->setText(q(s.getRenameA()));
+    txtrename->setText(qstr(s.getRenameA()));
     TxtTimeSec->setText(QString::number(s.getTimeSec()));
     TxtTimeMin->setText(QString::number(s.getTimeMin()));
     engine_->controls().storedMin = std::to_string(s.getTimeMin());
@@ -375,7 +369,7 @@ void FrmAutoHost::closeEvent(QCloseEvent* event) {
 void FrmAutoHost::showList() {
     syncing_ = true;
     lstmaps->clear();
-    for (const auto& e : list_.entries()) lstmaps->addItem(q(e.text));
+    for (const auto& e : list_.entries()) lstmaps->addItem(qstr(e.text));
     for (size_t i = 0; i < list_.size(); ++i)
         lstmaps->item(int(i))->setSelected(list_.at(i).selected);
     lstmaps->setCurrentRow(list_.current(), QItemSelectionModel::NoUpdate);
@@ -401,11 +395,11 @@ void FrmAutoHost::showSelection() {
     }
     const auto& e = list_.at(size_t(cur));
     lblinserts->setText(QString::number(e.inserts));
-    lblpath->setText(q(e.text));
-    lstmaps->setToolTip(q(e.text));
+    lblpath->setText(qstr(e.text));
+    lstmaps->setToolTip(qstr(e.text));
     std::string raw;
     const std::string picture = GetMapPath(c_.putIn.services, e.text, raw);
-    if (!picture.empty()) imgpreview->setPixmap(QPixmap(q(picture)));
+    if (!picture.empty()) imgpreview->setPixmap(QPixmap(qstr(picture)));
 }
 
 void FrmAutoHost::imgpreview_Click() {
@@ -432,15 +426,15 @@ void FrmAutoHost::showEngine() {
     Check1->setEnabled(!active);
     ChGameTimer->setEnabled(!active);
     mnu_changeKVversion->setEnabled(!active);
-    TxtTimeMin->setText(q(engine_->controls().timeMin));
-    TxtTimeSec->setText(q(engine_->controls().timeSec));
+    TxtTimeMin->setText(qstr(engine_->controls().timeMin));
+    TxtTimeSec->setText(qstr(engine_->controls().timeSec));
     txtmin->setText(QString::number(engine_->minutesLeft()));
     txtsec->setText(QString::number(engine_->secondsLeft()));
     active ? TmrInsert->start() : TmrInsert->stop();
     engine_->busy() ? TmrPump->start() : TmrPump->stop();
     Picture5->setVisible(engine_->warningShown());
-    Label11->setText(q(engine_->warning()));
-    if (!engine_->shownMap().empty()) lblpath->setText(q(engine_->shownMap()));
+    Label11->setText(qstr(engine_->warning()));
+    if (!engine_->shownMap().empty()) lblpath->setText(qstr(engine_->shownMap()));
     using Game = hosting::AutoHostEngine::Game;
     switch (engine_->game()) {
         case Game::NotAsked:
@@ -750,7 +744,7 @@ void FrmAutoHost::mnu_loadlist_Click() {
         return;
     auto file = prompts().openFile("Load map list", {}, kListFilters);
     if (!file) return;
-    LoadList(q(*file));
+    LoadList(qstr(*file));
     c_.state.Edited = false;
 }
 

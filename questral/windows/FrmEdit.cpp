@@ -67,8 +67,6 @@ const char* const kTips =
     "System.LoadPFFPicture and System.PlaySoundFile. 'Debug' > 'Load style' tries the project "
     "on the launcher at once; double-click a window in the debug panel to see it.";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // The error box with the number of an archive error, as the class reports it.
 void showError(platform::Prompts& prompts, const std::string& label, const std::exception& e) {
     if (const auto* p = dynamic_cast<const archives::PffError*>(&e))
@@ -148,7 +146,7 @@ FrmEdit::FrmEdit(Services& services, WindowRegistry& registry, QWidget* parent)
     TxtCode->setLineWrapMode(QPlainTextEdit::NoWrap);
     TxtCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     LblHelp = named(new QLabel("Help", right), "LblHelp");
-    txthelp = named(new QPlainTextEdit(q(kTips), right), "txthelp");
+    txthelp = named(new QPlainTextEdit(qstr(kTips), right), "txthelp");
     txthelp->setReadOnly(true);
     rightBox->addWidget(LblCode);
     rightBox->addWidget(TxtCode, 3);
@@ -365,7 +363,7 @@ void FrmEdit::RefreshList() {
         TreeView->clear();
         if (!project_ && rootText_.empty()) return;
         requireProject();
-        auto* root = new QTreeWidgetItem(TreeView, QStringList{q(rootText_)});
+        auto* root = new QTreeWidgetItem(TreeView, QStringList{qstr(rootText_)});
         root->setData(0, kKeyRole, "PFF");
         root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
         const std::pair<style::EntryKind, const char*> groups[] = {
@@ -381,9 +379,9 @@ void FrmEdit::RefreshList() {
             if (pff.FileDeleted(i)) continue;
             const std::string name = pff.FileName(i);
             const style::EntryKind kind = style::KindOfEntry(name);
-            QTreeWidgetItem* item =
-                node(childWithKey(root, style::GroupKey(kind)),
-                     style::KeyPrefix(kind) + QString::number(i), q(name), kindIcon(style(), kind));
+            QTreeWidgetItem* item = node(childWithKey(root, style::GroupKey(kind)),
+                                         style::KeyPrefix(kind) + QString::number(i), qstr(name),
+                                         kindIcon(style(), kind));
             item->setData(0, kIndexRole, i);
         }
         root->setExpanded(true);
@@ -493,14 +491,14 @@ void FrmEdit::closeEvent(QCloseEvent* event) {
 // ---- entries ---------------------------------------------------------------------------------
 
 std::string FrmEdit::Get16CharName(const std::string& name) {
-    if (q(name).size() <= 16) return name;
+    if (qstr(name).size() <= 16) return name;
     const std::string proposal =
-        q(name).left(12).toStdString() + "." + archives::ClsPFF::GetFileExt(name);
+        qstr(name).left(12).toStdString() + "." + archives::ClsPFF::GetFileExt(name);
     const auto answer =
         s_.prompts.input("This file name is too long please enter a new one (max 16 characters)",
                          "Enter file name", proposal);
     if (!answer) return {};
-    if (answer->empty() || q(*answer).size() > 16) {
+    if (answer->empty() || qstr(*answer).size() > 16) {
         s_.prompts.message("Error filename too long: canceled", Buttons::Ok, Icon::Exclamation,
                            kAppTitle);
         return {};
@@ -535,7 +533,7 @@ void FrmEdit::mnuNewEntry_Click(bool module) {
         const auto answer = s_.prompts.input(module ? "Please enter a name for the module."
                                                     : "Please enter a name for the textfile.");
         if (!answer) return;
-        std::string name = q(*answer).trimmed().toStdString();
+        std::string name = qstr(*answer).trimmed().toStdString();
         if (name.empty()) return;
         if (!module && LowerAscii(archives::ClsPFF::GetFileExt(name)) != "txt") name += ".txt";
         if (module && name.find('.') == std::string::npos) name += ".vbs";
@@ -589,11 +587,11 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
                 archives::PffBytes bytes;
                 project_->PFF.ExtractFile(index, bytes);
                 loadingCode_ = true;
-                TxtCode->setPlainText(q(style::ShownText(bytes)));
+                TxtCode->setPlainText(qstr(style::ShownText(bytes)));
                 loadingCode_ = false;
                 codeEntry_ = name;
                 codeChanged_ = false;
-                LblCode->setText(q("Code Window " + name));
+                LblCode->setText(qstr("Code Window " + name));
                 break;
             }
             case style::EntryKind::Image: {
@@ -724,7 +722,7 @@ FrmEditSelectFile::FrmEditSelectFile(FrmEdit& editor) : QDialog(&editor), editor
     if (style::StyleProject* p = editor.project()) {
         for (int32_t i = 0; i < p->PFF.PFFTotalFiles(); ++i) {
             if (p->PFF.FileDeleted(i)) continue;
-            auto* row = new QListWidgetItem(q(p->PFF.FileName(i)), List1);
+            auto* row = new QListWidgetItem(qstr(p->PFF.FileName(i)), List1);
             row->setData(Qt::UserRole, i);
         }
     }

@@ -10,11 +10,11 @@
 #include "questral/core/Functions.h"
 #include "questral/core/Launch.h"
 #include "questral/style/ModStyle.h"
+#include "questral/windows/Named.h"
 
 namespace questral {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string text(const QLineEdit* e) { return e->text().toStdString(); }
 
 }  // namespace
@@ -50,7 +50,8 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     box(TxtGameFolder, "TxtGameFolder",
         "Game folder:", "Enter the path to your qarn game folder here.", "CmdGameFolder", [this] {
             const auto f = BrowseForFolder(s_.prompts, "Select your game folder", 17, "");
-            if (!f.empty()) TxtGameFolder->setText(q(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
+            if (!f.empty())
+                TxtGameFolder->setText(qstr(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
         });
     box(TxtGame, "TxtGame", "Game exe:", "the qarn game .exe file name", "CmdGame",
         [this] { browseGame(); });
@@ -64,7 +65,8 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
         "Maps folder:", "You default map folder where Kolvane will load maps from & download them",
         "CmdMapFolder", [this] {
             const auto f = BrowseForFolder(s_.prompts, "Select a new folder", 17, "");
-            if (!f.empty()) TxtMapFolder->setText(q(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
+            if (!f.empty())
+                TxtMapFolder->setText(qstr(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
         });
     box(txtPack, "txtPack", "Run after packing:",
         "The name of the pack.exe file located in your game folder. NOT FULL PATH", "CmdPack",
@@ -122,7 +124,7 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
                               {txtcolor, v.colour},
                               {txtbms, v.convertor},
                               {txtStyleFile, v.style}})
-        box->setText(q(value));
+        box->setText(qstr(value));
     ChPack->setChecked(v.runAfterPack);
     ChPlaying->setChecked(v.runAfterPlaying);
     Check1->setChecked(v.bms);
@@ -162,8 +164,8 @@ OptionsState FrmOptions::shown() const {
 
 void FrmOptions::Command1_Click() {
     OptionsPlan plan = PlanOptionsSave(stored_, shown());
-    TxtGameFolder->setText(q(plan.values.gameFolder));
-    txtStyleFile->setText(q(plan.values.style));
+    TxtGameFolder->setText(qstr(plan.values.gameFolder));
+    txtStyleFile->setText(qstr(plan.values.style));
     std::vector<std::string> failures;
     checkEditor(plan, failures);
     if (plan.styleChanged && FileExists(plan.values.style)) {
@@ -174,7 +176,7 @@ void FrmOptions::Command1_Click() {
         if (style::CurrentStyle.get() == before || !style::UseStyle) {
             plan.values.style = stored_.style;
             plan.styleChanged = false;
-            txtStyleFile->setText(q(stored_.style));
+            txtStyleFile->setText(qstr(stored_.style));
         }
     }
     for (auto& f : CarryOutOptionsPlan(plan, s_.settings, sys_, programFolder_, programName_))
@@ -207,7 +209,7 @@ void FrmOptions::checkEditor(OptionsPlan& plan, std::vector<std::string>& failur
         return;
     try {
         v.editor = CopyEditorToGameFolder(check.copyFrom, v.gameFolder);
-        TxtEditor->setText(q(v.editor));
+        TxtEditor->setText(qstr(v.editor));
     } catch (const std::exception& e) {
         failures.push_back(e.what());
     }
@@ -218,13 +220,13 @@ void FrmOptions::browseEditor() {
     if (!f || f->empty()) return;
     // Our own editor starts natively from wherever it is: its full path is kept.
     if (!platform::isWindowsProgram(*f)) {
-        TxtEditor->setText(q(*f));
+        TxtEditor->setText(qstr(*f));
         return;
     }
     const std::filesystem::path file(*f);
     std::string folder = text(TxtGameFolder);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    TxtGameFolder->setText(q(folder));
+    TxtGameFolder->setText(qstr(folder));
     if (!SameFile(file.parent_path(), folder) &&
         s_.prompts.question("This file is not located in your game folder!\r\nDo you want to "
                             "copy it to your game folder?",
@@ -235,12 +237,12 @@ void FrmOptions::browseEditor() {
             ShowError(s_.prompts, "", e);
         }
     }
-    TxtEditor->setText(q(file.filename().string()));
+    TxtEditor->setText(qstr(file.filename().string()));
 }
 
 void FrmOptions::browseFile(QLineEdit* box, const char* title, const std::string& filter) {
     const auto f = s_.prompts.openFile(title, "", ParseFilter(filter));
-    if (f && !f->empty()) box->setText(q(*f));
+    if (f && !f->empty()) box->setText(qstr(*f));
 }
 
 void FrmOptions::browseGame() {
@@ -249,13 +251,13 @@ void FrmOptions::browseGame() {
     const std::filesystem::path file(*f);
     std::string folder = text(TxtGameFolder);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    TxtGameFolder->setText(q(folder));
+    TxtGameFolder->setText(qstr(folder));
     if (file.parent_path().string() != folder &&
         s_.prompts.question("This file is not located in your game folder!\r\nDo you want to "
                             "change your game folder to this file? CLICK YES",
                             kAppTitle))
-        TxtGameFolder->setText(q(file.parent_path().string()));
-    TxtGame->setText(q(file.filename().string()));
+        TxtGameFolder->setText(qstr(file.parent_path().string()));
+    TxtGame->setText(qstr(file.filename().string()));
 }
 
 }  // namespace questral
