@@ -1,12 +1,16 @@
 #include "AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -33,7 +37,77 @@ std::filesystem::path finalTarget(const std::filesystem::path& target) {
     return ec ? target : real;
 }
 
+// The computer's name, shortened to eight hex digits: a folder shared over the network may hold
+// files of the same pid on another computer, which are not ours to judge.
+const std::string& hostTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        ::gethostname(name, sizeof name - 1);
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (const char* p = name; *p != 0; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+        char out[9];
+        std::snprintf(out, sizeof out, "%08x", h);
+        return std::string(out);
+    }();
+    return tag;
+}
+
+// The pid in the name of a temporary file of ours made on this computer, or 0.
+pid_t ownerOf(std::string_view name) {
+    if (name.substr(0, kTempFilePrefix.size()) != kTempFilePrefix) return 0;
+    name.remove_prefix(kTempFilePrefix.size());
+    long pid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '.') return 0;
+    name.remove_prefix(static_cast<size_t>(end - name.data()) + 1);
+    const std::string& host = hostTag();
+    if (name.size() != host.size() + 7 || name.substr(0, host.size()) != host ||
+        name[host.size()] != '.')
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+std::optional<std::string> readOnlyRefusal(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return std::nullopt;  // missing: the write creates it
+    if ((st.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0) return std::nullopt;
+    return target.string() + " is read-only, so it was not changed";
+}
+
+OwnTempFile createOwnTempFile(const std::filesystem::path& folder) {
+    const std::filesystem::path in = folder.empty() ? std::filesystem::path(".") : folder;
+    std::string tmpl = (in / (std::string(kTempFilePrefix) + std::to_string(::getpid()) + "." +
+                              hostTag() + ".XXXXXX"))
+                           .string();
+    OwnTempFile made;
+    made.fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (made.fd >= 0) made.path = tmpl;
+    return made;
+}
+
+size_t removeStaleTempFiles(const std::filesystem::path& folder) {
+    const std::filesystem::path in = folder.empty() ? std::filesystem::path(".") : folder;
+    DIR* dir = ::opendir(in.c_str());
+    if (dir == nullptr) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t owner = ownerOf(e->d_name);
+        if (owner != 0 && owner != ::getpid() && !processRuns(owner)) stale.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    size_t removed = 0;
+    for (const std::string& name : stale) {
+        const std::filesystem::path p = in / name;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 void setWriteFaultHook(WriteFaultHook hook) { faultHook() = std::move(hook); }
 
@@ -88,6 +162,10 @@ void FlushBatch::addFolder(const std::filesystem::path& folder) {
     if (knownFolders_.insert(name).second) folders_.push_back(std::move(name));
 }
 
+bool FlushBatch::firstVisit(const std::filesystem::path& folder) {
+    return visitedFolders_.insert(folder.empty() ? std::string(".") : folder.string()).second;
+}
+
 WriteResult FlushBatch::finish() {
     // All at once: the more flushes reach the disk together, the more of them it merges.
     std::vector<int> errors(folders_.size(), 0);
@@ -113,15 +191,21 @@ WriteResult writeWhole(const std::filesystem::path& target, std::span<const std:
                        FlushBatch* later) {
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // The rename would replace a file whatever its mode says; a read-only one is the user's word
+    // that it must not change.
+    if (auto refused = readOnlyRefusal(target)) return {false, *refused};
+    // Many files into one folder sweep it once; a single save sweeps it every time.
+    if (!later || later->firstVisit(folder)) removeStaleTempFiles(folder);
 
     mode_t mode = 0644;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     if (!writeStepAllowed("open")) return failure(target, "cannot create a temporary file for");
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    OwnTempFile temp = createOwnTempFile(folder);
+    int fd = temp.fd;
     if (fd < 0) return failure(target, "cannot create a temporary file for");
+    const std::string tmpl = temp.path.string();
 
     auto abandon = [&](const char* what) {
         WriteResult r = failure(target, what);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ class FlushBatch;
 
 // Writes bytes to a temporary file in the same folder, flushes it and its folder to disk and
 // renames it over `target`. The target's permission bits are kept when it exists; when `target`
-// is a symbolic link, the link stays and the file it names is replaced.
+// is a symbolic link, the link stays and the file it names is replaced. A target the user made
+// read-only is refused (see readOnlyRefusal) and left as it was. Temporary files that a killed
+// process of ours left in the folder are removed first (see removeStaleTempFiles).
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
@@ -46,6 +49,8 @@ public:
 
     // A folder in which a file or folder was created, renamed or replaced.
     void addFolder(const std::filesystem::path& folder);
+    // True the first time a folder is named: the batch has not yet written into it.
+    bool firstVisit(const std::filesystem::path& folder);
     // Waits until every folder added is on the disk. Not ok when any of them could not be
     // flushed; the reason names the first.
     WriteResult finish();
@@ -53,7 +58,32 @@ public:
 private:
     std::vector<std::string> folders_;
     std::unordered_set<std::string> knownFolders_;
+    std::unordered_set<std::string> visitedFolders_;
 };
+
+// Why `target` must not be replaced: it exists and its mode makes it read-only (no write bit for
+// anyone, so the rule holds for root too), or this process may not write it. nullopt when it may
+// be replaced or does not exist.
+std::optional<std::string> readOnlyRefusal(const std::filesystem::path& target);
+
+// Temporary files of our writes are named ".qarn-tmp.<pid>.<host>.XXXXXX": the process that made
+// one and the computer it runs on, so a sweep knows whose it is.
+inline constexpr std::string_view kTempFilePrefix = ".qarn-tmp.";
+
+// A new, empty temporary file of ours in `folder` (mode 0600, opened for writing, close-on-exec),
+// for a writer that fills it itself and renames it into place. fd < 0 when none can be made
+// (errno tells why).
+struct OwnTempFile {
+    int fd = -1;
+    std::filesystem::path path;
+};
+OwnTempFile createOwnTempFile(const std::filesystem::path& folder);
+
+// Removes the temporary files in `folder` that a process of ours on this computer made and that
+// process has ended (killed mid-save): what no rename will ever take. Files of running processes
+// stay. Every atomic write sweeps its folder; a program may also call this at start for a folder
+// it writes into. The number of files removed.
+size_t removeStaleTempFiles(const std::filesystem::path& folder);
 
 // Test hook: called before each step of a write with the step's name ("open", "write",
 // "fsync", "rename"); returning false makes that step fail as an I/O error would.

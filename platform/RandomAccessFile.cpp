@@ -14,6 +14,10 @@
 namespace platform {
 
 RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode) : path_(path) {
+    // Root may open any file for writing; a file the user made read-only stays as it is anyway.
+    if (mode == Mode::ReadWrite) {
+        if (auto refused = readOnlyRefusal(path)) throw FileError(*refused, EACCES);
+    }
     fd_ = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open");
 }
@@ -67,6 +71,19 @@ void RandomAccessFile::sync() {
 void RandomAccessFile::truncate(uint64_t size) {
     if (!writeStepAllowed("truncate") || ::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         fail("cannot set the size of");
+}
+
+void RandomAccessFile::reserve(uint64_t offset, uint64_t length) {
+    if (length == 0) return;
+    if (!writeStepAllowed("allocate")) fail("cannot make room in");
+    int r;
+    while ((r = ::posix_fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(length))) ==
+           EINTR) {
+    }
+    if (r != 0) {
+        errno = r;
+        fail("cannot make room in");
+    }
 }
 
 bool RandomAccessFile::lock(Lock kind, std::chrono::milliseconds timeout) {

@@ -28,7 +28,8 @@ public:
     enum class Mode { Read, ReadWrite };
     enum class Lock { Shared, Exclusive };
 
-    // Opens an existing file; throws FileError when it cannot.
+    // Opens an existing file; throws FileError when it cannot, and for ReadWrite when the file
+    // is read-only (see readOnlyRefusal).
     RandomAccessFile(const std::filesystem::path& path, Mode mode);
     ~RandomAccessFile();
     RandomAccessFile(const RandomAccessFile&) = delete;
@@ -41,6 +42,9 @@ public:
     // Makes everything written so far durable.
     void sync();
     void truncate(uint64_t size);
+    // Allocates the disk space of [offset, offset + length), growing the file to cover it, so
+    // that later writes there cannot fail for want of space.
+    void reserve(uint64_t offset, uint64_t length);
 
     // Takes an advisory lock (flock) on the file, waiting up to `timeout` for another holder
     // to let go; false when it is still held elsewhere. Released when the object goes away.

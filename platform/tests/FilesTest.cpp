@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "platform/AtomicFile.h"
@@ -75,6 +80,108 @@ TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
 
 // Many files written together flush each folder that lists them once, not each file, and a
 // failed flush is what finish() reports while the files stand whole.
+// A file the user made read-only is refused by every kind of write, whoever runs it (the mode
+// bits decide, so this holds for root too): the old file stays, byte for byte and mode.
+TEST(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
+    const std::pair<const char*, std::function<WriteResult(const fs::path&)>> writes[] = {
+        {"single", [](const fs::path& f) { return writeFileAtomic(f, std::string_view("new")); }},
+        {"batch",
+         [](const fs::path& f) {
+             FlushBatch batch;
+             const std::string_view text("new");
+             WriteResult r = writeFileAtomic(f, std::as_bytes(std::span(text)), batch);
+             batch.finish();
+             return r;
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        for (const fs::perms mode : {fs::perms(0444), fs::perms(0400), fs::perms(0)}) {
+            const std::string label =
+                std::string(name) + " mode " + std::to_string(static_cast<int>(mode));
+            TempDir dir;
+            const fs::path f = dir.path() / "list.lst";
+            ASSERT_TRUE(writeFileAtomic(f, std::string_view("old")));
+            fs::permissions(f, mode);
+            const WriteResult r = write(f);
+            EXPECT_FALSE(r.ok) << label;
+            EXPECT_NE(r.error.find(f.string()), std::string::npos) << label << ": " << r.error;
+            EXPECT_NE(r.error.find("read-only"), std::string::npos) << label << ": " << r.error;
+            EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, mode) << label;
+            fs::permissions(f, fs::perms(0644));
+            EXPECT_EQ(slurp(f), "old") << label;
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1)
+                << label << ": nothing else in the folder";
+        }
+    }
+}
+
+// A save killed at any step leaves its temporary file; the next write into the folder removes it,
+// and keeps the files of a save still running and every file that is not ours.
+TEST(AtomicWrite, TemporaryFilesOfKilledSavesAreSweptByTheNextWrite) {
+    auto names = [](const fs::path& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename());
+        return out;
+    };
+    for (const char* killedAt : {"write", "fsync", "rename"}) {
+        TempDir dir;
+        const fs::path f = dir.path() / "names.sav";
+        ASSERT_TRUE(writeFileAtomic(f, std::string_view("old")));
+        const pid_t killed = fork();
+        if (killed == 0) {
+            setWriteFaultHook([&](const char* step) {
+                if (std::string(step) == killedAt) ::raise(SIGKILL);
+                return true;
+            });
+            writeFileAtomic(f, std::string_view("new"));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(killed, &status, 0), killed);
+        ASSERT_TRUE(WIFSIGNALED(status)) << killedAt;
+        ASSERT_EQ(names(dir.path()).size(), 2u) << killedAt << ": the killed save left its file";
+
+        // A save that is still running (a child stopped after making its file), and files that
+        // are not ours: another program's, one of another computer, one not named as ours.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t running = fork();
+        if (running == 0) {
+            const OwnTempFile t = createOwnTempFile(dir.path());
+            const char made = t.fd >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &made, 1);
+            pause();
+            _exit(0);
+        }
+        char made = 0;
+        ASSERT_EQ(::read(ready[0], &made, 1), 1);
+        ASSERT_EQ(made, 'y');
+        const std::set<std::string> others = {
+            ".names.sav.Ab12Cd",
+            std::string(kTempFilePrefix) + std::to_string(killed) + ".0000000g.Ab12Cd",
+            std::string(kTempFilePrefix) + "x.y"};
+        for (const auto& n : others) std::ofstream(dir.path() / n) << "not ours";
+        const std::set<std::string> before = names(dir.path());
+
+        ASSERT_TRUE(writeFileAtomic(dir.path() / "other.txt", std::string_view("x")));
+        std::set<std::string> expected = others;
+        expected.insert("names.sav");
+        expected.insert("other.txt");
+        for (const auto& n : before)
+            if (n.find(std::to_string(running)) != std::string::npos) expected.insert(n);
+        EXPECT_EQ(names(dir.path()), expected) << killedAt;
+        EXPECT_EQ(expected.size(), others.size() + 3) << killedAt << ": the running save's file";
+        EXPECT_EQ(slurp(f), "old") << killedAt;
+
+        ::kill(running, SIGKILL);
+        waitpid(running, &status, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_EQ(removeStaleTempFiles(dir.path()), 1u) << killedAt << ": swept once it ended";
+    }
+}
+
 TEST(FlushBatch, FlushesEachFolderOnceAndReportsAFailedFlush) {
     for (const bool fail : {false, true}) {
         SCOPED_TRACE(fail);
@@ -89,8 +196,8 @@ TEST(FlushBatch, FlushesEachFolderOnceAndReportsAFailedFlush) {
         for (int i = 0; i < 100; ++i) {
             const std::string text = "file " + std::to_string(i);
             const fs::path folder = i % 2 ? dir.path() / "a" : dir.path();
-            written = writeFileAtomic(folder / std::to_string(i),
-                                      std::as_bytes(std::span(text)), batch) &&
+            written = writeFileAtomic(folder / std::to_string(i), std::as_bytes(std::span(text)),
+                                      batch) &&
                       written;
         }
         const WriteResult flushed = batch.finish();
