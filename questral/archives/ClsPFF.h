@@ -229,6 +229,8 @@ private:
     Plan replayOnto(PffTable disk) const;
     void saveNew();
     void saveInPlace();
+    static bool finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
+                                      const PffBytes& diskTable);
     static void writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
                                 const PffBytes& diskTable, uint64_t at, const PffBytes& table);
 

@@ -2,6 +2,7 @@
 // old entries or the new ones, each byte for byte.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,7 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
         total = count.steps;
     }
     ASSERT_GT(total, 5);
+    const Bytes base = readBytes(s.base);
     for (int failAt = 1; failAt <= total; ++failAt) {
         const std::string label = "failing step " + std::to_string(failAt);
         ClsPFF pff;
@@ -114,10 +116,15 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
             EXPECT_THROW(pff.SavePffFile(), PffError) << label;
         }
         s.expectWhole(label);
+        // A save that failed before the archive took its edits leaves the file as it was, to
+        // the byte and in length: a full disk is not left fuller.
+        if (modelOf(s.work) == s.before) {
+            EXPECT_TRUE(readBytes(s.work) == base) << label;
+        }
         EXPECT_TRUE(pff.Edited()) << label << ": the queued edits are kept";
         pff.SavePffFile();
         EXPECT_EQ(modelOf(s.work), s.after) << label << ": a retry completes the save";
-        EXPECT_EQ(fs::file_size(s.work), liveEnd(s.work)) << label << ": nothing left behind";
+        EXPECT_EQ(unownedBytes(s.work), 0u) << label << ": nothing left behind";
     }
 }
 
@@ -158,6 +165,7 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
         next.PackFile(content(7, 9), "NEXT");
         next.SavePffFile();
         EXPECT_EQ(fs::file_size(s.work), liveEnd(s.work)) << label << ": leftovers kept";
+        EXPECT_EQ(unownedBytes(s.work), 0u) << label << ": space no entry owns";
     };
     for (int step = 1; step <= total; ++step) {
         const pid_t child = runChild(step);
@@ -180,6 +188,88 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
         const std::string label = "killed after " + std::to_string(wait.count()) + " us";
         s.expectWhole(label);
         nextSaveReclaims(label);
+    }
+}
+
+// A save killed between pointing the header at its shadow copy and at the final table is finished
+// by the next save; when that save dies too, at any step, the one after still finishes it, and
+// in the end no byte of the file is without an owner.
+TEST(PffCrashSafety, InterruptedSaveIsFinishedEvenWhenTheFinishingSaveDies) {
+    Scenario s(1000);
+    const fs::path interrupted = s.dir / "interrupted.pff";
+    auto killedAt = [](int killAt, const std::function<void()>& save) {
+        const pid_t child = fork();
+        if (child == 0) {
+            StepCounter die([killAt](int step) {
+                if (step == killAt) raise(SIGKILL);
+                return true;
+            });
+            save();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status);
+    };
+    // The first step at which a killed save leaves the new entries with space no one owns.
+    for (int step = 1; !fs::exists(interrupted); ++step) {
+        ASSERT_LT(step, 100) << "no kill left the archive between its header writes";
+        ClsPFF pff;
+        s.prepare(pff);
+        ASSERT_TRUE(killedAt(step, [&] { pff.SavePffFile(); }));
+        if (modelOf(s.work) == s.after && unownedBytes(s.work) > 0)
+            fs::copy_file(s.work, interrupted);
+    }
+    Model withNext = s.after;
+    withNext["NEXT"] = crc32(content(7, 9));
+    auto saveNext = [&] {
+        ClsPFF next;
+        ASSERT_TRUE(next.LoadPff(s.work.string()));
+        next.PackFile(content(7, 9), "NEXT");
+        next.SavePffFile();
+    };
+    for (int step = 1;; ++step) {
+        const std::string label = "finishing save killed at step " + std::to_string(step);
+        fs::copy_file(interrupted, s.work, fs::copy_options::overwrite_existing);
+        const bool killed = killedAt(step, saveNext);
+        const auto m = modelOf(s.work);
+        ASSERT_TRUE(m) << label;
+        EXPECT_TRUE(*m == s.after || *m == withNext) << label;
+        saveNext();
+        EXPECT_EQ(modelOf(s.work), withNext) << label;
+        EXPECT_EQ(unownedBytes(s.work), 0u) << label;
+        if (!killed) break;  // the save ran to its end: every step has had its kill
+    }
+}
+
+// A disk that fills during the save (here a file size limit, which fails the same writes): the
+// save fails, and the archive is as it was, byte for byte and length, wherever the space ran out.
+TEST(PffCrashSafety, FullDiskLeavesTheArchiveAsItWas) {
+    Scenario s(1000);
+    const Bytes base = readBytes(s.base);
+    for (const uint64_t room : {uint64_t(1), uint64_t(5000), uint64_t(12000)}) {
+        const std::string label = std::to_string(room) + " bytes free";
+        ClsPFF pff;
+        s.prepare(pff);
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = base.size() + room;
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &r);
+            try {
+                pff.SavePffFile();
+            } catch (const PffError&) {
+                _exit(0);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label << ": not refused";
+        EXPECT_TRUE(readBytes(s.work) == base) << label;
+        pff.SavePffFile();
+        EXPECT_EQ(modelOf(s.work), s.after) << label << ": saved once there is room";
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the PFF tests: files in a private folder, hex literals, a packed archive.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,32 @@ inline uint64_t liveEnd(const fs::path& p) {
                uint32_t(b[at + 3]) << 24;
     };
     return b.size() < 20 ? 0 : uint64_t(u32(16)) + 36ull * u32(8) + 12;
+}
+
+// Bytes of the file that nothing owns: neither the header, the table with its trailer, nor the
+// data of any record.
+inline uint64_t unownedBytes(const fs::path& p) {
+    const Bytes b = readBytes(p);
+    if (b.size() < 20) return b.size();
+    auto u32 = [&](uint64_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    const uint64_t count = u32(8), table = u32(16);
+    std::vector<std::pair<uint64_t, uint64_t>> owned = {{0, 20}, {table, table + 36 * count + 12}};
+    for (uint64_t i = 0; i < count && table + 36 * i + 36 <= b.size(); ++i) {
+        const uint64_t at = u32(table + 36 * i + 4);
+        owned.emplace_back(at, at + u32(table + 36 * i + 8));
+    }
+    std::sort(owned.begin(), owned.end());
+    uint64_t covered = 0, reach = 0;
+    for (auto [from, to] : owned) {
+        from = std::max(from, reach);
+        to = std::min<uint64_t>(to, b.size());
+        if (to > from) covered += to - from;
+        reach = std::max(reach, to);
+    }
+    return b.size() - covered;
 }
 
 struct TempDir {
