@@ -1,6 +1,9 @@
 # Shared settings for every target of ours: warnings, sanitizers, tests.
 
-set(QARN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# Every report stops the program, so a test, a corpus replay or a fuzzer cannot pass over one.
+# GCC leaves float-cast-overflow out of "undefined" (clang has it in): named here for both.
+set(QARN_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+  -fno-sanitize-recover=all)
 
 # Our warnings. GCC 12 warns -Wrestrict from inside libstdc++ wherever an optimised build inlines
 # a text literal put in front of a temporary string ("[" + std::string(s)): a false positive of
@@ -21,7 +24,7 @@ endfunction()
 # In fuzz builds every library is instrumented, not only the entry files: the parsing happens
 # in the libraries, and libFuzzer needs their coverage.
 if(QARN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=fuzzer-no-link,address,undefined)
 endif()
 

@@ -147,14 +147,16 @@ public:
     TimeBudget& budget() override { return budget_; }
     // The old runtime's generator: a 24-bit linear congruence, so a seeded sequence repeats.
     double nextRandom(double arg) override {
-        if (arg < 0)
-            rndSeed_ =
-                static_cast<uint32_t>(static_cast<int64_t>(std::fabs(arg) * 16777216)) & 0xFFFFFF;
+        if (arg < 0) rndSeed_ = low24(std::fabs(arg) * 16777216);
         if (arg != 0) rndSeed_ = (rndSeed_ * 1140671485u + 12820163u) & 0xFFFFFF;
         return rndSeed_ / 16777216.0;
     }
-    void randomize(double seed) override {
-        rndSeed_ = static_cast<uint32_t>(static_cast<int64_t>(seed)) & 0xFFFFFF;
+    void randomize(double seed) override { rndSeed_ = low24(seed); }
+    // The low 24 bits of a number's whole part. A script may pass any double, so it is brought
+    // below 2^24 before it becomes an integer; what does not fit was undefined to convert.
+    static uint32_t low24(double v) {
+        if (!std::isfinite(v)) return 0;
+        return static_cast<uint32_t>(static_cast<int64_t>(std::fmod(v, 16777216.0))) & 0xFFFFFF;
     }
     Value plain(const Value& v) const override {
         if (!v.isObject()) return v;

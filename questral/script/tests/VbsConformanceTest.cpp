@@ -351,6 +351,23 @@ TEST_F(VbsObjects, RoutinesRunByNameWithObjectArguments) {
     EXPECT_EQ(host.error().number, 0);
 }
 
+// A seed of any size (a downloaded style chooses it) counts by the low 24 bits of its whole part,
+// as a seed in range does; a double of 2^77 or more is a multiple of 2^24, so it counts as 0.
+TEST_F(Vbs, RandomSeedsOfAnySizeAreReducedFirst) {
+    const std::pair<const char*, const char*> same[] = {
+        {"Randomize 16777221", "Randomize 5"},  {"Randomize 2 ^ 70", "Randomize 0"},
+        {"Randomize -(2 ^ 70)", "Randomize 0"}, {"Randomize 1E+300", "Randomize 0"},
+        {"x = Rnd(-(2 ^ 70))", "x = Rnd(-1)"},  {"x = Rnd(-1E+300)", "x = Rnd(-1)"},
+        {"x = Rnd(-1E+308)", "x = Rnd(-1)"},
+    };
+    const std::string draws = "\nout = CStr(Rnd) & \" \" & CStr(Rnd)";
+    for (const auto& [seeded, reference] : same) {
+        const std::string got = run(std::string(seeded) + draws);
+        EXPECT_EQ(got, run(std::string(reference) + draws)) << seeded;
+        EXPECT_EQ(got.find('#'), std::string::npos) << seeded << ": " << got;
+    }
+}
+
 TEST_F(Vbs, MessageAndInputBoxesGoThroughThePrompts) {
     prompts.push(platform::Answer::No);
     prompts.pushText("typed");
