@@ -1,5 +1,6 @@
 #include "MapListFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -24,32 +25,42 @@ constexpr size_t npos = std::string::npos;
 
 enum class Charset { Utf8, Utf8Bom, Cp1252 };
 
+// The character set of a file's bytes. Windows programs read and write these files in their
+// ANSI code page, Windows-1252: a file is UTF-8 only by its byte-order mark, or when it holds
+// other bytes than ASCII and they all read as UTF-8 (what a Windows-1252 text hardly ever does).
+Charset charsetOf(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Charset::Utf8Bom;
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || !platform::isValidUtf8(bytes) ? Charset::Cp1252 : Charset::Utf8;
+}
+
 // The file's text as UTF-8 and the character set it came in.
 std::string decode(std::string_view bytes, Charset& charset) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        charset = Charset::Utf8Bom;
-        return std::string(bytes.substr(3));
-    }
-    if (!platform::isValidUtf8(bytes)) {
-        charset = Charset::Cp1252;
-        return platform::cp1252ToUtf8(bytes);
-    }
-    charset = Charset::Utf8;
+    charset = charsetOf(bytes);
+    if (charset == Charset::Utf8Bom) return std::string(bytes.substr(3));
+    if (charset == Charset::Cp1252) return platform::cp1252ToUtf8(bytes);
     return std::string(bytes);
 }
 
-// Calls f(line) for every line (without its line end).
+// Calls f(line) for every line (without its line end). A line ends at CR LF, LF or a lone CR,
+// as the INI reader of the old platform takes them.
 template <class F>
 void forEachLine(std::string_view text, F f) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == npos) nl = text.size();
-        std::string_view line = text.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        f(line);
-        start = nl + 1;
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == npos) end = text.size();
+        f(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
+}
+
+// The line end a file uses, by its first one; CR LF for a file that has none.
+std::string lineEndOf(std::string_view text) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == npos || text.compare(end, 2, "\r\n") == 0) return "\r\n";
+    return std::string(1, text[end]);
 }
 
 // The k of a key "MAPk" (any case, decimal digits only), or -1.
@@ -118,14 +129,19 @@ MapListLoad parseMapList(std::string_view bytes) {
         r.error = "The TOTAL of the map list is not a number: \"" + *total + "\"";
         return r;
     }
-    // TOTAL - 1 to the nearest whole number, a half to the even one, is the last index.
+    // TOTAL - 1 to the nearest whole number, a half to the even one, is the last index. Past
+    // the bound only "more" matters.
     const double last = std::nearbyint(*t - 1.0);
     long long count = last < 0                          ? 0
-                      : last >= double(kMaxListEntries) ? kMaxListEntries
+                      : last >= double(kMaxListEntries) ? kMaxListEntries + 1
                                                         : (long long)last + 1;
     if (count > highest + 1) {
         r.totalCut = true;
         count = highest + 1;
+    }
+    if (count > (long long)kMaxListEntries) {
+        r.limitCut = true;
+        count = kMaxListEntries;
     }
     r.entries.reserve(static_cast<size_t>(count));
     for (long long i = 0; i < count; ++i) {
@@ -154,13 +170,11 @@ MapListLoad loadMapList(const std::filesystem::path& file) {
     return parseMapList(ss.str());
 }
 
-bool renderMapList(std::string_view old, const std::vector<std::string>& entries,
-                   std::string& out) {
+bool renderMapList(std::string_view old, const std::vector<std::string>& entries, std::string& out,
+                   size_t* unwritable) {
     Charset charset = Charset::Utf8;
     const std::string text = decode(old, charset);
-    std::string eol = "\r\n";
-    if (const size_t nl = text.find('\n'); nl != npos && (nl == 0 || text[nl - 1] != '\r'))
-        eol = "\n";
+    const std::string eol = lineEndOf(text);
 
     // Values to store, by lower-case section and key; each is written once, in place of the
     // first such key, or added at the end of its section.
@@ -223,21 +237,26 @@ bool renderMapList(std::string_view old, const std::vector<std::string>& entries
         flush();
     }
 
-    if (charset == Charset::Utf8Bom) {
-        out = "\xEF\xBB\xBF" + body;
-    } else if (charset == Charset::Cp1252 || old.empty()) {
-        // The code page Windows programs read such files in; a new list is written in it too
-        // when every entry fits, and in UTF-8 otherwise.
-        auto enc = platform::utf8ToCp1252(body);
-        if (enc)
-            out = std::move(*enc);
-        else if (charset == Charset::Cp1252)
-            return false;
-        else
-            out = std::move(body);
-    } else {
-        out = std::move(body);
+    if (charset != Charset::Cp1252) {
+        out = charset == Charset::Utf8Bom ? "\xEF\xBB\xBF" + body : std::move(body);
+        return true;
     }
+    // The code page the game's tools read such files in: a name it cannot hold would come back
+    // as another name, so the list is not written.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!platform::utf8ToCp1252(entries[i])) {
+            if (unwritable) *unwritable = i;
+            return false;
+        }
+    }
+    // Bytes that all read as UTF-8 would be taken for UTF-8 when read back (see decode): the
+    // names would come back as others.
+    auto enc = platform::utf8ToCp1252(body);
+    if (!enc || charsetOf(*enc) != Charset::Cp1252) {
+        if (unwritable) *unwritable = entries.size();
+        return false;
+    }
+    out = std::move(*enc);
     return true;
 }
 
@@ -253,8 +272,14 @@ platform::WriteResult saveMapList(const std::filesystem::path& file,
         old = ss.str();
     }
     std::string bytes;
-    if (!renderMapList(old, entries, bytes))
-        return {false, "An entry cannot be written in the character set of " + file.string()};
+    size_t unwritable = 0;
+    if (!renderMapList(old, entries, bytes, &unwritable)) {
+        const std::string set = "Windows-1252, the character set of " + file.string() + ",";
+        if (unwritable < entries.size())
+            return {false, set + " cannot hold every character of the map \"" +
+                               entries[unwritable] + "\". Rename it with characters of that set."};
+        return {false, set + " cannot hold these names so that they read back the same."};
+    }
     return platform::writeFileAtomic(file, bytes);
 }
 

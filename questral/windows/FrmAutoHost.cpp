@@ -733,7 +733,10 @@ void FrmAutoHost::LoadList(const QString& file) {
     list_.append(loaded.entries);
     c_.state.OpenFileName = file.toStdString();
     showList();
-    if (loaded.totalCut)
+    if (loaded.limitCut)
+        message("The map list holds more maps than a play list takes; its first " +
+                std::to_string(loaded.entries.size()) + " maps were loaded.");
+    else if (loaded.totalCut)
         message("The map list counts more maps than it holds; the " +
                 std::to_string(loaded.entries.size()) + " maps it holds were loaded.");
 }

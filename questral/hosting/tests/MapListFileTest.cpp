@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/Paths.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/MapListFile.h"
@@ -50,8 +52,15 @@ TEST(MapListFile, LoadsTotalBoundedByWhatIsPresent) {
         std::string text;
         Entries want;
         bool cut;
+        bool limit = false;
     };
     const std::string two = "[LIST]\nMAP0=a\nMAP1=b\n";
+    std::string many = "[LIST]\nTOTAL=100001\n";
+    Entries first(kMaxListEntries);
+    for (size_t i = 0; i <= kMaxListEntries; ++i) {
+        many += "MAP" + std::to_string(i) + "=m" + std::to_string(i) + "\n";
+        if (i < kMaxListEntries) first[i] = "m" + std::to_string(i);
+    }
     const Row rows[] = {
         {"exact", two + "TOTAL=2\n", {"a", "b"}, false},
         {"fewer", two + "TOTAL=1\n", {"a"}, false},
@@ -74,12 +83,49 @@ TEST(MapListFile, LoadsTotalBoundedByWhatIsPresent) {
          {"C:\\Karten\\St\xC3\xA4"
           "dte.bms"},
          false},
+        {"more than a play list takes", many, first, false, true},
     };
     for (const auto& r : rows) {
         auto got = parseMapList(r.text);
         ASSERT_TRUE(got.ok) << r.name << ": " << got.error;
-        EXPECT_EQ(got.entries, r.want) << r.name;
+        EXPECT_TRUE(got.entries == r.want) << r.name;
         EXPECT_EQ(got.totalCut, r.cut) << r.name;
+        EXPECT_EQ(got.limitCut, r.limit) << r.name;
+    }
+}
+
+// A line ends at CR LF, LF or a lone CR, and a save keeps the file's line ends: what was read
+// comes back the same.
+TEST(MapListFile, ReadsEveryLineEndAndKeepsItOnSave) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Entries want;
+        const char* lineEnd;
+    };
+    const Row rows[] = {
+        {"CR LF", "[LIST]\r\nMAP0=a.bms\r\nMAP1=b.bms\r\nTOTAL=2\r\n", {"a.bms", "b.bms"}, "\r\n"},
+        {"LF", "[LIST]\nMAP0=a.bms\nMAP1=b.bms\nTOTAL=2\n", {"a.bms", "b.bms"}, "\n"},
+        {"CR", "[LIST]\rMAP0=a.bms\rMAP1=b.bms\rTOTAL=2\r", {"a.bms", "b.bms"}, "\r"},
+        {"mixed", "[LIST]\rMAP0=a.bms\nMAP1=b.bms\r\nTOTAL=2", {"a.bms", "b.bms"}, "\r"},
+        {"CR inside an entry",
+         "[LIST]\r\nMAP0=fort.bms\rdesert.bms\r\nTOTAL=1\r\n",
+         {"fort.bms"},
+         "\r\n"},
+    };
+    for (const auto& r : rows) {
+        const auto got = parseMapList(r.text);
+        ASSERT_TRUE(got.ok) << r.name << ": " << got.error;
+        EXPECT_EQ(got.entries, r.want) << r.name;
+        std::string saved;
+        ASSERT_TRUE(renderMapList(r.text, got.entries, saved)) << r.name;
+        EXPECT_EQ(parseMapList(saved).entries, r.want) << r.name;
+        for (const char* end : {"\r\n", "\r", "\n"}) {
+            std::string rest = saved;
+            for (size_t at; (at = rest.find(r.lineEnd)) != std::string::npos;)
+                rest.erase(at, std::string_view(r.lineEnd).size());
+            EXPECT_EQ(rest.find(end), std::string::npos) << r.name << ": another line end";
+        }
     }
 }
 
@@ -95,19 +141,53 @@ TEST(MapListFile, RefusesATotalThatIsNoNumber) {
     EXPECT_TRUE(missing.entries.empty());
 }
 
-TEST(MapListFile, KeepsTheCharacterSetOfTheFile) {
+// The game's tools read a list in Windows-1252: a list is written in it unless the file is UTF-8
+// already, and a name the file's character set cannot hold (or that would read back as another
+// name) is refused with a message naming it, the file left as it was.
+TEST(MapListFile, WritesTheCharacterSetOfTheFileOrRefuses) {
+    const std::string snowman = "/maps/\xE2\x98\x83.bms", e = "/maps/\xC3\xA9t\xC3\xA9.bms";
+    struct Row {
+        const char* name;
+        std::optional<std::string> old;  // nullopt: no file yet
+        std::string entry;
+        std::optional<std::string> stored;  // the entry's bytes in the file; nullopt: refused
+    };
+    const std::string ascii = "[LIST]\r\nMAP0=old.bms\r\nTOTAL=1\r\n";
+    const Row rows[] = {
+        {"new list", std::nullopt, e, "MAP0=/maps/\xE9t\xE9.bms"},
+        {"new list, outside the code page", std::nullopt, snowman, std::nullopt},
+        {"ASCII list", ascii, e, "MAP0=/maps/\xE9t\xE9.bms"},
+        {"ASCII list, outside the code page", ascii, snowman, std::nullopt},
+        {"Windows-1252 list, outside the code page", "[LIST]\nMAP0=\xE9.bms\nTOTAL=1\n", snowman,
+         std::nullopt},
+        {"UTF-8 list", "[LIST]\nMAP0=\xC3\xA9.bms\nTOTAL=1\n", snowman, "MAP0=" + snowman},
+        {"UTF-8 list with a mark", "\xEF\xBB\xBF[LIST]\nTOTAL=0\n", snowman, "MAP0=" + snowman},
+        // Fits the code page, but its bytes would read as UTF-8: "\xC3\xA9" is "é" there.
+        {"reads back as another name", std::nullopt, "/maps/\xC3\x83\xC2\xA9.bms", std::nullopt},
+    };
+    for (const auto& r : rows) {
+        platform::RunTempFolder tmp("lst");
+        const fs::path f = tmp.path() / "rotation.lst";
+        if (r.old) spit(f, *r.old);
+        const auto saved = saveMapList(f, {r.entry});
+        if (!r.stored) {
+            EXPECT_FALSE(saved.ok) << r.name;
+            EXPECT_NE(saved.error.find(f.string()), std::string::npos) << r.name << saved.error;
+            EXPECT_NE(saved.error.find("Windows-1252"), std::string::npos) << r.name;
+            EXPECT_EQ(fs::exists(f), r.old.has_value()) << r.name;
+            if (r.old) {
+                EXPECT_EQ(slurp(f), *r.old) << r.name;
+            }
+            continue;
+        }
+        ASSERT_TRUE(saved.ok) << r.name << ": " << saved.error;
+        EXPECT_NE(slurp(f).find(*r.stored), std::string::npos) << r.name;
+        EXPECT_EQ(loadMapList(f).entries, Entries{r.entry}) << r.name;
+    }
+    // The refusal names the map.
     platform::RunTempFolder tmp("lst");
-    const fs::path ansi = tmp.path() / "ansi.lst", wide = tmp.path() / "wide.lst";
-    // A new list goes out in Windows-1252 while every entry fits, else in UTF-8.
-    ASSERT_TRUE(saveMapList(ansi, {"/maps/\xC3\xA9t\xC3\xA9.bms"}));
-    EXPECT_NE(slurp(ansi).find("MAP0=/maps/\xE9t\xE9.bms"), std::string::npos);
-    EXPECT_EQ(loadMapList(ansi).entries, Entries{"/maps/\xC3\xA9t\xC3\xA9.bms"});
-    // A Windows-1252 file cannot take a character outside the code page: refused, file whole.
-    const std::string before = slurp(ansi);
-    EXPECT_FALSE(saveMapList(ansi, {"/maps/\xE2\x98\x83.bms"}));
-    EXPECT_EQ(slurp(ansi), before);
-    ASSERT_TRUE(saveMapList(wide, {"/maps/\xE2\x98\x83.bms"}));
-    EXPECT_EQ(loadMapList(wide).entries, Entries{"/maps/\xE2\x98\x83.bms"});
+    const auto refused = saveMapList(tmp.path() / "x.lst", {"a.bms", snowman});
+    EXPECT_NE(refused.error.find(snowman), std::string::npos) << refused.error;
 }
 
 TEST(MapListFile, EntriesWithQuotesOrBlanksComeBackAsTheyWere) {
