@@ -61,15 +61,14 @@ BENCHMARK(BM_QSettingsLoad10000)->Unit(benchmark::kMillisecond);
 
 // The engine over a game it reads through the given process; game-timer mode, so each tick
 // reads the timer and the state byte.
-template <class Game>
-void tickLoop(benchmark::State& state, Game& game) {
+void tickLoop(benchmark::State& state, std::shared_ptr<platform::GameProcess> game) {
     AutoHostState s;
     s.KvVersion = 2;
     PlayList list;
     list.add("/maps/a.bms");
     platform::SteadyClock clock;
     platform::SeededRandom random(1);
-    GameInput input(game, clock);
+    GameInput input(clock);
     AutoHostEngine engine(s, list, game, input, random, clock,
                           AutoHostPorts{[](const std::string&, const std::string&) { return true; },
                                         {},
@@ -77,7 +76,7 @@ void tickLoop(benchmark::State& state, Game& game) {
                                         {}},
                           "/tmp");
     engine.controls().useGameTimer = true;
-    if (engine.StartList() != AutoHostEngine::StartResult::Started || !game.attached()) {
+    if (engine.StartList() != AutoHostEngine::StartResult::Started || !game->attached()) {
         state.SkipWithError("the game is not attached");
         return;
     }
@@ -85,10 +84,10 @@ void tickLoop(benchmark::State& state, Game& game) {
 }
 
 void BM_TickFakeGame(benchmark::State& state) {
-    platform::FakeGameProcess game;
-    game.title = kGameVersions[2].title;
-    game.memory[kGameVersions[2].state] = 1;
-    game.setLong(kGameVersions[2].timer, 62500);
+    auto game = std::make_shared<platform::FakeGameProcess>();
+    game->title = kGameVersions[2].title;
+    game->memory[kGameVersions[2].state] = 1;
+    game->setLong(kGameVersions[2].timer, 62500);
     tickLoop(state, game);
 }
 BENCHMARK(BM_TickFakeGame)->Unit(benchmark::kMicrosecond);
@@ -105,8 +104,9 @@ void BM_TickSimulatedGame(benchmark::State& state) {
                               (tmp.path() / "log").string()},
                              x.display());
     game.send("timer 600");
-    platform::X11GameProcess process({"QARNDEM.EXE"}, x.display());
-    for (int i = 0; i < 500 && !process.attachByTitle(kGameVersions[2].title); ++i)
+    auto process = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
+    for (int i = 0; i < 500 && !process->attachByTitle(kGameVersions[2].title); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     tickLoop(state, process);
 }

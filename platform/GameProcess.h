@@ -27,6 +27,9 @@ public:
     virtual void detach() = 0;
     // The bound process id, 0 when none.
     virtual int pid() const = 0;
+    // The title the binding was made with, "" when none. A tool checks it before it writes, so
+    // it never writes at its build's addresses into a game bound for another build.
+    virtual const std::string& boundTitle() const = 0;
 
     virtual uint8_t readByte(uint32_t address) = 0;
     // A signed 32-bit little-endian value.
@@ -50,7 +53,8 @@ public:
     bool attachByTitle(const std::string& t) override;
     bool attached() override;
     void detach() override { bound = false; }
-    int pid() const override { return bound ? 4242 : 0; }
+    int pid() const override { return bound ? processId : 0; }
+    const std::string& boundTitle() const override { return bound ? title : none_; }
     uint8_t readByte(uint32_t address) override;
     int32_t readLong(uint32_t address) override;
     bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override;
@@ -61,10 +65,14 @@ public:
     std::string title;    // the title of the game's window
     bool running = true;  // the game process exists
     bool bound = false;
+    int processId = 4242;  // another value stands for the game started again
     std::map<uint32_t, uint8_t> memory;
     std::vector<std::string> events;  // "key 192", "write 0x5c2d5c resetgames"
     int attachCalls = 0;
     int reads = 0;
+
+private:
+    std::string none_;
 };
 
 }  // namespace platform

@@ -184,6 +184,7 @@ bool X11GameProcess::attachByTitle(const std::string& title) {
         if (started.empty()) continue;
         window_ = w;
         pid_ = pid;
+        title_ = title;
         startTime_ = started;
         return true;
     }
@@ -205,6 +206,7 @@ bool X11GameProcess::attached() {
 void X11GameProcess::detach() {
     window_ = 0;
     pid_ = 0;
+    title_.clear();
     startTime_.clear();
 }
 

@@ -218,16 +218,29 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     });
     run.registry.add("frmsplash", [&](const std::string&) { modeless(new FrmSplash()); });
 
-    // The auto host's variables and the game's input line outlive its window.
+    // The auto host's variables and the game's input line outlive its window. Each tool has a
+    // connection of its own, bound to the build it asked for.
     hosting::AutoHostState autoHostState;
-    platform::X11GameProcess gameProcess({run.settings.getGameExe()});
+    auto autoHostGame = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{run.settings.getGameExe()});
+    auto messengerGame = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{run.settings.getGameExe()});
     platform::SteadyClock clock;
     platform::SeededRandom random;
-    hosting::GameInput gameInput(gameProcess, clock);
+    hosting::GameInput gameInput(clock);
+    // The input line is paced here, not by a window: a message under way when its window
+    // closes is still typed to its end.
+    QTimer inputPump;
+    inputPump.setInterval(10);
+    QObject::connect(&inputPump, &QTimer::timeout, [&] {
+        gameInput.pump();
+        if (!gameInput.busy()) inputPump.stop();
+    });
+    gameInput.setWake([&] { inputPump.start(); });
     AutoHostContext autoHost{run.putIn,
                              run.registry,
                              autoHostState,
-                             gameProcess,
+                             autoHostGame,
                              gameInput,
                              random,
                              clock,
@@ -348,7 +361,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     });
 
     // The messenger types through the same game input as the auto host.
-    MessengerContext messenger{run.services, gameProcess, gameInput, random, clock};
+    MessengerContext messenger{run.services, messengerGame, gameInput, random, clock};
     QPointer<QWidget> chatWindow, nameWindow;
     run.registry.add("frmchat", [&](const std::string&) {
         single(chatWindow, [&] { return new FrmChat(messenger); });

@@ -1,6 +1,7 @@
 #include "Addins.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <QMetaProperty>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,21 +66,39 @@ bool isProgId(const std::string& id) {
 
 namespace {
 
-std::string slurpSmall(const fs::path& file, size_t limit) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    text.resize(limit + 1);
-    in.read(text.data(), static_cast<std::streamsize>(limit + 1));
-    text.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+// The start of a regular file, at most `limit` + 1 bytes; nullopt for anything else. Opening
+// never waits (a named pipe would wait for a writer forever), and what was opened is checked,
+// not the name, which could have been swapped since.
+std::optional<std::string> slurpRegular(const fs::path& file, size_t limit) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.emplace(limit + 1, '\0');
+        size_t got = 0;
+        for (ssize_t n;
+             got < text->size() && (n = ::read(fd, text->data() + got, text->size() - got)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text->resize(got);
+    }
+    ::close(fd);
     return text;
 }
 
+// Who may change a file or a folder: only its owner, this user or root. A folder others may
+// write to is safe only with the sticky bit, which keeps them from renaming what is not theirs.
 std::optional<std::string> untrustedPart(const fs::path& p, bool wantFile) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return p.string() + " cannot be found";
     if (wantFile && !S_ISREG(st.st_mode)) return p.string() + " is not a file";
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return p.string() + " belongs to another user";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return p.string() + " can be changed by other users";
+    const bool othersWrite = st.st_mode & (S_IWGRP | S_IWOTH);
+    if (othersWrite && (wantFile || !(st.st_mode & S_ISVTX)))
+        return p.string() + " can be changed by other users";
     return std::nullopt;
 }
 
@@ -89,11 +109,24 @@ std::optional<std::string> untrustedFileReason(const fs::path& file) {
     const fs::path real = fs::canonical(file, ec);
     if (ec) return file.string() + " cannot be found";
     if (auto why = untrustedPart(real, true)) return why;
-    return untrustedPart(real.parent_path(), false);
+    // Every folder up to the root: whoever may replace one of them may replace the file.
+    for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
+        if (auto why = untrustedPart(folder, false)) return why;
+        if (folder == folder.parent_path()) return std::nullopt;
+    }
 }
 
 std::optional<AddinManifest> readManifest(const fs::path& file, std::string& error) {
-    const IniDocument doc = IniDocument::parse(slurpSmall(file, 64 * 1024));
+    if (auto why = untrustedFileReason(file)) {
+        error = "The add-in manifest is not read: " + *why + ".";
+        return std::nullopt;
+    }
+    const auto text = slurpRegular(file, 64 * 1024);
+    if (!text) {
+        error = file.string() + " cannot be read as a file.";
+        return std::nullopt;
+    }
+    const IniDocument doc = IniDocument::parse(*text);
     AddinManifest m;
     m.file = file;
     m.progId = doc.get("Addin", "ProgID").value_or("");
@@ -135,7 +168,9 @@ std::vector<fs::path> manifestsIn(const fs::path& folder) {
 }
 
 bool names(const AddinManifest& m, const std::string& id) {
-    const bool braces = !id.empty() && id.front() == '{';
+    // An empty id names nothing, also not a manifest whose program id is missing.
+    if (id.empty()) return false;
+    const bool braces = id.front() == '{';
     return platform::equalsNoCase(braces ? m.clsid : m.progId, id);
 }
 
@@ -152,12 +187,14 @@ std::vector<AddinManifest> AddinCatalog::all() const {
 }
 
 std::optional<AddinManifest> AddinCatalog::find(const std::string& id, AddinFailure& why) const {
+    std::string unread;  // manifests passed over, as they might have named the add-in
     for (const auto& folder : folders_) {
         std::vector<AddinManifest> found;
         for (const auto& file : manifestsIn(folder)) {
             std::string error;
             auto m = readManifest(file, error);
             if (m && names(*m, id)) found.push_back(*m);
+            if (!m && unread.empty()) unread = " " + error;
         }
         if (found.empty()) continue;
         if (found.size() > 1) {
@@ -174,7 +211,7 @@ std::optional<AddinManifest> AddinCatalog::find(const std::string& id, AddinFail
             }
         return found[0];
     }
-    why = {kAddinCannotCreate, "No add-in is registered as \"" + id + "\"."};
+    why = {kAddinCannotCreate, "No add-in is registered as \"" + id + "\"." + unread};
     return std::nullopt;
 }
 

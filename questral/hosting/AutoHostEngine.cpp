@@ -19,14 +19,15 @@ bool isNumberText(const std::string& text) {
     return end == t.c_str() + t.size() && errno != ERANGE && std::isfinite(v);
 }
 
-AutoHostEngine::AutoHostEngine(AutoHostState& state, PlayList& list, platform::GameProcess& game,
-                               GameInput& input, platform::Random& random,
-                               const platform::Clock& clock, AutoHostPorts ports,
-                               std::string tempFolder)
+AutoHostEngine::AutoHostEngine(AutoHostState& state, PlayList& list,
+                               std::shared_ptr<platform::GameProcess> game, GameInput& input,
+                               platform::Random& random, const platform::Clock& clock,
+                               AutoHostPorts ports, std::string tempFolder)
     : s_(state),
       list_(list),
-      game_(game),
+      game_(std::move(game)),
       input_(input),
+      typist_(input, game_),
       random_(random),
       clock_(clock),
       ports_(std::move(ports)),
@@ -68,14 +69,18 @@ void AutoHostEngine::ResetTime() {
     setSecondsLeft(wholeValue(controls_.timeSec, controls_.storedSec));
 }
 
+bool AutoHostEngine::boundToBuild() const {
+    return game_->attached() && game_->boundTitle() == gameVersion(s_.KvVersion).title;
+}
+
 void AutoHostEngine::attachIfAsked(bool atStart) {
     if (!controls_.resetGames && !controls_.useGameTimer) return;
-    if (game_.attached()) {
+    if (boundToBuild()) {
         gameStatus_ = Game::Attached;
         return;
     }
     const bool lost = gameStatus_ == Game::Attached || gameStatus_ == Game::Gone;
-    if (game_.attachByTitle(gameVersion(s_.KvVersion).title))
+    if (game_->attachByTitle(gameVersion(s_.KvVersion).title))
         gameStatus_ = Game::Attached;
     else
         gameStatus_ = lost && !atStart ? Game::Gone : Game::NotFound;
@@ -103,13 +108,14 @@ AutoHostEngine::StartResult AutoHostEngine::StartList() {
     if (controls_.resetGames || controls_.useGameTimer) {
         const GameVersion& row = gameVersion(s_.KvVersion);
         attachIfAsked(true);
-        if (gameStatus_ != Game::Attached) ports_.message("Qarn game is not open!");
+        if (gameStatus_ != Game::Attached) ports_.message(kGameNotOpen);
         s_.MemoryAdress = row.console;
         s_.GameTimer = row.timer;
         s_.GameEndAddr = row.state;
     }
     s_.NextMap = -1;
     s_.PState = false;
+    problem_.clear();
     run_ = Run::Running;
     warningShown_ = false;
     warning_.clear();
@@ -159,13 +165,39 @@ void AutoHostEngine::Command5_Click() {
     notify();
 }
 
+bool AutoHostEngine::mayType(const std::string& text) {
+    if (boundToBuild()) return true;
+    problem_ = std::string(kGameNotOpen) + " \"" + text + "\" was not sent.";
+    notify();
+    return false;
+}
+
+void AutoHostEngine::noteResult(const GameInput::Result& r) {
+    switch (r.outcome) {
+        case GameInput::Outcome::Sent:
+            problem_.clear();
+            break;
+        case GameInput::Outcome::GameGone:
+            problem_ = "The game closed while \"" + r.text + "\" was typed; it was not sent.";
+            break;
+        case GameInput::Outcome::TextRefused:
+            problem_ =
+                "\"" + r.text + "\" holds a character the game cannot show; it was not sent.";
+            break;
+        case GameInput::Outcome::KeyFailed:
+            problem_ = "\"" + r.text + "\" could not be typed into the game.";
+            break;
+    }
+}
+
 void AutoHostEngine::Writemessage(const std::string& message, int key, uint32_t address) {
+    if (!mayType(message)) return;
     GameInput::Message m;
     m.openKey = key;
     m.text = message;
     m.address = address;
     m.cap = gameVersion(s_.KvVersion).textCap;
-    input_.enqueue(std::move(m));
+    typist_.type(std::move(m));
 }
 
 bool AutoHostEngine::Insert_Map_List(bool random) {
@@ -219,25 +251,29 @@ void AutoHostEngine::drive() {
                 if (IsURL(entryText_)) {
                     mapFile_ = tempFolder_ + "/file.tmp";
                     phase_ = Phase::Downloading;
-                    ports_.download(entryText_, mapFile_, [this](bool ok) {
-                        if (phase_ != Phase::Downloading) return;
-                        if (ok)
-                            phase_ = Phase::Typing;
-                        else
-                            failed();
-                        drive();
-                    });
-                    more = phase_ != Phase::Downloading;
+                    // The download reports into a box of its own, which the engine looks at;
+                    // one that ends after the engine has gone changes nothing.
+                    download_ = std::make_shared<std::optional<bool>>();
+                    ports_.download(entryText_, mapFile_,
+                                    [box = download_](bool ok) { *box = ok; });
                 } else {
                     mapFile_ = entryText_;
                     phase_ = Phase::Typing;
                 }
                 break;
             case Phase::Downloading:
-                more = false;
+                if (!download_->has_value()) {
+                    more = false;
+                    break;
+                }
+                if (**download_)
+                    phase_ = Phase::Typing;
+                else
+                    failed();
+                download_.reset();
                 break;
             case Phase::Typing:
-                if (!controls_.resetGames) {
+                if (!controls_.resetGames || !mayType("resetgames")) {
                     phase_ = Phase::WaitIdle;
                     reads_ = 0;
                     nextReadMs_ = clock_.nowMs();
@@ -249,19 +285,19 @@ void AutoHostEngine::drive() {
                     m.text = "resetgames";
                     m.address = s_.MemoryAdress;
                     m.cap = gameVersion(s_.KvVersion).textCap;
-                    m.done = [this](bool) {
-                        phase_ = Phase::WaitIdle;
-                        reads_ = 0;
-                        nextReadMs_ = clock_.nowMs();
-                        drive();
-                    };
-                    input_.enqueue(std::move(m));
+                    typed_ = false;
+                    typingId_ = typist_.type(std::move(m));
                 }
                 input_.pump();
-                more = phase_ != Phase::WaitTyping;
                 break;
             case Phase::WaitTyping:
-                more = false;
+                if (!typingDone()) {
+                    more = false;
+                    break;
+                }
+                phase_ = Phase::WaitIdle;
+                reads_ = 0;
+                nextReadMs_ = clock_.nowMs();
                 break;
             case Phase::WaitIdle:
                 if (clock_.nowMs() < nextReadMs_) {
@@ -269,7 +305,7 @@ void AutoHostEngine::drive() {
                     break;
                 }
                 ++reads_;
-                if (game_.readByte(s_.GameEndAddr) == 0 || reads_ >= kIdleReads) {
+                if (game_->readByte(s_.GameEndAddr) == 0 || reads_ >= kIdleReads) {
                     phase_ = Phase::PutIn;
                 } else {
                     nextReadMs_ = clock_.nowMs() + kIdleReadGapMs;
@@ -290,16 +326,33 @@ void AutoHostEngine::drive() {
     notify();
 }
 
+bool AutoHostEngine::typingDone() {
+    for (const auto& r : typist_.takeResults()) {
+        noteResult(r);
+        if (r.id == typingId_) typed_ = true;
+    }
+    return typed_;
+}
+
 void AutoHostEngine::pump() {
     input_.pump();
-    if (phase_ == Phase::WaitIdle) drive();
+    if (phase_ == Phase::Downloading || phase_ == Phase::WaitTyping || phase_ == Phase::WaitIdle)
+        drive();
+    else if (typingDone())  // what an add-in typed: only its outcome is shown
+        notify();
 }
 
 void AutoHostEngine::tick() {
     if (run_ != Run::Running) return;
     attachIfAsked(false);
-    if (controls_.useGameTimer) {
-        const int32_t v = game_.readLong(s_.GameTimer);
+    // With a box ticked the engine reads only the game it is bound to: a game that has gone
+    // (or was never found) is not open, and its timer and state byte mean nothing. Without,
+    // it reads at the addresses it kept, as before.
+    const bool gameKnown = (!controls_.resetGames && !controls_.useGameTimer) || boundToBuild();
+    if (controls_.useGameTimer && !gameKnown) {
+        s_.LTime = 0;
+    } else if (controls_.useGameTimer) {
+        const int32_t v = game_->readLong(s_.GameTimer);
         const auto sec = static_cast<long long>(std::nearbyint(v / kTimerUnitsPerSecond));
         if (sec == 0 && s_.LTime != 0) {
             Insert_Map_List(s_.Random);
@@ -322,7 +375,7 @@ void AutoHostEngine::tick() {
             }
         }
     }
-    const bool idle = game_.readByte(s_.GameEndAddr) == 0;
+    const bool idle = gameKnown && game_->readByte(s_.GameEndAddr) == 0;
     if (idle && !s_.PState) {
         ResetTime();
         Insert_Map_List(s_.Random);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "GameInput.h"
@@ -52,6 +54,7 @@ struct AutoHostPorts {
 inline constexpr const char* kInsertFailedHead = "WARNING ERROR INSERTING MAP ";
 inline constexpr const char* kInsertFailedTail = " ACTION TAKEN: NEXT MAP INSERTED.";
 inline constexpr const char* kLastTenFailed = "WARNING ERROR INSERTING LAST 10 MAPS FAILED!!!";
+inline constexpr const char* kGameNotOpen = "Qarn game is not open!";
 inline constexpr long long kMaxRetries = 10;
 // The longest minutes value the countdown shows or starts from.
 inline constexpr long long kMaxCountdownMinutes = 240;
@@ -70,9 +73,12 @@ public:
     enum class Game { NotAsked, Attached, NotFound, Gone };
     enum class StartResult { Started, NoMaps, BadMinutes, BadSeconds };
 
-    AutoHostEngine(AutoHostState& state, PlayList& list, platform::GameProcess& game,
-                   GameInput& input, platform::Random& random, const platform::Clock& clock,
-                   AutoHostPorts ports, std::string tempFolder);
+    // `game` is the auto host's own connection to the game; it types through `input`, the
+    // queue every tool shares.
+    AutoHostEngine(AutoHostState& state, PlayList& list,
+                   std::shared_ptr<platform::GameProcess> game, GameInput& input,
+                   platform::Random& random, const platform::Clock& clock, AutoHostPorts ports,
+                   std::string tempFolder);
 
     // The engine's controls, as the window's boxes hold them.
     struct Controls {
@@ -104,7 +110,7 @@ public:
     // Runs what is due of a waiting insert and of the game input; call every few ms while
     // busy().
     void pump();
-    bool busy() const { return phase_ != Phase::Idle || input_.busy(); }
+    bool busy() const { return phase_ != Phase::Idle || typist_.typing(); }
 
     Run run() const { return run_; }
     Game game() const { return gameStatus_; }
@@ -118,15 +124,24 @@ public:
     const std::string& warning() const { return warning_; }
     // The entry text shown as the selected map (lblpath), set by every choice.
     const std::string& shownMap() const { return shownMap_; }
+    // Why the last command was not typed into the game; "" once one went through again.
+    const std::string& problem() const { return problem_; }
 
 private:
     enum class Phase { Idle, Choose, Downloading, Typing, WaitTyping, WaitIdle, PutIn };
     void drive();
+    // Takes the results of what the engine typed; true once the awaited command is through.
+    bool typingDone();
     void chooseEntry();
     void failed();
     // The countdown after "Insert now": the interval when both boxes hold numbers, else 10:50.
     void reloadAfterInsertNow();
     void attachIfAsked(bool atStart);
+    // Bound to a running game of the chosen build: the only game the engine writes into.
+    bool boundToBuild() const;
+    // Whether a command may be typed now; when not, says so for the window.
+    bool mayType(const std::string& text);
+    void noteResult(const GameInput::Result& r);
     void notify() {
         if (ports_.changed) ports_.changed();
     }
@@ -134,8 +149,9 @@ private:
 
     AutoHostState& s_;
     PlayList& list_;
-    platform::GameProcess& game_;
+    std::shared_ptr<platform::GameProcess> game_;
     GameInput& input_;
+    GameInput::Client typist_;
     platform::Random& random_;
     const platform::Clock& clock_;
     AutoHostPorts ports_;
@@ -148,6 +164,7 @@ private:
     bool warningShown_ = false;
     std::string warning_;
     std::string shownMap_;
+    std::string problem_;
 
     Phase phase_ = Phase::Idle;
     bool driving_ = false;
@@ -156,6 +173,9 @@ private:
     std::string entryText_, mapFile_;
     int reads_ = 0;
     int64_t nextReadMs_ = 0;
+    uint64_t typingId_ = 0;
+    bool typed_ = false;
+    std::shared_ptr<std::optional<bool>> download_;  // the outcome of the download under way
 };
 
 }  // namespace questral::hosting

@@ -1,78 +1,167 @@
 #include "GameInput.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
+
+#include "platform/Cp1252.h"
 
 namespace questral::hosting {
 
-void GameInput::enqueue(Message m) {
-    const bool wasIdle = queue_.empty();
-    queue_.push_back(std::move(m));
-    if (wasIdle) {
-        step_ = Step::OpenKey;
-        // A pause asked for after the last message still holds.
-        dueMs_ = std::max(dueMs_, clock_.nowMs());
-        ok_ = true;
-    }
-}
+namespace {
 
-void GameInput::pump() {
-    while (!queue_.empty() && clock_.nowMs() >= dueMs_) {
-        Message& m = queue_.front();
-        switch (step_) {
-            case Step::OpenKey:
-                ok_ = game_.pressKey(m.openKey);
-                step_ = Step::Text;
-                dueMs_ = clock_.nowMs() + m.settleMs;
-                break;
-            case Step::Text:
-                if (!game_.writeText(m.address, m.text, m.cap)) {
-                    // An empty line, so the Enter below cannot send what stood there before.
-                    game_.writeText(m.address, {}, m.cap);
-                    ok_ = false;
-                }
-                step_ = Step::Enter;
-                dueMs_ = clock_.nowMs() + m.enterDelayMs;
-                break;
-            case Step::Enter:
-                // Enter goes out even after a failed write: it closes the line we opened.
-                ok_ = game_.pressKey(platform::kVkReturn) && ok_;
-                finish(ok_);
-                break;
+using Results = std::vector<GameInput::Result>;
+
+struct Entry {
+    GameInput::Message message;
+    uint64_t id = 0;
+    std::shared_ptr<platform::GameProcess> game;
+    std::weak_ptr<Results> results;  // expired once the client that queued it has gone
+};
+
+}  // namespace
+
+struct GameInput::Core {
+    enum class Step { OpenKey, Text, Enter };
+
+    explicit Core(const platform::Clock& c) : clock(c) {}
+
+    void enqueue(Entry e) {
+        const bool wasIdle = queue.empty();
+        queue.push_back(std::move(e));
+        if (!wasIdle) return;
+        startFront();
+        // A pause asked for after the last message still holds.
+        dueMs = std::max(dueMs, clock.nowMs());
+        if (wake) wake();
+    }
+
+    void startFront() {
+        step = Step::OpenKey;
+        outcome = Outcome::Sent;
+    }
+
+    // Why a step failed: the game has gone, or something else.
+    Outcome failure(platform::GameProcess& game, Outcome otherwise) const {
+        return game.attached() ? otherwise : Outcome::GameGone;
+    }
+
+    void pump() {
+        while (!queue.empty() && clock.nowMs() >= dueMs) {
+            Entry& e = queue.front();
+            platform::GameProcess& game = *e.game;
+            const Message& m = e.message;
+            // The rest of a message goes only to the game that took its open key: one that
+            // has closed, or another bound since, gets no text and no Enter.
+            if (step != Step::OpenKey && (!game.attached() || game.pid() != pid)) {
+                outcome = Outcome::GameGone;
+                finish();
+                continue;
+            }
+            switch (step) {
+                case Step::OpenKey:
+                    // A message whose tool has gone is not begun.
+                    if (e.results.expired()) {
+                        queue.pop_front();
+                        startFront();
+                        break;
+                    }
+                    if (!game.pressKey(m.openKey)) {
+                        // No line was opened, so there is nothing to close.
+                        outcome = failure(game, Outcome::KeyFailed);
+                        finish();
+                        break;
+                    }
+                    pid = game.pid();
+                    step = Step::Text;
+                    dueMs = clock.nowMs() + m.settleMs;
+                    break;
+                case Step::Text:
+                    if (!game.writeText(m.address, m.text, m.cap)) {
+                        outcome =
+                            failure(game, platform::utf8ToCp1252(m.text) ? Outcome::KeyFailed
+                                                                         : Outcome::TextRefused);
+                        // An empty line, so the Enter below cannot send what stood there.
+                        game.writeText(m.address, {}, m.cap);
+                    }
+                    step = Step::Enter;
+                    dueMs = clock.nowMs() + m.enterDelayMs;
+                    break;
+                case Step::Enter:
+                    // Enter goes out even after a failed write: it closes the line we opened.
+                    if (!game.pressKey(platform::kVkReturn) && outcome == Outcome::Sent)
+                        outcome = failure(game, Outcome::KeyFailed);
+                    finish();
+                    break;
+            }
         }
     }
-}
 
-void GameInput::finish(bool ok) {
-    auto done = std::move(queue_.front().done);
-    const int64_t after = queue_.front().afterMs;
-    queue_.pop_front();
-    step_ = Step::OpenKey;
-    dueMs_ = clock_.nowMs() + after;
-    ok_ = true;
-    // Last, so a callback that enqueues again finds the queue in order.
-    if (done) done(ok);
-}
-
-void GameInput::cancelOwned(const void* owner) {
-    std::deque<Message> kept, dropped;
-    const bool started = step_ != Step::OpenKey;
-    for (size_t i = 0; i < queue_.size(); ++i) {
-        const bool underWay = i == 0 && started;
-        (queue_[i].owner == owner && !underWay ? dropped : kept).push_back(std::move(queue_[i]));
+    void finish() {
+        Entry e = std::move(queue.front());
+        queue.pop_front();
+        dueMs = clock.nowMs() + e.message.afterMs;
+        if (auto results = e.results.lock())
+            results->push_back({e.id, outcome, std::move(e.message.text)});
+        startFront();
     }
-    queue_ = std::move(kept);
-    if (queue_.empty() || !started) step_ = Step::OpenKey;
-    for (auto& m : dropped)
-        if (m.done) m.done(false);
+
+    bool underWay() const { return !queue.empty() && step != Step::OpenKey; }
+
+    // Drops the waiting messages of one client; one under way stays.
+    void drop(const Results* owner) {
+        std::deque<Entry> kept;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            const bool mine = queue[i].results.lock().get() == owner;
+            if (!mine || (i == 0 && underWay())) kept.push_back(std::move(queue[i]));
+        }
+        const bool frontKept = underWay() && !kept.empty();
+        queue = std::move(kept);
+        if (!frontKept) startFront();
+    }
+
+    const platform::Clock& clock;
+    std::deque<Entry> queue;
+    Step step = Step::OpenKey;
+    int64_t dueMs = 0;
+    Outcome outcome = Outcome::Sent;
+    int pid = 0;  // the game that took the open key of the message under way
+    uint64_t lastId = 0;
+    std::function<void()> wake;
+};
+
+GameInput::GameInput(const platform::Clock& clock) : core_(std::make_shared<Core>(clock)) {}
+
+GameInput::~GameInput() = default;
+
+void GameInput::pump() { core_->pump(); }
+bool GameInput::busy() const { return !core_->queue.empty(); }
+size_t GameInput::pending() const { return core_->queue.size(); }
+int64_t GameInput::nextDueMs() const { return core_->dueMs; }
+void GameInput::setWake(std::function<void()> wake) { core_->wake = std::move(wake); }
+
+GameInput::Client::Client(GameInput& input, std::shared_ptr<platform::GameProcess> game)
+    : core_(input.core_), game_(std::move(game)), results_(std::make_shared<Results>()) {}
+
+GameInput::Client::~Client() { cancel(); }
+
+uint64_t GameInput::Client::type(Message m) {
+    Entry e{std::move(m), ++core_->lastId, game_, results_};
+    const uint64_t id = e.id;
+    core_->enqueue(std::move(e));
+    return id;
 }
 
-void GameInput::cancelAll() {
-    auto waiting = std::move(queue_);
-    queue_.clear();
-    step_ = Step::OpenKey;
-    for (auto& m : waiting)
-        if (m.done) m.done(false);
+void GameInput::Client::cancel() { core_->drop(results_.get()); }
+
+std::vector<GameInput::Result> GameInput::Client::takeResults() {
+    return std::exchange(*results_, {});
+}
+
+bool GameInput::Client::typing() const {
+    for (const auto& e : core_->queue)
+        if (e.results.lock() == results_) return true;
+    return false;
 }
 
 }  // namespace questral::hosting

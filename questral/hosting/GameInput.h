@@ -3,11 +3,18 @@
 // host's console commands, the messenger's chat lines) waits its turn in this FIFO, so two
 // writers can never mix their keys and texts. Each message is paced by the clock, not by
 // sleeping: open key, a pause for the game to open its input line, the text, a pause, Enter.
+//
+// Each tool types through a Client of its own, with its own connection to the game it asked
+// for. The queue never calls back into a tool: a tool collects how its messages ended from its
+// client. A client that goes (its window closed) takes its waiting messages with it; a message
+// already under way is typed to its Enter through the connection it holds, so the game's input
+// line is never left open, and its outcome is dropped.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/GameProcess.h"
@@ -23,38 +30,64 @@ public:
         size_t cap = 79;                     // bytes the line takes before its NUL
         int64_t settleMs = 900;              // wait after the open key
         int64_t enterDelayMs = 500;          // wait between the text and Enter
-        // Runs once the message is through (true) or could not be typed (false).
-        std::function<void(bool)> done;
-        int64_t afterMs = 0;          // wait after Enter before the next message
-        const void* owner = nullptr;  // who queued it, for cancelOwned()
+        int64_t afterMs = 0;                 // wait after Enter before the next message
     };
 
-    GameInput(platform::GameProcess& game, const platform::Clock& clock)
-        : game_(game), clock_(clock) {}
+    enum class Outcome {
+        Sent,
+        GameGone,     // no game was bound, or it closed while the message was typed
+        TextRefused,  // a character the game's code page lacks
+        KeyFailed,    // the game is there but a key could not be pressed
+    };
+    struct Result {
+        uint64_t id = 0;
+        Outcome outcome = Outcome::Sent;
+        std::string text;
+    };
 
-    void enqueue(Message m);
+    explicit GameInput(const platform::Clock& clock);
+    ~GameInput();
+    GameInput(const GameInput&) = delete;
+    GameInput& operator=(const GameInput&) = delete;
+
     // Runs every step that is due now. Call it from a short timer while busy().
     void pump();
-    bool busy() const { return !queue_.empty(); }
-    size_t pending() const { return queue_.size(); }
+    bool busy() const;
+    size_t pending() const;
     // When the next step is due (clock milliseconds); only meaningful while busy().
-    int64_t nextDueMs() const { return dueMs_; }
-    // Drops every waiting message; their `done` runs with false.
-    void cancelAll();
-    // Drops the messages of one owner that have not started; one under way is finished, so
-    // the game's input line is never left open.
-    void cancelOwned(const void* owner);
+    int64_t nextDueMs() const;
+    // Called whenever a message arrives while the queue is idle, so the program can pump the
+    // queue on a timer of its own until it is idle again, whichever window has closed since.
+    void setWake(std::function<void()> wake);
+
+    struct Core;  // shared with the clients, so neither outlives what it uses
+
+    class Client {
+    public:
+        Client(GameInput& input, std::shared_ptr<platform::GameProcess> game);
+        ~Client();
+        Client(const Client&) = delete;
+        Client& operator=(const Client&) = delete;
+
+        // Queues a message typed through this client's connection; its id for the result.
+        uint64_t type(Message m);
+        // Drops this client's messages that have not started; one under way is finished and
+        // its result still comes.
+        void cancel();
+        // Results of this client's messages that ended since the last call, in order.
+        std::vector<Result> takeResults();
+        // True while a message of this client waits or is being typed.
+        bool typing() const;
+        platform::GameProcess& game() const { return *game_; }
+
+    private:
+        std::shared_ptr<Core> core_;
+        std::shared_ptr<platform::GameProcess> game_;
+        std::shared_ptr<std::vector<Result>> results_;
+    };
 
 private:
-    enum class Step { OpenKey, Text, Enter };
-    void finish(bool ok);
-
-    platform::GameProcess& game_;
-    const platform::Clock& clock_;
-    std::deque<Message> queue_;
-    Step step_ = Step::OpenKey;
-    int64_t dueMs_ = 0;
-    bool ok_ = true;
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace questral::hosting

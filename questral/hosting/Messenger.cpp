@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "AutoHostEngine.h"
-#include "platform/Cp1252.h"
 
 namespace questral::hosting {
 
@@ -49,11 +48,13 @@ IntervalCheck checkInterval(const std::string& text) {
     return v && *v >= 1 ? IntervalCheck::Ok : IntervalCheck::Bad;
 }
 
-Messenger::Messenger(platform::GameProcess& game, GameInput& input, platform::Random& random,
-                     const platform::Clock& clock)
-    : game_(game), input_(input), random_(random), clock_(clock) {}
-
-Messenger::~Messenger() { cancelTyping(); }
+Messenger::Messenger(std::shared_ptr<platform::GameProcess> game, GameInput& input,
+                     platform::Random& random, const platform::Clock& clock)
+    : game_(std::move(game)),
+      input_(input),
+      typist_(input, game_),
+      random_(random),
+      clock_(clock) {}
 
 std::vector<std::string> Messenger::load(const Settings& s) {
     std::vector<std::string> problems;
@@ -110,7 +111,7 @@ bool Messenger::attach() {
     }
     const ChatBuild& b = kChatBuilds[version];
     boundTitle_ = b.title;
-    const bool ok = game_.attachByTitle(b.title);
+    const bool ok = game_->attachByTitle(b.title);
     MemoryAdress = b.chatAddress;
     GameEndAddress = b.inGameAddress;
     return ok;
@@ -127,10 +128,10 @@ bool Messenger::start() {
 
 bool Messenger::readInGame() {
     // A game that was not there at Enable, or has closed since, is looked for again.
-    if (!game_.attached() && !boundTitle_.empty()) game_.attachByTitle(boundTitle_);
-    if (!game_.attached()) return false;
+    if (!game_->attached() && !boundTitle_.empty()) game_->attachByTitle(boundTitle_);
+    if (!game_->attached()) return false;
     // A build without an in-game flag is in game while its program runs.
-    return GameEndAddress == 0 || game_.readByte(GameEndAddress) != 0;
+    return GameEndAddress == 0 || game_->readByte(GameEndAddress) != 0;
 }
 
 void Messenger::tick() {
@@ -152,6 +153,7 @@ void Messenger::tick() {
 void Messenger::pump() {
     if (gameStartDueMs_ && clock_.nowMs() >= *gameStartDueMs_) sendGameStartMessages();
     input_.pump();
+    for (const auto& r : typist_.takeResults()) typed(r);
 }
 
 void Messenger::sendNextMessage() {
@@ -185,6 +187,8 @@ void Messenger::sendGameStartMessages() {
 
 void Messenger::type(const ChatMessage& m, int key, int64_t afterMs) {
     if (!inGame_) return;
+    // Only into the game Enable looked for, whose build the address belongs to.
+    if (!game_->attached() || game_->boundTitle() != boundTitle_) return;
     GameInput::Message msg;
     msg.openKey = key;
     msg.text = m.text;
@@ -193,31 +197,30 @@ void Messenger::type(const ChatMessage& m, int key, int64_t afterMs) {
     msg.settleMs = kChatSettleMs;
     msg.enterDelayMs = kChatEnterDelayMs;
     msg.afterMs = afterMs;
-    msg.owner = this;
-    msg.done = [this, text = m.text](bool ok) { typed(ok, text); };
-    input_.enqueue(std::move(msg));
+    typist_.type(std::move(msg));
 }
 
-void Messenger::typed(bool ok, const std::string& text) {
-    // Messages dropped on purpose (Disable, closing) are no failure to report.
-    if (cancelling_) return;
-    if (ok) {
-        problem_.clear();
-    } else if (!game_.attached()) {
-        problem_ = "The game closed while a message was being typed: \"" + text +
-                   "\" was not sent. The messenger sends again once the game runs.";
-    } else if (!platform::utf8ToCp1252(text)) {
-        problem_ =
-            "The message \"" + text + "\" holds a character the game cannot show; it was not sent.";
-    } else {
-        problem_ = "The message \"" + text + "\" could not be typed into the game.";
+void Messenger::typed(const GameInput::Result& r) {
+    const std::string& text = r.text;
+    switch (r.outcome) {
+        case GameInput::Outcome::Sent:
+            problem_.clear();
+            break;
+        case GameInput::Outcome::GameGone:
+            problem_ = "The game closed while a message was being typed: \"" + text +
+                       "\" was not sent. The messenger sends again once the game runs.";
+            break;
+        case GameInput::Outcome::TextRefused:
+            problem_ = "The message \"" + text +
+                       "\" holds a character the game cannot show; it was not sent.";
+            break;
+        case GameInput::Outcome::KeyFailed:
+            problem_ = "The message \"" + text + "\" could not be typed into the game.";
+            break;
     }
 }
 
-void Messenger::cancelTyping() {
-    cancelling_ = true;
-    input_.cancelOwned(this);
-    cancelling_ = false;
-}
+// Messages dropped on purpose (Disable, closing) are no failure to report: they leave no result.
+void Messenger::cancelTyping() { typist_.cancel(); }
 
 }  // namespace questral::hosting

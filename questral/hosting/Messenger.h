@@ -6,6 +6,7 @@
 // goes through the shared game-input queue, behind whatever the auto host is typing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,9 +72,10 @@ std::optional<long long> wholeNumber(const std::string& text);
 
 class Messenger {
 public:
-    Messenger(platform::GameProcess& game, GameInput& input, platform::Random& random,
-              const platform::Clock& clock);
-    ~Messenger();
+    // `game` is the messenger's own connection to the game; it types through `input`, the
+    // queue every tool shares.
+    Messenger(std::shared_ptr<platform::GameProcess> game, GameInput& input,
+              platform::Random& random, const platform::Clock& clock);
 
     // The list and the options, as the window shows them.
     std::vector<ChatMessage> messages;
@@ -104,7 +106,7 @@ public:
     void tick();
     void pump();
     // True while something waits: typing, or the game-start timer.
-    bool busy() const { return input_.busy() || gameStartDueMs_.has_value(); }
+    bool busy() const { return typist_.typing() || gameStartDueMs_.has_value(); }
     bool gameStartPending() const { return gameStartDueMs_.has_value(); }
     bool inGame() const { return inGame_; }
     // The countdown the window shows (lbltime).
@@ -120,18 +122,18 @@ public:
 
 private:
     void type(const ChatMessage& m, int key, int64_t afterMs);
-    void typed(bool ok, const std::string& text);
+    void typed(const GameInput::Result& result);
     bool readInGame();
 
-    platform::GameProcess& game_;
+    std::shared_ptr<platform::GameProcess> game_;
     GameInput& input_;
+    GameInput::Client typist_;
     platform::Random& random_;
     const platform::Clock& clock_;
     bool running_ = false;
     bool inGame_ = false, wasInGame_ = false;
     std::string countdown_;
     std::string problem_;
-    bool cancelling_ = false;
     std::string boundTitle_;  // the build whose game Enable looked for
     std::optional<int64_t> gameStartDueMs_;
 };

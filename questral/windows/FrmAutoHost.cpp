@@ -39,6 +39,16 @@ namespace {
 const std::vector<platform::FileFilter> kListFilters = {{"List files", "*.lst"},
                                                         {"All files", "*"}};
 
+// The engine reports many times a second while it waits; a box the user may be typing in is
+// set only when its text differs, so the cursor stays where it is.
+void setIfChanged(QLineEdit* box, const QString& text) {
+    if (box->text() != text) box->setText(text);
+}
+
+void setIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
 }  // namespace
 
 FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(parent), c_(context) {
@@ -302,6 +312,9 @@ void FrmAutoHost::wire() {
         if (ok && v != engine_->secondsLeft())
             txtsec->setText(QString::number(engine_->secondsLeft()));
     });
+    // What the user types in the interval boxes is what the engine reloads from.
+    for (QLineEdit* box : {TxtTimeMin, TxtTimeSec})
+        connect(box, &QLineEdit::textEdited, this, [this] { pullEngineControls(); });
     connect(lstmaps, &QListWidget::itemSelectionChanged, this, [this] { pullSelection(); });
     connect(lstmaps, &QListWidget::currentRowChanged, this, [this] { pullSelection(); });
     connect(TmrInsert, &QTimer::timeout, this, [this] { engine_->tick(); });
@@ -374,6 +387,7 @@ void FrmAutoHost::showList() {
         lstmaps->item(int(i))->setSelected(list_.at(i).selected);
     lstmaps->setCurrentRow(list_.current(), QItemSelectionModel::NoUpdate);
     syncing_ = false;
+    shownCurrent_ = list_.current();
     lbllistmaps->setText(QString::number(list_.size()));
     showSelection();
 }
@@ -383,6 +397,7 @@ void FrmAutoHost::pullSelection() {
     for (int i = 0; i < lstmaps->count() && size_t(i) < list_.size(); ++i)
         list_.select(size_t(i), lstmaps->item(i)->isSelected());
     list_.setCurrent(lstmaps->currentRow());
+    shownCurrent_ = list_.current();
     showSelection();
 }
 
@@ -426,22 +441,24 @@ void FrmAutoHost::showEngine() {
     Check1->setEnabled(!active);
     ChGameTimer->setEnabled(!active);
     mnu_changeKVversion->setEnabled(!active);
-    TxtTimeMin->setText(qstr(engine_->controls().timeMin));
-    TxtTimeSec->setText(qstr(engine_->controls().timeSec));
-    txtmin->setText(QString::number(engine_->minutesLeft()));
-    txtsec->setText(QString::number(engine_->secondsLeft()));
-    active ? TmrInsert->start() : TmrInsert->stop();
-    engine_->busy() ? TmrPump->start() : TmrPump->stop();
+    setIfChanged(TxtTimeMin, qstr(engine_->controls().timeMin));
+    setIfChanged(TxtTimeSec, qstr(engine_->controls().timeSec));
+    setIfChanged(txtmin, QString::number(engine_->minutesLeft()));
+    setIfChanged(txtsec, QString::number(engine_->secondsLeft()));
+    // Started once: starting again would put the next tick off by another interval.
+    if (active != TmrInsert->isActive()) active ? TmrInsert->start() : TmrInsert->stop();
+    if (engine_->busy() != TmrPump->isActive())
+        engine_->busy() ? TmrPump->start() : TmrPump->stop();
     Picture5->setVisible(engine_->warningShown());
-    Label11->setText(qstr(engine_->warning()));
-    if (!engine_->shownMap().empty()) lblpath->setText(qstr(engine_->shownMap()));
+    setIfChanged(Label11, qstr(engine_->warning()));
+    if (!engine_->shownMap().empty()) setIfChanged(lblpath, qstr(engine_->shownMap()));
     using Game = hosting::AutoHostEngine::Game;
     switch (engine_->game()) {
         case Game::NotAsked:
             lblgame->clear();
             break;
         case Game::Attached:
-            lblgame->setText("Game found (process " + QString::number(c_.game.pid()) + ").");
+            lblgame->setText("Game found (process " + QString::number(c_.game->pid()) + ").");
             break;
         case Game::NotFound:
             lblgame->setText("The game is not running; looking for it every second.");
@@ -450,16 +467,24 @@ void FrmAutoHost::showEngine() {
             lblgame->setText("The game has closed; looking for it every second.");
             break;
     }
-    // The engine moves the selection as it plays the list in order.
-    if (!syncing_ && lstmaps->count() == int(list_.size())) {
+    if (!engine_->problem().empty())
+        lblgame->setText(lblgame->text() + (lblgame->text().isEmpty() ? "" : "\n") +
+                         qstr(engine_->problem()));
+    // The engine moves the selection only as it plays the list in order: the entry it leaves
+    // and the one it takes. Only those two rows are shown anew, so a report costs the same
+    // with 100,000 maps as with ten.
+    const int cur = list_.current();
+    if (!syncing_ && lstmaps->count() == int(list_.size()) && cur != shownCurrent_) {
         syncing_ = true;
-        for (size_t i = 0; i < list_.size(); ++i)
-            lstmaps->item(int(i))->setSelected(list_.at(i).selected);
-        lstmaps->setCurrentRow(list_.current(), QItemSelectionModel::NoUpdate);
+        for (int row : {shownCurrent_, cur})
+            if (row >= 0 && row < lstmaps->count())
+                lstmaps->item(row)->setSelected(list_.at(size_t(row)).selected);
+        lstmaps->setCurrentRow(cur, QItemSelectionModel::NoUpdate);
         syncing_ = false;
-        if (list_.current() >= 0)
-            lblinserts->setText(QString::number(list_.at(size_t(list_.current())).inserts));
+        shownCurrent_ = cur;
     }
+    if (cur >= 0 && cur == shownCurrent_)
+        setIfChanged(lblinserts, QString::number(list_.at(size_t(cur)).inserts));
 }
 
 void FrmAutoHost::fillFileList() {

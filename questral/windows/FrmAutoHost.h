@@ -38,7 +38,8 @@ struct AutoHostContext {
     PutInContext& putIn;
     WindowRegistry& windows;
     hosting::AutoHostState& state;
-    platform::GameProcess& game;
+    // The auto host's own connection to the game.
+    std::shared_ptr<platform::GameProcess> game;
     hosting::GameInput& input;
     platform::Random& random;
     const platform::Clock& clock;
@@ -204,6 +205,7 @@ private:
     hosting::PlayList list_;
     std::unique_ptr<hosting::AutoHostEngine> engine_;
     bool syncing_ = false;
+    int shownCurrent_ = -1;  // the play list's current entry as the list box shows it
     std::vector<QPointer<QObject>> Addins;  // slot i is Addins[i - 1]
     bool addinsDimensioned_ = false;
     int addinsGeneration_ = 0;

@@ -1,12 +1,17 @@
 // Add-ins as real shared libraries: registration through the helper process, loading by
 // program id and class id, late-bound calls from inside an add-in with by-reference arguments
 // and the errors it sees, and every way a load or a registration can fail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/Paths.h"
 #include "questral/core/Functions.h"
@@ -173,6 +178,78 @@ TEST_F(AddinWorld, FailedLoadsKeepNothing) {
         EXPECT_FALSE(why.text.empty()) << id;
     }
     EXPECT_TRUE(form.children().isEmpty());
+}
+
+// Nothing others could change is read or loaded, nor anything that is no file; an empty id
+// names no add-in.
+TEST_F(AddinWorld, OnlyFilesNoOtherUserCanChangeAreReadOrLoaded) {
+    const auto manifestFor = [](const fs::path& folder, const std::string& progId,
+                                const fs::path& library) {
+        testworld::spit(folder / (progId + ".addin"),
+                        "[Addin]\nProgID=" + progId + "\nLibrary=" + library.string() + "\n");
+    };
+    // A library in a folder whose ancestor others may write to: loaded only when that ancestor
+    // keeps them from renaming what is not theirs (the sticky bit).
+    struct Row {
+        const char* name;
+        mode_t ancestorMode;
+        bool loads;
+    } rows[] = {
+        {"ancestor writable by all", 0777, false},
+        {"ancestor writable by the group", 0775, false},
+        {"sticky ancestor writable by all", 01777, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path ancestor = root.path() / ("shared" + std::to_string(n++));
+        const fs::path lib = ancestor / "deep" / "lib.so";
+        fs::create_directories(lib.parent_path());
+        fs::copy_file(kSample, lib);
+        ASSERT_EQ(::chmod(ancestor.c_str(), row.ancestorMode), 0);
+        const fs::path manifests = ancestor.string() + "-manifests";
+        manifestFor(manifests, "QarnSample.Probe", lib);
+        AddinLoader loader(AddinCatalog({manifests}));
+        AddinFailure why;
+        std::unique_ptr<QObject> addin(loader.load("QarnSample.Probe", &form, why));
+        EXPECT_EQ(addin != nullptr, row.loads) << why.text;
+        if (!row.loads) {
+            EXPECT_EQ(why.number, kAddinBadLibrary);
+            EXPECT_NE(why.text.find(ancestor.string() + " can be changed by other users"),
+                      std::string::npos)
+                << why.text;
+        }
+    }
+
+    // A manifest with a class id only, and an empty id: no library is even looked at.
+    testworld::spit(user / "classonly.addin",
+                    "[Addin]\nCLSID={11111111-2222-3333-4444-555555555555}\nLibrary=" +
+                        kSample.string() + "\n");
+    AddinFailure why;
+    EXPECT_EQ(AddinLoader(AddinCatalog({user})).load("", &form, why), nullptr);
+    EXPECT_EQ(why.text.rfind("No add-in is registered as \"\".", 0), 0u) << why.text;
+
+    // A named pipe named like a manifest is passed over at once, also when nothing writes to
+    // it. Should the catalog wait on it, a writer comes after 3 s and the time shows it.
+    ASSERT_EQ(::mkfifo((user / "pipe.addin").c_str(), 0600), 0);
+    manifestFor(user, "QarnSample.Probe", kSample);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        const int fd = ::open((user / "pipe.addin").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    AddinLoader loader(AddinCatalog({user}));
+    std::unique_ptr<QObject> addin(loader.load("QarnSample.Probe", &form, why));
+    done = true;
+    watchdog.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(addin) << why.text;
+    EXPECT_EQ(AddinCatalog({user}).all().size(), 2u) << "the class-only manifest and the probe's";
 }
 
 TEST_F(AddinWorld, RegistrationThatCannotWorkSaysSoAndTheLauncherGoesOn) {

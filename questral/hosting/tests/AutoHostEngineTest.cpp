@@ -12,17 +12,19 @@ namespace {
 struct Rig {
     AutoHostState state;
     PlayList list;
-    platform::FakeGameProcess game;
+    std::shared_ptr<platform::FakeGameProcess> connection =
+        std::make_shared<platform::FakeGameProcess>();
+    platform::FakeGameProcess& game = *connection;
     platform::FakeClock clock;
     platform::FakeRandom random;
-    GameInput input{game, clock};
+    GameInput input{clock};
     std::vector<std::string> messages, putIns, downloads;
     std::deque<bool> putInResults;  // empty: every put-in succeeds
     std::map<std::string, bool> downloadResults;
     AutoHostEngine engine{
         state,
         list,
-        game,
+        connection,
         input,
         random,
         clock,
@@ -75,6 +77,14 @@ struct Rig {
         }
     }
 };
+
+// A running game a tool is bound to.
+std::shared_ptr<platform::FakeGameProcess> boundGame() {
+    auto game = std::make_shared<platform::FakeGameProcess>();
+    game->title = "t";
+    game->attachByTitle("t");
+    return game;
+}
 
 }  // namespace
 
@@ -267,6 +277,69 @@ TEST(AutoHostEngine, NoGameOrAGameThatLeavesIsNeverWrittenTo) {
     EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Gone);
 }
 
+TEST(AutoHostEngine, WritesOnlyIntoTheBuildItAskedFor) {
+    // The connection is already bound to the build-2 game (as another tool left it), and the
+    // auto host is set to build 0: that game is not open for it.
+    Rig rig;
+    rig.gameRunning(false);
+    ASSERT_TRUE(rig.game.attachByTitle(rig.row.title));
+    rig.state.KvVersion = 0;
+    rig.engine.controls().resetGames = true;
+    ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+    EXPECT_EQ(rig.messages, (std::vector<std::string>{"Qarn game is not open!"}));
+    EXPECT_NE(rig.engine.game(), AutoHostEngine::Game::Attached);
+    rig.engine.Command3_Click();
+    rig.engine.Writemessage("say hi", 192, kGameVersions[0].console);
+    rig.run(3000);
+    EXPECT_TRUE(rig.game.events.empty());
+    EXPECT_EQ(rig.engine.problem(), "Qarn game is not open! \"say hi\" was not sent.");
+    EXPECT_EQ(rig.putIns.size(), 1u) << "the map still goes into the game folder";
+
+    // Set to the game's build, the next tick binds to it and the command goes out.
+    rig.state.KvVersion = 2;
+    rig.engine.tick();
+    EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Attached);
+    rig.engine.Writemessage("say hi", 192, rig.row.console);
+    rig.run(1500);
+    EXPECT_EQ(rig.game.events,
+              (std::vector<std::string>{"key 192", "write 0x5c2d5c say hi", "key 13"}));
+    EXPECT_EQ(rig.engine.problem(), "");
+}
+
+TEST(AutoHostEngine, AGameThatHasGoneIsNotOpenNeverRoundOver) {
+    struct Row {
+        const char* name;
+        bool gameTimer;  // else the countdown with "resetgames"
+    } rows[] = {{"game timer", true}, {"countdown", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.gameRunning(true);
+        rig.game.setLong(rig.row.timer, 6250);  // 100 s left
+        rig.engine.controls().useGameTimer = row.gameTimer;
+        rig.engine.controls().resetGames = !row.gameTimer;
+        ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+        rig.ticks(3);
+        ASSERT_TRUE(rig.putIns.empty());
+
+        // Killed: its timer and state byte read 0 now, which must not bring a map.
+        rig.game.running = false;
+        rig.ticks(5);
+        rig.run(6000);
+        EXPECT_TRUE(rig.putIns.empty());
+        EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Gone);
+
+        // Started again and idle between games: one map.
+        rig.game.running = true;
+        rig.gameRunning(false);
+        rig.game.setLong(rig.row.timer, 0);
+        rig.ticks(3);
+        rig.run(6000);
+        EXPECT_EQ(rig.putIns.size(), 1u);
+        EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Attached);
+    }
+}
+
 TEST(AutoHostEngine, StartRefusesAnEmptyListOrAnIntervalThatIsNoNumber) {
     Rig empty(0);
     EXPECT_EQ(empty.engine.StartList(), AutoHostEngine::StartResult::NoMaps);
@@ -304,24 +377,114 @@ TEST(AutoHostEngine, CountdownBoxesStayInRange) {
 }
 
 TEST(GameInput, MessagesNeverInterleave) {
-    platform::FakeGameProcess game;
-    game.title = "t";
-    game.attachByTitle("t");
+    auto game = boundGame();
     platform::FakeClock clock;
-    GameInput input(game, clock);
-    std::vector<std::string> done;
-    input.enqueue({192, "resetgames", 0x100, 79, 900, 500,
-                   [&](bool ok) { done.push_back(ok ? "a" : "a!"); }});
-    input.enqueue({84, "hello \xE2\x82\xAC", 0x200, 79, 700, 500,
-                   [&](bool ok) { done.push_back(ok ? "b" : "b!"); }});
-    input.enqueue({84, "\xE2\x98\x83", 0x200, 79, 700, 500,
-                   [&](bool ok) { done.push_back(ok ? "c" : "c!"); }});
+    GameInput input(clock);
+    GameInput::Client host(input, game), chat(input, game);
+    const uint64_t a = host.type({192, "resetgames", 0x100, 79, 900, 500});
+    const uint64_t b = chat.type({84, "hello \xE2\x82\xAC", 0x200, 79, 700, 500});
+    const uint64_t c = chat.type({84, "\xE2\x98\x83", 0x200, 79, 700, 500});
     for (int t = 0; t < 5000; t += 10, clock.advance(10)) input.pump();
-    EXPECT_EQ(game.events, (std::vector<std::string>{"key 192", "write 0x100 resetgames", "key 13",
-                                                     "key 84", "write 0x200 hello \x80", "key 13",
-                                                     "key 84", "write 0x200 ", "key 13"}));
-    EXPECT_EQ(done, (std::vector<std::string>{"a", "b", "c!"}));
+    EXPECT_EQ(game->events, (std::vector<std::string>{"key 192", "write 0x100 resetgames", "key 13",
+                                                      "key 84", "write 0x200 hello \x80", "key 13",
+                                                      "key 84", "write 0x200 ", "key 13"}));
+    // Each client gets the results of its own messages only.
+    const auto hostResults = host.takeResults();
+    ASSERT_EQ(hostResults.size(), 1u);
+    EXPECT_EQ(hostResults[0].id, a);
+    EXPECT_EQ(hostResults[0].outcome, GameInput::Outcome::Sent);
+    const auto chatResults = chat.takeResults();
+    ASSERT_EQ(chatResults.size(), 2u);
+    EXPECT_EQ(chatResults[0].id, b);
+    EXPECT_EQ(chatResults[0].outcome, GameInput::Outcome::Sent);
+    EXPECT_EQ(chatResults[1].id, c);
+    EXPECT_EQ(chatResults[1].outcome, GameInput::Outcome::TextRefused);
+    EXPECT_TRUE(chat.takeResults().empty());
     EXPECT_FALSE(input.busy());
+}
+
+// A tool that goes (its window closed) at any step of its message: what it queued and has not
+// begun is dropped, a message under way is typed to its Enter, and the other tool's message
+// follows whole.
+TEST(GameInput, AClientThatGoesLeavesTheLineClosed) {
+    const std::vector<std::string> hostKeys = {"key 192", "write 0x100 resetgames", "key 13"};
+    const std::vector<std::string> chatKeys = {"key 84", "write 0x200 gl hf", "key 13"};
+    struct Row {
+        const char* name;
+        bool hostGoes;       // else the messenger goes
+        int64_t at;          // ms after the first message began
+        size_t typedOfGoer;  // events of the closed tool that still reach the game
+    } rows[] = {
+        {"host before its first key", true, -1, 0},
+        {"host after its open key", true, 100, 3},
+        {"host after its text", true, 1000, 3},
+        {"messenger while waiting its turn", false, 100, 0},
+        {"messenger after its open key", false, 3000, 3},
+        {"messenger after its text", false, 3600, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto game = boundGame();
+        platform::FakeClock clock;
+        GameInput input(clock);
+        auto host = std::make_unique<GameInput::Client>(input, game);
+        auto chat = std::make_unique<GameInput::Client>(input, game);
+        host->type({192, "resetgames", 0x100, 79, 900, 500});
+        host->type({192, "second", 0x100, 79, 900, 500});
+        chat->type({84, "gl hf", 0x200, 79, 700, 500});
+        chat->type({84, "again", 0x200, 79, 700, 500});
+        auto& goer = row.hostGoes ? host : chat;
+        if (row.at < 0) {
+            goer.reset();
+        } else {
+            input.pump();
+            for (int64_t t = 0; t < row.at; t += 10, clock.advance(10)) input.pump();
+            goer.reset();
+        }
+        for (int t = 0; t < 8000; t += 10, clock.advance(10)) input.pump();
+        EXPECT_FALSE(input.busy());
+        auto& stays = row.hostGoes ? chat : host;
+        EXPECT_FALSE(stays->typing());
+        // The events, in order: what the goer had begun, then the other tool's, whole.
+        std::vector<std::string> want;
+        const auto& goerKeys = row.hostGoes ? hostKeys : chatKeys;
+        if (row.hostGoes) {
+            want.assign(goerKeys.begin(), goerKeys.begin() + long(row.typedOfGoer));
+            want.insert(want.end(), chatKeys.begin(), chatKeys.end());
+            want.insert(want.end(), {"key 84", "write 0x200 again", "key 13"});
+        } else {
+            want = hostKeys;
+            want.insert(want.end(), {"key 192", "write 0x100 second", "key 13"});
+            want.insert(want.end(), goerKeys.begin(), goerKeys.begin() + long(row.typedOfGoer));
+        }
+        EXPECT_EQ(game->events, want);
+        EXPECT_EQ(stays->takeResults().size(), 2u);
+    }
+}
+
+TEST(GameInput, TheRestOfAMessageGoesOnlyToTheGameThatTookItsOpenKey) {
+    struct Row {
+        const char* name;
+        bool restarted;  // else the game has closed
+    } rows[] = {{"game started again", true}, {"game closed", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto game = boundGame();
+        platform::FakeClock clock;
+        GameInput input(clock);
+        GameInput::Client client(input, game);
+        client.type({192, "resetgames", 0x100, 79, 900, 500});
+        input.pump();
+        if (row.restarted)
+            game->processId = 5151;
+        else
+            game->running = false;
+        for (int t = 0; t < 2000; t += 10, clock.advance(10)) input.pump();
+        EXPECT_EQ(game->events, (std::vector<std::string>{"key 192"}));
+        const auto results = client.takeResults();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, GameInput::Outcome::GameGone);
+    }
 }
 
 TEST(GameInput, TextIsCappedWindows1252) {

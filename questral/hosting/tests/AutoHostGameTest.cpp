@@ -84,12 +84,12 @@ protected:
         return done();
     }
 
-    AutoHostEngine makeEngine(platform::GameProcess& game) {
+    AutoHostEngine makeEngine() {
         list.add(maps[0]);
         list.add(maps[1]);
         state.KvVersion = 2;
         return AutoHostEngine(
-            state, list, game, input, random, clock,
+            state, list, process, input, random, clock,
             AutoHostPorts{[this](const std::string& file, const std::string& slot) {
                               std::string s = slot;
                               return questral::PutMapIn(world.context, file, s,
@@ -111,12 +111,9 @@ protected:
     platform::SteadyClock clock;
     platform::SeededRandom random{1};
     std::vector<std::string> messages;
-    std::unique_ptr<platform::X11GameProcess> process;
-    std::unique_ptr<GameInput> inputHolder;
-    GameInput& input = *(inputHolder = std::make_unique<GameInput>(
-                             *(process = std::make_unique<platform::X11GameProcess>(
-                                   std::vector<std::string>{"QARNDEM.EXE"}, x_->display())),
-                             clock));
+    std::shared_ptr<platform::X11GameProcess> process = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
+    GameInput input{clock};
 };
 
 tools::XvfbServer* AutoHostGame::x_ = nullptr;
@@ -125,7 +122,7 @@ tools::XvfbServer* AutoHostGame::x_ = nullptr;
 
 TEST_F(AutoHostGame, RotatesMapsAsTheGameTimerRunsDown) {
     auto game = startGame("QARNDEM.EXE");
-    AutoHostEngine engine = makeEngine(*process);
+    AutoHostEngine engine = makeEngine();
     engine.controls().resetGames = true;
     engine.controls().useGameTimer = true;
     game->send("timer 2");
@@ -157,7 +154,7 @@ TEST_F(AutoHostGame, RotatesMapsAsTheGameTimerRunsDown) {
 
 TEST_F(AutoHostGame, AnotherProgramWithTheTitleIsLeftAlone) {
     auto imposter = startGame("imposter");
-    AutoHostEngine engine = makeEngine(*process);
+    AutoHostEngine engine = makeEngine();
     engine.controls().resetGames = true;
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     EXPECT_EQ(messages, (std::vector<std::string>{"Qarn game is not open!"}));
@@ -170,7 +167,7 @@ TEST_F(AutoHostGame, AnotherProgramWithTheTitleIsLeftAlone) {
 
 TEST_F(AutoHostGame, AGameThatClosesIsLetGo) {
     auto game = startGame("QARNDEM.EXE");
-    AutoHostEngine engine = makeEngine(*process);
+    AutoHostEngine engine = makeEngine();
     engine.controls().resetGames = true;
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     engine.Command3_Click();

@@ -53,21 +53,24 @@ TEST(MessengerGame, TypesChatIntoTheRunningGame) {
     };
     ASSERT_TRUE(waitFor([&] { return !lines(log).empty(); }, {}));
 
-    platform::X11GameProcess process({"QARNDEM.EXE"}, x.display());
+    auto connection = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
+    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
     platform::SeededRandom random{1};
-    GameInput input(process, clock);
-    Messenger m(process, input, random, clock);
+    GameInput input(clock);
+    Messenger m(connection, input, random, clock);
     m.version = 6;
     m.interval = "1";
     m.messages = {{"gl hf all", kPublicChat}, {"team go", kTeamChat}};
     ASSERT_TRUE(m.attach()) << process.lastProblem();
     ASSERT_TRUE(m.start());
     // The auto host's command is typed first; the messenger waits its turn.
+    GameInput::Client autoHost(input, connection);
     GameInput::Message host;
     host.text = "resetgames";
     host.address = kChatBuilds[6].chatAddress;
-    input.enqueue(host);
+    autoHost.type(host);
 
     auto nextTick = std::chrono::steady_clock::now();
     auto run = [&] {

@@ -11,11 +11,13 @@ using namespace questral::hosting;
 namespace {
 
 struct Rig {
-    platform::FakeGameProcess game;
+    std::shared_ptr<platform::FakeGameProcess> connection =
+        std::make_shared<platform::FakeGameProcess>();
+    platform::FakeGameProcess& game = *connection;
     platform::FakeClock clock;
     platform::FakeRandom random;
-    GameInput input{game, clock};
-    Messenger m{game, input, random, clock};
+    GameInput input{clock};
+    Messenger m{connection, input, random, clock};
     int row = 6;
 
     explicit Rig(std::vector<ChatMessage> list, int build = 6) : row(build) {
@@ -173,10 +175,11 @@ TEST(Messenger, TypingWaitsItsTurnBehindTheAutoHost) {
     r.inGame(true);
     r.enable();
     // The auto host's console command is under way when the messenger's turn comes.
+    GameInput::Client autoHost(r.input, r.connection);
     GameInput::Message host;
     host.text = "resetgames";
     host.address = 0x5C2D5C;
-    r.input.enqueue(host);
+    autoHost.type(host);
     r.input.pump();
     r.second();
     r.m.tick();  // the messenger's turn

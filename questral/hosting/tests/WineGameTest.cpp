@@ -269,17 +269,19 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
         maps[i] = (world.maps / ("map" + std::to_string(i) + ".bms")).string();
         testworld::spit(maps[i], std::string(bytes.begin(), bytes.end()));
     }
-    platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
+    auto connection = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
+    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
     platform::SeededRandom random{1};
-    GameInput input(process, clock);
+    GameInput input(clock);
     AutoHostState state;
     state.KvVersion = 2;
     PlayList list;
     list.add(maps[0]);
     list.add(maps[1]);
     std::vector<std::string> messages;
-    AutoHostEngine engine(state, list, process, input, random, clock,
+    AutoHostEngine engine(state, list, connection, input, random, clock,
                           AutoHostPorts{[&](const std::string& file, const std::string& slot) {
                                             std::string s = slot;
                                             return questral::PutMapIn(world.context, file, s,
@@ -364,11 +366,13 @@ TEST_F(WineGame, AMissingRunnerIsReportedPlainly) {
 
 TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     auto lookAlike = startLookAlike();
-    platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
+    auto connection = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
+    platform::X11GameProcess& process = *connection;
     SkippingClock clock;
     platform::SeededRandom random{1};
-    GameInput input(process, clock);
-    Messenger m(process, input, random, clock);
+    GameInput input(clock);
+    Messenger m(connection, input, random, clock);
     m.version = 6;
     m.interval = "1";
     m.messages = {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}};
@@ -436,11 +440,13 @@ TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
     auto lookAlike = startLookAlike();
     auto game = startGame({});
     testworld::World world;
-    platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
+    auto connection = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
+    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
     platform::SeededRandom random{1};
-    GameInput input(process, clock);
-    questral::MessengerContext context{world.services, process, input, random, clock};
+    GameInput input(clock);
+    questral::MessengerContext context{world.services, connection, input, random, clock};
     questral::FrmChat f(context);
     f.show();
     f.CmbVersion->setCurrentIndex(6);

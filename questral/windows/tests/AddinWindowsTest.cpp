@@ -29,16 +29,18 @@ const fs::path kSample = tools::sampleAddin();
 struct AddinHostWorld : PutInWorld {
     AppHolder app;
     hosting::AutoHostState state;
-    platform::FakeGameProcess gameProcess;
+    std::shared_ptr<platform::FakeGameProcess> connection =
+        std::make_shared<platform::FakeGameProcess>();
+    platform::FakeGameProcess& gameProcess = *connection;
     WindowRegistry registry;
     platform::FakeClock clock;
     platform::FakeRandom random;
-    hosting::GameInput input{gameProcess, clock};
+    hosting::GameInput input{clock};
     fs::path user = root.path() / "addins";
     hosting::AddinLoader loader{
         hosting::AddinCatalog({user, tools::builtFile("tools/addins/manifests")})};
     AutoHostContext context{
-        putIn(), registry, state, gameProcess,
+        putIn(), registry, state, connection,
         input,   random,   clock, [](long long, QWidget*) -> std::optional<long long> { return 2; },
         {},      &loader};
     PutInContext& putIn() { return PutInWorld::context; }

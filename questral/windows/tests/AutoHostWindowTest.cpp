@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include "AppHolder.h"
 #include "questral/core/tests/PutInFakes.h"
@@ -14,6 +17,7 @@
 #include "questral/ui/ProgressBar.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAutoHost.h"
+#include "questral/windows/FrmChat.h"
 #include "tools/BmsFixture.h"
 
 using namespace questral;
@@ -25,16 +29,18 @@ namespace {
 struct HostWorld : PutInWorld {
     AppHolder app;
     hosting::AutoHostState state;
-    platform::FakeGameProcess gameProcess;
+    std::shared_ptr<platform::FakeGameProcess> connection =
+        std::make_shared<platform::FakeGameProcess>();
+    platform::FakeGameProcess& gameProcess = *connection;
     WindowRegistry registry;
     platform::FakeClock clock;
     platform::FakeRandom random;
-    hosting::GameInput input{gameProcess, clock};
+    hosting::GameInput input{clock};
     std::vector<long long> versionAsked;
     AutoHostContext context{putIn(),
                             registry,
                             state,
-                            gameProcess,
+                            connection,
                             input,
                             random,
                             clock,
@@ -100,6 +106,130 @@ TEST(FrmAutoHost, StartsRotatesAndStops) {
     start->click();
     EXPECT_EQ(start->text(), "START!");
     EXPECT_EQ(win.playList().at(0).inserts, 0);
+}
+
+// The auto host and the messenger type through one queue. Closing either window at any step of
+// a typed message leaves nothing that calls into it: the other's message still goes out whole,
+// and every input line that was opened is closed with Enter.
+TEST(FrmAutoHost, ClosingEitherToolWhileItTypesLeavesTheOtherWhole) {
+    struct Row {
+        const char* name;
+        bool closeHost;  // else the messenger closes
+        bool hostFirst;  // the auto host's command is typed first
+        int64_t at;      // ms after the first message began
+    } rows[] = {
+        {"auto host, its command waiting", true, false, 100},
+        {"auto host, after its open key", true, true, 100},
+        {"auto host, after its text", true, true, 1000},
+        {"messenger, its message waiting", false, true, 100},
+        {"messenger, after its open key", false, true, 1500},
+        {"messenger, after its text", false, true, 2200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostWorld w;
+        w.settings.setGameTimer(0);
+        const hosting::ChatBuild& build = hosting::kChatBuilds[6];
+        w.gameProcess.title = build.title;
+        w.gameProcess.memory[build.inGameAddress] = 1;
+        // Where the auto host types, and a state byte that says the round is over.
+        w.state.MemoryAdress = build.chatAddress;
+        w.state.GameEndAddr = 0x100;
+        MessengerContext messenger{w.services, w.connection, w.input, w.random, w.clock};
+        QPointer<FrmAutoHost> host = new FrmAutoHost(w.context);
+        QPointer<FrmChat> chat = new FrmChat(messenger);
+        chat->messenger().messages = {{"gl hf", hosting::kPublicChat}};
+        chat->messenger().version = 6;
+        chat->messenger().interval = "1";
+        chat->Command3_Click();
+        ASSERT_TRUE(w.prompts.texts().empty()) << w.prompts.texts()[0];
+
+        // The auto host inserts a map and types "resetgames"; the messenger types a line.
+        host->addToPlayList(w.mapFiles[0]);
+        w.state.Edited = false;
+        host->Check1->setChecked(true);
+        const auto chatTypes = [&] {
+            chat->messenger().tick();
+            chat->messenger().tick();
+        };
+        if (!row.hostFirst) chatTypes();
+        host->Insert_Map_List(false);
+        if (row.hostFirst) chatTypes();
+        const auto pumpBoth = [&] {
+            if (host) host->engine().pump();
+            if (chat) chat->messenger().pump();
+        };
+        for (int64_t t = 0; t < row.at; t += 10, w.clock.advance(10)) pumpBoth();
+        QWidget* closing = row.closeHost ? static_cast<QWidget*>(host) : chat;
+        ASSERT_TRUE(closing->close());
+        delete closing;
+        for (int t = 0; t < 6000; t += 10, w.clock.advance(10)) pumpBoth();
+
+        EXPECT_FALSE(w.input.busy());
+        const auto& events = w.gameProcess.events;
+        const auto count = [&](const std::string& e) {
+            return std::count(events.begin(), events.end(), e);
+        };
+        EXPECT_EQ(count("key 13"), count("key 192") + count("key 84")) << "a line left open";
+        const std::string survivor =
+            row.closeHost ? "write 0x5c2d5c gl hf" : "write 0x5c2d5c resetgames";
+        EXPECT_EQ(count(survivor), 1) << survivor;
+        if (host) {
+            EXPECT_FALSE(host->engine().inserting());
+            EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == slurp(w.mapFiles[0]));
+        }
+        if (chat) {
+            EXPECT_EQ(chat->messenger().problem(), "");
+        }
+        delete host.data();
+        delete chat.data();
+    }
+}
+
+// While an insert waits, the engine reports many times a second. The window shows anew only
+// what changed: an interval the user is typing stays as typed, and the list shows the engine's
+// choice beside the user's own selection.
+TEST(FrmAutoHost, ReportsWhileInsertingLeaveTheUserAlone) {
+    HostWorld w;
+    w.settings.setGameTimer(0);
+    const auto& build = hosting::kGameVersions[2];
+    w.gameProcess.title = build.title;
+    w.gameProcess.memory[build.state] = 1;  // a round runs: the insert waits for its end
+    FrmAutoHost win(w.context);
+    for (int i = 0; i < 3; ++i) win.addToPlayList(w.mapFiles[i % 2]);
+    win.lstmaps->item(2)->setSelected(true);
+    win.Check1->setChecked(true);
+    win.Command2->click();
+    ASSERT_EQ(win.engine().game(), hosting::AutoHostEngine::Game::Attached);
+    win.Command3->click();
+    ASSERT_TRUE(win.engine().inserting());
+
+    win.TxtTimeMin->selectAll();
+    QTest::keyClicks(win.TxtTimeMin, "20");
+    const auto pump = [&](int ms) {
+        for (int t = 0; t < ms; t += 10, w.clock.advance(10)) win.engine().pump();
+    };
+    pump(500);
+    EXPECT_EQ(win.TxtTimeMin->text(), "20");
+    const auto selected = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < win.lstmaps->count(); ++i)
+            if (win.lstmaps->item(i)->isSelected()) rows.push_back(i);
+        return rows;
+    };
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(win.lstmaps->currentRow(), 0);
+
+    // The round ends and the map goes in; the next insert takes entry 1.
+    w.gameProcess.memory[build.state] = 0;
+    pump(2000);
+    ASSERT_FALSE(win.engine().inserting());
+    win.Command3->click();
+    pump(2000);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(win.lstmaps->currentRow(), 1);
+    EXPECT_EQ(win.lblinserts->text(), "1");
+    EXPECT_EQ(win.engine().controls().timeMin, "20");
 }
 
 TEST(FrmAutoHost, ClosesOnlyOnceTheListIsSafe) {

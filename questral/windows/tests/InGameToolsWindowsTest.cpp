@@ -23,11 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ToolsWorld : AppHolder, World {
-    platform::FakeGameProcess gameProcess;
+    std::shared_ptr<platform::FakeGameProcess> connection =
+        std::make_shared<platform::FakeGameProcess>();
+    platform::FakeGameProcess& gameProcess = *connection;
     platform::FakeClock clock;
     platform::FakeRandom random;
-    hosting::GameInput input{gameProcess, clock};
-    MessengerContext messenger{services, gameProcess, input, random, clock};
+    hosting::GameInput input{clock};
+    MessengerContext messenger{services, connection, input, random, clock};
     ToolsWorld() { SetAppFolder(program); }
 };
 
