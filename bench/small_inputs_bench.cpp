@@ -131,10 +131,10 @@ int main() {
     // Checked first: both decoders give the gzip member's bytes, by its CRC and size.
     for (const auto& f : files) {
         size_t produced = 0;
-        const bool theirsOk = libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(),
-                                                            theirsOut.data(), f.size,
-                                                            &produced) == LIBDEFLATE_SUCCESS &&
-                              produced == f.size;
+        const bool theirsOk =
+            libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(), theirsOut.data(),
+                                          f.size, &produced) == LIBDEFLATE_SUCCESS &&
+            produced == f.size;
         qa::InflateResult r;
         try {
             r = qa::inflateInto(f.stream, std::span(out).first(f.size), false);
@@ -160,8 +160,8 @@ int main() {
         [&] {
             size_t produced = 0;
             for (const auto& f : files) {
-                libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(),
-                                              theirsOut.data(), f.size, &produced);
+                libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(), theirsOut.data(),
+                                              f.size, &produced);
                 sink = static_cast<uint32_t>(produced);
             }
         });
@@ -194,8 +194,9 @@ int main() {
                     for (size_t at = 0; at + piece <= data.size(); at += piece)
                         sink = static_cast<uint32_t>(libdeflate_crc32(0, data.data() + at, piece));
             });
-        std::printf("CRC-32 of %zu-byte pieces, libdeflate time / ours: best %.2fx, worst %.2fx%s\n",
-                    piece, best, worst, piece == 64 ? " (target >= 1.0x)" : "");
+        std::printf(
+            "CRC-32 of %zu-byte pieces, libdeflate time / ours: best %.2fx, worst %.2fx%s\n", piece,
+            best, worst, piece == 64 ? " (target >= 1.0x)" : "");
     }
     return 0;
 }

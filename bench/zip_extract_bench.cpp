@@ -204,8 +204,8 @@ struct BigFixture {
     // Every map there, byte for byte as made.
     bool complete(const fs::path& dest) const {
         for (const auto& name : names) {
-            const std::string cmd = "cmp -s '" + (src / name).string() + "' '" +
-                                    (dest / name).string() + "'";
+            const std::string cmd =
+                "cmp -s '" + (src / name).string() + "' '" + (dest / name).string() + "'";
             if (std::system(cmd.c_str()) != 0) return false;
         }
         return true;

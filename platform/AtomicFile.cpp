@@ -272,7 +272,8 @@ WriteResult writePieces(const std::filesystem::path& target, const ContentProduc
 
 WriteResult writeWhole(const std::filesystem::path& target, std::span<const std::byte> bytes,
                        FlushBatch* later) {
-    return writePieces(target, [bytes](const PieceWriter& put) { return put(bytes); }, later);
+    return writePieces(
+        target, [bytes](const PieceWriter& put) { return put(bytes); }, later);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The PFF archive: the game archive (qarn.pff), style files (*.stl) and any archive the pack
 // command names. One archive per object; the header and the entry table live in memory, newly
-// packed data waits in memory, or in the disk file it was packed from, until SavePffFile. Style scripts call these members by name, so
-// names and argument orders are part of the script interface.
+// packed data waits in memory, or in the disk file it was packed from, until SavePffFile. Style
+// scripts call these members by name, so names and argument orders are part of the script
+// interface.
 //
 // Text crossing this interface (entry names, paths) is UTF-8; entry names are stored in
 // Windows-1252, and a name the code page cannot hold is refused.

@@ -10,13 +10,13 @@
 #include <optional>
 #include <span>
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "questral/archives/Crc32.h"
 #include "questral/archives/DecodeError.h"
 #include "questral/archives/Inflate.h"
 #include "questral/archives/Unreduce.h"
 #include "questral/archives/ZipCrypto.h"
-#include "platform/AtomicFile.h"
 
 namespace questral::archives {
 namespace fs = std::filesystem;
@@ -380,10 +380,9 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     // Checked before anything is read or asked: no password question for an entry that could
     // not be decoded anyway.
     if (!isSupported(e.method)) {
-        return note(kUnpackUnsupported,
-                    ("compression method " + std::to_string(e.method) + " (" +
-                     MethodName(e.method) + ") cannot be read")
-                        .c_str());
+        return note(kUnpackUnsupported, ("compression method " + std::to_string(e.method) + " (" +
+                                         MethodName(e.method) + ") cannot be read")
+                                            .c_str());
     }
 
     const bool encrypted = (e.flags & kFlagEncrypted) != 0;
@@ -442,8 +441,7 @@ int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint
 // Decodes the entry's `payload` bytes at `dataStart` and hands the output to `put` a piece at a
 // time, with the CRC and the size counted on the way; checked at the end. Only the decoder's
 // window and one piece are held, whatever the entry's size.
-int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart,
-                             uint64_t payload,
+int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload,
                              const std::function<bool(std::span<const uint8_t>)>& put) {
     const bool encrypted = (e.flags & kFlagEncrypted) != 0;
     const int fd = ::fileno(x.file);
@@ -508,9 +506,8 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
                                uint64_t payload) {
     int16_t decoded = kUnpackOk;
     const platform::ContentProducer produce = [&](const platform::PieceWriter& put) {
-        decoded = decodeEntry(x, e, dataStart, payload, [&put](std::span<const uint8_t> b) {
-            return put(std::as_bytes(b));
-        });
+        decoded = decodeEntry(x, e, dataStart, payload,
+                              [&put](std::span<const uint8_t> b) { return put(std::as_bytes(b)); });
         return decoded == kUnpackOk;
     };
     const fs::path relative = *safeRelativePath(e.name);
@@ -518,7 +515,8 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
         const platform::WriteResult written = WriteFileData(
             x.destination, relative, produce, e.dosDate, e.dosTime, prompts_, x.into, x.later());
         if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
-        if (!written) return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
+        if (!written)
+            return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
         return kUnpackOk;
     }
     // For the taker: a file of its own in the private folder, under a name no entry can have.

@@ -53,9 +53,9 @@ inline constexpr int16_t kContentsEmpty = -4;        // a valid archive without 
 // disk limits it.
 inline constexpr int16_t kUnpackOk = 0;
 inline constexpr int16_t kUnpackBadPassword = -1;
-inline constexpr int16_t kUnpackDamaged = -2;  // bad header, decoder error, CRC, size or a read
-inline constexpr int16_t kUnpackWriteFailed = -3;   // a file or folder could not be written
-inline constexpr int16_t kUnpackUnsafeName = -4;    // a name that would leave the target folder
+inline constexpr int16_t kUnpackDamaged = -2;      // bad header, decoder error, CRC, size or a read
+inline constexpr int16_t kUnpackWriteFailed = -3;  // a file or folder could not be written
+inline constexpr int16_t kUnpackUnsafeName = -4;   // a name that would leave the target folder
 inline constexpr int16_t kUnpackUnsupported = -10;  // nothing read, bad selection, or a method
                                                     // this reader cannot decode
 

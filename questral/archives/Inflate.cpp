@@ -342,9 +342,7 @@ private:
         }
     }
 
-    bool inputLow() const {
-        return !inputEnded_ && static_cast<size_t>(inEnd_ - in_) < kInReserve;
-    }
+    bool inputLow() const { return !inputEnded_ && static_cast<size_t>(inEnd_ - in_) < kInReserve; }
 
     // Between symbols of a streamed decode: makes room in the output or brings more input.
     // True when it did either, so the fast loop may go on.
@@ -440,11 +438,11 @@ private:
     uint8_t* inBuf_ = nullptr;
     size_t inCap_ = 0;
     bool inputEnded_ = true;
-    uint8_t* outSoft_;             // the fast loop stops here so the output can be handed on
-    uint8_t* flushed_ = nullptr;   // output before this has been handed on
+    uint8_t* outSoft_;            // the fast loop stops here so the output can be handed on
+    uint8_t* flushed_ = nullptr;  // output before this has been handed on
     size_t outCap_ = 0;
-    uint64_t base_ = 0;            // output position of outBegin_
-    uint64_t limit_ = 0;           // declared size
+    uint64_t base_ = 0;   // output position of outBegin_
+    uint64_t limit_ = 0;  // declared size
 };
 
 InflateResult Decoder::run() {
@@ -519,8 +517,8 @@ bool Decoder::streamStored(InflateResult& result, uint32_t len) {
             refillInput();
             continue;
         }
-        const size_t n = std::min({size_t{len}, static_cast<size_t>(inEnd_ - in_),
-                                   static_cast<size_t>(outEnd_ - out_)});
+        const size_t n = std::min(
+            {size_t{len}, static_cast<size_t>(inEnd_ - in_), static_cast<size_t>(outEnd_ - out_)});
         if (n == 0) break;  // the declared size is reached
         std::memcpy(out_, in_, n);
         in_ += n;

@@ -123,8 +123,9 @@ TEST(PackCommand, BigZippedMapsPackInBoundedMemory) {
     constexpr uint64_t kBig = 64u << 20;
     questral::archives::testing::writeBigZip(big, "big.bms", kBig);
     const auto peakOf = [&](const fs::path& zip) {
-        return questral::archives::testing::peakMemoryOf(
-            [&] { return w.run({"-pack", archive, "ZIP", zip.string(), "/z"}) == 0; });
+        return questral::archives::testing::peakMemoryOf([&] {
+            return w.run({"-pack", archive, "ZIP", zip.string(), "/z"}) == 0;
+        });
     };
     const auto [smallPeak, smallOk] = peakOf(small);
     ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");

@@ -181,7 +181,8 @@ inline void writeBigZip(const std::filesystem::path& zip, const std::string& nam
             z.avail_out = static_cast<uInt>(packed.size());
             deflate(&z, made == size ? Z_FINISH : Z_NO_FLUSH);
             const size_t got = packed.size() - z.avail_out;
-            out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(got));
+            out.write(reinterpret_cast<const char*>(packed.data()),
+                      static_cast<std::streamsize>(got));
             compressed += got;
         } while (z.avail_out == 0);
     }
