@@ -290,6 +290,13 @@ constexpr size_t kInReserve = 1024;
 // back the whole bytes still in the bit buffer.
 constexpr size_t kInBehind = 8;
 
+// The last decode's dynamic tables, for the next decode on the thread: thousands of small files
+// one after another then allocate them once.
+std::unique_ptr<Tables>& spareTables() {
+    thread_local std::unique_ptr<Tables> spare;
+    return spare;
+}
+
 class Decoder {
 public:
     Decoder(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64)
@@ -319,6 +326,12 @@ public:
         outSoft_ = outBegin_ + kWindow + kOutBlock;
         setOutEnd();
     }
+
+    ~Decoder() {
+        if (dynamic_) spareTables() = std::move(dynamic_);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     InflateResult run();
 
@@ -559,7 +572,7 @@ bool Decoder::BuildDynamicTables() {
                                     [](unsigned s) { return entry(kLiteral, 0, s); });
     if (cl.shape != Shape::Complete) return false;
 
-    std::array<uint8_t, kNumLitSyms + kNumDistSyms> lengths{};
+    std::array<uint8_t, kNumLitSyms + kNumDistSyms> lengths;  // every one read is written
     const unsigned total = hlit + hdist;
     for (unsigned i = 0; i < total;) {
         if (bitNum_ < 7) refill();
@@ -587,7 +600,10 @@ bool Decoder::BuildDynamicTables() {
     }
 
     // Not zeroed: the builder writes every slot a lookup can reach.
-    if (!dynamic_) dynamic_ = std::make_unique_for_overwrite<Tables>();
+    if (!dynamic_) {
+        dynamic_ =
+            spareTables() ? std::move(spareTables()) : std::make_unique_for_overwrite<Tables>();
+    }
     const bool d64 = deflate64_;
     const CodeInfo lit = CreateCodes(dynamic_->lit.data(), lengths.data(), hlit, kLitBits,
                                      [d64](unsigned s) { return litTemplate(s, d64); });
