@@ -241,9 +241,9 @@ struct FileStamp {
 };
 
 struct MissionPage : MissionRecord {
-    std::string path;                  // file last opened or saved; empty for a new page
+    std::string path;                    // file last opened or saved; empty for a new page
     std::optional<FileStamp> pathStamp;  // that file as this page last read or wrote it
-    std::vector<WindEntry> windGusts;  // read from metafiles, never written
+    std::vector<WindEntry> windGusts;    // read from metafiles, never written
     std::unique_ptr<TerrainLayers> terrainLayers;  // null on clipboard and scratch pages
 };
 
