@@ -70,8 +70,8 @@ public:
 
     void setLong(uint32_t address, int32_t value);
 
-    std::string title;    // the title of the game's window
-    bool running = true;  // the game process exists
+    std::string title;      // the title of the game's window
+    bool running = true;    // the game process exists
     int focusRefusals = 0;  // focus requests and key presses still to fail for want of focus
     bool bound = false;
     int processId = 4242;  // another value stands for the game started again

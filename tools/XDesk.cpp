@@ -77,8 +77,7 @@ XDesk::~XDesk() {
 bool XDesk::waitForWindowManager() {
     Display* d = dpy(display_);
     for (int i = 0; i < 1500; ++i) {
-        const long check =
-            cardinal(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        const long check = cardinal(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
         if (check != 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -121,8 +120,7 @@ int XDesk::focusedPid() {
             Window root = None, child = None;
             int rx, ry, x, y;
             unsigned int mask;
-            if (!XQueryPointer(d, focus, &root, &child, &rx, &ry, &x, &y, &mask) ||
-                child == None)
+            if (!XQueryPointer(d, focus, &root, &child, &rx, &ry, &x, &y, &mask) || child == None)
                 break;
             focus = child;
         }

@@ -523,8 +523,8 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
         for (int t = 0; t < 40000 && input.busy(); t += 10, clock.advance(10)) input.pump();
         EXPECT_FALSE(input.busy());
         EXPECT_EQ(game->events, row.events);
-        std::vector<O> got = row.outcomes.front() == O::NoFocus ? std::vector<O>{O::NoFocus}
-                                                                 : std::vector<O>{};
+        std::vector<O> got =
+            row.outcomes.front() == O::NoFocus ? std::vector<O>{O::NoFocus} : std::vector<O>{};
         for (const auto& r : client.takeResults()) got.push_back(r.outcome);
         EXPECT_EQ(got, row.outcomes);
     }
