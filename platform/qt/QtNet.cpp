@@ -33,6 +33,9 @@ QNetworkRequest makeRequest(const std::string& url, std::chrono::milliseconds ti
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(timeout.count()));
+    // Bytes as they are stored: Qt drops the length of a reply it decompresses, and a body cut
+    // off midway could then no longer be told from a whole one.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -47,17 +50,28 @@ std::string reasonOf(QNetworkReply* reply) {
 }
 
 // Qt ends a reply whose connection closed early without an error; only the announced length
-// tells. (A reply Qt decompressed has lost that header and is not checked.)
+// tells (every request asks for the bytes as stored, so the length is never dropped).
 bool cutShort(QNetworkReply* reply, qint64 received) {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && received < length.toLongLong();
 }
 
-// The reason a transfer ended without a reply, in words for the user.
+// A failure of the transfer itself (the connection, a proxy, the protocol, a redirect loop), as
+// against an HTTP status Qt also reports as an error: after one of these, what arrived of the
+// body is not the whole of it.
+bool transferFailed(QNetworkReply* reply) {
+    const int e = reply->error();
+    return (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied) ||
+           e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure;
+}
+
+// The reason a transfer ended without a whole reply, in words for the user.
 std::string failureText(QNetworkReply* reply) {
     if (reply->error() == QNetworkReply::OperationCanceledError ||
         reply->error() == QNetworkReply::TimeoutError)
         return kTimedOut;
+    if (reply->error() == QNetworkReply::RemoteHostClosedError && statusOf(reply) != 0)
+        return kCutOff;
     return reply->errorString().toStdString();
 }
 
@@ -120,6 +134,7 @@ private:
     // Moves what has arrived into the file through one block reused for the whole download:
     // a fresh buffer per notice would cost an allocation, page faults and a copy of the data.
     void takeBytes() {
+        if (!reply_->isOpen()) return;  // aborted: nothing more to read
         const bool wanted = isSuccess(statusOf(reply_)) && !tooBig_;  // not an error page
         for (qint64 n; (n = reply_->read(block_.get(), kBlockSize)) > 0;) {
             if (!wanted || writeFailed_) continue;
@@ -241,10 +256,11 @@ HttpResponse QtNet::request(const HttpRequest& req) {
         out.headers.emplace_back(name.toStdString(), value.toStdString());
     if (tooBig) {
         out.error = kTooBig;
-    } else if (out.status == 0 ||
-               (reply->error() == QNetworkReply::OperationCanceledError && !headersIn)) {
+    } else if (headersIn) {
+        out.ok = true;
+    } else if (out.status == 0 || transferFailed(reply)) {
         out.error = failureText(reply);
-    } else if (!headersIn) {
+    } else {
         out.body = reply->readAll().toStdString();
         if (req.method != "HEAD" && cutShort(reply, static_cast<qint64>(out.body.size()))) {
             out.error = kCutOff;
@@ -252,8 +268,6 @@ HttpResponse QtNet::request(const HttpRequest& req) {
         } else {
             out.ok = true;
         }
-    } else {
-        out.ok = true;
     }
     reply->deleteLater();
     return out;
