@@ -7,6 +7,7 @@
 #include <QTime>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Prompts.h"
 #include "questral/script/Dispatch.h"
@@ -35,6 +36,24 @@ public:
     int number = 0;
     QString description, source, helpFile;
     int helpContext = 0;
+};
+
+// An instance of a script's Class. The script's values own it; native code never sees it.
+class ClassInstance : public ScriptObject {
+    Q_OBJECT
+public:
+    explicit ClassInstance(std::shared_ptr<const ClassDef> d) : def(std::move(d)) {}
+    QString scriptTypeName() const override { return def->shown; }
+    bool scriptOwned() const override { return true; }
+    std::shared_ptr<const ClassDef> def;
+    std::vector<Value> fields;
+    std::weak_ptr<QObject> owner;  // what the script's values share
+    // A value that holds the instance while one of its procedures runs; a plain pointer once
+    // it is being let go (in Class_Terminate).
+    Value held() {
+        if (std::shared_ptr<QObject> o = owner.lock()) return Value::instance(std::move(o));
+        return Value::object(this);
+    }
 };
 
 namespace {
@@ -67,8 +86,12 @@ struct Frame {
     std::vector<Value*> refs;
     std::unordered_map<QString, Value> implicit;
     std::vector<Value> with;
+    ClassInstance* me = nullptr;  // the instance a Class's procedure runs for
+    Value self;                   // holds it while the procedure runs
     bool resumeNext = false;
 };
+
+ClassInstance* instanceOf(QObject* o) { return qobject_cast<ClassInstance*>(o); }
 
 struct WithGuard {
     Frame& f;
@@ -83,7 +106,23 @@ public:
         err_ = new ErrObject;
         globals_[QStringLiteral("err")] = Value::object(err_);
     }
-    ~VbsEngine() override { delete err_; }
+    ~VbsEngine() override {
+        // Instances still held end without their Class_Terminate: the engine is going away.
+        dying_ = true;
+        globals_.clear();
+        lastEval_ = Value();
+        // Instances that hold each other were never let go: their variables are emptied, which
+        // breaks the cycles.
+        std::vector<std::weak_ptr<QObject>> left;
+        for (ClassInstance* inst : live_) left.push_back(inst->owner);
+        for (const std::weak_ptr<QObject>& w : left) {
+            if (std::shared_ptr<QObject> o = w.lock()) {
+                std::vector<Value> fields;
+                fields.swap(static_cast<ClassInstance*>(o.get())->fields);
+            }
+        }
+        delete err_;
+    }
 
     void addObject(const std::string& name, QObject* object) override {
         globals_[QString::fromStdString(name).toLower()] = Value::object(object);
@@ -106,6 +145,7 @@ public:
             return false;
         }
         for (const auto& p : m->procs) procs_[p->name] = p;
+        for (const auto& c : m->classes) classes_[c->name] = c;
         Module& module = *m;
         modules_.push_back(std::move(m));
         Frame top;
@@ -139,6 +179,10 @@ public:
         if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
         Value v = globals_[name];
         globals_.erase(name);
+        if (v.isObject() && instanceOf(v.rawObject())) {
+            lastEval_ = v;  // the host gets the object, as long as the next eval
+            return QVariant::fromValue<QObject*>(v.rawObject());
+        }
         return v.toVariant();
     }
 
@@ -161,6 +205,11 @@ public:
     Value plain(const Value& v) const override {
         if (!v.isObject()) return v;
         if (!v.rawObject()) throw DispatchError(kErrObjectNotSet, ErrorText(kErrObjectNotSet));
+        if (ClassInstance* inst = instanceOf(v.rawObject())) {
+            auto* self = const_cast<VbsEngine*>(this);
+            Frame outside;
+            return self->callDefaultMember(*inst, {}, outside, nullptr);
+        }
         return Value::fromVariant(callDefault(v.rawObject(), {}));
     }
 
@@ -496,21 +545,27 @@ private:
             if (!redim && f.proc && target->isArray())
                 continue;  // a Dim met again in a loop keeps its array
             if (redim && target->isArray() && target->rawArray()->fixed) fail(kErrArrayFixed);
-            auto a = std::make_shared<Array>();
-            size_t count = 1;
-            for (const NodePtr& b : d.bounds) {
-                const int32_t upper = plain(eval(*b, f)).toLong();
-                if (upper < -1) fail(kErrSubscript);
-                a->upper.push_back(upper);
-                count *= static_cast<size_t>(int64_t{upper} + 1);
-                if (count > kMaxArrayItems) fail(kErrOutOfMemory);
-            }
-            if (!d.bounds.empty()) MemoryGuard::charge(count * sizeof(Value));
-            a->items.resize(d.bounds.empty() ? 0 : count);
-            a->fixed = !redim && !d.bounds.empty();
-            if (redim && s.flag && target->isArray()) preserve(*target->rawArray(), *a);
-            *target = Value::array(std::move(a));
+            Value a = newArray(d.bounds, f, !redim);
+            if (redim && s.flag && target->isArray())
+                preserve(*target->rawArray(), a.mutableArray());
+            *target = std::move(a);
         }
+    }
+
+    Value newArray(const std::vector<NodePtr>& bounds, Frame& f, bool fixed) {
+        auto a = std::make_shared<Array>();
+        size_t count = 1;
+        for (const NodePtr& b : bounds) {
+            const int32_t upper = plain(eval(*b, f)).toLong();
+            if (upper < -1) fail(kErrSubscript);
+            a->upper.push_back(upper);
+            count *= static_cast<size_t>(int64_t{upper} + 1);
+            if (count > kMaxArrayItems) fail(kErrOutOfMemory);
+        }
+        if (!bounds.empty()) MemoryGuard::charge(count * sizeof(Value));
+        a->items.resize(bounds.empty() ? 0 : count);
+        a->fixed = fixed && !bounds.empty();
+        return Value::array(std::move(a));
     }
 
     // ReDim Preserve may change only the last dimension; the elements keep their indexes.
@@ -562,8 +617,21 @@ private:
         if (!isSet && v.isObject()) v = plain(v);
         switch (lhs.kind) {
             case Node::Kind::Var: {
+                // Inside a Class a property of its own is assigned through its Let or Set.
+                if (f.me && !(f.proc && lhs.slot >= 0)) {
+                    auto m = f.me->def->members.find(lhs.name);
+                    if (m != f.me->def->members.end() && m->second.field < 0 &&
+                        (m->second.let || m->second.set)) {
+                        setProperty(*f.me, m->second, lhs, {}, std::move(v), isSet, f);
+                        return;
+                    }
+                }
                 Value* target = lookup(lhs, f, true);
                 if (!isSet && target->objectWasSet()) {
+                    if (ClassInstance* inst = instanceOf(target->rawObject())) {
+                        callDefaultMember(*inst, {}, f, &v);
+                        return;
+                    }
                     ScriptObject* so = reachable(target->rawObject());
                     if (so && !so->defaultMember().isEmpty()) {
                         setMember(so, so->defaultMember(), v.toVariant());
@@ -576,11 +644,25 @@ private:
             case Node::Kind::Member:
             case Node::Kind::WithObj: {
                 QObject* o = objectOf(lhs, f);
+                if (ClassInstance* inst = instanceOf(o)) {
+                    setInstanceMember(*inst, lhs, {}, std::move(v), isSet, f);
+                    return;
+                }
                 setMember(o, lhs.shown, v.toVariant());
                 return;
             }
             case Node::Kind::Call: {
                 const Node& callee = *lhs.kids[0];
+                if (callee.kind == Node::Kind::Member || callee.kind == Node::Kind::WithObj) {
+                    QObject* o = objectOf(callee, f);
+                    if (ClassInstance* inst = instanceOf(o)) {
+                        std::vector<const Node*> argNodes;
+                        for (size_t i = 1; i < lhs.kids.size(); ++i)
+                            argNodes.push_back(lhs.kids[i].get());
+                        setInstanceMember(*inst, callee, argNodes, std::move(v), isSet, f);
+                        return;
+                    }
+                }
                 if (callee.kind == Node::Kind::Var) {
                     Value* target = lookup(callee, f, false);
                     if (target && target->isArray()) {
@@ -624,6 +706,11 @@ private:
             auto it = f.implicit.find(n.name);
             if (it != f.implicit.end()) return &it->second;
         }
+        if (f.me) {
+            auto m = f.me->def->members.find(n.name);
+            if (m != f.me->def->members.end() && m->second.field >= 0)
+                return &f.me->fields[static_cast<size_t>(m->second.field)];
+        }
         auto g = globals_.find(n.name);
         if (g != globals_.end()) return &g->second;
         if (!create) return nullptr;
@@ -664,8 +751,14 @@ private:
                 return callNamed(n, none, f);
             }
             case Node::Kind::Member:
-            case Node::Kind::WithObj:
-                return Value::fromVariant(getMember(objectOf(n, f), n.shown));
+            case Node::Kind::WithObj: {
+                QObject* o = objectOf(n, f);
+                if (ClassInstance* inst = instanceOf(o)) return callMember(*inst, n, {}, f);
+                return Value::fromVariant(getMember(o, n.shown));
+            }
+            case Node::Kind::Me:
+                if (!f.me) fail(kErrObjectRequired, n.shown);
+                return f.self.isObject() ? f.self : Value::object(f.me);
             case Node::Kind::Call:
                 return call(n, f);
             case Node::Kind::Unary: {
@@ -677,7 +770,7 @@ private:
             case Node::Kind::Missing:
                 return {};
             case Node::Kind::New:
-                fail(kErrCannotCreate, n.shown);
+                return create(n, f);
             default:
                 fail(kErrSyntax);
         }
@@ -764,6 +857,7 @@ private:
             case Node::Kind::WithObj: {
                 QObject* o = objectOf(callee, f);
                 if (o == err_ && callee.name == QLatin1String("raise")) raise(n, f);
+                if (ClassInstance* inst = instanceOf(o)) return callMember(*inst, callee, argNodes, f);
                 return Value::fromVariant(getMember(o, callee.shown, nativeArgs(n, f)));
             }
             default:
@@ -779,6 +873,11 @@ private:
         }
         if (v.isObject()) {
             if (!v.rawObject()) fail(kErrObjectNotSet);
+            if (ClassInstance* inst = instanceOf(v.rawObject())) {
+                std::vector<const Node*> argNodes;
+                for (size_t i = 1; i < n.kids.size(); ++i) argNodes.push_back(n.kids[i].get());
+                return callDefaultMember(*inst, argNodes, f, nullptr);
+            }
             return Value::fromVariant(callDefault(v.rawObject(), nativeArgs(n, f)));
         }
         fail(kErrTypeMismatch, n.kids[0]->shown);
@@ -800,6 +899,8 @@ private:
     Value callNamed(const Node& name, const std::vector<const Node*>& argNodes, Frame& f) {
         Dynamic dynamic;
         if (dynamicKind(name.name, dynamic)) return runDynamic(dynamic, name, argNodes, f);
+        if (f.me && f.me->def->members.count(name.name))
+            return callMember(*f.me, name, argNodes, f);
         auto p = procs_.find(name.name);
         if (p != procs_.end()) return callProc(*p->second, argNodes, f, name);
         if (const Builtin* b = FindBuiltin(name.name)) {
@@ -815,13 +916,20 @@ private:
         fail(explicit_ && argNodes.empty() ? kErrUndefinedVariable : kErrTypeMismatch, name.shown);
     }
 
+    // `me` and `self`: the instance a Class's procedure runs for, and a value that holds it.
+    // `assigned`: the value a Property Let or Set receives as its last argument.
     Value callProc(const Proc& proc, const std::vector<const Node*>& argNodes, Frame& caller,
-                   const Node& at) {
-        if (argNodes.size() != proc.params.size()) fail(kErrWrongArgs, proc.shown);
+                   const Node& at, ClassInstance* me = nullptr, Value self = {},
+                   Value* assigned = nullptr) {
+        if (argNodes.size() + (assigned ? 1 : 0) != proc.params.size())
+            fail(kErrWrongArgs, proc.shown);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
         if (budget_.expired()) throw Interrupted{at.line, at.col, caller.source};
         Frame f;
         enterProc(proc, f);
+        f.me = me;
+        f.self = std::move(self);
+        if (assigned) f.locals[argNodes.size()] = std::move(*assigned);
         // An array element passed ByRef: the callee works on a copy that is stored back into
         // the element when it returns, so a ReDim in the callee cannot leave it pointing at
         // freed items.
@@ -857,6 +965,137 @@ private:
         }
         return proc.resultSlot >= 0 ? std::move(f.locals[static_cast<size_t>(proc.resultSlot)])
                                     : Value();
+    }
+
+    // ---- Classes
+
+    Value create(const Node& n, Frame& f) {
+        auto c = classes_.find(n.name);
+        if (c == classes_.end())
+            fail(n.name == QLatin1String("regexp") ? kErrCannotCreate : kErrClassNotDefined,
+                 n.shown);
+        const std::shared_ptr<const ClassDef> def = c->second;
+        MemoryGuard::charge(def->fields.size() * sizeof(Value) + sizeof(ClassInstance));
+        auto* raw = new ClassInstance(def);
+        // The last value that lets go of the instance runs its Class_Terminate.
+        std::shared_ptr<QObject> owner(raw, [this](QObject* o) {
+            destroyInstance(static_cast<ClassInstance*>(o));
+        });
+        raw->owner = owner;
+        live_.insert(raw);
+        Value v = Value::instance(std::move(owner));
+        raw->fields.resize(def->fields.size());
+        Frame outside;
+        outside.source = f.source;
+        for (size_t i = 0; i < def->fields.size(); ++i) {
+            const ClassDef::Field& field = def->fields[i];
+            if (field.isArray) raw->fields[i] = newArray(field.bounds, outside, true);
+        }
+        if (def->initialize) callProc(*def->initialize, {}, f, n, raw, v);
+        return v;
+    }
+
+    // Instances are let go one after another, not inside each other: a chain of a million
+    // instances, each holding the next, must not take a million nested frames.
+    void destroyInstance(ClassInstance* inst) {
+        dropped_.push_back(inst);
+        if (dropping_) return;
+        dropping_ = true;
+        while (!dropped_.empty()) {
+            ClassInstance* next = dropped_.back();
+            dropped_.pop_back();
+            if (!dying_ && next->def->terminate && !budget_.expired()) {
+                // Errors of Class_Terminate end with it: a value is being let go, nothing
+                // can report them.
+                try {
+                    Frame outside;
+                    Node at;
+                    at.kind = Node::Kind::Var;
+                    callProc(*next->def->terminate, {}, outside, at, next, Value());
+                } catch (...) {
+                }
+            }
+            live_.erase(next);
+            delete next;
+        }
+        dropping_ = false;
+    }
+
+    // The member `name` of the instance: a variable, or a procedure called with `argNodes`.
+    Value callMember(ClassInstance& inst, const Node& name,
+                     const std::vector<const Node*>& argNodes, Frame& f) {
+        auto it = inst.def->members.find(name.name);
+        if (it == inst.def->members.end()) fail(kErrNoMember, name.shown);
+        const ClassDef::Member& m = it->second;
+        const bool inside = f.me == &inst;
+        if (m.field >= 0) {
+            if (!inside && !inst.def->fields[static_cast<size_t>(m.field)].isPublic)
+                fail(kErrNoMember, name.shown);
+            const Value v = inst.fields[static_cast<size_t>(m.field)];
+            if (argNodes.empty()) return v;
+            return indexWith(v, argNodes, f, name);
+        }
+        const Proc* proc = m.method ? m.method.get() : m.get.get();
+        if (!proc || (!inside && !proc->isPublic)) fail(kErrNoMember, name.shown);
+        return callProc(*proc, argNodes, f, name, &inst, inst.held());
+    }
+
+    Value callDefaultMember(ClassInstance& inst, const std::vector<const Node*>& argNodes,
+                            Frame& f, Value* assigned) {
+        const ClassDef& def = *inst.def;
+        if (def.defaultMember.isEmpty()) fail(kErrNoMember);
+        const ClassDef::Member& m = def.members.at(def.defaultMember);
+        Node at;
+        at.kind = Node::Kind::Var;
+        at.name = def.defaultMember;
+        if (assigned) {
+            setProperty(inst, m, at, argNodes, std::move(*assigned), false, f);
+            return {};
+        }
+        const Proc* proc = m.method ? m.method.get() : m.get.get();
+        if (!proc) fail(kErrNoMember);
+        return callProc(*proc, argNodes, f, at, &inst, inst.held());
+    }
+
+    void setInstanceMember(ClassInstance& inst, const Node& name,
+                           const std::vector<const Node*>& argNodes, Value v, bool isSet,
+                           Frame& f) {
+        auto it = inst.def->members.find(name.name);
+        if (it == inst.def->members.end()) fail(kErrNoMember, name.shown);
+        const ClassDef::Member& m = it->second;
+        if (m.field >= 0) {
+            if (f.me != &inst && !inst.def->fields[static_cast<size_t>(m.field)].isPublic)
+                fail(kErrNoMember, name.shown);
+            Value& field = inst.fields[static_cast<size_t>(m.field)];
+            if (argNodes.empty()) {
+                field = std::move(v);
+                return;
+            }
+            if (!field.isArray()) fail(kErrTypeMismatch, name.shown);
+            std::vector<int32_t> index;
+            for (const Node* a : argNodes) index.push_back(plain(eval(*a, f)).toLong());
+            Array& a = field.mutableArray();
+            a.items[a.offset(index)] = std::move(v);
+            return;
+        }
+        setProperty(inst, m, name, argNodes, std::move(v), isSet, f);
+    }
+
+    // Property Let (or Set, for Set): the value goes as the last argument.
+    void setProperty(ClassInstance& inst, const ClassDef::Member& m, const Node& name,
+                     const std::vector<const Node*>& argNodes, Value v, bool isSet, Frame& f) {
+        const Proc* proc = isSet ? m.set.get() : m.let.get();
+        if (!proc || (f.me != &inst && !proc->isPublic)) fail(kErrNoMember, name.shown);
+        callProc(*proc, argNodes, f, name, &inst, inst.held(), &v);
+    }
+
+    Value indexWith(const Value& v, const std::vector<const Node*>& argNodes, Frame& f,
+                    const Node& at) {
+        if (!v.isArray()) fail(kErrTypeMismatch, at.shown);
+        std::vector<int32_t> index;
+        for (const Node* a : argNodes) index.push_back(plain(eval(*a, f)).toLong());
+        const Array& a = *v.rawArray();
+        return a.items[a.offset(index)];
     }
 
     // The array an argument "a(i, j)" indexes, or null when it is something else.
@@ -920,6 +1159,7 @@ private:
                 result = eval(*m->expr, f);
             } else {
                 for (const auto& p : m->procs) procs_[p->name] = p;
+                for (const auto& c : m->classes) classes_[c->name] = c;
                 Frame global;
                 global.source = f.source;
                 execBlock(m->top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
@@ -930,7 +1170,7 @@ private:
         } catch (const Interrupted&) {
             throw Interrupted{at.line, at.col, f.source};
         }
-        if (!m->procs.empty()) modules_.push_back(std::move(m));
+        if (!m->procs.empty() || !m->classes.empty()) modules_.push_back(std::move(m));
         return result;
     }
 
@@ -946,7 +1186,13 @@ private:
     ErrObject* err_;
     std::vector<std::unique_ptr<Module>> modules_;
     std::unordered_map<QString, std::shared_ptr<Proc>> procs_;
+    std::unordered_map<QString, std::shared_ptr<const ClassDef>> classes_;
     std::unordered_map<QString, Value> globals_;
+    Value lastEval_;
+    bool dying_ = false;
+    std::vector<ClassInstance*> dropped_;
+    std::unordered_set<ClassInstance*> live_;
+    bool dropping_ = false;
     QString raisedSource_;  // of the error Err.Raise is raising
     uint32_t steps_ = 0;
     int depth_ = 0;

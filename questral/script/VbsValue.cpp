@@ -296,6 +296,11 @@ QVariant Value::toVariant() const {
         case Type::String:
             return QVariant(s_);
         case Type::Object:
+            // A Class instance lives only as long as the script holds it: native code, which
+            // could keep the pointer, never gets it.
+            if (keep_) fail(kErrTypeMismatch);
+            if (auto* so = qobject_cast<ScriptObject*>(o_.data()); so && so->scriptOwned())
+                fail(kErrTypeMismatch);
             return QVariant::fromValue(o_.data());
         case Type::Array: {
             QVariantList list;

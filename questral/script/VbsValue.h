@@ -91,6 +91,14 @@ public:
         v.o_ = o;
         return v;
     }
+    // An instance of a script's Class: the value shares its ownership.
+    static Value instance(std::shared_ptr<QObject> o) {
+        Value v;
+        v.type_ = Type::Object;
+        v.o_ = o.get();
+        v.keep_ = std::move(o);
+        return v;
+    }
     static Value array(std::shared_ptr<Array> a) {
         Value v;
         v.type_ = Type::Array;
@@ -154,6 +162,7 @@ private:
     QString s_;
     QPointer<QObject> o_;
     std::shared_ptr<Array> a_;
+    std::shared_ptr<QObject> keep_;
 };
 
 struct Array {

@@ -384,6 +384,31 @@ TEST_F(Vbs, MessageAndInputBoxesGoThroughThePrompts) {
     EXPECT_EQ(run("MsgBox \"no ui\""), "#70");
 }
 
+// Class instances are owned by the script's values alone: however a downloaded style lets them
+// go, nothing is freed while in use, and no pointer to one reaches the launcher's objects.
+TEST_F(VbsObjects, ClassInstancesEndSafely) {
+    const char* kNode = "Class N\nPublic Nx\nEnd Class\n";
+    // A chain of instances, each holding the next, is let go without nesting a frame per link.
+    EXPECT_EQ(run(std::string(kNode) +
+                  "Set h = Nothing\nFor i = 1 To 50000\nSet n = New N\nSet n.Nx = h\nSet h = n\nNext\n"
+                  "Set n = Nothing\nSet h = Nothing\nout = \"freed\""),
+              "freed");
+    // A method that drops the last outside reference to its own instance goes on safely.
+    EXPECT_EQ(run("Class K\nPublic X\nSub Kill\nSet g = Nothing\nX = 5\nout = X & TypeName(Me)\n"
+                  "End Sub\nEnd Class\nSet g = New K\ng.Kill"),
+              "5K");
+    EXPECT_EQ(run("Class R\nSub Class_Initialize\nSet x = New R\nEnd Sub\nEnd Class\nSet r = New R"),
+              "#28");
+    EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
+    EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
+    EXPECT_EQ(form.picture, nullptr);
+    // Class_Terminate that never ends is stopped by the call's own time limit.
+    host.setTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(run("Class T\nSub Class_Terminate\nDo\nLoop\nEnd Sub\nEnd Class\n"
+                  "Set t = New T\nSet t = Nothing\nDo\nLoop"),
+              "#" + std::to_string(kErrTimeout));
+}
+
 // The Format functions take separators and the currency symbol from the desktop's locale.
 TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
     const QLocale before;
