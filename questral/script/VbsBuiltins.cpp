@@ -590,7 +590,6 @@ const Builtin* FindBuiltin(const QString& name) {
         t.insert(QStringLiteral("isempty"),
                  { 1, 1, FN(return Value::boolean(a.raw(0).isEmpty());) });
         t.insert(QStringLiteral("isnull"), { 1, 1, FN(return Value::boolean(a.raw(0).isNull());) });
-        t.insert(QStringLiteral("isdate"), { 1, 1, FN((void)a; return Value::boolean(false);) });
         t.insert(QStringLiteral("typename"), { 1, 1, FN(return string(TypeName(a.raw(0)));) });
         t.insert(QStringLiteral("vartype"),
                  { 1, 1, FN(return Value::integer(VarType(a.raw(0)));) });
@@ -658,6 +657,7 @@ const Builtin* FindBuiltin(const QString& name) {
         t.insert(QStringLiteral("getref"), {1, 1, refused});
         t.insert(QStringLiteral("loadpicture"), {0, 1, noFiles});
         addConstants(t);
+        AddDateBuiltins(t);
         return t;
     }();
     auto it = table.constFind(name);

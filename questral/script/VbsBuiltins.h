@@ -2,6 +2,7 @@
 // The built-in functions and constants of the VBScript subset. Nothing here reaches a file, a
 // process, the network or a new object: CreateObject, GetObject and LoadPicture are refused.
 
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct Builtin {
     Value (*fn)(Args&) = nullptr;  // null for a constant
     Value constant;
 };
+
+using BuiltinTable = QHash<QString, Builtin>;
+// The date and time functions and constants.
+void AddDateBuiltins(BuiltinTable& table);
 
 // The built-in of that lower-case name, or null.
 const Builtin* FindBuiltin(const QString& lowerName);

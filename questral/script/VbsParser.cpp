@@ -6,6 +6,7 @@
 
 #include "questral/script/ScriptHost.h"
 #include "questral/script/VbsAst.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -101,6 +102,20 @@ std::vector<Token> Lex(const QString& src) {
                 s += src[i++];
             }
             push(Tok::String, start)->value = Value::str(s);
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            // A date literal, always month/day/year: #1/15/2024#, #1/1/2024 13:45:00#.
+            qsizetype j = i + 1;
+            while (j < n && src[j] != QLatin1Char('#') && src[j] != QLatin1Char('\n') &&
+                   src[j] != QLatin1Char('\r'))
+                ++j;
+            double serial = 0;
+            if (j >= n || src[j] != QLatin1Char('#') ||
+                !ParseDate(src.mid(i + 1, j - i - 1), true, serial))
+                error(kErrSyntax, line, static_cast<int>(start - lineStart));
+            i = j + 1;
+            push(Tok::Number, start)->value = Value::dateOf(serial);
             continue;
         }
         const bool prevIsOperand =

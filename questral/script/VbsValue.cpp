@@ -8,6 +8,7 @@
 #endif
 
 #include "questral/script/ScriptHost.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -38,6 +39,7 @@ Operand operand(const Value& v) {
         case Type::Single:
             return {RSingle, v.rawDouble()};
         case Type::Double:
+        case Type::Date:
             return {RDouble, v.rawDouble()};
         case Type::Currency:
             return {RCurrency, static_cast<double>(v.rawCurrency()) / 10000.0};
@@ -67,7 +69,7 @@ Value fit(double d, Rank rank) {
     return Value::dbl(d);
 }
 
-bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty(); }
+bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty() || v.isDate(); }
 
 size_t residentBytes() {
 #ifdef __linux__
@@ -116,6 +118,14 @@ Value Value::currencyOf(double d) {
     const long double scaled = std::nearbyintl(static_cast<long double>(d) * 10000.0L);
     if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L)) fail(kErrOverflow);
     return currency(static_cast<int64_t>(scaled));
+}
+
+Value Value::dateOf(double serial) {
+    if (!(serial >= kMinDate && serial < kMaxDate + 1.0 / 86400)) fail(kErrOverflow);
+    Value v;
+    v.type_ = Type::Date;
+    v.d_ = serial;
+    return v;
 }
 
 Value Value::number(double d) {
@@ -226,6 +236,8 @@ QString Value::toString() const {
         }
         case Type::Double:
             return FormatDouble(d_);
+        case Type::Date:
+            return FormatDate(d_);
         case Type::Currency: {
             // Up to four places, never an exponent.
             const uint64_t m = c_ < 0 ? 0 - static_cast<uint64_t>(c_) : static_cast<uint64_t>(c_);
@@ -293,6 +305,8 @@ QVariant Value::toVariant() const {
             return QVariant(d_);
         case Type::Currency:
             return QVariant(static_cast<double>(c_) / 10000.0);
+        case Type::Date:
+            return QVariant(FormatDate(d_));  // as the launcher's texts show it
         case Type::String:
             return QVariant(s_);
         case Type::Object:
@@ -382,6 +396,8 @@ QString TypeName(const Value& v) {
             return QStringLiteral("Double");
         case Type::Currency:
             return QStringLiteral("Currency");
+        case Type::Date:
+            return QStringLiteral("Date");
         case Type::String:
             return QStringLiteral("String");
         case Type::Boolean:
@@ -421,9 +437,14 @@ Value Add(const Value& a, const Value& b) {
     if (a.isString() && b.isString()) return Value::str(a.rawString() + b.rawString());
     if ((a.isString() && b.isEmpty()) || (a.isEmpty() && b.isString()))
         return Value::str(a.isString() ? a.rawString() : b.rawString());
+    if ((a.isDate() || b.isDate()) && !a.isNull() && !b.isNull())
+        return Value::dateOf(operand(a).d + operand(b).d);
     return arith(a, b, [](double x, double y) { return x + y; });
 }
 Value Sub(const Value& a, const Value& b) {
+    // A date less a number is a date; the difference of two dates is a number of days.
+    if (a.isDate() && !b.isNull() && !b.isDate()) return Value::dateOf(a.rawDouble() - operand(b).d);
+    if (a.isDate() && b.isDate()) return Value::dbl(a.rawDouble() - b.rawDouble());
     return arith(a, b, [](double x, double y) { return x - y; });
 }
 Value Mul(const Value& a, const Value& b) {

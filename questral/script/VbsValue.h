@@ -26,6 +26,7 @@ enum class Type : uint8_t {
     Single = 4,
     Double = 5,
     Currency = 6,
+    Date = 7,
     String = 8,
     Object = 9,
     Boolean = 11,
@@ -114,6 +115,9 @@ public:
     }
     // The value rounded to four places (halves to even); Overflow outside Currency's range.
     static Value currencyOf(double d);
+    // A Date from its serial: days since 30 December 1899, the time as the fraction. Overflow
+    // outside the years 100 to 9999.
+    static Value dateOf(double serial);
     // A whole number in the narrowest of Integer, Long and Double that holds it.
     static Value number(double d);
 
@@ -123,6 +127,7 @@ public:
     bool isString() const { return type_ == Type::String; }
     bool isObject() const { return type_ == Type::Object; }
     bool isArray() const { return type_ == Type::Array; }
+    bool isDate() const { return type_ == Type::Date; }
     bool isNumeric() const;  // a number type or Boolean
     bool isIntegral() const {
         return type_ == Type::Integer || type_ == Type::Long || type_ == Type::Byte ||

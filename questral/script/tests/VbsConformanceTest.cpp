@@ -409,6 +409,36 @@ TEST_F(VbsObjects, ClassInstancesEndSafely) {
               "#" + std::to_string(kErrTimeout));
 }
 
+// Dates are shown and read in the desktop's locale; a date literal is month/day/year in any.
+TEST_F(Vbs, DatesFollowTheDesktopsLocale) {
+    const QLocale before;
+    const struct {
+        QLocale locale;
+        const char* text;  // CStr of 15 January 2024 13:45
+        const char* typed;  // the same day as a user of that locale types it
+        const char* longDate;
+    } cases[] = {
+        {QLocale::c(), "1/15/2024 13:45:00", "1/15/2024", "Monday, 15 January 2024"},
+        {QLocale(QLocale::German, QLocale::Germany), "15.01.2024 13:45:00", "15.01.2024",
+         "Montag, 15. Januar 2024"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "15/01/2024 13:45:00", "15/01/2024",
+         "Monday, 15 January 2024"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        const std::string name = c.locale.name().toStdString();
+        EXPECT_EQ(show("CStr(#1/15/2024 13:45#)"), std::string("String:") + c.text) << name;
+        EXPECT_EQ(show(std::string("CDate(\"") + c.typed + "\") = #1/15/2024#"), "Boolean:True")
+            << name;
+        EXPECT_EQ(show("FormatDateTime(#1/15/2024#, vbLongDate)"),
+                  std::string("String:") + c.longDate)
+            << name;
+        EXPECT_EQ(show("CDate(CStr(#1/15/2024 13:45#)) = #1/15/2024 13:45#"), "Boolean:True")
+            << name;
+    }
+    QLocale::setDefault(before);
+}
+
 // The Format functions take separators and the currency symbol from the desktop's locale.
 TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
     const QLocale before;
