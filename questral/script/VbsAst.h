@@ -60,6 +60,8 @@ struct Node {
     int line = 0, col = 0;
     int slot = -1;
     int height = 1;  // of the tree below: bounds the interpreter's recursion
+    // The global a name of a module's own code stands for, found at its first use.
+    mutable Value* global = nullptr;
     QString name;    // lower case
     QString shown;   // as written
     Value value;
@@ -128,6 +130,7 @@ struct Proc {
     bool isDefault = false;
     std::vector<Param> params;
     int slotCount = 0;  // params first, then the result (functions), then Dims
+    int declaredSlots = 0;  // the slots above; the rest are names bound at their first use
     std::unordered_map<QString, int> slotNames;  // for code that Execute adds inside it
     int resultSlot = -1;
     Block body;

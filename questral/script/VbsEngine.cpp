@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -177,8 +178,8 @@ public:
     QVariant eval(const std::string& expression) override {
         const QString name = QStringLiteral("__eval_result__");
         if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
-        Value v = globals_[name];
-        globals_.erase(name);
+        Value v;
+        std::swap(v, globals_[name]);  // kept, empty: code may have bound to it
         if (v.isObject() && instanceOf(v.rawObject())) {
             lastEval_ = v;  // the host gets the object, as long as the next eval
             return QVariant::fromValue<QObject*>(v.rawObject());
@@ -277,7 +278,8 @@ private:
         f.source = proc.source;
         f.locals.resize(static_cast<size_t>(proc.slotCount));
         f.refs.resize(static_cast<size_t>(proc.slotCount));
-        for (size_t i = 0; i < f.locals.size(); ++i) f.refs[i] = &f.locals[i];
+        for (size_t i = 0; i < static_cast<size_t>(proc.declaredSlots); ++i)
+            f.refs[i] = &f.locals[i];
     }
 
     // ---- statements
@@ -496,10 +498,16 @@ private:
             var = lookup(*s.a, f, true);
             const double nextValue = var->toDouble() + inc;
             if (integral && var->type() == Type::Integer && nextValue >= -32768 &&
-                nextValue <= 32767)
-                *var = Value::integer(static_cast<int32_t>(nextValue));
-            else
+                nextValue <= 32767) {
+                if (!var->setNumber(Type::Integer, static_cast<int32_t>(nextValue), 0))
+                    *var = Value::integer(static_cast<int32_t>(nextValue));
+            } else if (integral && var->type() == Type::Long && nextValue >= -2147483648.0 &&
+                       nextValue <= 2147483647.0) {
+                if (!var->setNumber(Type::Long, static_cast<int32_t>(nextValue), 0))
+                    *var = Value::lng(static_cast<int32_t>(nextValue));
+            } else {
                 *var = integral ? Value::number(nextValue) : Value::dbl(nextValue);
+            }
         }
         return Flow::Normal;
     }
@@ -532,7 +540,11 @@ private:
         if (f.proc && d.slot >= 0) return f.refs[static_cast<size_t>(d.slot)];
         if (f.proc) {  // a Dim of code that Execute runs inside the procedure
             auto it = f.proc->slotNames.find(d.name);
-            if (it != f.proc->slotNames.end()) return f.refs[static_cast<size_t>(it->second)];
+            if (it != f.proc->slotNames.end()) {
+                const size_t slot = static_cast<size_t>(it->second);
+                if (!f.refs[slot]) f.refs[slot] = &f.locals[slot];
+                return f.refs[slot];
+            }
             return &f.implicit[d.name];
         }
         return &globals_[d.name];
@@ -610,7 +622,13 @@ private:
             *target = Concat(plain(*target), tail);
             return;
         }
-        assign(lhs, eval(rhs, f), f, false);
+        Value v = eval(rhs, f);
+        // A number into a variable that holds a number: overwritten in place.
+        if (lhs.kind == Node::Kind::Var && !f.me) {
+            Value* target = lookup(lhs, f, false);
+            if (target && target->setNumber(v)) return;
+        }
+        assign(lhs, std::move(v), f, false);
     }
 
     void assign(const Node& lhs, Value v, Frame& f, bool isSet) {
@@ -700,8 +718,18 @@ private:
     }
 
     // ---- expressions
+    // Variables bound before are found at once; the rest is out of line.
     Value* lookup(const Node& n, Frame& f, bool create) {
-        if (f.proc && n.slot >= 0) return f.refs[static_cast<size_t>(n.slot)];
+        if (f.proc && n.slot >= 0) {
+            if (Value* bound = f.refs[static_cast<size_t>(n.slot)]) [[likely]]
+                return bound;
+            return bind(n, f, create);
+        }
+        if (!f.proc && n.global) return n.global;
+        return lookupByName(n, f, create);
+    }
+
+    [[gnu::noinline]] Value* lookupByName(const Node& n, Frame& f, bool create) {
         if (f.proc) {
             auto it = f.implicit.find(n.name);
             if (it != f.implicit.end()) return &it->second;
@@ -712,12 +740,42 @@ private:
                 return &f.me->fields[static_cast<size_t>(m->second.field)];
         }
         auto g = globals_.find(n.name);
-        if (g != globals_.end()) return &g->second;
+        if (g != globals_.end()) {
+            if (!f.proc) n.global = &g->second;
+            return &g->second;
+        }
         if (!create) return nullptr;
         if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
         if (explicit_) fail(kErrUndefinedVariable, n.shown);
         if (f.proc) return &f.implicit[n.name];
-        return &globals_[n.name];
+        Value* v = &globals_[n.name];
+        n.global = v;
+        return v;
+    }
+
+    // The first use in a frame of a name the procedure does not declare. Globals stay where
+    // they are (never erased), and a Class's variables live as long as the instance the
+    // frame holds, so the binding holds for the frame's life.
+    [[gnu::noinline]] Value* bind(const Node& n, Frame& f, bool create) {
+        const size_t slot = static_cast<size_t>(n.slot);
+        Value* v = nullptr;
+        if (f.me) {
+            auto m = f.me->def->members.find(n.name);
+            if (m != f.me->def->members.end() && m->second.field >= 0)
+                v = &f.me->fields[static_cast<size_t>(m->second.field)];
+        }
+        if (!v) {
+            auto g = globals_.find(n.name);
+            if (g != globals_.end()) v = &g->second;
+        }
+        if (!v) {
+            if (!create) return nullptr;
+            if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
+            if (explicit_) fail(kErrUndefinedVariable, n.shown);
+            v = &f.locals[slot];
+        }
+        f.refs[slot] = v;
+        return v;
     }
 
     QObject* objectOf(const Node& memberNode, Frame& f) {
@@ -776,14 +834,32 @@ private:
         }
     }
 
+    // A constant, or a variable that holds no object: its value, read without side effects.
+    const Value* inPlace(const Node& n, Frame& f) {
+        if (n.kind == Node::Kind::Const) return &n.value;
+        if (n.kind != Node::Kind::Var) return nullptr;
+        const Value* v = lookup(n, f, false);
+        return v && !v->isObject() ? v : nullptr;
+    }
+    const Value& operand(const Node& n, Frame& f, std::optional<Value>& scratch) {
+        if (const Value* v = inPlace(n, f)) return *v;
+        return scratch.emplace(plain(eval(n, f)));
+    }
+
     Value binary(const Node& n, Frame& f) {
         if (n.op == Op::Is) {
             const Value a = eval(*n.kids[0], f), b = eval(*n.kids[1], f);
             if (!a.isObject() || !b.isObject()) fail(kErrObjectRequired);
             return Value::boolean(a.rawObject() == b.rawObject());
         }
-        const Value a = plain(eval(*n.kids[0], f));
-        const Value b = plain(eval(*n.kids[1], f));
+        // Constants and variables are read in place. The left one only when reading the right
+        // one cannot run code that changes it.
+        std::optional<Value> left, right;
+        const Node& l = *n.kids[0];
+        const Node& r = *n.kids[1];
+        const Value* rightRef = inPlace(r, f);
+        const Value& a = rightRef ? operand(l, f, left) : left.emplace(plain(eval(l, f)));
+        const Value& b = rightRef ? *rightRef : operand(r, f, right);
         auto cmp = [&](auto pred) {
             const CompareResult r = Compare(a, b, n.kids[0]->literal, n.kids[1]->literal);
             if (r == CompareResult::Null) return Value::null();

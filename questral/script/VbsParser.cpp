@@ -502,6 +502,15 @@ private:
         }
         for (DimItem* d : dimsInProc_) d->slot = scope_.value(d->name, -1);
         dimsInProc_.clear();
+        // Every other name gets a slot too, bound when the procedure first uses it: to a
+        // variable of its Class, a global, or else a variable of its own.
+        proc->declaredSlots = static_cast<int>(scope_.size());
+        for (Node* v : vars_) {
+            if (v->slot >= 0) continue;
+            auto it = scope_.find(v->name);
+            if (it == scope_.end()) it = scope_.insert(v->name, static_cast<int>(scope_.size()));
+            v->slot = *it;
+        }
         proc->slotCount = static_cast<int>(scope_.size());
         for (auto it = scope_.cbegin(); it != scope_.cend(); ++it) proc->slotNames[it.key()] = it.value();
         std::swap(outerDims, dimmed_);

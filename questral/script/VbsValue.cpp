@@ -129,6 +129,10 @@ Value Value::dateOf(double serial) {
 }
 
 Value Value::number(double d) {
+    if (d >= -32768.0 && d <= 32767.0) {
+        const auto i = static_cast<int32_t>(d);
+        if (i == d) return integer(i);
+    }
     if (d == std::floor(d)) return fit(d, RInteger);
     return dbl(d);
 }
@@ -163,7 +167,7 @@ int32_t BankersRound(double d) {
     return static_cast<int32_t>(r);
 }
 
-double Value::toDouble() const {
+double Value::toDoubleSlow() const {
     switch (type_) {
         case Type::Null:
             fail(kErrInvalidNull);
@@ -418,6 +422,17 @@ namespace {
 
 template <typename F>
 Value arith(const Value& a, const Value& b, F f) {
+    // Integer, Long and Double need none of the conversions below.
+    const Type ta = a.type(), tb = b.type();
+    auto whole = [](Type t) { return t == Type::Integer || t == Type::Long; };
+    if (whole(ta) && whole(tb))
+        return fit(f(a.rawInt(), b.rawInt()), ta == Type::Long || tb == Type::Long ? RLong : RInteger);
+    if ((ta == Type::Double || whole(ta)) && (tb == Type::Double || whole(tb))) {
+        const double r = f(ta == Type::Double ? a.rawDouble() : a.rawInt(),
+                           tb == Type::Double ? b.rawDouble() : b.rawInt());
+        if (!std::isfinite(r)) fail(kErrOverflow);
+        return Value::dbl(r);
+    }
     if (a.isNull() || b.isNull()) return Value::null();
     const Operand x = operand(a), y = operand(b);
     Rank rank = std::max(x.rank, y.rank);

@@ -121,6 +121,22 @@ public:
     // A whole number in the narrowest of Integer, Long and Double that holds it.
     static Value number(double d);
 
+    // Overwrites a number with another in place, without building a new value; false when
+    // this value is not a plain number (it may hold text, an object or an array).
+    bool setNumber(Type t, int32_t i, double d) {
+        if (type_ != Type::Integer && type_ != Type::Long && type_ != Type::Double) return false;
+        type_ = t;
+        i_ = i;
+        d_ = d;
+        return true;
+    }
+
+    bool setNumber(const Value& v) {
+        if (v.type_ != Type::Integer && v.type_ != Type::Long && v.type_ != Type::Double)
+            return false;
+        return setNumber(v.type_, v.i_, v.d_);
+    }
+
     Type type() const { return type_; }
     bool isEmpty() const { return type_ == Type::Empty; }
     bool isNull() const { return type_ == Type::Null; }
@@ -146,7 +162,11 @@ public:
     Array& mutableArray();
 
     // Conversions; each throws the runtime's error on a value it cannot convert.
-    double toDouble() const;
+    double toDouble() const {
+        if (type_ == Type::Integer || type_ == Type::Long) return i_;
+        if (type_ == Type::Double) return d_;
+        return toDoubleSlow();
+    }
     int32_t toLong() const;     // banker's rounding, Overflow outside 32 bits
     int32_t toInteger() const;  // Overflow outside 16 bits
     bool toBool() const;
@@ -158,6 +178,8 @@ public:
     static Value fromVariant(const QVariant& v);
 
 private:
+    double toDoubleSlow() const;
+
     Type type_ = Type::Empty;
     int32_t i_ = 0;
     union {
