@@ -62,8 +62,8 @@ struct Node {
     int height = 1;  // of the tree below: bounds the interpreter's recursion
     // The global a name of a module's own code stands for, found at its first use.
     mutable Value* global = nullptr;
-    QString name;    // lower case
-    QString shown;   // as written
+    QString name;   // lower case
+    QString shown;  // as written
     Value value;
     std::vector<std::unique_ptr<Node>> kids;
 };
@@ -129,7 +129,7 @@ struct Proc {
     bool isPublic = true;
     bool isDefault = false;
     std::vector<Param> params;
-    int slotCount = 0;  // params first, then the result (functions), then Dims
+    int slotCount = 0;      // params first, then the result (functions), then Dims
     int declaredSlots = 0;  // the slots above; the rest are names bound at their first use
     std::unordered_map<QString, int> slotNames;  // for code that Execute adds inside it
     int resultSlot = -1;

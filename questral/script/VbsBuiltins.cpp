@@ -314,8 +314,10 @@ Value formatShaped(Args& a, Shape shape) {
         const qsizetype at = sample.indexOf(QLatin1Char('7'));
         if (at >= 0) text = sample.left(at) + text + sample.mid(at + 1);
     }
-    const bool negative = d < 0 && (whole + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
-    if (negative) text = parens ? QLatin1Char('(') + text + QLatin1Char(')') : QLatin1Char('-') + text;
+    const bool negative =
+        d < 0 && (whole + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (negative)
+        text = parens ? QLatin1Char('(') + text + QLatin1Char(')') : QLatin1Char('-') + text;
     return string(text);
 }
 
@@ -349,8 +351,10 @@ Value escape(Args& a) {
         else if (u < 256)
             out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
         else
-            out += QStringLiteral("%u%1").arg(u, 4, 16, QLatin1Char('0')).toUpper().replace(
-                QLatin1String("%U"), QLatin1String("%u"));
+            out += QStringLiteral("%u%1")
+                       .arg(u, 4, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .replace(QLatin1String("%U"), QLatin1String("%u"));
     }
     return string(out);
 }
@@ -489,11 +493,16 @@ const Builtin* FindBuiltin(const QString& name) {
             1, 1, FN(return conversion(a, [](const Value& v) { return Value::dbl(v.toDouble()); });)
         });
         t.insert(QStringLiteral("ccur"), {
-            1, 1, FN(return conversion(a, [](const Value& v) { return Value::currencyOf(v.toDouble()); });)
+            1, 1, FN(return conversion(a, [](const Value& v) {
+                                return Value::currencyOf(v.toDouble());
+                            });)
         });
-        t.insert(QStringLiteral("formatnumber"), { 1, 5, FN(return formatShaped(a, Shape::Number);) });
-        t.insert(QStringLiteral("formatpercent"), { 1, 5, FN(return formatShaped(a, Shape::Percent);) });
-        t.insert(QStringLiteral("formatcurrency"), { 1, 5, FN(return formatShaped(a, Shape::Currency);) });
+        t.insert(QStringLiteral("formatnumber"),
+                 { 1, 5, FN(return formatShaped(a, Shape::Number);) });
+        t.insert(QStringLiteral("formatpercent"),
+                 { 1, 5, FN(return formatShaped(a, Shape::Percent);) });
+        t.insert(QStringLiteral("formatcurrency"),
+                 { 1, 5, FN(return formatShaped(a, Shape::Currency);) });
         t.insert(QStringLiteral("filter"), {2, 4, filter});
         t.insert(QStringLiteral("escape"), {1, 1, escape});
         t.insert(QStringLiteral("unescape"), {1, 1, unescape});

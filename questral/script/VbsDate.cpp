@@ -31,7 +31,7 @@ QString fieldOrder(const QLocale& locale) {
     const QString f = shortDateFormat(locale);
     QString order;
     for (QChar c : f) {
-        const QChar u = c == QLatin1Char('d') ? QLatin1Char('D')
+        const QChar u = c == QLatin1Char('d')   ? QLatin1Char('D')
                         : c == QLatin1Char('M') ? QLatin1Char('M')
                         : c == QLatin1Char('y') ? QLatin1Char('Y')
                                                 : QChar();

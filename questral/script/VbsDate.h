@@ -7,8 +7,8 @@
 
 namespace questral::script::vbs {
 
-constexpr double kMinDate = -657434.0;             // 1 January 100
-constexpr double kMaxDate = 2958465.999988426;     // 31 December 9999 23:59:59
+constexpr double kMinDate = -657434.0;          // 1 January 100
+constexpr double kMaxDate = 2958465.999988426;  // 31 December 9999 23:59:59
 
 // The day and the second of the day a serial stands for, the time rounded to the second.
 void SplitDate(double serial, QDate& day, int& seconds);

@@ -38,9 +38,7 @@ Parts partsOf(double serial) {
 }
 
 // Seconds since the start of 30 December 1899, for differences in hours, minutes and seconds.
-int64_t secondsOf(const Parts& p) {
-    return QDate(1899, 12, 30).daysTo(p.day) * 86400 + p.seconds;
-}
+int64_t secondsOf(const Parts& p) { return QDate(1899, 12, 30).daysTo(p.day) * 86400 + p.seconds; }
 
 // 1 to 7 from `first` (1 Sunday ... 7 Saturday; 0 the locale's first day).
 int firstDay(Args& a, size_t i) {
@@ -76,11 +74,10 @@ Value dateFrom(const QDate& day, int seconds) {
 
 QString interval(Args& a) {
     const QString i = a.str(0).toLower();
-    static const QStringList known = {QStringLiteral("yyyy"), QStringLiteral("q"),
-                                      QStringLiteral("m"),    QStringLiteral("y"),
-                                      QStringLiteral("d"),    QStringLiteral("w"),
-                                      QStringLiteral("ww"),   QStringLiteral("h"),
-                                      QStringLiteral("n"),    QStringLiteral("s")};
+    static const QStringList known = {
+        QStringLiteral("yyyy"), QStringLiteral("q"), QStringLiteral("m"),  QStringLiteral("y"),
+        QStringLiteral("d"),    QStringLiteral("w"), QStringLiteral("ww"), QStringLiteral("h"),
+        QStringLiteral("n"),    QStringLiteral("s")};
     if (!known.contains(i)) fail(kErrInvalidCall);
     return i;
 }
@@ -126,7 +123,8 @@ Value dateDiff(Args& a) {
     if (i == QLatin1String("yyyy")) {
         r = q.day.year() - p.day.year();
     } else if (i == QLatin1String("q")) {
-        r = (q.day.year() * 4 + (q.day.month() - 1) / 3) - (p.day.year() * 4 + (p.day.month() - 1) / 3);
+        r = (q.day.year() * 4 + (q.day.month() - 1) / 3) -
+            (p.day.year() * 4 + (p.day.month() - 1) / 3);
     } else if (i == QLatin1String("m")) {
         r = (q.day.year() * 12 + q.day.month()) - (p.day.year() * 12 + p.day.month());
     } else if (i == QLatin1String("y") || i == QLatin1String("d")) {
@@ -154,16 +152,26 @@ Value datePart(Args& a) {
     const int rule = a.given(3) ? a.lng(3) : 1;
     if (rule < 0 || rule > 3) fail(kErrInvalidCall);
     int r = 0;
-    if (i == QLatin1String("yyyy")) r = p.day.year();
-    else if (i == QLatin1String("q")) r = (p.day.month() - 1) / 3 + 1;
-    else if (i == QLatin1String("m")) r = p.day.month();
-    else if (i == QLatin1String("y")) r = p.day.dayOfYear();
-    else if (i == QLatin1String("d")) r = p.day.day();
-    else if (i == QLatin1String("w")) r = weekdayOf(p.day, first);
-    else if (i == QLatin1String("ww")) r = weekOfYear(p.day, first, rule == 0 ? 1 : rule);
-    else if (i == QLatin1String("h")) r = p.seconds / 3600;
-    else if (i == QLatin1String("n")) r = p.seconds / 60 % 60;
-    else r = p.seconds % 60;
+    if (i == QLatin1String("yyyy"))
+        r = p.day.year();
+    else if (i == QLatin1String("q"))
+        r = (p.day.month() - 1) / 3 + 1;
+    else if (i == QLatin1String("m"))
+        r = p.day.month();
+    else if (i == QLatin1String("y"))
+        r = p.day.dayOfYear();
+    else if (i == QLatin1String("d"))
+        r = p.day.day();
+    else if (i == QLatin1String("w"))
+        r = weekdayOf(p.day, first);
+    else if (i == QLatin1String("ww"))
+        r = weekOfYear(p.day, first, rule == 0 ? 1 : rule);
+    else if (i == QLatin1String("h"))
+        r = p.seconds / 3600;
+    else if (i == QLatin1String("n"))
+        r = p.seconds / 60 % 60;
+    else
+        r = p.seconds % 60;
     return Value::integer(r);
 }
 
@@ -222,23 +230,31 @@ void AddDateBuiltins(BuiltinTable& t) {
     t.insert(QStringLiteral("date"), { 0, 0, FN((void)a; return nowValue(1);) });
     t.insert(QStringLiteral("time"), { 0, 0, FN((void)a; return nowValue(2);) });
     t.insert(QStringLiteral("cdate"), {
-        1, 1, FN(const Value v = a.plain(0); if (v.isNull()) fail(kErrInvalidNull);
-                 return Value::dateOf(serialOf(v));)
+        1, 1,
+            FN(const Value v = a.plain(0); if (v.isNull()) fail(kErrInvalidNull);
+               return Value::dateOf(serialOf(v));)
     });
     t.insert(QStringLiteral("isdate"), {
-        1, 1, FN(const Value v = a.plain(0); double s = 0;
-                 return Value::boolean(v.isDate() ||
-                                       (v.isString() && ParseDate(v.rawString(), false, s)));)
+        1, 1,
+            FN(const Value v = a.plain(0); double s = 0; return Value::boolean(
+                   v.isDate() || (v.isString() && ParseDate(v.rawString(), false, s)));)
     });
-    t.insert(QStringLiteral("year"), { 1, 1, FN(return field(a, [](const Parts& p) { return p.day.year(); });) });
-    t.insert(QStringLiteral("month"), { 1, 1, FN(return field(a, [](const Parts& p) { return p.day.month(); });) });
-    t.insert(QStringLiteral("day"), { 1, 1, FN(return field(a, [](const Parts& p) { return p.day.day(); });) });
-    t.insert(QStringLiteral("hour"), { 1, 1, FN(return field(a, [](const Parts& p) { return p.seconds / 3600; });) });
-    t.insert(QStringLiteral("minute"), { 1, 1, FN(return field(a, [](const Parts& p) { return p.seconds / 60 % 60; });) });
-    t.insert(QStringLiteral("second"), { 1, 1, FN(return field(a, [](const Parts& p) { return p.seconds % 60; });) });
+    t.insert(QStringLiteral("year"),
+             { 1, 1, FN(return field(a, [](const Parts& p) { return p.day.year(); });) });
+    t.insert(QStringLiteral("month"),
+             { 1, 1, FN(return field(a, [](const Parts& p) { return p.day.month(); });) });
+    t.insert(QStringLiteral("day"),
+             { 1, 1, FN(return field(a, [](const Parts& p) { return p.day.day(); });) });
+    t.insert(QStringLiteral("hour"),
+             { 1, 1, FN(return field(a, [](const Parts& p) { return p.seconds / 3600; });) });
+    t.insert(QStringLiteral("minute"),
+             { 1, 1, FN(return field(a, [](const Parts& p) { return p.seconds / 60 % 60; });) });
+    t.insert(QStringLiteral("second"),
+             { 1, 1, FN(return field(a, [](const Parts& p) { return p.seconds % 60; });) });
     t.insert(QStringLiteral("weekday"), {
-        1, 2, FN(const Value v = a.plain(0); if (v.isNull()) return v;
-                 return Value::integer(weekdayOf(partsOf(serialOf(v)).day, firstDay(a, 1)));)
+        1, 2,
+            FN(const Value v = a.plain(0); if (v.isNull()) return v;
+               return Value::integer(weekdayOf(partsOf(serialOf(v)).day, firstDay(a, 1)));)
     });
     t.insert(QStringLiteral("dateserial"), {3, 3, dateSerial});
     t.insert(QStringLiteral("timeserial"), {3, 3, timeSerial});
@@ -248,31 +264,48 @@ void AddDateBuiltins(BuiltinTable& t) {
     t.insert(QStringLiteral("datevalue"), { 1, 1, FN(return textDate(a, false);) });
     t.insert(QStringLiteral("timevalue"), { 1, 1, FN(return textDate(a, true);) });
     t.insert(QStringLiteral("monthname"), {
-        1, 2, FN(const int32_t m = a.lng(0); if (m < 1 || m > 12) fail(kErrInvalidCall);
-                 const bool abbreviate = a.given(1) && a.plain(1).toBool();
-                 return Value::str(QLocale().monthName(m, abbreviate ? QLocale::ShortFormat
-                                                                     : QLocale::LongFormat));)
+        1, 2,
+            FN(const int32_t m = a.lng(0); if (m < 1 || m > 12) fail(kErrInvalidCall);
+               const bool abbreviate = a.given(1) && a.plain(1).toBool();
+               return Value::str(QLocale().monthName(
+                   m, abbreviate ? QLocale::ShortFormat : QLocale::LongFormat));)
     });
     t.insert(QStringLiteral("weekdayname"), {
-        1, 3, FN(const int32_t d = a.lng(0); if (d < 1 || d > 7) fail(kErrInvalidCall);
-                 const bool abbreviate = a.given(1) && a.plain(1).toBool();
-                 const int sundayBased = (d - 1 + firstDay(a, 2) - 1) % 7 + 1;
-                 const int qtDay = sundayBased == 1 ? 7 : sundayBased - 1;
-                 return Value::str(QLocale().dayName(qtDay, abbreviate ? QLocale::ShortFormat
-                                                                       : QLocale::LongFormat));)
+        1, 3,
+            FN(const int32_t d = a.lng(0); if (d < 1 || d > 7) fail(kErrInvalidCall);
+               const bool abbreviate = a.given(1) && a.plain(1).toBool();
+               const int sundayBased = (d - 1 + firstDay(a, 2) - 1) % 7 + 1;
+               const int qtDay = sundayBased == 1 ? 7 : sundayBased - 1;
+               return Value::str(QLocale().dayName(
+                   qtDay, abbreviate ? QLocale::ShortFormat : QLocale::LongFormat));)
     });
     t.insert(QStringLiteral("formatdatetime"), {
-        1, 2, FN(const Value v = a.plain(0); if (v.isNull()) return v;
-                 const int32_t f = a.given(1) ? a.lng(1) : 0;
-                 if (f < 0 || f > 4) fail(kErrInvalidCall);
-                 return Value::str(FormatDate(serialOf(v), f));)
+        1, 2,
+            FN(const Value v = a.plain(0); if (v.isNull()) return v;
+               const int32_t f = a.given(1) ? a.lng(1) : 0;
+               if (f < 0 || f > 4) fail(kErrInvalidCall);
+               return Value::str(FormatDate(serialOf(v), f));)
     });
     static const std::pair<const char*, int32_t> constants[] = {
-        {"vbusesystemdayofweek", 0}, {"vbsunday", 1},     {"vbmonday", 2},     {"vbtuesday", 3},
-        {"vbwednesday", 4},          {"vbthursday", 5},   {"vbfriday", 6},     {"vbsaturday", 7},
-        {"vbusesystem", 0},          {"vbfirstjan1", 1},  {"vbfirstfourdays", 2},
-        {"vbfirstfullweek", 3},      {"vbgeneraldate", 0}, {"vblongdate", 1},   {"vbshortdate", 2},
-        {"vblongtime", 3},           {"vbshorttime", 4},  {"vbdate", 7},       {"vbcurrency", 6},
+        {"vbusesystemdayofweek", 0},
+        {"vbsunday", 1},
+        {"vbmonday", 2},
+        {"vbtuesday", 3},
+        {"vbwednesday", 4},
+        {"vbthursday", 5},
+        {"vbfriday", 6},
+        {"vbsaturday", 7},
+        {"vbusesystem", 0},
+        {"vbfirstjan1", 1},
+        {"vbfirstfourdays", 2},
+        {"vbfirstfullweek", 3},
+        {"vbgeneraldate", 0},
+        {"vblongdate", 1},
+        {"vbshortdate", 2},
+        {"vblongtime", 3},
+        {"vbshorttime", 4},
+        {"vbdate", 7},
+        {"vbcurrency", 6},
     };
     for (const auto& [name, value] : constants)
         t.insert(QLatin1String(name), {0, 0, nullptr, Value::integer(value)});

@@ -933,7 +933,8 @@ private:
             case Node::Kind::WithObj: {
                 QObject* o = objectOf(callee, f);
                 if (o == err_ && callee.name == QLatin1String("raise")) raise(n, f);
-                if (ClassInstance* inst = instanceOf(o)) return callMember(*inst, callee, argNodes, f);
+                if (ClassInstance* inst = instanceOf(o))
+                    return callMember(*inst, callee, argNodes, f);
                 return Value::fromVariant(getMember(o, callee.shown, nativeArgs(n, f)));
             }
             default:
@@ -1054,9 +1055,8 @@ private:
         MemoryGuard::charge(def->fields.size() * sizeof(Value) + sizeof(ClassInstance));
         auto* raw = new ClassInstance(def);
         // The last value that lets go of the instance runs its Class_Terminate.
-        std::shared_ptr<QObject> owner(raw, [this](QObject* o) {
-            destroyInstance(static_cast<ClassInstance*>(o));
-        });
+        std::shared_ptr<QObject> owner(
+            raw, [this](QObject* o) { destroyInstance(static_cast<ClassInstance*>(o)); });
         raw->owner = owner;
         live_.insert(raw);
         Value v = Value::instance(std::move(owner));
@@ -1116,8 +1116,8 @@ private:
         return callProc(*proc, argNodes, f, name, &inst, inst.held());
     }
 
-    Value callDefaultMember(ClassInstance& inst, const std::vector<const Node*>& argNodes,
-                            Frame& f, Value* assigned) {
+    Value callDefaultMember(ClassInstance& inst, const std::vector<const Node*>& argNodes, Frame& f,
+                            Value* assigned) {
         const ClassDef& def = *inst.def;
         if (def.defaultMember.isEmpty()) fail(kErrNoMember);
         const ClassDef::Member& m = def.members.at(def.defaultMember);

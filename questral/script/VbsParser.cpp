@@ -512,7 +512,8 @@ private:
             v->slot = *it;
         }
         proc->slotCount = static_cast<int>(scope_.size());
-        for (auto it = scope_.cbegin(); it != scope_.cend(); ++it) proc->slotNames[it.key()] = it.value();
+        for (auto it = scope_.cbegin(); it != scope_.cend(); ++it)
+            proc->slotNames[it.key()] = it.value();
         std::swap(outerDims, dimmed_);
         scope_.clear();
         vars_.clear();
@@ -695,9 +696,10 @@ private:
             } else if (t.text == QLatin1String(")")) {
                 if (--depth == 0) {
                     const Token& after = toks_[std::min(k + 1, toks_.size() - 1)];
-                    return comma && (after.kind == Tok::Newline || after.kind == Tok::End ||
-                                     after.kind == Tok::Colon ||
-                                     (after.kind == Tok::Ident && after.lower == QLatin1String("else")));
+                    return comma &&
+                           (after.kind == Tok::Newline || after.kind == Tok::End ||
+                            after.kind == Tok::Colon ||
+                            (after.kind == Tok::Ident && after.lower == QLatin1String("else")));
                 }
             } else if (t.text == QLatin1String(",") && depth == 1) {
                 comma = true;

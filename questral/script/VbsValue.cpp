@@ -426,7 +426,8 @@ Value arith(const Value& a, const Value& b, F f) {
     const Type ta = a.type(), tb = b.type();
     auto whole = [](Type t) { return t == Type::Integer || t == Type::Long; };
     if (whole(ta) && whole(tb))
-        return fit(f(a.rawInt(), b.rawInt()), ta == Type::Long || tb == Type::Long ? RLong : RInteger);
+        return fit(f(a.rawInt(), b.rawInt()),
+                   ta == Type::Long || tb == Type::Long ? RLong : RInteger);
     if ((ta == Type::Double || whole(ta)) && (tb == Type::Double || whole(tb))) {
         const double r = f(ta == Type::Double ? a.rawDouble() : a.rawInt(),
                            tb == Type::Double ? b.rawDouble() : b.rawInt());
@@ -458,7 +459,8 @@ Value Add(const Value& a, const Value& b) {
 }
 Value Sub(const Value& a, const Value& b) {
     // A date less a number is a date; the difference of two dates is a number of days.
-    if (a.isDate() && !b.isNull() && !b.isDate()) return Value::dateOf(a.rawDouble() - operand(b).d);
+    if (a.isDate() && !b.isNull() && !b.isDate())
+        return Value::dateOf(a.rawDouble() - operand(b).d);
     if (a.isDate() && b.isDate()) return Value::dbl(a.rawDouble() - b.rawDouble());
     return arith(a, b, [](double x, double y) { return x - y; });
 }

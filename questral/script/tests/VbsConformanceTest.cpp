@@ -389,16 +389,18 @@ TEST_F(Vbs, MessageAndInputBoxesGoThroughThePrompts) {
 TEST_F(VbsObjects, ClassInstancesEndSafely) {
     const char* kNode = "Class N\nPublic Nx\nEnd Class\n";
     // A chain of instances, each holding the next, is let go without nesting a frame per link.
-    EXPECT_EQ(run(std::string(kNode) +
-                  "Set h = Nothing\nFor i = 1 To 50000\nSet n = New N\nSet n.Nx = h\nSet h = n\nNext\n"
-                  "Set n = Nothing\nSet h = Nothing\nout = \"freed\""),
-              "freed");
+    EXPECT_EQ(
+        run(std::string(kNode) +
+            "Set h = Nothing\nFor i = 1 To 50000\nSet n = New N\nSet n.Nx = h\nSet h = n\nNext\n"
+            "Set n = Nothing\nSet h = Nothing\nout = \"freed\""),
+        "freed");
     // A method that drops the last outside reference to its own instance goes on safely.
     EXPECT_EQ(run("Class K\nPublic X\nSub Kill\nSet g = Nothing\nX = 5\nout = X & TypeName(Me)\n"
                   "End Sub\nEnd Class\nSet g = New K\ng.Kill"),
               "5K");
-    EXPECT_EQ(run("Class R\nSub Class_Initialize\nSet x = New R\nEnd Sub\nEnd Class\nSet r = New R"),
-              "#28");
+    EXPECT_EQ(
+        run("Class R\nSub Class_Initialize\nSet x = New R\nEnd Sub\nEnd Class\nSet r = New R"),
+        "#28");
     EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
     EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
     EXPECT_EQ(form.picture, nullptr);
@@ -414,7 +416,7 @@ TEST_F(Vbs, DatesFollowTheDesktopsLocale) {
     const QLocale before;
     const struct {
         QLocale locale;
-        const char* text;  // CStr of 15 January 2024 13:45
+        const char* text;   // CStr of 15 January 2024 13:45
         const char* typed;  // the same day as a user of that locale types it
         const char* longDate;
     } cases[] = {
@@ -447,7 +449,8 @@ TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
         const char* number;
         const char* currency;
     } cases[] = {
-        {QLocale(QLocale::German, QLocale::Germany), "String:-1.234,50", "String:-1.234,50\u00a0\u20ac"},
+        {QLocale(QLocale::German, QLocale::Germany), "String:-1.234,50",
+         "String:-1.234,50\u00a0\u20ac"},
         {QLocale::c(), "String:-1,234.50", ""},
     };
     for (const auto& c : cases) {

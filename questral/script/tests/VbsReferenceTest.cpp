@@ -59,7 +59,8 @@ std::vector<Row> ReadTable() {
         const QString text = in.readLine();
         ++line;
         // "# " starts a comment; "#1/15/2024#" is a date literal.
-        if (text.trimmed().isEmpty() || text.startsWith(QLatin1String("# ")) || text == QLatin1String("#"))
+        if (text.trimmed().isEmpty() || text.startsWith(QLatin1String("# ")) ||
+            text == QLatin1String("#"))
             continue;
         const qsizetype at = text.lastIndexOf(QLatin1String(" => "));
         rows.push_back({line, at < 0 ? text : text.left(at).trimmed(),
