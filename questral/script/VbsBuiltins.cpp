@@ -13,6 +13,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Prompts.h"
 #include "questral/script/Dispatch.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -298,7 +299,7 @@ Value formatShaped(Args& a, Shape shape) {
     const bool leading = tristate(a, 2, true);
     const bool parens = tristate(a, 3, shape == Shape::Currency);
     const bool group = tristate(a, 4, true);
-    const QLocale locale;
+    const QLocale locale = ScriptLocale();
     auto [whole, fraction] = FixedDigits(d, places);
     if (group) {
         const QString separator = locale.groupSeparator();
@@ -658,12 +659,13 @@ const Builtin* FindBuiltin(const QString& name) {
                  { 0, 0, FN((void)a; return string(QStringLiteral("VBScript"));) });
         t.insert(QStringLiteral("scriptenginemajorversion"),
                  { 0, 0, FN((void)a; return Value::integer(5);) });
+        t.insert(QStringLiteral("scriptenginebuildversion"),
+                 { 0, 0, FN((void)a; return Value::lng(18702);) });
         t.insert(QStringLiteral("scriptengineminorversion"),
                  { 0, 0, FN((void)a; return Value::integer(8);) });
         // A style may not create objects or read files: these exist only to refuse plainly.
         t.insert(QStringLiteral("createobject"), {1, 2, refused});
         t.insert(QStringLiteral("getobject"), {0, 2, refused});
-        t.insert(QStringLiteral("getref"), {1, 1, refused});
         t.insert(QStringLiteral("loadpicture"), {0, 1, noFiles});
         addConstants(t);
         AddDateBuiltins(t);

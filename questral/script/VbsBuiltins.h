@@ -3,6 +3,7 @@
 // process, the network or a new object: CreateObject, GetObject and LoadPicture are refused.
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     virtual TimeBudget& budget() = 0;
     virtual double nextRandom(double arg) = 0;
     virtual void randomize(double seed) = 0;
+    // SetLocale: the locale the script shows and reads numbers and dates in (null: the
+    // desktop's).
+    virtual void setLocale(const QLocale* locale) = 0;
 };
 
 struct Args {

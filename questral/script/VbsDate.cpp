@@ -59,6 +59,53 @@ int fullYear(int y, int digits) {
 
 }  // namespace
 
+namespace {
+thread_local const QLocale* scriptLocale = nullptr;
+
+// The locales of the desktops styles were written on, by their Windows numbers.
+const std::pair<int32_t, const char*> kLocales[] = {
+    {1033, "en_US"}, {2057, "en_GB"}, {3081, "en_AU"}, {4105, "en_CA"}, {1031, "de_DE"},
+    {3079, "de_AT"}, {2055, "de_CH"}, {1036, "fr_FR"}, {3084, "fr_CA"}, {2060, "fr_BE"},
+    {1040, "it_IT"}, {3082, "es_ES"}, {1034, "es_ES"}, {2058, "es_MX"}, {1043, "nl_NL"},
+    {2067, "nl_BE"}, {1046, "pt_BR"}, {2070, "pt_PT"}, {1045, "pl_PL"}, {1049, "ru_RU"},
+    {1053, "sv_SE"}, {1044, "nb_NO"}, {1030, "da_DK"}, {1035, "fi_FI"}, {1029, "cs_CZ"},
+    {1038, "hu_HU"}, {1055, "tr_TR"}, {1032, "el_GR"}, {1041, "ja_JP"}, {1042, "ko_KR"},
+    {2052, "zh_CN"}, {1028, "zh_TW"},
+};
+}  // namespace
+
+QLocale ScriptLocale() { return scriptLocale ? *scriptLocale : QLocale(); }
+void SetScriptLocale(const QLocale* locale) { scriptLocale = locale; }
+
+int32_t LocaleNumber(const QLocale& locale) {
+    const QString name = locale.name();
+    for (const auto& [number, n] : kLocales) {
+        if (name == QLatin1String(n)) return number;
+    }
+    return 0;
+}
+
+bool LocaleFromNumber(int32_t number, QLocale& out) {
+    for (const auto& [n, name] : kLocales) {
+        if (n == number) {
+            out = QLocale(QLatin1String(name));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LocaleFromName(const QString& name, QLocale& out) {
+    const QString wanted = QString(name).replace(QLatin1Char('-'), QLatin1Char('_'));
+    for (const auto& [n, known] : kLocales) {
+        if (wanted.compare(QLatin1String(known), Qt::CaseInsensitive) == 0) {
+            out = QLocale(QLatin1String(known));
+            return true;
+        }
+    }
+    return false;
+}
+
 void SplitDate(double serial, QDate& day, int& seconds) {
     double whole = std::trunc(serial);
     double fraction = std::fabs(serial - whole);
@@ -78,7 +125,7 @@ double DateSerialOf(const QDate& day, int seconds) {
 }
 
 QString FormatDate(double serial, int format) {
-    const QLocale locale;
+    const QLocale locale = ScriptLocale();
     QDate day;
     int seconds = 0;
     SplitDate(serial, day, seconds);
@@ -103,7 +150,7 @@ QString FormatDate(double serial, int format) {
 }
 
 bool ParseDate(const QString& input, bool literal, double& serial) {
-    const QLocale locale;
+    const QLocale locale = ScriptLocale();
     QString text = input.trimmed();
     if (text.isEmpty() || text.size() > 64) return false;
     // The time: h:mm[:ss] with an optional AM or PM.

@@ -3,9 +3,21 @@
 // shown and read in the desktop's locale (date literals always read month/day/year).
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
 namespace questral::script::vbs {
+
+// The locale the running script shows and reads numbers and dates in: the desktop's, unless the
+// script chose another with SetLocale.
+QLocale ScriptLocale();
+// Makes `locale` the running script's on this thread (null: the desktop's again).
+void SetScriptLocale(const QLocale* locale);
+// The Windows locale number of a locale, and the locale of a number or a name ("de-de");
+// 0 when it is not known.
+int32_t LocaleNumber(const QLocale& locale);
+bool LocaleFromNumber(int32_t number, QLocale& out);
+bool LocaleFromName(const QString& name, QLocale& out);
 
 constexpr double kMinDate = -657434.0;          // 1 January 100
 constexpr double kMaxDate = 2958465.999988426;  // 31 December 9999 23:59:59

@@ -44,7 +44,7 @@ int64_t secondsOf(const Parts& p) { return QDate(1899, 12, 30).daysTo(p.day) * 8
 int firstDay(Args& a, size_t i) {
     int first = a.given(i) ? a.lng(i) : 1;
     if (first < 0 || first > 7) fail(kErrInvalidCall);
-    if (first == 0) first = static_cast<int>(QLocale().firstDayOfWeek()) % 7 + 1;
+    if (first == 0) first = static_cast<int>(ScriptLocale().firstDayOfWeek()) % 7 + 1;
     return first;
 }
 int weekdayOf(const QDate& day, int first) {
@@ -267,7 +267,7 @@ void AddDateBuiltins(BuiltinTable& t) {
         1, 2,
             FN(const int32_t m = a.lng(0); if (m < 1 || m > 12) fail(kErrInvalidCall);
                const bool abbreviate = a.given(1) && a.plain(1).toBool();
-               return Value::str(QLocale().monthName(
+               return Value::str(ScriptLocale().monthName(
                    m, abbreviate ? QLocale::ShortFormat : QLocale::LongFormat));)
     });
     t.insert(QStringLiteral("weekdayname"), {
@@ -276,7 +276,7 @@ void AddDateBuiltins(BuiltinTable& t) {
                const bool abbreviate = a.given(1) && a.plain(1).toBool();
                const int sundayBased = (d - 1 + firstDay(a, 2) - 1) % 7 + 1;
                const int qtDay = sundayBased == 1 ? 7 : sundayBased - 1;
-               return Value::str(QLocale().dayName(
+               return Value::str(ScriptLocale().dayName(
                    qtDay, abbreviate ? QLocale::ShortFormat : QLocale::LongFormat));)
     });
     t.insert(QStringLiteral("formatdatetime"), {
@@ -285,6 +285,19 @@ void AddDateBuiltins(BuiltinTable& t) {
                const int32_t f = a.given(1) ? a.lng(1) : 0;
                if (f < 0 || f > 4) fail(kErrInvalidCall);
                return Value::str(FormatDate(serialOf(v), f));)
+    });
+    t.insert(QStringLiteral("getlocale"), {
+        0, 0, FN((void)a; const int32_t n = LocaleNumber(ScriptLocale()); return Value::lng(n ? n : 1024);)
+    });
+    t.insert(QStringLiteral("setlocale"), {
+        0, 1, FN(const int32_t before = LocaleNumber(ScriptLocale());
+                 const Value v = a.given(0) ? a.plain(0) : Value::integer(0);
+                 QLocale chosen;
+                 if (v.isString() ? !LocaleFromName(v.rawString(), chosen)
+                                  : (v.toLong() != 0 && !LocaleFromNumber(v.toLong(), chosen)))
+                     fail(kErrInvalidCall);
+                 a.rt.setLocale(!v.isString() && v.toLong() == 0 ? nullptr : &chosen);
+                 return Value::lng(before ? before : 1024);)
     });
     static const std::pair<const char*, int32_t> constants[] = {
         {"vbusesystemdayofweek", 0},

@@ -15,6 +15,7 @@
 #include "questral/script/ScriptHost.h"
 #include "questral/script/VbsAst.h"
 #include "questral/script/VbsBuiltins.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -55,6 +56,16 @@ public:
         if (std::shared_ptr<QObject> o = owner.lock()) return Value::instance(std::move(o));
         return Value::object(this);
     }
+};
+
+// What GetRef gives: a procedure of the script, called as the object's default member.
+class ProcRef : public ScriptObject {
+    Q_OBJECT
+public:
+    explicit ProcRef(std::shared_ptr<const Proc> p) : proc(std::move(p)) {}
+    QString scriptTypeName() const override { return QStringLiteral("Object"); }
+    bool scriptOwned() const override { return true; }
+    std::shared_ptr<const Proc> proc;
 };
 
 namespace {
@@ -197,6 +208,13 @@ public:
         return rndSeed_ / 16777216.0;
     }
     void randomize(double seed) override { rndSeed_ = low24(seed); }
+    void setLocale(const QLocale* locale) override {
+        if (locale)
+            locale_ = *locale;
+        else
+            locale_.reset();
+        SetScriptLocale(locale_ ? &*locale_ : nullptr);
+    }
     // The low 24 bits of a number's whole part. A script may pass any double, so it is brought
     // below 2^24 before it becomes an integer; what does not fit was undefined to convert.
     static uint32_t low24(double v) {
@@ -210,6 +228,14 @@ public:
             auto* self = const_cast<VbsEngine*>(this);
             Frame outside;
             return self->callDefaultMember(*inst, {}, outside, nullptr);
+        }
+        if (auto* ref = qobject_cast<ProcRef*>(v.rawObject())) {
+            auto* self = const_cast<VbsEngine*>(this);
+            Frame outside;
+            Node at;
+            at.kind = Node::Kind::Var;
+            const std::shared_ptr<const Proc> proc = ref->proc;
+            return self->callProc(*proc, {}, outside, at);
         }
         return Value::fromVariant(callDefault(v.rawObject(), {}));
     }
@@ -230,11 +256,13 @@ private:
                 e.stackBase_ = &here;
                 e.memory_.setBaseline(&e.budget_);
                 MemoryGuard::arm(&e.memory_);
+                SetScriptLocale(e.locale_ ? &*e.locale_ : nullptr);
             }
             ~Arm() {
                 if (e.depth_ > 0) return;
                 e.stackBase_ = previousStack;
                 MemoryGuard::arm(nullptr);
+                SetScriptLocale(nullptr);
             }
         } arm(*this);
         ++depth_;
@@ -950,10 +978,13 @@ private:
         }
         if (v.isObject()) {
             if (!v.rawObject()) fail(kErrObjectNotSet);
-            if (ClassInstance* inst = instanceOf(v.rawObject())) {
-                std::vector<const Node*> argNodes;
-                for (size_t i = 1; i < n.kids.size(); ++i) argNodes.push_back(n.kids[i].get());
+            std::vector<const Node*> argNodes;
+            for (size_t i = 1; i < n.kids.size(); ++i) argNodes.push_back(n.kids[i].get());
+            if (ClassInstance* inst = instanceOf(v.rawObject()))
                 return callDefaultMember(*inst, argNodes, f, nullptr);
+            if (auto* ref = qobject_cast<ProcRef*>(v.rawObject())) {
+                const std::shared_ptr<const Proc> proc = ref->proc;  // held while it runs
+                return callProc(*proc, argNodes, f, *n.kids[0]);
             }
             return Value::fromVariant(callDefault(v.rawObject(), nativeArgs(n, f)));
         }
@@ -976,6 +1007,7 @@ private:
     Value callNamed(const Node& name, const std::vector<const Node*>& argNodes, Frame& f) {
         Dynamic dynamic;
         if (dynamicKind(name.name, dynamic)) return runDynamic(dynamic, name, argNodes, f);
+        if (name.name == QLatin1String("getref")) return getRef(name, argNodes, f);
         if (f.me && f.me->def->members.count(name.name))
             return callMember(*f.me, name, argNodes, f);
         auto p = procs_.find(name.name);
@@ -1042,6 +1074,14 @@ private:
         }
         return proc.resultSlot >= 0 ? std::move(f.locals[static_cast<size_t>(proc.resultSlot)])
                                     : Value();
+    }
+
+    Value getRef(const Node& at, const std::vector<const Node*>& argNodes, Frame& f) {
+        if (argNodes.size() != 1) fail(kErrWrongArgs, at.shown);
+        const QString name = plain(eval(*argNodes[0], f)).toString().toLower();
+        auto p = procs_.find(name);
+        if (p == procs_.end()) fail(kErrInvalidCall);
+        return Value::instance(std::make_shared<ProcRef>(p->second));
     }
 
     // ---- Classes
@@ -1265,6 +1305,7 @@ private:
     std::unordered_map<QString, std::shared_ptr<const ClassDef>> classes_;
     std::unordered_map<QString, Value> globals_;
     Value lastEval_;
+    std::optional<QLocale> locale_;  // chosen by SetLocale
     bool dying_ = false;
     std::vector<ClassInstance*> dropped_;
     std::unordered_set<ClassInstance*> live_;
