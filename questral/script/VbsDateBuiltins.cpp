@@ -287,17 +287,19 @@ void AddDateBuiltins(BuiltinTable& t) {
                return Value::str(FormatDate(serialOf(v), f));)
     });
     t.insert(QStringLiteral("getlocale"), {
-        0, 0, FN((void)a; const int32_t n = LocaleNumber(ScriptLocale()); return Value::lng(n ? n : 1024);)
+        0, 0,
+            FN((void)a; const int32_t n = LocaleNumber(ScriptLocale());
+               return Value::lng(n ? n : 1024);)
     });
     t.insert(QStringLiteral("setlocale"), {
-        0, 1, FN(const int32_t before = LocaleNumber(ScriptLocale());
-                 const Value v = a.given(0) ? a.plain(0) : Value::integer(0);
-                 QLocale chosen;
-                 if (v.isString() ? !LocaleFromName(v.rawString(), chosen)
-                                  : (v.toLong() != 0 && !LocaleFromNumber(v.toLong(), chosen)))
-                     fail(kErrInvalidCall);
-                 a.rt.setLocale(!v.isString() && v.toLong() == 0 ? nullptr : &chosen);
-                 return Value::lng(before ? before : 1024);)
+        0, 1,
+            FN(const int32_t before = LocaleNumber(ScriptLocale());
+               const Value v = a.given(0) ? a.plain(0) : Value::integer(0); QLocale chosen;
+               if (v.isString() ? !LocaleFromName(v.rawString(), chosen)
+                                : (v.toLong() != 0 && !LocaleFromNumber(v.toLong(), chosen)))
+                   fail(kErrInvalidCall);
+               a.rt.setLocale(!v.isString() && v.toLong() == 0 ? nullptr : &chosen);
+               return Value::lng(before ? before : 1024);)
     });
     static const std::pair<const char*, int32_t> constants[] = {
         {"vbusesystemdayofweek", 0},
