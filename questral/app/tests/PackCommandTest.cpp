@@ -10,6 +10,7 @@
 #include "questral/archives/tests/ZipTestKit.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
+#include "tools/ServerMisbehaviours.h"
 
 using namespace testworld;
 
@@ -173,4 +174,23 @@ TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
     for (size_t at = log.find(" ~>OK\n"); at != std::string::npos; at = log.find(" ~>OK\n", at + 1))
         ++ok;
     EXPECT_EQ(ok, 8u);
+}
+
+// A map fetched from a server that lets the download down is never packed, and the run says so.
+TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
+    PackWorld w;
+    qarn::testing::HttpTestServer server;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const auto rows =
+        qarn::testing::routeMisbehaviours(server, slurp(w.maps / "Sand Fort.bms"), "fort.bms");
+    for (const auto& row : rows) {
+        if (row.name == "stall") continue;  // the program waits 30 s; the stall is the net's test
+        SCOPED_TRACE(row.name);
+        const std::string before = slurp(archive);
+        const std::string url = server.url(row.path);
+        EXPECT_EQ(w.run({"-pack", archive, "D08M03.BMS", url}), 1);
+        EXPECT_TRUE(slurp(archive) == before) << "the archive changed";
+        EXPECT_NE(w.log().find(url + " --> " + archive + ":D08M03.BMS ~>FAILED"), std::string::npos)
+            << w.log();
+    }
 }
