@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -109,6 +110,8 @@ public:
     }
 
     int32_t lastNumber = 0;
+    // Run after every call into the host, error or not.
+    std::function<void()> afterCall;
 
     Q_INVOKABLE QString kind(int id, const QString& name) {
         QObject* o = object(id);
@@ -147,6 +150,12 @@ private:
 
     template <typename F>
     QVariant guarded(F f) {
+        struct After {
+            JsGateway& g;
+            ~After() {
+                if (g.afterCall) g.afterCall();
+            }
+        } after{*this};
         try {
             return toScript(f());
         } catch (const DispatchError& e) {
@@ -249,6 +258,17 @@ class JsEngine final : public ScriptEngine {
 public:
     explicit JsEngine(TimeBudget& budget) : budget_(budget), gateway_(engine_), watchdog_(engine_) {
         QJSEngine::setObjectOwnership(&gateway_, QJSEngine::CppOwnership);
+        // A box gives the user's reading time back to the call, and a native call may spend
+        // the rest of it: the watchdog follows the deadline.
+        gateway_.afterCall = [this] {
+            if (budget_.exhausted()) {
+                engine_.setInterrupted(true);
+            } else if (budget_.deadline() != armedDeadline_ &&
+                       armedDeadline_ != std::chrono::steady_clock::time_point()) {
+                armedDeadline_ = budget_.deadline();
+                watchdog_.arm(armedDeadline_);
+            }
+        };
         engine_.evaluate(QString::fromLatin1(kBounds)).call();
         proxyOf_ =
             engine_.evaluate(QString::fromLatin1(kPrelude)).call({engine_.newQObject(&gateway_)});
@@ -298,12 +318,17 @@ private:
     template <typename F>
     QJSValue timed(F f) {
         gateway_.lastNumber = 0;
-        const auto left = budget_.remaining();
-        if (left != std::chrono::milliseconds::max())
-            watchdog_.arm(std::chrono::steady_clock::now() + left);
+        const bool outermost = armedDeadline_ == std::chrono::steady_clock::time_point();
+        if (outermost && budget_.remaining() != std::chrono::milliseconds::max()) {
+            armedDeadline_ = budget_.deadline();
+            watchdog_.arm(armedDeadline_);
+        }
         QJSValue v = f();
         const bool interrupted = engine_.isInterrupted() || budget_.expired();
-        watchdog_.disarm();
+        if (outermost) {
+            watchdog_.disarm();
+            armedDeadline_ = {};
+        }
         if (interrupted) timedOut_ = true;
         return v;
     }
@@ -359,6 +384,7 @@ private:
     QJSValue proxyOf_;
     QHash<QString, QStringList> sources_;
     bool timedOut_ = false;
+    std::chrono::steady_clock::time_point armedDeadline_;  // zero when no call runs
 };
 
 }  // namespace

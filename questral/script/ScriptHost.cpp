@@ -83,14 +83,24 @@ std::chrono::milliseconds TimeBudget::remaining() const {
                     std::chrono::duration_cast<std::chrono::milliseconds>(left));
 }
 
+namespace {
+thread_local TimeBudget* currentBudget = nullptr;
+}
+
+TimeBudget* TimeBudget::current() { return currentBudget; }
+
 void TimeBudget::enter(std::chrono::milliseconds limit) {
-    if (depth_++ == 0) start(limit);
+    if (depth_++ == 0) {
+        start(limit);
+        outer_ = std::exchange(currentBudget, this);
+    }
 }
 
 void TimeBudget::leave() {
     if (--depth_ == 0) {
         deadline_ = Clock::time_point::max();
         expired_ = false;
+        currentBudget = std::exchange(outer_, nullptr);
     }
 }
 

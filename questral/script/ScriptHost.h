@@ -98,12 +98,22 @@ public:
     // Gives back time the script did not use itself (the user reading a message box). Only for
     // the first few boxes of a call: a script that shows box after box in a loop would
     // otherwise hold the launcher for as long as the user keeps answering.
+    // The clock is read after the box: a box past the time limit stops the script.
     void extend(std::chrono::milliseconds ms) {
         if (deadline_ != Clock::time_point::max() && ++givenBack_ <= kMaxGivenBack) deadline_ += ms;
+        checkpoint();
     }
     static constexpr int kMaxGivenBack = 5;
     // Marks the budget used up: the engine stops the script at its next step.
     void exhaust() { expired_ = true; }
+    // Reads the clock: past the deadline, the budget is used up.
+    void checkpoint() {
+        if (!expired_ && Clock::now() >= deadline_) expired_ = true;
+    }
+    Clock::time_point deadline() const { return deadline_; }
+    // The budget of the call running on this thread (null outside calls): native members read
+    // the clock through it.
+    static TimeBudget* current();
     bool running() const { return depth_ > 0; }
     // Marked used up by exhaust(): a cheap test without reading the clock.
     bool exhausted() const { return expired_; }
@@ -118,6 +128,7 @@ private:
     bool expired_ = false;
     int depth_ = 0;
     int givenBack_ = 0;
+    TimeBudget* outer_ = nullptr;  // the budget current before this one was entered
 };
 
 // What the scripts may show: message and input boxes, when the host allows a user interface.

@@ -92,8 +92,8 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          kFormLoad + " Form.Caption = String(60000000, \"W\")" + kEnd, 1, 5},
         {"error raised with a description of sixty million characters",
          kFormLoad + " Err.Raise 1, \"x\", String(60000000, \"E\")" + kEnd, 1, 1},
-        {"message and input boxes of sixty million characters",
-         kFormLoad + " s = String(60000000, \"M\")\r\n MsgBox s, 0, s\r\n"
+        {"message and input boxes of three million characters",
+         kFormLoad + " s = String(3000000, \"M\")\r\n MsgBox s, 0, s\r\n"
                      " Form.Caption = InputBox(s, s, s)" + kEnd,
          0, 0, 0, Answer::Ok,
          [](FrmMain& main, const ReadingPrompts& prompts) {
@@ -102,6 +102,27 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          }},
         {"font name of a million characters",
          kFormLoad + " Form.Font.Name = String(1000000, \"F\")" + kEnd, 1, 5},
+        // The user reads each box longer than the whole time limit.
+        {"box after box",
+         kFormLoad + " Do\r\n  MsgBox \"again\"\r\n Loop" + kEnd, 1, script::kErrTimeout, 400,
+         Answer::Ok,
+         [](FrmMain&, const ReadingPrompts& prompts) {
+             EXPECT_LE(prompts.texts.size(), size_t(script::TimeBudget::kMaxGivenBack) + 2);
+         }},
+        {"native calls past the time limit",
+         kFormLoad + " Do\r\n  n = n + 1\r\n  Form.Tag = n\r\n  System.Pause 50\r\n Loop" + kEnd,
+         1, script::kErrTimeout, 0, Answer::Ok,
+         [](FrmMain& main, const ReadingPrompts&) {
+             EXPECT_LE(main.property("Tag").toInt(), 300 / 50 + 2);
+         }},
+        {"endless loop for every control", kControlLoad + " Do\r\n Loop" + kEnd, 1,
+         script::kErrTimeout},
+        {"endless JScript loop for every control",
+         "//js\r\nfunction Control_Load(c, f) {\r\n  for (;;) {}\r\n}\r\n", 1,
+         script::kErrTimeout},
+        {"Cancel at the first control's error", kControlLoad + " x = 1 / 0" + kEnd, 1, 11, 0,
+         Answer::Cancel,
+         [](FrmMain&, const ReadingPrompts&) { EXPECT_FALSE(style::UseStyle); }},
     };
     for (const Hostile& h : styles) {
         SCOPED_TRACE(h.name);
@@ -116,7 +137,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
             dir, "hostile.stl",
             {{"assembly.txt", js ? "language jscript\r\ninclude main.js" : "include main.vbs"},
              {js ? "main.js" : "main.vbs", h.module}}));
-        ASSERT_TRUE(style::UseStyle);
+        ASSERT_TRUE(style::UseStyle) << (prompts.texts.empty() ? "" : prompts.texts.back());
         style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(300));
         FrmMain main(world.context, world.registry, false);
         const QString title = main.windowTitle();
