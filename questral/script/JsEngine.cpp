@@ -6,6 +6,7 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -68,11 +69,35 @@ const char* kPrelude = R"JS(
 
 // QJSEngine's own loops inside a built-in (filling or joining an array of two thousand million
 // elements, repeating a string to gigabytes) neither look at the interrupt flag nor stop before
-// memory runs out. Those built-ins refuse sizes past what a style could need.
+// memory runs out. Those built-ins refuse sizes past what a style could need, and binary buffers
+// are made only when the style's memory budget has room for them.
 const char* kBounds = R"JS(
-(function () {
+(function (gw, global) {
     var maxString = 67108864, maxItems = 4194304;
     function tooBig() { throw new RangeError('Out of memory'); }
+    function bytesOf(a, size) {
+        var n = a[0];
+        if (typeof n === 'number') return n * size;
+        if (n !== null && typeof n === 'object' && !(n instanceof ArrayBuffer) &&
+            typeof n.length === 'number')
+            return n.length * size;
+        return 0;
+    }
+    ['ArrayBuffer', 'Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
+     'Int32Array', 'Uint32Array', 'Float32Array', 'Float64Array'].forEach(function (name) {
+        var T = global[name];
+        if (typeof T !== 'function') return;
+        var size = T.BYTES_PER_ELEMENT || 1;
+        var bounded = new Proxy(T, {
+            construct: function (t, a, nt) {
+                if (!gw.room(bytesOf(a, size))) tooBig();
+                return Reflect.construct(t, a, nt);
+            }
+        });
+        Object.defineProperty(global, name, {
+            value: bounded, writable: false, configurable: false, enumerable: false
+        });
+    });
     function bound(proto, name, check) {
         var original = proto[name];
         Object.defineProperty(proto, name, {
@@ -110,6 +135,14 @@ public:
     }
 
     int32_t lastNumber = 0;
+    MemoryBudget* memory = nullptr;
+
+    // Whether the style's memory budget has room for a buffer of `bytes`.
+    Q_INVOKABLE bool room(double bytes) const {
+        if (!(bytes >= 0)) return true;  // the constructor itself refuses it
+        if (!memory || MemoryBudget::current() != memory) return bytes < 2147483648.0;
+        return bytes < 9e15 && memory->allows(static_cast<size_t>(bytes));
+    }
     // Run after every call into the host, error or not.
     std::function<void()> afterCall;
 
@@ -203,10 +236,12 @@ private:
 
 namespace {
 
-// Interrupts the engine when a call's budget runs out; one thread for the engine's life.
+// Interrupts the engine when a call's budget runs out, or the style's memory budget while the
+// call runs; one thread for the engine's life.
 class Watchdog {
 public:
-    explicit Watchdog(QJSEngine& engine) : engine_(engine), thread_([this] { loop(); }) {}
+    Watchdog(QJSEngine& engine, MemoryBudget& memory)
+        : engine_(engine), memory_(memory), thread_([this] { loop(); }) {}
     ~Watchdog() {
         {
             std::lock_guard lock(mutex_);
@@ -228,6 +263,8 @@ public:
         armed_ = false;
         engine_.setInterrupted(false);
     }
+    // Set when the memory budget was what stopped the call; read once.
+    std::atomic<bool> outOfMemory{false};
 
 private:
     void loop() {
@@ -237,15 +274,24 @@ private:
                 cv_.wait(lock);
                 continue;
             }
-            if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ && !quit_ &&
-                std::chrono::steady_clock::now() >= deadline_) {
+            const auto poll = std::chrono::steady_clock::now() + kMemoryPoll;
+            if (cv_.wait_until(lock, std::min(deadline_, poll)) != std::cv_status::timeout ||
+                !armed_ || quit_)
+                continue;
+            if (std::chrono::steady_clock::now() >= deadline_) {
+                engine_.setInterrupted(true);
+                armed_ = false;
+            } else if (!memory_.allows(0)) {
+                outOfMemory = true;
                 engine_.setInterrupted(true);
                 armed_ = false;
             }
         }
     }
 
+    static constexpr auto kMemoryPoll = std::chrono::milliseconds(25);
     QJSEngine& engine_;
+    MemoryBudget& memory_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::chrono::steady_clock::time_point deadline_;
@@ -256,8 +302,10 @@ private:
 
 class JsEngine final : public ScriptEngine {
 public:
-    explicit JsEngine(TimeBudget& budget) : budget_(budget), gateway_(engine_), watchdog_(engine_) {
+    JsEngine(TimeBudget& budget, MemoryBudget& memory)
+        : budget_(budget), gateway_(engine_), watchdog_(engine_, memory) {
         QJSEngine::setObjectOwnership(&gateway_, QJSEngine::CppOwnership);
+        gateway_.memory = &memory;
         // A box gives the user's reading time back to the call, and a native call may spend
         // the rest of it: the watchdog follows the deadline.
         gateway_.afterCall = [this] {
@@ -269,9 +317,9 @@ public:
                 watchdog_.arm(armedDeadline_);
             }
         };
-        engine_.evaluate(QString::fromLatin1(kBounds)).call();
-        proxyOf_ =
-            engine_.evaluate(QString::fromLatin1(kPrelude)).call({engine_.newQObject(&gateway_)});
+        const QJSValue gw = engine_.newQObject(&gateway_);
+        engine_.evaluate(QString::fromLatin1(kBounds)).call({gw, engine_.globalObject()});
+        proxyOf_ = engine_.evaluate(QString::fromLatin1(kPrelude)).call({gw});
     }
 
     void addObject(const std::string& name, QObject* object) override {
@@ -296,6 +344,8 @@ public:
         for (const QVariant& a : args) list.push_back(toScript(a));
         return check(timed([&] { return fn.call(list); }));
     }
+
+    void collectGarbage() override { engine_.collectGarbage(); }
 
     QVariant eval(const std::string& expression) override {
         QJSValue v = timed([&] { return engine_.evaluate(QString::fromStdString(expression)); });
@@ -329,12 +379,16 @@ private:
             watchdog_.disarm();
             armedDeadline_ = {};
         }
-        if (interrupted) timedOut_ = true;
+        if (watchdog_.outOfMemory.exchange(false))
+            outOfMemory_ = true;
+        else if (interrupted)
+            timedOut_ = true;
         return v;
     }
 
     bool check(const QJSValue& v) {
         const bool timedOut = std::exchange(timedOut_, false);
+        const bool outOfMemory = std::exchange(outOfMemory_, false);
         if (!v.isError() && !engine_.hasError()) return true;
         QJSValue e = v.isError() ? v : engine_.catchError();
         const QString name = e.property(QStringLiteral("name")).toString();
@@ -357,6 +411,9 @@ private:
             error_.number = kErrTimeout;
             error_.description = ErrorText(kErrTimeout);
             error_.source = "Script host";
+        } else if (outOfMemory) {
+            error_.number = kErrOutOfMemory;
+            error_.description = ErrorText(kErrOutOfMemory);
         } else if (gateway_.lastNumber) {
             error_.number = gateway_.lastNumber;
         } else if (name == QLatin1String("RangeError") &&
@@ -384,13 +441,14 @@ private:
     QJSValue proxyOf_;
     QHash<QString, QStringList> sources_;
     bool timedOut_ = false;
+    bool outOfMemory_ = false;
     std::chrono::steady_clock::time_point armedDeadline_;  // zero when no call runs
 };
 
 }  // namespace
 
-std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget) {
-    return std::make_unique<JsEngine>(budget);
+std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory) {
+    return std::make_unique<JsEngine>(budget, memory);
 }
 
 }  // namespace questral::script

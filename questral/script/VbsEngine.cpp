@@ -105,6 +105,7 @@ public:
                       e.col};
             return false;
         }
+        budget_.checkpoint();  // parsing spends the call's time too
         for (const auto& p : m->procs) procs_[p->name] = p;
         Module& module = *m;
         modules_.push_back(std::move(m));

@@ -71,6 +71,8 @@ struct Hostile {
     int readMs = 0;       // how long the user reads each box
     Answer answer = Answer::Ok;
     std::function<void(FrmMain&, const ReadingPrompts&)> check = nullptr;
+    size_t memoryLimit = 300 << 20;  // the style's memory budget, small to keep the test light
+    int timeoutMs = 2000;            // time enough for a sanitizer build on a busy machine
 };
 
 const std::string kFormLoad = "Sub Form_Load(Form)\r\n";
@@ -104,22 +106,39 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          kFormLoad + " Form.Font.Name = String(1000000, \"F\")" + kEnd, 1, 5},
         // The user reads each box longer than the whole time limit.
         {"box after box",
-         kFormLoad + " Do\r\n  MsgBox \"again\"\r\n Loop" + kEnd, 1, script::kErrTimeout, 400,
+         kFormLoad + " Do\r\n  MsgBox \"again\"\r\n Loop" + kEnd, 1, script::kErrTimeout, 500,
          Answer::Ok,
          [](FrmMain&, const ReadingPrompts& prompts) {
              EXPECT_LE(prompts.texts.size(), size_t(script::TimeBudget::kMaxGivenBack) + 2);
-         }},
+         },
+         300 << 20, 300},
         {"native calls past the time limit",
          kFormLoad + " Do\r\n  n = n + 1\r\n  Form.Tag = n\r\n  System.Pause 50\r\n Loop" + kEnd,
          1, script::kErrTimeout, 0, Answer::Ok,
          [](FrmMain& main, const ReadingPrompts&) {
-             EXPECT_LE(main.property("Tag").toInt(), 300 / 50 + 2);
+             EXPECT_LE(main.property("Tag").toInt(), 2000 / 50 + 2);
          }},
         {"endless loop for every control", kControlLoad + " Do\r\n Loop" + kEnd, 1,
          script::kErrTimeout},
         {"endless JScript loop for every control",
          "//js\r\nfunction Control_Load(c, f) {\r\n  for (;;) {}\r\n}\r\n", 1,
          script::kErrTimeout},
+        // Memory a style keeps from call to call counts against one budget.
+        {"strings kept from every control",
+         "Dim Keep(100), N\r\n" + kControlLoad + " Keep(N) = Space(20000000)\r\n N = N + 1" + kEnd,
+         1, script::kErrOutOfMemory},
+        {"typed arrays kept from every control",
+         "//js\r\nvar keep = [];\r\nfunction Control_Load(c, f) {\r\n"
+         "  keep.push(new Float64Array(8000000).fill(1));\r\n}\r\n",
+         1, script::kErrOutOfMemory},
+        {"one typed array of three gigabytes",
+         "//js\r\nfunction Form_Load(f) {\r\n  var a = new Float64Array(400000000);\r\n}\r\n", 1,
+         script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"module of fifteen megabytes", [] {
+             std::string m;
+             while (m.size() < 15000000) m += "x = x + 1\r\n";
+             return m;
+         }(), 1, script::kErrOutOfMemory},
         {"Cancel at the first control's error", kControlLoad + " x = 1 / 0" + kEnd, 1, 11, 0,
          Answer::Cancel,
          [](FrmMain&, const ReadingPrompts&) { EXPECT_FALSE(style::UseStyle); }},
@@ -138,13 +157,15 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
             {{"assembly.txt", js ? "language jscript\r\ninclude main.js" : "include main.vbs"},
              {js ? "main.js" : "main.vbs", h.module}}));
         ASSERT_TRUE(style::UseStyle) << (prompts.texts.empty() ? "" : prompts.texts.back());
-        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(300));
+        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(h.timeoutMs));
+        style::CurrentStyle->Script.memory().setLimit(h.memoryLimit);
         FrmMain main(world.context, world.registry, false);
         const QString title = main.windowTitle();
         main.show();
         style::ApplyFormStyle(&main);
 
-        EXPECT_EQ(prompts.scriptErrors(), h.scriptErrors);
+        EXPECT_EQ(prompts.scriptErrors(), h.scriptErrors)
+            << (prompts.texts.empty() ? "" : prompts.texts.back().substr(0, 300));
         if (h.number && prompts.scriptErrors()) {
             EXPECT_NE(prompts.texts.back().find("Error Number: " + std::to_string(h.number) +
                                                 "\r\n"),
