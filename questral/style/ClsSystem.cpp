@@ -39,7 +39,8 @@ bool ClsSystem::CreateTransFormA(int hwnd, int Alpha) {
         budget_.extend(std::chrono::milliseconds(t.elapsed()));
         return false;
     }
-    w->window()->setWindowOpacity((Alpha & 0xFF) / 255.0);
+    // A window nearly see-through is lost to the user: the launcher keeps a floor.
+    w->window()->setWindowOpacity(std::max(Alpha & 0xFF, kMinAlpha) / 255.0);
     return true;
 }
 

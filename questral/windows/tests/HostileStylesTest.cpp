@@ -139,6 +139,16 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
              while (m.size() < 15000000) m += "x = x + 1\r\n";
              return m;
          }(), 1, script::kErrOutOfMemory},
+        {"window made see-through and moved off the screen",
+         kFormLoad + " System.CreateTransFormA Form.hWnd, 0\r\n Form.Move -30000, -30000, 15, 15\r\n"
+                     " Form.Left = 2000000000" + kEnd,
+         0, 0, 0, Answer::Ok,
+         [](FrmMain& main, const ReadingPrompts&) {
+             EXPECT_GE(main.windowOpacity(), style::kMinAlpha / 255.0 - 0.01);
+             const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+             EXPECT_GE(screen.intersected(main.geometry()).width(), 32) << screen.right();
+             EXPECT_GE(screen.intersected(main.geometry()).height(), 32);
+         }},
         {"Cancel at the first control's error", kControlLoad + " x = 1 / 0" + kEnd, 1, 11, 0,
          Answer::Cancel,
          [](FrmMain&, const ReadingPrompts&) { EXPECT_FALSE(style::UseStyle); }},
