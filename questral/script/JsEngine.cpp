@@ -20,7 +20,7 @@ namespace questral::script {
 namespace {
 
 const char* kPrelude = R"JS(
-(function (gw) {
+(function (gw, global) {
     var ids = new WeakMap();
     var proxies = {};
     function wrap(v) {
@@ -38,18 +38,27 @@ const char* kPrelude = R"JS(
         return v;
     }
     function args(list) { return Array.prototype.map.call(list, unwrap); }
+    // A host object is an "object" to typeof; only one whose default member is a method (a
+    // collection's Item) can also be called, as Controls(0).
     function proxy(id) {
         if (proxies[id]) return proxies[id];
-        var p = new Proxy(function () {}, {
+        var byDefault = gw.defaultKind(id);
+        var p = new Proxy(byDefault === 'method' ? function () {} : {}, {
             get: function (t, name) {
                 if (typeof name !== 'string') return undefined;
-                if (name === 'toString' || name === 'valueOf')
-                    return function () { return gw.typeName(id); };
+                // Where a value is needed, the object stands for its default member.
+                if (name === 'valueOf')
+                    return function () { return byDefault ? wrap(gw.callDefault(id, [])) : p; };
+                if (name === 'toString')
+                    return function () {
+                        return byDefault ? String(wrap(gw.callDefault(id, []))) : '[object]';
+                    };
+                // Probes of the language itself are not members a script asked for.
+                if (name === 'then' || name === 'toJSON') return undefined;
                 var kind = gw.kind(id, name);
                 if (kind === 'method')
                     return function () { return wrap(gw.call(id, name, args(arguments))); };
-                if (kind === '') return undefined;
-                return wrap(gw.get(id, name));
+                return wrap(gw.get(id, name));  // an unknown member raises the host's error
             },
             set: function (t, name, value) { gw.set(id, String(name), unwrap(value)); return true; },
             has: function (t, name) { return gw.kind(id, String(name)) !== ''; },
@@ -63,6 +72,37 @@ const char* kPrelude = R"JS(
         proxies[id] = p;
         return p;
     }
+
+    // What JScript gave scripts beyond the standard: an error's number and description, the
+    // engine's name and version, and Enumerator over collections.
+    var codes = { ReferenceError: 5009, TypeError: 438, RangeError: 5029, SyntaxError: 1002,
+                  URIError: 5022 };
+    function own(self, name, value) {
+        Object.defineProperty(self, name, { value: value, writable: true, configurable: true });
+    }
+    Object.defineProperty(Error.prototype, 'description', {
+        get: function () { return this.message; },
+        set: function (v) { this.message = v; }
+    });
+    Object.defineProperty(Error.prototype, 'number', {
+        get: function () { var c = codes[this.name]; return c ? (0x800A0000 | c) : 0; },
+        set: function (v) { own(this, 'number', v); }
+    });
+    function fixed(value) { return function () { return value; }; }
+    own(global, 'ScriptEngine', fixed('JScript'));
+    own(global, 'ScriptEngineMajorVersion', fixed(5));
+    own(global, 'ScriptEngineMinorVersion', fixed(8));
+    own(global, 'ScriptEngineBuildVersion', fixed(16384));
+    own(global, 'Enumerator', function Enumerator(c) {
+        var list = c === undefined || c === null ? []
+                 : ids.has(c) ? wrap(gw.items(ids.get(c)))
+                 : Array.prototype.slice.call(c);
+        var i = 0;
+        this.atEnd = function () { return i >= list.length; };
+        this.moveNext = function () { if (i < list.length) i++; };
+        this.moveFirst = function () { i = 0; };
+        this.item = function () { return i < list.length ? list[i] : undefined; };
+    });
     return proxy;
 })
 )JS";
@@ -173,6 +213,21 @@ public:
         });
     }
     Q_INVOKABLE QString typeName(int id) { return typeNameOf(object(id)); }
+    // The kind of the object's default member: "method", "property" or "" for none.
+    Q_INVOKABLE QString defaultKind(int id) {
+        ScriptObject* so = reachable(object(id));
+        const QString member = so ? so->defaultMember() : QString();
+        return member.isEmpty() ? QString() : kind(id, member);
+    }
+    Q_INVOKABLE QVariant items(int id) {
+        return guarded([&] {
+            ScriptObject* so = reachable(object(id));
+            QVariantList out;
+            if (!so || !so->items(out))
+                throw DispatchError(kErrNotCollection, ErrorText(kErrNotCollection));
+            return QVariant(out);
+        });
+    }
 
 private:
     QObject* object(int id) const {
@@ -193,7 +248,14 @@ private:
             return toScript(f());
         } catch (const DispatchError& e) {
             lastNumber = e.number();
-            engine_.throwError(QString::fromUtf8(e.what()));
+            // The runtime's numbers reach the script as JScript gave them: 0x800A0000 | number.
+            QJSValue error =
+                engine_.newErrorObject(QJSValue::GenericError, QString::fromUtf8(e.what()));
+            const int32_t n = e.number();
+            error.setProperty(QStringLiteral("number"),
+                              n > 0 && n <= 0xFFFF ? static_cast<int32_t>(0x800A0000u | uint32_t(n))
+                                                   : n);
+            engine_.throwError(error);
             return {};
         }
     }
@@ -319,7 +381,8 @@ public:
         };
         const QJSValue gw = engine_.newQObject(&gateway_);
         engine_.evaluate(QString::fromLatin1(kBounds)).call({gw, engine_.globalObject()});
-        proxyOf_ = engine_.evaluate(QString::fromLatin1(kPrelude)).call({gw});
+        proxyOf_ =
+            engine_.evaluate(QString::fromLatin1(kPrelude)).call({gw, engine_.globalObject()});
     }
 
     void addObject(const std::string& name, QObject* object) override {
