@@ -58,7 +58,8 @@ const char* kPrelude = R"JS(
                 var kind = gw.kind(id, name);
                 if (kind === 'method')
                     return function () { return wrap(gw.call(id, name, args(arguments))); };
-                return wrap(gw.get(id, name));  // an unknown member raises the host's error
+                if (kind === '') throw noMember(name);
+                return wrap(gw.get(id, name));
             },
             set: function (t, name, value) { gw.set(id, String(name), unwrap(value)); return true; },
             has: function (t, name) { return gw.kind(id, String(name)) !== ''; },
@@ -89,6 +90,13 @@ const char* kPrelude = R"JS(
         set: function (v) { own(this, 'number', v); }
     });
     function fixed(value) { return function () { return value; }; }
+    // Raised in script, not by the host: thrown from inside a call expression, an error the
+    // host sets would reach the script only as part of another error's message.
+    function noMember(name) {
+        var e = new TypeError("Object doesn't support this property or method: '" + name + "'");
+        own(e, 'number', 0x800A0000 | 438);
+        return e;
+    }
     own(global, 'ScriptEngine', fixed('JScript'));
     own(global, 'ScriptEngineMajorVersion', fixed(5));
     own(global, 'ScriptEngineMinorVersion', fixed(8));

@@ -21,6 +21,11 @@ TEST(JScriptHost, WhatStyleAuthorsRelyOn) {
         {"(function () { try { Form1.NoSuchMember; } catch (e) { return e.number + ' ' + "
          "e.description; } })()",
          "-2146827850 Object doesn't support this property or method: 'NoSuchMember'"},
+        // QJSEngine wraps an error raised while it looks up a method into its own message.
+        {"(function () { try { Form1.Command1.setParent(null); } catch (e) { return e.number + "
+         "' ' + (e.description.indexOf(\"Object doesn't support this property or method: "
+         "'setParent'\") >= 0); } })()",
+         "-2146827850 true"},
         {"(function () { try { Form1.Controls.Item(7); } catch (e) { return e.number; } })()",
          "-2146828279"},
         {"(function () { try { throw new Error('mine'); } catch (e) { return e.number + "

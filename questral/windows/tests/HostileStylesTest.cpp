@@ -149,6 +149,12 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
              EXPECT_GE(screen.intersected(main.geometry()).width(), 32) << screen.right();
              EXPECT_GE(screen.intersected(main.geometry()).height(), 32);
          }},
+        // What Qt gives every object stays out of reach.
+        {"Qt's own members of the window", kFormLoad + " Form.deleteLater" + kEnd, 1,
+         script::kErrNoMember},
+        {"Qt's own members of a control from JScript",
+         "//js\r\nfunction Form_Load(f) {\r\n  f.Controls(0).setParent(null);\r\n}\r\n", 1,
+         script::kErrNoMember},
         {"Cancel at the first control's error", kControlLoad + " x = 1 / 0" + kEnd, 1, 11, 0,
          Answer::Cancel,
          [](FrmMain&, const ReadingPrompts&) { EXPECT_FALSE(style::UseStyle); }},
@@ -170,7 +176,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(h.timeoutMs));
         style::CurrentStyle->Script.memory().setLimit(h.memoryLimit);
         FrmMain main(world.context, world.registry, false);
-        const QString title = main.windowTitle();
+        const size_t controls = style::FormControls(&main).size();
         main.show();
         style::ApplyFormStyle(&main);
 
@@ -186,6 +192,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         // Usable: a title the display can hold, and the window seen on the screen.
         EXPECT_LE(main.windowTitle().size(), style::kMaxText);
         EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(style::FormControls(&main).size(), controls);
         if (h.check) h.check(main, prompts);
         style::UnloadStyle();
         style::SetStylePrompts(nullptr);
