@@ -53,6 +53,7 @@ std::string ErrorText(int32_t number) {
         {kErrUnterminatedString, "Unterminated string constant"},
         {kErrInvalidExit, "Invalid 'exit' statement"},
         {kErrNameRedefined, "Name redefined"},
+        {kErrParensOnSubCall, "Cannot use parentheses when calling a Sub"},
         {kErrExpectedWith, "Expected 'With'"},
         {kErrTimeout, "The script ran longer than its time limit and was stopped"},
     };

@@ -72,6 +72,7 @@ enum ScriptErrorNumber : int32_t {
     kErrInvalidCharacter = 1032,
     kErrInvalidExit = 1039,
     kErrNameRedefined = 1041,
+    kErrParensOnSubCall = 1044,
     kErrExpectedWith = 1046,
     // The call ran past its time budget and was stopped.
     kErrTimeout = -2147467260,  // 0x80004004, "operation aborted"
