@@ -162,7 +162,8 @@ void MemoryBudget::charge(size_t bytes) {
     m->pending_ += bytes;
     if (m->pending_ < kCheckEvery) return;
     m->pending_ = 0;
-    if (!m->allows(0)) throw DispatchError(kErrOutOfMemory, ErrorText(kErrOutOfMemory));
+    // Room for this piece too: one string or array may be most of the budget.
+    if (!m->allows(bytes)) throw DispatchError(kErrOutOfMemory, ErrorText(kErrOutOfMemory));
 }
 
 ScriptHost::ScriptHost() = default;

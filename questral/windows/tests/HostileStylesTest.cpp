@@ -134,6 +134,8 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         {"one typed array of three gigabytes",
          "//js\r\nfunction Form_Load(f) {\r\n  var a = new Float64Array(400000000);\r\n}\r\n", 1,
          script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"code of fifteen megabytes built at run time",
+         kFormLoad + " Execute String(15000000, \":\")" + kEnd, 1, script::kErrOutOfMemory},
         {"module of fifteen megabytes", [] {
              std::string m;
              while (m.size() < 15000000) m += "x = x + 1\r\n";
