@@ -260,9 +260,9 @@ private:
             QJSValue error =
                 engine_.newErrorObject(QJSValue::GenericError, QString::fromUtf8(e.what()));
             const int32_t n = e.number();
-            error.setProperty(QStringLiteral("number"),
-                              n > 0 && n <= 0xFFFF ? static_cast<int32_t>(0x800A0000u | uint32_t(n))
-                                                   : n);
+            error.setProperty(
+                QStringLiteral("number"),
+                n > 0 && n <= 0xFFFF ? static_cast<int32_t>(0x800A0000u | uint32_t(n)) : n);
             engine_.throwError(error);
             return {};
         }

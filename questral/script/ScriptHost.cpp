@@ -1,8 +1,9 @@
 #include "questral/script/ScriptHost.h"
 
+#include <unistd.h>
+
 #include <QHash>
 #include <cstdio>
-#include <unistd.h>
 
 #include "questral/script/Dispatch.h"
 

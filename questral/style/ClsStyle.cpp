@@ -167,8 +167,8 @@ bool ClsStyle::CheckScriptError(const std::string& fileName) {
     const script::ScriptError& e = Script.error();
     // The time limit and the style's memory budget stay spent for the rest of the window.
     const bool spent = e.number == script::kErrTimeout || e.number == script::kErrOutOfMemory;
-    const bool cancelled =
-        e.number != 0 && ShowScriptError(e.number, e.description, e.line, e.column, fileName, e.text);
+    const bool cancelled = e.number != 0 && ShowScriptError(e.number, e.description, e.line,
+                                                            e.column, fileName, e.text);
     if (cancelled) cancelled_ = true;
     Script.clearError();
     return !spent && !cancelled;

@@ -54,7 +54,8 @@ void ClsSystem::DrawGradientBackground(int hdc, int Width, int Height, int Colou
     const QSize size(std::clamp(std::max(w->width(), width), 1, kMaxPixels),
                      std::clamp(std::max(w->height(), height), 1, kMaxPixels));
     // The canvas stays with the widget: it counts against the style's memory.
-    const size_t bytes = (size_t(size.width()) * size_t(size.height()) + size_t(width) * size_t(height)) * 4;
+    const size_t bytes =
+        (size_t(size.width()) * size_t(size.height()) + size_t(width) * size_t(height)) * 4;
     if (auto* memory = script::MemoryBudget::current(); memory && !memory->allows(bytes))
         throw script::DispatchError(script::kErrOutOfMemory,
                                     script::ErrorText(script::kErrOutOfMemory));
@@ -103,8 +104,8 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
         }
         const QImage image = ui::PictureFromBits(bytes);
         if (image.isNull()) {
-            ShowError(prompts_, "Load picture " + script::BoxText(FileName), script::kErrInvalidCall,
-                      "Invalid picture");
+            ShowError(prompts_, "Load picture " + script::BoxText(FileName),
+                      script::kErrInvalidCall, "Invalid picture");
             return nullptr;
         }
         auto* picture = new PictureFacade(image, this);

@@ -66,8 +66,9 @@ QPoint onScreen(QWidget* w, QPoint p, QSize size) {
     if (!w->isWindow() || area.isEmpty()) return p;
     const int minX = area.left() - size.width() + kOnScreen;
     const int minY = area.top();
-    return {std::clamp(p.x(), std::min(minX, area.right()), std::max(minX, area.right() - kOnScreen)),
-            std::clamp(p.y(), minY, std::max(minY, area.bottom() - kOnScreen))};
+    return {
+        std::clamp(p.x(), std::min(minX, area.right()), std::max(minX, area.right() - kOnScreen)),
+        std::clamp(p.y(), minY, std::max(minY, area.bottom() - kOnScreen))};
 }
 
 QSize onScreen(QWidget* w, QSize size) {

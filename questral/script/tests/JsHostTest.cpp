@@ -63,9 +63,8 @@ TEST(JScriptHost, WhatStyleAuthorsRelyOn) {
         host.setLanguage("jscript");
         host.addObject("Form1", &form);
         const QVariant v = host.eval(c.expression);
-        EXPECT_EQ(v.toString().toStdString(), c.value)
-            << c.expression << "\n"
-            << host.error().description;
+        EXPECT_EQ(v.toString().toStdString(), c.value) << c.expression << "\n"
+                                                       << host.error().description;
     }
 }
 
