@@ -156,6 +156,7 @@ public:
                       e.col};
             return false;
         }
+        budget_.checkpoint();  // parsing spends the call's time too
         for (const auto& p : m->procs) procs_[p->name] = p;
         for (const auto& c : m->classes) classes_[c->name] = c;
         Module& module = *m;
@@ -1244,6 +1245,9 @@ private:
         const Value text = plain(eval(*argNodes[0], f));
         if (text.isNull()) fail(kErrInvalidNull);
         const QString source = text.toString();
+        // Code built at run time is held to the size of a module, and its parse spends the
+        // call's time.
+        if (static_cast<size_t>(source.size()) > ScriptHost::kMaxModuleSize) fail(kErrOutOfMemory);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
         if (budget_.expired()) throw Interrupted{at.line, at.col, f.source};
         MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);
@@ -1253,6 +1257,7 @@ private:
         } catch (const ParseError& e) {
             fail(e.number);
         }
+        budget_.checkpoint();
         // Inside a procedure the code sees the procedure's own variables.
         const bool local = kind != Dynamic::ExecuteGlobal && f.proc;
         if (local) {
