@@ -497,12 +497,17 @@ void view_DrawLine(Renderer& r, int32_t ix1, int32_t iy1, int32_t ix2, int32_t i
         dx = -dx;
         dy = -dy;
     }
-    int64_t minorStep = ((alongX ? dy : dx) * 65536) / length;
+    // Both ends lie inside the target now, and every point between them does too (the minor
+    // coordinate never passes the far end's), so the steps need no bounds checks.
+    const int64_t minorStep = ((alongX ? dy : dx) * 65536) / length;
     int64_t minor = ((alongX ? y1 : x1) << 16) + 0x8000;
-    for (int64_t k = 0; k < length; ++k, minor += minorStep) {
-        int64_t px = alongX ? x1 + k : minor >> 16;
-        int64_t py = alongX ? minor >> 16 : y1 + k;
-        if (px >= 0 && px < w && py >= 0 && py < h) r.target.rows[size_t(py)][px] = colour;
+    uint32_t* const* rows = r.target.rows.data();
+    if (alongX) {
+        for (int64_t x = x1, end = x1 + length; x < end; ++x, minor += minorStep)
+            rows[minor >> 16][x] = colour;
+    } else {
+        for (int64_t y = y1, end = y1 + length; y < end; ++y, minor += minorStep)
+            rows[y][minor >> 16] = colour;
     }
 }
 
