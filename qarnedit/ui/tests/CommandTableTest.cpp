@@ -496,5 +496,20 @@ TEST_F(CommandTableTest, TheCentreInformationShowsLongPositionsWhole) {
         << info->text().toStdString();
 }
 
+// Opening a mission shows the status window from the moment the file is chosen, also when
+// every model it uses is known already and no model has to be read.
+TEST_F(CommandTableTest, OpeningAMissionShowsTheStatusWindowAtOnce) {
+    const std::string mission = (game.path() / "missions" / "valley_assault.mis").string();
+    for (int time = 0; time < 2; ++time) {
+        runner.log.clear();
+        prompts().pushText(mission);
+        w->command(135);
+        ASSERT_EQ(page().path, mission);
+        ASSERT_GE(runner.log.size(), 2u) << "opening " << time + 1;
+        EXPECT_EQ(runner.log.front(), "open STATUSDIALOG");
+        EXPECT_EQ(runner.log.back(), "close STATUSDIALOG");
+    }
+}
+
 }  // namespace
 }  // namespace qarnedit
