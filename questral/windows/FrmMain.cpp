@@ -23,6 +23,7 @@
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
 #include "questral/windows/PutInDialogs.h"
 
@@ -428,7 +429,8 @@ void FrmMain::FileMaps_Click() {
     if (picture.empty()) {
         ImgPreview->clear();
     } else {
-        ImgPreview->setPixmap(QPixmap(QString::fromStdString(picture)));
+        ImgPreview->setPixmap(
+            QPixmap::fromImage(ui::ReadBoundedPictureFile(QString::fromStdString(picture))));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "questral/exchange/MapInfo.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/ExchangeWidgets.h"
 #include "questral/windows/FrmPicture.h"
 
@@ -127,7 +128,7 @@ void FrmMapInfo::load() {
 void FrmMapInfo::showPreview() {
     std::string raw;
     const std::string picture = GetMapPath(c_.services, mapName_, raw);
-    preview_ = picture.empty() ? QImage() : QImage(q(picture));
+    preview_ = picture.empty() ? QImage() : ui::ReadBoundedPictureFile(q(picture));
     if (preview_.isNull())
         ImgPreview->clear();
     else

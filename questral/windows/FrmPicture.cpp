@@ -19,6 +19,7 @@
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/MapUpdater.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/ExchangeWidgets.h"
 
 namespace questral {
@@ -26,7 +27,9 @@ using exchangeui::named;
 using exchangeui::q;
 namespace {
 
-QImage loadPicture(const std::string& file) { return file.empty() ? QImage() : QImage(q(file)); }
+QImage loadPicture(const std::string& file) {
+    return file.empty() ? QImage() : ui::ReadBoundedPictureFile(q(file));
+}
 
 void setPicture(QLabel* label, const QImage& picture) {
     if (picture.isNull())
