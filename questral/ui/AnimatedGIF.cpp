@@ -141,8 +141,8 @@ void AnimatedGIF::decoded() {
             delays_ = std::move(incomingDelays_);
             nextIndex_ = -1;
             due_ = false;
-            if (!stretch_) setFixedSize(frame.image.size());
             showFrame(0, frame);
+            if (!stretch_) setFixedSize(shownSize());
         }
     } else if (decoder == shown_) {
         if (frame.image.isNull()) {
@@ -164,9 +164,22 @@ void AnimatedGIF::setStretch(bool stretch) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
-        setFixedSize(image_.size());
+        setFixedSize(shownSize());
     }
     update();
+}
+
+void AnimatedGIF::setBox(QSize box) {
+    box_ = box;
+    if (!stretch_) setFixedSize(shownSize());
+    update();
+}
+
+QSize AnimatedGIF::shownSize() const {
+    const QSize size = image_.size();
+    if (!box_.isValid() || (size.width() <= box_.width() && size.height() <= box_.height()))
+        return size;
+    return size.scaled(box_, Qt::KeepAspectRatio);
 }
 
 void AnimatedGIF::showFrame(int frame, const Frame& decoded) {
@@ -197,14 +210,12 @@ void AnimatedGIF::advance() {
     showFrame(next, frame);
 }
 
-QSize AnimatedGIF::sizeHint() const { return image_.size(); }
+QSize AnimatedGIF::sizeHint() const { return shownSize(); }
 
 void AnimatedGIF::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (stretch_)
-        p.drawImage(rect(), image_);
-    else
-        p.drawImage(0, 0, image_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(stretch_ ? rect() : QRect(QPoint(0, 0), shownSize()), image_);
 }
 
 void AnimatedGIF::mouseReleaseEvent(QMouseEvent* event) {

@@ -36,6 +36,9 @@ public:
     void setUrl(const QString& url) { url_ = url; }
     bool Stretch() const { return stretch_; }
     void setStretch(bool stretch);
+    // The largest the picture is shown (when not stretched): a larger one is scaled down into
+    // it, keeping its proportions, so a banner never covers its neighbours.
+    void setBox(QSize box);
 
     int frameCount() const { return static_cast<int>(delays_.size()); }
     int currentFrame() const { return current_; }
@@ -66,6 +69,7 @@ private:
         int delay = -1;  // from the decoder, where the file's own blocks could not be walked
     };
     void showFrame(int frame, const Frame& decoded);
+    QSize shownSize() const;
     void decodeNext();
     void decoded();
 
@@ -86,6 +90,7 @@ private:
     QString url_;
     QString error_;
     bool stretch_ = false;
+    QSize box_;
 };
 
 // A picture from the bytes of a picture file (any kind Qt reads), within the bounds of

@@ -167,6 +167,18 @@ TEST(AnimatedGIF, PicturesBeyondTheBoundsAreRefusedFromTheirHead) {
     EXPECT_EQ(PictureFromBits(gifCanvas(300, 20, 1)).size(), QSize(300, 20));
 }
 
+// A banner larger than its box is scaled down into it, whole and in proportion.
+TEST(AnimatedGIF, ABannerLargerThanItsBoxIsScaledIntoIt) {
+    AnimatedGIF g;
+    g.setBox(QSize(549, 62));
+    ASSERT_TRUE(g.loadPicture(gifCanvas(800, 200, 1), 3));
+    ASSERT_TRUE(settled(g));
+    EXPECT_EQ(g.size(), QSize(248, 62));
+    ASSERT_TRUE(g.loadPicture(gifCanvas(468, 60, 1), 3));  // one that fits keeps its size
+    ASSERT_TRUE(settled(g));
+    EXPECT_EQ(g.size(), QSize(468, 60));
+}
+
 // The window's thread only reads the head: the frames arrive later, from a worker.
 TEST(AnimatedGIF, FramesAreDecodedOffTheWindowsThread) {
     AnimatedGIF g;
