@@ -107,18 +107,23 @@ void FrmMapInfo::load() {
             return;
         }
         const exchange::MapInfo m = exchange::readMapInfo(*header);
-        TxtMissionName->setText(q(m.missionName));
-        TxtDesigner->setText(q(m.designer));
-        TxtTerrain->setText(q(m.terrain));
-        TxtMapType->setText(q(m.mapTypes));
-        TxtFogLevel->setText(q(m.fogLevel));
-        TxtWater->setText(q(m.water));
-        TxtFogColor->setText(q(m.fogColor));
+        // Each box shows the start of its text: a long list of types keeps its first one.
+        const auto show = [](QLineEdit* box, const std::string& text) {
+            box->setText(q(text));
+            box->setCursorPosition(0);
+        };
+        show(TxtMissionName, m.missionName);
+        show(TxtDesigner, m.designer);
+        show(TxtTerrain, m.terrain);
+        show(TxtMapType, m.mapTypes);
+        show(TxtFogLevel, m.fogLevel);
+        show(TxtWater, m.water);
+        show(TxtFogColor, m.fogColor);
         QPalette p = lblfogcolor->palette();
         p.setColor(QPalette::Window, QColor(m.fogRed, m.fogGreen, m.fogBlue));
         lblfogcolor->setPalette(p);
-        TxtSun->setText(q(m.sun));
-        TxtItemColors->setText(q(m.itemColors));
+        show(TxtSun, m.sun);
+        show(TxtItemColors, m.itemColors);
         showPreview();
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);

@@ -80,6 +80,11 @@ TEST(MapInfoWindow, ShowsTheHeaderAndRefusesWhatIsNoMap) {
     EXPECT_EQ(info.TxtDesigner->text(), "Ren");
     EXPECT_EQ(info.TxtMapType->text(), "Deathmatch, Capture the flag");
     EXPECT_EQ(info.TxtFogColor->text(), "10, 20, 30");
+    // Display-only boxes that show the start of their text, however long.
+    for (QLineEdit* box : info.findChildren<QLineEdit*>()) {
+        EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
+        EXPECT_EQ(box->cursorPosition(), 0) << box->objectName().toStdString();
+    }
     EXPECT_EQ(info.lblfogcolor->palette().color(QPalette::Window), QColor(30, 20, 10));
     const int narrow = info.width();
     info.Command2->click();
