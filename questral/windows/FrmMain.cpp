@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -382,6 +383,10 @@ void FrmMain::Form_Load() {
     const bool status = settings.getShowStatusBar();
     txtstatusbar->setVisible(status);
     Picture2->setVisible(status);
+    if (QAction* item = menuAction("mnu_status")) {
+        item->setCheckable(true);
+        item->setChecked(status);
+    }
     ImageList->AddNewImage(GetIcon("zip", 0));
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
@@ -389,7 +394,7 @@ void FrmMain::Form_Load() {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    context_.services.settings.setShowStatusBar(txtstatusbar->isVisible());
+    context_.services.settings.setShowStatusBar(!txtstatusbar->isHidden());
     event->accept();
 }
 
@@ -455,9 +460,11 @@ void FrmMain::Command3_Click() { launchQARN(launch_); }
 void FrmMain::Command4_Click() { LaunchEditor(launch_); }
 
 void FrmMain::mnu_status_Click() {
-    const bool show = !txtstatusbar->isVisible();
+    // Hidden, not "not visible": a window not yet on screen shows nothing at all.
+    const bool show = txtstatusbar->isHidden();
     txtstatusbar->setVisible(show);
     Picture2->setVisible(show);
+    if (QAction* item = menuAction("mnu_status")) item->setChecked(show);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
