@@ -406,6 +406,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     };
+    hooks.hideSplash = [&] { splash.hide(); };
     hooks.showMainWindow = showMain;
     hooks.registration = DesktopRegistration(run.integration);
     hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };
