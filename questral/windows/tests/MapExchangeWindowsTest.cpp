@@ -201,7 +201,9 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     FrmCenter bare(
         w.services, none, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
     bare.TxtPassword->setText("hunter2-secret");
+    EXPECT_FALSE(asked(w.prompts, kNoKeyring));  // a keyring was there until now
     bare.ChPassword->setChecked(true);
+    EXPECT_TRUE(asked(w.prompts, kNoKeyring));  // said when the box is ticked
     bare.close();
     expectNoFileHolds(w.root.path(), "hunter2");
 }
