@@ -8,6 +8,7 @@
 #endif
 
 #include "questral/script/ScriptHost.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -16,7 +17,7 @@ namespace {
 [[noreturn]] void fail(int32_t number) { throw DispatchError(number, ErrorText(number)); }
 
 // Ranks of the arithmetic result types, narrowest first.
-enum Rank { RByte, RInteger, RLong, RSingle, RDouble };
+enum Rank { RByte, RInteger, RLong, RCurrency, RSingle, RDouble };
 
 struct Operand {
     Rank rank;
@@ -38,7 +39,10 @@ Operand operand(const Value& v) {
         case Type::Single:
             return {RSingle, v.rawDouble()};
         case Type::Double:
+        case Type::Date:
             return {RDouble, v.rawDouble()};
+        case Type::Currency:
+            return {RCurrency, static_cast<double>(v.rawCurrency()) / 10000.0};
         case Type::String: {
             double d = 0;
             if (!Value::parseNumber(v.rawString(), d)) fail(kErrTypeMismatch);
@@ -51,7 +55,9 @@ Operand operand(const Value& v) {
 
 // The value in the narrowest type at or above `rank` that holds it.
 Value fit(double d, Rank rank) {
+    if (!std::isfinite(d)) fail(kErrOverflow);
     if (rank == RDouble) return Value::dbl(d);
+    if (rank == RCurrency) return Value::currencyOf(d);
     if (rank == RSingle) {
         if (std::fabs(d) > std::numeric_limits<float>::max()) return Value::dbl(d);
         return Value::single(d);
@@ -63,7 +69,7 @@ Value fit(double d, Rank rank) {
     return Value::dbl(d);
 }
 
-bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty(); }
+bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty() || v.isDate(); }
 
 size_t residentBytes() {
 #ifdef __linux__
@@ -107,7 +113,26 @@ void MemoryGuard::charge(size_t bytes) {
     if (now > g->baseline_ && now - g->baseline_ > kLimit) fail(kErrOutOfMemory);
 }
 
+Value Value::currencyOf(double d) {
+    // In long double the scaled value is exact up to Currency's limits.
+    const long double scaled = std::nearbyintl(static_cast<long double>(d) * 10000.0L);
+    if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L)) fail(kErrOverflow);
+    return currency(static_cast<int64_t>(scaled));
+}
+
+Value Value::dateOf(double serial) {
+    if (!(serial >= kMinDate && serial < kMaxDate + 1.0 / 86400)) fail(kErrOverflow);
+    Value v;
+    v.type_ = Type::Date;
+    v.d_ = serial;
+    return v;
+}
+
 Value Value::number(double d) {
+    if (d >= -32768.0 && d <= 32767.0) {
+        const auto i = static_cast<int32_t>(d);
+        if (i == d) return integer(i);
+    }
     if (d == std::floor(d)) return fit(d, RInteger);
     return dbl(d);
 }
@@ -118,6 +143,7 @@ bool Value::isNumeric() const {
         case Type::Long:
         case Type::Single:
         case Type::Double:
+        case Type::Currency:
         case Type::Boolean:
         case Type::Byte:
             return true;
@@ -141,7 +167,7 @@ int32_t BankersRound(double d) {
     return static_cast<int32_t>(r);
 }
 
-double Value::toDouble() const {
+double Value::toDoubleSlow() const {
     switch (type_) {
         case Type::Null:
             fail(kErrInvalidNull);
@@ -214,6 +240,17 @@ QString Value::toString() const {
         }
         case Type::Double:
             return FormatDouble(d_);
+        case Type::Date:
+            return FormatDate(d_);
+        case Type::Currency: {
+            // Up to four places, never an exponent.
+            const uint64_t m = c_ < 0 ? 0 - static_cast<uint64_t>(c_) : static_cast<uint64_t>(c_);
+            QString text = QString::number(m / 10000);
+            QString places = QStringLiteral("%1").arg(m % 10000, 4, 10, QLatin1Char('0'));
+            while (places.endsWith(QLatin1Char('0'))) places.chop(1);
+            if (!places.isEmpty()) text += QLatin1Char('.') + places;
+            return c_ < 0 ? QLatin1Char('-') + text : text;
+        }
         case Type::String:
             return s_;
         default:
@@ -234,13 +271,24 @@ bool Value::parseNumber(const QString& text, double& out) {
                                            : static_cast<int32_t>(static_cast<uint32_t>(v));
         return true;
     }
-    for (QChar c : t) {
+    // Thousands separators may stand between the digits of the whole part ("1,000").
+    QString plain;
+    plain.reserve(t.size());
+    bool inWhole = true;
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        const QChar c = t[k];
+        if (c == QLatin1Char(',')) {
+            if (!inWhole || k == 0 || !t[k - 1].isDigit()) return false;
+            continue;
+        }
         if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
               c == QLatin1Char('+') || c == QLatin1Char('e') || c == QLatin1Char('E')))
             return false;
+        if (!c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+')) inWhole = false;
+        plain += c;
     }
     bool ok = false;
-    out = t.toDouble(&ok);
+    out = plain.toDouble(&ok);
     return ok && std::isfinite(out);
 }
 
@@ -259,9 +307,18 @@ QVariant Value::toVariant() const {
         case Type::Single:
         case Type::Double:
             return QVariant(d_);
+        case Type::Currency:
+            return QVariant(static_cast<double>(c_) / 10000.0);
+        case Type::Date:
+            return QVariant(FormatDate(d_));  // as the launcher's texts show it
         case Type::String:
             return QVariant(s_);
         case Type::Object:
+            // A Class instance lives only as long as the script holds it: native code, which
+            // could keep the pointer, never gets it.
+            if (keep_) fail(kErrTypeMismatch);
+            if (auto* so = qobject_cast<ScriptObject*>(o_.data()); so && so->scriptOwned())
+                fail(kErrTypeMismatch);
             return QVariant::fromValue(o_.data());
         case Type::Array: {
             QVariantList list;
@@ -341,6 +398,10 @@ QString TypeName(const Value& v) {
             return QStringLiteral("Single");
         case Type::Double:
             return QStringLiteral("Double");
+        case Type::Currency:
+            return QStringLiteral("Currency");
+        case Type::Date:
+            return QStringLiteral("Date");
         case Type::String:
             return QStringLiteral("String");
         case Type::Boolean:
@@ -361,9 +422,23 @@ namespace {
 
 template <typename F>
 Value arith(const Value& a, const Value& b, F f) {
+    // Integer, Long and Double need none of the conversions below.
+    const Type ta = a.type(), tb = b.type();
+    auto whole = [](Type t) { return t == Type::Integer || t == Type::Long; };
+    if (whole(ta) && whole(tb))
+        return fit(f(a.rawInt(), b.rawInt()),
+                   ta == Type::Long || tb == Type::Long ? RLong : RInteger);
+    if ((ta == Type::Double || whole(ta)) && (tb == Type::Double || whole(tb))) {
+        const double r = f(ta == Type::Double ? a.rawDouble() : a.rawInt(),
+                           tb == Type::Double ? b.rawDouble() : b.rawInt());
+        if (!std::isfinite(r)) fail(kErrOverflow);
+        return Value::dbl(r);
+    }
     if (a.isNull() || b.isNull()) return Value::null();
     const Operand x = operand(a), y = operand(b);
-    const Rank rank = std::max(x.rank, y.rank);
+    Rank rank = std::max(x.rank, y.rank);
+    // Currency with a floating type gives a Double.
+    if ((x.rank == RCurrency || y.rank == RCurrency) && rank > RCurrency) rank = RDouble;
     return fit(f(x.d, y.d), rank);
 }
 
@@ -378,9 +453,15 @@ Value Add(const Value& a, const Value& b) {
     if (a.isString() && b.isString()) return Value::str(a.rawString() + b.rawString());
     if ((a.isString() && b.isEmpty()) || (a.isEmpty() && b.isString()))
         return Value::str(a.isString() ? a.rawString() : b.rawString());
+    if ((a.isDate() || b.isDate()) && !a.isNull() && !b.isNull())
+        return Value::dateOf(operand(a).d + operand(b).d);
     return arith(a, b, [](double x, double y) { return x + y; });
 }
 Value Sub(const Value& a, const Value& b) {
+    // A date less a number is a date; the difference of two dates is a number of days.
+    if (a.isDate() && !b.isNull() && !b.isDate())
+        return Value::dateOf(a.rawDouble() - operand(b).d);
+    if (a.isDate() && b.isDate()) return Value::dbl(a.rawDouble() - b.rawDouble());
     return arith(a, b, [](double x, double y) { return x - y; });
 }
 Value Mul(const Value& a, const Value& b) {
@@ -391,7 +472,7 @@ Value Div(const Value& a, const Value& b) {
     if (a.isNull() || b.isNull()) return Value::null();
     const double y = operand(b).d;
     if (y == 0) fail(operand(a).d == 0 ? kErrOverflow : kErrDivisionByZero);
-    return Value::dbl(operand(a).d / y);
+    return fit(operand(a).d / y, RDouble);
 }
 
 Value IntDiv(const Value& a, const Value& b) {
@@ -412,7 +493,7 @@ Value Pow(const Value& a, const Value& b) {
     if (a.isNull() || b.isNull()) return Value::null();
     const double x = operand(a).d, y = operand(b).d;
     if (x < 0 && y != std::floor(y)) fail(kErrInvalidCall);
-    return Value::dbl(std::pow(x, y));
+    return fit(std::pow(x, y), RDouble);
 }
 
 Value Concat(const Value& a, const Value& b) {
