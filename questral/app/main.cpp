@@ -346,8 +346,9 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
                 LaunchContext launch{run.services};
                 OpenHelpIndex(launch);
             };
+            // The upload run logs a damaged zip by its name and goes on to the next.
             return new FrmCenter(
-                run.services, secrets, [&prompts] { return NewZipArchive(prompts); }, h);
+                run.services, secrets, [] { return NewQuietZipArchive(); }, h);
         });
         auto* center = static_cast<FrmCenter*>(centerWindow.data());
         if (!map.empty()) center->SelectMap(map);
@@ -405,6 +406,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     };
+    hooks.hideSplash = [&] { splash.hide(); };
     hooks.showMainWindow = showMain;
     hooks.registration = DesktopRegistration(run.integration);
     hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };

@@ -82,9 +82,38 @@ Failure unpackFailure(int16_t status, const std::string& reason) {
     return Failure(kFileAccess, text);
 }
 
+// Asks nothing and shows nothing: every question gets its safe default.
+class QuietPrompts final : public platform::Prompts {
+protected:
+    platform::Answer doMessage(const std::string&, platform::Buttons buttons, platform::Icon,
+                               const std::string&) override {
+        return platform::safeDefault(buttons);
+    }
+    std::optional<std::string> doInput(const std::string&, const std::string&,
+                                       const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doPassword(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doOpenFile(const std::string&, const std::string&,
+                                          const std::vector<platform::FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doSaveFile(const std::string&, const std::string&,
+                                          const std::vector<platform::FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doChooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
 class ZipReader final : public ZipArchive {
 public:
     explicit ZipReader(platform::Prompts& prompts) : zip_(prompts) {}
+    explicit ZipReader(std::unique_ptr<platform::Prompts> own)
+        : own_(std::move(own)), zip_(*own_) {}
     void Get_Contents(const std::string& path) override {
         const int16_t r = zip_.Get_Contents(path);
         if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
@@ -131,12 +160,17 @@ public:
     }
 
 private:
+    std::unique_ptr<platform::Prompts> own_;  // before the zip, which holds on to it
     ar::Cls_Zip zip_;
 };
 
 }  // namespace
 
 std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchive>(); }
+
+std::unique_ptr<ZipArchive> NewQuietZipArchive() {
+    return std::make_unique<ZipReader>(std::make_unique<QuietPrompts>());
+}
 
 std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {
     return std::make_unique<ZipReader>(prompts);

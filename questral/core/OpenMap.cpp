@@ -71,6 +71,8 @@ void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::strin
                 Icon::Exclamation);
             return;
         }
+        // A download is named by the address the user gave, never by its temporary file.
+        if (IsURL(path) && !IsMapFile(local)) throw NotAMap(path, "it cannot be put into the game");
         std::string cut = slot;
         const bool ok = PutMapIn(c_, local, cut, mode, true);
         say(s, ok ? "Successfully packed map" : "Failed to pack map");

@@ -73,6 +73,10 @@ struct PutInContext {
     std::function<std::unique_ptr<ZipArchive>()> newZip;
 };
 
+// The failure for a file that is not a map, named as the user knows it (`path`); `what` says
+// what therefore did not happen.
+Failure NotAMap(const std::string& path, const std::string& what);
+
 inline constexpr const char* kOverwriteWarning =
     "Warning the file \"%1\" already exists in the \"%2\" file. Do you want to overwrite the file? "
     "If you "

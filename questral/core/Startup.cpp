@@ -88,6 +88,11 @@ StartupEnd RunStartup(CommandContext& c, const CommandLine& line, StartupHooks& 
     step([&] { checkGameFolder(s); });
     registrations(s, h);
     if (!line.command.empty()) {
+        // The window a command opens (the about box, the options) is never behind the splash;
+        // the main window, if the start goes on, takes the splash's place anyway.
+        step([&] {
+            if (h.hideSplash) h.hideSplash();
+        });
         try {
             if (HandleStartupCommand(c, line) == AfterCommand::CloseStartup)
                 return StartupEnd::CommandDone;

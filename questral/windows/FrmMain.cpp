@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
 #include "questral/windows/PutInDialogs.h"
 
@@ -381,6 +383,10 @@ void FrmMain::Form_Load() {
     const bool status = settings.getShowStatusBar();
     txtstatusbar->setVisible(status);
     Picture2->setVisible(status);
+    if (QAction* item = menuAction("mnu_status")) {
+        item->setCheckable(true);
+        item->setChecked(status);
+    }
     ImageList->AddNewImage(GetIcon("zip", 0));
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
@@ -388,7 +394,7 @@ void FrmMain::Form_Load() {
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    context_.services.settings.setShowStatusBar(txtstatusbar->isVisible());
+    context_.services.settings.setShowStatusBar(!txtstatusbar->isHidden());
     event->accept();
 }
 
@@ -428,7 +434,8 @@ void FrmMain::FileMaps_Click() {
     if (picture.empty()) {
         ImgPreview->clear();
     } else {
-        ImgPreview->setPixmap(QPixmap(QString::fromStdString(picture)));
+        ImgPreview->setPixmap(
+            QPixmap::fromImage(ui::ReadBoundedPictureFile(QString::fromStdString(picture))));
     }
 }
 
@@ -453,9 +460,11 @@ void FrmMain::Command3_Click() { launchQARN(launch_); }
 void FrmMain::Command4_Click() { LaunchEditor(launch_); }
 
 void FrmMain::mnu_status_Click() {
-    const bool show = !txtstatusbar->isVisible();
+    // Hidden, not "not visible": a window not yet on screen shows nothing at all.
+    const bool show = txtstatusbar->isHidden();
     txtstatusbar->setVisible(show);
     Picture2->setVisible(show);
+    if (QAction* item = menuAction("mnu_status")) item->setChecked(show);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {

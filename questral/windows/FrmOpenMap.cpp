@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
 
 namespace questral {
@@ -174,7 +175,9 @@ void FrmOpenMap::TxtFile_Change() {
     previewFile_ = logic_.preview(path());
     QPixmap picture;
     // A preview of another map never stays: no picture, or one that cannot be read, clears it.
-    if (!previewFile_.empty() && !picture.load(QString::fromStdString(previewFile_)))
+    if (!previewFile_.empty() && (picture = QPixmap::fromImage(ui::ReadBoundedPictureFile(
+                                      QString::fromStdString(previewFile_))))
+                                     .isNull())
         previewFile_.clear();
     if (previewFile_.empty())
         ImgPreview->clear();

@@ -296,6 +296,25 @@ TEST(Startup, FirstStartAgainstSecondStart) {
     EXPECT_EQ(splashShown, 2);
 }
 
+// A window a command opens is never behind the start-up window.
+TEST(Startup, TheSplashMakesWayForACommandsWindow) {
+    CommandWorld w;
+    w.settings.setCheckGamePath(false);
+    w.settings.setFirstRun(false);
+    bool splashUp = false;
+    std::vector<bool> splashWhenOpened;
+    w.registry.add("frmhelp", [&](const std::string&) { splashWhenOpened.push_back(splashUp); });
+    w.registry.add("frmoptions", [&](const std::string&) { splashWhenOpened.push_back(splashUp); });
+    StartupHooks hooks;
+    hooks.showSplash = [&] { splashUp = true; };
+    hooks.hideSplash = [&] { splashUp = false; };
+    hooks.showMainWindow = [](bool) {};
+    for (const char* command : {"-about", "-options"}) {
+        RunStartup(w.command, ParseArguments({command}), hooks, "5.0.12");
+    }
+    EXPECT_EQ(splashWhenOpened, (std::vector<bool>{false, false}));
+}
+
 TEST(Startup, SafeModeNeedsTheExactText) {
     for (const auto& [args, end] : std::vector<std::pair<std::vector<std::string>, StartupEnd>>{
              {{"-safe"}, StartupEnd::SafeMode},

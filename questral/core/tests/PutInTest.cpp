@@ -320,7 +320,7 @@ TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
               w.temp.string() + "/tempmap.bms");
     EXPECT_EQ(slurp(w.temp / "tempmap.bms"), kMap);
     EXPECT_EQ(GetLocalMapFile(w.context, "http://site/none.bms"), "");
-    EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms");
+    EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms\r\nnot found");
     EXPECT_EQ(GetLocalMapFile(w.context, "/maps/a.bms"), "/maps/a.bms");
 }
 

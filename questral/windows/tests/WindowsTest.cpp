@@ -1,6 +1,7 @@
 // The main window and the put-in windows, driven headless through their real widgets.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -159,7 +160,14 @@ TEST(MainWindow, StatusHintsAndMissingWindows) {
     EXPECT_EQ(window.txtstatusbar->text().toStdString(), "Refresh the map list.");
     window.Command5->click();
     EXPECT_EQ(w.prompts.texts().back(), MissingWindowText("frmoptions"));
-    window.mnu_status_Click();
+    // View > "Status bar" carries its check mark, and the menu item toggles it.
+    QAction* item = window.menuAction("mnu_status");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(window.txtstatusbar->isHidden());
     window.close();
     EXPECT_FALSE(w.settings.getShowStatusBar());
 }
