@@ -49,9 +49,8 @@ TerrainLayers::TerrainLayers()
       strip(size_t(kStripWidth) * kStripHeight) {}
 
 void TerrainLayers::clear() {
-    for (auto* layer : {&color, &relief, &edge, &shadedDetail, &rawDetail, &strip})
-        std::fill(layer->begin(), layer->end(), 0u);
-    std::fill(charMap.begin(), charMap.end(), uint8_t{0});
+    for (auto* layer : {&color, &relief, &edge, &shadedDetail, &rawDetail, &strip}) layer->zero();
+    charMap.zero();
     palette.fill(0);
     stripDescription = {};
     detailFlag = 0;
@@ -429,7 +428,7 @@ int event_DeleteAction(MissionPage& page, int event, int row) {
 
 int32_t terrain_HeightAt(const MissionPage& page, int32_t x, int32_t y) {
     if (!page.terrainLayers) return 0;
-    const std::vector<uint32_t>& relief = page.terrainLayers->relief;
+    const ZeroedLayer<uint32_t>& relief = page.terrainLayers->relief;
     auto h = [&](int32_t r, int32_t c) -> int32_t {
         return int32_t(relief[size_t(r & 1023) * 1024 + size_t(c & 1023)]) * 2;
     };

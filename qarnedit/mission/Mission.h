@@ -6,10 +6,14 @@
 // Every table has a fixed maximum and a count of entries in use. No operation writes past a
 // table: a full table refuses the new entry and says so through its result.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -212,6 +216,44 @@ struct StripDescription {
 };
 
 // The terrain's pictures: only the user's two pages have them.
+// A terrain layer: a fixed number of values, zero when made. Its memory comes zeroed from the
+// system, so a layer costs nothing until it is written; filling the layers of both pages (44 MB)
+// byte by byte used to be most of the editor's start-up.
+template <typename T>
+class ZeroedLayer {
+public:
+    explicit ZeroedLayer(size_t count)
+        : data_(static_cast<T*>(std::calloc(count, sizeof(T)))), size_(count) {
+        if (!data_) throw std::bad_alloc();
+    }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    T* begin() { return data(); }
+    T* end() { return data() + size_; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size_; }
+    T& operator[](size_t i) { return data_.get()[i]; }
+    const T& operator[](size_t i) const { return data_.get()[i]; }
+    // Back to zeros: fresh zeroed memory where the system has it, so pages nobody writes again
+    // are never touched.
+    void zero() {
+        if (T* fresh = static_cast<T*>(std::calloc(size_, sizeof(T))))
+            data_.reset(fresh);
+        else
+            std::fill(begin(), end(), T{});
+    }
+    operator std::span<T>() { return {data(), size_}; }
+    operator std::span<const T>() const { return {data(), size_}; }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> data_;
+    size_t size_;
+};
+
 struct TerrainLayers {
     static constexpr int kSide = 1024;
     static constexpr size_t kCells = size_t(kSide) * kSide;
@@ -220,14 +262,14 @@ struct TerrainLayers {
     TerrainLayers();
     void clear();
 
-    std::vector<uint32_t> color;   // {blue, green, red, 0}
-    std::vector<uint32_t> relief;  // heights
-    std::vector<uint32_t> edge;    // 0x404040 where the relief changes
-    std::vector<uint8_t> charMap;
+    ZeroedLayer<uint32_t> color;   // {blue, green, red, 0}
+    ZeroedLayer<uint32_t> relief;  // heights
+    ZeroedLayer<uint32_t> edge;    // 0x404040 where the relief changes
+    ZeroedLayer<uint8_t> charMap;
     std::array<uint8_t, 768> palette{};  // red, green, blue per character-map value
-    std::vector<uint32_t> shadedDetail;
-    std::vector<uint32_t> rawDetail;
-    std::vector<uint32_t> strip;  // 768 x 256
+    ZeroedLayer<uint32_t> shadedDetail;
+    ZeroedLayer<uint32_t> rawDetail;
+    ZeroedLayer<uint32_t> strip;  // 768 x 256
     StripDescription stripDescription;
     int32_t detailFlag = 0;
     int32_t charMapModified = 0;

@@ -135,7 +135,7 @@ void readDefLine(TerrainDef& d, const AsciiTokens& t) {
 
 bool isFullSize(int width, int height) { return width == kSide && height == kSide; }
 
-void copyPixels(const Image32& picture, std::vector<uint32_t>& layer, size_t count) {
+void copyPixels(const Image32& picture, std::span<uint32_t> layer, size_t count) {
     count = std::min({count, layer.size(), picture.pixels.size() / 4});
     std::memcpy(layer.data(), picture.pixels.data(), count * 4);
 }
@@ -248,7 +248,7 @@ int mis_LoadColorMapJpg(MissionContext& ctx, MissionPage& page) {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     int width = 0, height = 0;
     if (!jpeg_Probe(bytes, width, height) || !isFullSize(width, height)) return 0;
-    std::vector<uint32_t>& layer = page.terrainLayers->color;
+    ZeroedLayer<uint32_t>& layer = page.terrainLayers->color;
     std::span<uint8_t> pixels(reinterpret_cast<uint8_t*>(layer.data()), layer.size() * 4);
     if (jpeg_Decode(bytes, width, height, pixels)) return 1;
     std::fill(layer.begin(), layer.end(), 0u);  // no half-decoded picture

@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
+
+#include "questral/ui/StandardIcon.h"
 
 namespace questral::ui {
 namespace {
@@ -28,7 +31,12 @@ QuickLink::QuickLink(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     Image1 = child(this, "Image1", {});
     Image1->setGeometry(0, 0, px(240), px(240));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_DialogHelpButton).pixmap(16, 16));
+    // The picture comes from the icon theme, which takes a while: it is put in once the window
+    // is up, unless a style has put its own there by then.
+    QTimer::singleShot(0, Image1, [image = Image1] {
+        if (image->pixmap().isNull())
+            image->setPixmap(StandardIcon(QStyle::SP_DialogHelpButton).pixmap(16, 16));
+    });
     Image1->setCursor(Qt::PointingHandCursor);
     Label1 = child(this, "Label1", "What do you want to do?");
     Label1->move(px(240), 0);

@@ -1,8 +1,10 @@
 // The main window's menu pictures. Each item gets its picture by its name, so the entries of
-// the user's programs, however many, never shift a picture onto the wrong item.
+// the user's programs, however many, never shift a picture onto the wrong item. The pictures are
+// looked up when a menu first shows them, not while the window starts.
 #include <QAction>
 #include <QStyle>
 
+#include "questral/ui/StandardIcon.h"
 #include "questral/windows/FrmMain.h"
 
 namespace questral {
@@ -43,7 +45,7 @@ void FrmMain::LoadMenuIcons() {
         {"mnu_helpdoc", QStyle::SP_ArrowDown},
     };
     for (const auto& p : pictures)
-        if (QAction* a = menuAction(p.item)) a->setIcon(style()->standardIcon(p.picture));
+        if (QAction* a = menuAction(p.item)) a->setIcon(ui::StandardIcon(p.picture));
 }
 
 }  // namespace questral

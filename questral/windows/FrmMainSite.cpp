@@ -3,6 +3,7 @@
 // arrives when it arrives.
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <random>
 
 #include "questral/exchange/SiteChecks.h"
@@ -70,7 +71,10 @@ void FrmMain::loadBanner() {
     const bool banner = s.settings.getShowBanners() && IsConnected(s.net);
     AnimGIF1->setVisible(banner);
     setWindowHeight(banner ? kHeightWithBanner : kHeightWithoutBanner);
-    if (banner) GetNewBanner(site_->addresses().mapList, false);
+    // The download starts once the window is up: the network stack it loads is not needed to
+    // show the window.
+    if (banner)
+        QTimer::singleShot(0, this, [this] { GetNewBanner(site_->addresses().mapList, false); });
 }
 
 void FrmMain::setWindowHeight(int twipsHigh) {

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
 #include <cstdlib>
 
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/ui/AnimatedGIF.h"
+#include "questral/ui/StandardIcon.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/PutInDialogs.h"
 #include "questral/windows/tests/SiteWorld.h"
@@ -136,4 +138,18 @@ TEST(MainWindowSite, MenuPicturesFollowTheItemsWhateverTheUserProgramsAre) {
         }
         EXPECT_TRUE(window.menuAction("mnu_putmapin")->icon().isNull());
     }
+}
+
+// Looking pictures up in the icon theme is slow: the menus' pictures are the style's, but they
+// are looked up once a menu draws them, not while the window starts.
+TEST(MainWindowSite, MenuPicturesAreLookedUpOnlyWhenDrawn) {
+    SiteWindowWorld w;
+    const int before = ui::StandardIconLookups();
+    FrmMain window(w.context, w.registry, false);
+    EXPECT_EQ(ui::StandardIconLookups(), before);
+    const QImage drawn = window.menuAction("mnu_exit")->icon().pixmap(16, 16).toImage();
+    EXPECT_LE(ui::StandardIconLookups(), before + 1);
+    EXPECT_EQ(
+        drawn,
+        QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(16, 16).toImage());
 }
