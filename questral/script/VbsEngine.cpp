@@ -71,6 +71,7 @@ public:
 namespace {
 
 constexpr int kMaxDepth = 256;
+constexpr qsizetype kMaxDynamicSource = qsizetype(1) << 20;  // characters
 // Stack a script's calls may use: well inside the launcher's thread stack even in a sanitizer
 // build, whose frames are several times larger.
 constexpr size_t kMaxStack = size_t(2) << 20;
@@ -1244,6 +1245,9 @@ private:
         const Value text = plain(eval(*argNodes[0], f));
         if (text.isNull()) fail(kErrInvalidNull);
         const QString source = text.toString();
+        // Code a script builds is parsed in one piece; past this size it is refused before the
+        // parser spends seconds and memory on it.
+        if (source.size() > kMaxDynamicSource) fail(kErrOutOfMemory);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
         if (budget_.expired()) throw Interrupted{at.line, at.col, f.source};
         MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);

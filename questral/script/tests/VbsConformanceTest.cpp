@@ -441,6 +441,18 @@ TEST_F(Vbs, DatesFollowTheDesktopsLocale) {
     QLocale::setDefault(before);
 }
 
+// Code a style builds at run time gets no more than the rest of the style: the same time limit
+// and depth, and a size the parser handles at once.
+TEST_F(Vbs, BuiltCodeRunsInsideTheScriptsLimits) {
+    EXPECT_EQ(run("s = \"Execute s\"\nExecute s"), "#28");
+    EXPECT_EQ(run("Execute String(2000000, \" \")"), "#7");
+    EXPECT_EQ(run("x = Eval(String(300, \"(\") & \"1\" & String(300, \")\"))"), "#28");
+    host.setTimeout(std::chrono::milliseconds(200));
+    EXPECT_EQ(run("Execute \"Do : Loop\""), "#" + std::to_string(kErrTimeout));
+    EXPECT_EQ(run("ExecuteGlobal \"Sub Spin : Do : Loop : End Sub\"\nSpin"),
+              "#" + std::to_string(kErrTimeout));
+}
+
 // The Format functions take separators and the currency symbol from the desktop's locale.
 TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
     const QLocale before;
