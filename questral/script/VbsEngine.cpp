@@ -665,7 +665,7 @@ private:
         switch (lhs.kind) {
             case Node::Kind::Var: {
                 // Inside a Class a property of its own is assigned through its Let or Set.
-                if (f.me && !(f.proc && lhs.slot >= 0)) {
+                if (f.me && !(f.proc && lhs.slot >= 0 && lhs.slot < f.proc->declaredSlots)) {
                     auto m = f.me->def->members.find(lhs.name);
                     if (m != f.me->def->members.end() && m->second.field < 0 &&
                         (m->second.let || m->second.set)) {
@@ -790,8 +790,14 @@ private:
         Value* v = nullptr;
         if (f.me) {
             auto m = f.me->def->members.find(n.name);
-            if (m != f.me->def->members.end() && m->second.field >= 0)
+            if (m != f.me->def->members.end()) {
+                // A procedure of the Class comes before any global of that name.
+                if (m->second.field < 0) {
+                    if (create) fail(kErrIllegalAssignment, n.shown);
+                    return nullptr;
+                }
                 v = &f.me->fields[static_cast<size_t>(m->second.field)];
+            }
         }
         if (!v) {
             auto g = globals_.find(n.name);

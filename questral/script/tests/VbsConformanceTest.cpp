@@ -404,6 +404,10 @@ TEST_F(VbsObjects, ClassInstancesEndSafely) {
     EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
     EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
     EXPECT_EQ(form.picture, nullptr);
+    // Inside a Class, a name of one of its procedures is no variable to assign.
+    EXPECT_EQ(run("Class C\nPublic Property Get V\nV = 1\nEnd Property\nPublic Sub Setup\nV = 2\n"
+                  "End Sub\nEnd Class\nSet c = New C\nc.Setup"),
+              "#501");
     // Class_Terminate that never ends is stopped by the call's own time limit.
     host.setTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(run("Class T\nSub Class_Terminate\nDo\nLoop\nEnd Sub\nEnd Class\n"
