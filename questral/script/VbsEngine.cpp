@@ -632,7 +632,7 @@ private:
         // s = s & x appends in place, so building a string in a loop is not quadratic.
         if (lhs.kind == Node::Kind::Var && rhs.kind == Node::Kind::Binary && rhs.op == Op::Concat &&
             rhs.kids[0]->kind == Node::Kind::Var && rhs.kids[0]->slot == lhs.slot &&
-            rhs.kids[0]->name == lhs.name) {
+            rhs.kids[0]->name == lhs.name && !(f.me && !lookup(lhs, f, false))) {
             Value tail = plain(eval(*rhs.kids[1], f));
             Value* target = lookup(lhs, f, true);
             if (target->isString()) {
