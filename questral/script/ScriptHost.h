@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class Prompts;
@@ -85,6 +86,12 @@ enum ScriptErrorNumber : int32_t {
 
 // The runtime's text for one of its error numbers ("" for numbers it does not own).
 std::string ErrorText(int32_t number);
+
+// What a script puts into a box (an error's description, a MsgBox or InputBox text, a file name
+// in a message) is cut to a few KB: laying out megabytes of text holds the launcher for minutes.
+constexpr size_t kMaxBoxText = 2048;  // bytes of UTF-8
+std::string BoxText(std::string_view text, size_t limit = kMaxBoxText);
+std::string BoxText(const QString& text);
 
 // The time a call may use. `Pause` and sounds spend it too, so a script cannot stall the
 // launcher by sleeping instead of looping.

@@ -81,7 +81,7 @@ Value msgBox(Args& a) {
     const auto buttons = static_cast<platform::Buttons>(std::clamp(style & 7, 0, 5));
     const auto icon = static_cast<platform::Icon>(style & 0x70);
     const platform::Answer answer = untimed(a, [&](platform::Prompts& p) {
-        return p.message(text.toStdString(), buttons, icon, title.toStdString());
+        return p.message(BoxText(text), buttons, icon, BoxText(title));
     });
     return Value::integer(static_cast<int32_t>(answer));
 }
@@ -91,7 +91,7 @@ Value inputBox(Args& a) {
     const QString title = a.given(1) ? a.str(1) : QString();
     const QString initial = a.given(2) ? a.str(2) : QString();
     const auto answer = untimed(a, [&](platform::Prompts& p) {
-        return p.input(prompt.toStdString(), title.toStdString(), initial.toStdString());
+        return p.input(BoxText(prompt), BoxText(title), BoxText(initial));
     });
     return string(answer ? QString::fromStdString(*answer) : QString());
 }
