@@ -230,7 +230,8 @@ TEST_F(StyleEngine, StylesUseClassesDatesAndFormatsOnRealWindows) {
         "  If TypeName(Control) = \"CommandButton\" Then Control.Caption = P(Control)\r\n"
         "  Set Form.Tag = P\r\n"
         "End Sub\r\n";
-    LoadStyleFile(style("full.stl", {{"assembly.txt", "include full.vbs\r\n"}, {"full.vbs", code}}));
+    LoadStyleFile(
+        style("full.stl", {{"assembly.txt", "include full.vbs\r\n"}, {"full.vbs", code}}));
     ASSERT_TRUE(UseStyle);
     SmallWindow win;
     ApplyStyle(&win.w);
