@@ -651,6 +651,16 @@ private:
             *target = Concat(plain(*target), tail);
             return;
         }
+        // Arithmetic on numbers into a variable that holds a number: worked out without
+        // building a value.
+        if (lhs.kind == Node::Kind::Var && !f.me && rhs.kind == Node::Kind::Binary) {
+            Num num;
+            if (Value* target = lookup(lhs, f, false); target && target->isPlainNumber() &&
+                                                       number(rhs, f, num)) {
+                target->setNumber(num.type, num.i, num.d);
+                return;
+            }
+        }
         Value v = eval(rhs, f);
         // A number into a variable that holds a number: overwritten in place.
         if (lhs.kind == Node::Kind::Var && !f.me) {
@@ -869,6 +879,42 @@ private:
         }
     }
 
+    // Integer, Long or Double, as the arithmetic fast path carries them.
+    struct Num {
+        Type type;
+        int32_t i;
+        double d;
+    };
+    // `n` when it is +, - or * of constants and variables holding those three types; nothing
+    // else is evaluated (false leaves no side effect behind).
+    bool number(const Node& n, Frame& f, Num& out) {
+        if (n.kind == Node::Kind::Binary) {
+            if (n.op != Op::Add && n.op != Op::Sub && n.op != Op::Mul) return false;
+            Num a, b;
+            if (!number(*n.kids[0], f, a) || !number(*n.kids[1], f, b)) return false;
+            const bool whole = a.type != Type::Double && b.type != Type::Double;
+            const double x = a.type == Type::Double ? a.d : a.i;
+            const double y = b.type == Type::Double ? b.d : b.i;
+            const double r = n.op == Op::Add ? x + y : (n.op == Op::Sub ? x - y : x * y);
+            if (!whole) {
+                if (!std::isfinite(r)) fail(kErrOverflow);
+                out = {Type::Double, 0, r};
+            } else if (r >= -32768 && r <= 32767 && a.type == Type::Integer &&
+                       b.type == Type::Integer) {
+                out = {Type::Integer, static_cast<int32_t>(r), 0};
+            } else if (r >= -2147483648.0 && r <= 2147483647.0) {
+                out = {Type::Long, static_cast<int32_t>(r), 0};
+            } else {
+                out = {Type::Double, 0, r};
+            }
+            return true;
+        }
+        const Value* v = inPlace(n, f);
+        if (!v || !v->isPlainNumber()) return false;
+        out = {v->type(), v->rawInt(), v->rawDouble()};
+        return true;
+    }
+
     // A constant, or a variable that holds no object: its value, read without side effects.
     const Value* inPlace(const Node& n, Frame& f) {
         if (n.kind == Node::Kind::Const) return &n.value;
@@ -889,12 +935,19 @@ private:
         }
         // Constants and variables are read in place. The left one only when reading the right
         // one cannot run code that changes it.
-        std::optional<Value> left, right;
         const Node& l = *n.kids[0];
         const Node& r = *n.kids[1];
         const Value* rightRef = inPlace(r, f);
+        if (rightRef) {
+            if (const Value* leftRef = inPlace(l, f)) return apply(n, *leftRef, *rightRef);
+        }
+        std::optional<Value> left, right;
         const Value& a = rightRef ? operand(l, f, left) : left.emplace(plain(eval(l, f)));
         const Value& b = rightRef ? *rightRef : operand(r, f, right);
+        return apply(n, a, b);
+    }
+
+    Value apply(const Node& n, const Value& a, const Value& b) {
         auto cmp = [&](auto pred) {
             const CompareResult r = Compare(a, b, n.kids[0]->literal, n.kids[1]->literal);
             if (r == CompareResult::Null) return Value::null();
