@@ -192,11 +192,16 @@ public:
         if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
         Value v;
         std::swap(v, globals_[name]);  // kept, empty: code may have bound to it
-        if (v.isObject() && instanceOf(v.rawObject())) {
+        if (ScriptObject* o = v.isObject() ? reachable(v.rawObject()) : nullptr;
+            o && o->scriptOwned()) {
             lastEval_ = v;  // the host gets the object, as long as the next eval
-            return QVariant::fromValue<QObject*>(v.rawObject());
+            return QVariant::fromValue<QObject*>(o);
         }
-        return v.toVariant();
+        try {
+            return v.toVariant();
+        } catch (const DispatchError&) {
+            return {};  // an array holding the script's own objects
+        }
     }
 
     // ---- used by the built-in functions

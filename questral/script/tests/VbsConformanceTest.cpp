@@ -404,6 +404,10 @@ TEST_F(VbsObjects, ClassInstancesEndSafely) {
     EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
     EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
     EXPECT_EQ(form.picture, nullptr);
+    // Nor does the host's own evaluation get one, even inside an array.
+    ASSERT_TRUE(host.addCode(kNode));
+    EXPECT_FALSE(host.eval("New N").isValid());
+    EXPECT_FALSE(host.eval("Array(New N)").isValid());
     // Inside a Class, a name of one of its procedures is no variable to assign.
     EXPECT_EQ(run("Class C\nPublic Property Get V\nV = 1\nEnd Property\nPublic Sub Setup\nV = 2\n"
                   "End Sub\nEnd Class\nSet c = New C\nc.Setup"),
