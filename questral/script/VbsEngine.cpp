@@ -660,8 +660,8 @@ private:
         // building a value.
         if (lhs.kind == Node::Kind::Var && !f.me && rhs.kind == Node::Kind::Binary) {
             Num num;
-            if (Value* target = lookup(lhs, f, false); target && target->isPlainNumber() &&
-                                                       number(rhs, f, num)) {
+            if (Value* target = lookup(lhs, f, false);
+                target && target->isPlainNumber() && number(rhs, f, num)) {
                 target->setNumber(num.type, num.i, num.d);
                 return;
             }
