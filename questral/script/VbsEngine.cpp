@@ -571,7 +571,11 @@ private:
     }
 
     Value* declared(const DimItem& d, Frame& f) {
-        if (f.proc && d.slot >= 0) return f.refs[static_cast<size_t>(d.slot)];
+        if (f.proc && d.slot >= 0) {
+            const size_t slot = static_cast<size_t>(d.slot);
+            if (Value* bound = f.refs[slot]) return bound;
+            return bindSlot(d.name, d.shown, slot, f, true);
+        }
         if (f.proc) {  // a Dim of code that Execute runs inside the procedure
             auto it = f.proc->slotNames.find(d.name);
             if (it != f.proc->slotNames.end()) {
@@ -800,28 +804,32 @@ private:
     // The first use in a frame of a name the procedure does not declare. Globals stay where
     // they are (never erased), and a Class's variables live as long as the instance the
     // frame holds, so the binding holds for the frame's life.
-    [[gnu::noinline]] Value* bind(const Node& n, Frame& f, bool create) {
-        const size_t slot = static_cast<size_t>(n.slot);
+    Value* bind(const Node& n, Frame& f, bool create) {
+        return bindSlot(n.name, n.shown, static_cast<size_t>(n.slot), f, create);
+    }
+
+    [[gnu::noinline]] Value* bindSlot(const QString& name, const QString& shown, size_t slot,
+                                      Frame& f, bool create) {
         Value* v = nullptr;
         if (f.me) {
-            auto m = f.me->def->members.find(n.name);
+            auto m = f.me->def->members.find(name);
             if (m != f.me->def->members.end()) {
                 // A procedure of the Class comes before any global of that name.
                 if (m->second.field < 0) {
-                    if (create) fail(kErrIllegalAssignment, n.shown);
+                    if (create) fail(kErrIllegalAssignment, shown);
                     return nullptr;
                 }
                 v = &f.me->fields[static_cast<size_t>(m->second.field)];
             }
         }
         if (!v) {
-            auto g = globals_.find(n.name);
+            auto g = globals_.find(name);
             if (g != globals_.end()) v = &g->second;
         }
         if (!v) {
             if (!create) return nullptr;
-            if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
-            if (explicit_) fail(kErrUndefinedVariable, n.shown);
+            if (procs_.count(name) || FindBuiltin(name)) fail(kErrIllegalAssignment, shown);
+            if (explicit_) fail(kErrUndefinedVariable, shown);
             v = &f.locals[slot];
         }
         f.refs[slot] = v;
