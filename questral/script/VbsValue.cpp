@@ -556,7 +556,10 @@ CompareResult Compare(const Value& a, const Value& b, bool literalA, bool litera
     const bool numberLiteral = stringIsA ? literalB : literalA;
     if (stringLiteral) {
         double d = 0;
-        if (!Value::parseNumber(s.rawString(), d)) fail(kErrTypeMismatch);
+        // Against a date a text constant is read as a date ("1/15/2024").
+        if (!(n.isDate() && ParseDate(s.rawString(), false, d)) &&
+            !Value::parseNumber(s.rawString(), d))
+            fail(kErrTypeMismatch);
         return stringIsA ? order(d, operand(n).d) : order(operand(n).d, d);
     }
     if (numberLiteral)

@@ -137,6 +137,10 @@ public:
         return setNumber(v.type_, v.i_, v.d_);
     }
 
+    bool isPlainNumber() const {
+        return type_ == Type::Integer || type_ == Type::Long || type_ == Type::Double;
+    }
+
     Type type() const { return type_; }
     bool isEmpty() const { return type_ == Type::Empty; }
     bool isNull() const { return type_ == Type::Null; }
