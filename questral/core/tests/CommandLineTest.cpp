@@ -104,6 +104,45 @@ TEST(CommandLine, ProtocolAddressesAreDataNeverSwitches) {
     EXPECT_EQ(w.stylesLoaded.size(), 1u);
 }
 
+// Browsers and xdg-open percent-encode the address; the map is found under its real name.
+TEST(CommandLine, ProtocolAddressesArePercentDecoded) {
+    const struct {
+        const char* arg;
+        std::string command;
+    } rows[] = {
+        {"kolvane:///maps/Sand%20Fort.bms", "/maps/Sand Fort.bms"},
+        {"kolvane:///maps/%C3%84rger%20%E2%80%93%20Nord.BMS", "/maps/\xC3\x84rger \xE2\x80\x93 Nord.BMS"},
+        {"kolvane:///maps/a%2fb%25c.bms", "/maps/a/b%c.bms"},
+        {"\"kolvane:///maps/my%20list.lst\"", "\"/maps/my list.lst\""},
+        {"kolvane://%2Dautohost", "-autohost"},
+        // Left as they came: a web address (its server decodes it), broken or unsafe escapes.
+        {"kolvane://http://site/Sand%20Fort.bms", "http://site/Sand%20Fort.bms"},
+        {"kolvane://http%3A%2F%2Fsite%2Fm.zip", "http://site/m.zip"},
+        {"kolvane:///maps/100%.bms", "/maps/100%.bms"},
+        {"kolvane:///maps/a%4", "/maps/a%4"},
+        {"kolvane:///maps/a%zz.bms", "/maps/a%zz.bms"},
+        {"kolvane:///maps/evil.bms%00.txt", "/maps/evil.bms%00.txt"},
+        {"kolvane:///maps/%FF%FE.bms", "/maps/%FF%FE.bms"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arg);
+        const CommandLine line = ParseArguments({row.arg});
+        EXPECT_TRUE(line.fromProtocol);
+        EXPECT_EQ(line.command, row.command);
+    }
+
+    // The decoded text is still data: a switch spelt in escapes opens no window.
+    CommandWorld w;
+    EXPECT_EQ(w.run({"kolvane://%2Dautohost"}), AfterCommand::CloseStartup);
+    EXPECT_TRUE(w.opened.empty());
+
+    // The Open Map window gets the file's real name, spaces and all.
+    std::string shown;
+    w.registry.add("frmopenmap", [&](const std::string& a) { shown = a; });
+    EXPECT_EQ(w.run({"kolvane:///maps/Sand%20Fort.bms"}), AfterCommand::CloseStartup);
+    EXPECT_EQ(shown, "/maps/Sand Fort.bms");
+}
+
 TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
     struct Row {
         std::vector<std::string> args;
