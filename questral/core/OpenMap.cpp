@@ -84,8 +84,8 @@ void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
     putIn(path, choice, txtrename, IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive);
 }
 
-void OpenMapLogic::launchGame() {
-    launchQARN(launch_,
+std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
+    return launchQARN(launch_,
                "Game file 'qarndem.exe' not found! Please select your game folder in the options "
                "window!");
 }

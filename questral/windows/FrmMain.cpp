@@ -23,7 +23,9 @@
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
+#include "questral/ui/QuickLink.h"
 #include "questral/windows/FormLayout.h"
+#include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace questral {
@@ -137,6 +139,7 @@ void FrmMain::buildControls() {
     txtstatusbar = named(new QLineEdit(Picture2), "txtstatusbar");
     txtstatusbar->setReadOnly(true);
     txtstatusbar->setFrame(false);
+    gameStart_ = new GameStartView(Command3, txtstatusbar, context_.services.prompts, this);
 
     buildBanner();
     buildQuickLinks();
@@ -448,7 +451,10 @@ void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }
 
 void FrmMain::Command7_Click() { putIn(kPutLooseOnly); }
 
-void FrmMain::Command3_Click() { launchQARN(launch_); }
+void FrmMain::Command3_Click() {
+    if (gameStart_->starting()) return;  // the menu item, while the button waits
+    gameStart_->follow(launchQARN(launch_));
+}
 
 void FrmMain::Command4_Click() { LaunchEditor(launch_); }
 
@@ -459,6 +465,9 @@ void FrmMain::mnu_status_Click() {
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QuickLinks && (event->type() == QEvent::Resize ||
+                                  event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        fitListsToQuickLinks();
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (qobject_cast<QPushButton*>(w)) {

@@ -25,6 +25,7 @@
 #include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
+#include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/FixtureGame.h"
@@ -162,6 +163,39 @@ TEST(MainWindow, StatusHintsAndMissingWindows) {
     window.mnu_status_Click();
     window.close();
     EXPECT_FALSE(w.settings.getShowStatusBar());
+}
+
+// The demo's first launch: Wine works for a while, then gives up; the window says both.
+TEST(MainWindow, LaunchShowsTheGameStartingThenTellsAStartThatFailedAtOnce) {
+    WindowWorld w;
+    const fs::path game = w.game / "QARNDEM.EXE";
+    spit(game, "no program");
+    auto program = std::make_shared<platform::FakeStartedProgram>();
+    w.runner.nextWatch = program;
+    FrmMain window(w.context, w.registry, false);
+    const QString caption = window.Command3->text();
+    window.Command3->click();
+    EXPECT_EQ(window.Command3->text().toStdString(), "Starting QARN...");
+    EXPECT_FALSE(window.Command3->isEnabled());
+    EXPECT_EQ(window.txtstatusbar->text().toStdString(), "Starting the game...");
+    window.runMenu("mnu_launchQARN");  // a second start waits for the first
+    EXPECT_EQ(w.runner.started.size(), 1u);
+    EXPECT_TRUE(w.prompts.asked().empty());
+
+    program->output = "fixme:noise\nwine: Bad EXE format for " + game.string() + ".\n";
+    program->ended = platform::ProgramExit{1, false};
+    auto* view = window.findChild<GameStartView*>();
+    ASSERT_NE(view, nullptr);
+    view->step();
+    EXPECT_EQ(w.prompts.texts(),
+              std::vector<std::string>{"Could not start " + game.string() +
+                                       ": the game exited at once: exit status 1.\r\n\r\n"
+                                       "The last lines it wrote:\r\nfixme:noise\r\n"
+                                       "wine: Bad EXE format for " +
+                                       game.string() + "."});
+    EXPECT_EQ(window.Command3->text(), caption);
+    EXPECT_TRUE(window.Command3->isEnabled());
+    EXPECT_FALSE(view->starting());
 }
 
 TEST(MainWindowLogic, ListsMapsAndZipsOfAnyCaseByName) {
