@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/ProgramInfo.h"
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
@@ -431,6 +432,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const platform::ProgramInfo info{
+        "questral", "Questral (Kolvane), the QARN launcher", QUESTRAL_VERSION,
+        "Usage: questral [map.bms | maps.zip | list.lst | style.stl | web address]\n"
+        "       questral kolvane://<map, list, style or web address>\n"
+        "       questral -<switch>          for instance -open, -autohost, -options\n"
+        "       questral -pack \"archive\" \"entry name\" \"file or web address\" [/z]\n\n"
+        "-pack needs no display: it packs into the archive, logs the run in kolvane.log and\n"
+        "exits 0 when saved, 1 when it failed and 2 when the command cannot run as typed.\n"
+        "\"questral /?\" shows every switch in a window.\n"};
+    if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (auto& a : args) a = localFileArgument(a);
     const CommandLine line = ParseArguments(args);
