@@ -63,8 +63,7 @@ std::vector<char*> execArgv(const std::vector<std::string>& argv) {
 }
 
 // In the parent: reads what execOrReport said (nothing once the program runs) and closes `fd`.
-std::optional<StartResult> readExecReport(int fd, const std::string& dir,
-                                          const std::string& file) {
+std::optional<StartResult> readExecReport(int fd, const std::string& dir, const std::string& file) {
     int report[2] = {0, 0};
     ssize_t got;
     do {
@@ -73,8 +72,8 @@ std::optional<StartResult> readExecReport(int fd, const std::string& dir,
     ::close(fd);
     if (got != static_cast<ssize_t>(sizeof report)) return std::nullopt;
     const char* what = report[0] == 0 ? "Cannot enter the folder " : "Cannot start ";
-    return StartResult{false, std::string(what) + (report[0] == 0 ? dir : file) + ": " +
-                                  std::strerror(report[1])};
+    return StartResult{
+        false, std::string(what) + (report[0] == 0 ? dir : file) + ": " + std::strerror(report[1])};
 }
 
 // The last bytes a watched program printed are kept; the rest is read and let go.

@@ -165,7 +165,8 @@ void Frmmain::fitHexBox() {
     const QFontMetrics fm(Text_hexcode->font());
     int widest = fm.horizontalAdvance(u'#');
     int digit = 0;
-    for (QChar c : QStringLiteral("0123456789ABCDEF")) digit = std::max(digit, fm.horizontalAdvance(c));
+    for (QChar c : QStringLiteral("0123456789ABCDEF"))
+        digit = std::max(digit, fm.horizontalAdvance(c));
     widest += 6 * digit;
     const int frame = Text_hexcode->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     const QMargins m = Text_hexcode->textMargins();

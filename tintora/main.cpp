@@ -8,11 +8,11 @@
 #include "tintora/Frmmain.h"
 
 int main(int argc, char** argv) {
-    const platform::ProgramInfo info{"tintora", "Tintora, the QARN fog colour picker",
-                                     QARN_VERSION,
-                                     "Usage: tintora\n\n"
-                                     "Pick a fog colour: it shows as #RRGGBB and as the red, green and blue\n"
-                                     "numbers the mission editor asks for.\n"};
+    const platform::ProgramInfo info{
+        "tintora", "Tintora, the QARN fog colour picker", QARN_VERSION,
+        "Usage: tintora\n\n"
+        "Pick a fog colour: it shows as #RRGGBB and as the red, green and blue\n"
+        "numbers the mission editor asks for.\n"};
     if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tintora"));

@@ -169,15 +169,14 @@ TEST(InstallStep, TheReadmesCommandsRunByName) {
         EXPECT_EQ(i.sh(program + " --version 2>/dev/null"), 0) << i.output;
         EXPECT_EQ(i.output, program + " " + QARN_VERSION + "\n");
         EXPECT_EQ(i.sh(program + " --help 2>/dev/null"), 0) << i.output;
-        EXPECT_NE(i.output.find(", version " + std::string(QARN_VERSION) + ".\n\nUsage: " +
-                                program),
-                  std::string::npos)
+        EXPECT_NE(
+            i.output.find(", version " + std::string(QARN_VERSION) + ".\n\nUsage: " + program),
+            std::string::npos)
             << i.output;
         EXPECT_NE(i.output.find("--version  show the version and exit\n"), std::string::npos);
         EXPECT_EQ(i.sh(program + " --version >/dev/full"), 1) << i.output;
-        EXPECT_EQ(i.sh("MANPATH=" + word(i.prefix / "share/man") + " man -P cat " + program +
-                       " 2>&1"),
-                  0)
+        EXPECT_EQ(
+            i.sh("MANPATH=" + word(i.prefix / "share/man") + " man -P cat " + program + " 2>&1"), 0)
             << i.output;
         EXPECT_NE(i.output.find("NAME\n       " + program + " "), std::string::npos) << i.output;
         EXPECT_NE(i.output.find("--version"), std::string::npos) << i.output;

@@ -31,8 +31,8 @@ TEST(TestSandbox, EachTestHasAnEmptyHomeOfItsOwnWithEveryUserFolderInside) {
     ASSERT_TRUE(fs::is_directory(home));
     EXPECT_TRUE(fs::is_empty(home)) << home;
     const fs::path mine = home.parent_path();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                             "XDG_CACHE_HOME", "WINEPREFIX", "TMPDIR"}) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                             "WINEPREFIX", "TMPDIR"}) {
         EXPECT_TRUE(inside(mine, var(name))) << name << "=" << var(name);
     }
     EXPECT_TRUE(fs::is_directory(var("TMPDIR")));

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/ProgramInfo.h"
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
+#include "platform/ProgramInfo.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
 #include "platform/X11GameProcess.h"

@@ -20,7 +20,7 @@ struct PackArguments {
 };
 
 struct CommandLine {
-    std::string raw;      // the arguments joined by blanks
+    std::string raw;  // the arguments joined by blanks
     // raw without its first "kolvane://" (any case, anywhere); after one, percent-decoded
     std::string command;
     // The text held "kolvane://": it is data from a web page, never a switch. On Linux the

@@ -116,9 +116,8 @@ std::vector<std::string> SplitParameters(const std::string& text) {
     return args;
 }
 
-GameStartWatch::GameStartWatch(std::shared_ptr<platform::StartedProgram> program,
-                               std::string game, platform::ProcessList& processes,
-                               const platform::Clock& clock)
+GameStartWatch::GameStartWatch(std::shared_ptr<platform::StartedProgram> program, std::string game,
+                               platform::ProcessList& processes, const platform::Clock& clock)
     : program_(std::move(program)),
       game_(std::move(game)),
       processes_(processes),
@@ -152,8 +151,8 @@ std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c, const char* missing
         const std::string folder = GetGameFolder(s);
         const std::string path = inFolder(folder, s.settings.getGameExe());
         if (FileExists(path)) {
-            auto w =
-                s.runner.startWatched(path, SplitParameters(s.settings.getGameParameters()), folder);
+            auto w = s.runner.startWatched(path, SplitParameters(s.settings.getGameParameters()),
+                                           folder);
             if (!started(s.prompts, path, w.result) || !w.program) return nullptr;
             static const platform::SteadyClock steady;
             return std::make_shared<GameStartWatch>(w.program, path, s.processes,

@@ -85,9 +85,10 @@ void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
 }
 
 std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
-    return launchQARN(launch_,
-               "Game file 'qarndem.exe' not found! Please select your game folder in the options "
-               "window!");
+    return launchQARN(
+        launch_,
+        "Game file 'qarndem.exe' not found! Please select your game folder in the options "
+        "window!");
 }
 
 bool OpenMapLogic::needPath(const std::string& path, const char* text) {

@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "questral/style/ModStyle.h"
-#include "questral/windows/GameStartView.h"
 #include "questral/windows/FormLayout.h"
+#include "questral/windows/GameStartView.h"
 
 namespace questral {
 namespace {

@@ -8,7 +8,10 @@ namespace questral {
 
 GameStartView::GameStartView(QPushButton* button, QLineEdit* status, platform::Prompts& prompts,
                              QObject* parent)
-    : QObject(parent), button_(button), status_(status), prompts_(prompts),
+    : QObject(parent),
+      button_(button),
+      status_(status),
+      prompts_(prompts),
       timer_(new QTimer(this)) {
     timer_->setInterval(kStepMs);
     connect(timer_, &QTimer::timeout, this, &GameStartView::step);

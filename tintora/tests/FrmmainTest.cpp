@@ -188,7 +188,8 @@ TEST_F(FrmmainTest, StayOnTopAndTheHelpAndAboutWindows) {
     EXPECT_EQ(window.aboutWindow()->windowTitle(), QStringLiteral("About"));
     bool versionShown = false;
     for (const QLabel* label : window.aboutWindow()->findChildren<QLabel*>())
-        versionShown = versionShown || label->text().contains(QStringLiteral("Version " QARN_VERSION));
+        versionShown =
+            versionShown || label->text().contains(QStringLiteral("Version " QARN_VERSION));
     EXPECT_TRUE(versionShown);
     QTest::mouseClick(window.aboutWindow()->Command1, Qt::LeftButton);
     EXPECT_FALSE(window.aboutWindow()->isVisible());

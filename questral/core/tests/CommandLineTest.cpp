@@ -111,7 +111,8 @@ TEST(CommandLine, ProtocolAddressesArePercentDecoded) {
         std::string command;
     } rows[] = {
         {"kolvane:///maps/Sand%20Fort.bms", "/maps/Sand Fort.bms"},
-        {"kolvane:///maps/%C3%84rger%20%E2%80%93%20Nord.BMS", "/maps/\xC3\x84rger \xE2\x80\x93 Nord.BMS"},
+        {"kolvane:///maps/%C3%84rger%20%E2%80%93%20Nord.BMS",
+         "/maps/\xC3\x84rger \xE2\x80\x93 Nord.BMS"},
         {"kolvane:///maps/a%2fb%25c.bms", "/maps/a/b%c.bms"},
         {"\"kolvane:///maps/my%20list.lst\"", "\"/maps/my list.lst\""},
         {"kolvane://%2Dautohost", "-autohost"},
