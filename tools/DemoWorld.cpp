@@ -195,7 +195,7 @@ void buildAssault(MissionContext& ctx, MissionPage& page) {
     mission_SetText(page.designer, "Questral demo");
     mission_SetText(page.terrain, kDemoTerrain);
     mission_SetText(page.briefing,
-                    "Red holds the bridge over the river.\r\nBlue attacks from the east: take "
+                    "Red holds the bridge over the river.\nBlue attacks from the east: take "
                     "the bridge and hold it until the reinforcements arrive.");
     page.attrib = kMissionAttackDefend | kMissionCooperative | kMissionFogLevelOverride;
     page.fog_level = 500;

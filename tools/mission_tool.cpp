@@ -2,12 +2,13 @@
 //   mission_tool [--game <folder>] export <file.mis> <file.bms>
 //   mission_tool [--game <folder>] check <file.mis>
 //   mission_tool [--game <folder>] render <file.mis> <out.png> [w h [zoom [cx cy [mode]]]]
-// The game folder (default: the working folder) gives items.def, sunsets.def, the terrains and
-// the models, as it does for the editor. "render" draws the page as the editor's map view does
-// (default 640 x 480, the whole 1024 m terrain in view, centred on it, map mode 0); cx and cy
-// are world units (1/256 m), zoom pixels per world unit. Exit status: 0 done and nothing to
-// report, 1 the mission has problems (listed on standard error) or could not be read or
-// written, 2 wrong usage.
+// The game folder gives items.def, sunsets.def, the terrains and the models, loose or inside
+// its qarn.pff and terrains.pff, as it does for the editor: the one named by --game, else the
+// mission's own folder when it holds item definitions, else the working folder. "render" draws the
+// page as the editor's map view does (default 640 x 480, the whole 1024 m terrain in view, centred
+// on it, map mode 0); cx and cy are world units (1/256 m), zoom pixels per world unit. Exit status:
+// 0 done and nothing to report, 1 the mission has problems (listed on standard error) or could not
+// be read or written, 2 wrong usage.
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
@@ -15,12 +16,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
+#include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Mission.h"
@@ -140,13 +143,40 @@ bool renderPage(MissionContext& ctx, MissionPage& page, const RenderView& v, con
     return bool(written);
 }
 
+// One game folder's files, opened as the editor opens them. Its messages are kept apart so that
+// a folder that is only tried says nothing.
+struct GameFiles {
+    explicit GameFiles(const fs::path& where)
+        : folder(where), engine(prompts, where), ctx(engine) {}
+    // False when the folder has no item definitions (or no memory could be had).
+    bool open() {
+        if (!engine_OpenGameFiles(engine)) return false;
+        itemdef_LoadAll(ctx, nullptr);
+        sky_LoadList(engine, ctx.sky);
+        return ctx.items.count > 0;
+    }
+    fs::path folder;
+    platform::FakePrompts prompts;
+    EngineContext engine;
+    MissionContext ctx;  // goes before the engine whose pools it holds blocks of
+};
+
+std::unique_ptr<GameFiles> openGame(const std::vector<fs::path>& candidates) {
+    for (const fs::path& folder : candidates) {
+        auto files = std::make_unique<GameFiles>(folder);
+        if (files->open()) return files;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    file_IgnoreSizeLimitSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
-    fs::path game = fs::current_path();
+    std::vector<fs::path> folders;
     if (args.size() >= 2 && args[0] == "--game") {
-        game = fs::absolute(args[1]);
+        folders.push_back(fs::absolute(args[1]));
         args.erase(args.begin(), args.begin() + 2);
     }
     RenderView view;
@@ -156,20 +186,25 @@ int main(int argc, char** argv) {
                           (args[0] == "check" && args.size() == 2) || render))
         return usage(argv[0]);
 
-    platform::FakePrompts prompts;
-    EngineContext engine(prompts, game);
-    if (mem_Init(engine) != 0) {
-        std::fprintf(stderr, "mission_tool: no memory for the editor's engine\n");
+    const std::string mis = fs::absolute(args[1]).lexically_normal().string();
+    if (folders.empty()) {
+        folders.push_back(fs::path(mis).parent_path());
+        if (fs::current_path() != folders[0]) folders.push_back(fs::current_path());
+    }
+    // Without definitions every item would land in the first block of an export that looks
+    // whole; nothing is done then.
+    std::unique_ptr<GameFiles> game = openGame(folders);
+    if (!game) {
+        std::string tried;
+        for (const fs::path& f : folders) tried += (tried.empty() ? "" : ", ") + f.string();
+        std::fprintf(stderr,
+                     "mission_tool: no item definitions (items.def, loose or in qarn.pff) in %s; "
+                     "name the game folder with --game\n",
+                     tried.c_str());
         return 1;
     }
-    file_Init(engine);
-    MissionContext ctx(engine);
-    itemdef_LoadAll(ctx, nullptr);
-    sky_LoadList(engine, ctx.sky);
-    if (ctx.items.count == 0)
-        std::fprintf(stderr, "mission_tool: no item definitions in %s\n", game.c_str());
-
-    const std::string mis = fs::absolute(args[1]).string();
+    platform::FakePrompts& prompts = game->prompts;
+    MissionContext& ctx = game->ctx;
     auto page = mission_NewPage(render);
     int loaded = mis_Load(ctx, *page, mis);
     report(prompts);

@@ -43,6 +43,22 @@ std::optional<std::string> refusedTarget(const std::string& path) {
            "the file writable.";
 }
 
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                     int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// True when `path` is the page's own file and something else wrote it since the page read or
+// wrote it: a second editor on the same mission, say. A file that is gone is not asked about.
+bool changedSinceRead(const MissionPage& page, const std::string& path) {
+    if (page.path.empty()) return false;
+    std::error_code ec;
+    if (!std::filesystem::equivalent(page.path, path, ec)) return false;
+    return stampOf(path) != page.pathStamp;
+}
+
 std::string currentFolder(EngineContext& ctx) {
     if (!ctx.file.workFolder.empty()) return ctx.file.workFolder.string();
     std::error_code ec;
@@ -158,6 +174,7 @@ void mission_SwapPages(MissionPage& a, MissionPage& b) {
     static_cast<MissionRecord&>(a) = static_cast<const MissionRecord&>(b);
     static_cast<MissionRecord&>(b) = *spare;
     std::swap(a.path, b.path);
+    std::swap(a.pathStamp, b.pathStamp);
     std::swap(a.windGusts, b.windGusts);
     std::swap(a.terrainLayers, b.terrainLayers);
 }
@@ -171,6 +188,8 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
         return 0;
     }
     auto scratch = mission_NewPage(page.terrainLayers != nullptr);
+    // Taken before the read: a write while it reads shows as a change at the save.
+    const std::optional<FileStamp> stamp = stampOf(*file);
     if (mis_Load(ports.mission, *scratch, *file) != 1) {
         tellError(ports, "\"" + *file +
                              "\" could not be read to its end, so it was not opened. The page "
@@ -179,19 +198,37 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
     }
     mission_SwapPages(page, *scratch);
     page.path = *file;
+    page.pathStamp = stamp;
     return 1;
 }
 
 int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
-    auto file = askWriteName(ports, FileUse::Mission, true, page.path);
-    if (!file) return 0;
-    MisSaveResult saved = mis_Save(ports.mission, page, *file);
-    if (!saved) {
-        tellError(ports, saved.error);
-        return 0;
+    std::string suggested = page.path;
+    for (;;) {
+        auto file = askWriteName(ports, FileUse::Mission, true, suggested);
+        if (!file) return 0;
+        if (changedSinceRead(page, *file)) {
+            const platform::Answer answer = ports.prompts.message(
+                "\"" + *file +
+                    "\" has changed on disk since you opened it, perhaps in another editor.\n\n"
+                    "Yes: overwrite it with this page (the other changes are lost).\n"
+                    "No: save this page under another name.\nCancel: save nothing.",
+                platform::Buttons::YesNoCancel, platform::Icon::Exclamation);
+            if (answer == platform::Answer::No) {
+                suggested = *file;
+                continue;
+            }
+            if (answer != platform::Answer::Yes) return 0;
+        }
+        MisSaveResult saved = mis_Save(ports.mission, page, *file);
+        if (!saved) {
+            tellError(ports, saved.error);
+            return 0;
+        }
+        page.path = *file;
+        page.pathStamp = stampOf(*file);
+        return 1;
     }
-    page.path = *file;
-    return 1;
 }
 
 int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page) {

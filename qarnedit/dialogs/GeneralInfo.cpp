@@ -344,6 +344,16 @@ void GeneralInfoDialog::onInit(DlgHost& host) {
 
     dlg_SetInt(host, kWindSpeed, static_cast<uint32_t>(page_.wind[0]));
     dlg_SetInt(host, kWindDirection, static_cast<uint32_t>(page_.wind[1]));
+
+    // As the controls took them: an edit with a limit shows a longer text cut.
+    for (int id : {kName, kDesigner, kCnvFile, kTtFile, kArty, kWater, kFogLevel, kFogRed,
+                   kFogGreen, kFogBlue, kWindSpeed, kWindDirection})
+        shown_[id] = host.text(id);
+}
+
+bool GeneralInfoDialog::edited(const DlgHost& host, int id) const {
+    auto it = shown_.find(id);
+    return it == shown_.end() || host.text(id) != it->second;
 }
 
 void GeneralInfoDialog::showLoadouts(DlgHost& host) {
@@ -396,10 +406,15 @@ void GeneralInfoDialog::apply(DlgHost& host) {
     auto status = StatusWindow::open(env_);
     if (status) status->setLabel(dlg_TextFmt(env_.engine(), "Dialog Message", "LOADING...", {""}));
 
-    dlg_StorePageText(page_.name, host.text(kName), 77);
-    dlg_StorePageText(page_.designer, host.text(kDesigner), 77);
-    dlg_StorePageText(page_.cnv_file, host.text(kCnvFile), 12);
-    dlg_StorePageText(page_.tt_file, host.text(kTtFile), 12);
+    // An OK with no edit leaves every byte as it was, also where a stored value lies outside
+    // what a control takes (a fog level of 500, a name of 79 characters, bits no box shows).
+    auto storeText = [&](auto& field, int id, size_t maxChars) {
+        if (edited(host, id)) dlg_StorePageText(field, host.text(id), maxChars);
+    };
+    storeText(page_.name, kName, 77);
+    storeText(page_.designer, kDesigner, 77);
+    storeText(page_.cnv_file, kCnvFile, 12);
+    storeText(page_.tt_file, kTtFile, 12);
     applyTerrain(host);
 
     page_.terrain_color = int32_t(dlg_SelectedData(host, kItemColors, page_.terrain_color));
@@ -408,8 +423,9 @@ void GeneralInfoDialog::apply(DlgHost& host) {
         page_.subgoals_lose[i] = int8_t(dlg_SelectedData(host, kFirstLose + i, -1));
     }
 
-    page_.arty = dlg_GetInt(host, kArty);
-    uint32_t visible = 0;
+    if (edited(host, kArty)) page_.arty = dlg_GetInt(host, kArty);
+    constexpr uint32_t kCampVarBits = ((1u << kCampVarCount) - 1) << 1;
+    uint32_t visible = page_.visible_if & ~kCampVarBits;
     for (int i = 0; i < kCampVarCount; ++i)
         if (host.checked(kFirstCampVar + i)) visible |= 1u << (i + 1);
     page_.visible_if = visible;
@@ -420,13 +436,15 @@ void GeneralInfoDialog::apply(DlgHost& host) {
         else
             page_.attrib &= ~b.bit;
     }
-    page_.water_level = dlg_GetInt(host, kWater);
-    page_.fog_level = clampTo(dlg_GetInt(host, kFogLevel), 0, 7);
-    // Each channel is held inside a byte rather than wrapped: 300 means "full", not 44.
-    const uint32_t r = uint32_t(clampTo(dlg_GetInt(host, kFogRed), 0, 255));
-    const uint32_t g = uint32_t(clampTo(dlg_GetInt(host, kFogGreen), 0, 255));
-    const uint32_t b = uint32_t(clampTo(dlg_GetInt(host, kFogBlue), 0, 255));
-    page_.fog_color = r << 16 | g << 8 | b;
+    if (edited(host, kWater)) page_.water_level = dlg_GetInt(host, kWater);
+    if (edited(host, kFogLevel)) page_.fog_level = clampTo(dlg_GetInt(host, kFogLevel), 0, 7);
+    if (edited(host, kFogRed) || edited(host, kFogGreen) || edited(host, kFogBlue)) {
+        // Each channel is held inside a byte rather than wrapped: 300 means "full", not 44.
+        const uint32_t r = uint32_t(clampTo(dlg_GetInt(host, kFogRed), 0, 255));
+        const uint32_t g = uint32_t(clampTo(dlg_GetInt(host, kFogGreen), 0, 255));
+        const uint32_t b = uint32_t(clampTo(dlg_GetInt(host, kFogBlue), 0, 255));
+        page_.fog_color = (page_.fog_color & 0xFF000000u) | r << 16 | g << 8 | b;
+    }
 
     page_.weather_type = int32_t(dlg_SelectedData(host, kWeather, page_.weather_type));
     page_.sunset = int32_t(dlg_SelectedData(host, kSky, page_.sunset));
@@ -436,9 +454,10 @@ void GeneralInfoDialog::apply(DlgHost& host) {
     page_.teammate[0] = int32_t(dlg_SelectedData(host, kTeammate1, page_.teammate[0]));
     page_.teammate[1] = int32_t(dlg_SelectedData(host, kTeammate2, page_.teammate[1]));
 
-    page_.wind[0] = int32_t(std::min<uint32_t>(dlg_GetUnsigned(host, kWindSpeed), 45));
-    // Shown unsigned and stored back bit for bit, so an untouched value comes back unchanged.
-    page_.wind[1] = static_cast<int32_t>(dlg_GetUnsigned(host, kWindDirection));
+    if (edited(host, kWindSpeed))
+        page_.wind[0] = int32_t(std::min<uint32_t>(dlg_GetUnsigned(host, kWindSpeed), 45));
+    if (edited(host, kWindDirection))
+        page_.wind[1] = static_cast<int32_t>(dlg_GetUnsigned(host, kWindDirection));
 }
 
 bool ui_GeneralInfo(DlgEnv& env, MissionPage& page, const GeneralInfoPorts& ports) {

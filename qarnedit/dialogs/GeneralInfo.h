@@ -4,6 +4,7 @@
 // The page is written on OK only; a newly chosen terrain is loaded under the status window.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,17 @@ private:
     void fillTerrains(DlgHost& host);
     void applyTerrain(const DlgHost& host);
     void apply(DlgHost& host);
+    // True when the user changed the control's text since the dialog opened.
+    bool edited(const DlgHost& host, int id) const;
 
     DlgEnv& env_;
     MissionPage& page_;
     GeneralInfoPorts ports_;
     int32_t loadout_[5][5];  // the page's table, edited here until OK
     int shownClass_ = 4;
+    // What each edit showed when the dialog opened: a value the control cannot show as it is
+    // stored (a fog level above 7, a name longer than the edit takes) stays unless edited.
+    std::map<int, std::string> shown_;
 };
 
 }  // namespace qarnedit::dlg

@@ -213,16 +213,6 @@ std::string withoutCr(std::string_view text) {
     return out;
 }
 
-std::string withCrLf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r') continue;
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 }  // namespace
 
 int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
@@ -238,8 +228,9 @@ int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
         },
         [&](DlgHost& host, int id, DlgEvent) {
             if (id == 1) {
-                // The field counts CR LF as two characters, so the limit applies after it.
-                dlg_StorePageText(page.briefing, withCrLf(host.text(1001)), kMaxBriefing);
+                // A break is one line feed, as the metafile reads it back and the export
+                // writes it: the edit's limit and the field's then count alike.
+                dlg_StorePageText(page.briefing, withoutCr(host.text(1001)), kMaxBriefing);
                 host.endDialog(1);
             } else if (id == 2) {
                 host.endDialog(1);

@@ -31,4 +31,9 @@ public:
     Descramblers scramble;
 };
 
+// Readies the pools and the file layer for a game folder as the editor does at start: the
+// archives qarn.pff and terrains.pff of the work folder are opened and loose files are looked
+// for before their entries. False when the memory cannot be had.
+bool engine_OpenGameFiles(EngineContext& ctx);
+
 }  // namespace qarnedit

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <system_error>
 
 #include "platform/CaseBlindPath.h"
@@ -81,6 +82,8 @@ std::optional<std::filesystem::path> file_ResolveDisk(EngineContext& ctx, std::s
         ctx.file.workFolder.empty() ? std::filesystem::current_path() : ctx.file.workFolder;
     return platform::resolveCaseBlind(base, name);
 }
+
+void file_IgnoreSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void file_Init(EngineContext& ctx) {
     file_Abandon(ctx);

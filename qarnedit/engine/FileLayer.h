@@ -47,6 +47,9 @@ struct FileState {
 std::optional<std::filesystem::path> file_ResolveDisk(EngineContext& ctx, std::string_view name);
 
 void file_Init(EngineContext& ctx);
+// A file-size limit (ulimit -f) makes a write past it fail with EFBIG, reported like a full
+// disk, instead of ending the process with SIGXFSZ and every unsaved page with it.
+void file_IgnoreSizeLimitSignal();
 int file_SetDiskFirst(EngineContext& ctx, int on);
 int file_Exists(EngineContext& ctx, std::string_view name);
 int file_OpenEx(EngineContext& ctx, std::string_view name);

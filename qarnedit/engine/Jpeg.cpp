@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#include "qarnedit/engine/JpegSimd.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -102,32 +105,42 @@ bool readSegment(std::span<const uint8_t> data, size_t& pos, std::span<const uin
 // ---------------------------------------------------------------------------------------------
 // Huffman tables.
 
+// Codes of up to kLookBits bits are found with one look into a table.
+constexpr int kLookBits = 9;
+constexpr int kLookSize = 1 << kLookBits;
+
 struct HuffTable {
     bool defined = false;
-    uint8_t lookLength[256];  // code length of an 8-bit prefix, 0 when the code is longer
-    uint8_t lookSymbol[256];
+    uint8_t lookLength[kLookSize];  // code length of a prefix, 0 when the code is longer
+    uint8_t lookSymbol[kLookSize];
     int32_t maxCode[18];      // largest code of each length, -1 when none
     int32_t valueOffset[17];  // symbol index = code + valueOffset[length]
     uint8_t symbols[256];
-    // AC coefficients whose code and value bits both fit in the 8-bit prefix, decoded at once:
-    // bits used (0 when not), zero run, value.
-    uint8_t fastLength[256];
-    uint8_t fastRun[256];
-    int16_t fastValue[256];
+    // Symbols whose code and value bits both fit in the prefix, decoded at once: the bits used
+    // in the low byte (0 when not), the zero run in the next, the value in the high half. A DC
+    // table's entries are its differences; an AC table's end of block is marked by kEndOfBlock.
+    int32_t fast[kLookSize];
 };
 
-// Fills the fast AC entries from the look-ahead table.
-void buildFastAc(HuffTable& t) {
-    for (int prefix = 0; prefix < 256; ++prefix) {
-        t.fastLength[prefix] = 0;
+constexpr int32_t kEndOfBlock = 1 << 12;
+
+// Fills the fast entries from the look-ahead table.
+void buildFast(HuffTable& t, bool isDc) {
+    for (int prefix = 0; prefix < kLookSize; ++prefix) {
+        t.fast[prefix] = 0;
         const int length = t.lookLength[prefix];
-        const int size = t.lookSymbol[prefix] & 15;
-        if (length == 0 || size == 0 || length + size > 8) continue;
-        const int bits = (prefix >> (8 - length - size)) & ((1 << size) - 1);
-        t.fastLength[prefix] = static_cast<uint8_t>(length + size);
-        t.fastRun[prefix] = static_cast<uint8_t>(t.lookSymbol[prefix] >> 4);
-        t.fastValue[prefix] =
-            static_cast<int16_t>(bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits);
+        const int symbol = t.lookSymbol[prefix];
+        const int size = isDc ? symbol : symbol & 15;
+        if (length == 0 || length + size > kLookBits) continue;
+        if (size == 0) {
+            if (isDc) t.fast[prefix] = length;
+            if (!isDc && symbol == 0) t.fast[prefix] = kEndOfBlock | length;
+            continue;
+        }
+        const int bits = (prefix >> (kLookBits - length - size)) & ((1 << size) - 1);
+        const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+        t.fast[prefix] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) |
+                         (isDc ? 0 : symbol >> 4) << 8 | (length + size);
     }
 }
 
@@ -145,8 +158,8 @@ bool buildHuffTable(HuffTable& t, const uint8_t* counts, std::span<const uint8_t
         t.valueOffset[length] = index - code;
         if (n > 0 && code + n >= (1 << length)) return false;
         for (int i = 0; i < n; ++i, ++code, ++index) {
-            if (length <= 8) {
-                const int shift = 8 - length;
+            if (length <= kLookBits) {
+                const int shift = kLookBits - length;
                 for (int fill = 0; fill < (1 << shift); ++fill) {
                     t.lookLength[(code << shift) | fill] = static_cast<uint8_t>(length);
                     t.lookSymbol[(code << shift) | fill] = t.symbols[index];
@@ -162,7 +175,7 @@ bool buildHuffTable(HuffTable& t, const uint8_t* counts, std::span<const uint8_t
             if (s > 15) return false;
         }
     }
-    buildFastAc(t);
+    buildFast(t, isDc);
     t.defined = true;
     return true;
 }
@@ -211,6 +224,22 @@ public:
 
 private:
     void fill() {
+        // Eight bytes at once when none of them is 0xFF (no stuffing, no marker): as many whole
+        // bytes go into the buffer as fit.
+        if (marker_ == 0 && bits_ >= 0 && data_.size() - pos_ >= 8) {
+            uint64_t next;
+            std::memcpy(&next, data_.data() + pos_, 8);
+            const uint64_t inverted = ~next;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                if constexpr (std::endian::native == std::endian::little)
+                    next = __builtin_bswap64(next);
+                const int bytes = (56 - bits_) / 8 + 1;
+                buffer_ |= (next & (~uint64_t{0} << (64 - 8 * bytes))) >> bits_;
+                bits_ += 8 * bytes;
+                pos_ += static_cast<size_t>(bytes);
+                return;
+            }
+        }
         while (bits_ <= 56 && marker_ == 0 && pos_ < data_.size()) {
             uint8_t byte = data_[pos_++];
             if (byte == 0xFF) {
@@ -235,12 +264,12 @@ private:
 };
 
 int decodeSymbol(BitReader& br, const HuffTable& t) {
-    const uint32_t look = br.peek(8);
+    const uint32_t look = br.peek(kLookBits);
     if (const int length = t.lookLength[look]) {
         br.skip(length);
         return t.lookSymbol[look];
     }
-    for (int length = 9; length <= 16; ++length) {
+    for (int length = kLookBits + 1; length <= 16; ++length) {
         const int32_t code = static_cast<int32_t>(br.peek(length));
         if (code <= t.maxCode[length]) {
             br.skip(length);
@@ -381,11 +410,75 @@ void convertRow(const uint8_t* luma, const int16_t* blue, const int16_t* green, 
     }
 }
 
+// Bits 2 and 5 of a coefficient's position mark column and row 4 or beyond; `spread`, the
+// positions of a block's coefficients or-ed together, tells whether only the low quarter is used.
+constexpr bool lowQuarter(uint8_t spread) { return (spread & 0x24) == 0; }
+
+void scalarInverseDct(const int16_t* coef, const uint16_t* quant, uint8_t* out, size_t stride,
+                      uint8_t spread) {
+    if (lowQuarter(spread)) {
+        inverseDct<true>(coef, quant, out, stride);
+    } else {
+        inverseDct<false>(coef, quant, out, stride);
+    }
+}
+
 // A block without AC coefficients: the inverse DCT gives one value everywhere.
 void flatBlock(int16_t dc, uint16_t quant, uint8_t* out, size_t stride) {
     const int32_t ws = static_cast<int32_t>(int64_t{dc} * quant * (1 << kPass1Bits));
     const uint8_t value = kIdctLimit[descale(ws, kPass1Bits + 3) & kRangeMask];
     for (int r = 0; r < 8; ++r) std::memset(out + r * stride, value, 8);
+}
+
+// One block's coefficients into `coef` (all zero on entry), the positions of the AC ones or-ed
+// into `spread`; the number of AC coefficients, or -1 for one beyond the block.
+inline int decodeCoefficients(BitReader& br, const HuffTable& dc, const HuffTable& ac,
+                              int32_t& predictor, int16_t* coef, uint8_t& spread) {
+    br.ensure();
+    int32_t difference = 0;
+    if (const int32_t fast = dc.fast[br.peek(kLookBits)]) {
+        br.skip(fast & 0xFF);
+        difference = fast >> 16;
+    } else if (const int size = decodeSymbol(br, dc)) {
+        difference = br.receiveExtend(size);
+    }
+    // Wraps as libjpeg's does on hostile data instead of overflowing.
+    predictor =
+        static_cast<int32_t>(static_cast<uint32_t>(predictor) + static_cast<uint32_t>(difference));
+    coef[0] = static_cast<int16_t>(predictor);
+    int count = 0;
+    for (int k = 1; k < 64; ++k) {
+        br.ensure();
+        if (const int32_t fast = ac.fast[br.peek(kLookBits)]) {
+            if (fast & kEndOfBlock) {
+                br.skip(fast & 0xFF);
+                break;
+            }
+            k += (fast >> 8) & 15;
+            if (k > 63) return -1;
+            br.skip(fast & 0xFF);
+            const uint8_t at = kNaturalOrder[k];
+            coef[at] = static_cast<int16_t>(fast >> 16);
+            spread |= at;
+            ++count;
+            continue;
+        }
+        const int rs = decodeSymbol(br, ac);
+        const int run = rs >> 4;
+        const int sz = rs & 15;
+        if (sz == 0) {
+            if (run != 15) break;
+            k += 15;
+            continue;
+        }
+        k += run;
+        if (k > 63) return -1;
+        const uint8_t at = kNaturalOrder[k];
+        coef[at] = static_cast<int16_t>(br.receiveExtend(sz));
+        spread |= at;
+        ++count;
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,7 +513,7 @@ private:
     JpegError readSos(std::span<const uint8_t> s);
     JpegError decodeScan();
     JpegError restart();
-    int decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t* written);
+    int decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t& spread);
     void writeMcu(int mcuX, int mcuY);
     void writeSharedChroma(uint8_t* base, size_t rowBytes, int w, int h);
     void writeRgb(uint8_t* base, size_t rowBytes, int w, int h);
@@ -444,6 +537,7 @@ private:
     int mcuWidth_ = 8, mcuHeight_ = 8;
     int mcusPerRow_ = 0, mcuRows_ = 0;
 
+    const bool vector_ = jpegsimd::enabled();
     unsigned restartInterval_ = 0;
     unsigned restartsLeft_ = 0;
     BitReader bits_;
@@ -633,46 +727,19 @@ JpegError Decoder::readSos(std::span<const uint8_t> s) {
     return JpegError::None;
 }
 
-// Decodes one block's coefficients into `coef` (all zero on entry) and lists the AC positions
-// it wrote in `written`. The number of AC coefficients, or -1 for one beyond the block.
-int Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t* written) {
-    const HuffTable& dc = dc_[c.dcTable];
-    const HuffTable& ac = ac_[c.acTable];
-    bits_.ensure();
-    const int size = decodeSymbol(bits_, dc);
-    if (size) {
-        // Wraps as libjpeg's does on hostile data instead of overflowing.
-        predictor = static_cast<int32_t>(static_cast<uint32_t>(predictor) +
-                                         static_cast<uint32_t>(bits_.receiveExtend(size)));
-    }
-    coef[0] = static_cast<int16_t>(predictor);
-    int count = 0;
-    for (int k = 1; k < 64; ++k) {
-        bits_.ensure();
-        const uint32_t prefix = bits_.peek(8);
-        if (const int used = ac.fastLength[prefix]) {
-            k += ac.fastRun[prefix];
-            if (k > 63) return -1;
-            bits_.skip(used);
-            const uint8_t at = kNaturalOrder[k];
-            coef[at] = ac.fastValue[prefix];
-            written[count++] = at;
-            continue;
-        }
-        const int rs = decodeSymbol(bits_, ac);
-        const int run = rs >> 4;
-        const int sz = rs & 15;
-        if (sz == 0) {
-            if (run != 15) break;
-            k += 15;
-            continue;
-        }
-        k += run;
-        if (k > 63) return -1;
-        const uint8_t at = kNaturalOrder[k];
-        coef[at] = static_cast<int16_t>(bits_.receiveExtend(sz));
-        written[count++] = at;
-    }
+// Decodes one block's coefficients into `coef` (all zero on entry) and ors the positions of the
+// AC coefficients it wrote into `spread`. The number of AC coefficients, or -1 for one beyond
+// the block. Everything it changes is held in locals while it runs: a store through a byte
+// pointer would otherwise make the compiler reload the bit buffer after every coefficient.
+int Decoder::decodeBlock(Component& c, int32_t& predictor, int16_t* coef, uint8_t& spread) {
+    BitReader br = bits_;
+    int32_t dcValue = predictor;
+    uint8_t positions = 0;
+    const int count =
+        decodeCoefficients(br, dc_[c.dcTable], ac_[c.acTable], dcValue, coef, positions);
+    bits_ = br;
+    predictor = dcValue;
+    spread = positions;
     return count;
 }
 
@@ -695,7 +762,6 @@ JpegError Decoder::decodeScan() {
     restartsLeft_ = restartInterval_;
     int32_t predictor[kMaxComponents] = {};
     alignas(16) int16_t coef[64] = {};
-    uint8_t written[63];
     for (int my = 0; my < mcuRows_; ++my) {
         for (int mx = 0; mx < mcusPerRow_; ++mx) {
             if (restartInterval_ != 0) {
@@ -710,22 +776,18 @@ JpegError Decoder::decodeScan() {
                 const size_t stride = static_cast<size_t>(c.h) * 8;
                 for (int by = 0; by < c.v; ++by) {
                     for (int bx = 0; bx < c.h; ++bx) {
-                        const int acCount = decodeBlock(c, predictor[ci], coef, written);
+                        uint8_t spread = 0;
+                        const int acCount = decodeBlock(c, predictor[ci], coef, spread);
                         if (acCount < 0) return JpegError::BadData;
                         uint8_t* out = &plane_[ci][by * 8 * stride + bx * 8];
                         if (acCount == 0) {
                             flatBlock(coef[0], quant_[c.quant][0], out, stride);
                             continue;
                         }
-                        uint8_t spread = 0;
-                        for (int i = 0; i < acCount; ++i) spread |= written[i];
-                        // Bits 2 and 5 of a position mark column and row 4 or beyond.
-                        if ((spread & 0x24) == 0) {
-                            inverseDct<true>(coef, quant_[c.quant], out, stride);
-                        } else {
-                            inverseDct<false>(coef, quant_[c.quant], out, stride);
-                        }
-                        for (int i = 0; i < acCount; ++i) coef[written[i]] = 0;
+                        if (!vector_ || !jpegsimd::inverseDct(coef, quant_[c.quant], out, stride,
+                                                              lowQuarter(spread)))
+                            scalarInverseDct(coef, quant_[c.quant], out, stride, spread);
+                        std::memset(coef, 0, sizeof coef);
                     }
                 }
             }
@@ -811,6 +873,11 @@ void Decoder::writeSharedChroma(uint8_t* base, size_t rowBytes, int w, int h) {
     const int rx = comp_[1].xRatio, ry = comp_[1].yRatio;
     const size_t yStride = static_cast<size_t>(comp_[0].h) * 8;
     const size_t cStride = static_cast<size_t>(comp_[1].h) * 8;
+    if (vector_ && rx <= 2) {
+        jpegsimd::convertUnit(plane_[0], yStride, plane_[1], plane_[2], cStride, rx, ry, w, h, base,
+                              rowBytes);
+        return;
+    }
     alignas(16) int16_t redAt[32], greenAt[32], blueAt[32];
     for (int cRow = 0; cRow * ry < h; ++cRow) {
         const uint8_t* cbRow = &plane_[1][cRow * cStride];

@@ -901,16 +901,10 @@ private:
 
     int briefing() {
         if (is(0, "endbriefing")) {
-            std::string out;
-            for (char c : briefing_) {
-                if (c == '|') {
-                    if (!out.empty() && out.back() == '\r') out.pop_back();
-                    out += kEol;
-                } else {
-                    out += c;
-                }
-            }
-            mission_SetText(p_.briefing, out);
+            // One byte per break: a CR LF would take two of the field's 255 and cut a briefing
+            // that fits at the first open and save.
+            std::replace(briefing_.begin(), briefing_.end(), '|', '\n');
+            mission_SetText(p_.briefing, briefing_);
             briefing_.clear();
             state_ = kBetween;
             return 0;

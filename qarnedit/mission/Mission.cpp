@@ -67,6 +67,7 @@ std::unique_ptr<MissionPage> mission_NewPage(bool withTerrain) {
 void mission_Clear(MissionContext& ctx, MissionPage& page) {
     std::memset(static_cast<MissionRecord*>(&page), 0, sizeof(MissionRecord));
     page.path.clear();
+    page.pathStamp.reset();
     page.windGusts.clear();
     if (page.terrainLayers) page.terrainLayers->clear();
     mission_DefaultPlayerNames(ctx, page);

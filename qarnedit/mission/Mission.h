@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -232,9 +233,17 @@ struct TerrainLayers {
     int32_t charMapModified = 0;
 };
 
+// Which file stood under a name, and how it was: another program's save changes one of these.
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct MissionPage : MissionRecord {
-    std::string path;                  // file last opened or saved; empty for a new page
-    std::vector<WindEntry> windGusts;  // read from metafiles, never written
+    std::string path;                    // file last opened or saved; empty for a new page
+    std::optional<FileStamp> pathStamp;  // that file as this page last read or wrote it
+    std::vector<WindEntry> windGusts;    // read from metafiles, never written
     std::unique_ptr<TerrainLayers> terrainLayers;  // null on clipboard and scratch pages
 };
 

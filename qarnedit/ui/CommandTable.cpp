@@ -116,6 +116,8 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     env_->ports.refreshInfo = [this] { window_.refreshItemInfo(); };
     env_->ports.invalidateMain = [this] { window_.update(); };
     env_->showAll = session_.switches.showAll;
+    // The game's names (win and lose conditions, people, waypoints) for the dialogs' lists.
+    env_->weaponTable = session_.weapons.get();
     files_ = std::make_unique<FileCommandPorts>(
         FileCommandPorts{session_.mission, session_.engine.prompts});
     session_.mission.log = &log_;

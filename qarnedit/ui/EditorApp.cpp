@@ -4,6 +4,9 @@
 #include <QScreen>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
+#include "qarnedit/engine/FileLayer.h"
+#include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/MainCommands.h"
 #include "qarnedit/ui/MainWindow.h"
@@ -40,6 +43,11 @@ EditorApp::~EditorApp() { window_.reset(); }
 
 int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
     const EditorArguments args = app_ReadArguments(arguments_, workFolder_);
+    file_IgnoreSizeLimitSignal();
+    // Saves of an editor that was killed midway left their temporary files behind: those of
+    // the folders it writes on its own are removed now, any other at its folder's next save.
+    for (const std::filesystem::path& folder : {args.gameFolder, mis_BackupPath(1).parent_path()})
+        platform::removeStaleTempFiles(folder);
     session_ = std::make_unique<EditorSession>(prompts_, args.gameFolder);
     session_->switches = app_ParseCommandLine(args.switchText);
     if (!app_InitEngine(*session_)) return kExitStartupFailed;

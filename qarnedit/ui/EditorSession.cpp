@@ -4,7 +4,6 @@
 
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/FileLayer.h"
-#include "qarnedit/engine/Pff.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/ItemDefs.h"
 #include "qarnedit/mission/Model.h"
@@ -44,13 +43,10 @@ bool loadRequiredTable(EditorSession& s, const char* name, std::unique_ptr<RtxtT
 
 bool app_InitEngine(EditorSession& s) {
     EngineContext& e = s.engine;
-    if (mem_Init(e) != 0 || mem_InitSecondPool(e) != 0 || mem_InitPffPool(e) != 0) {
+    if (!engine_OpenGameFiles(e)) {
         e.prompts.message("Warning: Unable to set up the editor's memory");
         return false;
     }
-    file_Init(e);
-    pff_OpenGameArchives(e, "qarn.pff", "terrains.pff");
-    file_SetDiskFirst(e, 1);
     if (!loadRequiredTable(s, "text.bin", s.text)) return false;
     texttool_SetTable(e, s.text.get());
     if (!loadRequiredTable(s, "qarnwpn.bin", s.weapons)) return false;

@@ -49,11 +49,25 @@ std::string ErrorText(int32_t number) {
         {kErrUnterminatedString, "Unterminated string constant"},
         {kErrInvalidExit, "Invalid 'exit' statement"},
         {kErrNameRedefined, "Name redefined"},
+        {kErrParensOnSubCall, "Cannot use parentheses when calling a Sub"},
         {kErrExpectedWith, "Expected 'With'"},
         {kErrTimeout, "The script ran longer than its time limit and was stopped"},
     };
     const char* text = texts.value(number, nullptr);
     return text ? text : std::string();
+}
+
+std::string BoxText(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    size_t cut = limit;
+    // Never end inside a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+std::string BoxText(const QString& text) {
+    // Cut before converting: the text may be tens of megabytes.
+    return BoxText(text.left(static_cast<qsizetype>(kMaxBoxText)).toStdString());
 }
 
 void TimeBudget::start(std::chrono::milliseconds limit) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class Prompts;
@@ -71,6 +72,7 @@ enum ScriptErrorNumber : int32_t {
     kErrInvalidCharacter = 1032,
     kErrInvalidExit = 1039,
     kErrNameRedefined = 1041,
+    kErrParensOnSubCall = 1044,
     kErrExpectedWith = 1046,
     // The call ran past its time budget and was stopped.
     kErrTimeout = -2147467260,  // 0x80004004, "operation aborted"
@@ -78,6 +80,12 @@ enum ScriptErrorNumber : int32_t {
 
 // The runtime's text for one of its error numbers ("" for numbers it does not own).
 std::string ErrorText(int32_t number);
+
+// What a script puts into a box (an error's description, a MsgBox or InputBox text, a file name
+// in a message) is cut to a few KB: laying out megabytes of text holds the launcher for minutes.
+constexpr size_t kMaxBoxText = 2048;  // bytes of UTF-8
+std::string BoxText(std::string_view text, size_t limit = kMaxBoxText);
+std::string BoxText(const QString& text);
 
 // The time a call may use. `Pause` and sounds spend it too, so a script cannot stall the
 // launcher by sleeping instead of looping.

@@ -122,6 +122,7 @@ struct Proc {
     bool isFunction = false;
     std::vector<Param> params;
     int slotCount = 0;  // params first, then the result (functions), then Dims
+    std::unordered_map<QString, int> slotNames;  // for code that Execute adds inside it
     int resultSlot = -1;
     Block body;
     int line = 0;
@@ -131,6 +132,7 @@ struct Proc {
 struct Module {
     QStringList lines;  // the source, for error texts
     Block top;
+    NodePtr expr;  // what Eval parses: one expression
     std::vector<std::shared_ptr<Proc>> procs;
 };
 
@@ -141,5 +143,26 @@ struct ParseError {
     QString detail;
 };
 std::unique_ptr<Module> Parse(const QString& source);
+std::unique_ptr<Module> ParseExpression(const QString& source);
+
+// Calls `f` on every expression node of the statements, outside procedures.
+template <typename F>
+void ForEachNode(Node& n, F& f) {
+    f(n);
+    for (NodePtr& k : n.kids) ForEachNode(*k, f);
+}
+template <typename F>
+void ForEachNode(Block& block, F& f) {
+    for (auto& s : block) {
+        for (NodePtr* p : {&s->a, &s->b, &s->c, &s->d})
+            if (*p) ForEachNode(**p, f);
+        for (NodePtr& n : s->list) ForEachNode(*n, f);
+        for (auto& l : s->caseLists)
+            for (NodePtr& n : l) ForEachNode(*n, f);
+        for (DimItem& d : s->dims)
+            for (NodePtr& n : d.bounds) ForEachNode(*n, f);
+        for (Block& b : s->blocks) ForEachNode(b, f);
+    }
+}
 
 }  // namespace questral::script::vbs

@@ -2,8 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/Cp1252.h"
 #include "platform/Prompts.h"
@@ -75,7 +80,7 @@ Value msgBox(Args& a) {
     const auto buttons = static_cast<platform::Buttons>(std::clamp(style & 7, 0, 5));
     const auto icon = static_cast<platform::Icon>(style & 0x70);
     const platform::Answer answer = untimed(a, [&](platform::Prompts& p) {
-        return p.message(text.toStdString(), buttons, icon, title.toStdString());
+        return p.message(BoxText(text), buttons, icon, BoxText(title));
     });
     return Value::integer(static_cast<int32_t>(answer));
 }
@@ -85,7 +90,7 @@ Value inputBox(Args& a) {
     const QString title = a.given(1) ? a.str(1) : QString();
     const QString initial = a.given(2) ? a.str(2) : QString();
     const auto answer = untimed(a, [&](platform::Prompts& p) {
-        return p.input(prompt.toStdString(), title.toStdString(), initial.toStdString());
+        return p.input(BoxText(prompt), BoxText(title), BoxText(initial));
     });
     return string(answer ? QString::fromStdString(*answer) : QString());
 }
@@ -214,6 +219,7 @@ Value round(Args& a) {
     const double scale = std::pow(10.0, places);
     const double r = std::nearbyint(v.toDouble() * scale) / scale;
     if (v.isIntegral()) return v;
+    if (v.type() == Type::Currency) return Value::currencyOf(r);
     return Value::dbl(r);
 }
 
@@ -229,7 +235,152 @@ Value intOrFix(Args& a, bool floorIt) {
     if (v.isNull() || v.isIntegral()) return v;
     const double d = v.toDouble();
     const double r = floorIt ? std::floor(d) : std::trunc(d);
+    if (v.type() == Type::Currency) return Value::currencyOf(r);
     return v.type() == Type::Single ? Value::single(r) : Value::dbl(r);
+}
+
+// ---- FormatNumber, FormatPercent and FormatCurrency
+
+// |v| with `places` decimals, as whole and fraction digits. Halves round away from zero, on the
+// value's 15 significant digits, so 1.005 shows as 1.01 as it was written.
+std::pair<QString, QString> FixedDigits(double v, int places) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    std::string digits(1, buf[0]);
+    digits.append(buf + 2, 14);
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    const int keep = v == 0 ? 0 : exponent + 1 + places;
+    std::string kept;
+    if (keep >= 15) {
+        kept = digits + std::string(static_cast<size_t>(keep - 15), '0');
+    } else if (keep >= 0 && v != 0) {
+        kept = digits.substr(0, static_cast<size_t>(keep));
+        if (digits[static_cast<size_t>(keep)] >= '5') {
+            size_t k = kept.size();
+            while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+            if (k == 0)
+                kept.insert(kept.begin(), '1');
+            else
+                ++kept[k - 1];
+        }
+    }
+    while (kept.size() < static_cast<size_t>(places) + 1) kept.insert(kept.begin(), '0');
+    const size_t whole = kept.size() - static_cast<size_t>(places);
+    size_t first = 0;
+    while (first + 1 < whole && kept[first] == '0') ++first;
+    return {QString::fromLatin1(kept.substr(first, whole - first)),
+            QString::fromLatin1(kept.substr(whole))};
+}
+
+enum class Shape { Number, Percent, Currency };
+
+// A tristate argument: -1 True, 0 False, -2 (or left out) the locale's choice.
+bool tristate(Args& a, size_t i, bool byDefault) {
+    if (!a.given(i)) return byDefault;
+    const int32_t v = a.lng(i);
+    return v == -2 ? byDefault : v != 0;
+}
+
+Value formatShaped(Args& a, Shape shape) {
+    const Value v = a.plain(0);
+    double d = 0;
+    if (v.isString()) {
+        if (!Value::parseNumber(v.rawString(), d)) fail(kErrTypeMismatch);
+    } else if (v.isNumeric() || v.isEmpty()) {
+        d = v.toDouble();
+    } else {
+        fail(kErrTypeMismatch);
+    }
+    if (shape == Shape::Percent) d *= 100;
+    const int32_t asked = a.given(1) ? a.lng(1) : -1;
+    if (asked < -1 || asked > 255) fail(kErrInvalidCall);
+    const int places = asked == -1 ? 2 : asked;
+    const bool leading = tristate(a, 2, true);
+    const bool parens = tristate(a, 3, shape == Shape::Currency);
+    const bool group = tristate(a, 4, true);
+    const QLocale locale;
+    auto [whole, fraction] = FixedDigits(d, places);
+    if (group) {
+        const QString separator = locale.groupSeparator();
+        for (qsizetype k = whole.size() - 3; k > 0; k -= 3) whole.insert(k, separator);
+    }
+    if (!leading && whole == QLatin1String("0") && places > 0) whole.clear();
+    QString text = whole;
+    if (places > 0) text += locale.decimalPoint() + fraction;
+    if (shape == Shape::Percent) text += QLatin1Char('%');
+    if (shape == Shape::Currency) {
+        // The symbol goes where the locale puts it: around the digits of a sample amount.
+        const QString sample = locale.toCurrencyString(qlonglong(7));
+        const qsizetype at = sample.indexOf(QLatin1Char('7'));
+        if (at >= 0) text = sample.left(at) + text + sample.mid(at + 1);
+    }
+    const bool negative = d < 0 && (whole + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (negative) text = parens ? QLatin1Char('(') + text + QLatin1Char(')') : QLatin1Char('-') + text;
+    return string(text);
+}
+
+Value filter(Args& a) {
+    const Value& list = a.raw(0);
+    if (!list.isArray() || list.rawArray()->upper.size() != 1) fail(kErrTypeMismatch);
+    if (a.raw(1).isNull()) fail(kErrInvalidNull);
+    const QString find = a.str(1);
+    const bool include = a.given(2) ? a.plain(2).toBool() : true;
+    const Qt::CaseSensitivity cs = compareMode(a, 3);
+    std::vector<Value> out;
+    for (const Value& item : list.rawArray()->items) {
+        const Value v = a.rt.plain(item);
+        if (v.isNull()) fail(kErrTypeMismatch);
+        const QString text = v.toString();
+        if (text.contains(find, cs) == include) out.push_back(string(text));
+    }
+    return makeArray(std::move(out));
+}
+
+// ---- Escape and Unescape: the %XX and %uXXXX forms.
+Value escape(Args& a) {
+    if (a.raw(0).isNull()) return Value::null();
+    const QString s = a.str(0);
+    CheckStringLength(s.size() * 6);
+    QString out;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 128 && std::isalnum(u)) || QStringView(u"@*_+-./").contains(c))
+            out += c;
+        else if (u < 256)
+            out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += QStringLiteral("%u%1").arg(u, 4, 16, QLatin1Char('0')).toUpper().replace(
+                QLatin1String("%U"), QLatin1String("%u"));
+    }
+    return string(out);
+}
+
+Value unescape(Args& a) {
+    if (a.raw(0).isNull()) return Value::null();
+    const QString s = a.str(0);
+    QString out;
+    for (qsizetype k = 0; k < s.size(); ++k) {
+        if (s[k] == QLatin1Char('%')) {
+            bool ok = false;
+            if (k + 5 < s.size() + 0 && s[k + 1] == QLatin1Char('u')) {
+                const uint code = s.mid(k + 2, 4).toUInt(&ok, 16);
+                if (ok && s.mid(k + 2, 4).size() == 4) {
+                    out += QChar(static_cast<char16_t>(code));
+                    k += 5;
+                    continue;
+                }
+            }
+            const QString hex = s.mid(k + 1, 2);
+            const uint code = hex.toUInt(&ok, 16);
+            if (ok && hex.size() == 2 && hex[0] != QLatin1Char('+') && hex[0] != QLatin1Char('-')) {
+                out += QChar(static_cast<char16_t>(code));
+                k += 2;
+                continue;
+            }
+        }
+        out += s[k];
+    }
+    return string(out);
 }
 
 double maths(Args& a, double (*f)(double)) { return f(a.num(0)); }
@@ -337,6 +488,15 @@ const Builtin* FindBuiltin(const QString& name) {
         t.insert(QStringLiteral("cdbl"), {
             1, 1, FN(return conversion(a, [](const Value& v) { return Value::dbl(v.toDouble()); });)
         });
+        t.insert(QStringLiteral("ccur"), {
+            1, 1, FN(return conversion(a, [](const Value& v) { return Value::currencyOf(v.toDouble()); });)
+        });
+        t.insert(QStringLiteral("formatnumber"), { 1, 5, FN(return formatShaped(a, Shape::Number);) });
+        t.insert(QStringLiteral("formatpercent"), { 1, 5, FN(return formatShaped(a, Shape::Percent);) });
+        t.insert(QStringLiteral("formatcurrency"), { 1, 5, FN(return formatShaped(a, Shape::Currency);) });
+        t.insert(QStringLiteral("filter"), {2, 4, filter});
+        t.insert(QStringLiteral("escape"), {1, 1, escape});
+        t.insert(QStringLiteral("unescape"), {1, 1, unescape});
         t.insert(QStringLiteral("csng"), {
             1, 1, FN(return conversion(a, [](const Value& v) {
                                 return Value::single(v.toDouble());
@@ -454,7 +614,11 @@ const Builtin* FindBuiltin(const QString& name) {
         t.insert(QStringLiteral("cos"), { 1, 1, FN(return Value::dbl(maths(a, std::cos));) });
         t.insert(QStringLiteral("tan"), { 1, 1, FN(return Value::dbl(maths(a, std::tan));) });
         t.insert(QStringLiteral("atn"), { 1, 1, FN(return Value::dbl(maths(a, std::atan));) });
-        t.insert(QStringLiteral("exp"), { 1, 1, FN(return Value::dbl(maths(a, std::exp));) });
+        t.insert(QStringLiteral("exp"), {
+            1, 1,
+                FN(const double d = maths(a, std::exp); if (!std::isfinite(d)) fail(kErrOverflow);
+                   return Value::dbl(d);)
+        });
         t.insert(QStringLiteral("log"), {
             1, 1,
                 FN(const double d = a.num(0); if (d <= 0) fail(kErrInvalidCall);

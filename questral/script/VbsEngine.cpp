@@ -209,6 +209,7 @@ private:
             --depth_;
             error_ = {e.number(), e.what(), "Microsoft VBScript runtime error", {}, 0, 0};
         }
+        raisedSource_.clear();
         return false;
     }
 
@@ -257,7 +258,9 @@ private:
     void setErr(int32_t number, const QString& description) {
         err_->number = number;
         err_->description = description;
-        err_->source = QStringLiteral("Microsoft VBScript runtime error");
+        err_->source = raisedSource_.isEmpty() ? QStringLiteral("Microsoft VBScript runtime error")
+                                               : raisedSource_;
+        raisedSource_.clear();
     }
 
     bool condition(const Node& n, Frame& f) {
@@ -265,9 +268,24 @@ private:
         return !v.isNull() && v.toBool();
     }
 
+    // Under On Error Resume Next a condition that fails goes on with the statement after it,
+    // which is the first of its own branch.
+    bool ifCondition(const Node& n, Frame& f) {
+        if (!f.resumeNext) return condition(n, f);
+        try {
+            return condition(n, f);
+        } catch (const RuntimeError& e) {
+            setErr(e.number, e.description);
+        } catch (const DispatchError& e) {
+            setErr(e.number(), QString::fromUtf8(e.what()));
+        }
+        return true;
+    }
+
     Flow exec(const Stmt& s, Frame& f) {
         switch (s.kind) {
             case Stmt::Kind::Assign:
+                if (s.flag) fail(kErrIllegalAssignment, s.a->shown);
                 assignStatement(s, f);
                 return Flow::Normal;
             case Stmt::Kind::Set: {
@@ -290,7 +308,7 @@ private:
                 return Flow::Normal;
             case Stmt::Kind::If: {
                 for (size_t i = 0; i < s.list.size(); ++i) {
-                    if (condition(*s.list[i], f)) return execBlock(s.blocks[i], f);
+                    if (ifCondition(*s.list[i], f)) return execBlock(s.blocks[i], f);
                 }
                 if (s.flag) return execBlock(s.blocks.back(), f);
                 return Flow::Normal;
@@ -463,6 +481,11 @@ private:
 
     Value* declared(const DimItem& d, Frame& f) {
         if (f.proc && d.slot >= 0) return f.refs[static_cast<size_t>(d.slot)];
+        if (f.proc) {  // a Dim of code that Execute runs inside the procedure
+            auto it = f.proc->slotNames.find(d.name);
+            if (it != f.proc->slotNames.end()) return f.refs[static_cast<size_t>(it->second)];
+            return &f.implicit[d.name];
+        }
         return &globals_[d.name];
     }
 
@@ -485,13 +508,25 @@ private:
             if (!d.bounds.empty()) MemoryGuard::charge(count * sizeof(Value));
             a->items.resize(d.bounds.empty() ? 0 : count);
             a->fixed = !redim && !d.bounds.empty();
-            if (redim && s.flag && target->isArray()) {
-                const Array& old = *target->rawArray();
-                const size_t keep = std::min(old.items.size(), a->items.size());
-                std::copy(old.items.begin(), old.items.begin() + static_cast<std::ptrdiff_t>(keep),
-                          a->items.begin());
-            }
+            if (redim && s.flag && target->isArray()) preserve(*target->rawArray(), *a);
             *target = Value::array(std::move(a));
+        }
+    }
+
+    // ReDim Preserve may change only the last dimension; the elements keep their indexes.
+    static void preserve(const Array& old, Array& a) {
+        if (old.upper.empty() || old.items.empty()) return;
+        if (old.upper.size() != a.upper.size()) fail(kErrSubscript);
+        for (size_t k = 0; k + 1 < a.upper.size(); ++k) {
+            if (old.upper[k] != a.upper[k]) fail(kErrSubscript);
+        }
+        // Every dimension but the last is the same, so each run of the last one moves whole.
+        const size_t oldRun = static_cast<size_t>(old.upper.back()) + 1;
+        const size_t newRun = static_cast<size_t>(a.upper.back()) + 1;
+        const size_t keep = std::min(oldRun, newRun);
+        for (size_t r = 0; r * oldRun < old.items.size() && r * newRun < a.items.size(); ++r) {
+            std::copy_n(old.items.begin() + static_cast<std::ptrdiff_t>(r * oldRun), keep,
+                        a.items.begin() + static_cast<std::ptrdiff_t>(r * newRun));
         }
     }
 
@@ -609,7 +644,9 @@ private:
         if (!holder.isObject())
             fail(kErrObjectRequired,
                  memberNode.kids.empty() ? memberNode.shown : memberNode.kids[0]->shown);
-        if (!holder.rawObject()) fail(kErrObjectNotSet);
+        if (!holder.rawObject())
+            fail(kErrObjectRequired,
+                 memberNode.kids.empty() ? memberNode.shown : memberNode.kids[0]->shown);
         return holder.rawObject();
     }
 
@@ -754,10 +791,15 @@ private:
                                   ? plain(eval(*n.kids[3], f)).toString()
                                   : QString::fromStdString(ErrorText(number));
         if (description.isEmpty()) description = QStringLiteral("Unknown runtime error");
+        raisedSource_ = n.kids.size() > 2 && n.kids[2]->kind != Node::Kind::Missing
+                            ? plain(eval(*n.kids[2], f)).toString()
+                            : QString();
         throw DispatchError(number, description.toStdString());
     }
 
     Value callNamed(const Node& name, const std::vector<const Node*>& argNodes, Frame& f) {
+        Dynamic dynamic;
+        if (dynamicKind(name.name, dynamic)) return runDynamic(dynamic, name, argNodes, f);
         auto p = procs_.find(name.name);
         if (p != procs_.end()) return callProc(*p->second, argNodes, f, name);
         if (const Builtin* b = FindBuiltin(name.name)) {
@@ -780,10 +822,23 @@ private:
         if (budget_.expired()) throw Interrupted{at.line, at.col, caller.source};
         Frame f;
         enterProc(proc, f);
+        // An array element passed ByRef: the callee works on a copy that is stored back into
+        // the element when it returns, so a ReDim in the callee cannot leave it pointing at
+        // freed items.
+        struct Element {
+            size_t param;
+            const Node* array;
+            std::vector<int32_t> index;
+        };
+        std::vector<Element> elements;
         for (size_t i = 0; i < argNodes.size(); ++i) {
             const Node& a = *argNodes[i];
             if (!proc.params[i].byVal && a.kind == Node::Kind::Var && !procs_.count(a.name)) {
                 f.refs[i] = lookup(a, caller, true);
+            } else if (Value* array = proc.params[i].byVal ? nullptr : arrayOf(a, caller)) {
+                std::vector<int32_t> index = indexes(a, caller);
+                f.locals[i] = array->rawArray()->items[array->rawArray()->offset(index)];
+                elements.push_back({i, a.kids[0].get(), std::move(index)});
             } else {
                 f.locals[i] = a.kind == Node::Kind::Missing ? Value() : eval(a, caller);
             }
@@ -794,8 +849,89 @@ private:
             ~Depth() { --d; }
         } guard{depth_};
         execBlock(proc.body, f);
+        for (Element& e : elements) {
+            Value* array = lookup(*e.array, caller, false);
+            if (!array || !array->isArray()) continue;
+            Array& items = array->mutableArray();
+            items.items[items.offset(e.index)] = std::move(f.locals[e.param]);
+        }
         return proc.resultSlot >= 0 ? std::move(f.locals[static_cast<size_t>(proc.resultSlot)])
                                     : Value();
+    }
+
+    // The array an argument "a(i, j)" indexes, or null when it is something else.
+    Value* arrayOf(const Node& a, Frame& f) {
+        if (a.kind != Node::Kind::Call || a.kids[0]->kind != Node::Kind::Var) return nullptr;
+        const Node& name = *a.kids[0];
+        if (f.proc && name.slot >= 0 && name.slot == f.proc->resultSlot) return nullptr;
+        Value* v = lookup(name, f, false);
+        return v && v->isArray() ? v : nullptr;
+    }
+
+    // Eval, Execute and ExecuteGlobal: code a script builds at run time runs in this engine
+    // under the same budget, memory guard and depth bounds as the rest of the script.
+    enum class Dynamic { Eval, Execute, ExecuteGlobal };
+    static bool dynamicKind(const QString& name, Dynamic& kind) {
+        if (name == QLatin1String("eval"))
+            kind = Dynamic::Eval;
+        else if (name == QLatin1String("execute"))
+            kind = Dynamic::Execute;
+        else if (name == QLatin1String("executeglobal"))
+            kind = Dynamic::ExecuteGlobal;
+        else
+            return false;
+        return true;
+    }
+
+    Value runDynamic(Dynamic kind, const Node& at, const std::vector<const Node*>& argNodes,
+                     Frame& f) {
+        if (argNodes.size() != 1) fail(kErrWrongArgs, at.shown);
+        const Value text = plain(eval(*argNodes[0], f));
+        if (text.isNull()) fail(kErrInvalidNull);
+        const QString source = text.toString();
+        if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
+        if (budget_.expired()) throw Interrupted{at.line, at.col, f.source};
+        MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);
+        std::unique_ptr<Module> m;
+        try {
+            m = kind == Dynamic::Eval ? ParseExpression(source) : Parse(source);
+        } catch (const ParseError& e) {
+            fail(e.number);
+        }
+        // Inside a procedure the code sees the procedure's own variables.
+        const bool local = kind != Dynamic::ExecuteGlobal && f.proc;
+        if (local) {
+            auto resolve = [&](Node& n) {
+                if (n.kind != Node::Kind::Var) return;
+                auto it = f.proc->slotNames.find(n.name);
+                if (it != f.proc->slotNames.end()) n.slot = it->second;
+            };
+            if (m->expr) ForEachNode(*m->expr, resolve);
+            ForEachNode(m->top, resolve);
+        }
+        ++depth_;
+        struct Depth {
+            int& d;
+            ~Depth() { --d; }
+        } guard{depth_};
+        Value result;
+        try {
+            if (m->expr) {
+                result = eval(*m->expr, f);
+            } else {
+                for (const auto& p : m->procs) procs_[p->name] = p;
+                Frame global;
+                global.source = f.source;
+                execBlock(m->top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
+            }
+        } catch (const RuntimeError& e) {
+            // The module's lines go with it: the error is told at the statement that ran it.
+            throw DispatchError(e.number, e.description.toStdString());
+        } catch (const Interrupted&) {
+            throw Interrupted{at.line, at.col, f.source};
+        }
+        if (!m->procs.empty()) modules_.push_back(std::move(m));
+        return result;
     }
 
     size_t stackUsed() const {
@@ -811,6 +947,7 @@ private:
     std::vector<std::unique_ptr<Module>> modules_;
     std::unordered_map<QString, std::shared_ptr<Proc>> procs_;
     std::unordered_map<QString, Value> globals_;
+    QString raisedSource_;  // of the error Err.Raise is raising
     uint32_t steps_ = 0;
     int depth_ = 0;
     bool explicit_ = false;

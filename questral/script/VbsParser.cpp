@@ -241,6 +241,15 @@ public:
         return m;
     }
 
+    std::unique_ptr<Module> expressionModule() {
+        auto m = std::make_unique<Module>();
+        module_ = m.get();
+        m->expr = expression();
+        while (peek().kind == Tok::Newline) next();
+        if (peek().kind != Tok::End) failHere(kErrExpectedEndOfStatement);
+        return m;
+    }
+
 private:
     // ---- tokens
     const Token& peek(int ahead = 0) const {
@@ -339,6 +348,9 @@ private:
         proc->source = &module_->lines;
         scope_.clear();
         vars_.clear();
+        QSet<QString> outerDims;
+        std::swap(outerDims, dimmed_);
+        constants_.clear();
         if (acceptOp("(")) {
             while (!isOp(")")) {
                 Param p;
@@ -351,6 +363,7 @@ private:
                 p.name = pn.lower;
                 if (scope_.contains(p.name)) error(kErrNameRedefined, pn.line, pn.col);
                 scope_.insert(p.name, static_cast<int>(scope_.size()));
+                dimmed_.insert(p.name);
                 proc->params.push_back(p);
                 if (!acceptOp(",")) break;
             }
@@ -373,6 +386,8 @@ private:
         for (DimItem* d : dimsInProc_) d->slot = scope_.value(d->name, -1);
         dimsInProc_.clear();
         proc->slotCount = static_cast<int>(scope_.size());
+        for (auto it = scope_.cbegin(); it != scope_.cend(); ++it) proc->slotNames[it.key()] = it.value();
+        std::swap(outerDims, dimmed_);
         scope_.clear();
         vars_.clear();
         return proc;
@@ -509,10 +524,22 @@ private:
         NodePtr target = postfix(true);
         if (acceptOp("=")) {
             auto s = stmt(Stmt::Kind::Assign, at);
+            // A constant keeps its value: the assignment fails when it runs.
+            if (target->kind == Node::Kind::Var &&
+                (inProc_ ? constants_.contains(target->name) ||
+                               (!scope_.contains(target->name) &&
+                                moduleConstants_.contains(target->name))
+                         : moduleConstants_.contains(target->name)))
+                s->flag = 1;
             s->a = std::move(target);
             s->b = expression();
             return s;
         }
+        // A Sub called without Call takes its arguments bare: "s(1, 2)" is refused as the
+        // runtime refuses it, not read as a call whose extra arguments vanish.
+        if (target->kind == Node::Kind::Call && target->kids.size() > 2 && atEndOfStatement())
+            error(kErrParensOnSubCall, target->line, target->col);
+        if (isOp("(") && parenthesesHoldList()) failHere(kErrParensOnSubCall);
         auto s = stmt(Stmt::Kind::Call, at);
         if (!atEndOfStatement()) {
             // "name arg, arg": the arguments follow the name without parentheses.
@@ -524,6 +551,30 @@ private:
             s->a = std::move(target);
         }
         return s;
+    }
+
+    // At "(": whether the parenthesis holds a comma-separated list and closes the statement.
+    bool parenthesesHoldList() const {
+        int depth = 0;
+        bool comma = false;
+        for (size_t k = pos_; k < toks_.size(); ++k) {
+            const Token& t = toks_[k];
+            if (t.kind == Tok::Newline || t.kind == Tok::End || t.kind == Tok::Colon) return false;
+            if (t.kind != Tok::Op) continue;
+            if (t.text == QLatin1String("(")) {
+                ++depth;
+            } else if (t.text == QLatin1String(")")) {
+                if (--depth == 0) {
+                    const Token& after = toks_[std::min(k + 1, toks_.size() - 1)];
+                    return comma && (after.kind == Tok::Newline || after.kind == Tok::End ||
+                                     after.kind == Tok::Colon ||
+                                     (after.kind == Tok::Ident && after.lower == QLatin1String("else")));
+                }
+            } else if (t.text == QLatin1String(",") && depth == 1) {
+                comma = true;
+            }
+        }
+        return false;
     }
 
     void arguments(std::vector<NodePtr>& into, bool closing) {
@@ -542,10 +593,17 @@ private:
         }
     }
 
+    // Dim and Const name each variable once in a procedure, or once in a module's own code.
+    void firstDeclaration(const Token& name) {
+        if (dimmed_.contains(name.lower)) error(kErrNameRedefined, name.line, name.col);
+        dimmed_.insert(name.lower);
+    }
+
     std::unique_ptr<Stmt> dimStatement(const Token& at) {
         auto s = stmt(Stmt::Kind::Dim, at);
         do {
             const Token name = identifier();
+            firstDeclaration(name);
             DimItem d;
             d.name = name.lower;
             d.shown = name.text;
@@ -588,6 +646,8 @@ private:
         auto s = stmt(Stmt::Kind::Const, at);
         do {
             const Token name = identifier();
+            firstDeclaration(name);
+            (inProc_ ? constants_ : moduleConstants_).insert(name.lower);
             DimItem d;
             d.name = name.lower;
             d.shown = name.text;
@@ -942,6 +1002,8 @@ private:
     QHash<QString, int> scope_;
     std::vector<Node*> vars_;
     std::vector<DimItem*> dimsInProc_;
+    QSet<QString> dimmed_;
+    QSet<QString> constants_, moduleConstants_;  // of the procedure, of the module's own code
 };
 
 }  // namespace
@@ -949,6 +1011,13 @@ private:
 std::unique_ptr<Module> Parse(const QString& source) {
     Parser p(source);
     auto m = p.module();
+    m->lines = source.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    return m;
+}
+
+std::unique_ptr<Module> ParseExpression(const QString& source) {
+    Parser p(source);
+    auto m = p.expressionModule();
     m->lines = source.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     return m;
 }

@@ -16,7 +16,7 @@ namespace {
 [[noreturn]] void fail(int32_t number) { throw DispatchError(number, ErrorText(number)); }
 
 // Ranks of the arithmetic result types, narrowest first.
-enum Rank { RByte, RInteger, RLong, RSingle, RDouble };
+enum Rank { RByte, RInteger, RLong, RCurrency, RSingle, RDouble };
 
 struct Operand {
     Rank rank;
@@ -39,6 +39,8 @@ Operand operand(const Value& v) {
             return {RSingle, v.rawDouble()};
         case Type::Double:
             return {RDouble, v.rawDouble()};
+        case Type::Currency:
+            return {RCurrency, static_cast<double>(v.rawCurrency()) / 10000.0};
         case Type::String: {
             double d = 0;
             if (!Value::parseNumber(v.rawString(), d)) fail(kErrTypeMismatch);
@@ -51,7 +53,9 @@ Operand operand(const Value& v) {
 
 // The value in the narrowest type at or above `rank` that holds it.
 Value fit(double d, Rank rank) {
+    if (!std::isfinite(d)) fail(kErrOverflow);
     if (rank == RDouble) return Value::dbl(d);
+    if (rank == RCurrency) return Value::currencyOf(d);
     if (rank == RSingle) {
         if (std::fabs(d) > std::numeric_limits<float>::max()) return Value::dbl(d);
         return Value::single(d);
@@ -107,6 +111,13 @@ void MemoryGuard::charge(size_t bytes) {
     if (now > g->baseline_ && now - g->baseline_ > kLimit) fail(kErrOutOfMemory);
 }
 
+Value Value::currencyOf(double d) {
+    // In long double the scaled value is exact up to Currency's limits.
+    const long double scaled = std::nearbyintl(static_cast<long double>(d) * 10000.0L);
+    if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L)) fail(kErrOverflow);
+    return currency(static_cast<int64_t>(scaled));
+}
+
 Value Value::number(double d) {
     if (d == std::floor(d)) return fit(d, RInteger);
     return dbl(d);
@@ -118,6 +129,7 @@ bool Value::isNumeric() const {
         case Type::Long:
         case Type::Single:
         case Type::Double:
+        case Type::Currency:
         case Type::Boolean:
         case Type::Byte:
             return true;
@@ -214,6 +226,15 @@ QString Value::toString() const {
         }
         case Type::Double:
             return FormatDouble(d_);
+        case Type::Currency: {
+            // Up to four places, never an exponent.
+            const uint64_t m = c_ < 0 ? 0 - static_cast<uint64_t>(c_) : static_cast<uint64_t>(c_);
+            QString text = QString::number(m / 10000);
+            QString places = QStringLiteral("%1").arg(m % 10000, 4, 10, QLatin1Char('0'));
+            while (places.endsWith(QLatin1Char('0'))) places.chop(1);
+            if (!places.isEmpty()) text += QLatin1Char('.') + places;
+            return c_ < 0 ? QLatin1Char('-') + text : text;
+        }
         case Type::String:
             return s_;
         default:
@@ -234,13 +255,24 @@ bool Value::parseNumber(const QString& text, double& out) {
                                            : static_cast<int32_t>(static_cast<uint32_t>(v));
         return true;
     }
-    for (QChar c : t) {
+    // Thousands separators may stand between the digits of the whole part ("1,000").
+    QString plain;
+    plain.reserve(t.size());
+    bool inWhole = true;
+    for (qsizetype k = 0; k < t.size(); ++k) {
+        const QChar c = t[k];
+        if (c == QLatin1Char(',')) {
+            if (!inWhole || k == 0 || !t[k - 1].isDigit()) return false;
+            continue;
+        }
         if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
               c == QLatin1Char('+') || c == QLatin1Char('e') || c == QLatin1Char('E')))
             return false;
+        if (!c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+')) inWhole = false;
+        plain += c;
     }
     bool ok = false;
-    out = t.toDouble(&ok);
+    out = plain.toDouble(&ok);
     return ok && std::isfinite(out);
 }
 
@@ -259,6 +291,8 @@ QVariant Value::toVariant() const {
         case Type::Single:
         case Type::Double:
             return QVariant(d_);
+        case Type::Currency:
+            return QVariant(static_cast<double>(c_) / 10000.0);
         case Type::String:
             return QVariant(s_);
         case Type::Object:
@@ -341,6 +375,8 @@ QString TypeName(const Value& v) {
             return QStringLiteral("Single");
         case Type::Double:
             return QStringLiteral("Double");
+        case Type::Currency:
+            return QStringLiteral("Currency");
         case Type::String:
             return QStringLiteral("String");
         case Type::Boolean:
@@ -363,7 +399,9 @@ template <typename F>
 Value arith(const Value& a, const Value& b, F f) {
     if (a.isNull() || b.isNull()) return Value::null();
     const Operand x = operand(a), y = operand(b);
-    const Rank rank = std::max(x.rank, y.rank);
+    Rank rank = std::max(x.rank, y.rank);
+    // Currency with a floating type gives a Double.
+    if ((x.rank == RCurrency || y.rank == RCurrency) && rank > RCurrency) rank = RDouble;
     return fit(f(x.d, y.d), rank);
 }
 
@@ -391,7 +429,7 @@ Value Div(const Value& a, const Value& b) {
     if (a.isNull() || b.isNull()) return Value::null();
     const double y = operand(b).d;
     if (y == 0) fail(operand(a).d == 0 ? kErrOverflow : kErrDivisionByZero);
-    return Value::dbl(operand(a).d / y);
+    return fit(operand(a).d / y, RDouble);
 }
 
 Value IntDiv(const Value& a, const Value& b) {
@@ -412,7 +450,7 @@ Value Pow(const Value& a, const Value& b) {
     if (a.isNull() || b.isNull()) return Value::null();
     const double x = operand(a).d, y = operand(b).d;
     if (x < 0 && y != std::floor(y)) fail(kErrInvalidCall);
-    return Value::dbl(std::pow(x, y));
+    return fit(std::pow(x, y), RDouble);
 }
 
 Value Concat(const Value& a, const Value& b) {

@@ -25,6 +25,7 @@ enum class Type : uint8_t {
     Long = 3,
     Single = 4,
     Double = 5,
+    Currency = 6,
     String = 8,
     Object = 9,
     Boolean = 11,
@@ -96,6 +97,15 @@ public:
         v.a_ = std::move(a);
         return v;
     }
+    // Currency holds ten-thousandths in 64 bits: the value times 10,000.
+    static Value currency(int64_t scaled) {
+        Value v;
+        v.type_ = Type::Currency;
+        v.c_ = scaled;
+        return v;
+    }
+    // The value rounded to four places (halves to even); Overflow outside Currency's range.
+    static Value currencyOf(double d);
     // A whole number in the narrowest of Integer, Long and Double that holds it.
     static Value number(double d);
 
@@ -113,6 +123,7 @@ public:
 
     int32_t rawInt() const { return i_; }
     double rawDouble() const { return d_; }
+    int64_t rawCurrency() const { return c_; }
     const QString& rawString() const { return s_; }
     QString& rawString() { return s_; }
     QObject* rawObject() const { return o_.data(); }
@@ -136,7 +147,10 @@ public:
 private:
     Type type_ = Type::Empty;
     int32_t i_ = 0;
-    double d_ = 0;
+    union {
+        double d_ = 0;
+        int64_t c_;
+    };
     QString s_;
     QPointer<QObject> o_;
     std::shared_ptr<Array> a_;

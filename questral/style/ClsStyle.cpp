@@ -151,9 +151,10 @@ bool ClsStyle::IncludeModule(const std::string& rawName) {
 bool ClsStyle::ShowScriptError(int32_t number, const std::string& description, int line, int column,
                                const std::string& fileName, const std::string& code) {
     const std::string text =
-        "Style Script Error:\r\nFile Name: " + fileName + "\r\nLine: " + std::to_string(line) +
-        "\r\nColum: " + std::to_string(column) + "\r\nError Number: " + std::to_string(number) +
-        "\r\nDescription: " + description + "\r\nCode: " + code +
+        "Style Script Error:\r\nFile Name: " + script::BoxText(fileName) +
+        "\r\nLine: " + std::to_string(line) + "\r\nColum: " + std::to_string(column) +
+        "\r\nError Number: " + std::to_string(number) +
+        "\r\nDescription: " + script::BoxText(description) + "\r\nCode: " + script::BoxText(code) +
         "\r\n\r\nClick OK to continue, Cancel to unload style file.";
     const platform::Answer answer =
         prompts_.message(text, platform::Buttons::OkCancel, platform::Icon::Exclamation);

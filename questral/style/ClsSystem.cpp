@@ -49,10 +49,14 @@ void ClsSystem::DrawGradientBackground(int hdc, int Width, int Height, int Colou
         throw script::DispatchError(script::kErrInvalidCall,
                                     script::ErrorText(script::kErrInvalidCall));
     // Device units are pixels; the fill is kept as the widget's background so it survives repaints.
-    const int width = std::clamp(Width, 0, 8192), height = std::clamp(Height, 0, 8192);
-    QImage canvas(std::max(w->width(), width), std::max(w->height(), height), QImage::Format_RGB32);
-    canvas.fill(w->palette().color(QPalette::Window));
+    const int width = std::clamp(Width, 0, kMaxPixels), height = std::clamp(Height, 0, kMaxPixels);
+    QImage canvas(std::clamp(std::max(w->width(), width), 1, kMaxPixels),
+                  std::clamp(std::max(w->height(), height), 1, kMaxPixels), QImage::Format_RGB32);
     const QImage gradient = GradientImage(width, height, Colour1, Colour2);
+    if (canvas.isNull() || (gradient.isNull() && width > 0 && height > 0))
+        throw script::DispatchError(script::kErrOutOfMemory,
+                                    script::ErrorText(script::kErrOutOfMemory));
+    canvas.fill(w->palette().color(QPalette::Window));
     for (int y = 0; y < height; ++y)
         std::copy_n(reinterpret_cast<const QRgb*>(gradient.constScanLine(y)), width,
                     reinterpret_cast<QRgb*>(canvas.scanLine(y)));
@@ -86,13 +90,13 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
     QByteArray bytes;
     try {
         if (!entryBytes(FileName, bytes)) {
-            prompts_.message("Style Error: picture '" + FileName.toStdString() +
+            prompts_.message("Style Error: picture '" + script::BoxText(FileName) +
                              "' not found in style file.");
             return nullptr;
         }
         const QImage image = ui::PictureFromBits(bytes);
         if (image.isNull()) {
-            ShowError(prompts_, "Load picture " + FileName.toStdString(), script::kErrInvalidCall,
+            ShowError(prompts_, "Load picture " + script::BoxText(FileName), script::kErrInvalidCall,
                       "Invalid picture");
             return nullptr;
         }
@@ -100,7 +104,7 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
         pictures_.insert(key, picture);
         return picture;
     } catch (const std::exception& e) {
-        ShowError(prompts_, "Load picture " + FileName.toStdString(), e);
+        ShowError(prompts_, "Load picture " + script::BoxText(FileName), e);
         return nullptr;
     }
 }
@@ -114,7 +118,7 @@ void ClsSystem::PlaySoundFile(const QString& FileName) {
     QByteArray bytes;
     try {
         if (!entryBytes(FileName, bytes)) {
-            prompts_.message("Sound file " + FileName.toStdString() + " not found!");
+            prompts_.message("Sound file " + script::BoxText(FileName) + " not found!");
             return;
         }
         const auto sound = ParseWave(bytes);
@@ -124,7 +128,7 @@ void ClsSystem::PlaySoundFile(const QString& FileName) {
         player(bytes, std::min(sound->durationMs(), left));
         if (sound->durationMs() > left) budget_.exhaust();
     } catch (const std::exception& e) {
-        ShowError(prompts_, "Playing sound file " + FileName.toStdString(), e);
+        ShowError(prompts_, "Playing sound file " + script::BoxText(FileName), e);
     }
 }
 

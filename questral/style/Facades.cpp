@@ -47,6 +47,15 @@ std::vector<QPointer<QWidget>>& handles() {
 int px(int twips) {
     return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel)));
 }
+int pxSize(int twips) {
+    if (twips < 0) fail(script::kErrInvalidCall);
+    return std::min(px(twips), kMaxPixels);
+}
+
+const QString& text(const QString& v, int max = kMaxText) {
+    if (v.size() > max) fail(script::kErrInvalidCall);
+    return v;
+}
 
 QColor qcolor(int ole) {
     const auto plain = ui::resolveColor(static_cast<ui::OleColor>(ole));
@@ -153,7 +162,7 @@ void FontFacade::change(F f) {
     widget_->setFont(font);
 }
 void FontFacade::setName(const QString& v) {
-    change([&](QFont& f) { f.setFamily(v); });
+    change([&](QFont& f) { f.setFamily(text(v, kMaxFontName)); });
 }
 void FontFacade::setSize(double v) {
     if (v <= 0 || v > 2048) fail(script::kErrInvalidCall);
@@ -197,12 +206,10 @@ int ControlFacade::Height() const { return requireWidget()->height() * kTwipsPer
 void ControlFacade::setLeft(int v) { requireWidget()->move(px(v), requireWidget()->y()); }
 void ControlFacade::setTop(int v) { requireWidget()->move(requireWidget()->x(), px(v)); }
 void ControlFacade::setWidth(int v) {
-    if (v < 0) fail(script::kErrInvalidCall);
-    requireWidget()->resize(px(v), requireWidget()->height());
+    requireWidget()->resize(pxSize(v), requireWidget()->height());
 }
 void ControlFacade::setHeight(int v) {
-    if (v < 0) fail(script::kErrInvalidCall);
-    requireWidget()->resize(requireWidget()->width(), px(v));
+    requireWidget()->resize(requireWidget()->width(), pxSize(v));
 }
 
 int ControlFacade::BackColor() const {
@@ -240,7 +247,8 @@ QString ControlFacade::Caption() const {
     if (auto* e = qobject_cast<QLineEdit*>(o)) return e->text();
     fail(script::kErrNoMember);
 }
-void ControlFacade::setCaption(const QString& v) {
+void ControlFacade::setCaption(const QString& value) {
+    const QString& v = text(value);
     QObject* o = target_;
     if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) return w->setWindowTitle(v);
     if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->setText(v);
@@ -258,7 +266,8 @@ QString ControlFacade::Text() const {
     if (auto* c = qobject_cast<QComboBox*>(o)) return c->currentText();
     return Caption();
 }
-void ControlFacade::setText(const QString& v) {
+void ControlFacade::setText(const QString& value) {
+    const QString& v = text(value);
     QObject* o = target_;
     if (auto* e = qobject_cast<QLineEdit*>(o)) return e->setText(v);
     if (auto* t = qobject_cast<QTextEdit*>(o)) return t->setPlainText(v);
@@ -331,13 +340,14 @@ QString ControlFacade::Tag() const {
     return target_ ? target_->property("Tag").toString() : QString();
 }
 void ControlFacade::setTag(const QString& v) {
-    if (target_) target_->setProperty("Tag", v);
+    if (target_) target_->setProperty("Tag", text(v));
 }
 QString ControlFacade::ToolTipText() const {
     if (auto* a = qobject_cast<QAction*>(target_.data())) return a->toolTip();
     return requireWidget()->toolTip();
 }
-void ControlFacade::setToolTipText(const QString& v) {
+void ControlFacade::setToolTipText(const QString& value) {
+    const QString& v = text(value);
     if (auto* a = qobject_cast<QAction*>(target_.data())) return a->setToolTip(v);
     requireWidget()->setToolTip(v);
 }
@@ -358,8 +368,8 @@ void ControlFacade::Move(int left, int top, int width, int height) {
     QRect r = w->geometry();
     r.moveLeft(px(left));
     if (top != INT_MIN) r.moveTop(px(top));
-    if (width != INT_MIN) r.setWidth(std::max(0, px(width)));
-    if (height != INT_MIN) r.setHeight(std::max(0, px(height)));
+    if (width != INT_MIN) r.setWidth(std::clamp(px(width), 0, kMaxPixels));
+    if (height != INT_MIN) r.setHeight(std::clamp(px(height), 0, kMaxPixels));
     w->setGeometry(r);
 }
 void ControlFacade::Refresh() { requireWidget()->update(); }
@@ -438,7 +448,7 @@ int AppFacade::Minor() const { return versionPart(1); }
 int AppFacade::Revision() const { return versionPart(2); }
 
 QString ClipboardFacade::GetText() const { return QGuiApplication::clipboard()->text(); }
-void ClipboardFacade::SetText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void ClipboardFacade::SetText(const QString& v) { QGuiApplication::clipboard()->setText(text(v)); }
 void ClipboardFacade::Clear() { QGuiApplication::clipboard()->clear(); }
 
 // ---- PFF, read-only

@@ -22,6 +22,13 @@ using script::ScriptObject;
 
 constexpr int kTwipsPerPixel = 15;
 
+// What a script may put into a window. A caption or text longer than kMaxText characters raises
+// "Invalid procedure call or argument" (a window title of megabytes breaks the connection to the
+// display); a font name is held to kMaxFontName. Sizes are cut to kMaxPixels, past any screen.
+constexpr int kMaxText = 65535;
+constexpr int kMaxFontName = 255;
+constexpr int kMaxPixels = 8192;
+
 // Window handles: small numbers of our own, given out only for widgets a script was handed.
 int HandleOf(QWidget* widget);
 QWidget* WidgetOfHandle(int handle);  // null for a handle we never gave out

@@ -167,6 +167,55 @@ TEST_F(FileCommandsTest, OpenSwapsInOnlyAWholeMission) {
     EXPECT_EQ(page->path, at("good.mis"));
 }
 
+// Two editors on one mission: the second save must not silently replace the first one's work.
+TEST_F(FileCommandsTest, SavingOverAFileChangedSinceItWasOpenedAsksFirst) {
+    struct Row {
+        Answer answer;
+        const char* onDisk;  // the mission name m.mis holds afterwards
+        int result;
+    } rows[] = {
+        {Answer::Cancel, "Theirs", 0},
+        {Answer::No, "Theirs", 1},  // saved under another name
+        {Answer::Yes, "Mine", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(int(r.answer));
+        savedMission("m.mis", "Original");
+        auto mine = mission_NewPage(false), theirs = mission_NewPage(false);
+        for (auto* p : {mine.get(), theirs.get()}) {
+            prompts.pushText(at("m.mis"));
+            ASSERT_EQ(cmd_Open(*ports, *p), 1);
+        }
+        mission_SetText(theirs->name, "Theirs");
+        prompts.pushText(at("m.mis"));
+        ASSERT_EQ(cmd_SaveAs(*ports, *theirs), 1);
+        mission_SetText(mine->name, "Mine");
+        prompts = platform::FakePrompts();
+        prompts.pushText(at("m.mis"));
+        prompts.push(r.answer);
+        if (r.answer == Answer::No) prompts.pushText(at("other.mis"));
+        EXPECT_EQ(cmd_SaveAs(*ports, *mine), r.result);
+        ASSERT_GE(prompts.asked().size(), 2u);
+        EXPECT_EQ(prompts.asked()[1].kind, Kind::Message);
+        EXPECT_NE(prompts.asked()[1].text.find("changed on disk"), std::string::npos);
+        auto back = mission_NewPage(false);
+        ASSERT_EQ(mis_Load(*mctx, *back, at("m.mis")), 1);
+        EXPECT_EQ(mission_Text(back->name), r.onDisk);
+        if (r.answer == Answer::No) {
+            ASSERT_EQ(mis_Load(*mctx, *back, at("other.mis")), 1);
+            EXPECT_EQ(mission_Text(back->name), "Mine");
+            EXPECT_EQ(mine->path, at("other.mis"));
+        }
+        if (r.result == 1) {  // its own save since is no change to ask about
+            prompts = platform::FakePrompts();
+            prompts.pushText(mine->path);
+            EXPECT_EQ(cmd_SaveAs(*ports, *mine), 1);
+            EXPECT_EQ(prompts.asked().size(), 1u) << "only the file dialog";
+        }
+        prompts = platform::FakePrompts();
+    }
+}
+
 TEST_F(FileCommandsTest, ExportWritesTheBinaryMissionAndKeepsThePagePath) {
     add(7);
     page->path = at("page.mis");

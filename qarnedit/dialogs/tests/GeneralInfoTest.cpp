@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cstring>
 
 #include "qarnedit/dialogs/GeneralInfo.h"
 #include "qarnedit/dialogs/QtDlg.h"
@@ -122,8 +123,14 @@ TEST_F(GeneralInfoTest, CancelLeavesThePageByteForByte) {
     EXPECT_TRUE(loaded.empty());
 }
 
-TEST_F(GeneralInfoTest, StoredValuesOutsideTheListsSurviveOk) {
-    page->fog_level = 3;                    // the demo's 500 would be clamped
+// OK with no edit keeps every byte, also what the controls cannot show as it is stored.
+TEST_F(GeneralInfoTest, StoredValuesOutsideTheControlsSurviveAnUntouchedOk) {
+    page->fog_level = 500;             // as the demo mission has it: the edit would clamp it to 7
+    std::memset(page->name, 'n', 79);  // the edit takes 77
+    std::memset(page->cnv_file, 'c', 15);   // the edit takes 12
+    page->wind[0] = 60;                     // an edit stores at most 45
+    page->fog_color = 0x7F123456;           // a byte no edit shows
+    page->visible_if = 0xC0000003;          // bits 0 and 31 have no box
     page->loadout[kLoadExplosives][4] = 0;  // an empty slot, not a rocket
     page->loadout[kLoadPrimary][4] = 99;
     page->weather_type = 7;
@@ -133,7 +140,6 @@ TEST_F(GeneralInfoTest, StoredValuesOutsideTheListsSurviveOk) {
     page->subgoals_win[2] = 50;
     page->subgoals_lose[0] = -1;
     page->wind[1] = -5;
-    page->visible_if = 0x40000002;
     const auto before = test::pageBytes(*page);
     EXPECT_TRUE(run([&](FakeDlgHost& h) {
         EXPECT_EQ(h.text(3811), "(0)");
@@ -142,6 +148,15 @@ TEST_F(GeneralInfoTest, StoredValuesOutsideTheListsSurviveOk) {
     }));
     EXPECT_TRUE(test::pageBytes(*page) == before);
     EXPECT_TRUE(loaded.empty()) << "\"valley\" is the entry valley.trn: no reload";
+
+    // A control the user changes stores what it shows; the others still keep theirs.
+    run([&](FakeDlgHost& h) {
+        h.type(1008, "0");
+        h.click(1);
+    });
+    EXPECT_EQ(page->fog_color, 0x7F120056u);
+    EXPECT_EQ(page->fog_level, 500);
+    EXPECT_EQ(page->visible_if, 0xC0000003u);
 }
 
 TEST_F(GeneralInfoTest, NumbersAreClampedAndCut) {

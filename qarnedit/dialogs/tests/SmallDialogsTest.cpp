@@ -101,7 +101,7 @@ TEST_F(SmallDialogsTest, IntegrityCheckListsAndSelectsItemsWithoutDefinition) {
     EXPECT_EQ(page->selection[1], 10);
 }
 
-TEST_F(SmallDialogsTest, BriefingKeepsCrLfAnd255CharactersAndCancelStoresNothing) {
+TEST_F(SmallDialogsTest, BriefingStoresOneLineFeedPerBreakAnd255CharactersAndCancelStoresNothing) {
     mission_SetText(page->briefing, "Line one\r\nLine two");
     std::string shown;
     int limit = 0;
@@ -123,7 +123,7 @@ TEST_F(SmallDialogsTest, BriefingKeepsCrLfAnd255CharactersAndCancelStoresNothing
     EXPECT_EQ(ui_BriefingDlg(*env, *page), 1);
     std::string stored(mission_Text(page->briefing));
     EXPECT_EQ(stored.size(), 255u);
-    EXPECT_EQ(stored.substr(0, 10), "Go\r\nnorth ");
+    EXPECT_EQ(stored.substr(0, 9), "Go\nnorth ") << "a break takes one byte of the field";
 }
 
 TEST_F(SmallDialogsTest, GroupRotateTurnsAboutTheCentreAndCancelPutsItemsBack) {

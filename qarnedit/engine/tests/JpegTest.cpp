@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qarnedit/engine/Jpeg.h"
+#include "qarnedit/engine/JpegSimd.h"
 #include "qarnedit/engine/tests/ImageTools.h"
 
 using namespace qarnedit;
@@ -90,21 +91,29 @@ TEST(Jpeg, MatchesLibjpegAccurateIntegerDecoding) {
         {"grey", 45, 31, "-grayscale"},
     };
     const auto dir = scratchFolder();
-    for (const auto& r : rows) {
-        const Bytes file = cjpeg(makePpm(dir, r.width, r.height), r.options);
-        int w = 0, h = 0;
-        ASSERT_EQ(jpeg_Probe(file, w, h), 1) << r.what;
-        ASSERT_EQ(w, r.width);
-        ASSERT_EQ(h, r.height);
-        const Decoded ours = decode(file, w, h);
-        ASSERT_EQ(ours.result, 1) << r.what << ": " << jpeg_ErrorText(ours.error);
-        int lw = 0, lh = 0;
-        const Bytes theirs = libjpegDecode(file, lw, lh);
-        ASSERT_EQ(ours.pixels.size(), theirs.size()) << r.what;
-        size_t differ = 0;
-        for (size_t i = 0; i < theirs.size(); ++i) differ += ours.pixels[i] != theirs[i];
-        EXPECT_EQ(differ, 0u) << r.what << ": bytes that differ from libjpeg";
+    // Both ways through the decoder: the vector kernels where the processor has them, and the
+    // scalar code every processor runs.
+    const bool vector = jpegsimd::enabled();
+    for (const bool useVector : {vector, false}) {
+        jpegsimd::setEnabled(useVector);
+        const std::string way = useVector ? " (vector kernels)" : " (scalar code)";
+        for (const auto& r : rows) {
+            const Bytes file = cjpeg(makePpm(dir, r.width, r.height), r.options);
+            int w = 0, h = 0;
+            ASSERT_EQ(jpeg_Probe(file, w, h), 1) << r.what;
+            ASSERT_EQ(w, r.width);
+            ASSERT_EQ(h, r.height);
+            const Decoded ours = decode(file, w, h);
+            ASSERT_EQ(ours.result, 1) << r.what << way << ": " << jpeg_ErrorText(ours.error);
+            int lw = 0, lh = 0;
+            const Bytes theirs = libjpegDecode(file, lw, lh);
+            ASSERT_EQ(ours.pixels.size(), theirs.size()) << r.what;
+            size_t differ = 0;
+            for (size_t i = 0; i < theirs.size(); ++i) differ += ours.pixels[i] != theirs[i];
+            EXPECT_EQ(differ, 0u) << r.what << way << ": bytes that differ from libjpeg";
+        }
     }
+    jpegsimd::setEnabled(vector);
 }
 
 // Pictures stored as red, green and blue (cjpeg -rgb) carry no JFIF segment, so the probe
@@ -221,6 +230,63 @@ TEST(Jpeg, HandMadeEntropyData) {
         if (r.expected != JpegError::None) continue;
         int w = 0, h = 0;
         EXPECT_EQ(d.pixels, libjpegDecode(r.file, w, h)) << r.what;
+    }
+}
+
+// A grey row of `blocks` blocks whose DC coefficients are 2047 and 0 in turn, each with the AC
+// coefficient right of it 2047, dequantised by `quant`: large enough values overflow 32 bits in
+// the first pass of the inverse DCT, where the vector kernels must leave the block to the
+// scalar code.
+Bytes extremeBlocks(uint8_t quant, int blocks) {
+    std::vector<bool> bits;
+    const auto put = [&](unsigned value, int n) {
+        for (int i = n - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
+    };
+    for (int k = 0; k < blocks; ++k) {
+        put(0, 1);                  // DC size 11
+        put(k % 2 ? 0 : 2047, 11);  // +2047, then -2047 back to 0
+        put(0b10, 2);               // AC run 0 size 11
+        put(2047, 11);
+        put(0, 1);  // end of block
+    }
+    while (bits.size() % 8) bits.push_back(true);
+    Bytes scan;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t j = 0; j < 8; ++j) byte = static_cast<uint8_t>(byte << 1 | bits[i + j]);
+        scan.push_back(byte);
+        if (byte == 0xFF) scan.push_back(0);
+    }
+    Bytes dc = Bytes{0x00, 1} + Bytes(15, 0) + Bytes{11};
+    // End of block is "0", run 0 size 11 is "10" (a code of all ones is not allowed).
+    Bytes ac = Bytes{0x10, 1, 1} + Bytes(14, 0) + Bytes{0x00, 0x0B};
+    const auto w = static_cast<uint16_t>(8 * blocks);
+    return Bytes{0xFF, 0xD8} + jfif() + segment(0xDB, Bytes{0} + Bytes(64, quant)) +
+           segment(0xC0, {8, 0, 8, uint8_t(w >> 8), uint8_t(w), 1, 1, 0x11, 0}) +
+           segment(0xC4, dc) + segment(0xC4, ac) + segment(0xDA, {1, 1, 0x00, 0, 63, 0}) + scan +
+           kEoi;
+}
+
+TEST(Jpeg, VectorAndScalarWaysAgreeOnExtremeCoefficients) {
+    if (!jpegsimd::enabled()) GTEST_SKIP() << "no vector kernels on this processor";
+    struct Row {
+        const char* what;
+        uint8_t quant;
+    } rows[] = {
+        {"small values", 1},
+        {"the largest the vector kernels take; the second pass wraps", 16},
+        {"values that overflow the first pass", 255},
+    };
+    constexpr int kBlocks = 40;
+    for (const auto& r : rows) {
+        const Bytes file = extremeBlocks(r.quant, kBlocks);
+        const Decoded vector = decode(file, 8 * kBlocks, 8);
+        jpegsimd::setEnabled(false);
+        const Decoded scalar = decode(file, 8 * kBlocks, 8);
+        jpegsimd::setEnabled(true);
+        ASSERT_EQ(vector.result, 1) << r.what << ": " << jpeg_ErrorText(vector.error);
+        ASSERT_EQ(scalar.result, 1) << r.what;
+        EXPECT_EQ(vector.pixels, scalar.pixels) << r.what;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
+#include "tools/DemoWorld.h"
 
 using namespace qarnedit;
 using namespace qarnedit::testing;
@@ -115,7 +116,45 @@ TEST_F(MetafileTest, WriterLaysOutTheFileAsTheGameToolsExpect) {
     auto back = load("a.mis");
     EXPECT_EQ(back->terrain[0], 0);
     EXPECT_EQ(mission_Text(back->briefing),
-              std::string(99, 'a') + "\r\n" + std::string(99, 'b') + "\r\n" + std::string(30, 'c'));
+              std::string(99, 'a') + "\n" + std::string(99, 'b') + "\n" + std::string(30, 'c'));
+}
+
+// Opening a mission and saving it with no edit in between changes nothing but the date line:
+// not the demo missions, not the seed missions, not a briefing whose ten lines just fit the
+// field's 255 bytes with one byte per break.
+TEST_F(MetafileTest, AnUntouchedOpenAndSaveKeepsEveryByteButTheDate) {
+    const std::vector<tools::DemoMission> demo = tools::writeDemoWorld(dir, dir / "maps");
+    makeRoomForTerrain();  // the demo's definitions and room for its terrain
+    std::string tenLines;
+    for (int i = 0; i < 10; ++i) tenLines += (i > 0 ? "\n" : "") + std::string(24, char('a' + i));
+    ASSERT_EQ(tenLines.size(), 249u);
+    mission_SetText(page->briefing, tenLines);
+    ASSERT_TRUE(mis_Save(*mctx, *page, file("ten.mis")));
+
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path seeds =
+        std::filesystem::path(source) / "fuzz/corpus/qarnedit_mission";
+    std::vector<std::filesystem::path> files{file("ten.mis")};
+    for (const auto& m : demo) files.push_back(dir / "missions" / m.mis);
+    for (const auto& entry : std::filesystem::directory_iterator(seeds))
+        files.push_back(entry.path());
+    for (const auto& original : files) {
+        SCOPED_TRACE(original.filename().string());
+        const std::string before = readAll(original);
+        auto p = mission_NewPage(true);
+        if (!mis_Load(*mctx, *p, original.string())) continue;  // a damaged seed
+        ASSERT_TRUE(mis_Save(*mctx, *p, file("again.mis")));
+        const std::string once = readAll(file("again.mis"));
+        if (before.rfind("// mission metafile, saved on ", 0) == 0) {
+            EXPECT_EQ(withoutFirstLine(once), withoutFirstLine(before));
+        }
+        // A file of an older editor changes once, to the writer's form, and then no more.
+        ASSERT_EQ(mis_Load(*mctx, *p, file("again.mis").string()), 1);
+        ASSERT_TRUE(mis_Save(*mctx, *p, file("again.mis")));
+        EXPECT_EQ(withoutFirstLine(readAll(file("again.mis"))), withoutFirstLine(once));
+    }
+    EXPECT_EQ(mission_Text(load("ten.mis")->briefing), tenLines);
 }
 
 TEST_F(MetafileTest, TextsThatCannotReadBackTheSameAreRefusedAndTheOldFileStays) {
@@ -238,7 +277,7 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
     EXPECT_EQ(e.actionCount, 10) << "counts are kept to the ten rows";
     EXPECT_EQ(e.actions[0].v[1], 5);
     EXPECT_EQ(e.actions[0].v[2], 0);
-    EXPECT_EQ(mission_Text(p->briefing), "one\r\ntwo\r\nthree");
+    EXPECT_EQ(mission_Text(p->briefing), "one\ntwo\nthree");
     EXPECT_TRUE(prompts.asked().empty());
 }
 

@@ -79,7 +79,7 @@ protected:
         mission_SetText(p.terrain, "hills");
         mission_SetText(p.cnv_file, "talk.dbf");
         mission_SetText(p.tt_file, "texts.rc");
-        mission_SetText(p.briefing, "Take the bridge.\r\nHold it for ten minutes.\r\n");
+        mission_SetText(p.briefing, "Take the bridge.\nHold it for ten minutes.\n");
         p.terrain_color = 1;
         p.attrib = kMissionNight | kMissionDeathmatch | kMissionSearchAndDestroy;
         p.visible_if = 6;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "qarnedit/engine/tests/EngineFixture.h"
+#include "qarnedit/engine/tests/PffBytes.h"
 #include "tools/DemoWorld.h"
 
 using namespace qarnedit::testing;
@@ -19,10 +20,15 @@ protected:
         int status;
         std::string output;  // standard output and standard error
     };
-    Run run(const std::string& arguments) {
+    // Runs the tool from `workFolder` (the test's own working folder when empty).
+    Run run(const std::string& arguments, const std::filesystem::path& workFolder = {},
+            const std::string& shellPrefix = {}) {
         const char* build = std::getenv("QARN_BINARY_DIR");
-        std::string command = std::string(build != nullptr ? build : ".") + "/tools/mission_tool " +
-                              arguments + " 2>&1";
+        const std::filesystem::path tool =
+            std::filesystem::absolute(build != nullptr ? build : ".") / "tools" / "mission_tool";
+        std::string command = shellPrefix +
+                              (workFolder.empty() ? "" : "cd " + quoted(workFolder) + " && ") +
+                              quoted(tool) + " " + arguments + " 2>&1";
         Run r{-1, {}};
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return r;
@@ -66,4 +72,77 @@ TEST_F(MissionToolTest, ChecksAndExportsMissionsWithTheirExitStatus) {
 
     EXPECT_EQ(run(game + "export " + quoted(dir / "missing.mis") + " x.bms").status, 1);
     EXPECT_EQ(run("frobnicate").status, 2);
+}
+
+// A real game keeps its item definitions and sky list inside qarn.pff; the tool must read them
+// there, from whichever folder it runs, and refuse rather than export every item into the first
+// block when it finds no definitions at all.
+TEST_F(MissionToolTest, FindsTheGameFilesInTheArchivesAndTheGameFolder) {
+    namespace fs = std::filesystem;
+    const fs::path game = dir / "game", elsewhere = dir / "elsewhere";
+    tools::writeDemoWorld(game, dir / "maps");
+    fs::create_directories(elsewhere);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<PffItem> entries;
+    for (const char* name : {"items.def", "sunsets.def"}) {
+        entries.push_back({name, slurp(game / name)});
+        fs::remove(game / name);
+    }
+    writeFile("game/qarn.pff", pffBytes(entries));
+    fs::copy_file(game / "missions" / "valley_assault.mis", game / "va.mis");
+    const std::string expected = slurp(dir / "maps" / "Valley Assault.bms");
+    ASSERT_FALSE(expected.empty());
+
+    struct Case {
+        const char* what;
+        std::string arguments;
+        fs::path workFolder;
+        int status;
+    };
+    const std::string inMissions = quoted(game / "missions" / "valley_assault.mis");
+    const Case cases[] = {
+        {"--game from another folder", "--game " + quoted(game) + " export " + inMissions,
+         elsewhere, 0},
+        {"the mission's own folder", "export " + quoted(game / "va.mis"), elsewhere, 0},
+        {"the working folder", "export " + inMissions, game, 0},
+        {"no game folder anywhere", "export " + inMissions, elsewhere, 1},
+        {"--game naming a folder without definitions",
+         "--game " + quoted(elsewhere) + " export " + quoted(game / "va.mis"), game, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / "out.bms";
+        fs::remove(out);
+        Run r = run(c.arguments + " " + quoted(out), c.workFolder);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        if (c.status == 0) {
+            EXPECT_EQ(slurp(out), expected) << r.output;
+        } else {
+            EXPECT_FALSE(fs::exists(out));
+            EXPECT_NE(r.output.find("no item definitions"), std::string::npos) << r.output;
+        }
+    }
+    Run check = run("check " + inMissions, elsewhere);
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_NE(check.output.find("no item definitions"), std::string::npos) << check.output;
+    check = run("--game " + quoted(game) + " check " + inMissions, elsewhere);
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A file-size limit (ulimit -f) fails the export like a full disk: said, no temporary file left,
+// rather than the tool killed by SIGXFSZ halfway through the write.
+TEST_F(MissionToolTest, AFileSizeLimitFailsTheExportWithAMessage) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    ASSERT_GT(std::filesystem::file_size(dir / "maps" / "Valley Assault.bms"), 1024u);
+    const std::filesystem::path out = dir / "out";
+    std::filesystem::create_directories(out);
+    Run r = run("--game " + quoted(dir) + " export " +
+                    quoted(dir / "missions" / "valley_assault.mis") + " " + quoted(out / "va.bms"),
+                {}, "ulimit -f 1 && ");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("too large"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << "nor a temporary file";
 }

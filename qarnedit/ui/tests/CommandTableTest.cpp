@@ -307,5 +307,66 @@ TEST_F(CommandTableTest, FileCommandsOpenSaveAndExportThroughTheFileChoice) {
     EXPECT_TRUE(std::filesystem::exists(game.path() / "maps" / "copy.bms"));
 }
 
+// The lists that come from the game's own "qarnwpn.bin", as the window's dialogs offer them.
+TEST_F(CommandTableTest, DialogsOfferTheGamesNamesFromItsWeaponTable) {
+    auto texts = [](const dlg::FakeDlgHost& h, int id) {
+        std::vector<std::string> out;
+        for (int i = 0; i < h.count(id); ++i) out.push_back(h.itemText(id, i));
+        return out;
+    };
+    std::vector<std::string> win, lose, people, waypoints;
+    runner.scripts.push_back([&](dlg::FakeDlgHost& h) {
+        win = texts(h, 1174);
+        lose = texts(h, 1178);
+        h.click(2);
+    });
+    w->command(185);
+    EXPECT_EQ(win, (std::vector<std::string>{"None", "Destroy all enemies", "Capture the flag",
+                                             "Reach the extraction point", "Protect the convoy"}));
+    ASSERT_EQ(lose.size(), 4u);
+    EXPECT_EQ(lose[1], "All players killed");
+
+    int person = -1;
+    for (int i = 0; i < page().itemCount && person < 0; ++i)
+        if (page().items[i].type == kItemPerson) person = i;
+    ASSERT_GE(person, 0);
+    select({person});
+    runner.scripts.push_back([&](dlg::FakeDlgHost& h) {
+        people = texts(h, 4043);     // the person's name
+        waypoints = texts(h, 4032);  // the waypoint name
+        h.click(2);
+    });
+    w->command(170);
+    EXPECT_EQ(people,
+              (std::vector<std::string>{"Anders", "Brook", "Castell", "Dunmore", "Ellery"}));
+    EXPECT_EQ(waypoints, (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Delta"}));
+}
+
+// Numeric Move/Copy, the wav lists (which "Play WavList" actions name) and the wind, opened
+// from their menu entries as a map maker reaches them.
+TEST_F(CommandTableTest, NumericMoveWavListsAndWindOpenFromTheMenus) {
+    select({0});
+    const struct {
+        int command;
+        const char* dialog;
+    } rows[] = {{125, "NUMERICMC"}, {227, "WAVLISTS"}, {40002, "WIND"}};
+    for (const auto& r : rows) {
+        runner.log.clear();
+        runner.scripts.push_back([](dlg::FakeDlgHost&) {});  // left open: the close box
+        QAction* entry = w->menuAction(r.command);
+        ASSERT_NE(entry, nullptr) << r.dialog;
+        entry->trigger();
+        ASSERT_FALSE(runner.log.empty()) << r.dialog;
+        EXPECT_EQ(runner.log.front(), std::string("open ") + r.dialog);
+    }
+    // A wav list named there is what the page keeps.
+    runner.scripts.push_back([](dlg::FakeDlgHost& h) {
+        h.type(4705, "radio.wav");  // the file name of list 1, shown first
+        h.click(1);
+    });
+    w->menuAction(227)->trigger();
+    EXPECT_STREQ(page().wavs[1].file_name, "radio.wav");
+}
+
 }  // namespace
 }  // namespace qarnedit

@@ -1,6 +1,9 @@
 // The editor started on a game folder made at test time (the demo world with the editor's
 // tables), driven through its real windows with mouse events.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -97,6 +100,49 @@ TEST(EditorStartUp, WithoutItemDefinitionsSaysSoOnceAndOpens) {
     }
 }
 
+// A save past a file-size limit (ulimit -f) is a failed save like one on a full disk, not the
+// end of the editor and its unsaved pages; the temporary files of saves killed midway are gone
+// once the editor starts again.
+TEST(EditorStartUp, SizeLimitsAndKilledSavesCostNoWork) {
+    GameFolder game;
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(game.path()))
+            n += e.path().filename().string().rfind(platform::kTempFilePrefix, 0) == 0;
+        return n;
+    };
+    const pid_t killed = ::fork();
+    if (killed == 0) {  // a save that never got to its rename
+        platform::createOwnTempFile(game.path());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_EQ(temporaries(), 1);
+    Started started(game);
+    ASSERT_EQ(started.status, 0);
+    EXPECT_EQ(temporaries(), 0);
+
+    EditorSession& s = *started.app->session();
+    MissionPage& page = *s.pages[0];
+    ASSERT_EQ(mis_Load(s.mission, page, (game.path() / "missions" / "valley_assault.mis").string()),
+              1);
+    FileCommandPorts ports{s.mission, started.prompts};
+    started.prompts.pushText((game.path() / "big.mis").string());
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{4096, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = cmd_SaveAs(ports, page);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(saved, 0);
+    ASSERT_FALSE(started.prompts.texts().empty());
+    EXPECT_NE(started.prompts.texts().back().find("too large"), std::string::npos)
+        << started.prompts.texts().back();
+    EXPECT_FALSE(fs::exists(game.path() / "big.mis"));
+    EXPECT_EQ(temporaries(), 0);
+}
+
 TEST(EditorStartUp, OpensWithTheViewAndControlsOfAFreshStart) {
     GameFolder game;
     Started s(game, {"/showall"});
@@ -125,10 +171,18 @@ TEST(EditorStartUp, OpensWithTheViewAndControlsOfAFreshStart) {
 
     QStringList titles;
     for (QAction* a : w.menuBar()->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&File", "Edit", "&Page", "&Info"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Page", "&Info"}));
     EXPECT_NE(w.menuAction(232), nullptr);
     EXPECT_EQ(w.menuAction(232)->parent(), w.menuBar()->actions()[1]->menu());
-    for (QAction* a : w.itemMenu()->actions()) EXPECT_NE(a->data().toInt(), 125);
+    // Numeric Move/Copy, the wav lists and the wind have their places in the Edit menu, and
+    // Numeric Move/Copy beside Move in the item menu too.
+    for (int command : {125, 227, 40002}) {
+        ASSERT_NE(w.menuAction(command), nullptr) << command;
+        EXPECT_EQ(w.menuAction(command)->parent(), w.menuBar()->actions()[1]->menu()) << command;
+    }
+    const QList<QAction*> items = w.itemMenu()->actions();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](QAction* a) { return a->data().toInt() == 125; }));
 }
 
 // The editor on the demo world with page 1 holding the demo's first mission, its window shown

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "platform/Prompts.h"
 #include "questral/script/ScriptHost.h"
 #include "questral/script/tests/TestObjects.h"
@@ -320,7 +322,7 @@ TEST_F(VbsObjects, LateBoundMembersAndDefaultProperties) {
     EXPECT_EQ(run("out = Form1.Command1.Twice(\"x\")"), "#13");
     EXPECT_EQ(run("out = Form1.Command1.Twice(1, 2)"), "#450");
     EXPECT_EQ(run("out = Form1.Controls(7).Caption"), "#9");
-    EXPECT_EQ(run("Set x = Nothing\nout = x.Caption"), "#91");
+    EXPECT_EQ(run("Set x = Nothing\nout = x.Caption"), "#424");
     EXPECT_EQ(run("Set x = 5"), "#424");
     EXPECT_EQ(run("Set p = Form1.Label1\nSet Form1.Picture = p\nout = CStr(Form1.Picture Is p)"),
               "True");
@@ -380,6 +382,28 @@ TEST_F(Vbs, MessageAndInputBoxesGoThroughThePrompts) {
     EXPECT_EQ(prompts.asked()[0].icon, platform::Icon::Question);
     host.setUi({&prompts, false});
     EXPECT_EQ(run("MsgBox \"no ui\""), "#70");
+}
+
+// The Format functions take separators and the currency symbol from the desktop's locale.
+TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
+    const QLocale before;
+    const struct {
+        QLocale locale;
+        const char* number;
+        const char* currency;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "String:-1.234,50", "String:-1.234,50\u00a0\u20ac"},
+        {QLocale::c(), "String:-1,234.50", ""},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(show("FormatNumber(-1234.5)"), c.number) << c.locale.name().toStdString();
+        EXPECT_EQ(show("FormatPercent(0.5, 1)").find("50"), 7u) << c.locale.name().toStdString();
+        if (*c.currency) {
+            EXPECT_EQ(show("FormatCurrency(-1234.5, 2, -1, 0)"), c.currency);
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 }  // namespace
