@@ -112,7 +112,7 @@ struct Run {
           integration(prompts, runningProgram(), paths.appFile("uservalues.ini"),
                       platform::XdgFolders::fromEnvironment(), platform::defaultWinePrefix()),
           settings(paths.appFile("stowly.ini"),
-                   SettingsDefaults{paths.programFolder, [this] { return GetGameFolder(services); },
+                   SettingsDefaults{paths.programFolder, [this] { return FindGameFolder(services); },
                                     [this] { return integration.gameAppPath(); }}),
           services{settings, prompts, runner, net, processes, paths},
           putIn{services, windows, [] { return NewPffArchive(); },

@@ -72,8 +72,9 @@ void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::strin
             return;
         }
         std::string cut = slot;
-        const bool ok = PutMapIn(c_, local, cut, mode, true);
-        say(s, ok ? "Successfully packed map" : "Failed to pack map");
+        bool told = false;
+        const bool ok = PutMapIn(c_, local, cut, mode, true, &told);
+        if (!told) say(s, ok ? "Successfully packed map" : "Failed to pack map");
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);
     }

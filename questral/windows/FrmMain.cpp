@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -140,6 +141,21 @@ void FrmMain::buildControls() {
     txtstatusbar->setReadOnly(true);
     txtstatusbar->setFrame(false);
     gameStart_ = new GameStartView(Command3, txtstatusbar, context_.services.prompts, this);
+
+    PctNoGame = named(new QFrame(this), "PctNoGame");
+    static_cast<QFrame*>(PctNoGame)->setFrameShape(QFrame::StyledPanel);
+    PctNoGame->setAutoFillBackground(true);
+    PctNoGame->setGeometry(twips(240, 4635, 3135, 1620));
+    auto* noGame = named(new QLabel("No game folder is set. Choose the folder where QARN is "
+                                    "installed to put maps into the game and start it.",
+                                    PctNoGame),
+                         "lblNoGame");
+    noGame->setWordWrap(true);
+    noGame->setGeometry(twips(90, 60, 2955, 900));
+    cmdGameFolder = named(new QPushButton("Choose &game folder...", PctNoGame), "cmdGameFolder");
+    cmdGameFolder->setGeometry(twips(90, 1080, 2955, 420));
+    connect(cmdGameFolder, &QPushButton::clicked, this, [this] { cmdGameFolder_Click(); });
+    PctNoGame->hide();
 
     buildBanner();
     buildQuickLinks();
@@ -388,6 +404,17 @@ void FrmMain::Form_Load() {
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();
+    if (logic_.gameFolderMissing()) {
+        PctNoGame->show();
+        PctNoGame->raise();
+    }
+}
+
+void FrmMain::cmdGameFolder_Click() {
+    const std::string folder = logic_.chooseGameFolder();
+    if (folder.empty()) return;
+    PctNoGame->hide();
+    if (Text1->text().isEmpty()) Text1->setText(QString::fromStdString(folder));
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {

@@ -115,6 +115,10 @@ public:
     QWidget* PctUpdate;
     QLabel* lblupdate;
     QLabel* lblCloseUpdate;
+    // Shown while no game folder is set: says so, with the button that sets it.
+    QWidget* PctNoGame = nullptr;
+    QPushButton* cmdGameFolder = nullptr;
+    void cmdGameFolder_Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

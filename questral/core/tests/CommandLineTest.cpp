@@ -310,15 +310,12 @@ TEST(Startup, FirstStartAgainstSecondStart) {
         userValues[a + "/" + s + "/" + k] = v;
     };
 
-    // First start: the game folder is asked for (cancelled in the first dialog, chosen in the
-    // second), then the association question.
-    w.prompts.push(Answer::Ok);
-    w.prompts.push(std::optional<std::string>());
-    w.prompts.push(Answer::Ok);
+    // First start: the game folder is asked for once, then the association question.
     w.prompts.push(Answer::Ok);
     w.prompts.pushText(w.game.string() + "/");
     w.prompts.push(Answer::Yes);
     EXPECT_EQ(RunStartup(w.command, ParseArguments({}), hooks, "5.0.12"), StartupEnd::MainWindow);
+    EXPECT_EQ(w.prompts.asked().size(), 3u);
     EXPECT_EQ(w.settings.getGameFolderSetting(), w.game.string());
     EXPECT_EQ(associated, 1);
     EXPECT_FALSE(w.settings.getFirstRun());
@@ -334,6 +331,22 @@ TEST(Startup, FirstStartAgainstSecondStart) {
     EXPECT_EQ(userValues["Kolvane/DEFAULT/APP"], "/elsewhere");
     EXPECT_EQ(mainShown, 2);
     EXPECT_EQ(splashShown, 2);
+
+    // A first start whose one question was cancelled asks nothing more.
+    {
+        CommandWorld cancelled;
+        cancelled.settings.setGameFolderSetting("");
+        cancelled.prompts.push(Answer::Ok);
+        cancelled.prompts.push(std::optional<std::string>());
+        cancelled.prompts.push(Answer::No);
+        EXPECT_EQ(RunStartup(cancelled.command, ParseArguments({}), hooks, "5.0.12"),
+                  StartupEnd::MainWindow);
+        ASSERT_EQ(cancelled.prompts.asked().size(), 3u);
+        EXPECT_EQ(cancelled.prompts.asked()[1].kind, platform::FakePrompts::Kind::Folder);
+        EXPECT_EQ(cancelled.prompts.texts().back(), kFirstRunQuestion);
+        EXPECT_EQ(cancelled.settings.getGameFolderSetting(), "");
+        EXPECT_FALSE(cancelled.settings.getCheckGamePath());
+    }
 }
 
 TEST(Startup, SafeModeNeedsTheExactText) {
