@@ -111,9 +111,10 @@ struct Run {
         : paths(platform::detectPaths(temp)),
           integration(prompts, runningProgram(), paths.appFile("uservalues.ini"),
                       platform::XdgFolders::fromEnvironment(), platform::defaultWinePrefix()),
-          settings(paths.appFile("stowly.ini"),
-                   SettingsDefaults{paths.programFolder, [this] { return FindGameFolder(services); },
-                                    [this] { return integration.gameAppPath(); }}),
+          settings(
+              paths.appFile("stowly.ini"),
+              SettingsDefaults{paths.programFolder, [this] { return FindGameFolder(services); },
+                               [this] { return integration.gameAppPath(); }}),
           services{settings, prompts, runner, net, processes, paths},
           putIn{services, windows, [] { return NewPffArchive(); },
                 [&prompts] { return NewZipArchive(prompts); }},

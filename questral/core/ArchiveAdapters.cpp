@@ -43,8 +43,9 @@ public:
                 advice = " does not exist. Choose the right game folder in Tools > Options.";
                 break;
             default:
-                advice = " could not be read. Check that it exists and that you may read and "
-                         "write it.";
+                advice =
+                    " could not be read. Check that it exists and that you may read and "
+                    "write it.";
         }
         throw Failure(lastNumber_, lastText_ + ": the game archive " + path + advice);
     }

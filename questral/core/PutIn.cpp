@@ -193,9 +193,10 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
     const std::string archive = gameArchivePath(s, game);
     // Going on without the archive could only fail again: one box says it.
     if (!FileExists(archive) && showMessages)
-        throw ToldFailure(s, "The pff file: " + archive +
-                                 " does not exists.\r\nGo to options and select the right qarn "
-                                 "game folder.",
+        throw ToldFailure(s,
+                          "The pff file: " + archive +
+                              " does not exists.\r\nGo to options and select the right qarn "
+                              "game folder.",
                           "File not found!");
     auto pff = c.newArchive();
     pff->LoadPff(archive);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <optional>
-#include <sys/stat.h>
 
 #include "TestWorld.h"
 #include "questral/core/Functions.h"
