@@ -16,8 +16,7 @@ public:
     // The tip opens under the pointer: it takes no mouse input, so the list keeps the pointer
     // and does not see it leave (which would hide the tip again at once).
     explicit TipBox(QWidget* owner)
-        : QWidget(owner,
-                  Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
+        : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
         setObjectName(QStringLiteral("PicComplete"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
