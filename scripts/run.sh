@@ -37,4 +37,7 @@ if [[ -z "$configured" && -t 0 ]]; then
     echo "Demo game folder ready: $demo (maps in $demo/maps, styles in $demo/styles)"
   fi
 fi
+# Started from the build tree, Questral claims no desktop handler at start (Tools > Options still
+# registers on request); QUESTRAL_DESKTOP_REGISTRATION=on lets it.
+export QUESTRAL_DESKTOP_REGISTRATION="${QUESTRAL_DESKTOP_REGISTRATION:-off}"
 exec "$bin/questral" "$@"

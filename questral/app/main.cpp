@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <filesystem>
 #include <memory>
 
@@ -408,7 +409,12 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
     };
     hooks.showMainWindow = showMain;
-    hooks.registration = DesktopRegistration(run.integration);
+    // A launcher started from the build tree (scripts/run.sh sets this) claims no desktop
+    // handler at start: the kolvane:// links and maps stay with the program the user installed.
+    // Tools > Options still registers on request.
+    const char* registration = std::getenv("QUESTRAL_DESKTOP_REGISTRATION");
+    if (!registration || std::string_view(registration) != "off")
+        hooks.registration = DesktopRegistration(run.integration);
     hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };
     QTimer::singleShot(0, [&] {
         RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
