@@ -9,9 +9,9 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
