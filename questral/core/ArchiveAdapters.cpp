@@ -1,5 +1,7 @@
 #include "ArchiveAdapters.h"
 
+#include <filesystem>
+
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
 #include "questral/archives/DiskIO.h"
@@ -26,8 +28,26 @@ public:
             lastNumber_ = number;
         };
     }
+    // The archive's own text, with the file and what the user can do about it.
     void LoadPff(const std::string& path) override {
-        if (!pff_.LoadPff(path)) throw Failure(lastNumber_, lastText_);
+        if (pff_.LoadPff(path)) return;
+        std::string advice;
+        switch (lastNumber_) {
+            case ar::kPffErrBadFormat:
+                advice = " is damaged or is not a QARN game archive. Put back the game's own " +
+                         std::filesystem::path(path).filename().string() +
+                         " (from its installation or a backup), or choose the right game folder "
+                         "in Tools > Options.";
+                break;
+            case ar::kPffErrFileNotFound:
+                advice = " does not exist. Choose the right game folder in Tools > Options.";
+                break;
+            default:
+                advice =
+                    " could not be read. Check that it exists and that you may read and "
+                    "write it.";
+        }
+        throw Failure(lastNumber_, lastText_ + ": the game archive " + path + advice);
     }
     bool PFFFileExists(const std::string& name) override {
         return translated([&] {

@@ -109,6 +109,14 @@ std::string gameArchivePath(Services& s, const std::string& game) {
 }
 
 // Asks whether to go on although `what` is missing; true to go on.
+// A failure already shown to the user in its own box.
+struct ToldFailure : std::runtime_error {
+    ToldFailure(Services& s, const std::string& text, const std::string& title)
+        : std::runtime_error(text) {
+        s.prompts.message(text, Buttons::Ok, Icon::Critical, title);
+    }
+};
+
 bool goOnWithout(Services& s, const std::string& text, const std::string& title) {
     return s.prompts.message(text, Buttons::YesNo, Icon::Exclamation, title) ==
            platform::Answer::Yes;
@@ -189,13 +197,13 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
                      const std::vector<uint8_t>& bytes, bool showMessages) {
     Services& s = c.services;
     const std::string archive = gameArchivePath(s, game);
-    if (!FileExists(archive) && showMessages &&
-        !goOnWithout(s,
-                     "The pff file: " + archive +
-                         " does not exists.\r\nGo to options and select the right qarn game "
-                         "folder.\r\nContinue?",
-                     "File not found!"))
-        return false;
+    // Going on without the archive could only fail again: one box says it.
+    if (!FileExists(archive) && showMessages)
+        throw ToldFailure(s,
+                          "The pff file: " + archive +
+                              " does not exists.\r\nGo to options and select the right qarn "
+                              "game folder.",
+                          "File not found!");
     auto pff = c.newArchive();
     pff->LoadPff(archive);
     if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
@@ -207,7 +215,7 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
 }  // namespace
 
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-              bool showMessages) {
+              bool showMessages, bool* failureTold) {
     Services& s = c.services;
     if (mode != kPutIntoArchive && mode != kPutLooseOnly) return false;
     try {
@@ -243,8 +251,12 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
         auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, game);
         if (!started) throw Failure(kStartFailed, started.error);
         return true;
+    } catch (const ToldFailure&) {
+        if (failureTold) *failureTold = true;
+        return false;
     } catch (const std::exception& e) {
         if (showMessages) ShowError(s.prompts, "", e);
+        if (failureTold) *failureTold = showMessages;
         return false;
     }
 }

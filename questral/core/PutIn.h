@@ -106,8 +106,10 @@ std::string SystemTempFolder();
 inline constexpr int kPutIntoArchive = 0;
 inline constexpr int kPutLooseOnly = 1;
 
+// `failureTold` (when given) is set when a failure was already shown in a box, so the caller
+// does not say it again.
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-              bool showMessages);
+              bool showMessages, bool* failureTold = nullptr);
 std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl);
 std::string GetFileFromZip(PutInContext& c, const std::string& zipPath);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -25,7 +26,9 @@
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
 #include "questral/ui/PictureBounds.h"
+#include "questral/ui/QuickLink.h"
 #include "questral/windows/FormLayout.h"
+#include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace questral {
@@ -139,6 +142,22 @@ void FrmMain::buildControls() {
     txtstatusbar = named(new QLineEdit(Picture2), "txtstatusbar");
     txtstatusbar->setReadOnly(true);
     txtstatusbar->setFrame(false);
+    gameStart_ = new GameStartView(Command3, txtstatusbar, context_.services.prompts, this);
+
+    PctNoGame = named(new QFrame(this), "PctNoGame");
+    static_cast<QFrame*>(PctNoGame)->setFrameShape(QFrame::StyledPanel);
+    PctNoGame->setAutoFillBackground(true);
+    PctNoGame->setGeometry(twips(240, 4635, 3135, 1620));
+    auto* noGame = named(new QLabel("No game folder is set. Choose the folder where QARN is "
+                                    "installed to put maps into the game and start it.",
+                                    PctNoGame),
+                         "lblNoGame");
+    noGame->setWordWrap(true);
+    noGame->setGeometry(twips(90, 60, 2955, 900));
+    cmdGameFolder = named(new QPushButton("Choose &game folder...", PctNoGame), "cmdGameFolder");
+    cmdGameFolder->setGeometry(twips(90, 1080, 2955, 420));
+    connect(cmdGameFolder, &QPushButton::clicked, this, [this] { cmdGameFolder_Click(); });
+    PctNoGame->hide();
 
     buildBanner();
     buildQuickLinks();
@@ -391,6 +410,17 @@ void FrmMain::Form_Load() {
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();
+    if (logic_.gameFolderMissing()) {
+        PctNoGame->show();
+        PctNoGame->raise();
+    }
+}
+
+void FrmMain::cmdGameFolder_Click() {
+    const std::string folder = logic_.chooseGameFolder();
+    if (folder.empty()) return;
+    PctNoGame->hide();
+    if (Text1->text().isEmpty()) Text1->setText(QString::fromStdString(folder));
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
@@ -455,7 +485,10 @@ void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }
 
 void FrmMain::Command7_Click() { putIn(kPutLooseOnly); }
 
-void FrmMain::Command3_Click() { launchQARN(launch_); }
+void FrmMain::Command3_Click() {
+    if (gameStart_->starting()) return;  // the menu item, while the button waits
+    gameStart_->follow(launchQARN(launch_));
+}
 
 void FrmMain::Command4_Click() { LaunchEditor(launch_); }
 
@@ -468,6 +501,9 @@ void FrmMain::mnu_status_Click() {
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QuickLinks && (event->type() == QEvent::Resize ||
+                                  event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        fitListsToQuickLinks();
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (qobject_cast<QPushButton*>(w)) {

@@ -12,6 +12,7 @@
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
+#include "questral/windows/GameStartView.h"
 
 namespace questral {
 namespace {
@@ -73,6 +74,7 @@ void FrmOpenMap::buildControls() {
     cmdplaying->setGeometry(twips(2280, 2760, 1920, 375));
     Command1 = named(new QPushButton("Launch QARN", this), "Command1", "Open QARN.");
     Command1->setGeometry(twips(240, 3240, 3960, 375));
+    gameStart_ = new GameStartView(Command1, nullptr, context_.services.prompts, this);
 
     Label2 = named(new QLabel("Preview", this), "Label2");
     Label2->setGeometry(twips(4500, 840, 2820, 255));
@@ -162,7 +164,9 @@ void FrmOpenMap::cmdplaying_Click() {
     withSlot([this](std::string& t) { logic_.putIn(path(), slotChoice(), t, kPutLooseOnly); });
 }
 
-void FrmOpenMap::Command1_Click() { logic_.launchGame(); }
+void FrmOpenMap::Command1_Click() {
+    if (!gameStart_->starting()) gameStart_->follow(logic_.launchGame());
+}
 
 void FrmOpenMap::CmdBrowse_Click() {
     const auto chosen = context_.services.prompts.openFile("Select file on your PC", {},
