@@ -18,3 +18,9 @@ add_dependencies(install_tests questral tintora qarnedit)
 # The format and logic libraries build without Qt.
 add_test(NAME BuildChecks.LogicLibrariesUseNoQt
   COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/tests/NoQtCheck.cmake)
+
+# Every source is formatted as the root .clang-format says.
+find_program(QARN_CLANG_FORMAT clang-format REQUIRED)
+add_test(NAME BuildChecks.SourcesAreFormatted
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DCLANG_FORMAT=${QARN_CLANG_FORMAT}
+          -P ${CMAKE_CURRENT_LIST_DIR}/tests/FormatCheck.cmake)

@@ -12,7 +12,14 @@ namespace platform {
 
 // Button sets and answers keep the numbers of the message-box convention the program's
 // callers compare against.
-enum class Buttons { Ok = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class Buttons {
+    Ok = 0,
+    OkCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5
+};
 enum class Icon { None = 0, Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
 enum class Answer { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
@@ -50,7 +57,8 @@ public:
                                         const std::vector<FileFilter>& filters = {}) {
         return doSaveFile(title, suggested, filters);
     }
-    std::optional<std::string> chooseFolder(const std::string& title, const std::string& start = {}) {
+    std::optional<std::string> chooseFolder(const std::string& title,
+                                            const std::string& start = {}) {
         return doChooseFolder(title, start);
     }
 
@@ -66,7 +74,8 @@ protected:
                                                const std::string& initial) = 0;
     virtual std::optional<std::string> doPassword(const std::string& prompt,
                                                   const std::string& title) = 0;
-    virtual std::optional<std::string> doOpenFile(const std::string& title, const std::string& folder,
+    virtual std::optional<std::string> doOpenFile(const std::string& title,
+                                                  const std::string& folder,
                                                   const std::vector<FileFilter>& filters) = 0;
     virtual std::optional<std::string> doSaveFile(const std::string& title,
                                                   const std::string& suggested,
@@ -80,15 +89,18 @@ protected:
 class TerminalPrompts final : public Prompts {
 public:
 protected:
-    Answer doMessage(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
+    Answer doMessage(const std::string& text, Buttons buttons, Icon icon,
+                     const std::string& title) override;
     std::optional<std::string> doInput(const std::string& prompt, const std::string& title,
                                        const std::string& initial) override;
-    std::optional<std::string> doPassword(const std::string& prompt, const std::string& title) override;
+    std::optional<std::string> doPassword(const std::string& prompt,
+                                          const std::string& title) override;
     std::optional<std::string> doOpenFile(const std::string& title, const std::string& folder,
                                           const std::vector<FileFilter>& filters) override;
     std::optional<std::string> doSaveFile(const std::string& title, const std::string& suggested,
                                           const std::vector<FileFilter>& filters) override;
-    std::optional<std::string> doChooseFolder(const std::string& title, const std::string& start) override;
+    std::optional<std::string> doChooseFolder(const std::string& title,
+                                              const std::string& start) override;
 };
 
 // Test double: answers from a queue and records every prompt. With an empty queue it answers
@@ -107,25 +119,31 @@ public:
 
     void push(Answer a) { replies_.emplace_back(a); }
     void push(std::optional<std::string> text) { replies_.emplace_back(std::move(text)); }
-    void pushText(const std::string& text) { replies_.emplace_back(std::optional<std::string>(text)); }
+    void pushText(const std::string& text) {
+        replies_.emplace_back(std::optional<std::string>(text));
+    }
 
     const std::vector<Asked>& asked() const { return asked_; }
     std::vector<std::string> texts() const;
     size_t pending() const { return replies_.size(); }
 
 protected:
-    Answer doMessage(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
+    Answer doMessage(const std::string& text, Buttons buttons, Icon icon,
+                     const std::string& title) override;
     std::optional<std::string> doInput(const std::string& prompt, const std::string& title,
                                        const std::string& initial) override;
-    std::optional<std::string> doPassword(const std::string& prompt, const std::string& title) override;
+    std::optional<std::string> doPassword(const std::string& prompt,
+                                          const std::string& title) override;
     std::optional<std::string> doOpenFile(const std::string& title, const std::string& folder,
                                           const std::vector<FileFilter>& filters) override;
     std::optional<std::string> doSaveFile(const std::string& title, const std::string& suggested,
                                           const std::vector<FileFilter>& filters) override;
-    std::optional<std::string> doChooseFolder(const std::string& title, const std::string& start) override;
+    std::optional<std::string> doChooseFolder(const std::string& title,
+                                              const std::string& start) override;
 
 private:
-    std::optional<std::string> textReply(Kind kind, const std::string& text, const std::string& title);
+    std::optional<std::string> textReply(Kind kind, const std::string& text,
+                                         const std::string& title);
 
     std::deque<Reply> replies_;
     std::vector<Asked> asked_;

@@ -17,9 +17,12 @@ std::optional<std::string> fromDialog(bool ok, const QString& text) {
 
 }  // namespace
 
-QtPrompts::QtPrompts(QString appTitle, QWidget* parent) : appTitle_(std::move(appTitle)), parent_(parent) {}
+QtPrompts::QtPrompts(QString appTitle, QWidget* parent)
+    : appTitle_(std::move(appTitle)), parent_(parent) {}
 
-QString QtPrompts::titleOr(const std::string& title) const { return title.empty() ? appTitle_ : q(title); }
+QString QtPrompts::titleOr(const std::string& title) const {
+    return title.empty() ? appTitle_ : q(title);
+}
 
 QString qtFilterString(const std::vector<FileFilter>& filters) {
     QStringList parts;
@@ -27,68 +30,107 @@ QString qtFilterString(const std::vector<FileFilter>& filters) {
     return parts.join(QStringLiteral(";;"));
 }
 
-Answer QtPrompts::doMessage(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
+Answer QtPrompts::doMessage(const std::string& text, Buttons buttons, Icon icon,
+                            const std::string& title) {
     QMessageBox box(parent_);
     box.setWindowTitle(titleOr(title));
     // Texts are shown literally: a file name must never be taken for markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(q(text));
     switch (icon) {
-        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
-        case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case Icon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case Icon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
     }
     using SB = QMessageBox::StandardButton;
     QMessageBox::StandardButtons set;
     switch (buttons) {
-        case Buttons::Ok: set = SB::Ok; break;
-        case Buttons::OkCancel: set = SB::Ok | SB::Cancel; break;
-        case Buttons::AbortRetryIgnore: set = SB::Abort | SB::Retry | SB::Ignore; break;
-        case Buttons::YesNoCancel: set = SB::Yes | SB::No | SB::Cancel; break;
-        case Buttons::YesNo: set = SB::Yes | SB::No; break;
-        case Buttons::RetryCancel: set = SB::Retry | SB::Cancel; break;
+        case Buttons::Ok:
+            set = SB::Ok;
+            break;
+        case Buttons::OkCancel:
+            set = SB::Ok | SB::Cancel;
+            break;
+        case Buttons::AbortRetryIgnore:
+            set = SB::Abort | SB::Retry | SB::Ignore;
+            break;
+        case Buttons::YesNoCancel:
+            set = SB::Yes | SB::No | SB::Cancel;
+            break;
+        case Buttons::YesNo:
+            set = SB::Yes | SB::No;
+            break;
+        case Buttons::RetryCancel:
+            set = SB::Retry | SB::Cancel;
+            break;
     }
     box.setStandardButtons(set);
     switch (box.exec()) {
-        case SB::Ok: return Answer::Ok;
-        case SB::Abort: return Answer::Abort;
-        case SB::Retry: return Answer::Retry;
-        case SB::Ignore: return Answer::Ignore;
-        case SB::Yes: return Answer::Yes;
-        case SB::No: return Answer::No;
-        case SB::Cancel: return Answer::Cancel;
-        default: return safeDefault(buttons);  // closed with the window's own button
+        case SB::Ok:
+            return Answer::Ok;
+        case SB::Abort:
+            return Answer::Abort;
+        case SB::Retry:
+            return Answer::Retry;
+        case SB::Ignore:
+            return Answer::Ignore;
+        case SB::Yes:
+            return Answer::Yes;
+        case SB::No:
+            return Answer::No;
+        case SB::Cancel:
+            return Answer::Cancel;
+        default:
+            return safeDefault(buttons);  // closed with the window's own button
     }
 }
 
 std::optional<std::string> QtPrompts::doInput(const std::string& prompt, const std::string& title,
-                                            const std::string& initial) {
+                                              const std::string& initial) {
     bool ok = false;
-    QString r = QInputDialog::getText(parent_, titleOr(title), q(prompt), QLineEdit::Normal, q(initial), &ok);
+    QString r = QInputDialog::getText(parent_, titleOr(title), q(prompt), QLineEdit::Normal,
+                                      q(initial), &ok);
     return fromDialog(ok, r);
 }
 
-std::optional<std::string> QtPrompts::doPassword(const std::string& prompt, const std::string& title) {
+std::optional<std::string> QtPrompts::doPassword(const std::string& prompt,
+                                                 const std::string& title) {
     bool ok = false;
-    QString r = QInputDialog::getText(parent_, titleOr(title), q(prompt), QLineEdit::Password, {}, &ok);
+    QString r =
+        QInputDialog::getText(parent_, titleOr(title), q(prompt), QLineEdit::Password, {}, &ok);
     return fromDialog(ok, r);
 }
 
-std::optional<std::string> QtPrompts::doOpenFile(const std::string& title, const std::string& folder,
-                                               const std::vector<FileFilter>& filters) {
-    QString r = QFileDialog::getOpenFileName(parent_, titleOr(title), q(folder), qtFilterString(filters));
+std::optional<std::string> QtPrompts::doOpenFile(const std::string& title,
+                                                 const std::string& folder,
+                                                 const std::vector<FileFilter>& filters) {
+    QString r =
+        QFileDialog::getOpenFileName(parent_, titleOr(title), q(folder), qtFilterString(filters));
     return fromDialog(!r.isEmpty(), r);
 }
 
-std::optional<std::string> QtPrompts::doSaveFile(const std::string& title, const std::string& suggested,
-                                               const std::vector<FileFilter>& filters) {
-    QString r = QFileDialog::getSaveFileName(parent_, titleOr(title), q(suggested), qtFilterString(filters));
+std::optional<std::string> QtPrompts::doSaveFile(const std::string& title,
+                                                 const std::string& suggested,
+                                                 const std::vector<FileFilter>& filters) {
+    QString r = QFileDialog::getSaveFileName(parent_, titleOr(title), q(suggested),
+                                             qtFilterString(filters));
     return fromDialog(!r.isEmpty(), r);
 }
 
-std::optional<std::string> QtPrompts::doChooseFolder(const std::string& title, const std::string& start) {
+std::optional<std::string> QtPrompts::doChooseFolder(const std::string& title,
+                                                     const std::string& start) {
     QString r = QFileDialog::getExistingDirectory(parent_, titleOr(title), q(start));
     return fromDialog(!r.isEmpty(), r);
 }

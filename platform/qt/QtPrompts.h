@@ -17,15 +17,18 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
 protected:
-    Answer doMessage(const std::string& text, Buttons buttons, Icon icon, const std::string& title) override;
+    Answer doMessage(const std::string& text, Buttons buttons, Icon icon,
+                     const std::string& title) override;
     std::optional<std::string> doInput(const std::string& prompt, const std::string& title,
                                        const std::string& initial) override;
-    std::optional<std::string> doPassword(const std::string& prompt, const std::string& title) override;
+    std::optional<std::string> doPassword(const std::string& prompt,
+                                          const std::string& title) override;
     std::optional<std::string> doOpenFile(const std::string& title, const std::string& folder,
                                           const std::vector<FileFilter>& filters) override;
     std::optional<std::string> doSaveFile(const std::string& title, const std::string& suggested,
                                           const std::vector<FileFilter>& filters) override;
-    std::optional<std::string> doChooseFolder(const std::string& title, const std::string& start) override;
+    std::optional<std::string> doChooseFolder(const std::string& title,
+                                              const std::string& start) override;
 
 private:
     QString titleOr(const std::string& title) const;

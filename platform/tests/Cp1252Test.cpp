@@ -1,6 +1,6 @@
-#include "platform/Cp1252.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Cp1252.h"
 
 using namespace platform;
 
@@ -16,8 +16,14 @@ TEST(Cp1252, EveryByteRoundTrips) {
 }
 
 TEST(Cp1252, KnownCharacters) {
-    struct Row { std::string cp; std::string utf8; } rows[] = {
-        {"\x80", "\u20AC"}, {"\x9F", "\u0178"}, {"\xE9", "\u00E9"}, {"\x99", "\u2122"},
+    struct Row {
+        std::string cp;
+        std::string utf8;
+    } rows[] = {
+        {"\x80", "\u20AC"},
+        {"\x9F", "\u0178"},
+        {"\xE9", "\u00E9"},
+        {"\x99", "\u2122"},
         {"Map \x93one\x94", "Map \u201Cone\u201D"},
     };
     for (const auto& r : rows) {

@@ -8,8 +8,6 @@
 
 #include "platform/Paths.h"
 
-#include "platform/Paths.h"
-
 using namespace platform;
 
 TEST(Paths, SettingsFolderChoice) {

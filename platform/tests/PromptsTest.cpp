@@ -1,6 +1,6 @@
-#include "platform/Prompts.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Prompts.h"
 
 using namespace platform;
 
@@ -13,7 +13,8 @@ TEST(Prompts, FakeAnswersFromQueueAndRecords) {
     // An unexpected question gets the safe answer instead of hanging.
     EXPECT_EQ(p.message("Delete all?", Buttons::YesNoCancel), Answer::Cancel);
     EXPECT_EQ(p.password("Password"), std::nullopt);
-    EXPECT_EQ(p.texts(), (std::vector<std::string>{"Overwrite?", "Slot name", "Delete all?", "Password"}));
+    EXPECT_EQ(p.texts(),
+              (std::vector<std::string>{"Overwrite?", "Slot name", "Delete all?", "Password"}));
     EXPECT_EQ(p.asked()[3].kind, FakePrompts::Kind::Password);
 }
 

@@ -218,8 +218,8 @@ struct ModelTables {
 void model_ResetTables(MissionContext& ctx);
 void model_SetMode(MissionContext& ctx, int32_t mode);
 // The model of a graphic: cached by its file name "<graphic up to its first '.'>.3di"
-// (case-blind), else loaded from that file. Null when it cannot be had; the failure is logged once and remembered. `loaded`
-// tells whether a file was read.
+// (case-blind), else loaded from that file. Null when it cannot be had; the failure is logged once
+// and remembered. `loaded` tells whether a file was read.
 ModelRecord* model_Get(MissionContext& ctx, std::string_view graphic, bool* loaded = nullptr);
 // True when model_Get would answer without reading a file.
 bool model_Known(const MissionContext& ctx, std::string_view graphic);

@@ -119,8 +119,7 @@ platform::WriteResult IniStore::edit(const std::filesystem::path& file,
                                      const std::function<bool(IniDocument&)>& change) {
     std::lock_guard lock(mutex_);
     FolderLock folderLock(file);
-    if (isReadOnly(file))
-        return {false, file.string() + " is read-only: the change was not saved"};
+    if (isReadOnly(file)) return {false, file.string() + " is read-only: the change was not saved"};
     // Always start from what is on disk now: another program may have written since we read.
     Cached fresh = readFile(file);
     if (!change(fresh.doc)) return {false, "the change was refused: " + file.string()};

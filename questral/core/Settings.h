@@ -35,7 +35,7 @@ struct SettingsDefaults {
     X(ShellPack, Bool, "launcher", "SHELLPACK", false)                                          \
     X(PlayingProgram, Text, "launcher", "PACK.EXE", std::string("pack.exe"))                    \
     X(ShellImPlaying, Bool, "launcher", "SHELLIMPLAYING", false)                                \
-    X(HomePage, Text, "launcher", "HOMEPAGE", std::string("https://kolvane.example.org/"))       \
+    X(HomePage, Text, "launcher", "HOMEPAGE", std::string("https://kolvane.example.org/"))      \
     X(WindowsRunner, Text, "launcher", "WINDOWSRUNNER", std::string())                          \
     X(PffBase, Text, "launcher", "PFFBASE", std::string("qarn.pff"))                            \
     X(WarnOverwrite, Bool, "launcher", "WARNOVERWRITE", true)                                   \

@@ -1,4 +1,4 @@
-#include "platform/qt/QtPrompts.h"
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -6,7 +6,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "platform/qt/QtPrompts.h"
 
 using namespace platform;
 

@@ -22,7 +22,8 @@ protected:
 }  // namespace
 
 TEST_F(ImageFilesTest, LooseFilesWinOverArchivedOnesAndNamesAreCaseBlind) {
-    writeFile("terrains.pff", qarnedit::testing::pffBytes({{"sky.pcx", pcx(1, 1)}, {"dust.pcx", pcx(2, 2)}}));
+    writeFile("terrains.pff",
+              qarnedit::testing::pffBytes({{"sky.pcx", pcx(1, 1)}, {"dust.pcx", pcx(2, 2)}}));
     writeFile("textures/SKY.PCX", pcx(3, 3));
     ASSERT_EQ(pff_OpenGameArchives(*ctx, "terrains.pff", nullptr, nullptr), 0);
     file_SetDiskFirst(*ctx, 1);
