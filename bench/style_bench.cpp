@@ -1,5 +1,6 @@
 // Styling a window of 100 controls with the shipped demo style, and our VBScript interpreter
-// against QJSEngine on the same loop of arithmetic and string concatenation.
+// against QJSEngine on the same loops: arithmetic with string building, pure arithmetic, and
+// reading and writing a host object's property.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/Prompts.h"
+#include "questral/script/Dispatch.h"
 #include "questral/script/ScriptHost.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
@@ -40,10 +42,54 @@ const char* kJsLoop =
     "  return n + s.length;\n"
     "}\n";
 
+const char* kVbsSum =
+    "Function Work()\n"
+    "  n = 0\n"
+    "  For i = 1 To 10000000\n"
+    "    n = n + i\n"
+    "  Next\n"
+    "  Work = n\n"
+    "End Function\n";
+
+const char* kJsSum =
+    "function Work() {\n"
+    "  var n = 0;\n"
+    "  for (var i = 1; i <= 10000000; i++) n = n + i;\n"
+    "  return n;\n"
+    "}\n";
+
+const char* kVbsProperty =
+    "Function Work()\n"
+    "  For i = 1 To 200000\n"
+    "    Box.Left = Box.Left + 1\n"
+    "  Next\n"
+    "  Work = Box.Left\n"
+    "End Function\n";
+
+const char* kJsProperty =
+    "function Work() {\n"
+    "  for (var i = 1; i <= 200000; i++) Box.Left = Box.Left + 1;\n"
+    "  return Box.Left;\n"
+    "}\n";
+
+}  // namespace
+
+// A host object with one property, as a style's controls have many.
+class BenchBox : public script::ScriptObject {
+    Q_OBJECT
+    Q_PROPERTY(int Left MEMBER left)
+public:
+    int left = 0;
+};
+
+namespace {
+
 double runLoop(const char* language, const char* code) {
+    BenchBox box;
     script::ScriptHost host;
     host.setLanguage(language);
     host.setTimeout(std::chrono::milliseconds(600000));
+    host.addObject("Box", &box);
     host.addCode(code);
     double best = 1e99;
     for (int k = 0; k < 3; ++k) {
@@ -90,11 +136,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double vbs = runLoop("vbscript", kVbsLoop);
-    const double js = runLoop("jscript", kJsLoop);
-    std::printf(
-        "1,000,000-iteration loop: VBScript %.1f ms, JScript (QJSEngine) %.1f ms, ratio %.2fx "
-        "(target: within 10x)\n",
-        vbs, js, vbs / js);
+    const struct {
+        const char* name;
+        const char* vbs;
+        const char* js;
+    } loops[] = {
+        {"1,000,000 steps of arithmetic and string building", kVbsLoop, kJsLoop},
+        {"10,000,000 additions", kVbsSum, kJsSum},
+        {"200,000 property reads and writes", kVbsProperty, kJsProperty},
+    };
+    for (const auto& loop : loops) {
+        const double vbs = runLoop("vbscript", loop.vbs);
+        const double js = runLoop("jscript", loop.js);
+        std::printf(
+            "%s: VBScript %.1f ms, JScript (QJSEngine) %.1f ms, ratio %.2fx (target: within "
+            "10x)\n",
+            loop.name, vbs, js, vbs / js);
+    }
     return 0;
 }
+
+#include "style_bench.moc"

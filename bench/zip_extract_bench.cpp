@@ -1,13 +1,17 @@
-// Extracting a zip of a few thousand small files, as a map pack or a jar is: ours into a user's
-// folder and into the run's private folder, against Info-ZIP's `unzip -o -q`, and the whole
-// `questral -pack ... /z` against unzip. The zip is made by Debian's `zip` in the same run, and
-// the contenders take turns within each iteration so the load that other programs put on the
-// disk falls on all of them alike.
+// Extracting a zip of a few thousand small files, as a map pack or a jar is, and a zip of a few
+// big maps (3 of 80 MB; QARN_BENCH_BIG_FILES and QARN_BENCH_BIG_MB change that, 1 and 600 for
+// the one big map a user packs): ours into a user's folder (and the small ones into the run's
+// private folder), against Info-ZIP's `unzip -o -q`, and the whole `questral -pack ... /z`
+// against unzip, with the peak memory of the pack command and of unzip. The zips are made by
+// Debian's `zip` in the same run, every extraction is checked, and the contenders take turns
+// within each iteration so the load that other programs put on the disk falls on all alike.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +37,9 @@ namespace qa = questral::archives;
 
 constexpr int kFiles = 3000;
 
-// Runs a program with its arguments (no shell); true when it exits with 0.
-bool runProgram(const std::vector<std::string>& argv) {
+// Runs a program with its arguments (no shell); true when it exits with 0. `peakKiB`, when
+// given, receives the program's peak resident memory.
+bool runProgram(const std::vector<std::string>& argv, long* peakKiB = nullptr) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -45,8 +50,11 @@ bool runProgram(const std::vector<std::string>& argv) {
     const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return r == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    rusage usage{};
+    const bool ok = r == 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0;
+    if (peakKiB) *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
+    return ok;
 }
 
 struct Fixture {
@@ -95,6 +103,15 @@ Fixture& fixture() {
     return f;
 }
 
+// Our whole extraction of a zip, as the program does it.
+bool oursUnpack(const fs::path& zip, const fs::path& dest,
+                qa::ExtractInto into = qa::ExtractInto::UserFolder) {
+    platform::FakePrompts prompts;
+    qa::Cls_Zip z(prompts);
+    return z.Get_Contents(zip) == qa::kContentsOk &&
+           z.UnPack(std::vector<bool>(size_t(z.FileCount()), true), dest, into) == qa::kUnpackOk;
+}
+
 template <typename Fn>
 double timed(Fn fn) {
     const auto start = std::chrono::steady_clock::now();
@@ -114,21 +131,9 @@ void BM_ExtractManySmallFiles(benchmark::State& state) {
         unzipSeconds += timed([&] {
             ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}) && ok;
         });
-        oursSeconds += timed([&] {
-            platform::FakePrompts prompts;
-            qa::Cls_Zip z(prompts);
-            ok = z.Get_Contents(f.zip) == qa::kContentsOk && ok;
-            ok = z.UnPack(std::vector<bool>(size_t(z.FileCount()), true), ours) == qa::kUnpackOk &&
-                 ok;
-        });
-        tempSeconds += timed([&] {
-            platform::FakePrompts prompts;
-            qa::Cls_Zip z(prompts);
-            ok = z.Get_Contents(f.zip) == qa::kContentsOk && ok;
-            ok = z.UnPack(std::vector<bool>(size_t(z.FileCount()), true), oursTemp,
-                          qa::ExtractInto::PrivateFolder) == qa::kUnpackOk &&
-                 ok;
-        });
+        oursSeconds += timed([&] { ok = oursUnpack(f.zip, ours) && ok; });
+        tempSeconds +=
+            timed([&] { ok = oursUnpack(f.zip, oursTemp, qa::ExtractInto::PrivateFolder) && ok; });
         packSeconds += timed([&] {
             ok = runProgram(
                      {QUESTRAL_PROGRAM, "-pack", f.pff.string(), "ALL", f.zip.string(), "/z"}) &&
@@ -146,6 +151,118 @@ void BM_ExtractManySmallFiles(benchmark::State& state) {
 
 BENCHMARK(BM_ExtractManySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+size_t envNumber(const char* name, size_t fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
+}
+
+// A zip of a few big maps: a map header, then game words, records and noise, as real maps mix
+// them, so that the zip compresses them about as much as real ones.
+struct BigFixture {
+    platform::RunTempFolder folder{"qarn-bench-bigzip"};
+    fs::path src = folder.path() / "src";
+    fs::path zip = folder.path() / "maps.zip";
+    std::vector<std::string> names;
+    size_t files = envNumber("QARN_BENCH_BIG_FILES", 3);
+    size_t size = envNumber("QARN_BENCH_BIG_MB", 80) << 20;
+
+    BigFixture() {
+        fs::create_directories(src);
+        std::mt19937 rng(7);
+        const std::string words = "flag hill team capture mission server round player ";
+        std::string block;
+        for (size_t i = 0; i < files; ++i) {
+            names.push_back("big" + std::to_string(i) + ".bms");
+            std::ofstream out(src / names.back(), std::ios::binary);
+            out << "BMS" << std::string(541, '\0');
+            for (size_t done = 544; done < size;) {
+                block.clear();
+                const size_t n = std::min<size_t>(1 << 20, size - done);
+                uint32_t value = static_cast<uint32_t>(rng());
+                while (block.size() < n) {
+                    switch (rng() % 4) {
+                        case 0:
+                            block += static_cast<char>(rng());
+                            break;
+                        case 1:
+                            value += rng() % 64;
+                            block.append(reinterpret_cast<const char*>(&value), 4);
+                            break;
+                        default:
+                            block += words[rng() % words.size()];
+                    }
+                }
+                block.resize(n);
+                out << block;
+                done += n;
+            }
+        }
+        const std::string cmd = "cd '" + src.string() + "' && zip -q '" + zip.string() + "' *.bms";
+        if (std::system(cmd.c_str()) != 0) std::abort();
+    }
+
+    // Every map there, byte for byte as made.
+    bool complete(const fs::path& dest) const {
+        for (const auto& name : names) {
+            const std::string cmd =
+                "cmp -s '" + (src / name).string() + "' '" + (dest / name).string() + "'";
+            if (std::system(cmd.c_str()) != 0) return false;
+        }
+        return true;
+    }
+};
+
+void BM_ExtractBigFiles(benchmark::State& state) {
+    static BigFixture f;
+    const fs::path byUnzip = f.folder.path() / "unzip";
+    const fs::path ours = f.folder.path() / "ours";
+    const fs::path pff = f.folder.path() / "qarn.pff";
+    double unzipSeconds = 0, oursSeconds = 0, packSeconds = 0;
+    long unzipPeak = 0, packPeak = 0;
+    bool ok = true, checked = false;
+    for (auto _ : state) {
+        for (const auto& d : {byUnzip, ours}) fs::remove_all(d);
+        {
+            // A fresh game archive each time, so every pack command does the same work.
+            qa::ClsPFF archive;
+            archive.NewPffFile(pff.string());
+            archive.SavePffFile();
+        }
+        unzipSeconds += timed([&] {
+            ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()},
+                            &unzipPeak) &&
+                 ok;
+        });
+        oursSeconds += timed([&] { ok = oursUnpack(f.zip, ours) && ok; });
+        packSeconds += timed([&] {
+            ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
+                            &packPeak) &&
+                 ok;
+        });
+        if (!checked) {
+            // Checked once, before the figures mean anything: unzip's and our files are the
+            // maps, and the archive holds each of them at its full size.
+            checked = true;
+            qa::ClsPFF archive;
+            ok = ok && f.complete(byUnzip) && f.complete(ours) && archive.LoadPff(pff.string());
+            for (const auto& name : f.names) {
+                int32_t index = -1;
+                ok = ok && archive.PFFFileExists(name, index) &&
+                     static_cast<size_t>(archive.FileLength(index)) == f.size;
+            }
+        }
+    }
+    if (!ok) state.SkipWithError("an extraction failed or is incomplete");
+    const double n = double(state.iterations());
+    state.counters["big_unzip_ms"] = 1000 * unzipSeconds / n;
+    state.counters["big_ours_ms"] = 1000 * oursSeconds / n;
+    state.counters["big_pack_ms"] = 1000 * packSeconds / n;
+    state.counters["big_unzip_peak_mb"] = unzipPeak / 1024.0;
+    state.counters["big_pack_peak_mb"] = packPeak / 1024.0;
+}
+
+BENCHMARK(BM_ExtractBigFiles)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +276,15 @@ int main(int argc, char** argv) {
         std::printf("  UnPack into a user's folder:  %.2fx (target <= 1.2x)\n", c["ours_ms"] / u);
         std::printf("  UnPack into the private folder: %.2fx\n", c["ours_temp_ms"] / u);
         std::printf("  questral -pack ... /z:        %.2fx (target <= 2x)\n", c["pack_ms"] / u);
+    }
+    if (c.count("big_unzip_ms") && c["big_unzip_ms"] > 0) {
+        const double u = c["big_unzip_ms"];
+        std::printf("Big maps, time / unzip -o -q:\n");
+        std::printf("  UnPack into a user's folder:  %.2fx (target <= 1.2x)\n",
+                    c["big_ours_ms"] / u);
+        std::printf("  questral -pack ... /z:        %.2fx (target <= 2x)\n", c["big_pack_ms"] / u);
+        std::printf("  peak memory: -pack %.0f MB (target < 128 MB), unzip %.0f MB\n",
+                    c["big_pack_peak_mb"], c["big_unzip_peak_mb"]);
     }
     benchmark::Shutdown();
     return 0;

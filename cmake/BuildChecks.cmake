@@ -12,3 +12,7 @@ qarn_add_test(install_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/InstallTest.
   LIBS qarn_fixtures questral_core)
 target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}")
 add_dependencies(install_tests questral tintora qarnedit)
+
+# The format and logic libraries build without Qt.
+add_test(NAME BuildChecks.LogicLibrariesUseNoQt
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/tests/NoQtCheck.cmake)

@@ -187,8 +187,8 @@ namespace {
 
 // Writes bytes to a temporary file beside `target` and renames it over the target. With no
 // batch the file and the rename are flushed before this returns; with one, the file goes to it.
-WriteResult writeWhole(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                       FlushBatch* later) {
+WriteResult writePieces(const std::filesystem::path& target, const ContentProducer& produce,
+                        FlushBatch* later) {
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // The rename would replace a file whatever its mode says; a read-only one is the user's word
@@ -214,17 +214,32 @@ WriteResult writeWhole(const std::filesystem::path& target, std::span<const std:
         return r;
     };
 
-    const auto* p = reinterpret_cast<const char*>(bytes.data());
-    size_t left = bytes.size();
-    while (left > 0) {
-        if (!writeStepAllowed("write")) return abandon("cannot write");
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon("cannot write");
+    int writeErrno = 0;
+    const PieceWriter put = [&](std::span<const std::byte> piece) {
+        if (writeErrno != 0) return false;
+        const auto* p = reinterpret_cast<const char*>(piece.data());
+        size_t left = piece.size();
+        while (left > 0) {
+            ssize_t n = writeStepAllowed("write") ? ::write(fd, p, left) : -1;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                writeErrno = errno != 0 ? errno : EIO;
+                return false;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        return true;
+    };
+    const bool complete = produce(put);
+    if (writeErrno != 0) {
+        errno = writeErrno;
+        return abandon("cannot write");
+    }
+    if (!complete) {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return {false, "incomplete"};
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the mode of");
     // One of many files (`later`) is whole under its name at the rename, and only the folders
@@ -255,7 +270,18 @@ WriteResult writeWhole(const std::filesystem::path& target, std::span<const std:
     return {};
 }
 
+WriteResult writeWhole(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                       FlushBatch* later) {
+    return writePieces(
+        target, [bytes](const PieceWriter& put) { return put(bytes); }, later);
+}
+
 }  // namespace
+
+WriteResult writeFileAtomicPieces(const std::filesystem::path& target,
+                                  const ContentProducer& produce, FlushBatch* later) {
+    return writePieces(later ? target : finalTarget(target), produce, later);
+}
 
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
     return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())));

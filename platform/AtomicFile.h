@@ -36,6 +36,16 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_vie
 WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
                             FlushBatch& later);
 
+// Content too large to hold whole, given in pieces while the temporary file is open: `produce`
+// hands each piece to the writer it gets (which says false once a write failed) and says
+// whether the content came out complete. The target is replaced only when it did and every
+// piece was written; otherwise the temporary file goes and the target stays as it was (the
+// result then says "incomplete" when no write failed). With a batch, as the form above.
+using PieceWriter = std::function<bool(std::span<const std::byte> piece)>;
+using ContentProducer = std::function<bool(const PieceWriter& put)>;
+WriteResult writeFileAtomicPieces(const std::filesystem::path& target,
+                                  const ContentProducer& produce, FlushBatch* later = nullptr);
+
 // Many files written one after another into a few folders. A flush per file made writing
 // thousands of small files several times slower than other tools, and one flush of the whole
 // file system waits for whatever other programs left unwritten. So each file is whole under its

@@ -1,6 +1,7 @@
 #include "GameProcess.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "Cp1252.h"
 
@@ -62,8 +63,22 @@ bool FakeGameProcess::writeText(uint32_t address, const std::string& text, size_
     return true;
 }
 
+GameProcess::Focus FakeGameProcess::focus() {
+    if (!attached()) return Focus::Refused;
+    if (focusRefusals > 0) {
+        --focusRefusals;
+        refusedLast_ = true;
+        return Focus::Refused;
+    }
+    return std::exchange(refusedLast_, false) ? Focus::Given : Focus::Held;
+}
+
 bool FakeGameProcess::pressKey(int virtualKey) {
     if (!attached()) return false;
+    if (focusRefusals > 0) {
+        --focusRefusals;
+        return false;
+    }
     events.push_back("key " + std::to_string(virtualKey));
     return true;
 }

@@ -38,8 +38,15 @@ public:
     // the NUL. False, writing nothing, when unbound, when a character has no Windows-1252
     // byte, or when the write fails.
     virtual bool writeText(uint32_t address, const std::string& text, size_t maxBytes) = 0;
-    // Brings the bound game window forward and presses and releases the key there. False when
-    // unbound or the key cannot be sent.
+    // Gives the bound game window the input focus (raising it where a window manager runs).
+    // Held: it had the focus already; Given: it has it now; Refused: unbound, or it does not
+    // take it.
+    enum class Focus { Held, Given, Refused };
+    virtual Focus focus() = 0;
+    // Presses and releases the key in the bound game window, once it holds the input focus
+    // (given again when it has lost it). False, pressing nothing, when unbound or when the
+    // window does not take the focus: a key pressed anyway would land in whatever window has
+    // it, and one sent to the game window alone is dropped by Wine.
     virtual bool pressKey(int virtualKey) = 0;
 };
 
@@ -58,12 +65,14 @@ public:
     uint8_t readByte(uint32_t address) override;
     int32_t readLong(uint32_t address) override;
     bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override;
+    Focus focus() override;
     bool pressKey(int virtualKey) override;
 
     void setLong(uint32_t address, int32_t value);
 
-    std::string title;    // the title of the game's window
-    bool running = true;  // the game process exists
+    std::string title;      // the title of the game's window
+    bool running = true;    // the game process exists
+    int focusRefusals = 0;  // focus requests and key presses still to fail for want of focus
     bool bound = false;
     int processId = 4242;  // another value stands for the game started again
     std::map<uint32_t, uint8_t> memory;
@@ -73,6 +82,7 @@ public:
 
 private:
     std::string none_;
+    bool refusedLast_ = false;
 };
 
 }  // namespace platform

@@ -4,18 +4,9 @@
 #include <cctype>
 
 #include "AtomicFile.h"
+#include "HttpWire.h"
 
 namespace platform {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
 
 std::string safeBaseName(std::string_view name) {
     const size_t cut = name.find_last_of("/\\");
@@ -33,7 +24,7 @@ std::string safeBaseName(std::string_view name) {
 }
 
 std::string fileNameFromContentDisposition(std::string_view header) {
-    const std::string low = lower(header);
+    const std::string low = asciiLower(header);
     const size_t at = low.find("; filename=");
     if (at == std::string::npos) return {};
     std::string_view rest = header.substr(at + 11);
@@ -47,16 +38,11 @@ std::string fileNameFromContentDisposition(std::string_view header) {
 }
 
 bool isFetchableUrl(std::string_view url) {
-    const std::string low = lower(url.substr(0, 8));
+    const std::string low = asciiLower(url.substr(0, 8));
     return low.starts_with("http://") || low.starts_with("https://");
 }
 
-std::string HttpResponse::header(std::string_view name) const {
-    const std::string want = lower(name);
-    for (const auto& [k, v] : headers)
-        if (lower(k) == want) return v;
-    return {};
-}
+std::string HttpResponse::header(std::string_view name) const { return headerValue(headers, name); }
 
 HttpResponse FakeNet::request(const HttpRequest& request) {
     requested.push_back(request.url);

@@ -8,9 +8,11 @@
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "CaseBlindPath.h"
 #include "Cp1252.h"
@@ -111,6 +113,19 @@ std::vector<Window> candidateWindows(Display* d) {
         for (Window inner : children(top)) out.push_back(inner);
     }
     return out;
+}
+
+// Whether a window asks for WM_TAKE_FOCUS among its WM_PROTOCOLS.
+bool takesFocus(Display* d, Window w) {
+    Atom* protocols = nullptr;
+    int n = 0;
+    bool found = false;
+    if (XGetWMProtocols(d, w, &protocols, &n) && protocols) {
+        const Atom take = XInternAtom(d, "WM_TAKE_FOCUS", False);
+        for (int i = 0; i < n; ++i) found = found || protocols[i] == take;
+        XFree(protocols);
+    }
+    return found;
 }
 
 }  // namespace
@@ -249,7 +264,27 @@ unsigned long X11GameProcess::keysymOf(int vk) const {
     return NoSymbol;
 }
 
+bool X11GameProcess::holdsFocus() {
+    Display* d = dpy(display_);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return false;
+    // The focus may sit on a window inside the game's own (Wine keeps one for the client area).
+    for (Window w = focus; w != None;) {
+        if (w == window_) return true;
+        Window root = None, parent = None, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
+        if (kids) XFree(kids);
+        if (w == root) return false;
+        w = parent;
+    }
+    return false;
+}
+
 bool X11GameProcess::focusGameWindow() {
+    if (holdsFocus()) return true;
     Display* d = dpy(display_);
     const Window root = DefaultRootWindow(d);
     int format;
@@ -264,6 +299,7 @@ bool X11GameProcess::focusGameWindow() {
         wmActivates = wmActivates || static_cast<Atom>(a) == active;
     }
     if (wmActivates) {
+        // The window manager raises and focuses it, in its own time.
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = window_;
@@ -273,42 +309,57 @@ bool X11GameProcess::focusGameWindow() {
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {
+        // With no window manager we do its part, as the window asks (ICCCM). A window that takes
+        // the focus itself (Wine's: no input hint, WM_TAKE_FOCUS) is only told to; Wine then
+        // makes it the foreground window before the X focus moves, so the window that loses
+        // the focus cannot hand the foreground to the desktop behind its back and with it our
+        // keys. Any other window is given the focus.
         XRaiseWindow(d, window_);
-        XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+        bool input = true;
+        if (XWMHints* hints = XGetWMHints(d, window_)) {
+            if (hints->flags & InputHint) input = hints->input;
+            XFree(hints);
+        }
+        if (input || !takesFocus(d, window_))
+            XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+        if (takesFocus(d, window_)) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window_;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, window_, False, NoEventMask, &e);
+        }
     }
     XSync(d, False);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    return focus == window_;
+    for (int waited = 0; waited < kFocusWaitMs; waited += 10) {
+        if (holdsFocus()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        XSync(d, False);
+    }
+    return holdsFocus();
+}
+
+GameProcess::Focus X11GameProcess::focus() {
+    if (!attached() || !openDisplay()) return Focus::Refused;
+    if (holdsFocus()) return Focus::Held;
+    return focusGameWindow() ? Focus::Given : Focus::Refused;
 }
 
 bool X11GameProcess::pressKey(int virtualKey) {
     if (!attached() || !display_) return false;
     Display* d = dpy(display_);
     const KeyCode code = XKeysymToKeycode(d, keysymOf(virtualKey));
-    if (code == 0) return false;
     int event, error, major, minor;
-    if (focusGameWindow() && XTestQueryExtension(d, &event, &error, &major, &minor)) {
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        XSync(d, False);
-        return true;
-    }
-    // The focus is elsewhere: a key sent through XTest would land there, so the key goes to the
-    // game window alone.
-    XKeyEvent k{};
-    k.display = d;
-    k.window = window_;
-    k.root = DefaultRootWindow(d);
-    k.subwindow = None;
-    k.time = CurrentTime;
-    k.same_screen = True;
-    k.keycode = code;
-    k.type = KeyPress;
-    XSendEvent(d, window_, True, KeyPressMask, reinterpret_cast<XEvent*>(&k));
-    k.type = KeyRelease;
-    XSendEvent(d, window_, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
+    if (code == 0 || !XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
+    // A key pressed while another window holds the focus would land there; one sent to the game
+    // window alone (XSendEvent) is dropped by Wine. So the key waits until the game has the
+    // focus, and is not pressed at all when it cannot be given.
+    if (!focusGameWindow()) return false;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
     return true;
 }

@@ -13,7 +13,7 @@ packages=(
   libglib2.0-bin libx11-dev libxtst-dev
   php-cli curl
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
-  wine64 wine g++-mingw-w64-x86-64
+  wine64 wine g++-mingw-w64-x86-64 g++-mingw-w64-i686 openbox
 )
 
 missing=()

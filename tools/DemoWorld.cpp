@@ -239,23 +239,25 @@ void buildAssault(MissionContext& ctx, MissionPage& page) {
     page.items[b.item(304, bridgeX - 45, bridgeY - 5)].layer = 1;
     for (int k = 0; k < 4; ++k) b.item(400 + k, bridgeX - 80 + 8 * k, bridgeY + 20);
     b.item(410, bridgeX + 5, bridgeY);
-    b.item(6010, bridgeX - 100, bridgeY + 80, 2);
-    b.item(6011, 780, 420, 1);
+    // Blue starts in the east and attacks, red starts behind the bridge it holds in the west.
+    b.item(6010, 780, 420, 1);
+    b.item(6011, bridgeX - 100, bridgeY + 80, 2);
 
+    // Groups: 1 the blue infantry, 3 the red bridge guard, 4 the blue armour.
     MissionEvent& taken = b.event("Bridge taken", 0, 0, 5);
-    taken.triggers[0] = EventRow{{0, 4, 1, 1, 1, 0, 0, 0}};  // blue holds area trigger 1
+    taken.triggers[0] = EventRow{{0, 1, 10, 1, 1, 0, 0, 0}};  // group 1 is within area 1
     taken.triggerCount = 1;
-    taken.actions[0] = EventRow{{0, 2, 0, 1, 0, 0, 0, 0}};
+    taken.actions[0] = EventRow{{0, 7, 0, 1, 0, 0, 0, 0}};  // play wav list 1, the radio call
     taken.actionCount = 1;
     MissionEvent& reinforce = b.event("Reinforcements", 1, 60, 30);
-    reinforce.triggers[0] = EventRow{{0, kEventTriggerKind, 0, 0, 0, 0, 0, 0}};
-    reinforce.triggers[1] = EventRow{{2, 1, 3, 120, 0, 0, 0, 0}};
+    reinforce.triggers[0] = EventRow{{0, kEventTriggerKind, 0, 0, 0, 0, 0, 0}};  // event 0
+    reinforce.triggers[1] = EventRow{{0, 1, 5, 1, 0, 0, 0, 0}};  // group 1 is still alive
     reinforce.triggerCount = 2;
-    reinforce.actions[0] = EventRow{{0, 6, 4, 4, 1, 0, 0, 0}};
-    reinforce.actions[1] = EventRow{{0, 3, 0, 1, 0, 0, 0, 0}};
+    reinforce.actions[0] = EventRow{{0, 1, 0, 4, 2, 0, 0, 0}};  // group 4 takes route 2
+    reinforce.actions[1] = EventRow{{0, 6, 0, 2, 0, 0, 0, 0}};  // text message 2
     reinforce.actionCount = 2;
     MissionEvent& briefing = b.event("Opening words", 2, 0, 0);
-    briefing.actions[0] = EventRow{{0, 3, 0, 1, 0, 0, 0, 0}};
+    briefing.actions[0] = EventRow{{0, 6, 0, 1, 0, 0, 0, 0}};  // text message 1
     briefing.actionCount = 1;
 }
 

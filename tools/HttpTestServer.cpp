@@ -53,6 +53,12 @@ bool sendAll(int fd, const char* data, size_t size) {
 
 bool sendAll(int fd, const std::string& s) { return sendAll(fd, s.data(), s.size()); }
 
+// Makes the coming close of `fd` a TCP reset: the peer sees the connection torn, not ended.
+void resetOnClose(int fd) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
 // Parses the request head (up to the blank line) into `r`; false when malformed.
 bool parseHead(const std::string& head, HttpRequestRecord& r) {
     size_t lineEnd = head.find("\r\n");
@@ -216,6 +222,8 @@ void HttpTestServer::serve(int fd) {
             return;
         }
         const std::string& body = reply.sharedBody ? *reply.sharedBody : reply.body;
+        const bool cut = reply.cutAt < body.size();
+        const size_t sent = cut ? reply.cutAt : body.size();
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
         for (const auto& [k, v] : reply.headers) head += k + ": " + v + "\r\n";
         switch (reply.shape) {
@@ -236,21 +244,26 @@ void HttpTestServer::serve(int fd) {
                 waitReadable(wakeFds_[0], wakeFds_[0]);
                 return;
             case HttpReply::Shape::Chunked:
-                for (size_t at = 0; at < body.size() && !headOnly; at += reply.chunkSize) {
-                    const size_t n = std::min(reply.chunkSize, body.size() - at);
+                for (size_t at = 0; at < sent && !headOnly; at += reply.chunkSize) {
+                    const size_t n = std::min(reply.chunkSize, sent - at);
                     char size[32];
                     std::snprintf(size, sizeof size, "%zx\r\n", n);
                     if (!sendAll(fd, size) || !sendAll(fd, body.data() + at, n) ||
                         !sendAll(fd, "\r\n", 2))
                         return;
                 }
+                if (cut) break;
                 if (!headOnly && !sendAll(fd, "0\r\n\r\n")) return;
                 break;
             case HttpReply::Shape::CloseDelimited:
-                if (!headOnly) sendAll(fd, body);
+                if (!headOnly) sendAll(fd, body.data(), sent);
                 return;
             default:
-                if (!headOnly && !sendAll(fd, body)) return;
+                if (!headOnly && !sendAll(fd, body.data(), sent)) return;
+        }
+        if (cut && !headOnly) {
+            if (reply.reset) resetOnClose(fd);
+            return;
         }
     }
 }

@@ -45,6 +45,10 @@ struct HttpReply {
     size_t chunkSize = 4096;
     // The body is served from this shared buffer instead of `body` when set (large files).
     std::shared_ptr<const std::string> sharedBody;
+    // The connection ends after this many bytes of the body, whatever the head announced (a
+    // chunked body then lacks its last chunk); `reset` ends it with a TCP reset, not a close.
+    size_t cutAt = std::string::npos;
+    bool reset = false;
 
     static HttpReply ok(std::string body, std::string contentType = "application/octet-stream");
     static HttpReply notFound(std::string body = "<html><body>404 Not Found</body></html>");

@@ -1,15 +1,15 @@
 #pragma once
-// Requests and downloads through Qt's network stack. A synchronous request runs a local event
-// loop that takes no user input, so timers and repaints go on while nobody can click into a
-// half-finished state; downloads run on the caller's event loop. Every transfer that stays
-// silent longer than the time-out is cut off. Needs a QCoreApplication (no display).
+// Requests and downloads over Qt's sockets, with our own reading of the HTTP reply: Qt's own
+// HTTP stack takes a chunked reply the server cut off for a whole one when the close comes
+// with the last bytes. A synchronous request runs a local event loop that takes no user input,
+// so timers and repaints go on while nobody can click into a half-finished state; downloads run
+// on the caller's event loop. Every transfer that stays silent longer than the time-out is cut
+// off. Needs a QCoreApplication (no display).
 
 #include <chrono>
 #include <memory>
 
 #include "platform/Net.h"
-
-class QNetworkAccessManager;
 
 namespace platform {
 
@@ -27,10 +27,7 @@ public:
     bool isConnected() override;
 
 private:
-    QNetworkAccessManager& manager();
-
     std::chrono::milliseconds timeout_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 }  // namespace platform

@@ -110,19 +110,35 @@ int printListing(FileCommandPorts& ports, const MissionPage& page, const TextBui
 
 }  // namespace
 
+namespace {
+
+// The table's descriptions carry their pattern ("ASCII Mission file (*.mis)") for Windows'
+// dialog; the desktop's dialog adds it itself, so it is taken off here to be shown once.
+platform::FileFilter filterOf(std::string description, std::string patterns) {
+    const std::string shown = " (" + patterns + ")";
+    if (description.size() > shown.size() &&
+        description.compare(description.size() - shown.size(), shown.size(), shown) == 0)
+        description.resize(description.size() - shown.size());
+    return {std::move(description), std::move(patterns)};
+}
+
+}  // namespace
+
 platform::FileFilter ui_FileFilter(EngineContext& ctx, FileUse use) {
     switch (use) {
         case FileUse::Mission:
-            return {uiText(ctx, "File I/O", "KV_IN_FILTER_DES", "ASCII Mission file (*.mis)"),
-                    uiText(ctx, "File I/O", "KV_IN_FILTER_EXT", "*.mis")};
+            return filterOf(
+                uiText(ctx, "File I/O", "KV_IN_FILTER_DES", "ASCII Mission file (*.mis)"),
+                uiText(ctx, "File I/O", "KV_IN_FILTER_EXT", "*.mis"));
         case FileUse::Binary:
-            return {uiText(ctx, "File I/O", "KV_OUT_FILTER_DES", "Binary mission file (*.bms)"),
-                    uiText(ctx, "File I/O", "KV_OUT_FILTER_EXT", "*.bms")};
+            return filterOf(
+                uiText(ctx, "File I/O", "KV_OUT_FILTER_DES", "Binary mission file (*.bms)"),
+                uiText(ctx, "File I/O", "KV_OUT_FILTER_EXT", "*.bms"));
         case FileUse::Text:
             break;
     }
-    return {uiText(ctx, "File I/O", "TEXT_FILE_FILTER_DES", "Text file (*.txt)"),
-            uiText(ctx, "File I/O", "TEXT_FILE_FILTER_EXT", "*.txt")};
+    return filterOf(uiText(ctx, "File I/O", "TEXT_FILE_FILTER_DES", "Text file (*.txt)"),
+                    uiText(ctx, "File I/O", "TEXT_FILE_FILTER_EXT", "*.txt"));
 }
 
 std::string_view file_DefaultExtension(FileUse use) {

@@ -39,6 +39,7 @@ enum class CtrlKind {
 enum CtrlFlag : unsigned {
     kSorted = 1,  // combos and lists keep their entries in case-blind order
     kReadOnly = 2,
+    kEnterOpens = 4,  // lists: Enter on a line does what a double click does, not the OK button
 };
 
 struct DlgCtrl {

@@ -273,12 +273,12 @@ DlgTemplate eventsTemplate() {
     c.push_back({kPreMission, CtrlKind::Check, "Pre-Mission Event", 2, 0, kEventBox, 2});
     c.push_back({kPostMission, CtrlKind::Check, "Post-Mission Event", 2, 2, kEventBox, 2});
     c.push_back({1000, CtrlKind::Label, "IF ( Triggers )", 3, 0, kEventBox, 4});
-    c.push_back({kTriggerList, CtrlKind::List, "", 4, 0, kEventBox, 4});
+    c.push_back({kTriggerList, CtrlKind::List, "", 4, 0, kEventBox, 4, kEnterOpens});
     c.push_back({kDeleteTrigger, CtrlKind::Button, "Delete", 5, 0, kEventBox});
     c.push_back({kCopyTrigger, CtrlKind::Button, "Copy", 5, 1, kEventBox});
     c.push_back({kPasteTrigger, CtrlKind::Button, "Paste", 5, 2, kEventBox});
     c.push_back({1192, CtrlKind::Label, "THEN ( Actions )", 6, 0, kEventBox, 4});
-    c.push_back({kActionList, CtrlKind::List, "", 7, 0, kEventBox, 4});
+    c.push_back({kActionList, CtrlKind::List, "", 7, 0, kEventBox, 4, kEnterOpens});
     c.push_back({kDeleteAction, CtrlKind::Button, "Delete", 8, 0, kEventBox});
     c.push_back({kCopyAction, CtrlKind::Button, "Copy", 8, 1, kEventBox});
     c.push_back({kPasteAction, CtrlKind::Button, "Paste", 8, 2, kEventBox});

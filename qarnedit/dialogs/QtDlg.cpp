@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -213,6 +214,24 @@ QWidget* QtDlgDialog::control(int id) const {
 
 void QtDlgDialog::reject() { send(2, DlgEvent::Clicked); }
 
+// Enter on a line of a list that opens its lines does what a double click does ("<< New
+// Trigger >>" adds a trigger), rather than pressing OK and closing the dialog under the user.
+bool QtDlgDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* list = qobject_cast<QListWidget*>(watched);
+        if (list != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // The line with the focus is the one meant, selected or not.
+            if (QListWidgetItem* item = list->currentItem()) {
+                if (!item->isSelected()) item->setSelected(true);
+                send(list->property("ctrlId").toInt(), DlgEvent::DoubleClicked);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void QtDlgDialog::send(int id, DlgEvent event) {
     if (initialised_) controller_.onCommand(*host_, id, event);
 }
@@ -317,6 +336,8 @@ void QtDlgDialog::connectControl(int id, QWidget* w, CtrlKind kind) {
             break;
         case CtrlKind::List: {
             auto* l = static_cast<QListWidget*>(w);
+            const DlgCtrl* def = controller_.dlgTemplate().find(id);
+            if (def != nullptr && (def->flags & kEnterOpens)) l->installEventFilter(this);
             connect(l, &QListWidget::itemSelectionChanged, this,
                     [this, id] { send(id, DlgEvent::SelChanged); });
             connect(l, &QListWidget::itemDoubleClicked, this,

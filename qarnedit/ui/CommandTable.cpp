@@ -17,6 +17,7 @@
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/ui/PageWindow.h"
 #include "qarnedit/view/Renderer.h"
 
 namespace qarnedit {
@@ -306,6 +307,23 @@ void CommandTable::registerDialogs() {
 }
 
 bool CommandTable::key(const QKeyEvent& event) {
+    // In insert mode Enter inserts at the centre of the view (keypad 4 6 8 2 move it), as a click
+    // there would; the new item is selected, so its attributes are the next key away.
+    if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+        session_.view.state.insertMode && cmd_ToolIdle(session_.view)) {
+        PageWindow* pw = window_.pageWindow();
+        const QSize size = pw != nullptr ? pw->bitmapSize() : QSize();
+        if (size.isEmpty()) return true;
+        const int index =
+            page_InsertItemAt(session_.view, *pw, size.width() / 2, size.height() / 2);
+        if (index >= 0) {
+            sel_Clear(page());
+            sel_Add(page(), index);
+            window_.refreshItemInfo();
+            window_.redraw();
+        }
+        return true;
+    }
     std::optional<EditorKey> k = editorKey(event);
     if (!k) return false;
     KeyEffect e = cmd_Key(session_.view, *k, event.modifiers() & Qt::ControlModifier);

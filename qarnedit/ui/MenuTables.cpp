@@ -49,6 +49,7 @@ const std::vector<MenuEntry>& ui_MainMenu() {
                     separator(),
                     item(162, "EDIT_DELETE", "Delete"),
                     item(125, nullptr, "&Numeric Move/Copy..."),
+                    item(170, nullptr, "I&tem Attributes..."),
                     separator(),
                     item(163, "EDIT_INSERTMODE", "Insert Mode"),
                     separator(),

@@ -380,7 +380,7 @@ size_t ClsPFF::resolve(const PffIndex& index) const {
 }
 
 // The newest waiting data of a record, whatever name the record has been given since.
-const PffBytes* ClsPFF::waitingData(size_t record) const {
+const ClsPFF::PendingData* ClsPFF::waitingData(size_t record) const {
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
         if (it->data && it->record == record) return &*it->data;
     }
@@ -619,7 +619,53 @@ void ClsPFF::loadFrom(const std::string& path) {
     openFileName_ = path;
 }
 
+PffBytes ClsPFF::PendingData::bytes() const {
+    if (!file_) return bytes_;
+    PffBytes out(static_cast<size_t>(size_));
+    copyInto(out.data());
+    return out;
+}
+
+void ClsPFF::PendingData::copyInto(uint8_t* out) const {
+    if (!file_) {
+        std::copy(bytes_.begin(), bytes_.end(), out);
+        return;
+    }
+    if (size_ != 0) file_->readAt(0, std::span(out, static_cast<size_t>(size_)));
+}
+
+void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) const {
+    if (!file_) {
+        out.writeAt(at, bytes_);
+        return;
+    }
+    constexpr uint64_t kPiece = 1u << 20;
+    PffBytes piece(static_cast<size_t>(std::min(kPiece, size_)));
+    for (uint64_t done = 0; done < size_;) {
+        const auto n = static_cast<size_t>(std::min(kPiece, size_ - done));
+        file_->readAt(done, std::span(piece).first(n));
+        out.writeAt(at + done, std::span(piece).first(n));
+        done += n;
+    }
+}
+
 bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
+    return pack(PendingData(PffBytes(bytes.begin(), bytes.end())), name);
+}
+
+bool ClsPFF::PackFileFrom(const std::string& diskFile, const std::string& name) {
+    std::shared_ptr<const platform::RandomAccessFile> file;
+    try {
+        file = std::make_shared<const platform::RandomAccessFile>(
+            diskFile, platform::RandomAccessFile::Mode::Read);
+    } catch (const platform::FileError& e) {
+        throw fromFileError(e);
+    }
+    const uint64_t size = file->size();
+    return pack(PendingData(std::move(file), size), name);
+}
+
+bool ClsPFF::pack(PendingData data, const std::string& name) {
     progress(5);
     requireArchive();
     const std::string stored = toStoredName(name, kPffErrNameTooLong);
@@ -627,13 +673,13 @@ bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
     pending_.push_back(PendingBuffer{});
     const auto slot = static_cast<int32_t>(pending_.size() - 1);
     const std::string key = ZTrim(stored);
-    const auto n = static_cast<int64_t>(bytes.size());
+    const auto n = static_cast<int64_t>(data.size());
     if (findRecord(stored) >= 0) {
         const int32_t waiting = FileWaiting(platform::cp1252ToUtf8(key));
         if (waiting > 0) {
-            auto& data = pending_[static_cast<size_t>(waiting)].data;
-            if (!data || static_cast<int64_t>(data->size()) != n) raise(kPffErrWaiting);
-            data->assign(bytes.begin(), bytes.end());
+            auto& queued = pending_[static_cast<size_t>(waiting)].data;
+            if (!queued || static_cast<int64_t>(queued->size()) != n) raise(kPffErrWaiting);
+            queued = std::move(data);
             progress(0);
             return true;
         }
@@ -657,8 +703,7 @@ bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
     c.slot = static_cast<size_t>(slot);
     c.name = stored;
     changes_.push_back(std::move(c));
-    pending_[static_cast<size_t>(slot)] =
-        PendingBuffer{index, PffBytes(bytes.begin(), bytes.end())};
+    pending_[static_cast<size_t>(slot)] = PendingBuffer{index, std::move(data)};
     progress(60);
     progress(100);
     waiting_[key] = slot;
@@ -674,9 +719,13 @@ bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& disk
     const PffEntry& e = entries_[k];
     progress(10);
     PffBytes out;
-    if (const PffBytes* waiting = waitingData(k)) {
+    if (const PendingData* waiting = waitingData(k)) {
         progress(50);
-        out = *waiting;
+        try {
+            out = waiting->bytes();
+        } catch (const platform::FileError& err) {
+            throw fromFileError(err);
+        }
         progress(65);
     } else {
         out.resize(static_cast<size_t>(std::max(e.length, 0)));
@@ -776,7 +825,7 @@ ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
     for (size_t ci = 0; ci < changes_.size(); ++ci) {
         const Change& c = changes_[ci];
         if (c.kind == Change::Kind::Pack) {
-            const PffBytes& data = *pending_[c.slot].data;
+            const PendingData& data = *pending_[c.slot].data;
             packedAt[ci] = placePack(t, names, c.name, static_cast<int64_t>(data.size()));
             newest[packedAt[ci]] = c.slot;
         } else if (c.kind == Change::Kind::Version) {
@@ -846,7 +895,11 @@ void ClsPFF::saveNew() {
     std::copy(head.begin(), head.end(), image.begin());
     progress(20);
     for (const auto& w : writes) {
-        std::copy(w.data->begin(), w.data->end(), image.begin() + entries_[w.record].offset);
+        try {
+            w.data->copyInto(image.data() + entries_[w.record].offset);
+        } catch (const platform::FileError& e) {
+            throw fromFileError(e);
+        }
         progress(static_cast<int16_t>(20 + w.slot));
     }
     std::copy(table.begin(), table.end(), image.begin() + header_.tableOffset);
@@ -1040,7 +1093,7 @@ void ClsPFF::saveInPlace() {
                          shadow + shadowTable.size() + completionRecord.size() - fileSize);
             uint64_t at = shadowStart;
             for (const auto& w : plan.writes) {
-                file.writeAt(at, *w.data);
+                w.data->writeTo(file, at);
                 at += w.data->size();
             }
             file.writeAt(shadow, shadowTable);
@@ -1066,7 +1119,7 @@ void ClsPFF::saveInPlace() {
         progress(20);
 
         for (const auto& w : plan.writes) {
-            file.writeAt(static_cast<uint32_t>(t.entries[w.record].offset), *w.data);
+            w.data->writeTo(file, static_cast<uint32_t>(t.entries[w.record].offset));
             progress(static_cast<int16_t>(20 + w.slot));
         }
         writeFinalTable(file, disk, diskTable, t.header.tableOffset, finalTable);

@@ -1,8 +1,9 @@
 #pragma once
 // The PFF archive: the game archive (qarn.pff), style files (*.stl) and any archive the pack
 // command names. One archive per object; the header and the entry table live in memory, newly
-// packed data waits in memory until SavePffFile. Style scripts call these members by name, so
-// names and argument orders are part of the script interface.
+// packed data waits in memory, or in the disk file it was packed from, until SavePffFile. Style
+// scripts call these members by name, so names and argument orders are part of the script
+// interface.
 //
 // Text crossing this interface (entry names, paths) is UTF-8; entry names are stored in
 // Windows-1252, and a name the code page cannot hold is refused.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -165,6 +167,10 @@ public:
     // The whole disk file; nullopt (the "empty" result) when it cannot be read.
     std::optional<PffBytes> FileBuffer(const std::string& path, PffBytes& bytes);
     bool PackFile(std::span<const uint8_t> bytes, const std::string& name);
+    // Packs a disk file's contents as PackFile packs bytes, without holding them: the file is
+    // opened now and read in pieces by the save, so a file of any size costs no memory. It may
+    // be removed meanwhile (the open file stays readable) but not changed.
+    bool PackFileFrom(const std::string& diskFile, const std::string& name);
     static std::string GetFileExt(const std::string& name);
     int32_t FileWaiting(const std::string& name) const;
     bool PFFFileExists(const std::string& name, int32_t& index) const;
@@ -177,14 +183,31 @@ public:
     bool ReadOnly() const { return readOnly_; }
 
 private:
+    // Data waiting to be saved: bytes in memory, or an open disk file read when they are needed.
+    class PendingData {
+    public:
+        explicit PendingData(PffBytes bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
+        PendingData(std::shared_ptr<const platform::RandomAccessFile> file, uint64_t size)
+            : file_(std::move(file)), size_(size) {}
+        uint64_t size() const { return size_; }
+        PffBytes bytes() const;
+        void copyInto(uint8_t* out) const;
+        // Writes the data at `at` a piece at a time.
+        void writeTo(platform::RandomAccessFile& out, uint64_t at) const;
+
+    private:
+        PffBytes bytes_;
+        std::shared_ptr<const platform::RandomAccessFile> file_;
+        uint64_t size_ = 0;
+    };
     struct PendingBuffer {
         size_t record = 0;
-        std::optional<PffBytes> data;
+        std::optional<PendingData> data;
     };
     struct SlotWrite {
         size_t slot;
         size_t record;
-        const PffBytes* data;
+        const PendingData* data;
     };
     // A record as this object knows it: record n of the archive as loaded or last saved, or the
     // record that change n (a pack) created.
@@ -220,7 +243,8 @@ private:
     std::string toStoredName(std::string_view utf8, int32_t tooLongError);
     int32_t findRecord(std::string_view storedName) const;
     void noteFields(size_t record, const Change& fields);
-    const PffBytes* waitingData(size_t record) const;
+    const PendingData* waitingData(size_t record) const;
+    bool pack(PendingData data, const std::string& name);
     void renameRecord(size_t record, std::string_view storedName);
     void resetState();
     void loadFrom(const std::string& path);

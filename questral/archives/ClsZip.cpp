@@ -1,13 +1,16 @@
 #include "questral/archives/ClsZip.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "questral/archives/Crc32.h"
 #include "questral/archives/DecodeError.h"
@@ -118,6 +121,13 @@ uint64_t expansionBound(uint16_t method, uint64_t compressed) {
     }
 }
 
+// A piece of output the writer could not take: the decode stops, the write's own error tells why.
+struct WriteStopped {};
+// The archive could not be read where an entry's data stands.
+struct ReadFailed {
+    int error = 0;  // errno, 0 when the file ended early
+};
+
 // Wipes the password's bytes before the memory goes back.
 void wipe(std::string& s) {
     volatile char* p = s.data();
@@ -132,10 +142,12 @@ struct Cls_Zip::Extraction {
     uint64_t fileSize = 0;
     fs::path destination;
     ExtractInto into = ExtractInto::UserFolder;
-    const Cls_Zip::EntryTaker* take = nullptr;  // set: nothing is written to disk
+    const Cls_Zip::EntryTaker* take = nullptr;  // set: files go to the taker, not to their names
     platform::FlushBatch flush;                 // what a user's folder gained, until it is on disk
     platform::FlushBatch* later() { return into == ExtractInto::UserFolder ? &flush : nullptr; }
     std::string password;
+    InflateBuffers buffers;  // one set for all the entries
+    std::string firstError;
     ~Extraction() { wipe(password); }
 };
 
@@ -284,8 +296,9 @@ int16_t Cls_Zip::readDirectory(std::FILE* file, uint64_t fileSize) {
     return kContentsOk;
 }
 
-int16_t Cls_Zip::UnPackEach(const std::vector<bool>& selection, const EntryTaker& take) {
-    return UnPack(selection, {}, ExtractInto::PrivateFolder, &take);
+int16_t Cls_Zip::UnPackEach(const std::vector<bool>& selection, const fs::path& folder,
+                            const EntryTaker& take) {
+    return UnPack(selection, folder, ExtractInto::PrivateFolder, &take);
 }
 
 int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination,
@@ -295,12 +308,17 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
 
 int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& destination,
                         ExtractInto into, const EntryTaker* take) {
+    lastError_.clear();
     if (!loaded_ || entries_.empty() || selection.size() != entries_.size()) {
+        lastError_ = "nothing to extract";
         return kUnpackUnsupported;
     }
     File file(std::fopen(archive_.c_str(), "rb"));
     struct stat st {};
-    if (!file || ::fstat(::fileno(file.get()), &st) != 0) return kUnpackDamaged;
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0) {
+        lastError_ = "cannot open " + archive_.string() + ": " + std::strerror(errno);
+        return kUnpackDamaged;
+    }
     Extraction x;
     x.file = file.get();
     x.fileSize = static_cast<uint64_t>(st.st_size);
@@ -327,76 +345,85 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
         if (!flushed && status == kUnpackOk) {
             prompts_.message("error writing file\n" + flushed.error);
             status = kUnpackWriteFailed;
+            x.firstError = flushed.error;
         }
+    }
+    if (status != kUnpackOk) lastError_ = x.firstError;
+    return status;
+}
+
+// Says why an entry failed, once, and keeps the first reason of the call.
+int16_t Cls_Zip::refuse(Extraction& x, const ZipEntry& e, int16_t status,
+                        const std::string& message) {
+    prompts_.message(message);
+    if (x.firstError.empty()) {
+        std::string why = message;
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        x.firstError = e.name + ": " + why;
     }
     return status;
 }
 
 int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
+    const auto note = [&](int16_t status, const char* why) {
+        if (x.firstError.empty()) x.firstError = e.name + ": " + why;
+        return status;
+    };
     const std::optional<fs::path> relative = safeRelativePath(e.name);
-    if (!relative) return kUnpackUnsafeName;
+    if (!relative) return note(kUnpackUnsafeName, "the name leads outside the target folder");
     if (isFolderName(e.name)) {
         if (x.take) return kUnpackOk;
         return CreateDirectoryPath(x.destination, *relative, prompts_, x.later())
                    ? kUnpackOk
-                   : kUnpackWriteFailed;
+                   : note(kUnpackWriteFailed, "the folder could not be made");
     }
     // Checked before anything is read or asked: no password question for an entry that could
     // not be decoded anyway.
-    if (!isSupported(e.method)) return kUnpackUnsupported;
+    if (!isSupported(e.method)) {
+        return note(kUnpackUnsupported, ("compression method " + std::to_string(e.method) + " (" +
+                                         MethodName(e.method) + ") cannot be read")
+                                            .c_str());
+    }
 
     const bool encrypted = (e.flags & kFlagEncrypted) != 0;
     const uint64_t payload =
         e.compressedSize -
         (encrypted ? std::min<uint32_t>(e.compressedSize, kEncryptionHeaderSize) : 0);
     std::vector<uint8_t> header;
-    if (e.uncompressedSize > kMaxEntrySize ||
-        e.uncompressedSize > expansionBound(e.method, payload) ||
+    if (e.uncompressedSize > expansionBound(e.method, payload) ||
         static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize > x.fileSize ||
         !readAt(x.file, e.localHeaderOffset, kLocalHeaderSize, header) ||
         u32(header.data()) != kLocalSignature) {
-        prompts_.message("Error in zipfile");
-        return kUnpackDamaged;
+        return refuse(x, e, kUnpackDamaged, "Error in zipfile");
     }
-    const uint64_t dataStart = static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize +
-                               u16(&header[26]) + u16(&header[28]);
-    std::vector<uint8_t> data;
-    if (dataStart + e.compressedSize > x.fileSize ||
-        !readAt(x.file, dataStart, e.compressedSize, data)) {
-        prompts_.message("Error in zipfile");
-        return kUnpackDamaged;
+    uint64_t dataStart = static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize +
+                         u16(&header[26]) + u16(&header[28]);
+    if (dataStart + e.compressedSize > x.fileSize) {
+        return refuse(x, e, kUnpackDamaged, "Error in zipfile");
     }
     if (encrypted) {
-        const int16_t r = decryptEntry(x, e, data);
-        if (r != kUnpackOk) return r;
-    }
-
-    try {
-        const int32_t outSize = static_cast<int32_t>(e.uncompressedSize) - 1;
-        if (isReduce(e.method)) {
-            Unreduce(data, static_cast<int16_t>(e.method), outSize);
-        } else if (e.method != 0 && Inflate(data, outSize, e.method == 9) != kInflateOk) {
-            prompts_.message("Error in zipfile");
-            return kUnpackDamaged;
+        std::vector<uint8_t> head;
+        if (!readAt(x.file, dataStart, e.compressedSize - payload, head)) {
+            return refuse(x, e, kUnpackDamaged, "Error in zipfile");
         }
-    } catch (const DecodeError&) {
-        prompts_.message("Error in zipfile");
-        return kUnpackDamaged;
+        const int16_t r = decryptEntry(x, e, head);
+        if (r != kUnpackOk) return r;
+        dataStart += kEncryptionHeaderSize;
     }
-    return WriteUnpacked(x, e, data);
+    return WriteUnpacked(x, e, dataStart, payload);
 }
 
-int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data) {
+int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& header) {
     if (x.password.empty()) {
         std::optional<std::string> answer = prompts_.password("Give Password", "Password requered");
         if (answer) x.password = std::move(*answer);
         if (answer) wipe(*answer);
     }
-    bool right = !x.password.empty() && data.size() >= kEncryptionHeaderSize;
+    bool right = !x.password.empty() && header.size() >= kEncryptionHeaderSize;
     if (right) {
         if (!encrypt_) encrypt_ = std::make_unique<Cls_Encrypt>();
         try {
-            encrypt_->ZipPrepareKey(std::span(data).first(kEncryptionHeaderSize), x.password);
+            encrypt_->ZipPrepareKey(std::span(header).first(kEncryptionHeaderSize), x.password);
         } catch (const ZipPasswordError&) {
             right = false;
         }
@@ -405,39 +432,116 @@ int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint
     // byte is the high byte of the DOS time instead.
     const uint8_t check = (e.flags & kFlagDataDescriptor) ? static_cast<uint8_t>(e.dosTime >> 8)
                                                           : static_cast<uint8_t>(e.crc32 >> 24);
-    if (!right || data[kEncryptionHeaderSize - 1] != check) {
-        prompts_.message("Password is incorrect");
-        return kUnpackBadPassword;
+    if (!right || header[kEncryptionHeaderSize - 1] != check) {
+        return refuse(x, e, kUnpackBadPassword, "Password is incorrect");
     }
-    data.erase(data.begin(), data.begin() + kEncryptionHeaderSize);
-    encrypt_->ZipDecryptArray(data);
     return kUnpackOk;
 }
 
-// Only output that decoded completely and matches its CRC and size is written: a damaged entry
-// never leaves a file that looks like the real one.
-int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data) {
-    const char* problem = nullptr;
-    if (data.empty() && e.crc32 != 0) {
-        problem = "CRC error";
-    } else if (crc32(data) != e.crc32) {
-        problem = "CRC calculation failed";
-    } else if (data.size() != e.uncompressedSize) {
-        problem = "Error in decompressed size";
-    }
-    if (problem) {
-        prompts_.message(problem);
-        return kUnpackDamaged;
-    }
-    const fs::path relative = *safeRelativePath(e.name);
-    if (x.take) return (*x.take)(relative, data) ? kUnpackOk : kUnpackWriteFailed;
-    const platform::WriteResult written = WriteFileData(x.destination, relative, data, e.dosDate,
-                                                        e.dosTime, prompts_, x.into, x.later());
-    if (!written) {
-        prompts_.message("error writing file\n" + written.error);
+// Decodes the entry's `payload` bytes at `dataStart` and hands the output to `put` a piece at a
+// time, with the CRC and the size counted on the way; checked at the end. Only the decoder's
+// window and one piece are held, whatever the entry's size.
+int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload,
+                             const std::function<bool(std::span<const uint8_t>)>& put) {
+    const bool encrypted = (e.flags & kFlagEncrypted) != 0;
+    const int fd = ::fileno(x.file);
+    uint64_t at = dataStart;
+    uint64_t left = payload;
+    const StreamReader read = [&](std::span<uint8_t> into) -> size_t {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(into.size(), left));
+        if (want == 0) return 0;
+        ssize_t n;
+        do {
+            n = ::pread(fd, into.data(), want, static_cast<off_t>(at));
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) throw ReadFailed{n < 0 ? errno : 0};
+        const auto got = static_cast<size_t>(n);
+        if (encrypted) encrypt_->ZipDecryptArray(into.first(got));
+        at += got;
+        left -= got;
+        return got;
+    };
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const StreamWriter write = [&](std::span<const uint8_t> bytes) {
+        crc = crc32Update(crc, bytes);
+        size += bytes.size();
+        if (!put(bytes)) throw WriteStopped{};
+    };
+
+    try {
+        if (e.method == 0) {
+            if (x.buffers.in.size() < 256 * 1024) x.buffers.in.resize(256 * 1024);
+            for (size_t n; (n = read(x.buffers.in)) != 0;) write(std::span(x.buffers.in).first(n));
+        } else if (isReduce(e.method)) {
+            unreduceStream(read, write, e.uncompressedSize, static_cast<int16_t>(e.method));
+        } else if (inflateStream(read, write, e.uncompressedSize, e.method == 9, x.buffers)
+                       .status != kInflateOk) {
+            return refuse(x, e, kUnpackDamaged, "Error in zipfile");
+        }
+    } catch (const DecodeError&) {
+        return refuse(x, e, kUnpackDamaged, "Error in zipfile");
+    } catch (const ReadFailed& failed) {
+        return refuse(x, e, kUnpackDamaged,
+                      failed.error == 0
+                          ? std::string("Error in zipfile")
+                          : "error reading zipfile\n" + std::string(std::strerror(failed.error)));
+    } catch (const WriteStopped&) {
         return kUnpackWriteFailed;
     }
-    return kUnpackOk;
+    const char* problem = nullptr;
+    if (size == 0 && e.crc32 != 0) {
+        problem = "CRC error";
+    } else if (crc != e.crc32) {
+        problem = "CRC calculation failed";
+    } else if (size != e.uncompressedSize) {
+        problem = "Error in decompressed size";
+    }
+    return problem ? refuse(x, e, kUnpackDamaged, problem) : kUnpackOk;
+}
+
+// Only output that decoded completely and matches its CRC and size stands under its name: a
+// damaged entry never leaves a file that looks like the real one.
+int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataStart,
+                               uint64_t payload) {
+    int16_t decoded = kUnpackOk;
+    const platform::ContentProducer produce = [&](const platform::PieceWriter& put) {
+        decoded = decodeEntry(x, e, dataStart, payload,
+                              [&put](std::span<const uint8_t> b) { return put(std::as_bytes(b)); });
+        return decoded == kUnpackOk;
+    };
+    const fs::path relative = *safeRelativePath(e.name);
+    if (!x.take) {
+        const platform::WriteResult written = WriteFileData(
+            x.destination, relative, produce, e.dosDate, e.dosTime, prompts_, x.into, x.later());
+        if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
+        if (!written)
+            return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
+        return kUnpackOk;
+    }
+    // For the taker: a file of its own in the private folder, under a name no entry can have.
+    platform::OwnTempFile temp = platform::createOwnTempFile(x.destination);
+    if (temp.fd < 0) {
+        return refuse(x, e, kUnpackWriteFailed,
+                      "error writing file\ncannot create a file in " + x.destination.string() +
+                          ": " + std::strerror(errno));
+    }
+    ::close(temp.fd);
+    const platform::WriteResult written =
+        WriteFileData(temp.path.parent_path(), temp.path.filename(), produce, 0, 0, prompts_,
+                      ExtractInto::PrivateFolder);
+    if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) {
+        ::unlink(temp.path.c_str());
+        return decoded;
+    }
+    if (!written) {
+        ::unlink(temp.path.c_str());
+        return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
+    }
+    const bool taken = (*x.take)(relative, temp.path);
+    ::unlink(temp.path.c_str());
+    if (!taken && x.firstError.empty()) x.firstError = e.name + ": it could not be taken";
+    return taken ? kUnpackOk : kUnpackWriteFailed;
 }
 
 }  // namespace questral::archives

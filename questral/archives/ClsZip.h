@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,17 +48,16 @@ inline constexpr int16_t kContentsDamaged = -2;      // no readable directory ("
 inline constexpr int16_t kContentsUnsupported = -3;  // Zip64 or several volumes ("Unknown header")
 inline constexpr int16_t kContentsEmpty = -4;        // a valid archive without entries
 
-// UnPack results. The first failure is kept; a password failure ends the call at once.
+// UnPack results. The first failure is kept; a password failure ends the call at once. Entries
+// are decoded as a stream into their files, in the same memory whatever their size: only the
+// disk limits it.
 inline constexpr int16_t kUnpackOk = 0;
 inline constexpr int16_t kUnpackBadPassword = -1;
-inline constexpr int16_t kUnpackDamaged = -2;       // bad header, decoder error, CRC or size
-inline constexpr int16_t kUnpackWriteFailed = -3;   // a file or folder could not be written
-inline constexpr int16_t kUnpackUnsafeName = -4;    // a name that would leave the target folder
+inline constexpr int16_t kUnpackDamaged = -2;      // bad header, decoder error, CRC, size or a read
+inline constexpr int16_t kUnpackWriteFailed = -3;  // a file or folder could not be written
+inline constexpr int16_t kUnpackUnsafeName = -4;   // a name that would leave the target folder
 inline constexpr int16_t kUnpackUnsupported = -10;  // nothing read, bad selection, or a method
                                                     // this reader cannot decode
-
-// Largest entry held in memory, whatever its header declares.
-inline constexpr uint32_t kMaxEntrySize = 256u << 20;
 
 class Cls_Zip {
 public:
@@ -75,12 +75,19 @@ public:
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into = ExtractInto::UserFolder);
 
-    // Decodes every selected file (folders are skipped) and hands its checked relative name and
-    // bytes to `take` instead of writing it, for callers that only pass the bytes on. Names and
-    // data are checked as UnPack checks them; `take` returning false counts as a write failure.
-    using EntryTaker =
-        std::function<bool(const std::filesystem::path& relative, std::vector<uint8_t>& data)>;
-    int16_t UnPackEach(const std::vector<bool>& selection, const EntryTaker& take);
+    // Decodes every selected file (folders are skipped) into a temporary file of its own in
+    // `folder`, a private one nothing else writes into, and hands its checked relative name and
+    // that file to `take`, for callers that only pass the bytes on. The file is removed when
+    // `take` returns; a taker that opened it keeps reading it. Names and data are checked as
+    // UnPack checks them; `take` returning false counts as a write failure.
+    using EntryTaker = std::function<bool(const std::filesystem::path& relative,
+                                          const std::filesystem::path& file)>;
+    int16_t UnPackEach(const std::vector<bool>& selection, const std::filesystem::path& folder,
+                       const EntryTaker& take);
+
+    // Why the last UnPack or UnPackEach failed, naming the entry: the first failure's message
+    // ("" after a success).
+    const std::string& LastError() const { return lastError_; }
 
     bool CanUnpack() const { return true; }
     int32_t FileCount() const;
@@ -109,8 +116,11 @@ private:
     const ZipEntry* entry(int32_t index) const;
     int16_t readDirectory(std::FILE* file, uint64_t fileSize);
     int16_t extractOne(Extraction& x, const ZipEntry& e);
-    int16_t decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data);
-    int16_t WriteUnpacked(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& data);
+    int16_t decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& header);
+    int16_t decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload,
+                        const std::function<bool(std::span<const uint8_t>)>& put);
+    int16_t WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload);
+    int16_t refuse(Extraction& x, const ZipEntry& e, int16_t status, const std::string& message);
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into, const EntryTaker* take);
 
@@ -120,6 +130,7 @@ private:
     std::string comment_;
     bool loaded_ = false;
     std::unique_ptr<Cls_Encrypt> encrypt_;
+    std::string lastError_;
 };
 
 }  // namespace questral::archives

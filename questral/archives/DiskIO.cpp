@@ -139,26 +139,37 @@ bool CreateDirectoryPath(const fs::path& root, const fs::path& relative, platfor
 namespace {
 
 // In the private folder nobody else writes: the file is created afresh and written in place.
-platform::WriteResult writePrivate(const fs::path& full, std::span<const uint8_t> bytes) {
+platform::WriteResult writePrivate(const fs::path& full, const platform::ContentProducer& produce) {
     auto failure = [&](const char* what) {
         return platform::WriteResult{
             false, std::string(what) + " " + full.string() + ": " + std::strerror(errno)};
     };
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return failure("cannot create");
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const platform::WriteResult r = failure("cannot write");
-            ::close(fd);
-            ::unlink(full.c_str());
-            return r;
+    int writeErrno = 0;
+    const platform::PieceWriter put = [&](std::span<const std::byte> piece) {
+        const auto* p = reinterpret_cast<const char*>(piece.data());
+        size_t left = piece.size();
+        while (left > 0 && writeErrno == 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeErrno = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        return writeErrno == 0;
+    };
+    const bool complete = produce(put);
+    if (writeErrno != 0 || !complete) {
+        errno = writeErrno;
+        const platform::WriteResult r =
+            writeErrno != 0 ? failure("cannot write") : platform::WriteResult{false, "incomplete"};
+        ::close(fd);
+        ::unlink(full.c_str());
+        return r;
     }
     if (::close(fd) != 0) {
         const platform::WriteResult r = failure("cannot write");
@@ -174,6 +185,16 @@ platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relati
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
                                     uint16_t dosTime, platform::Prompts& prompts, ExtractInto into,
                                     platform::FlushBatch* later) {
+    const auto whole = std::as_bytes(bytes);
+    return WriteFileData(
+        root, relative, [whole](const platform::PieceWriter& put) { return put(whole); }, dosDate,
+        dosTime, prompts, into, later);
+}
+
+platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
+                                    const platform::ContentProducer& produce, uint16_t dosDate,
+                                    uint16_t dosTime, platform::Prompts& prompts, ExtractInto into,
+                                    platform::FlushBatch* later) {
     const fs::path full = root / relative;
     if (!CreateDirectoryPath(root, relative.parent_path(), prompts, later)) {
         return {false, "cannot create the folders of " + full.string()};
@@ -185,10 +206,9 @@ platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relati
         // file in a user's folder stays until the new one is renamed over it.
         if (S_ISLNK(st.st_mode) || into == ExtractInto::PrivateFolder) ::unlink(full.c_str());
     }
-    const auto whole = std::as_bytes(bytes);
-    platform::WriteResult result = into == ExtractInto::PrivateFolder ? writePrivate(full, bytes)
-                                   : later ? platform::writeFileAtomic(full, whole, *later)
-                                           : platform::writeFileAtomic(full, whole);
+    platform::WriteResult result = into == ExtractInto::PrivateFolder
+                                       ? writePrivate(full, produce)
+                                       : platform::writeFileAtomicPieces(full, produce, later);
     if (result.ok && (dosDate != 0 || dosTime != 0)) SetFileDosTime(full, dosDate, dosTime);
     return result;
 }

@@ -70,4 +70,13 @@ platform::WriteResult WriteFileData(const std::filesystem::path& root,
                                     ExtractInto into = ExtractInto::UserFolder,
                                     platform::FlushBatch* later = nullptr);
 
+// The same for content given in pieces, as it is decoded (see platform::writeFileAtomicPieces):
+// the file stands under its name only when `produce` says the content came out complete.
+platform::WriteResult WriteFileData(const std::filesystem::path& root,
+                                    const std::filesystem::path& relative,
+                                    const platform::ContentProducer& produce, uint16_t dosDate,
+                                    uint16_t dosTime, platform::Prompts& prompts,
+                                    ExtractInto into = ExtractInto::UserFolder,
+                                    platform::FlushBatch* later = nullptr);
+
 }  // namespace questral::archives

@@ -125,9 +125,14 @@ CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, un
 
     const uint32_t firstSize = 1u << tableBits;
     const uint32_t invalid = entry(kInvalid, 0, 0);
-    std::fill(table, table + firstSize, invalid);
+    // A complete code fills every slot itself; only an incomplete one leaves slots to mark.
+    const bool holes = info.shape != Shape::Complete;
+    if (holes) std::fill(table, table + firstSize, invalid);
     const unsigned subBits = info.maxLen > tableBits ? info.maxLen - tableBits : 0;
     uint32_t nextSub = firstSize;
+    // Which first-level slots already link to a second level: the slots themselves may hold
+    // anything from an earlier block until they are written.
+    std::array<uint64_t, (1u << kLitBits) / 64> linked{};
 
     for (unsigned n = 0; n < count; ++n) {
         const unsigned len = lengths[n];
@@ -140,9 +145,10 @@ CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, un
         }
         // Long code: its first tableBits bits pick a second-level table indexed by the rest.
         const uint32_t head = rev & (firstSize - 1);
-        if (!(table[head] & kLink)) {
+        if (!(linked[head / 64] >> (head % 64) & 1)) {
+            linked[head / 64] |= uint64_t{1} << (head % 64);
             table[head] = entry(kLink, 0, nextSub) | (subBits << 8);
-            std::fill(table + nextSub, table + nextSub + (1u << subBits), invalid);
+            if (holes) std::fill(table + nextSub, table + nextSub + (1u << subBits), invalid);
             nextSub += 1u << subBits;
         }
         uint32_t* sub = table + entryValue(table[head]);
@@ -252,6 +258,21 @@ constexpr size_t kCopySlack = 16;
     return end;
 }
 
+// A streamed decode keeps this much output behind the current position: the farthest a
+// Deflate64 match reaches back.
+constexpr size_t kWindow = 65536;
+// Output gathered before it is handed on and the window slides.
+constexpr size_t kOutBlock = 512 * 1024;
+// Room past the block for the longest match (Deflate64's) and the words a copy may overrun.
+constexpr size_t kOutTail = 65538 + 64;
+constexpr size_t kInBuffer = 256 * 1024;
+// Input held before a block header is read: a dynamic header (at most about 600 bytes) then
+// never runs out in the middle while more input is still to come.
+constexpr size_t kInReserve = 1024;
+// Bytes kept before the read position when the input buffer is refilled: a stored block gives
+// back the whole bytes still in the bit buffer.
+constexpr size_t kInBehind = 8;
+
 class Decoder {
 public:
     Decoder(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64)
@@ -260,11 +281,85 @@ public:
           outBegin_(out.data()),
           out_(out.data()),
           outEnd_(out.data() + out.size()),
-          deflate64_(deflate64) {}
+          deflate64_(deflate64),
+          outSoft_(outEnd_) {}
+
+    // Streamed: input comes from `read` through buffers.in, output leaves through `write` from
+    // buffers.out, which keeps the window behind the current position.
+    Decoder(const StreamReader& read, const StreamWriter& write, uint64_t limit, bool deflate64,
+            InflateBuffers& buffers)
+        : deflate64_(deflate64), read_(&read), write_(&write), limit_(limit) {
+        // Sized once and reused: filling new memory is what the stream is there to avoid.
+        if (buffers.in.size() < kInBuffer) buffers.in.resize(kInBuffer);
+        if (buffers.out.size() < kWindow + kOutBlock + kOutTail)
+            buffers.out.resize(kWindow + kOutBlock + kOutTail);
+        inBuf_ = buffers.in.data();
+        inCap_ = buffers.in.size();
+        in_ = inEnd_ = inBuf_;
+        inputEnded_ = false;
+        outBegin_ = out_ = flushed_ = buffers.out.data();
+        outCap_ = buffers.out.size();
+        outSoft_ = outBegin_ + kWindow + kOutBlock;
+        setOutEnd();
+    }
 
     InflateResult run();
 
 private:
+    bool streaming() const { return read_ != nullptr; }
+
+    void setOutEnd() {
+        outEnd_ = outBegin_ + static_cast<size_t>(std::min<uint64_t>(outCap_, limit_ - base_));
+    }
+
+    // Hands on the output not yet handed on and slides the window to the front of the buffer.
+    void flushOutput() {
+        if (out_ > flushed_) (*write_)(std::span<const uint8_t>(flushed_, out_));
+        const size_t held = static_cast<size_t>(out_ - outBegin_);
+        const size_t keep = std::min(kWindow, held);
+        if (held > keep) {
+            std::memmove(outBegin_, out_ - keep, keep);
+            base_ += held - keep;
+            out_ = outBegin_ + keep;
+            setOutEnd();
+        }
+        flushed_ = out_;
+    }
+
+    // Moves the unread input to the front and reads until the buffer is full or input ends.
+    void refillInput() {
+        const size_t behind = std::min(kInBehind, static_cast<size_t>(in_ - inBuf_));
+        const uint8_t* from = in_ - behind;
+        const size_t held = static_cast<size_t>(inEnd_ - from);
+        std::memmove(inBuf_, from, held);
+        in_ = inBuf_ + behind;
+        inEnd_ = inBuf_ + held;
+        uint8_t* const end = inBuf_ + inCap_;
+        while (!inputEnded_ && inEnd_ < end) {
+            const size_t n = (*read_)(std::span<uint8_t>(const_cast<uint8_t*>(inEnd_), end));
+            if (n == 0) inputEnded_ = true;
+            inEnd_ += std::min(n, static_cast<size_t>(end - inEnd_));
+        }
+    }
+
+    bool inputLow() const { return !inputEnded_ && static_cast<size_t>(inEnd_ - in_) < kInReserve; }
+
+    // Between symbols of a streamed decode: makes room in the output or brings more input.
+    // True when it did either, so the fast loop may go on.
+    bool topUp() {
+        if (!streaming()) return false;
+        bool did = false;
+        if (out_ >= outSoft_) {
+            flushOutput();
+            did = true;
+        }
+        if (inputLow()) {
+            refillInput();
+            did = true;
+        }
+        return did;
+    }
+
     // Tops the bit buffer up to at least 56 bits while input lasts.
     void refill() {
         if (inEnd_ - in_ >= 8) {
@@ -321,6 +416,7 @@ private:
     }
 
     bool storedBlock(InflateResult& result);
+    bool streamStored(InflateResult& result, uint32_t len);
     bool BuildDynamicTables();
     void decodeSymbols(const uint32_t* lit, const uint32_t* dist);
     bool carefulSymbol(const uint32_t* lit, const uint32_t* dist);
@@ -335,12 +431,28 @@ private:
     uint64_t bitBuf_ = 0;
     int bitNum_ = 0;
     std::unique_ptr<Tables> dynamic_;
+
+    // Streaming only: the callbacks, the input buffer, and where the output buffer stands.
+    const StreamReader* read_ = nullptr;
+    const StreamWriter* write_ = nullptr;
+    uint8_t* inBuf_ = nullptr;
+    size_t inCap_ = 0;
+    bool inputEnded_ = true;
+    uint8_t* outSoft_;            // the fast loop stops here so the output can be handed on
+    uint8_t* flushed_ = nullptr;  // output before this has been handed on
+    size_t outCap_ = 0;
+    uint64_t base_ = 0;   // output position of outBegin_
+    uint64_t limit_ = 0;  // declared size
 };
 
 InflateResult Decoder::run() {
     InflateResult result;
     bool last = false;
     while (!last) {
+        if (streaming()) {
+            if (out_ >= outSoft_) flushOutput();
+            if (inputLow()) refillInput();
+        }
         last = GetBits(1) == 1;
         switch (GetBits(2)) {
             case 0:
@@ -365,7 +477,8 @@ InflateResult Decoder::run() {
                 last = true;
         }
     }
-    result.produced = static_cast<size_t>(out_ - outBegin_);
+    if (streaming()) flushOutput();
+    result.produced = static_cast<size_t>(base_) + static_cast<size_t>(out_ - outBegin_);
     return result;
 }
 
@@ -384,6 +497,7 @@ bool Decoder::storedBlock(InflateResult& result) {
     const uint32_t nlen = in_[2] | (in_[3] << 8);
     in_ += 4;
     if (len != (~nlen & 0xFFFF)) result.status = kInflateBadStoredLength;
+    if (streaming()) return streamStored(result, len);
     if (static_cast<size_t>(inEnd_ - in_) < len || static_cast<size_t>(outEnd_ - out_) < len) {
         result.status = kInflateStopped;
         return false;
@@ -392,6 +506,28 @@ bool Decoder::storedBlock(InflateResult& result) {
     in_ += len;
     out_ += len;
     return true;
+}
+
+// A stored block of a streamed decode, copied in pieces as input and output room allow.
+bool Decoder::streamStored(InflateResult& result, uint32_t len) {
+    while (len > 0) {
+        if (out_ >= outSoft_) flushOutput();
+        if (in_ == inEnd_) {
+            if (inputEnded_) break;
+            refillInput();
+            continue;
+        }
+        const size_t n = std::min(
+            {size_t{len}, static_cast<size_t>(inEnd_ - in_), static_cast<size_t>(outEnd_ - out_)});
+        if (n == 0) break;  // the declared size is reached
+        std::memcpy(out_, in_, n);
+        in_ += n;
+        out_ += n;
+        len -= static_cast<uint32_t>(n);
+    }
+    if (len == 0) return true;
+    result.status = kInflateStopped;
+    return false;
 }
 
 bool Decoder::BuildDynamicTables() {
@@ -433,7 +569,8 @@ bool Decoder::BuildDynamicTables() {
         i += repeat;
     }
 
-    if (!dynamic_) dynamic_ = std::make_unique<Tables>();
+    // Not zeroed: the builder writes every slot a lookup can reach.
+    if (!dynamic_) dynamic_ = std::make_unique_for_overwrite<Tables>();
     const bool d64 = deflate64_;
     const CodeInfo lit = CreateCodes(dynamic_->lit.data(), lengths.data(), hlit, kLitBits,
                                      [d64](unsigned s) { return litTemplate(s, d64); });
@@ -473,6 +610,7 @@ bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
 
 void Decoder::decodeSymbols(const uint32_t* lit, const uint32_t* dist) {
     while (!fastSymbols(lit, dist)) {
+        if (topUp()) continue;
         if (carefulSymbol(lit, dist)) return;
     }
 }
@@ -510,10 +648,10 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
                      ((bitBuf >> tableBits) & ((uint64_t{1} << entryCodeLen(e)) - 1))];
     };
     bool endOfBlock = false;
-    if (inEnd - in < 16 || outEnd - out < 3) return false;
+    if (inEnd - in < 16 || outEnd - out < 3 || out >= outSoft_) return false;
     // The last positions from which the loop may go on, compared directly each time round.
     const uint8_t* const inLast = inEnd - 16;
-    const uint8_t* const outLast = outEnd - 3;
+    const uint8_t* const outLast = std::min(outEnd - 3, outSoft_ - 1);
     refill();
     // The next literal/length entry is looked up as soon as its bits are at the front, so the
     // load overlaps the work on the symbol before it. A first-level entry only needs the
@@ -569,6 +707,11 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
 
 InflateResult inflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64) {
     return Decoder(in, out, deflate64).run();
+}
+
+InflateResult inflateStream(const StreamReader& read, const StreamWriter& write, uint64_t limit,
+                            bool deflate64, InflateBuffers& buffers) {
+    return Decoder(read, write, limit, deflate64, buffers).run();
 }
 
 int32_t Inflate(std::vector<uint8_t>& Data, int32_t OutSize, bool Deflate64) {

@@ -1,11 +1,14 @@
 #pragma once
-// Decoder for raw Deflate (RFC 1951) and Deflate64 streams, whole buffer in, whole buffer out:
-// the output buffer of the declared size is the only history matches copy from.
+// Decoder for raw Deflate (RFC 1951) and Deflate64 streams: whole buffer in, whole buffer out
+// (the output buffer of the declared size is the only history matches copy from), or streamed
+// through a bounded window, so that an entry of any size decodes in the same memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "questral/archives/Streams.h"
 
 namespace questral::archives {
 
@@ -19,7 +22,7 @@ inline constexpr int32_t kInflateBadStoredLength = -2;
 
 struct InflateResult {
     int32_t status = kInflateOk;
-    size_t produced = 0;     // bytes written to the front of the output
+    size_t produced = 0;     // bytes written to the front of the output, or handed on
     bool badTables = false;  // stopped on a dynamic block whose codes could not be built
 };
 
@@ -27,6 +30,21 @@ struct InflateResult {
 // `produced` may hold scratch data. Throws DecodeError when the data runs past the end of the
 // input or the output, a match reaches before the start, or a code matches no symbol.
 InflateResult inflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64);
+
+// What a streamed decode keeps from one call to the next, so that extracting many small entries
+// does not allocate and fault in its buffers once per entry.
+struct InflateBuffers {
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+};
+
+// Decodes what `read` gives and hands the output to `write` in pieces of at most a few hundred
+// KiB, as it goes; memory use does not depend on the sizes. `limit` is the declared size:
+// output past it throws DecodeError, as with inflateInto. Statuses and errors are those of
+// inflateInto for the same stream; after a status other than kInflateOk some of the output may
+// have been handed on. An exception thrown by `read` or `write` ends the decode and passes out.
+InflateResult inflateStream(const StreamReader& read, const StreamWriter& write, uint64_t limit,
+                            bool deflate64, InflateBuffers& buffers);
 
 // The ZIP reader's form. `Data` holds the compressed bytes and receives the decoded ones,
 // exactly as many as were produced; `OutSize` is the declared size minus 1 (-1 for an empty

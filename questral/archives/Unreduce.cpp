@@ -12,24 +12,36 @@ namespace {
 constexpr int kMarker = 144;
 constexpr int kMaxFollowers = 32;
 
-// Bits are taken least significant first, bytes in order.
+// Bits are taken least significant first, bytes in order, from input read a piece at a time.
 class ReduceReader {
 public:
-    explicit ReduceReader(std::span<const uint8_t> in) : in_(in) {}
+    explicit ReduceReader(const StreamReader& read) : read_(read) {}
 
     uint32_t ReadReduceBits(unsigned n) {
         if (n == 0) return 0;
-        if (bitPos_ + n > in_.size() * 8) throw DecodeError("reduced data ends too early");
         uint32_t value = 0;
         for (unsigned i = 0; i < n; ++i, ++bitPos_) {
-            value |= static_cast<uint32_t>((in_[bitPos_ >> 3] >> (bitPos_ & 7)) & 1) << i;
+            if (bitPos_ == held_ * 8) next();
+            value |= static_cast<uint32_t>((buf_[bitPos_ >> 3] >> (bitPos_ & 7)) & 1) << i;
         }
         return value;
     }
 
 private:
-    std::span<const uint8_t> in_;
+    void next() {
+        held_ = ended_ ? 0 : read_(buf_);
+        if (held_ == 0) {
+            ended_ = true;
+            throw DecodeError("reduced data ends too early");
+        }
+        bitPos_ = 0;
+    }
+
+    const StreamReader& read_;
+    std::array<uint8_t, 16384> buf_;
+    size_t held_ = 0;
     size_t bitPos_ = 0;
+    bool ended_ = false;
 };
 
 // Width of a follower index for a set of n members.
@@ -39,36 +51,53 @@ unsigned BitsForCount(unsigned n) {
     return n == 1 ? 1 : bits;
 }
 
+// Output into a ring of the farthest distance a match reaches (4096 bytes at factor 4), handed
+// on whenever a piece of it is full.
 class ReduceWriter {
 public:
-    explicit ReduceWriter(size_t size) : out_(size) {}
+    ReduceWriter(const StreamWriter& write, uint64_t size) : write_(write), size_(size) {}
 
     void PutReduceByte(uint8_t b) {
-        if (pos_ == out_.size()) throw DecodeError("reduced data is longer than the declared size");
-        out_[pos_++] = b;
+        if (pos_ == size_) throw DecodeError("reduced data is longer than the declared size");
+        ring_[pos_++ & kMask] = b;
+        if ((pos_ & (kPiece - 1)) == 0) handOn();
     }
     void copy(unsigned distance, unsigned length) {
         if (distance > pos_) throw DecodeError("reduced match reaches before the start");
-        for (unsigned i = 0; i < length; ++i) PutReduceByte(out_[pos_ - distance]);
+        for (unsigned i = 0; i < length; ++i) PutReduceByte(ring_[(pos_ - distance) & kMask]);
     }
-    bool full() const { return pos_ == out_.size(); }
-    std::vector<uint8_t>& bytes() { return out_; }
+    bool full() const { return pos_ == size_; }
+    // Hands on what is left once decoding has ended.
+    void finish() { handOn(); }
 
 private:
-    std::vector<uint8_t> out_;
-    size_t pos_ = 0;
+    // The ring holds two pieces of 4096 bytes: one is handed on while the other fills, so a
+    // match always finds its distance in the ring.
+    static constexpr uint64_t kPiece = 4096;
+    static constexpr uint64_t kMask = 2 * kPiece - 1;
+
+    void handOn() {
+        if (pos_ == done_) return;
+        const size_t from = static_cast<size_t>(done_ & kMask);
+        write_(std::span<const uint8_t>(ring_.data() + from, static_cast<size_t>(pos_ - done_)));
+        done_ = pos_;
+    }
+
+    const StreamWriter& write_;
+    uint64_t size_;
+    std::array<uint8_t, 2 * kPiece> ring_;
+    uint64_t pos_ = 0;
+    uint64_t done_ = 0;
 };
 
 }  // namespace
 
-int16_t Unreduce(std::vector<uint8_t>& Data, int16_t Method, int32_t OutSize) {
+void unreduceStream(const StreamReader& read, const StreamWriter& write, uint64_t size,
+                    int16_t Method) {
     if (Method < 2 || Method > 5) throw DecodeError("not a Reduce method");
-    if (OutSize < 0) {
-        Data.clear();
-        return 0;
-    }
-    ReduceReader in(Data);
-    ReduceWriter out(static_cast<size_t>(OutSize) + 1);
+    if (size == 0) return;
+    ReduceReader in(read);
+    ReduceWriter out(write, size);
 
     std::array<uint8_t, 256> FollowerCount{};
     std::array<std::array<uint8_t, kMaxFollowers>, 256> Followers{};
@@ -127,7 +156,25 @@ int16_t Unreduce(std::vector<uint8_t>& Data, int16_t Method, int32_t OutSize) {
                 state = 0;
         }
     }
-    Data = std::move(out.bytes());
+    out.finish();
+}
+
+int16_t Unreduce(std::vector<uint8_t>& Data, int16_t Method, int32_t OutSize) {
+    if (Method < 2 || Method > 5) throw DecodeError("not a Reduce method");
+    std::span<const uint8_t> rest(Data);
+    const StreamReader read = [&rest](std::span<uint8_t> into) {
+        const size_t n = std::min(into.size(), rest.size());
+        std::copy_n(rest.begin(), n, into.begin());
+        rest = rest.subspan(n);
+        return n;
+    };
+    std::vector<uint8_t> out;
+    out.reserve(OutSize < 0 ? 0 : static_cast<size_t>(OutSize) + 1);
+    const StreamWriter write = [&out](std::span<const uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    unreduceStream(read, write, OutSize < 0 ? 0 : static_cast<uint64_t>(OutSize) + 1, Method);
+    Data = std::move(out);
     return 0;
 }
 

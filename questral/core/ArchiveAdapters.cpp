@@ -40,6 +40,11 @@ public:
             if (!pff_.PackFile(bytes, name)) throw Failure(lastNumber_, lastText_);
         });
     }
+    void PackFileFrom(const std::string& file, const std::string& name) override {
+        translated([&] {
+            if (!pff_.PackFileFrom(file, name)) throw Failure(lastNumber_, lastText_);
+        });
+    }
     void SavePffFile() override {
         translated([&] { pff_.SavePffFile(); });
     }
@@ -50,15 +55,16 @@ private:
     int32_t lastNumber_ = ar::kPffErrNotLoaded;
 };
 
-// A refused extraction in words: the status number alone tells the user nothing.
-Failure unpackFailure(int16_t status) {
+// A refused extraction in words: the status number alone tells the user nothing, and the
+// reader's own reason names the entry and what exactly went wrong.
+Failure unpackFailure(int16_t status, const std::string& reason) {
     std::string why;
     switch (status) {
         case ar::kUnpackBadPassword:
             why = "the password is not right";
             break;
         case ar::kUnpackDamaged:
-            why = "it is damaged (a bad header, bad data or a wrong checksum)";
+            why = "it is damaged or cannot be read";
             break;
         case ar::kUnpackWriteFailed:
             why = "a file could not be written";
@@ -70,8 +76,10 @@ Failure unpackFailure(int16_t status) {
             why = "an entry uses a compression method this program cannot read, or none was chosen";
             break;
     }
-    return Failure(kFileAccess, "The zip file could not be extracted (" + std::to_string(status) +
-                                    (why.empty() ? ")" : "): " + why));
+    std::string text = "The zip file could not be extracted (" + std::to_string(status) +
+                       (why.empty() ? ")" : "): " + why);
+    if (!reason.empty()) text += " (" + reason + ")";
+    return Failure(kFileAccess, text);
 }
 
 class ZipReader final : public ZipArchive {
@@ -91,7 +99,7 @@ public:
                                     const std::string& folder) override {
         // The put-in road extracts only into the run's private folder, which needs no flush.
         const int16_t r = zip_.UnPack(selection, folder, ar::ExtractInto::PrivateFolder);
-        if (r != ar::kUnpackOk) throw unpackFailure(r);
+        if (r != ar::kUnpackOk) throw unpackFailure(r, zip_.LastError());
         // Where the extractor put each file: below the folder, under the entry's checked name.
         std::vector<std::string> written;
         for (size_t i = 0; i < selection.size(); ++i) {
@@ -103,13 +111,15 @@ public:
         return written;
     }
 
-    void UnPackEach(const std::vector<bool>& selection, const FileTaker& take) override {
+    void UnPackEach(const std::vector<bool>& selection, const std::string& folder,
+                    const FileTaker& take) override {
         std::exception_ptr failure;
         const int16_t r = zip_.UnPackEach(
-            selection, [&](const std::filesystem::path& relative, std::vector<uint8_t>& data) {
+            selection, folder,
+            [&](const std::filesystem::path& relative, const std::filesystem::path& file) {
                 if (failure) return false;
                 try {
-                    take(relative.filename().string(), data);
+                    take(relative.filename().string(), file.string());
                     return true;
                 } catch (...) {
                     failure = std::current_exception();
@@ -117,7 +127,7 @@ public:
                 }
             });
         if (failure) std::rethrow_exception(failure);
-        if (r != ar::kUnpackOk) throw unpackFailure(r);
+        if (r != ar::kUnpackOk) throw unpackFailure(r, zip_.LastError());
     }
 
 private:

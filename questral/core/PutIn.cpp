@@ -335,13 +335,14 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
-            // Straight from the zip into the archive: nothing of it needs to touch the disk.
-            zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true),
-                            [&](const std::string& name, std::vector<uint8_t>& bytes) {
-                                if (endsWithNoCase(name, ".bms") && !IsMap(bytes))
+            // Each entry streams into a private file that the archive reads when it is saved:
+            // memory stays the same whatever the entries' sizes.
+            zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
+                            [&](const std::string& name, const std::string& file) {
+                                if (endsWithNoCase(name, ".bms") && !IsMapFile(file))
                                     throw notAMap(source + ": " + name,
                                                   "it cannot be packed as " + name);
-                                pff->PackFile(bytes, name);
+                                pff->PackFileFrom(file, name);
                             });
         }
         pff->SavePffFile();

@@ -20,6 +20,9 @@ public:
     virtual void LoadPff(const std::string& path) = 0;  // throws Failure
     virtual bool PFFFileExists(const std::string& name) = 0;
     virtual void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) = 0;
+    // The same for a disk file's contents, read when the archive is saved; the file may be
+    // removed before that, not changed.
+    virtual void PackFileFrom(const std::string& file, const std::string& name) = 0;
     virtual void SavePffFile() = 0;  // throws Failure; the old file stays whole on failure
 };
 
@@ -35,10 +38,12 @@ public:
     // `folder`; the paths it wrote, one per extracted entry, in entry order. Throws Failure.
     virtual std::vector<std::string> UnPack(const std::vector<bool>& selection,
                                             const std::string& folder) = 0;
-    // Decodes the selected files without writing them and hands each one's base name and bytes
-    // to `take`, in entry order. Throws Failure, also when `take` throws.
-    using FileTaker = std::function<void(const std::string& name, std::vector<uint8_t>& bytes)>;
-    virtual void UnPackEach(const std::vector<bool>& selection, const FileTaker& take) = 0;
+    // Decodes the selected files one at a time into a temporary file in `folder` (a private
+    // one) and hands each one's base name and that file to `take`, in entry order; the file is
+    // removed when `take` returns. Throws Failure, also when `take` throws.
+    using FileTaker = std::function<void(const std::string& name, const std::string& file)>;
+    virtual void UnPackEach(const std::vector<bool>& selection, const std::string& folder,
+                            const FileTaker& take) = 0;
 };
 
 // The two windows of the road: the overwrite question and the zip chooser.

@@ -184,6 +184,11 @@ void AutoHostEngine::noteResult(const GameInput::Result& r) {
             problem_ =
                 "\"" + r.text + "\" holds a character the game cannot show; it was not sent.";
             break;
+        case GameInput::Outcome::NoFocus:
+            problem_ = "\"" + r.text +
+                       "\" was not sent: the game window did not take the input focus. It is "
+                       "tried again.";
+            break;
         case GameInput::Outcome::KeyFailed:
             problem_ = "\"" + r.text + "\" could not be typed into the game.";
             break;

@@ -17,12 +17,13 @@ struct Entry {
     uint64_t id = 0;
     std::shared_ptr<platform::GameProcess> game;
     std::weak_ptr<Results> results;  // expired once the client that queued it has gone
+    int keyTries = 0;                // failed presses of the key now due
 };
 
 }  // namespace
 
 struct GameInput::Core {
-    enum class Step { OpenKey, Text, Enter };
+    enum class Step { Focus, OpenKey, Text, Enter };
 
     explicit Core(const platform::Clock& c) : clock(c) {}
 
@@ -37,8 +38,21 @@ struct GameInput::Core {
     }
 
     void startFront() {
-        step = Step::OpenKey;
+        step = Step::Focus;
         outcome = Outcome::Sent;
+        if (!queue.empty()) queue.front().keyTries = 0;
+    }
+
+    // A key the game did not take while it still runs: tried again later, and the first miss
+    // of the message is reported at once so the tool can say it was not sent. False once the
+    // tries are used up.
+    bool retryKey(Entry& e) {
+        if (++e.keyTries >= kKeyTries) return false;
+        if (e.keyTries == 1 && !begun())
+            if (auto results = e.results.lock())
+                results->push_back({e.id, Outcome::NoFocus, e.message.text});
+        dueMs = clock.nowMs() + kKeyRetryMs;
+        return true;
     }
 
     // Why a step failed: the game has gone, or something else.
@@ -53,25 +67,49 @@ struct GameInput::Core {
             const Message& m = e.message;
             // The rest of a message goes only to the game that took its open key: one that
             // has closed, or another bound since, gets no text and no Enter.
-            if (step != Step::OpenKey && (!game.attached() || game.pid() != pid)) {
+            if (begun() && (!game.attached() || game.pid() != pid)) {
                 outcome = Outcome::GameGone;
                 finish();
                 continue;
             }
             switch (step) {
-                case Step::OpenKey:
+                case Step::Focus:
                     // A message whose tool has gone is not begun.
                     if (e.results.expired()) {
                         queue.pop_front();
                         startFront();
                         break;
                     }
+                    switch (game.focus()) {
+                        case platform::GameProcess::Focus::Refused:
+                            if (game.attached() && retryKey(e)) break;
+                            outcome = failure(game, Outcome::KeyFailed);
+                            finish();
+                            break;
+                        case platform::GameProcess::Focus::Given:
+                            // The game may still be making its window the active one (Wine
+                            // does so after the focus has come); a key before that goes to
+                            // the window that was active.
+                            step = Step::OpenKey;
+                            dueMs = clock.nowMs() + kFocusSettleMs;
+                            break;
+                        case platform::GameProcess::Focus::Held:
+                            step = Step::OpenKey;
+                            break;
+                    }
+                    break;
+                case Step::OpenKey:
                     if (!game.pressKey(m.openKey)) {
+                        if (game.attached() && retryKey(e)) {
+                            step = Step::Focus;
+                            break;
+                        }
                         // No line was opened, so there is nothing to close.
                         outcome = failure(game, Outcome::KeyFailed);
                         finish();
                         break;
                     }
+                    e.keyTries = 0;
                     pid = game.pid();
                     step = Step::Text;
                     dueMs = clock.nowMs() + m.settleMs;
@@ -89,8 +127,10 @@ struct GameInput::Core {
                     break;
                 case Step::Enter:
                     // Enter goes out even after a failed write: it closes the line we opened.
-                    if (!game.pressKey(platform::kVkReturn) && outcome == Outcome::Sent)
-                        outcome = failure(game, Outcome::KeyFailed);
+                    if (!game.pressKey(platform::kVkReturn)) {
+                        if (game.attached() && retryKey(e)) break;
+                        if (outcome == Outcome::Sent) outcome = failure(game, Outcome::KeyFailed);
+                    }
                     finish();
                     break;
             }
@@ -106,7 +146,9 @@ struct GameInput::Core {
         startFront();
     }
 
-    bool underWay() const { return !queue.empty() && step != Step::OpenKey; }
+    // The open key has gone out: the game's input line is open.
+    bool begun() const { return step == Step::Text || step == Step::Enter; }
+    bool underWay() const { return !queue.empty() && begun(); }
 
     // Drops the waiting messages of one client; one under way stays.
     void drop(const Results* owner) {
@@ -122,7 +164,7 @@ struct GameInput::Core {
 
     const platform::Clock& clock;
     std::deque<Entry> queue;
-    Step step = Step::OpenKey;
+    Step step = Step::Focus;
     int64_t dueMs = 0;
     Outcome outcome = Outcome::Sent;
     int pid = 0;  // the game that took the open key of the message under way

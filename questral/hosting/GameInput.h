@@ -2,13 +2,19 @@
 // The one line of input into the running game. Everything the launcher types there (the auto
 // host's console commands, the messenger's chat lines) waits its turn in this FIFO, so two
 // writers can never mix their keys and texts. Each message is paced by the clock, not by
-// sleeping: open key, a pause for the game to open its input line, the text, a pause, Enter.
+// sleeping: the focus, open key, a pause for the game to open its input line, the text, a
+// pause, Enter.
 //
 // Each tool types through a Client of its own, with its own connection to the game it asked
 // for. The queue never calls back into a tool: a tool collects how its messages ended from its
 // client. A client that goes (its window closed) takes its waiting messages with it; a message
 // already under way is typed to its Enter through the connection it holds, so the game's input
 // line is never left open, and its outcome is dropped.
+//
+// Each message begins by giving the game window the input focus, and a key goes only to a game
+// window that holds it. When the game cannot be given the focus (another window took it and
+// keeps it), no key is pressed: the message is reported as not sent and tried again a little
+// later, up to kKeyTries times.
 
 #include <cstdint>
 #include <functional>
@@ -37,8 +43,14 @@ public:
         Sent,
         GameGone,     // no game was bound, or it closed while the message was typed
         TextRefused,  // a character the game's code page lacks
-        KeyFailed,    // the game is there but a key could not be pressed
+        NoFocus,      // the game did not take the input focus; the message is tried again
+        KeyFailed,    // the game is there but a key could not be pressed, even after retries
     };
+    // How often a key the game did not take is tried, and how far apart.
+    static constexpr int kKeyTries = 30;
+    static constexpr int64_t kKeyRetryMs = 1000;
+    // The pause between giving the game the focus and its open key.
+    static constexpr int64_t kFocusSettleMs = 200;
     struct Result {
         uint64_t id = 0;
         Outcome outcome = Outcome::Sent;

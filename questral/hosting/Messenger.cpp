@@ -188,7 +188,10 @@ void Messenger::sendGameStartMessages() {
 void Messenger::type(const ChatMessage& m, int key, int64_t afterMs) {
     if (!inGame_) return;
     // Only into the game Enable looked for, whose build the address belongs to.
-    if (!game_->attached() || game_->boundTitle() != boundTitle_) return;
+    if (!game_->attached() || game_->boundTitle() != boundTitle_) {
+        problem_ = std::string(kGameNotOpen) + " \"" + m.text + "\" was not sent.";
+        return;
+    }
     GameInput::Message msg;
     msg.openKey = key;
     msg.text = m.text;
@@ -213,6 +216,11 @@ void Messenger::typed(const GameInput::Result& r) {
         case GameInput::Outcome::TextRefused:
             problem_ = "The message \"" + text +
                        "\" holds a character the game cannot show; it was not sent.";
+            break;
+        case GameInput::Outcome::NoFocus:
+            problem_ = "The message \"" + text +
+                       "\" was not sent: the game window did not take the input focus. It is "
+                       "tried again.";
             break;
         case GameInput::Outcome::KeyFailed:
             problem_ = "The message \"" + text + "\" could not be typed into the game.";

@@ -28,6 +28,8 @@ public:
     virtual bool getDynamic(const QString& name, QVariant& out) const;
     // The elements For Each walks; false for an object that is not a collection.
     virtual bool items(QVariantList& out) const;
+    // An object the script made itself (a Class instance), which native code never holds.
+    virtual bool scriptOwned() const { return false; }
 };
 
 // A failure the engines turn into their own error objects.

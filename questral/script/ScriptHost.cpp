@@ -50,6 +50,12 @@ std::string ErrorText(int32_t number) {
         {kErrInvalidExit, "Invalid 'exit' statement"},
         {kErrNameRedefined, "Name redefined"},
         {kErrParensOnSubCall, "Cannot use parentheses when calling a Sub"},
+        {kErrExpectedClass, "Expected 'Class'"},
+        {kErrExpectedProperty, "Expected 'Property'"},
+        {kErrMultipleDefault, "Cannot have multiple default property/method in a Class"},
+        {kErrInitializeArguments, "Class initialize or terminate do not have arguments"},
+        {kErrLetSetArguments, "Property set or let must have at least one argument"},
+        {kErrClassNotDefined, "Class not defined"},
         {kErrExpectedWith, "Expected 'With'"},
         {kErrTimeout, "The script ran longer than its time limit and was stopped"},
     };

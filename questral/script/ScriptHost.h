@@ -46,6 +46,7 @@ enum ScriptErrorNumber : int32_t {
     kErrWrongArgs = 450,
     kErrNotCollection = 451,
     kErrUndefinedVariable = 500,
+    kErrClassNotDefined = 506,
     kErrIllegalAssignment = 501,
     kErrPermissionDenied = 70,
     kErrSyntax = 1002,
@@ -73,6 +74,11 @@ enum ScriptErrorNumber : int32_t {
     kErrInvalidExit = 1039,
     kErrNameRedefined = 1041,
     kErrParensOnSubCall = 1044,
+    kErrExpectedClass = 1047,
+    kErrExpectedProperty = 1050,
+    kErrMultipleDefault = 1052,
+    kErrInitializeArguments = 1053,
+    kErrLetSetArguments = 1054,
     kErrExpectedWith = 1046,
     // The call ran past its time budget and was stopped.
     kErrTimeout = -2147467260,  // 0x80004004, "operation aborted"

@@ -52,6 +52,7 @@ struct Node {
         New,      // New name: object creation, refused
         CaseIs,   // Is op kids[0], in Select Case
         CaseTo,   // kids[0] To kids[1], in Select Case
+        Me,       // the instance a class's procedure runs for
     };
     Kind kind;
     Op op = Op::None;
@@ -59,8 +60,10 @@ struct Node {
     int line = 0, col = 0;
     int slot = -1;
     int height = 1;  // of the tree below: bounds the interpreter's recursion
-    QString name;    // lower case
-    QString shown;   // as written
+    // The global a name of a module's own code stands for, found at its first use.
+    mutable Value* global = nullptr;
+    QString name;   // lower case
+    QString shown;  // as written
     Value value;
     std::vector<std::unique_ptr<Node>> kids;
 };
@@ -112,6 +115,8 @@ enum ExitKind { ExitSub = 1, ExitFunction, ExitFor, ExitDo };
 // Do loop flags.
 enum DoFlags { DoPreTest = 1, DoPostTest = 2, DoUntil = 4 };
 
+enum class ProcKind : uint8_t { Sub, Function, Get, Let, Set };
+
 struct Param {
     QString name;
     bool byVal = false;
@@ -119,9 +124,13 @@ struct Param {
 
 struct Proc {
     QString name, shown;
-    bool isFunction = false;
+    bool isFunction = false;  // has a result: a Function or a Property Get
+    ProcKind kind = ProcKind::Sub;
+    bool isPublic = true;
+    bool isDefault = false;
     std::vector<Param> params;
-    int slotCount = 0;  // params first, then the result (functions), then Dims
+    int slotCount = 0;      // params first, then the result (functions), then Dims
+    int declaredSlots = 0;  // the slots above; the rest are names bound at their first use
     std::unordered_map<QString, int> slotNames;  // for code that Execute adds inside it
     int resultSlot = -1;
     Block body;
@@ -129,9 +138,29 @@ struct Proc {
     const QStringList* source = nullptr;
 };
 
+// A Class: its variables, and its procedures by kind.
+struct ClassDef {
+    struct Field {
+        QString name, shown;
+        bool isPublic = true;
+        bool isArray = false;
+        std::vector<NodePtr> bounds;
+    };
+    struct Member {
+        int field = -1;  // index in fields, or -1
+        std::shared_ptr<Proc> method, get, let, set;
+    };
+    QString name, shown;
+    std::vector<Field> fields;
+    std::unordered_map<QString, Member> members;
+    QString defaultMember;  // lower case; empty when there is none
+    std::shared_ptr<Proc> initialize, terminate;
+};
+
 struct Module {
     QStringList lines;  // the source, for error texts
     Block top;
+    std::vector<std::shared_ptr<ClassDef>> classes;
     NodePtr expr;  // what Eval parses: one expression
     std::vector<std::shared_ptr<Proc>> procs;
 };

@@ -13,6 +13,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Prompts.h"
 #include "questral/script/Dispatch.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -298,7 +299,7 @@ Value formatShaped(Args& a, Shape shape) {
     const bool leading = tristate(a, 2, true);
     const bool parens = tristate(a, 3, shape == Shape::Currency);
     const bool group = tristate(a, 4, true);
-    const QLocale locale;
+    const QLocale locale = ScriptLocale();
     auto [whole, fraction] = FixedDigits(d, places);
     if (group) {
         const QString separator = locale.groupSeparator();
@@ -314,8 +315,10 @@ Value formatShaped(Args& a, Shape shape) {
         const qsizetype at = sample.indexOf(QLatin1Char('7'));
         if (at >= 0) text = sample.left(at) + text + sample.mid(at + 1);
     }
-    const bool negative = d < 0 && (whole + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
-    if (negative) text = parens ? QLatin1Char('(') + text + QLatin1Char(')') : QLatin1Char('-') + text;
+    const bool negative =
+        d < 0 && (whole + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (negative)
+        text = parens ? QLatin1Char('(') + text + QLatin1Char(')') : QLatin1Char('-') + text;
     return string(text);
 }
 
@@ -349,8 +352,10 @@ Value escape(Args& a) {
         else if (u < 256)
             out += QStringLiteral("%%1").arg(u, 2, 16, QLatin1Char('0')).toUpper();
         else
-            out += QStringLiteral("%u%1").arg(u, 4, 16, QLatin1Char('0')).toUpper().replace(
-                QLatin1String("%U"), QLatin1String("%u"));
+            out += QStringLiteral("%u%1")
+                       .arg(u, 4, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .replace(QLatin1String("%U"), QLatin1String("%u"));
     }
     return string(out);
 }
@@ -489,11 +494,16 @@ const Builtin* FindBuiltin(const QString& name) {
             1, 1, FN(return conversion(a, [](const Value& v) { return Value::dbl(v.toDouble()); });)
         });
         t.insert(QStringLiteral("ccur"), {
-            1, 1, FN(return conversion(a, [](const Value& v) { return Value::currencyOf(v.toDouble()); });)
+            1, 1, FN(return conversion(a, [](const Value& v) {
+                                return Value::currencyOf(v.toDouble());
+                            });)
         });
-        t.insert(QStringLiteral("formatnumber"), { 1, 5, FN(return formatShaped(a, Shape::Number);) });
-        t.insert(QStringLiteral("formatpercent"), { 1, 5, FN(return formatShaped(a, Shape::Percent);) });
-        t.insert(QStringLiteral("formatcurrency"), { 1, 5, FN(return formatShaped(a, Shape::Currency);) });
+        t.insert(QStringLiteral("formatnumber"),
+                 { 1, 5, FN(return formatShaped(a, Shape::Number);) });
+        t.insert(QStringLiteral("formatpercent"),
+                 { 1, 5, FN(return formatShaped(a, Shape::Percent);) });
+        t.insert(QStringLiteral("formatcurrency"),
+                 { 1, 5, FN(return formatShaped(a, Shape::Currency);) });
         t.insert(QStringLiteral("filter"), {2, 4, filter});
         t.insert(QStringLiteral("escape"), {1, 1, escape});
         t.insert(QStringLiteral("unescape"), {1, 1, unescape});
@@ -590,7 +600,6 @@ const Builtin* FindBuiltin(const QString& name) {
         t.insert(QStringLiteral("isempty"),
                  { 1, 1, FN(return Value::boolean(a.raw(0).isEmpty());) });
         t.insert(QStringLiteral("isnull"), { 1, 1, FN(return Value::boolean(a.raw(0).isNull());) });
-        t.insert(QStringLiteral("isdate"), { 1, 1, FN((void)a; return Value::boolean(false);) });
         t.insert(QStringLiteral("typename"), { 1, 1, FN(return string(TypeName(a.raw(0)));) });
         t.insert(QStringLiteral("vartype"),
                  { 1, 1, FN(return Value::integer(VarType(a.raw(0)));) });
@@ -650,14 +659,16 @@ const Builtin* FindBuiltin(const QString& name) {
                  { 0, 0, FN((void)a; return string(QStringLiteral("VBScript"));) });
         t.insert(QStringLiteral("scriptenginemajorversion"),
                  { 0, 0, FN((void)a; return Value::integer(5);) });
+        t.insert(QStringLiteral("scriptenginebuildversion"),
+                 { 0, 0, FN((void)a; return Value::lng(18702);) });
         t.insert(QStringLiteral("scriptengineminorversion"),
                  { 0, 0, FN((void)a; return Value::integer(8);) });
         // A style may not create objects or read files: these exist only to refuse plainly.
         t.insert(QStringLiteral("createobject"), {1, 2, refused});
         t.insert(QStringLiteral("getobject"), {0, 2, refused});
-        t.insert(QStringLiteral("getref"), {1, 1, refused});
         t.insert(QStringLiteral("loadpicture"), {0, 1, noFiles});
         addConstants(t);
+        AddDateBuiltins(t);
         return t;
     }();
     auto it = table.constFind(name);

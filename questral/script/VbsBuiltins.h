@@ -2,6 +2,8 @@
 // The built-in functions and constants of the VBScript subset. Nothing here reaches a file, a
 // process, the network or a new object: CreateObject, GetObject and LoadPicture are refused.
 
+#include <QHash>
+#include <QLocale>
 #include <QString>
 #include <vector>
 
@@ -20,6 +22,9 @@ public:
     virtual TimeBudget& budget() = 0;
     virtual double nextRandom(double arg) = 0;
     virtual void randomize(double seed) = 0;
+    // SetLocale: the locale the script shows and reads numbers and dates in (null: the
+    // desktop's).
+    virtual void setLocale(const QLocale* locale) = 0;
 };
 
 struct Args {
@@ -45,6 +50,10 @@ struct Builtin {
     Value (*fn)(Args&) = nullptr;  // null for a constant
     Value constant;
 };
+
+using BuiltinTable = QHash<QString, Builtin>;
+// The date and time functions and constants.
+void AddDateBuiltins(BuiltinTable& table);
 
 // The built-in of that lower-case name, or null.
 const Builtin* FindBuiltin(const QString& lowerName);

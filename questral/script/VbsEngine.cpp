@@ -6,13 +6,16 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Prompts.h"
 #include "questral/script/Dispatch.h"
 #include "questral/script/ScriptHost.h"
 #include "questral/script/VbsAst.h"
 #include "questral/script/VbsBuiltins.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -35,6 +38,34 @@ public:
     int number = 0;
     QString description, source, helpFile;
     int helpContext = 0;
+};
+
+// An instance of a script's Class. The script's values own it; native code never sees it.
+class ClassInstance : public ScriptObject {
+    Q_OBJECT
+public:
+    explicit ClassInstance(std::shared_ptr<const ClassDef> d) : def(std::move(d)) {}
+    QString scriptTypeName() const override { return def->shown; }
+    bool scriptOwned() const override { return true; }
+    std::shared_ptr<const ClassDef> def;
+    std::vector<Value> fields;
+    std::weak_ptr<QObject> owner;  // what the script's values share
+    // A value that holds the instance while one of its procedures runs; a plain pointer once
+    // it is being let go (in Class_Terminate).
+    Value held() {
+        if (std::shared_ptr<QObject> o = owner.lock()) return Value::instance(std::move(o));
+        return Value::object(this);
+    }
+};
+
+// What GetRef gives: a procedure of the script, called as the object's default member.
+class ProcRef : public ScriptObject {
+    Q_OBJECT
+public:
+    explicit ProcRef(std::shared_ptr<const Proc> p) : proc(std::move(p)) {}
+    QString scriptTypeName() const override { return QStringLiteral("Object"); }
+    bool scriptOwned() const override { return true; }
+    std::shared_ptr<const Proc> proc;
 };
 
 namespace {
@@ -67,8 +98,12 @@ struct Frame {
     std::vector<Value*> refs;
     std::unordered_map<QString, Value> implicit;
     std::vector<Value> with;
+    ClassInstance* me = nullptr;  // the instance a Class's procedure runs for
+    Value self;                   // holds it while the procedure runs
     bool resumeNext = false;
 };
+
+ClassInstance* instanceOf(QObject* o) { return qobject_cast<ClassInstance*>(o); }
 
 struct WithGuard {
     Frame& f;
@@ -83,7 +118,23 @@ public:
         err_ = new ErrObject;
         globals_[QStringLiteral("err")] = Value::object(err_);
     }
-    ~VbsEngine() override { delete err_; }
+    ~VbsEngine() override {
+        // Instances still held end without their Class_Terminate: the engine is going away.
+        dying_ = true;
+        globals_.clear();
+        lastEval_ = Value();
+        // Instances that hold each other were never let go: their variables are emptied, which
+        // breaks the cycles.
+        std::vector<std::weak_ptr<QObject>> left;
+        for (ClassInstance* inst : live_) left.push_back(inst->owner);
+        for (const std::weak_ptr<QObject>& w : left) {
+            if (std::shared_ptr<QObject> o = w.lock()) {
+                std::vector<Value> fields;
+                fields.swap(static_cast<ClassInstance*>(o.get())->fields);
+            }
+        }
+        delete err_;
+    }
 
     void addObject(const std::string& name, QObject* object) override {
         globals_[QString::fromStdString(name).toLower()] = Value::object(object);
@@ -106,6 +157,7 @@ public:
             return false;
         }
         for (const auto& p : m->procs) procs_[p->name] = p;
+        for (const auto& c : m->classes) classes_[c->name] = c;
         Module& module = *m;
         modules_.push_back(std::move(m));
         Frame top;
@@ -137,8 +189,12 @@ public:
     QVariant eval(const std::string& expression) override {
         const QString name = QStringLiteral("__eval_result__");
         if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
-        Value v = globals_[name];
-        globals_.erase(name);
+        Value v;
+        std::swap(v, globals_[name]);  // kept, empty: code may have bound to it
+        if (v.isObject() && instanceOf(v.rawObject())) {
+            lastEval_ = v;  // the host gets the object, as long as the next eval
+            return QVariant::fromValue<QObject*>(v.rawObject());
+        }
         return v.toVariant();
     }
 
@@ -152,6 +208,13 @@ public:
         return rndSeed_ / 16777216.0;
     }
     void randomize(double seed) override { rndSeed_ = low24(seed); }
+    void setLocale(const QLocale* locale) override {
+        if (locale)
+            locale_ = *locale;
+        else
+            locale_.reset();
+        SetScriptLocale(locale_ ? &*locale_ : nullptr);
+    }
     // The low 24 bits of a number's whole part. A script may pass any double, so it is brought
     // below 2^24 before it becomes an integer; what does not fit was undefined to convert.
     static uint32_t low24(double v) {
@@ -161,6 +224,19 @@ public:
     Value plain(const Value& v) const override {
         if (!v.isObject()) return v;
         if (!v.rawObject()) throw DispatchError(kErrObjectNotSet, ErrorText(kErrObjectNotSet));
+        if (ClassInstance* inst = instanceOf(v.rawObject())) {
+            auto* self = const_cast<VbsEngine*>(this);
+            Frame outside;
+            return self->callDefaultMember(*inst, {}, outside, nullptr);
+        }
+        if (auto* ref = qobject_cast<ProcRef*>(v.rawObject())) {
+            auto* self = const_cast<VbsEngine*>(this);
+            Frame outside;
+            Node at;
+            at.kind = Node::Kind::Var;
+            const std::shared_ptr<const Proc> proc = ref->proc;
+            return self->callProc(*proc, {}, outside, at);
+        }
         return Value::fromVariant(callDefault(v.rawObject(), {}));
     }
 
@@ -180,11 +256,13 @@ private:
                 e.stackBase_ = &here;
                 e.memory_.setBaseline(&e.budget_);
                 MemoryGuard::arm(&e.memory_);
+                SetScriptLocale(e.locale_ ? &*e.locale_ : nullptr);
             }
             ~Arm() {
                 if (e.depth_ > 0) return;
                 e.stackBase_ = previousStack;
                 MemoryGuard::arm(nullptr);
+                SetScriptLocale(nullptr);
             }
         } arm(*this);
         ++depth_;
@@ -228,7 +306,8 @@ private:
         f.source = proc.source;
         f.locals.resize(static_cast<size_t>(proc.slotCount));
         f.refs.resize(static_cast<size_t>(proc.slotCount));
-        for (size_t i = 0; i < f.locals.size(); ++i) f.refs[i] = &f.locals[i];
+        for (size_t i = 0; i < static_cast<size_t>(proc.declaredSlots); ++i)
+            f.refs[i] = &f.locals[i];
     }
 
     // ---- statements
@@ -447,10 +526,16 @@ private:
             var = lookup(*s.a, f, true);
             const double nextValue = var->toDouble() + inc;
             if (integral && var->type() == Type::Integer && nextValue >= -32768 &&
-                nextValue <= 32767)
-                *var = Value::integer(static_cast<int32_t>(nextValue));
-            else
+                nextValue <= 32767) {
+                if (!var->setNumber(Type::Integer, static_cast<int32_t>(nextValue), 0))
+                    *var = Value::integer(static_cast<int32_t>(nextValue));
+            } else if (integral && var->type() == Type::Long && nextValue >= -2147483648.0 &&
+                       nextValue <= 2147483647.0) {
+                if (!var->setNumber(Type::Long, static_cast<int32_t>(nextValue), 0))
+                    *var = Value::lng(static_cast<int32_t>(nextValue));
+            } else {
                 *var = integral ? Value::number(nextValue) : Value::dbl(nextValue);
+            }
         }
         return Flow::Normal;
     }
@@ -483,7 +568,11 @@ private:
         if (f.proc && d.slot >= 0) return f.refs[static_cast<size_t>(d.slot)];
         if (f.proc) {  // a Dim of code that Execute runs inside the procedure
             auto it = f.proc->slotNames.find(d.name);
-            if (it != f.proc->slotNames.end()) return f.refs[static_cast<size_t>(it->second)];
+            if (it != f.proc->slotNames.end()) {
+                const size_t slot = static_cast<size_t>(it->second);
+                if (!f.refs[slot]) f.refs[slot] = &f.locals[slot];
+                return f.refs[slot];
+            }
             return &f.implicit[d.name];
         }
         return &globals_[d.name];
@@ -496,21 +585,27 @@ private:
             if (!redim && f.proc && target->isArray())
                 continue;  // a Dim met again in a loop keeps its array
             if (redim && target->isArray() && target->rawArray()->fixed) fail(kErrArrayFixed);
-            auto a = std::make_shared<Array>();
-            size_t count = 1;
-            for (const NodePtr& b : d.bounds) {
-                const int32_t upper = plain(eval(*b, f)).toLong();
-                if (upper < -1) fail(kErrSubscript);
-                a->upper.push_back(upper);
-                count *= static_cast<size_t>(int64_t{upper} + 1);
-                if (count > kMaxArrayItems) fail(kErrOutOfMemory);
-            }
-            if (!d.bounds.empty()) MemoryGuard::charge(count * sizeof(Value));
-            a->items.resize(d.bounds.empty() ? 0 : count);
-            a->fixed = !redim && !d.bounds.empty();
-            if (redim && s.flag && target->isArray()) preserve(*target->rawArray(), *a);
-            *target = Value::array(std::move(a));
+            Value a = newArray(d.bounds, f, !redim);
+            if (redim && s.flag && target->isArray())
+                preserve(*target->rawArray(), a.mutableArray());
+            *target = std::move(a);
         }
+    }
+
+    Value newArray(const std::vector<NodePtr>& bounds, Frame& f, bool fixed) {
+        auto a = std::make_shared<Array>();
+        size_t count = 1;
+        for (const NodePtr& b : bounds) {
+            const int32_t upper = plain(eval(*b, f)).toLong();
+            if (upper < -1) fail(kErrSubscript);
+            a->upper.push_back(upper);
+            count *= static_cast<size_t>(int64_t{upper} + 1);
+            if (count > kMaxArrayItems) fail(kErrOutOfMemory);
+        }
+        if (!bounds.empty()) MemoryGuard::charge(count * sizeof(Value));
+        a->items.resize(bounds.empty() ? 0 : count);
+        a->fixed = fixed && !bounds.empty();
+        return Value::array(std::move(a));
     }
 
     // ReDim Preserve may change only the last dimension; the elements keep their indexes.
@@ -555,15 +650,34 @@ private:
             *target = Concat(plain(*target), tail);
             return;
         }
-        assign(lhs, eval(rhs, f), f, false);
+        Value v = eval(rhs, f);
+        // A number into a variable that holds a number: overwritten in place.
+        if (lhs.kind == Node::Kind::Var && !f.me) {
+            Value* target = lookup(lhs, f, false);
+            if (target && target->setNumber(v)) return;
+        }
+        assign(lhs, std::move(v), f, false);
     }
 
     void assign(const Node& lhs, Value v, Frame& f, bool isSet) {
         if (!isSet && v.isObject()) v = plain(v);
         switch (lhs.kind) {
             case Node::Kind::Var: {
+                // Inside a Class a property of its own is assigned through its Let or Set.
+                if (f.me && !(f.proc && lhs.slot >= 0)) {
+                    auto m = f.me->def->members.find(lhs.name);
+                    if (m != f.me->def->members.end() && m->second.field < 0 &&
+                        (m->second.let || m->second.set)) {
+                        setProperty(*f.me, m->second, lhs, {}, std::move(v), isSet, f);
+                        return;
+                    }
+                }
                 Value* target = lookup(lhs, f, true);
                 if (!isSet && target->objectWasSet()) {
+                    if (ClassInstance* inst = instanceOf(target->rawObject())) {
+                        callDefaultMember(*inst, {}, f, &v);
+                        return;
+                    }
                     ScriptObject* so = reachable(target->rawObject());
                     if (so && !so->defaultMember().isEmpty()) {
                         setMember(so, so->defaultMember(), v.toVariant());
@@ -576,11 +690,25 @@ private:
             case Node::Kind::Member:
             case Node::Kind::WithObj: {
                 QObject* o = objectOf(lhs, f);
+                if (ClassInstance* inst = instanceOf(o)) {
+                    setInstanceMember(*inst, lhs, {}, std::move(v), isSet, f);
+                    return;
+                }
                 setMember(o, lhs.shown, v.toVariant());
                 return;
             }
             case Node::Kind::Call: {
                 const Node& callee = *lhs.kids[0];
+                if (callee.kind == Node::Kind::Member || callee.kind == Node::Kind::WithObj) {
+                    QObject* o = objectOf(callee, f);
+                    if (ClassInstance* inst = instanceOf(o)) {
+                        std::vector<const Node*> argNodes;
+                        for (size_t i = 1; i < lhs.kids.size(); ++i)
+                            argNodes.push_back(lhs.kids[i].get());
+                        setInstanceMember(*inst, callee, argNodes, std::move(v), isSet, f);
+                        return;
+                    }
+                }
                 if (callee.kind == Node::Kind::Var) {
                     Value* target = lookup(callee, f, false);
                     if (target && target->isArray()) {
@@ -618,19 +746,64 @@ private:
     }
 
     // ---- expressions
+    // Variables bound before are found at once; the rest is out of line.
     Value* lookup(const Node& n, Frame& f, bool create) {
-        if (f.proc && n.slot >= 0) return f.refs[static_cast<size_t>(n.slot)];
+        if (f.proc && n.slot >= 0) {
+            if (Value* bound = f.refs[static_cast<size_t>(n.slot)]) [[likely]]
+                return bound;
+            return bind(n, f, create);
+        }
+        if (!f.proc && n.global) return n.global;
+        return lookupByName(n, f, create);
+    }
+
+    [[gnu::noinline]] Value* lookupByName(const Node& n, Frame& f, bool create) {
         if (f.proc) {
             auto it = f.implicit.find(n.name);
             if (it != f.implicit.end()) return &it->second;
         }
+        if (f.me) {
+            auto m = f.me->def->members.find(n.name);
+            if (m != f.me->def->members.end() && m->second.field >= 0)
+                return &f.me->fields[static_cast<size_t>(m->second.field)];
+        }
         auto g = globals_.find(n.name);
-        if (g != globals_.end()) return &g->second;
+        if (g != globals_.end()) {
+            if (!f.proc) n.global = &g->second;
+            return &g->second;
+        }
         if (!create) return nullptr;
         if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
         if (explicit_) fail(kErrUndefinedVariable, n.shown);
         if (f.proc) return &f.implicit[n.name];
-        return &globals_[n.name];
+        Value* v = &globals_[n.name];
+        n.global = v;
+        return v;
+    }
+
+    // The first use in a frame of a name the procedure does not declare. Globals stay where
+    // they are (never erased), and a Class's variables live as long as the instance the
+    // frame holds, so the binding holds for the frame's life.
+    [[gnu::noinline]] Value* bind(const Node& n, Frame& f, bool create) {
+        const size_t slot = static_cast<size_t>(n.slot);
+        Value* v = nullptr;
+        if (f.me) {
+            auto m = f.me->def->members.find(n.name);
+            if (m != f.me->def->members.end() && m->second.field >= 0)
+                v = &f.me->fields[static_cast<size_t>(m->second.field)];
+        }
+        if (!v) {
+            auto g = globals_.find(n.name);
+            if (g != globals_.end()) v = &g->second;
+        }
+        if (!v) {
+            if (!create) return nullptr;
+            if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
+            if (explicit_) fail(kErrUndefinedVariable, n.shown);
+            v = &f.locals[slot];
+        }
+        f.refs[slot] = v;
+        return v;
     }
 
     QObject* objectOf(const Node& memberNode, Frame& f) {
@@ -664,8 +837,14 @@ private:
                 return callNamed(n, none, f);
             }
             case Node::Kind::Member:
-            case Node::Kind::WithObj:
-                return Value::fromVariant(getMember(objectOf(n, f), n.shown));
+            case Node::Kind::WithObj: {
+                QObject* o = objectOf(n, f);
+                if (ClassInstance* inst = instanceOf(o)) return callMember(*inst, n, {}, f);
+                return Value::fromVariant(getMember(o, n.shown));
+            }
+            case Node::Kind::Me:
+                if (!f.me) fail(kErrObjectRequired, n.shown);
+                return f.self.isObject() ? f.self : Value::object(f.me);
             case Node::Kind::Call:
                 return call(n, f);
             case Node::Kind::Unary: {
@@ -677,10 +856,22 @@ private:
             case Node::Kind::Missing:
                 return {};
             case Node::Kind::New:
-                fail(kErrCannotCreate, n.shown);
+                return create(n, f);
             default:
                 fail(kErrSyntax);
         }
+    }
+
+    // A constant, or a variable that holds no object: its value, read without side effects.
+    const Value* inPlace(const Node& n, Frame& f) {
+        if (n.kind == Node::Kind::Const) return &n.value;
+        if (n.kind != Node::Kind::Var) return nullptr;
+        const Value* v = lookup(n, f, false);
+        return v && !v->isObject() ? v : nullptr;
+    }
+    const Value& operand(const Node& n, Frame& f, std::optional<Value>& scratch) {
+        if (const Value* v = inPlace(n, f)) return *v;
+        return scratch.emplace(plain(eval(n, f)));
     }
 
     Value binary(const Node& n, Frame& f) {
@@ -689,8 +880,14 @@ private:
             if (!a.isObject() || !b.isObject()) fail(kErrObjectRequired);
             return Value::boolean(a.rawObject() == b.rawObject());
         }
-        const Value a = plain(eval(*n.kids[0], f));
-        const Value b = plain(eval(*n.kids[1], f));
+        // Constants and variables are read in place. The left one only when reading the right
+        // one cannot run code that changes it.
+        std::optional<Value> left, right;
+        const Node& l = *n.kids[0];
+        const Node& r = *n.kids[1];
+        const Value* rightRef = inPlace(r, f);
+        const Value& a = rightRef ? operand(l, f, left) : left.emplace(plain(eval(l, f)));
+        const Value& b = rightRef ? *rightRef : operand(r, f, right);
         auto cmp = [&](auto pred) {
             const CompareResult r = Compare(a, b, n.kids[0]->literal, n.kids[1]->literal);
             if (r == CompareResult::Null) return Value::null();
@@ -764,6 +961,8 @@ private:
             case Node::Kind::WithObj: {
                 QObject* o = objectOf(callee, f);
                 if (o == err_ && callee.name == QLatin1String("raise")) raise(n, f);
+                if (ClassInstance* inst = instanceOf(o))
+                    return callMember(*inst, callee, argNodes, f);
                 return Value::fromVariant(getMember(o, callee.shown, nativeArgs(n, f)));
             }
             default:
@@ -779,6 +978,14 @@ private:
         }
         if (v.isObject()) {
             if (!v.rawObject()) fail(kErrObjectNotSet);
+            std::vector<const Node*> argNodes;
+            for (size_t i = 1; i < n.kids.size(); ++i) argNodes.push_back(n.kids[i].get());
+            if (ClassInstance* inst = instanceOf(v.rawObject()))
+                return callDefaultMember(*inst, argNodes, f, nullptr);
+            if (auto* ref = qobject_cast<ProcRef*>(v.rawObject())) {
+                const std::shared_ptr<const Proc> proc = ref->proc;  // held while it runs
+                return callProc(*proc, argNodes, f, *n.kids[0]);
+            }
             return Value::fromVariant(callDefault(v.rawObject(), nativeArgs(n, f)));
         }
         fail(kErrTypeMismatch, n.kids[0]->shown);
@@ -800,6 +1007,9 @@ private:
     Value callNamed(const Node& name, const std::vector<const Node*>& argNodes, Frame& f) {
         Dynamic dynamic;
         if (dynamicKind(name.name, dynamic)) return runDynamic(dynamic, name, argNodes, f);
+        if (name.name == QLatin1String("getref")) return getRef(name, argNodes, f);
+        if (f.me && f.me->def->members.count(name.name))
+            return callMember(*f.me, name, argNodes, f);
         auto p = procs_.find(name.name);
         if (p != procs_.end()) return callProc(*p->second, argNodes, f, name);
         if (const Builtin* b = FindBuiltin(name.name)) {
@@ -815,13 +1025,20 @@ private:
         fail(explicit_ && argNodes.empty() ? kErrUndefinedVariable : kErrTypeMismatch, name.shown);
     }
 
+    // `me` and `self`: the instance a Class's procedure runs for, and a value that holds it.
+    // `assigned`: the value a Property Let or Set receives as its last argument.
     Value callProc(const Proc& proc, const std::vector<const Node*>& argNodes, Frame& caller,
-                   const Node& at) {
-        if (argNodes.size() != proc.params.size()) fail(kErrWrongArgs, proc.shown);
+                   const Node& at, ClassInstance* me = nullptr, Value self = {},
+                   Value* assigned = nullptr) {
+        if (argNodes.size() + (assigned ? 1 : 0) != proc.params.size())
+            fail(kErrWrongArgs, proc.shown);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
         if (budget_.expired()) throw Interrupted{at.line, at.col, caller.source};
         Frame f;
         enterProc(proc, f);
+        f.me = me;
+        f.self = std::move(self);
+        if (assigned) f.locals[argNodes.size()] = std::move(*assigned);
         // An array element passed ByRef: the callee works on a copy that is stored back into
         // the element when it returns, so a ReDim in the callee cannot leave it pointing at
         // freed items.
@@ -857,6 +1074,144 @@ private:
         }
         return proc.resultSlot >= 0 ? std::move(f.locals[static_cast<size_t>(proc.resultSlot)])
                                     : Value();
+    }
+
+    Value getRef(const Node& at, const std::vector<const Node*>& argNodes, Frame& f) {
+        if (argNodes.size() != 1) fail(kErrWrongArgs, at.shown);
+        const QString name = plain(eval(*argNodes[0], f)).toString().toLower();
+        auto p = procs_.find(name);
+        if (p == procs_.end()) fail(kErrInvalidCall);
+        return Value::instance(std::make_shared<ProcRef>(p->second));
+    }
+
+    // ---- Classes
+
+    Value create(const Node& n, Frame& f) {
+        auto c = classes_.find(n.name);
+        if (c == classes_.end())
+            fail(n.name == QLatin1String("regexp") ? kErrCannotCreate : kErrClassNotDefined,
+                 n.shown);
+        const std::shared_ptr<const ClassDef> def = c->second;
+        MemoryGuard::charge(def->fields.size() * sizeof(Value) + sizeof(ClassInstance));
+        auto* raw = new ClassInstance(def);
+        // The last value that lets go of the instance runs its Class_Terminate.
+        std::shared_ptr<QObject> owner(
+            raw, [this](QObject* o) { destroyInstance(static_cast<ClassInstance*>(o)); });
+        raw->owner = owner;
+        live_.insert(raw);
+        Value v = Value::instance(std::move(owner));
+        raw->fields.resize(def->fields.size());
+        Frame outside;
+        outside.source = f.source;
+        for (size_t i = 0; i < def->fields.size(); ++i) {
+            const ClassDef::Field& field = def->fields[i];
+            if (field.isArray) raw->fields[i] = newArray(field.bounds, outside, true);
+        }
+        if (def->initialize) callProc(*def->initialize, {}, f, n, raw, v);
+        return v;
+    }
+
+    // Instances are let go one after another, not inside each other: a chain of a million
+    // instances, each holding the next, must not take a million nested frames.
+    void destroyInstance(ClassInstance* inst) {
+        dropped_.push_back(inst);
+        if (dropping_) return;
+        dropping_ = true;
+        while (!dropped_.empty()) {
+            ClassInstance* next = dropped_.back();
+            dropped_.pop_back();
+            if (!dying_ && next->def->terminate && !budget_.expired()) {
+                // Errors of Class_Terminate end with it: a value is being let go, nothing
+                // can report them.
+                try {
+                    Frame outside;
+                    Node at;
+                    at.kind = Node::Kind::Var;
+                    callProc(*next->def->terminate, {}, outside, at, next, Value());
+                } catch (...) {
+                }
+            }
+            live_.erase(next);
+            delete next;
+        }
+        dropping_ = false;
+    }
+
+    // The member `name` of the instance: a variable, or a procedure called with `argNodes`.
+    Value callMember(ClassInstance& inst, const Node& name,
+                     const std::vector<const Node*>& argNodes, Frame& f) {
+        auto it = inst.def->members.find(name.name);
+        if (it == inst.def->members.end()) fail(kErrNoMember, name.shown);
+        const ClassDef::Member& m = it->second;
+        const bool inside = f.me == &inst;
+        if (m.field >= 0) {
+            if (!inside && !inst.def->fields[static_cast<size_t>(m.field)].isPublic)
+                fail(kErrNoMember, name.shown);
+            const Value v = inst.fields[static_cast<size_t>(m.field)];
+            if (argNodes.empty()) return v;
+            return indexWith(v, argNodes, f, name);
+        }
+        const Proc* proc = m.method ? m.method.get() : m.get.get();
+        if (!proc || (!inside && !proc->isPublic)) fail(kErrNoMember, name.shown);
+        return callProc(*proc, argNodes, f, name, &inst, inst.held());
+    }
+
+    Value callDefaultMember(ClassInstance& inst, const std::vector<const Node*>& argNodes, Frame& f,
+                            Value* assigned) {
+        const ClassDef& def = *inst.def;
+        if (def.defaultMember.isEmpty()) fail(kErrNoMember);
+        const ClassDef::Member& m = def.members.at(def.defaultMember);
+        Node at;
+        at.kind = Node::Kind::Var;
+        at.name = def.defaultMember;
+        if (assigned) {
+            setProperty(inst, m, at, argNodes, std::move(*assigned), false, f);
+            return {};
+        }
+        const Proc* proc = m.method ? m.method.get() : m.get.get();
+        if (!proc) fail(kErrNoMember);
+        return callProc(*proc, argNodes, f, at, &inst, inst.held());
+    }
+
+    void setInstanceMember(ClassInstance& inst, const Node& name,
+                           const std::vector<const Node*>& argNodes, Value v, bool isSet,
+                           Frame& f) {
+        auto it = inst.def->members.find(name.name);
+        if (it == inst.def->members.end()) fail(kErrNoMember, name.shown);
+        const ClassDef::Member& m = it->second;
+        if (m.field >= 0) {
+            if (f.me != &inst && !inst.def->fields[static_cast<size_t>(m.field)].isPublic)
+                fail(kErrNoMember, name.shown);
+            Value& field = inst.fields[static_cast<size_t>(m.field)];
+            if (argNodes.empty()) {
+                field = std::move(v);
+                return;
+            }
+            if (!field.isArray()) fail(kErrTypeMismatch, name.shown);
+            std::vector<int32_t> index;
+            for (const Node* a : argNodes) index.push_back(plain(eval(*a, f)).toLong());
+            Array& a = field.mutableArray();
+            a.items[a.offset(index)] = std::move(v);
+            return;
+        }
+        setProperty(inst, m, name, argNodes, std::move(v), isSet, f);
+    }
+
+    // Property Let (or Set, for Set): the value goes as the last argument.
+    void setProperty(ClassInstance& inst, const ClassDef::Member& m, const Node& name,
+                     const std::vector<const Node*>& argNodes, Value v, bool isSet, Frame& f) {
+        const Proc* proc = isSet ? m.set.get() : m.let.get();
+        if (!proc || (f.me != &inst && !proc->isPublic)) fail(kErrNoMember, name.shown);
+        callProc(*proc, argNodes, f, name, &inst, inst.held(), &v);
+    }
+
+    Value indexWith(const Value& v, const std::vector<const Node*>& argNodes, Frame& f,
+                    const Node& at) {
+        if (!v.isArray()) fail(kErrTypeMismatch, at.shown);
+        std::vector<int32_t> index;
+        for (const Node* a : argNodes) index.push_back(plain(eval(*a, f)).toLong());
+        const Array& a = *v.rawArray();
+        return a.items[a.offset(index)];
     }
 
     // The array an argument "a(i, j)" indexes, or null when it is something else.
@@ -920,6 +1275,7 @@ private:
                 result = eval(*m->expr, f);
             } else {
                 for (const auto& p : m->procs) procs_[p->name] = p;
+                for (const auto& c : m->classes) classes_[c->name] = c;
                 Frame global;
                 global.source = f.source;
                 execBlock(m->top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
@@ -930,7 +1286,7 @@ private:
         } catch (const Interrupted&) {
             throw Interrupted{at.line, at.col, f.source};
         }
-        if (!m->procs.empty()) modules_.push_back(std::move(m));
+        if (!m->procs.empty() || !m->classes.empty()) modules_.push_back(std::move(m));
         return result;
     }
 
@@ -946,7 +1302,14 @@ private:
     ErrObject* err_;
     std::vector<std::unique_ptr<Module>> modules_;
     std::unordered_map<QString, std::shared_ptr<Proc>> procs_;
+    std::unordered_map<QString, std::shared_ptr<const ClassDef>> classes_;
     std::unordered_map<QString, Value> globals_;
+    Value lastEval_;
+    std::optional<QLocale> locale_;  // chosen by SetLocale
+    bool dying_ = false;
+    std::vector<ClassInstance*> dropped_;
+    std::unordered_set<ClassInstance*> live_;
+    bool dropping_ = false;
     QString raisedSource_;  // of the error Err.Raise is raising
     uint32_t steps_ = 0;
     int depth_ = 0;

@@ -6,6 +6,7 @@
 
 #include "questral/script/ScriptHost.h"
 #include "questral/script/VbsAst.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -101,6 +102,20 @@ std::vector<Token> Lex(const QString& src) {
                 s += src[i++];
             }
             push(Tok::String, start)->value = Value::str(s);
+            continue;
+        }
+        if (c == QLatin1Char('#')) {
+            // A date literal, always month/day/year: #1/15/2024#, #1/1/2024 13:45:00#.
+            qsizetype j = i + 1;
+            while (j < n && src[j] != QLatin1Char('#') && src[j] != QLatin1Char('\n') &&
+                   src[j] != QLatin1Char('\r'))
+                ++j;
+            double serial = 0;
+            if (j >= n || src[j] != QLatin1Char('#') ||
+                !ParseDate(src.mid(i + 1, j - i - 1), true, serial))
+                error(kErrSyntax, line, static_cast<int>(start - lineStart));
+            i = j + 1;
+            push(Tok::Number, start)->value = Value::dateOf(serial);
             continue;
         }
         const bool prevIsOperand =
@@ -212,7 +227,8 @@ const QSet<QString>& reserved() {
         QStringLiteral("then"),     QStringLiteral("to"),      QStringLiteral("true"),
         QStringLiteral("until"),    QStringLiteral("wend"),    QStringLiteral("while"),
         QStringLiteral("with"),     QStringLiteral("xor"),     QStringLiteral("private"),
-        QStringLiteral("public"),   QStringLiteral("option"),
+        QStringLiteral("public"),   QStringLiteral("option"),  QStringLiteral("class"),
+        QStringLiteral("me"),
     };
     return words;
 }
@@ -233,6 +249,10 @@ public:
             if (separator()) continue;
             if (startsProc()) {
                 m->procs.push_back(procedure());
+                continue;
+            }
+            if (isWord("class")) {
+                m->classes.push_back(classDef());
                 continue;
             }
             m->top.push_back(statement());
@@ -332,16 +352,112 @@ private:
         int k = 0;
         if (isWord("public") || isWord("private")) k = 1;
         if (isWord("default", k)) ++k;
-        return isWord("sub", k) || isWord("function", k);
+        return isWord("sub", k) || isWord("function", k) || isWord("property", k);
+    }
+
+    // Class name ... End Class: variables and procedures.
+    std::shared_ptr<ClassDef> classDef() {
+        next();
+        auto c = std::make_shared<ClassDef>();
+        const Token name = identifier();
+        c->name = name.lower;
+        c->shown = name.text;
+        endOfStatement();
+        inClass_ = true;
+        QSet<QString> outerDims;
+        std::swap(outerDims, dimmed_);
+        for (;;) {
+            if (separator()) continue;
+            if (peek().kind == Tok::End) failHere(kErrExpectedEnd);
+            if (acceptWord("end")) {
+                expectWord("class", kErrExpectedClass);
+                break;
+            }
+            if (startsProc()) {
+                std::shared_ptr<Proc> proc = procedure();
+                ClassDef::Member& m = c->members[proc->name];
+                std::shared_ptr<Proc>* slot = &m.method;
+                if (proc->kind == ProcKind::Get) slot = &m.get;
+                if (proc->kind == ProcKind::Let) slot = &m.let;
+                if (proc->kind == ProcKind::Set) slot = &m.set;
+                if (*slot || m.field >= 0 ||
+                    (proc->kind <= ProcKind::Function && (m.get || m.let || m.set)) ||
+                    (proc->kind > ProcKind::Function && m.method))
+                    error(kErrNameRedefined, proc->line, 0);
+                if (proc->isDefault) {
+                    if (!c->defaultMember.isEmpty() && c->defaultMember != proc->name)
+                        error(kErrMultipleDefault, proc->line, 0);
+                    c->defaultMember = proc->name;
+                }
+                if (proc->name == QLatin1String("class_initialize") ||
+                    proc->name == QLatin1String("class_terminate")) {
+                    if (!proc->params.empty()) error(kErrInitializeArguments, proc->line, 0);
+                    (proc->name == QLatin1String("class_initialize") ? c->initialize
+                                                                     : c->terminate) = proc;
+                }
+                *slot = std::move(proc);
+                continue;
+            }
+            // Variables: Public, Private or Dim, each with its bounds.
+            bool isPublic = true;
+            if (isWord("private"))
+                isPublic = false;
+            else if (!isWord("public") && !isWord("dim"))
+                failHere(kErrExpectedStatement);
+            next();
+            do {
+                const Token n = identifier();
+                ClassDef::Field field;
+                field.name = n.lower;
+                field.shown = n.text;
+                field.isPublic = isPublic;
+                field.isArray = declaredBounds(field.bounds);
+                ClassDef::Member& m = c->members[n.lower];
+                if (m.field >= 0 || m.method || m.get || m.let || m.set)
+                    error(kErrNameRedefined, n.line, n.col);
+                m.field = static_cast<int>(c->fields.size());
+                c->fields.push_back(std::move(field));
+            } while (acceptOp(","));
+            endOfStatement();
+        }
+        std::swap(outerDims, dimmed_);
+        inClass_ = false;
+        return c;
     }
 
     std::shared_ptr<Proc> procedure() {
-        if (isWord("public") || isWord("private")) next();
-        acceptWord("default");
         auto proc = std::make_shared<Proc>();
-        proc->isFunction = isWord("function");
+        if (isWord("private")) proc->isPublic = false;
+        if (isWord("public") || isWord("private")) next();
+        if (acceptWord("default")) {
+            if (!proc->isPublic || !inClass_) failHere(kErrSyntax);
+            proc->isDefault = true;
+        }
         proc->line = peek().line;
-        next();
+        const char* ender = "sub";
+        int32_t enderError = kErrExpectedSub;
+        if (isWord("property")) {
+            if (!inClass_) failHere(kErrSyntax);
+            next();
+            if (acceptWord("get"))
+                proc->kind = ProcKind::Get;
+            else if (acceptWord("let"))
+                proc->kind = ProcKind::Let;
+            else if (acceptWord("set"))
+                proc->kind = ProcKind::Set;
+            else
+                failHere(kErrSyntax);
+            ender = "property";
+            enderError = kErrExpectedProperty;
+        } else if (isWord("function")) {
+            proc->kind = ProcKind::Function;
+            ender = "function";
+            enderError = kErrExpectedFunction;
+            next();
+        } else {
+            next();
+        }
+        proc->isFunction = proc->kind == ProcKind::Function || proc->kind == ProcKind::Get;
         const Token name = identifier();
         proc->name = name.lower;
         proc->shown = name.text;
@@ -373,11 +489,12 @@ private:
             proc->resultSlot = static_cast<int>(scope_.size());
             scope_.insert(proc->name, proc->resultSlot);
         }
+        if ((proc->kind == ProcKind::Let || proc->kind == ProcKind::Set) && proc->params.empty())
+            error(kErrLetSetArguments, name.line, name.col);
         inProc_ = true;
         proc->body = block({});
         expectWord("end", kErrExpectedEnd);
-        expectWord(proc->isFunction ? "function" : "sub",
-                   proc->isFunction ? kErrExpectedFunction : kErrExpectedSub);
+        expectWord(ender, enderError);
         inProc_ = false;
         for (Node* v : vars_) {
             auto it = scope_.find(v->name);
@@ -385,8 +502,18 @@ private:
         }
         for (DimItem* d : dimsInProc_) d->slot = scope_.value(d->name, -1);
         dimsInProc_.clear();
+        // Every other name gets a slot too, bound when the procedure first uses it: to a
+        // variable of its Class, a global, or else a variable of its own.
+        proc->declaredSlots = static_cast<int>(scope_.size());
+        for (Node* v : vars_) {
+            if (v->slot >= 0) continue;
+            auto it = scope_.find(v->name);
+            if (it == scope_.end()) it = scope_.insert(v->name, static_cast<int>(scope_.size()));
+            v->slot = *it;
+        }
         proc->slotCount = static_cast<int>(scope_.size());
-        for (auto it = scope_.cbegin(); it != scope_.cend(); ++it) proc->slotNames[it.key()] = it.value();
+        for (auto it = scope_.cbegin(); it != scope_.cend(); ++it)
+            proc->slotNames[it.key()] = it.value();
         std::swap(outerDims, dimmed_);
         scope_.clear();
         vars_.clear();
@@ -478,6 +605,8 @@ private:
                 s->flag = ExitFor;
             else if (acceptWord("do"))
                 s->flag = ExitDo;
+            else if (acceptWord("property"))
+                s->flag = ExitSub;
             else
                 failHere(kErrInvalidExit);
             if (!inProc_ && (s->flag == ExitSub || s->flag == ExitFunction))
@@ -519,7 +648,8 @@ private:
             s->a = postfix(false);
             return s;
         }
-        if (reserved().contains(w) && w != QLatin1String("new")) failHere(kErrExpectedStatement);
+        if (reserved().contains(w) && w != QLatin1String("new") && w != QLatin1String("me"))
+            failHere(kErrExpectedStatement);
         // An assignment or a call without Call.
         NodePtr target = postfix(true);
         if (acceptOp("=")) {
@@ -566,9 +696,10 @@ private:
             } else if (t.text == QLatin1String(")")) {
                 if (--depth == 0) {
                     const Token& after = toks_[std::min(k + 1, toks_.size() - 1)];
-                    return comma && (after.kind == Tok::Newline || after.kind == Tok::End ||
-                                     after.kind == Tok::Colon ||
-                                     (after.kind == Tok::Ident && after.lower == QLatin1String("else")));
+                    return comma &&
+                           (after.kind == Tok::Newline || after.kind == Tok::End ||
+                            after.kind == Tok::Colon ||
+                            (after.kind == Tok::Ident && after.lower == QLatin1String("else")));
                 }
             } else if (t.text == QLatin1String(",") && depth == 1) {
                 comma = true;
@@ -599,6 +730,18 @@ private:
         dimmed_.insert(name.lower);
     }
 
+    // "(bounds)" after a declared name: whether there is one (an array), with its bounds.
+    bool declaredBounds(std::vector<NodePtr>& bounds) {
+        if (!acceptOp("(")) return false;
+        if (!isOp(")")) {
+            do {
+                bounds.push_back(expression());
+            } while (acceptOp(","));
+        }
+        expectOp(")", kErrExpectedRParen);
+        return true;
+    }
+
     std::unique_ptr<Stmt> dimStatement(const Token& at) {
         auto s = stmt(Stmt::Kind::Dim, at);
         do {
@@ -607,15 +750,7 @@ private:
             DimItem d;
             d.name = name.lower;
             d.shown = name.text;
-            if (acceptOp("(")) {
-                d.isArray = true;
-                if (!isOp(")")) {
-                    do {
-                        d.bounds.push_back(expression());
-                    } while (acceptOp(","));
-                }
-                expectOp(")", kErrExpectedRParen);
-            }
+            d.isArray = declaredBounds(d.bounds);
             s->dims.push_back(std::move(d));
         } while (acceptOp(","));
         for (DimItem& d : s->dims) declare(d);
@@ -983,10 +1118,18 @@ private:
             next();
             return node(Node::Kind::Nothing, t);
         }
+        if (w == QLatin1String("me")) {
+            next();
+            auto n = node(Node::Kind::Me, t);
+            n->shown = t.text;
+            return n;
+        }
         if (w == QLatin1String("new")) {
             next();
             auto n = node(Node::Kind::New, t);
-            n->shown = identifier().text;
+            const Token id = identifier();
+            n->shown = id.text;
+            n->name = id.lower;
             return n;
         }
         if (reserved().contains(w)) failHere(kErrExpectedExpression);
@@ -1003,6 +1146,7 @@ private:
     std::vector<Node*> vars_;
     std::vector<DimItem*> dimsInProc_;
     QSet<QString> dimmed_;
+    bool inClass_ = false;
     QSet<QString> constants_, moduleConstants_;  // of the procedure, of the module's own code
 };
 

@@ -8,6 +8,7 @@
 #endif
 
 #include "questral/script/ScriptHost.h"
+#include "questral/script/VbsDate.h"
 
 namespace questral::script::vbs {
 
@@ -38,6 +39,7 @@ Operand operand(const Value& v) {
         case Type::Single:
             return {RSingle, v.rawDouble()};
         case Type::Double:
+        case Type::Date:
             return {RDouble, v.rawDouble()};
         case Type::Currency:
             return {RCurrency, static_cast<double>(v.rawCurrency()) / 10000.0};
@@ -67,7 +69,7 @@ Value fit(double d, Rank rank) {
     return Value::dbl(d);
 }
 
-bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty(); }
+bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty() || v.isDate(); }
 
 size_t residentBytes() {
 #ifdef __linux__
@@ -118,7 +120,19 @@ Value Value::currencyOf(double d) {
     return currency(static_cast<int64_t>(scaled));
 }
 
+Value Value::dateOf(double serial) {
+    if (!(serial >= kMinDate && serial < kMaxDate + 1.0 / 86400)) fail(kErrOverflow);
+    Value v;
+    v.type_ = Type::Date;
+    v.d_ = serial;
+    return v;
+}
+
 Value Value::number(double d) {
+    if (d >= -32768.0 && d <= 32767.0) {
+        const auto i = static_cast<int32_t>(d);
+        if (i == d) return integer(i);
+    }
     if (d == std::floor(d)) return fit(d, RInteger);
     return dbl(d);
 }
@@ -153,7 +167,7 @@ int32_t BankersRound(double d) {
     return static_cast<int32_t>(r);
 }
 
-double Value::toDouble() const {
+double Value::toDoubleSlow() const {
     switch (type_) {
         case Type::Null:
             fail(kErrInvalidNull);
@@ -226,6 +240,8 @@ QString Value::toString() const {
         }
         case Type::Double:
             return FormatDouble(d_);
+        case Type::Date:
+            return FormatDate(d_);
         case Type::Currency: {
             // Up to four places, never an exponent.
             const uint64_t m = c_ < 0 ? 0 - static_cast<uint64_t>(c_) : static_cast<uint64_t>(c_);
@@ -293,9 +309,16 @@ QVariant Value::toVariant() const {
             return QVariant(d_);
         case Type::Currency:
             return QVariant(static_cast<double>(c_) / 10000.0);
+        case Type::Date:
+            return QVariant(FormatDate(d_));  // as the launcher's texts show it
         case Type::String:
             return QVariant(s_);
         case Type::Object:
+            // A Class instance lives only as long as the script holds it: native code, which
+            // could keep the pointer, never gets it.
+            if (keep_) fail(kErrTypeMismatch);
+            if (auto* so = qobject_cast<ScriptObject*>(o_.data()); so && so->scriptOwned())
+                fail(kErrTypeMismatch);
             return QVariant::fromValue(o_.data());
         case Type::Array: {
             QVariantList list;
@@ -377,6 +400,8 @@ QString TypeName(const Value& v) {
             return QStringLiteral("Double");
         case Type::Currency:
             return QStringLiteral("Currency");
+        case Type::Date:
+            return QStringLiteral("Date");
         case Type::String:
             return QStringLiteral("String");
         case Type::Boolean:
@@ -397,6 +422,18 @@ namespace {
 
 template <typename F>
 Value arith(const Value& a, const Value& b, F f) {
+    // Integer, Long and Double need none of the conversions below.
+    const Type ta = a.type(), tb = b.type();
+    auto whole = [](Type t) { return t == Type::Integer || t == Type::Long; };
+    if (whole(ta) && whole(tb))
+        return fit(f(a.rawInt(), b.rawInt()),
+                   ta == Type::Long || tb == Type::Long ? RLong : RInteger);
+    if ((ta == Type::Double || whole(ta)) && (tb == Type::Double || whole(tb))) {
+        const double r = f(ta == Type::Double ? a.rawDouble() : a.rawInt(),
+                           tb == Type::Double ? b.rawDouble() : b.rawInt());
+        if (!std::isfinite(r)) fail(kErrOverflow);
+        return Value::dbl(r);
+    }
     if (a.isNull() || b.isNull()) return Value::null();
     const Operand x = operand(a), y = operand(b);
     Rank rank = std::max(x.rank, y.rank);
@@ -416,9 +453,15 @@ Value Add(const Value& a, const Value& b) {
     if (a.isString() && b.isString()) return Value::str(a.rawString() + b.rawString());
     if ((a.isString() && b.isEmpty()) || (a.isEmpty() && b.isString()))
         return Value::str(a.isString() ? a.rawString() : b.rawString());
+    if ((a.isDate() || b.isDate()) && !a.isNull() && !b.isNull())
+        return Value::dateOf(operand(a).d + operand(b).d);
     return arith(a, b, [](double x, double y) { return x + y; });
 }
 Value Sub(const Value& a, const Value& b) {
+    // A date less a number is a date; the difference of two dates is a number of days.
+    if (a.isDate() && !b.isNull() && !b.isDate())
+        return Value::dateOf(a.rawDouble() - operand(b).d);
+    if (a.isDate() && b.isDate()) return Value::dbl(a.rawDouble() - b.rawDouble());
     return arith(a, b, [](double x, double y) { return x - y; });
 }
 Value Mul(const Value& a, const Value& b) {

@@ -26,6 +26,7 @@ enum class Type : uint8_t {
     Single = 4,
     Double = 5,
     Currency = 6,
+    Date = 7,
     String = 8,
     Object = 9,
     Boolean = 11,
@@ -91,6 +92,14 @@ public:
         v.o_ = o;
         return v;
     }
+    // An instance of a script's Class: the value shares its ownership.
+    static Value instance(std::shared_ptr<QObject> o) {
+        Value v;
+        v.type_ = Type::Object;
+        v.o_ = o.get();
+        v.keep_ = std::move(o);
+        return v;
+    }
     static Value array(std::shared_ptr<Array> a) {
         Value v;
         v.type_ = Type::Array;
@@ -106,8 +115,27 @@ public:
     }
     // The value rounded to four places (halves to even); Overflow outside Currency's range.
     static Value currencyOf(double d);
+    // A Date from its serial: days since 30 December 1899, the time as the fraction. Overflow
+    // outside the years 100 to 9999.
+    static Value dateOf(double serial);
     // A whole number in the narrowest of Integer, Long and Double that holds it.
     static Value number(double d);
+
+    // Overwrites a number with another in place, without building a new value; false when
+    // this value is not a plain number (it may hold text, an object or an array).
+    bool setNumber(Type t, int32_t i, double d) {
+        if (type_ != Type::Integer && type_ != Type::Long && type_ != Type::Double) return false;
+        type_ = t;
+        i_ = i;
+        d_ = d;
+        return true;
+    }
+
+    bool setNumber(const Value& v) {
+        if (v.type_ != Type::Integer && v.type_ != Type::Long && v.type_ != Type::Double)
+            return false;
+        return setNumber(v.type_, v.i_, v.d_);
+    }
 
     Type type() const { return type_; }
     bool isEmpty() const { return type_ == Type::Empty; }
@@ -115,6 +143,7 @@ public:
     bool isString() const { return type_ == Type::String; }
     bool isObject() const { return type_ == Type::Object; }
     bool isArray() const { return type_ == Type::Array; }
+    bool isDate() const { return type_ == Type::Date; }
     bool isNumeric() const;  // a number type or Boolean
     bool isIntegral() const {
         return type_ == Type::Integer || type_ == Type::Long || type_ == Type::Byte ||
@@ -133,7 +162,11 @@ public:
     Array& mutableArray();
 
     // Conversions; each throws the runtime's error on a value it cannot convert.
-    double toDouble() const;
+    double toDouble() const {
+        if (type_ == Type::Integer || type_ == Type::Long) return i_;
+        if (type_ == Type::Double) return d_;
+        return toDoubleSlow();
+    }
     int32_t toLong() const;     // banker's rounding, Overflow outside 32 bits
     int32_t toInteger() const;  // Overflow outside 16 bits
     bool toBool() const;
@@ -145,6 +178,8 @@ public:
     static Value fromVariant(const QVariant& v);
 
 private:
+    double toDoubleSlow() const;
+
     Type type_ = Type::Empty;
     int32_t i_ = 0;
     union {
@@ -154,6 +189,7 @@ private:
     QString s_;
     QPointer<QObject> o_;
     std::shared_ptr<Array> a_;
+    std::shared_ptr<QObject> keep_;
 };
 
 struct Array {

@@ -291,10 +291,14 @@ void FrmPictureSelect::RefreshList(const std::string& reply, const std::string& 
     for (const auto& row : rows_) LstPictures->addItem(q(row.text));
 }
 
+std::filesystem::path FrmPictureSelect::previewFile() const {
+    return s_.paths.tempFolder / "preview-choice.jpg";
+}
+
 void FrmPictureSelect::rowSelected(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     // Pictures only looked at stay in the run's private folder.
-    const auto file = s_.paths.tempFolder / "preview-choice.jpg";
+    const auto file = previewFile();
     std::error_code ec;
     std::filesystem::remove(file, ec);
     if (!DownloadFile(s_.net, rows_[size_t(row)].address, file.string()) ||
@@ -313,7 +317,17 @@ void FrmPictureSelect::ok() {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     const std::string name = platform::safeBaseName(mapName_);
     const std::string target = exchange::PictureFolder(s_) + "/" + name + ".jpg";
-    if (!name.empty() && DownloadFile(s_.net, rows_[size_t(row)].address, target)) {
+    // What is taken is the picture shown, from the file it was read from: a second fetch could
+    // bring something else, or no picture at all.
+    bool taken = false;
+    if (!name.empty() && !preview_.isNull()) {
+        try {
+            CopyFileWhole(previewFile(), target);
+            taken = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (taken) {
         downloaded_ = target;
         s_.prompts.message("The picture has been downloaded to '" + target +
                                "' Click the 'save' button to save the settings.",

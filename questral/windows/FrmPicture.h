@@ -87,6 +87,8 @@ protected:
 private:
     void rowSelected(int row);
     void ok();
+    // Where the picture of the chosen row is kept while it is shown.
+    std::filesystem::path previewFile() const;
 
     Services& s_;
     std::vector<exchange::PreviewRow> rows_;

@@ -4,10 +4,14 @@
 // standard-input commands and the passing time to the same portable core as the X11 shell.
 //
 //   qarn_simgame.exe [--build N] [--game-folder DIR] [--log FILE] [other arguments...]
+//   qarn_simgame.exe --probe
 //
 // Started by a launcher with the game's own arguments, it plays the game in the folder it lies
-// in and logs to simgame.log there. It logs its arguments first, and "ready <pid>" once its
-// window shows.
+// in and logs to simgame.log there. It logs its arguments first, each in brackets as the
+// program received it ("args [-host] [My Server]"), "ready <pid>" once its window shows, and
+// "click" for each click into its window once it has handled it.
+// With --probe it ends at once with status 42, so a test can tell whether this Wine starts
+// programs of its kind (32-bit or 64-bit) at all.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,7 +31,8 @@ asm(".section .qarnmem,\"bw\"\n"
     "qarnGameMemory:\n"
     ".space 0xB64000\n"
     ".text\n");
-extern "C" uint8_t qarnGameMemory[];
+// The name is given outright: a 32-bit build would otherwise look for "_qarnGameMemory".
+extern "C" uint8_t qarnGameMemory[] asm("qarnGameMemory");
 static_assert(kGameMemoryEnd - kGameMemoryFirst == 0xB64000);
 static uint8_t* const gameMemory = qarnGameMemory;
 
@@ -68,6 +73,11 @@ LRESULT CALLBACK windowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             if (wp == VK_OEM_3 || wp == VK_RETURN || (wp >= 'A' && wp <= 'Z'))
                 game->key(wp == VK_OEM_3 ? 192 : static_cast<int>(wp));
             return 0;
+        case WM_LBUTTONDOWN:
+            // A test waits for this line: by then the click can no longer change which
+            // window is active behind its back.
+            if (readyLogged) *gameLog << "click" << std::endl;
+            return 0;
         case WM_TIMER:
             if (!readyLogged && IsWindowVisible(w)) {
                 readyLogged = true;
@@ -106,14 +116,15 @@ int main(int argc, char** argv) {
     std::string all;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        all += (i > 1 ? " " : "") + a;
+        if (a == "--probe") return 42;
+        all += " [" + a + "]";
         if (i + 1 >= argc) continue;
         if (a == "--build")
-            build = std::strtol(argv[++i], nullptr, 10), all += std::string(" ") + argv[i];
+            build = std::strtol(argv[i + 1], nullptr, 10);
         else if (a == "--game-folder")
-            folder = argv[++i], all += " " + folder;
+            folder = argv[i + 1];
         else if (a == "--log")
-            logFile = argv[++i], all += " " + logFile;
+            logFile = argv[i + 1];
     }
     if (logFile.empty()) logFile = folder + "\\simgame.log";
     const GameVersion& version = gameVersion(build);
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     gameLog = &log;
-    log << "args " << all << std::endl;
+    log << "args" << all << std::endl;
     if (reinterpret_cast<uintptr_t>(gameMemory) != kGameMemoryFirst) {
         log << "error: the game's memory is at " << static_cast<void*>(gameMemory) << std::endl;
         return 1;

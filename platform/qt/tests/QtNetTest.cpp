@@ -9,6 +9,7 @@
 
 #include "platform/Paths.h"
 #include "platform/qt/QtNet.h"
+#include "tools/ServerMisbehaviours.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -111,4 +112,45 @@ TEST_F(QtNetTest, ReplyCutShortOfItsLengthIsAFailure) {
     EXPECT_FALSE(r.ok && r.status == 200 && r.error.empty()) << "request: " << r.body.size();
 
     EXPECT_EQ(slurp(keep), "old");
+}
+
+// Every way a server lets a download down, against each way of fetching: nothing that did not
+// arrive whole counts as arrived, and the file in place stays as it was.
+TEST_F(QtNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
+    qarn::testing::HttpTestServer bad;
+    std::string map = "BMS";
+    for (int i = 0; map.size() < 40000; ++i) map += std::to_string(i * 7919 % 10007) + ",";
+    const auto rows = qarn::testing::routeMisbehaviours(bad, map, "ridge.bms");
+    QtNet net(std::chrono::milliseconds(1000));
+    const fs::path keep = tmp.path() / "keep";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(keep, std::ios::trunc) << "old";
+        const std::string url = bad.url(row.path);
+
+        const DownloadResult got = net.download(url, keep);
+        EXPECT_EQ(got.ok, row.wholeTransfer) << "download: " << got.error;
+        if (!got.ok) {
+            EXPECT_EQ(slurp(keep), "old") << "download";
+        }
+
+        std::ofstream(keep, std::ios::trunc) << "old";
+        DownloadEnd end;
+        DownloadHandlers handlers;
+        handlers.finished = [&](const DownloadEnd& e) { end = e; };
+        net.startDownload(url, keep, handlers)->wait();
+        EXPECT_EQ(end.ok, row.wholeTransfer) << "startDownload: " << end.status;
+        if (!end.ok) {
+            EXPECT_EQ(slurp(keep), "old") << "startDownload";
+        }
+
+        HttpRequest req;
+        req.url = url;
+        const HttpResponse r = net.request(req);
+        const bool arrived = r.ok && r.status / 100 == 2;
+        EXPECT_EQ(arrived, row.wholeTransfer) << "request: " << r.error << " " << r.body.size();
+    }
+    // Files are asked for as they are stored, so their length can be checked.
+    for (const auto& request : bad.requests())
+        EXPECT_EQ(request.header("Accept-Encoding"), "identity") << request.target;
 }

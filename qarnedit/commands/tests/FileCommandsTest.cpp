@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -61,6 +63,47 @@ TEST(FileNameRule, CountsTheTitleAndAnExtensionStillToCome) {
         {"/folder.d/" + std::string(28, 'b'), false},           // a dot in a folder is no extension
     };
     for (const Row& r : rows) EXPECT_EQ(file_NameFits(r.path), r.fits) << r.path;
+}
+
+// The desktop's file dialog shows "name (patterns)": the pattern stands there once.
+TEST_F(FileCommandsTest, FileDialogFiltersShowTheirPatternOnce) {
+    for (FileUse use : {FileUse::Mission, FileUse::Binary, FileUse::Text}) {
+        const platform::FileFilter f = ui_FileFilter(*ctx, use);
+        const std::string shown = f.name + " (" + f.patterns + ")";
+        EXPECT_EQ(shown.find(f.patterns), shown.rfind(f.patterns)) << shown;
+        EXPECT_EQ(f.patterns, "*." + std::string(file_DefaultExtension(use)));
+    }
+}
+
+// A saved mission is a QARN mission to the desktop, not C source (it starts with "//").
+TEST_F(FileCommandsTest, TheDesktopKnowsAMissionFile) {
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const char* tool : {"update-mime-database", "gio"})
+        if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    const auto data = dir / "share";
+    std::filesystem::create_directories(data / "mime" / "packages");
+    std::filesystem::copy_file(std::filesystem::path(source) / "qarnedit/app/data/qarnedit.xml",
+                               data / "mime" / "packages" / "qarnedit.xml");
+    add(7);
+    prompts.pushText(at("desert.mis"));
+    ASSERT_EQ(cmd_SaveAs(*ports, *page), 1);
+    std::filesystem::copy_file(at("desert.mis"), at("no-extension"));
+    const std::string env =
+        "XDG_DATA_HOME='" + data.string() + "' XDG_DATA_DIRS='" + data.string() + ":/usr/share' ";
+    ASSERT_EQ(
+        std::system((env + "update-mime-database '" + (data / "mime").string() + "'").c_str()), 0);
+    for (const char* name : {"desert.mis", "no-extension"}) {
+        FILE* pipe =
+            ::popen((env + "gio info -a standard::content-type '" + at(name) + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char chunk[512];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+        ::pclose(pipe);
+        EXPECT_NE(out.find("application/x-qarnedit-mission"), std::string::npos) << name << out;
+    }
 }
 
 TEST_F(FileCommandsTest, SaveAsAsksAgainForATooLongNameAndCancelEndsWithZero) {

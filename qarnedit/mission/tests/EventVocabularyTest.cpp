@@ -9,7 +9,9 @@
 
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/EventVocabulary.h"
+#include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
+#include "tools/DemoWorld.h"
 
 using namespace qarnedit;
 using namespace qarnedit::testing;
@@ -269,4 +271,64 @@ TEST_F(EventVocabularyTest, ValueListsHoldTheirEntries) {
     EXPECT_EQ(event_ListEntries(source, ValueList::Teams)[1].text, "Good (Blue)");
     EXPECT_EQ(event_ListEntries(source, ValueList::Weapons)[1].text, "Knife");
     EXPECT_TRUE(event_ListEntries(source, ValueList::None).empty());
+}
+
+// The demo missions are a newcomer's first sight of the editor: their events name only groups
+// that exist, every row reads as a sentence with nothing "null" in it, and the start markers
+// stand where the briefing sends each side.
+TEST_F(EventVocabularyTest, TheDemoMissionsAgreeWithTheirOwnBriefings) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    makeRoomForTerrain();  // the demo's definitions; the pools are made anew
+    useShippedTable();
+    for (const char* name : {"valley_assault.mis", "river_crossing.mis"}) {
+        SCOPED_TRACE(name);
+        auto p = mission_NewPage(true);
+        ASSERT_EQ(mis_Load(*mctx, *p, (dir / "missions" / name).string()), 1);
+        mission_CountGroupMembers(*p);
+        auto named = [&](int32_t group) {
+            return group > 0 && group < kMaxGroups && p->groups[group].members > 0;
+        };
+        for (int e = 0; e < p->eventCount; ++e) {
+            const MissionEvent& ev = p->events[e];
+            for (int t = 0; t < ev.triggerCount; ++t) {
+                const EventRow& r = ev.triggers[t];
+                const std::string text = event_DescribeTrigger(*ctx, r, t + 1 == ev.triggerCount);
+                EXPECT_EQ(text.find("ull"), std::string::npos) << text;
+                if (r.v[1] == 1) {
+                    EXPECT_TRUE(named(r.v[3])) << text;
+                }
+                if (r.v[1] == kEventTriggerKind) {
+                    EXPECT_LT(r.v[3], p->eventCount) << text;
+                }
+            }
+            for (int a = 0; a < ev.actionCount; ++a) {
+                const EventRow& r = ev.actions[a];
+                const std::string text = event_DescribeAction(*ctx, r);
+                EXPECT_EQ(text.find("ull"), std::string::npos) << text;
+                if (r.v[1] >= 1 && r.v[1] <= 4) {
+                    EXPECT_TRUE(named(r.v[3])) << text;
+                }
+                if (r.v[1] == 7) {
+                    EXPECT_NE(p->wavs[r.v[3]].file_name[0], 0) << text;
+                }
+            }
+        }
+        // "Blue start" (6010) holds the blue team, "Red start" (6011) the red one; where the
+        // briefing names a side's direction, its start lies there.
+        double blueX = 0, redX = 0;
+        for (int i = 0; i < p->itemCount; ++i) {
+            const MissionItem& it = p->items[i];
+            if (it.type_id == 6010) {
+                EXPECT_EQ(it.team, 1);
+            }
+            if (it.type_id == 6011) {
+                EXPECT_EQ(it.team, 2);
+            }
+            if (it.type_id == 6010) blueX = it.x;
+            if (it.type_id == 6011) redX = it.x;
+        }
+        if (std::string(p->briefing).find("Blue attacks from the east") != std::string::npos) {
+            EXPECT_GT(blueX, redX);
+        }
+    }
 }

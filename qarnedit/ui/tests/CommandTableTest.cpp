@@ -48,6 +48,18 @@ public:
         ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
         s->pages[0]->path = mission.string();
         ASSERT_GT(page().itemCount, 3);
+        startState = s->view.state;
+        startMouse = s->view.mouse;
+    }
+    // The same start as fresh() on the running editor: the view as it started and the mission
+    // loaded again on page 1. Starting a whole editor per row cost most of this file's time.
+    void reload() {
+        s->view.state = startState;
+        s->view.mouse = startMouse;
+        const auto mission = game.path() / "missions" / "valley_assault.mis";
+        ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
+        s->pages[0]->path = mission.string();
+        sel_Clear(page());
     }
     void TearDown() override {
         if (table != nullptr) table->useRunner(nullptr);
@@ -69,6 +81,8 @@ public:
     EditorSession* s = nullptr;
     CommandTable* table = nullptr;
     dlg::FakeDlgRunner runner;
+    ViewState startState;
+    MouseState startMouse;
 };
 
 // Each command of the table, sent as the menus and the tool column send it, and what it does to
@@ -184,7 +198,7 @@ TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
          [](auto& t) { EXPECT_EQ(t.page().windGusts.size(), 1u); }},
     };
     for (const Row& r : rows) {
-        fresh();
+        reload();
         SCOPED_TRACE(r.command);
         r.before(*this);
         w->command(r.command);

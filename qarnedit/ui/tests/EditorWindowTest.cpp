@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,14 +21,17 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
 #include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/data/ShippedFiles.h"
+#include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorApp.h"
@@ -581,6 +585,140 @@ TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {
     EXPECT_EQ(copy->itemCount, s->pages[0]->itemCount);
     EXPECT_EQ(w->backupTimer()->interval(), 600000);
     EXPECT_TRUE(w->backupTimer()->isActive());
+}
+
+// Plays a user at the keyboard in the modal dialogs as they open: each step waits until the
+// dialog of its name is the active modal window, then works it with keys only. A step runs
+// outside the polling timer's own call, so a dialog it opens is played in turn.
+class KeyboardUser {
+public:
+    using Keys = std::function<void(QWidget&)>;
+    KeyboardUser() {
+        poll_.setInterval(10);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (steps_.empty() || modal == nullptr || modal->objectName() != steps_.front().first)
+                return;
+            Keys keys = std::move(steps_.front().second);
+            steps_.pop_front();
+            played.push_back(modal->objectName().toStdString());
+            QPointer<QWidget> dialog(modal);
+            QTimer::singleShot(0, [dialog, keys] {
+                if (dialog) keys(*dialog);
+            });
+        });
+        poll_.start();
+    }
+    void then(const char* dialog, Keys keys) { steps_.emplace_back(dialog, std::move(keys)); }
+    // A control of a dialog, reached as Tab reaches it.
+    static QWidget& control(QWidget& dialog, int id) {
+        auto* w = dialog.findChild<QWidget*>(QString::number(id));
+        if (w == nullptr) throw std::runtime_error("no control " + std::to_string(id));
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << id;
+        w->setFocus();
+        return *w;
+    }
+    static void press(QWidget& w, Qt::Key key) { QTest::keyClick(&w, key); }
+
+    std::vector<std::string> played;
+
+private:
+    std::deque<std::pair<QString, Keys>> steps_;
+    QTimer poll_;
+};
+
+// The main road of a map maker, open, insert an item, edit its attributes, add an event with a
+// trigger and an action, save and export, with the keyboard alone and the real dialogs.
+TEST(EditorKeyboard, TheMainRoadNeedsNoMouse) {
+    GameFolder game;
+    Started started(game);
+    ASSERT_EQ(started.status, 0);
+    MainWindow& w = *started.app->window();
+    EditorSession& s = *started.app->session();
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto menu = [&](Qt::Key title, Qt::Key entry) {
+        w.activateWindow();  // back from a dialog, as the window system gives it
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, title, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr) << "no menu for Alt+" << char(title);
+        QTest::keyClick(popup, entry);
+    };
+    using K = KeyboardUser;
+    K user;
+
+    started.prompts.pushText((game.path() / "missions" / "valley_assault.mis").string());
+    menu(Qt::Key_F, Qt::Key_O);
+    MissionPage& page = *s.pages[0];
+    const int items = page.itemCount, events = page.eventCount;
+    ASSERT_GT(items, 0);
+
+    QTest::keyClick(&w, Qt::Key_Insert);
+    ASSERT_TRUE(s.view.state.insertMode);
+    user.then("INSERTITEM", [](QWidget& d) {
+        K::press(K::control(d, 2801), Qt::Key_Space);  // People
+        QWidget& list = K::control(d, 2830);
+        K::press(list, Qt::Key_Down);
+        K::press(list, Qt::Key_Return);  // the default button: OK
+    });
+    QTest::keyClick(&w, Qt::Key_Return);  // inserts at the centre of the view
+    ASSERT_EQ(page.itemCount, items + 1);
+    const MissionItem& added = page.items[items];
+    EXPECT_EQ(added.type, kItemPerson);
+    EXPECT_EQ(page.selCount, 1);
+    QTest::keyClick(&w, Qt::Key_Insert);
+    EXPECT_FALSE(s.view.state.insertMode);
+
+    user.then("ITEMATTRIBUTES", [](QWidget& d) {
+        QWidget& name = K::control(d, 4043);
+        K::press(name, Qt::Key_Down);
+        K::press(name, Qt::Key_Return);
+    });
+    menu(Qt::Key_E, Qt::Key_T);
+    EXPECT_EQ(added.name_index, 1);
+
+    user.then("EDITEVENTS", [](QWidget& d) {
+        using namespace dlg::events_ids;
+        K::press(K::control(d, kEventList), Qt::Key_End);  // "<< New Event >>"
+        QWidget& name = K::control(d, kName);
+        QTest::keyClick(&name, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&name, "By keyboard");
+        QWidget& triggers = K::control(d, kTriggerList);
+        K::press(triggers, Qt::Key_End);
+        K::press(triggers, Qt::Key_Return);  // opens "<< New Trigger >>"
+        QWidget& actions = K::control(d, kActionList);
+        K::press(actions, Qt::Key_End);
+        K::press(actions, Qt::Key_Return);
+        K::press(K::control(d, kName), Qt::Key_Return);  // OK
+    });
+    for (auto [dialog, combo] : {std::pair{"EVENTTRIGGERS", dlg::events_ids::kKind},
+                                 std::pair{"EVENTACTIONS", dlg::events_ids::kType}}) {
+        user.then(dialog, [combo](QWidget& d) {
+            QWidget& kind = K::control(d, combo);
+            K::press(kind, Qt::Key_Down);
+            K::press(kind, Qt::Key_Return);
+        });
+    }
+    menu(Qt::Key_E, Qt::Key_E);
+    EXPECT_EQ(user.played, (std::vector<std::string>{"INSERTITEM", "ITEMATTRIBUTES", "EDITEVENTS",
+                                                     "EVENTTRIGGERS", "EVENTACTIONS"}));
+    ASSERT_EQ(page.eventCount, events + 1);
+    const MissionEvent& event = page.events[events];
+    EXPECT_STREQ(event.name, "By keyboard");
+    EXPECT_EQ(event.triggerCount, 1);
+    EXPECT_EQ(event.actionCount, 1);
+
+    started.prompts.pushText((game.path() / "keys.mis").string());
+    menu(Qt::Key_F, Qt::Key_S);
+    started.prompts.pushText((game.path() / "keys.bms").string());
+    menu(Qt::Key_F, Qt::Key_E);
+    auto back = mission_NewPage(false);
+    ASSERT_EQ(mis_Load(s.mission, *back, (game.path() / "keys.mis").string()), 1);
+    EXPECT_EQ(back->itemCount, items + 1);
+    EXPECT_EQ(back->eventCount, events + 1);
+    EXPECT_TRUE(fs::exists(game.path() / "keys.bms"));
 }
 
 }  // namespace

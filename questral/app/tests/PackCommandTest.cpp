@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "questral/archives/ClsPFF.h"
+#include "questral/archives/tests/ZipTestKit.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
+#include "tools/ServerMisbehaviours.h"
 
 using namespace testworld;
 
@@ -110,6 +112,34 @@ TEST(PackCommand, FailuresExitNonZeroAndSaySoInTheLog) {
     EXPECT_EQ(slurp(archive), before);
 }
 
+// A zip whose map is far larger than any piece the program holds packs in memory that does not
+// grow with it (each entry was once inflated whole, and its size refused above 256 MiB as
+// "damaged"). The big archive is the game's own, so the save writes it in pieces too.
+TEST(PackCommand, BigZippedMapsPackInBoundedMemory) {
+    PackWorld w;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const fs::path small = w.root.path() / "small.zip";
+    const fs::path big = w.root.path() / "big.zip";
+    questral::archives::testing::writeBigZip(small, "small.bms", 4096);
+    constexpr uint64_t kBig = 64u << 20;
+    questral::archives::testing::writeBigZip(big, "big.bms", kBig);
+    const auto peakOf = [&](const fs::path& zip) {
+        return questral::archives::testing::peakMemoryOf([&] {
+            return w.run({"-pack", archive, "ZIP", zip.string(), "/z"}) == 0;
+        });
+    };
+    const auto [smallPeak, smallOk] = peakOf(small);
+    ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");
+    const auto [bigPeak, bigOk] = peakOf(big);
+    ASSERT_TRUE(bigOk) << slurp(w.root.path() / "err");
+    EXPECT_LT(bigPeak - smallPeak, 16 << 10) << "KiB more than for a small map";
+    questral::archives::ClsPFF pff;
+    ASSERT_TRUE(pff.LoadPff(archive));
+    int32_t index = -1;
+    ASSERT_TRUE(pff.PFFFileExists("big.bms", index));
+    EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index)), kBig);
+}
+
 // Two admins' scripts packing into one archive at the same moment: every run that reports
 // success finds its entry afterwards, and each run has its own whole line in the log.
 TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
@@ -144,4 +174,23 @@ TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
     for (size_t at = log.find(" ~>OK\n"); at != std::string::npos; at = log.find(" ~>OK\n", at + 1))
         ++ok;
     EXPECT_EQ(ok, 8u);
+}
+
+// A map fetched from a server that lets the download down is never packed, and the run says so.
+TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
+    PackWorld w;
+    qarn::testing::HttpTestServer server;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const auto rows =
+        qarn::testing::routeMisbehaviours(server, slurp(w.maps / "Sand Fort.bms"), "fort.bms");
+    for (const auto& row : rows) {
+        if (row.name == "stall") continue;  // the program waits 30 s; the stall is the net's test
+        SCOPED_TRACE(row.name);
+        const std::string before = slurp(archive);
+        const std::string url = server.url(row.path);
+        EXPECT_EQ(w.run({"-pack", archive, "D08M03.BMS", url}), 1);
+        EXPECT_TRUE(slurp(archive) == before) << "the archive changed";
+        EXPECT_NE(w.log().find(url + " --> " + archive + ":D08M03.BMS ~>FAILED"), std::string::npos)
+            << w.log();
+    }
 }

@@ -188,7 +188,6 @@ TEST_F(ClsZipTest, DamagedEntriesFailAndLeaveNoFile) {
         {"declared too small", {"a.bms", 8, data, crc, size - 1}, "Error in zipfile"},
         {"empty output, CRC not 0", {"a.bms", 0, {}, 1234, 0}, "CRC error"},
         {"stored size differs", {"a.bms", 0, a, crc, size + 5}, "Error in zipfile"},
-        {"beyond the memory cap", {"a.bms", 8, data, crc, kMaxEntrySize + 1}, "Error in zipfile"},
         {"beyond what Deflate expands to",
          {"a.bms", 8, {0x03, 0x00}, crc, 100000},
          "Error in zipfile"},
@@ -319,9 +318,9 @@ TEST_F(ClsZipTest, HostileNamesNeverLeaveTheTarget) {
     EXPECT_FALSE(fs::exists("/tmp/evil.bms"));
 }
 
-// Entries handed over in memory pass the same checks as entries written to disk, and nothing
-// is written anywhere.
-TEST_F(ClsZipTest, EntriesHandedOverInMemory) {
+// Entries handed over as files of their own pass the same checks as entries written under their
+// names, and nothing stays behind in the folder.
+TEST_F(ClsZipTest, EntriesHandedOverAsFiles) {
     TestEntry damaged = storedEntry("damaged.bms", b);
     damaged.crc ^= 1;
     const fs::path zip = write(
@@ -331,12 +330,14 @@ TEST_F(ClsZipTest, EntriesHandedOverInMemory) {
     Cls_Zip z(prompts);
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> got;
-    auto take = [&](const fs::path& relative, std::vector<uint8_t>& data) {
-        got.emplace_back(relative.generic_string(), data);
+    auto take = [&](const fs::path& relative, const fs::path& file) {
+        EXPECT_EQ(file.parent_path(), out);
+        got.emplace_back(relative.generic_string(), readFile(file));
         return true;
     };
-    EXPECT_EQ(z.UnPackEach({true, true, true, true, true}, take), kUnpackUnsafeName)
+    EXPECT_EQ(z.UnPackEach({true, true, true, true, true}, out, take), kUnpackUnsafeName)
         << "the first failure is kept";
+    EXPECT_EQ(z.LastError(), "../evil.bms: the name leads outside the target folder");
     ASSERT_EQ(got.size(), 2u)
         << "the folder, the unsafe name and the damaged entry are not handed over";
     EXPECT_EQ(got[0].first, "maps/one.bms");
@@ -346,10 +347,46 @@ TEST_F(ClsZipTest, EntriesHandedOverInMemory) {
 
     got.clear();
     int calls = 0;
-    EXPECT_EQ(z.UnPackEach({false, true, false, false, true},
-                           [&](const fs::path&, std::vector<uint8_t>&) { return ++calls > 5; }),
+    EXPECT_EQ(z.UnPackEach({false, true, false, false, true}, out,
+                           [&](const fs::path&, const fs::path&) { return ++calls > 5; }),
               kUnpackWriteFailed);
+    EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(calls, 1) << "a refusal by the taker ends the call";
+}
+
+// An entry far larger than any piece the reader holds goes into its file, and to a taker, in
+// memory that does not grow with it; it was once inflated whole into a buffer of its size.
+TEST_F(ClsZipTest, BigEntriesExtractInBoundedMemory) {
+    // Measured against the same work on a small entry, in a child process each.
+    constexpr uint64_t kBig = 64u << 20;
+    const auto peakFor = [&](uint64_t size, bool toTaker) {
+        const fs::path zip = temp.path() / ("e" + std::to_string(size) + ".zip");
+        testing::writeBigZip(zip, "maps/big.bms", size);
+        const fs::path dest = out / (zip.stem().string() + (toTaker ? "-taken" : ""));
+        fs::create_directories(dest);
+        const auto [peak, ok] = testing::peakMemoryOf([&] {
+            platform::FakePrompts p;
+            Cls_Zip z(p);
+            if (z.Get_Contents(zip) != kContentsOk) return false;
+            if (!toTaker)
+                return z.UnPack({true}, dest) == kUnpackOk &&
+                       fs::file_size(dest / "maps/big.bms") == size;
+            uint64_t got = 0;
+            return z.UnPackEach({true}, dest,
+                                [&](const fs::path&, const fs::path& f) {
+                                    got = fs::file_size(f);
+                                    return true;
+                                }) == kUnpackOk &&
+                   got == size && fs::is_empty(dest);
+        });
+        EXPECT_TRUE(ok) << size;
+        return peak;
+    };
+    for (const bool toTaker : {false, true}) {
+        SCOPED_TRACE(toTaker ? "to a taker" : "into a folder");
+        const long small = peakFor(4096, toTaker);
+        EXPECT_LT(peakFor(kBig, toTaker) - small, 16 << 10) << "KiB more than for a small entry";
+    }
 }
 
 TEST_F(ClsZipTest, Utf8AndWindowsNames) {

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "questral/archives/DecodeError.h"
 #include "questral/archives/Inflate.h"
+#include "questral/archives/Streams.h"
 #include "questral/archives/tests/BitWriter.h"
 #include "questral/archives/tests/ZipTestKit.h"
 
@@ -294,6 +295,82 @@ TEST(Inflate, MatchesEndingNearTheDeclaredSize) {
                     EXPECT_THROW(Inflate(data, size - 2, d64), DecodeError) << name;
                 }
             }
+        }
+    }
+}
+
+// A streamed decode gives what the whole-buffer one gives, byte for byte and status for status,
+// however the input is cut into pieces: streams long enough to slide the window many times,
+// stored blocks, and streams that fail near the end.
+TEST(Inflate, StreamedDecodeMatchesTheWholeBuffer) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> text;
+    const std::string words = "capture the flag on the hill with the team ";
+    while (text.size() < 1500000) {
+        if (rng() % 8 == 0)
+            text.push_back(static_cast<uint8_t>(rng()));
+        else
+            text.push_back(static_cast<uint8_t>(words[rng() % words.size()]));
+    }
+    const auto compress = [&](int level, size_t n) {
+        z_stream z{};
+        deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(n)));
+        z.next_in = text.data();
+        z.avail_in = static_cast<uInt>(n);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> stream;
+        size_t declared;
+        bool d64 = false;
+    };
+    std::vector<Case> cases = {{"level 1", compress(1, text.size()), text.size()},
+                               {"level 9", compress(9, text.size()), text.size()},
+                               {"stored", compress(0, 300000), 300000},
+                               {"declared too small", compress(6, 700000), 699999},
+                               {"Deflate64 length 285", length285Stream(997), 1001, true}};
+    Case cut{"cut short", compress(6, 700000), 700000};
+    cut.stream.resize(cut.stream.size() - 40);
+    cases.push_back(cut);
+
+    for (const Case& c : cases) {
+        std::vector<uint8_t> whole(c.declared);
+        std::optional<InflateResult> expected;
+        try {
+            expected = inflateInto(c.stream, whole, c.d64);
+            whole.resize(expected->produced);
+        } catch (const DecodeError&) {
+        }
+        for (const size_t piece : {size_t{1}, size_t{7}, size_t{4099}, c.stream.size()}) {
+            SCOPED_TRACE(c.name + ", pieces of " + std::to_string(piece));
+            size_t at = 0;
+            const StreamReader read = [&](std::span<uint8_t> into) {
+                const size_t n = std::min({piece, into.size(), c.stream.size() - at});
+                std::copy_n(c.stream.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+                at += n;
+                return n;
+            };
+            std::vector<uint8_t> got;
+            const StreamWriter write = [&](std::span<const uint8_t> b) {
+                EXPECT_LE(b.size(), 1u << 20) << "handed on in pieces";
+                got.insert(got.end(), b.begin(), b.end());
+            };
+            InflateBuffers buffers;
+            if (!expected) {
+                EXPECT_THROW(inflateStream(read, write, c.declared, c.d64, buffers), DecodeError);
+                continue;
+            }
+            const InflateResult r = inflateStream(read, write, c.declared, c.d64, buffers);
+            EXPECT_EQ(r.status, expected->status);
+            EXPECT_EQ(r.produced, expected->produced);
+            EXPECT_TRUE(got == whole);
         }
     }
 }

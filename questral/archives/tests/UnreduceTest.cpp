@@ -101,6 +101,9 @@ TEST(Unreduce, RoundTripsTheTestEncoderAtEveryFactor) {
     for (int i = 0; i < 600; ++i) mixed.push_back(static_cast<uint8_t>(rng()));
     mixed.insert(mixed.end(), 1000, 144);                           // the marker byte as data
     mixed.insert(mixed.end(), mixed.begin(), mixed.begin() + 900);  // long, far matches
+    // Twice over: matches then reach back across the pieces the decoder hands on.
+    mixed.reserve(2 * mixed.size());
+    mixed.insert(mixed.end(), mixed.begin(), mixed.end());
     for (int factor = 1; factor <= 4; ++factor) {
         std::vector<uint8_t> data = testing::reduceEncode(mixed, factor);
         EXPECT_LT(data.size(), mixed.size()) << factor;

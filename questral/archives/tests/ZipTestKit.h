@@ -2,6 +2,9 @@
 // Test-side helpers: files, Debian tools, and a minimal ZIP writer for entries whose bytes the
 // test builds itself (hand-made streams, Reduce data, hostile names).
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -130,6 +133,108 @@ inline std::vector<uint8_t> firstEntryData(const std::vector<uint8_t>& zip) {
     const size_t size = u32(18);
     return {zip.begin() + static_cast<std::ptrdiff_t>(start),
             zip.begin() + static_cast<std::ptrdiff_t>(start + size)};
+}
+
+// Writes a zip of one deflated entry of `size` bytes (mission-like text behind a map header),
+// made and compressed a piece at a time so that the test never holds the entry itself.
+inline void writeBigZip(const std::filesystem::path& zip, const std::string& name, uint64_t size) {
+    std::ofstream out(zip, std::ios::binary | std::ios::trunc);
+    const auto put = [&](const std::vector<uint8_t>& b) {
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    };
+    ByteSink local;
+    local.u32(0x04034B50);
+    local.u16(20);
+    local.u16(0);
+    local.u16(8);
+    local.u32(0);  // time and date
+    const size_t crcAt = local.bytes.size();
+    local.u32(0);  // CRC and sizes, filled in at the end
+    local.u32(0);
+    local.u32(0);
+    local.u16(static_cast<uint32_t>(name.size()));
+    local.u16(0);
+    local.raw(name);
+    put(local.bytes);
+
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> piece(1 << 20), packed(1 << 21);
+    uint32_t crc = 0;
+    uint64_t made = 0, compressed = 0;
+    uint32_t seed = 7;
+    const std::string words = "flag hill team capture mission ";
+    while (made < size) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), size - made));
+        for (size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            piece[i] = (seed >> 28) == 0 ? static_cast<uint8_t>(seed >> 16)
+                                         : static_cast<uint8_t>(words[(seed >> 16) % words.size()]);
+        }
+        if (made == 0) std::copy_n("BMS", 3, piece.begin());
+        crc = static_cast<uint32_t>(::crc32(crc, piece.data(), static_cast<uInt>(n)));
+        made += n;
+        z.next_in = piece.data();
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = packed.data();
+            z.avail_out = static_cast<uInt>(packed.size());
+            deflate(&z, made == size ? Z_FINISH : Z_NO_FLUSH);
+            const size_t got = packed.size() - z.avail_out;
+            out.write(reinterpret_cast<const char*>(packed.data()),
+                      static_cast<std::streamsize>(got));
+            compressed += got;
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    ByteSink fields;
+    fields.u32(crc);
+    fields.u32(static_cast<uint32_t>(compressed));
+    fields.u32(static_cast<uint32_t>(size));
+    std::copy(fields.bytes.begin(), fields.bytes.end(), local.bytes.begin() + crcAt);
+
+    ByteSink central;
+    central.u32(0x02014B50);
+    central.u16(0x031E);
+    central.raw(std::vector<uint8_t>(local.bytes.begin() + 4, local.bytes.begin() + 30));
+    central.u16(0);  // comment
+    central.u16(0);  // disk
+    central.u16(0);  // internal attributes
+    central.u32(0);  // external attributes
+    central.u32(0);  // local header offset
+    central.raw(name);
+    ByteSink end;
+    end.u32(0x06054B50);
+    end.u32(0);  // disk numbers
+    end.u16(1);
+    end.u16(1);
+    end.u32(static_cast<uint32_t>(central.bytes.size()));
+    end.u32(static_cast<uint32_t>(local.bytes.size() + compressed));
+    end.u16(0);
+    put(central.bytes);
+    put(end.bytes);
+    out.seekp(0);
+    put(local.bytes);
+}
+
+// The peak resident memory in KiB of a child process that runs `work` and exits with its result
+// (true: 0), and whether it succeeded.
+template <typename Work>
+std::pair<long, bool> peakMemoryOf(Work&& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {0, false};
+    return {usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// Resident memory of this process now, in KiB.
+inline long residentNow() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 }  // namespace questral::archives::testing

@@ -57,6 +57,11 @@ public:
             if (platform::equalsNoCase(e.first, name)) return void(e.second = asText(bytes));
         entries_.emplace_back(name, asText(bytes));
     }
+    void PackFileFrom(const std::string& file, const std::string& name) override {
+        std::ifstream in(file, std::ios::binary);
+        const std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        PackFile(std::vector<uint8_t>(s.begin(), s.end()), name);
+    }
     void SavePffFile() override {
         loaded();
         write(path_, entries_);
@@ -103,11 +108,14 @@ public:
         return out;
     }
 
-    void UnPackEach(const std::vector<bool>& sel, const FileTaker& take) override {
+    void UnPackEach(const std::vector<bool>& sel, const std::string& folder,
+                    const FileTaker& take) override {
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (!sel[i] || entries_[i].dir) continue;
-            std::vector<uint8_t> bytes(entries_[i].bytes.begin(), entries_[i].bytes.end());
-            take(fs::path(entries_[i].name).filename().string(), bytes);
+            const fs::path file = fs::path(folder) / ".fake-entry";
+            spit(file, entries_[i].bytes);
+            take(fs::path(entries_[i].name).filename().string(), file.string());
+            fs::remove(file);
         }
     }
 

@@ -487,6 +487,49 @@ TEST(GameInput, TheRestOfAMessageGoesOnlyToTheGameThatTookItsOpenKey) {
     }
 }
 
+// A key the game window does not take (it cannot be given the input focus) is not pressed into
+// whatever holds the focus: the message is reported as not sent at once and tried again, the
+// rest of it waits, and after the last try it is given up.
+TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
+    using O = GameInput::Outcome;
+    const std::vector<std::string> whole = {"key 192", "write 0x100 resetgames", "key 13"};
+    struct Row {
+        const char* name;
+        int64_t refuseAt;  // ms after the message began; the refusals start there
+        int refusals;
+        std::vector<O> outcomes;
+        std::vector<std::string> events;
+    } rows[] = {
+        {"open key, twice", 0, 2, {O::NoFocus, O::Sent}, whole},
+        {"Enter, once", 1000, 1, {O::Sent}, whole},
+        {"open key, for good", 0, 1000, {O::NoFocus, O::KeyFailed}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto game = boundGame();
+        platform::FakeClock clock;
+        GameInput input(clock);
+        GameInput::Client client(input, game);
+        client.type({192, "resetgames", 0x100, 79, 900, 500});
+        for (int64_t t = 0; t < row.refuseAt; t += 10, clock.advance(10)) input.pump();
+        game->focusRefusals = row.refusals;
+        input.pump();
+        // The first miss is told before any retry.
+        if (row.outcomes.front() == O::NoFocus) {
+            const auto first = client.takeResults();
+            ASSERT_EQ(first.size(), 1u);
+            EXPECT_EQ(first[0].outcome, O::NoFocus);
+        }
+        for (int t = 0; t < 40000 && input.busy(); t += 10, clock.advance(10)) input.pump();
+        EXPECT_FALSE(input.busy());
+        EXPECT_EQ(game->events, row.events);
+        std::vector<O> got =
+            row.outcomes.front() == O::NoFocus ? std::vector<O>{O::NoFocus} : std::vector<O>{};
+        for (const auto& r : client.takeResults()) got.push_back(r.outcome);
+        EXPECT_EQ(got, row.outcomes);
+    }
+}
+
 TEST(GameInput, TextIsCappedWindows1252) {
     std::string out;
     ASSERT_TRUE(platform::gameTextBytes(std::string(100, 'x'), 79, out));

@@ -167,6 +167,18 @@ TEST(Messenger, GameStartMessagesFollowTwentySecondsAfterTheGameStarts) {
     r.inGame(true);
     for (int s = 0; s < 25; ++s) r.second();
     EXPECT_EQ(r.typed().size(), 6u);
+
+    // The game closes just before its start messages are due: they are not sent, and the
+    // window says why.
+    r.inGame(false);
+    r.second();
+    r.inGame(true);
+    for (int s = 0; s < 19; ++s) r.second();
+    r.game.running = false;
+    r.clock.advance(2000);
+    r.m.pump();
+    EXPECT_EQ(r.typed().size(), 6u);
+    EXPECT_EQ(r.m.problem(), "Qarn game is not open! \"sv_say hi\" was not sent.");
 }
 
 TEST(Messenger, TypingWaitsItsTurnBehindTheAutoHost) {
@@ -250,6 +262,24 @@ TEST(Messenger, AMessageThatDoesNotGoOutIsReported) {
     EXPECT_EQ(r.m.problem(), "");
     r.m.sendNextMessage();
     r.m.cancelTyping();
+    EXPECT_EQ(r.m.problem(), "");
+
+    // The game window does not take the focus for a while: the window says so at once, and the
+    // message goes out once it does.
+    r.game.events.clear();
+    r.game.focusRefusals = 2;
+    r.m.tick();
+    r.m.pump();
+    EXPECT_EQ(r.m.problem().rfind("The message \"hi\" was not sent: the game window did not "
+                                  "take the input focus.",
+                                  0),
+              0u)
+        << r.m.problem();
+    for (int i = 0; i < 600 && r.input.busy(); ++i) {
+        r.clock.advance(10);
+        r.m.pump();
+    }
+    EXPECT_EQ(r.typed(), (std::vector<std::string>{"84:hi"}));
     EXPECT_EQ(r.m.problem(), "");
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "platform/ProgramRunner.h"
@@ -31,6 +32,7 @@
 #include "questral/windows/FrmName.h"
 #include "questral/windows/tests/AppHolder.h"
 #include "tools/BmsFixture.h"
+#include "tools/XDesk.h"
 #include "tools/XvfbServer.h"
 #include "tools/simgame/SimGame.h"
 
@@ -41,6 +43,13 @@ namespace {
 
 const char* const kWine = "/usr/bin/wine";
 const char* const kWineServer = "/usr/bin/wineserver";
+const char* const kOpenbox = "/usr/bin/openbox";
+// The status the simulated game ends with when started with --probe.
+constexpr int kProbeStatus = 42;
+// CTest's mark of a skipped test (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+// Which build of the Windows simulated game the cases run against: 64 or 32 (--bits=N).
+int gBits = 64;
 const char* const kAppPaths =
     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QARNDEM.EXE";
 // The messenger's row for the build the stand-in plays (the auto host's build 2).
@@ -146,11 +155,23 @@ struct SkippingClock final : platform::Clock {
 class WineGame : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (access(kWine, X_OK) != 0) return;
         const char* bin = std::getenv("QARN_BINARY_DIR");
-        exe_ = new fs::path(fs::path(bin ? bin : ".") / "tools" / "win32" / "qarn_simgame.exe");
-        if (!fs::exists(*exe_)) return;
+        const bool wide = gBits == 64;
+        exe_ = new fs::path(fs::path(bin ? bin : ".") / "tools" / "win32" /
+                            (wide ? "qarn_simgame.exe" : "qarn_simgame32.exe"));
+        if (!fs::exists(*exe_)) {
+            (wide ? failure_ : skipReason_) =
+                wide ? "the 64-bit Windows simulated game was not built "
+                       "(scripts/deps.sh installs g++-mingw-w64-x86-64)"
+                     : "the 32-bit Windows simulated game was not built "
+                       "(scripts/deps.sh installs g++-mingw-w64-i686)";
+            return;
+        }
         x_ = new tools::XvfbServer;
+        if (!x_->ok()) {
+            failure_ = "Xvfb did not start";
+            return;
+        }
         prefix_ = new platform::RunTempFolder("qarn-wine");
         setenv("WINEPREFIX", (prefix_->path() / "wine").c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
@@ -164,7 +185,17 @@ protected:
         fs::create_directories(*lookAlikeFolder_);
         fs::copy_file(*exe_, *gameFolder_ / "QARNDEM.EXE");
         fs::copy_file(*exe_, *lookAlikeFolder_ / "LOOKALIKE.EXE");
-        registered_ = setAppPathsKey(true);
+        if (!setAppPathsKey(true)) {
+            failure_ = "wine reg add failed";
+            return;
+        }
+        // Whether this Wine starts a program of the simulated game's kind at all.
+        if (run({kWine, (*gameFolder_ / "QARNDEM.EXE").string(), "--probe"}) != kProbeStatus) {
+            (wide ? failure_ : skipReason_) =
+                wide ? "wine did not start the 64-bit simulated game"
+                     : "this Wine cannot start 32-bit Windows programs (it needs the i386 "
+                       "architecture and the wine32 package)";
+        }
     }
     static void TearDownTestSuite() {
         delete guard_;  // stops Wine and removes the prefix
@@ -188,10 +219,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!exe_ || !fs::exists(*exe_))
-            GTEST_SKIP() << "wine or the Windows simulated game is missing";
-        if (!x_->ok()) GTEST_SKIP() << "Xvfb did not start";
-        ASSERT_TRUE(registered_) << "wine reg add failed";
+        if (!failure_.empty()) FAIL() << failure_;
+        if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
         fs::remove(log);
         fs::remove(lookAlikeLog);
     }
@@ -234,8 +263,15 @@ protected:
     static fs::path* gameFolder_;
     static fs::path* lookAlikeFolder_;
     static fs::path* exe_;
-    static bool registered_;
-    // Without wine there are no folders, and every case skips.
+
+public:
+    // Why every case fails (the 64-bit run must not be skipped where wine is installed), or why
+    // every case is skipped (the 32-bit run, where this Wine cannot start 32-bit programs).
+    static std::string failure_;
+    static std::string skipReason_;
+
+protected:
+    // Without a prefix there are no folders.
     fs::path log = gameFolder_ ? *gameFolder_ / "simgame.log" : fs::path();
     fs::path lookAlikeLog = lookAlikeFolder_ ? *lookAlikeFolder_ / "simgame.log" : fs::path();
 };
@@ -246,7 +282,8 @@ WineGuard* WineGame::guard_ = nullptr;
 fs::path* WineGame::gameFolder_ = nullptr;
 fs::path* WineGame::lookAlikeFolder_ = nullptr;
 fs::path* WineGame::exe_ = nullptr;
-bool WineGame::registered_ = false;
+std::string WineGame::failure_;
+std::string WineGame::skipReason_;
 
 }  // namespace
 
@@ -259,7 +296,7 @@ TEST_F(WineGame, GameFolderIsFoundThroughThePrefixAppPaths) {
 
 TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
     auto game = startGame({"-w", "QARNPAR"});
-    ASSERT_TRUE(contains(lines(log), "args -w QARNPAR")) << testworld::slurp(log);
+    ASSERT_TRUE(contains(lines(log), "args [-w] [QARNPAR]")) << testworld::slurp(log);
 
     testworld::PutInWorld world;
     world.settings.setGameFolderSetting(gameFolder_->string());
@@ -304,21 +341,45 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
         }
     };
 
-    // Found by its title in the Wine process, whose memory holds the state and the timer.
-    game->send("timer 2");
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "timer 2"); }));
+    // Runs the engine for a second of real time, at four ticks.
+    const auto runSecond = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        waitFor([&] { return std::chrono::steady_clock::now() >= end; }, runEngine);
+    };
+    const auto slotLines = [&] {
+        int n = 0;
+        for (const auto& l : lines(log)) n += l.rfind("slot ", 0) == 0;
+        return n;
+    };
+
+    // Found by its title in the Wine process, whose memory holds the state and the timer. A
+    // round runs (state 1) with a minute left: nothing is typed and nothing goes in.
+    game->send("timer 60");
+    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "timer 60"); }));
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     EXPECT_TRUE(messages.empty()) << messages[0] << " / " << process.lastProblem();
     EXPECT_NE(process.pid(), 0);
+    runSecond();
+    EXPECT_FALSE(engine.inserting());
+    EXPECT_TRUE(typedLines(log).empty()) << testworld::slurp(log);
+    EXPECT_EQ(slotLines(), 0);
 
-    // The timer runs out: the console command is typed, and once idle the next map goes in.
+    // The timer runs out: the console command is typed, and the map waits while the round
+    // still runs.
+    game->send("timer 1");
     ASSERT_TRUE(waitFor([&] { return contains(lines(log), "console: resetgames"); }, runEngine))
         << testworld::slurp(log) << process.lastProblem();
+    runSecond();
+    EXPECT_TRUE(engine.inserting());
+    EXPECT_EQ(slotLines(), 0) << testworld::slurp(log);
+
+    // Once the game is idle, the next map goes in.
     game->send("state 0");
     const std::string first = "slot D08M03.BMS: " + std::to_string(fs::file_size(maps[0])) + " " +
                               simgame::fileDigest(maps[0]);
     ASSERT_TRUE(waitFor([&] { return contains(lines(log), first); }, runEngine))
         << testworld::slurp(log);
+    EXPECT_EQ(slotLines(), 1);
 
     // The game closes: the engine lets it go and types nothing more.
     game->send("quit");
@@ -342,7 +403,7 @@ TEST_F(WineGame, LaunchStartsTheGameThroughWineWithItsParameters) {
         const auto l = lines(log);
         return l.size() >= 2 && l[1].rfind("ready", 0) == 0;
     })) << testworld::slurp(log);
-    EXPECT_EQ(lines(log)[0], "args -host My Server -port 2302");
+    EXPECT_EQ(lines(log)[0], "args [-host] [My Server] [-port] [2302]");
 
     platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
     ASSERT_TRUE(process.attachByTitle(kGameVersions[2].title)) << process.lastProblem();
@@ -435,6 +496,70 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     expectLookAlikeUntouched();
 }
 
+// A player clicks on another window, or opens another Windows program, after the game has
+// started: the game has lost the input focus, and a key pressed now would go elsewhere. The
+// launcher gives the game the focus back before it types, with or without a window manager.
+TEST_F(WineGame, KeysReachTheGameAfterTheFocusWentElsewhere) {
+    struct Row {
+        const char* name;
+        bool windowManager;
+    } rows[] = {{"no window manager", false}, {"openbox", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(log);
+        fs::remove(lookAlikeLog);
+        tools::XDesk desk(x_->display());
+        ASSERT_TRUE(desk.ok());
+        std::unique_ptr<tools::ChildProcess> wm;
+        if (row.windowManager) {
+            ASSERT_EQ(access(kOpenbox, X_OK), 0) << "openbox is not installed";
+            wm = std::make_unique<tools::ChildProcess>(
+                kOpenbox, std::vector<std::string>{"--sm-disable"}, x_->display());
+            ASSERT_TRUE(desk.waitForWindowManager());
+        }
+        auto game = startGame({});
+        game->send("state 1");
+        ASSERT_TRUE(waitFor([&] { return contains(lines(log), "state 1"); }));
+
+        // Another Windows program opens after the game, and the player clicks into it.
+        auto lookAlike = startLookAlike();
+        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
+        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
+        const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
+        ASSERT_NE(other, 0u);
+        ASSERT_TRUE(desk.click(other));
+        ASSERT_TRUE(waitFor([&] { return contains(lines(lookAlikeLog), "click"); }))
+            << testworld::slurp(lookAlikeLog);
+        ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
+            << "the click did not move the focus; it is with " << desk.focusedPid();
+
+        auto connection = std::make_shared<platform::X11GameProcess>(
+            std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
+        SkippingClock clock;
+        platform::SeededRandom random{1};
+        GameInput input(clock);
+        Messenger m(connection, input, random, clock);
+        m.version = 6;
+        m.interval = "1";
+        m.messages = {{"gl hf", kPublicChat}};
+        ASSERT_TRUE(m.attach()) << connection->lastProblem();
+        ASSERT_TRUE(m.start());
+        m.tick();
+        m.tick();
+        ASSERT_TRUE(input.busy());
+        ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
+        ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }))
+            << testworld::slurp(log) << "look-alike:\n"
+            << testworld::slurp(lookAlikeLog) << m.problem();
+        EXPECT_EQ(typedLines(log), (std::vector<std::string>{"chat-public: gl hf"}));
+        EXPECT_EQ(m.problem(), "");
+        expectLookAlikeUntouched();
+        game->send("quit");
+        lookAlike->send("quit");
+        waitFor([&] { return !connection->attached() && !spy.attached(); });
+    }
+}
+
 TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
     AppHolder app;
     auto lookAlike = startLookAlike();
@@ -460,7 +585,7 @@ TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
 
     // The second tick in game opens the chat line; the game dies before the text goes in.
     ASSERT_TRUE(waitFor([&] { return contains(lines(log), "opened chat-public"); }, events))
-        << testworld::slurp(log);
+        << testworld::slurp(log) << f.lblstatus->text().toStdString();
     const int pid = process.pid();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGKILL);  // left unreaped for now: a dead game may linger as a zombie
@@ -610,4 +735,26 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
         EXPECT_EQ(texts.back(), questral::kFirstRunQuestion);
         EXPECT_FALSE(settings.getCheckGamePath());
     }
+}
+
+// Wine missing: every case is skipped, and CTest says so. Wine installed: the 64-bit run must
+// run every case; only the 32-bit run may be skipped, with its reason.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--bits=32") gBits = 32;
+    if (access(kWine, X_OK) != 0) {
+        std::printf("Skipped: wine is not installed (%s).\n", kWine);
+        return kSkipped;
+    }
+    const int failed = RUN_ALL_TESTS();
+    if (failed != 0) return failed;
+    const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count();
+    if (skipped == 0) return 0;
+    if (gBits == 32 && !WineGame::skipReason_.empty()) {
+        std::printf("Skipped: %s.\n", WineGame::skipReason_.c_str());
+        return kSkipped;
+    }
+    std::printf("wine is installed, yet %d cases were skipped.\n", skipped);
+    return 1;
 }

@@ -384,6 +384,63 @@ TEST_F(Vbs, MessageAndInputBoxesGoThroughThePrompts) {
     EXPECT_EQ(run("MsgBox \"no ui\""), "#70");
 }
 
+// Class instances are owned by the script's values alone: however a downloaded style lets them
+// go, nothing is freed while in use, and no pointer to one reaches the launcher's objects.
+TEST_F(VbsObjects, ClassInstancesEndSafely) {
+    const char* kNode = "Class N\nPublic Nx\nEnd Class\n";
+    // A chain of instances, each holding the next, is let go without nesting a frame per link.
+    EXPECT_EQ(
+        run(std::string(kNode) +
+            "Set h = Nothing\nFor i = 1 To 50000\nSet n = New N\nSet n.Nx = h\nSet h = n\nNext\n"
+            "Set n = Nothing\nSet h = Nothing\nout = \"freed\""),
+        "freed");
+    // A method that drops the last outside reference to its own instance goes on safely.
+    EXPECT_EQ(run("Class K\nPublic X\nSub Kill\nSet g = Nothing\nX = 5\nout = X & TypeName(Me)\n"
+                  "End Sub\nEnd Class\nSet g = New K\ng.Kill"),
+              "5K");
+    EXPECT_EQ(
+        run("Class R\nSub Class_Initialize\nSet x = New R\nEnd Sub\nEnd Class\nSet r = New R"),
+        "#28");
+    EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
+    EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
+    EXPECT_EQ(form.picture, nullptr);
+    // Class_Terminate that never ends is stopped by the call's own time limit.
+    host.setTimeout(std::chrono::milliseconds(300));
+    EXPECT_EQ(run("Class T\nSub Class_Terminate\nDo\nLoop\nEnd Sub\nEnd Class\n"
+                  "Set t = New T\nSet t = Nothing\nDo\nLoop"),
+              "#" + std::to_string(kErrTimeout));
+}
+
+// Dates are shown and read in the desktop's locale; a date literal is month/day/year in any.
+TEST_F(Vbs, DatesFollowTheDesktopsLocale) {
+    const QLocale before;
+    const struct {
+        QLocale locale;
+        const char* text;   // CStr of 15 January 2024 13:45
+        const char* typed;  // the same day as a user of that locale types it
+        const char* longDate;
+    } cases[] = {
+        {QLocale::c(), "1/15/2024 13:45:00", "1/15/2024", "Monday, 15 January 2024"},
+        {QLocale(QLocale::German, QLocale::Germany), "15.01.2024 13:45:00", "15.01.2024",
+         "Montag, 15. Januar 2024"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "15/01/2024 13:45:00", "15/01/2024",
+         "Monday, 15 January 2024"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        const std::string name = c.locale.name().toStdString();
+        EXPECT_EQ(show("CStr(#1/15/2024 13:45#)"), std::string("String:") + c.text) << name;
+        EXPECT_EQ(show(std::string("CDate(\"") + c.typed + "\") = #1/15/2024#"), "Boolean:True")
+            << name;
+        EXPECT_EQ(show("FormatDateTime(#1/15/2024#, vbLongDate)"),
+                  std::string("String:") + c.longDate)
+            << name;
+        EXPECT_EQ(show("CDate(CStr(#1/15/2024 13:45#)) = #1/15/2024 13:45#"), "Boolean:True")
+            << name;
+    }
+    QLocale::setDefault(before);
+}
+
 // The Format functions take separators and the currency symbol from the desktop's locale.
 TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
     const QLocale before;
@@ -392,7 +449,8 @@ TEST_F(Vbs, NumbersAreFormattedInTheDesktopsLocale) {
         const char* number;
         const char* currency;
     } cases[] = {
-        {QLocale(QLocale::German, QLocale::Germany), "String:-1.234,50", "String:-1.234,50\u00a0\u20ac"},
+        {QLocale(QLocale::German, QLocale::Germany), "String:-1.234,50",
+         "String:-1.234,50\u00a0\u20ac"},
         {QLocale::c(), "String:-1,234.50", ""},
     };
     for (const auto& c : cases) {

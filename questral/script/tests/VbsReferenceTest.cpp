@@ -58,7 +58,10 @@ std::vector<Row> ReadTable() {
     while (!in.atEnd()) {
         const QString text = in.readLine();
         ++line;
-        if (text.trimmed().isEmpty() || text.startsWith(QLatin1Char('#'))) continue;
+        // "# " starts a comment; "#1/15/2024#" is a date literal.
+        if (text.trimmed().isEmpty() || text.startsWith(QLatin1String("# ")) ||
+            text == QLatin1String("#"))
+            continue;
         const qsizetype at = text.lastIndexOf(QLatin1String(" => "));
         rows.push_back({line, at < 0 ? text : text.left(at).trimmed(),
                         at < 0 ? QString() : unescape(text.mid(at + 4).trimmed())});

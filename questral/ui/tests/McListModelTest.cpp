@@ -102,16 +102,17 @@ TEST(McListModel, SortingMovesDataSelectionAndCurrentRowWithTheirRows) {
     for (int i = 0; i < 4; ++i) m.AddItem(names[static_cast<std::size_t>(i)], -1, -1, false, i);
     m.Refresh(200);
     m.press(0, 1, false, false);  // "delta"
-    m.press(2, 1, true, false);   // + "charlie"
+    m.press(3, 1, true, false);   // + "bravo": current and anchor row 3, which sorting moves to 1
     m.setSortOrder(-1);
     EXPECT_EQ(texts(m), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
     for (int r = 0; r < 4; ++r) {
         const int data = std::any_cast<int>(m.row(r).data);
         EXPECT_EQ(names[static_cast<std::size_t>(data)], m.List(r)) << "data of row " << r;
     }
-    EXPECT_EQ(m.selection(), (std::vector<int>{2, 3}));
-    EXPECT_EQ(m.Text(), "charlie");  // the current row was "charlie"
-    EXPECT_EQ(m.AnchorRow(), 2);
+    EXPECT_EQ(m.selection(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(m.ListIndex(), 1);
+    EXPECT_EQ(m.Text(), "bravo");
+    EXPECT_EQ(m.AnchorRow(), 1);
 }
 
 TEST(McListModel, SelectionByClicks) {

@@ -106,7 +106,8 @@ TEST(QuickLinks, TutorialFlashesTheArrowOverEachControlAndEndsHidden) {
     EXPECT_EQ(over.size(), 2u);
     window.PlayPack2();
     ASSERT_TRUE(runUntil([&] { return w.prompts.texts().size() == 4; }));
-    ASSERT_TRUE(runUntil([&] { return over.size() == 4 && !window.PctArrow->isVisible(); }));
+    // The arrow hides between flashes too: only the last of the second tutorial's flashes ends it.
+    ASSERT_TRUE(runUntil([&] { return flashes.shows == 24 && !window.PctArrow->isVisible(); }));
     QApplication::processEvents();
     EXPECT_EQ(over, (std::vector<QWidget*>{window.ListBox, window.Command2, window.ListBox,
                                            window.Command7}));

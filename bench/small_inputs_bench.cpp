@@ -1,0 +1,202 @@
+// Small inputs, where fixed costs per call decide the speed: every .gz file the system ships
+// under /usr/share (changelogs, manual pages; a few KB each, written by many compressors) decoded
+// by our Deflate decoder and by libdeflate, and the CRC-32 of 64-byte and 4 KiB pieces by ours and
+// by libdeflate. Each output is checked (against the other decoder and the gzip trailer's CRC
+// and size) before anything is timed, and in every round the contenders take turns, the order
+// swapped each round, so that the load of other programs falls on both alike. Prints the best
+// and the worst round's ratio; above 1 ours is faster.
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "questral/archives/Crc32.h"
+#include "questral/archives/DecodeError.h"
+#include "questral/archives/Inflate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace qa = questral::archives;
+using Bytes = std::vector<uint8_t>;
+
+struct GzFile {
+    Bytes stream;  // the raw Deflate data
+    uint32_t crc = 0;
+    uint32_t size = 0;
+};
+
+// The Deflate data of a gzip member, with its trailer's CRC and size; false for anything else.
+bool parseGzip(const Bytes& f, GzFile& out) {
+    if (f.size() < 18 || f[0] != 0x1F || f[1] != 0x8B || f[2] != 8) return false;
+    const uint8_t flags = f[3];
+    size_t at = 10;
+    if (flags & 4) {
+        if (at + 2 > f.size()) return false;
+        at += 2 + (f[at] | (f[at + 1] << 8));
+    }
+    for (const uint8_t bit : {8, 16}) {
+        if (!(flags & bit)) continue;
+        while (at < f.size() && f[at] != 0) ++at;
+        ++at;
+    }
+    if (flags & 2) at += 2;
+    if (at + 8 > f.size()) return false;
+    auto u32 = [&](size_t p) {
+        return uint32_t(f[p]) | uint32_t(f[p + 1]) << 8 | uint32_t(f[p + 2]) << 16 |
+               uint32_t(f[p + 3]) << 24;
+    };
+    out.crc = u32(f.size() - 8);
+    out.size = u32(f.size() - 4);
+    out.stream.assign(f.begin() + static_cast<std::ptrdiff_t>(at), f.end() - 8);
+    return out.size > 0 && out.size < (64u << 20);
+}
+
+std::vector<GzFile> collect(size_t most) {
+    std::vector<GzFile> files;
+    for (const char* root : {"/usr/share/doc", "/usr/share/man", "/usr/share"}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(
+                 root, fs::directory_options::skip_permission_denied, ec);
+             it != fs::recursive_directory_iterator() && files.size() < most; it.increment(ec)) {
+            if (ec) break;
+            if (it->path().extension() != ".gz" || !it->is_regular_file(ec) || it->is_symlink(ec))
+                continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            const Bytes raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            GzFile g;
+            if (parseGzip(raw, g)) files.push_back(std::move(g));
+        }
+        if (files.size() >= 1000) break;  // /usr/share itself only when the two above are bare
+    }
+    return files;
+}
+
+template <typename Fn>
+double seconds(Fn fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `rounds` rounds of both contenders in turns; best and worst round of theirs / ours.
+template <typename Ours, typename Theirs>
+std::pair<double, double> turns(int rounds, Ours ours, Theirs theirs) {
+    double best = 0, worst = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        double a = 0, b = 0;
+        if (r % 2 == 0) {
+            a = seconds(ours);
+            b = seconds(theirs);
+        } else {
+            b = seconds(theirs);
+            a = seconds(ours);
+        }
+        best = std::max(best, b / a);
+        worst = std::min(worst, b / a);
+    }
+    return {best, worst};
+}
+
+volatile uint32_t sink;
+
+}  // namespace
+
+int main() {
+    const char* env = std::getenv("QARN_BENCH_GZ_FILES");
+    const std::vector<GzFile> files = collect(env ? std::strtoul(env, nullptr, 10) : 30000);
+    if (files.empty()) {
+        std::printf("no .gz files found under /usr/share\n");
+        return 1;
+    }
+    size_t total = 0, largest = 0;
+    std::vector<size_t> sizes;
+    for (const auto& f : files) {
+        total += f.size;
+        largest = std::max<size_t>(largest, f.size);
+        sizes.push_back(f.stream.size());
+    }
+    std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+    Bytes out(largest + 64), theirsOut(largest + 64);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+
+    // Checked first: both decoders give the gzip member's bytes, by its CRC and size.
+    for (const auto& f : files) {
+        size_t produced = 0;
+        const bool theirsOk =
+            libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(), theirsOut.data(),
+                                          f.size, &produced) == LIBDEFLATE_SUCCESS &&
+            produced == f.size;
+        qa::InflateResult r;
+        try {
+            r = qa::inflateInto(f.stream, std::span(out).first(f.size), false);
+        } catch (const qa::DecodeError&) {
+            r.status = -99;
+        }
+        if (!theirsOk || r.status != qa::kInflateOk || r.produced != f.size ||
+            !std::equal(out.begin(), out.begin() + f.size, theirsOut.begin()) ||
+            qa::crc32(std::span(out).first(f.size)) != f.crc) {
+            std::printf("output differs on a file of %u bytes\n", f.size);
+            return 1;
+        }
+    }
+    std::printf("%zu .gz files, median %zu bytes compressed, %.1f MB decoded\n", files.size(),
+                sizes[sizes.size() / 2], total / 1e6);
+    const auto [gzBest, gzWorst] = turns(
+        10,
+        [&] {
+            for (const auto& f : files)
+                sink = static_cast<uint32_t>(
+                    qa::inflateInto(f.stream, std::span(out).first(f.size), false).produced);
+        },
+        [&] {
+            size_t produced = 0;
+            for (const auto& f : files) {
+                libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(), theirsOut.data(),
+                                              f.size, &produced);
+                sink = static_cast<uint32_t>(produced);
+            }
+        });
+    std::printf("Inflate, libdeflate time / ours:  best %.2fx, worst %.2fx (target >= 0.9x)\n",
+                gzBest, gzWorst);
+    libdeflate_free_decompressor(d);
+
+    Bytes data(4u << 20);
+    std::mt19937 rng(1);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (const size_t piece : {size_t{64}, size_t{4096}}) {
+        uint32_t a = 0, b = 0;
+        for (size_t at = 0; at + piece <= data.size(); at += piece) {
+            a ^= qa::crc32(std::span(data).subspan(at, piece));
+            b ^= static_cast<uint32_t>(libdeflate_crc32(0, data.data() + at, piece));
+        }
+        if (a != b) {
+            std::printf("CRC-32 differs\n");
+            return 1;
+        }
+        const auto [best, worst] = turns(
+            20,
+            [&] {
+                for (int rep = 0; rep < 8; ++rep)
+                    for (size_t at = 0; at + piece <= data.size(); at += piece)
+                        sink = qa::crc32(std::span(data).subspan(at, piece));
+            },
+            [&] {
+                for (int rep = 0; rep < 8; ++rep)
+                    for (size_t at = 0; at + piece <= data.size(); at += piece)
+                        sink = static_cast<uint32_t>(libdeflate_crc32(0, data.data() + at, piece));
+            });
+        std::printf(
+            "CRC-32 of %zu-byte pieces, libdeflate time / ours: best %.2fx, worst %.2fx%s\n", piece,
+            best, worst, piece == 64 ? " (target >= 1.0x)" : "");
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "XDesk.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace tools {
+namespace {
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A 32-bit window property's first value; 0 when missing.
+long cardinal(Display* d, Window w, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long v = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format,
+                           &items, &after, &data) == Success &&
+        data && format == 32 && items > 0)
+        std::memcpy(&v, data, sizeof v);
+    if (data) XFree(data);
+    return v;
+}
+
+std::string title(Display* d, Window w) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &items, &after,
+                           &data) == Success &&
+        data && format == 8)
+        out.assign(reinterpret_cast<char*>(data), items);
+    if (data) XFree(data);
+    if (out.empty()) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) out = name;
+        if (name) XFree(name);
+    }
+    return out;
+}
+
+// Every window below the root, to the depth a window manager's frames add.
+void collect(Display* d, Window parent, int depth, std::vector<Window>& out) {
+    Window r, p, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, parent, &r, &p, &kids, &n)) return;
+    std::vector<Window> v(kids, kids + n);
+    if (kids) XFree(kids);
+    for (Window w : v) {
+        out.push_back(w);
+        if (depth > 1) collect(d, w, depth - 1, out);
+    }
+}
+
+}  // namespace
+
+XDesk::XDesk(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (display_) XSetErrorHandler(ignoreXErrors);
+}
+
+XDesk::~XDesk() {
+    if (display_) XCloseDisplay(dpy(display_));
+}
+
+bool XDesk::waitForWindowManager() {
+    Display* d = dpy(display_);
+    for (int i = 0; i < 1500; ++i) {
+        const long check = cardinal(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        if (check != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+unsigned long XDesk::findWindow(const std::string& wanted, int pid) {
+    Display* d = dpy(display_);
+    std::vector<Window> all;
+    collect(d, DefaultRootWindow(d), 3, all);
+    for (Window w : all)
+        if (cardinal(d, w, "_NET_WM_PID", XA_CARDINAL) == pid && title(d, w) == wanted) return w;
+    return 0;
+}
+
+bool XDesk::click(unsigned long window) {
+    Display* d = dpy(display_);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y,
+                          &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    return true;
+}
+
+int XDesk::focusedPid() {
+    Display* d = dpy(display_);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == PointerRoot || focus == DefaultRootWindow(d)) {
+        // Keys go to the window under the pointer: the deepest one there.
+        focus = DefaultRootWindow(d);
+        for (;;) {
+            Window root = None, child = None;
+            int rx, ry, x, y;
+            unsigned int mask;
+            if (!XQueryPointer(d, focus, &root, &child, &rx, &ry, &x, &y, &mask) || child == None)
+                break;
+            focus = child;
+        }
+    }
+    for (Window w = focus; w != None && w != PointerRoot;) {
+        if (const long pid = cardinal(d, w, "_NET_WM_PID", XA_CARDINAL)) return int(pid);
+        Window root = None, parent = None, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) break;
+        if (kids) XFree(kids);
+        if (w == root) break;
+        w = parent;
+    }
+    return 0;
+}
+
+}  // namespace tools
