@@ -2,10 +2,12 @@
 // under /usr/share (changelogs, manual pages; a few KB each, written by many compressors) decoded
 // by our Deflate decoder and by libdeflate, and the CRC-32 of 64-byte and 4 KiB pieces by ours and
 // by libdeflate. Each output is checked (against the other decoder and the gzip trailer's CRC
-// and size) before anything is timed, and in every round the contenders take turns, the order
-// swapped each round, so that the load of other programs falls on both alike. Prints the best
-// and the worst round's ratio; above 1 ours is faster.
+// and size) before anything is timed; the contenders take turns on small pieces of the work,
+// the order swapped each time, and each is timed by its thread's CPU time, so that the load of
+// other programs falls on both alike. Prints the best and the worst of ten or twenty rounds'
+// ratios; above 1 ours is faster.
 #include <libdeflate.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "questral/archives/Crc32.h"
@@ -63,6 +66,8 @@ bool parseGzip(const Bytes& f, GzFile& out) {
 std::vector<GzFile> collect(size_t most) {
     std::vector<GzFile> files;
     for (const char* root : {"/usr/share/doc", "/usr/share/man", "/usr/share"}) {
+        // All of /usr/share only where the two usual places are nearly bare.
+        if (std::string_view(root) == "/usr/share" && files.size() >= 1000) break;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(
                  root, fs::directory_options::skip_permission_denied, ec);
@@ -75,30 +80,38 @@ std::vector<GzFile> collect(size_t most) {
             GzFile g;
             if (parseGzip(raw, g)) files.push_back(std::move(g));
         }
-        if (files.size() >= 1000) break;  // /usr/share itself only when the two above are bare
     }
     return files;
 }
 
-template <typename Fn>
-double seconds(Fn fn) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// This thread's CPU time: on a machine busy with other work, time spent waiting for a core is
+// not the decoder's.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs `rounds` rounds of both contenders in turns; best and worst round of theirs / ours.
+// `rounds` rounds over `pieces` pieces of work; in each piece ours and theirs take turns, the
+// order swapped every time, so that what the machine does meanwhile falls on both alike. The
+// best and worst round's time of theirs / ours.
 template <typename Ours, typename Theirs>
-std::pair<double, double> turns(int rounds, Ours ours, Theirs theirs) {
+std::pair<double, double> turns(int rounds, size_t pieces, Ours ours, Theirs theirs) {
     double best = 0, worst = 1e9;
     for (int r = 0; r < rounds; ++r) {
         double a = 0, b = 0;
-        if (r % 2 == 0) {
-            a = seconds(ours);
-            b = seconds(theirs);
-        } else {
-            b = seconds(theirs);
-            a = seconds(ours);
+        for (size_t i = 0; i < pieces; ++i) {
+            const bool oursFirst = (i + static_cast<size_t>(r)) % 2 == 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                const double start = cpuSeconds();
+                if ((turn == 0) == oursFirst) {
+                    ours(i);
+                    a += cpuSeconds() - start;
+                } else {
+                    theirs(i);
+                    b += cpuSeconds() - start;
+                }
+            }
         }
         best = std::max(best, b / a);
         worst = std::min(worst, b / a);
@@ -150,16 +163,22 @@ int main() {
     }
     std::printf("%zu .gz files, median %zu bytes compressed, %.1f MB decoded\n", files.size(),
                 sizes[sizes.size() / 2], total / 1e6);
+    constexpr size_t kPerPiece = 64;  // files
+    const size_t gzPieces = (files.size() + kPerPiece - 1) / kPerPiece;
+    const auto piece = [&](size_t i) {
+        return std::span(files).subspan(i * kPerPiece,
+                                        std::min(kPerPiece, files.size() - i * kPerPiece));
+    };
     const auto [gzBest, gzWorst] = turns(
-        10,
-        [&] {
-            for (const auto& f : files)
+        10, gzPieces,
+        [&](size_t i) {
+            for (const auto& f : piece(i))
                 sink = static_cast<uint32_t>(
                     qa::inflateInto(f.stream, std::span(out).first(f.size), false).produced);
         },
-        [&] {
+        [&](size_t i) {
             size_t produced = 0;
-            for (const auto& f : files) {
+            for (const auto& f : piece(i)) {
                 libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(), theirsOut.data(),
                                               f.size, &produced);
                 sink = static_cast<uint32_t>(produced);
@@ -182,16 +201,17 @@ int main() {
             std::printf("CRC-32 differs\n");
             return 1;
         }
+        constexpr size_t kSpan = 64 * 1024;  // bytes per turn
         const auto [best, worst] = turns(
-            20,
-            [&] {
-                for (int rep = 0; rep < 8; ++rep)
-                    for (size_t at = 0; at + piece <= data.size(); at += piece)
+            20, data.size() / kSpan,
+            [&](size_t i) {
+                for (int rep = 0; rep < 4; ++rep)
+                    for (size_t at = i * kSpan; at < (i + 1) * kSpan; at += piece)
                         sink = qa::crc32(std::span(data).subspan(at, piece));
             },
-            [&] {
-                for (int rep = 0; rep < 8; ++rep)
-                    for (size_t at = 0; at + piece <= data.size(); at += piece)
+            [&](size_t i) {
+                for (int rep = 0; rep < 4; ++rep)
+                    for (size_t at = i * kSpan; at < (i + 1) * kSpan; at += piece)
                         sink = static_cast<uint32_t>(libdeflate_crc32(0, data.data() + at, piece));
             });
         std::printf(

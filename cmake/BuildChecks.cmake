@@ -9,8 +9,10 @@ add_test(NAME BuildChecks.ReleaseBuildIsWarningFree
 
 # The install step, into a prefix of the test's own, and what a user then runs from it.
 qarn_add_test(install_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/InstallTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/SandboxTest.cpp
   LIBS qarn_fixtures questral_core)
-target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}")
+target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}"
+  QARN_VERSION="${PROJECT_VERSION}")
 add_dependencies(install_tests questral tintora qarnedit)
 
 # The format and logic libraries build without Qt.

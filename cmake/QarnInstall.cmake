@@ -4,12 +4,20 @@
 
 include(GNUInstallDirs)
 
-# qarn_install_program(target [DESKTOP entry.desktop] [ICON icon.svg] [MIME package.xml])
+# qarn_install_program(target [DESKTOP entry.desktop] [ICON icon.svg] [MIME package.xml]
+#                      [MAN page.1])
 # One line in a program's own CMakeLists. The icon is installed under the program's name, the
-# desktop entry and the MIME package under their own file names.
+# desktop entry, the MIME package and the manual page (its @VERSION@ filled in) under their own
+# file names.
 function(qarn_install_program target)
-  cmake_parse_arguments(ARG "" "DESKTOP;ICON;MIME" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "DESKTOP;ICON;MIME;MAN" "" ${ARGN})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(ARG_MAN)
+    get_filename_component(page "${ARG_MAN}" NAME)
+    set(VERSION "${PROJECT_VERSION}")
+    configure_file("${ARG_MAN}" "${CMAKE_CURRENT_BINARY_DIR}/${page}" @ONLY)
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  endif()
   if(ARG_ICON)
     get_filename_component(extension "${ARG_ICON}" LAST_EXT)
     install(FILES "${ARG_ICON}" RENAME "${target}${extension}"

@@ -48,9 +48,18 @@ file(MAKE_DIRECTORY "${QARN_TEST_RUNTIME_DIR}")
 file(CHMOD "${QARN_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(QARN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${QARN_TEST_RUNTIME_DIR};QARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QARN_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
 
+# Every test program (and what it starts) runs with a HOME, XDG folders, TMPDIR and WINEPREFIX of
+# its own, made empty for each test under the build tree, so no test reads or writes the user's
+# settings, desktop handlers or installed game. CTest puts this in front of every test command
+# naming a program built here.
+if(QARN_BUILD_TESTS)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    sh "${PROJECT_SOURCE_DIR}/cmake/test-sandbox.sh" "${PROJECT_BINARY_DIR}/test-homes")
+endif()
+
 # qarn_add_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
-# Every test runs with the offscreen Qt platform and a private HOME so no test reads or
-# writes the developer's real settings.
+# Every test runs with the offscreen Qt platform and, through the variable above, a home of
+# its own.
 function(qarn_add_test name)
   if(NOT QARN_BUILD_TESTS)
     return()

@@ -4,6 +4,7 @@
 // wine; our own programs and scripts start natively.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,28 @@ struct StartResult {
     explicit operator bool() const { return ok; }
 };
 
+// How a watched program ended.
+struct ProgramExit {
+    int status = 0;  // the exit status, or the signal's number when `signalled`
+    bool signalled = false;
+    bool failed() const { return signalled || status != 0; }
+};
+
+// A program started by startWatched(), still never waited for: its end and the last of its
+// output (stdout and stderr together), seen without blocking. It is reaped whether or not
+// anyone asks, so it never stays a zombie.
+class StartedProgram {
+public:
+    virtual ~StartedProgram() = default;
+    virtual std::optional<ProgramExit> exit() = 0;  // nullopt while it runs
+    virtual std::string lastOutput() = 0;           // at most the last few kilobytes
+};
+
+struct WatchedStart {
+    StartResult result;
+    std::shared_ptr<StartedProgram> program;  // null when it did not start or cannot be watched
+};
+
 class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
@@ -23,6 +46,13 @@ public:
     virtual StartResult start(const std::filesystem::path& program,
                               const std::vector<std::string>& args,
                               const std::filesystem::path& workingFolder) = 0;
+    // The same, for a program whose first moments are watched: a runner or program that ends at
+    // once with an error can then be told with what it printed.
+    virtual WatchedStart startWatched(const std::filesystem::path& program,
+                                      const std::vector<std::string>& args,
+                                      const std::filesystem::path& workingFolder) {
+        return {start(program, args, workingFolder), nullptr};
+    }
     // Opens a document or a web address with the desktop's chosen program.
     virtual StartResult open(const std::string& documentOrUrl) = 0;
 };
@@ -49,6 +79,9 @@ public:
 
     StartResult start(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::filesystem::path& workingFolder) override;
+    WatchedStart startWatched(const std::filesystem::path& program,
+                              const std::vector<std::string>& args,
+                              const std::filesystem::path& workingFolder) override;
     StartResult open(const std::string& documentOrUrl) override;
 
     const std::string& windowsRunner() const { return windowsRunner_; }
@@ -77,10 +110,27 @@ public:
         opened.push_back(documentOrUrl);
         return nextResult;
     }
+    // A watched start records like start() and hands out `nextWatch` (null = not watched).
+    WatchedStart startWatched(const std::filesystem::path& program,
+                              const std::vector<std::string>& args,
+                              const std::filesystem::path& workingFolder) override {
+        StartResult r = start(program, args, workingFolder);
+        return {r, r ? nextWatch : nullptr};
+    }
 
     std::vector<Started> started;
     std::vector<std::string> opened;
     StartResult nextResult{true, {}};
+    std::shared_ptr<StartedProgram> nextWatch;
+};
+
+// Test double of a watched program: ends when a test says so.
+class FakeStartedProgram final : public StartedProgram {
+public:
+    std::optional<ProgramExit> exit() override { return ended; }
+    std::string lastOutput() override { return output; }
+    std::optional<ProgramExit> ended;
+    std::string output;
 };
 
 }  // namespace platform

@@ -81,6 +81,24 @@ int windowPid(Display* d, Window w) {
     return pid > 0 && pid < (1L << 22) ? static_cast<int>(pid) : 0;
 }
 
+// Whether a window manager runs now. One that has gone leaves its root properties behind
+// (_NET_SUPPORTED, the client list); only its check window goes with it, so the check window
+// must still exist and name itself.
+bool windowManagerRuns(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    int format;
+    unsigned long items;
+    auto onRoot = property(d, DefaultRootWindow(d), check, XA_WINDOW, format, items);
+    if (format != 32 || items < 1) return false;
+    long window;
+    std::memcpy(&window, onRoot.data(), sizeof window);
+    auto onSelf = property(d, static_cast<Window>(window), check, XA_WINDOW, format, items);
+    if (format != 32 || items < 1) return false;
+    long self;
+    std::memcpy(&self, onSelf.data(), sizeof self);
+    return self == window;
+}
+
 // Top-level windows: the window manager's client list, or, without a window manager, the
 // root's children and their children.
 std::vector<Window> candidateWindows(Display* d) {
@@ -90,7 +108,7 @@ std::vector<Window> candidateWindows(Display* d) {
     auto list =
         property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, format, items);
     std::vector<Window> out;
-    if (format == 32 && items > 0) {
+    if (format == 32 && items > 0 && windowManagerRuns(d)) {
         for (unsigned long i = 0; i < items; ++i) {
             long w;
             std::memcpy(&w, list.data() + i * sizeof(long), sizeof w);
@@ -293,7 +311,8 @@ bool X11GameProcess::focusGameWindow() {
         property(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, format, items);
     const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     bool wmActivates = false;
-    for (unsigned long i = 0; format == 32 && i < items; ++i) {
+    const bool wmRuns = windowManagerRuns(d);
+    for (unsigned long i = 0; wmRuns && format == 32 && i < items; ++i) {
         long a;
         std::memcpy(&a, supported.data() + i * sizeof(long), sizeof a);
         wmActivates = wmActivates || static_cast<Atom>(a) == active;

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target questral tintora qarnedit make_fixture_game demo_styles standin_game
+cmake --build --preset release --target questral tintora qarnedit demo_game
 bin="$root/build/release/questral/app"
 
 # The settings live beside the program when its folder is writable, else in the XDG folder.
@@ -24,13 +24,20 @@ if [[ -z "$configured" && -t 0 ]]; then
   read -r -p "No game folder is configured. Create a demo game folder in $demo and use it? [Y/n] " answer
   if [[ ! "$answer" =~ ^[Nn] ]]; then
     mkdir -p "$(dirname "$settings")"
-    runner=()
-    # Without wine the demo's game is the stand-in, which records each start in standin.log.
-    command -v wine >/dev/null || runner=(--runner "$root/build/release/tools/standin_game")
-    "$root/build/release/tools/make_fixture_game" "$demo" --settings "$settings" "${runner[@]}" >/dev/null
+    # The demo's game: the simulated game built for Windows, run by wine, where both are there;
+    # else the native simulated game, started by a runner script in the demo folder.
+    tools="$root/build/release/tools"
+    game=(--simulated-game "$tools/qarn_simgame")
+    if command -v wine >/dev/null && [[ -f "$tools/win32/qarn_simgame.exe" ]]; then
+      game=(--game-program "$tools/win32/qarn_simgame.exe")
+    fi
+    "$tools/make_fixture_game" "$demo" --settings "$settings" "${game[@]}" >/dev/null
     mkdir -p "$demo/styles"
     cp "$root/build/release/styles/"*.stl "$demo/styles/"
     echo "Demo game folder ready: $demo (maps in $demo/maps, styles in $demo/styles)"
   fi
 fi
+# Started from the build tree, Questral claims no desktop handler at start (Tools > Options still
+# registers on request); QUESTRAL_DESKTOP_REGISTRATION=on lets it.
+export QUESTRAL_DESKTOP_REGISTRATION="${QUESTRAL_DESKTOP_REGISTRATION:-off}"
 exec "$bin/questral" "$@"

@@ -11,6 +11,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <algorithm>
 
 #include "tintora/InfoWindows.h"
 
@@ -109,6 +113,10 @@ void Frmmain::buildControls() {
     Text_hexcode->setMaxLength(7);
     Text_hexcode->setGeometry(twips(120, 1440, 855, 300));
     Text_hexcode->installEventFilter(this);
+    // Only what can become a colour code can be typed: "#" and up to six hexadecimal digits.
+    Text_hexcode->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), Text_hexcode));
+    fitHexBox();
     Line1 = named(line(this, 1920), "Line1");
     Label6 = named(boldLabel(QStringLiteral("Terrain Overrides"), this), "Label6");
     Label6->move(120 / 15, 2040 / 15);
@@ -144,6 +152,31 @@ void Frmmain::buildControls() {
     connect(Check_Hex_To_Clipboard, &QCheckBox::clicked, this,
             [this] { Check_Hex_To_Clipboard_Click(); });
     connect(Text_hexcode, &QLineEdit::textChanged, this, [this] { Text_hexcode_Change(); });
+    // A code left unfinished shows the colour the swatch still has.
+    connect(Text_hexcode, &QLineEdit::editingFinished, this, [this] {
+        if (!IsHexText(Text_hexcode->text().toStdString()))
+            Text_hexcode->setText(QString::fromStdString(HexText(Shape_color->colour())));
+    });
+}
+
+// The design's box is too narrow for a code of wide digits ("#3A7BD5") in many fonts and at
+// larger font sizes: it grows to show the widest code whole, and the swatch beside it gives way.
+void Frmmain::fitHexBox() {
+    const QFontMetrics fm(Text_hexcode->font());
+    int widest = fm.horizontalAdvance(u'#');
+    int digit = 0;
+    for (QChar c : QStringLiteral("0123456789ABCDEF"))
+        digit = std::max(digit, fm.horizontalAdvance(c));
+    widest += 6 * digit;
+    const int frame = Text_hexcode->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QMargins m = Text_hexcode->textMargins();
+    // QLineEdit keeps 2 pixels each side of its text besides the frame.
+    const int need = widest + 2 * frame + 4 + m.left() + m.right() + 2;
+    if (need <= Text_hexcode->width()) return;
+    Text_hexcode->resize(need, Text_hexcode->height());
+    const QRect swatch = Shape_color->geometry();
+    const int left = Text_hexcode->geometry().right() + 1 + 105 / 15;
+    Shape_color->setGeometry(QRect(QPoint(left, swatch.top()), swatch.bottomRight()));
 }
 
 void Frmmain::Set_GeneralUI() { Text_hexcode->setText(QStringLiteral("#FFFFFF")); }

@@ -81,6 +81,7 @@ private:
     std::optional<Colour> AskColor();
     void Text_hexcode_Change();
     void NormaliseHexText();
+    void fitHexBox();
     void ClipboardStep();
 
     ColourDialog& dialog_;

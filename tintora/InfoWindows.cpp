@@ -92,7 +92,7 @@ About::About(QWidget* owner) : QDialog(owner) {
     setUpInfoWindow(this, "about", QStringLiteral("About"), QSize(5325 / 15, 1965 / 15));
     const char* lines[] = {
         "Tintora, the fog colour picker",
-        "Part of the Questral suite",
+        "Version " QARN_VERSION ", part of the Questral suite",
         "E-mail: not published",
         "Web: see the README of the Questral suite",
     };

@@ -1,5 +1,7 @@
 #include "FixtureGame.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "BmsFixture.h"
@@ -120,6 +122,33 @@ std::vector<std::string> writeFixtureGame(const fs::path& gameFolder, const fs::
         names.push_back(name);
     }
     return names;
+}
+
+void useGameProgram(const fs::path& gameFolder, const fs::path& exe) {
+    std::ifstream in(exe, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + exe.string());
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z')
+        throw std::runtime_error(exe.string() + " is not a Windows program");
+    writeFile(gameFolder / "QARNDEM.EXE", bytes);
+}
+
+fs::path writeSimulatedGameRunner(const fs::path& gameFolder, const fs::path& simulatedGame) {
+    // One word for sh, whatever the path holds.
+    std::string quoted = "'";
+    for (char c : simulatedGame.string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const fs::path script = gameFolder / "run-simulated-game";
+    writeFile(script,
+              textBytes("#!/bin/sh\n"
+                        "# Runs the simulated game in place of the game's Windows program \"$1\",\n"
+                        "# in that program's folder; the game's own arguments are not needed.\n"
+                        "exec " +
+                        quoted + " --build 2 --game-folder \"$(dirname \"$1\")\"\n"));
+    fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    return script;
 }
 
 }  // namespace tools

@@ -26,4 +26,14 @@ std::vector<uint8_t> defaultSlotMap(const std::string& slot);
 std::vector<std::string> writeFixtureGame(const std::filesystem::path& gameFolder,
                                           const std::filesystem::path& mapFolder);
 
+// Puts the Windows program `exe` (the simulated game built for Windows) in place of the game
+// folder's QARNDEM.EXE, so that a demo started through Wine runs a real program.
+void useGameProgram(const std::filesystem::path& gameFolder, const std::filesystem::path& exe);
+
+// Writes "run-simulated-game" into the game folder: a runner for the launcher that starts the
+// native simulated game `simulatedGame` for the game's Windows program named as its first
+// argument, in that program's folder. Returns the script's path, for the runner setting.
+std::filesystem::path writeSimulatedGameRunner(const std::filesystem::path& gameFolder,
+                                               const std::filesystem::path& simulatedGame);
+
 }  // namespace tools

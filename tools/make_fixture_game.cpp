@@ -1,7 +1,12 @@
 // Writes a fixture game folder for tests and demos:
 //   make_fixture_game <game folder> [map folder] [--settings <stowly.ini>] [--runner <program>]
+//                     [--game-program <file.exe> | --simulated-game <qarn_simgame>]
 // With --settings, the launcher's settings file is pointed at the new folders; --runner also
 // names the program that runs the game's Windows programs there (the stand-in game for demos).
+// --game-program puts a Windows program (the simulated game built for Windows) in place of the
+// game's QARNDEM.EXE, for a demo where Wine runs it. --simulated-game makes the demo's game the
+// native simulated game instead: a small runner script in the game folder starts it there, and
+// the settings name that script as the runner.
 // The game folder also gets the editor's demo world (item definitions, skies, a terrain, two
 // missions) with the editor's text tables, and the map folder the two missions' exports.
 #include <cstdio>
@@ -19,21 +24,28 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> folders;
-    std::string settingsFile, runner;
+    std::string settingsFile, runner, gameProgram, simulatedGame;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--settings") == 0 && i + 1 < argc) {
             settingsFile = argv[++i];
         } else if (std::strcmp(argv[i], "--runner") == 0 && i + 1 < argc) {
             runner = argv[++i];
+        } else if (std::strcmp(argv[i], "--game-program") == 0 && i + 1 < argc) {
+            gameProgram = argv[++i];
+        } else if (std::strcmp(argv[i], "--simulated-game") == 0 && i + 1 < argc) {
+            simulatedGame = argv[++i];
         } else {
             folders.push_back(argv[i]);
         }
     }
-    if (folders.empty() || folders.size() > 2) {
-        std::fprintf(
-            stderr,
-            "usage: %s <game folder> [map folder] [--settings <stowly.ini>] [--runner <program>]\n",
-            argv[0]);
+    if (folders.empty() || folders.size() > 2 || (!gameProgram.empty() && !simulatedGame.empty()) ||
+        (!simulatedGame.empty() && (settingsFile.empty() || !runner.empty()))) {
+        std::fprintf(stderr,
+                     "usage: %s <game folder> [map folder] [--settings <stowly.ini>] [--runner "
+                     "<program>]\n"
+                     "       [--game-program <file.exe> | --simulated-game <qarn_simgame> (with "
+                     "--settings, without --runner)]\n",
+                     argv[0]);
         return 2;
     }
     const std::filesystem::path game = std::filesystem::absolute(folders[0]);
@@ -50,6 +62,10 @@ int main(int argc, char** argv) {
             auto r = platform::writeFileAtomic(game / file.name, std::as_bytes(file.bytes));
             if (!r) throw std::runtime_error(r.error);
         }
+        if (!gameProgram.empty()) tools::useGameProgram(game, gameProgram);
+        if (!simulatedGame.empty())
+            runner = tools::writeSimulatedGameRunner(game, std::filesystem::absolute(simulatedGame))
+                         .string();
         if (!settingsFile.empty()) {
             std::filesystem::create_directories(
                 std::filesystem::absolute(settingsFile).parent_path());

@@ -161,4 +161,24 @@ TEST(InstallStep, TheReadmesCommandsRunByName) {
             << f.path();
     EXPECT_EQ(i.sh("command -v tintora"), 0) << i.output;
     EXPECT_EQ(i.output, (i.prefix / "bin/tintora").string() + "\n");
+
+    // --help and --version answer on stdout with status 0, without a display or a game folder
+    // (the commands run in a folder that is none), and each program has its manual page.
+    for (const std::string program : {"questral", "qarnedit", "tintora"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(i.sh(program + " --version 2>/dev/null"), 0) << i.output;
+        EXPECT_EQ(i.output, program + " " + QARN_VERSION + "\n");
+        EXPECT_EQ(i.sh(program + " --help 2>/dev/null"), 0) << i.output;
+        EXPECT_NE(
+            i.output.find(", version " + std::string(QARN_VERSION) + ".\n\nUsage: " + program),
+            std::string::npos)
+            << i.output;
+        EXPECT_NE(i.output.find("--version  show the version and exit\n"), std::string::npos);
+        EXPECT_EQ(i.sh(program + " --version >/dev/full"), 1) << i.output;
+        EXPECT_EQ(
+            i.sh("MANPATH=" + word(i.prefix / "share/man") + " man -P cat " + program + " 2>&1"), 0)
+            << i.output;
+        EXPECT_NE(i.output.find("NAME\n       " + program + " "), std::string::npos) << i.output;
+        EXPECT_NE(i.output.find("--version"), std::string::npos) << i.output;
+    }
 }

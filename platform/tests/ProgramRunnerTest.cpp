@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -91,4 +92,72 @@ TEST(ProgramRunner, WindowsProgramsAreKnownByExtension) {
     EXPECT_FALSE(commandFor("pack.exe", {}, "").has_value());
     EXPECT_EQ(*commandFor("pack.exe", {"A"}, "wine"),
               (std::vector<std::string>{"wine", "pack.exe", "A"}));
+}
+
+namespace {
+
+// A watched program's end, waited for as long as a slow machine may need.
+std::optional<ProgramExit> waitForExit(StartedProgram& p) {
+    for (int i = 0; i < 1000 && !p.exit(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return p.exit();
+}
+
+fs::path makeScript(const fs::path& folder, const std::string& name, const std::string& body) {
+    const fs::path script = folder / name;
+    std::ofstream(script) << "#!/bin/sh\n" << body;
+    ::chmod(script.c_str(), 0755);
+    return script;
+}
+
+}  // namespace
+
+// A runner that gives up at once (wine on a file that is no program) is seen with its last words.
+TEST(ProgramRunner, WatchedProgramsTellHowTheyEndedAndTheirLastOutput) {
+    RunTempFolder tmp("qarn-test");
+    const fs::path wine = makeScript(
+        tmp.path(), "fake-wine",
+        "i=0; while [ $i -lt 300 ]; do echo \"fixme:line $i of noise\"; i=$((i+1)); done\n"
+        "echo \"$PWD: $1: Bad EXE format\" >&2\nexit 3\n");
+    PosixProgramRunner runner(wine.string());
+    auto w = runner.startWatched(tmp.path() / "QARNDEM.EXE", {}, tmp.path());
+    ASSERT_TRUE(w.result.ok) << w.result.error;
+    ASSERT_TRUE(w.program);
+    const auto end = waitForExit(*w.program);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 3);
+    EXPECT_FALSE(end->signalled);
+    EXPECT_TRUE(end->failed());
+    const std::string out = w.program->lastOutput();
+    EXPECT_TRUE(out.ends_with("line 299 of noise\n" + tmp.path().string() + ": " +
+                              (tmp.path() / "QARNDEM.EXE").string() + ": Bad EXE format\n"))
+        << out;
+    EXPECT_LE(out.size(), 4096u);
+    EXPECT_EQ(out.find("line 0 of"), std::string::npos);
+
+    // One that runs is not ended; killed, it says by which signal.
+    const fs::path pidFile = tmp.path() / "pid";
+    const fs::path game =
+        makeScript(tmp.path(), "game",
+                   "echo $$ > '" + pidFile.string() + ".tmp' && mv '" + pidFile.string() +
+                       ".tmp' '" + pidFile.string() + "'\nexec sleep 60\n");
+    auto g = runner.startWatched(game, {}, {});
+    ASSERT_TRUE(g.result.ok && g.program);
+    const std::string pid = waitForFile(pidFile);
+    EXPECT_FALSE(g.program->exit());
+    ::kill(std::stoi(pid), SIGKILL);
+    const auto killed = waitForExit(*g.program);
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(killed->signalled);
+    EXPECT_EQ(killed->status, SIGKILL);
+
+    // One that ends well is no failure; one that cannot start is said like start() says it.
+    auto ok = runner.startWatched(makeScript(tmp.path(), "ok", "exit 0\n"), {}, {});
+    ASSERT_TRUE(ok.program);
+    ASSERT_TRUE(waitForExit(*ok.program));
+    EXPECT_FALSE(ok.program->exit()->failed());
+    auto missing = runner.startWatched(game, {}, tmp.path() / "no-such-folder");
+    EXPECT_FALSE(missing.result.ok);
+    EXPECT_NE(missing.result.error.find("no-such-folder"), std::string::npos);
+    EXPECT_FALSE(missing.program);
 }

@@ -6,10 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramInfo.h"
 #include "platform/qt/QtPrompts.h"
 #include "qarnedit/ui/EditorApp.h"
 
 int main(int argc, char** argv) {
+    const platform::ProgramInfo info{
+        "qarnedit", "QARNEDIT, the QARN mission editor", QARN_VERSION,
+        "Usage: qarnedit [game folder] [/SHOWALL] [/16]\n\n"
+        "The game folder is the working folder, or the first argument that names a folder;\n"
+        "it must hold the game's text tables (text.bin, qarnwpn.bin).\n"
+        "  /SHOWALL   offer the hidden item definitions too\n"
+        "  /16        draw R16 heights as a false-colour ramp\n"};
+    if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("qarnedit");
     platform::QtPrompts prompts("QARNEDIT");

@@ -4,6 +4,7 @@
 // through a temporary file renamed into place, so a failed one leaves the old file whole.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ struct FileCommandPorts {
     MissionContext& mission;
     platform::Prompts& prompts;
     LocalClock clock = localTimeNow;
+    // Told the file's name once a mission was chosen and its reading (terrain included) begins.
+    std::function<void(const std::string&)> beforeRead = {};
 };
 
 // What a file dialog is for: its filter and the extension a name typed without one gets.

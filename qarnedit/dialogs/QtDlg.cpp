@@ -15,7 +15,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QVariant>
 
 namespace qarnedit::dlg {
@@ -35,6 +40,36 @@ std::vector<std::string> listTexts(const QListWidget* l) {
     for (int i = 0; i < l->count(); ++i) texts.push_back(l->item(i)->text().toStdString());
     return texts;
 }
+
+// A scroll area that asks for its whole content: the dialog is as large as its controls need
+// unless the screen is smaller.
+// It scrolls up and down only: its width follows what its controls need, also when a list
+// filled later widens a combo.
+class ContentScrollArea final : public QScrollArea {
+public:
+    ContentScrollArea() { setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); }
+    QSize sizeHint() const override {
+        const QSize content = widget() != nullptr ? widget()->sizeHint() : QSize();
+        const int frame = 2 * frameWidth();
+        return content + QSize(frame, frame);
+    }
+    QSize minimumSizeHint() const override {
+        const int content = widget() != nullptr ? widget()->minimumSizeHint().width() : 0;
+        const int bar =
+            verticalScrollBar()->isVisible() ? verticalScrollBar()->sizeHint().width() : 0;
+        return {content + bar + 2 * frameWidth(), QScrollArea::minimumSizeHint().height()};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+// What a title bar and the window's borders take beyond the dialog itself, in device-independent
+// pixels.
+constexpr int kFrameWidth = 16, kFrameHeight = 48;
 
 }  // namespace
 
@@ -201,6 +236,14 @@ QtDlgDialog::QtDlgDialog(DlgController& controller, QWidget* owner)
     build(controller.dlgTemplate());
     controller_.onInit(*host_);
     initialised_ = true;
+    keepCombosWhole();
+}
+
+// A combo may not be squeezed below its longest entry: its lists change with the user's choices
+// (a trigger type fills the condition list), and the dialog then widens rather than cut them.
+void QtDlgDialog::keepCombosWhole() {
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        combo->setMinimumWidth(combo->sizeHint().width());
 }
 
 QtDlgDialog::~QtDlgDialog() = default;
@@ -233,14 +276,49 @@ bool QtDlgDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtDlgDialog::send(int id, DlgEvent event) {
-    if (initialised_) controller_.onCommand(*host_, id, event);
+    if (!initialised_) return;
+    QPointer<QtDlgDialog> alive(this);
+    controller_.onCommand(*host_, id, event);
+    if (alive) keepCombosWhole();
+}
+
+void QtDlgDialog::fitInto(const QRect& available) {
+    const QSize room = available.size() - QSize(kFrameWidth, kFrameHeight);
+    QSize want = sizeHint();
+    if (want.height() > room.height())  // the controls scroll: room for the scroll bar
+        want.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    resize(want.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room)));
+}
+
+void QtDlgDialog::setVisible(bool visible) {
+    // Sized before the dialog centres itself on its owner, which keeps it on that screen.
+    if (visible && !fitted_) {
+        fitted_ = true;
+        const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (QScreen* s = owner != nullptr ? owner->screen() : screen())
+            fitInto(s->availableGeometry());
+    }
+    QDialog::setVisible(visible);
 }
 
 void QtDlgDialog::build(const DlgTemplate& t) {
     setObjectName(qs(t.name));
     setWindowTitle(qs(t.caption));
+    // The controls stand in a scroll area, so a dialog taller than a small screen still shows
+    // its OK and Cancel, which stand in a row of their own below it.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new ContentScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    outer->addLayout(buttonRow);
     std::map<int, QGridLayout*> layouts;
-    layouts[0] = new QGridLayout(this);
+    layouts[0] = new QGridLayout(body);
+    layouts[0]->setContentsMargins(0, 0, 0, 0);
     // Groups first, so their controls find them whatever the template's order.
     for (const DlgCtrl& c : t.controls) {
         if (c.kind != CtrlKind::Group && c.kind != CtrlKind::Panel) continue;
@@ -285,6 +363,8 @@ void QtDlgDialog::build(const DlgTemplate& t) {
             case CtrlKind::Combo:
             case CtrlKind::EditCombo: {
                 auto* combo = new QComboBox;
+                // As wide as its longest entry, also of a list filled after the dialog opened.
+                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
                 combo->setEditable(c.kind == CtrlKind::EditCombo);
                 if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
                 combo->setMaxVisibleItems(20);
@@ -300,8 +380,12 @@ void QtDlgDialog::build(const DlgTemplate& t) {
         controls_[c.id] = w;
         auto parent = layouts.find(c.parent);
         QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[0];
+        const bool okOrCancel = (c.id == 1 || c.id == 2) && layout == layouts[0] &&
+                                (c.kind == CtrlKind::Button || c.kind == CtrlKind::DefButton);
         // Group boxes keep their own height, so a tall neighbour column leaves no empty frame.
-        if (c.kind == CtrlKind::Group || c.kind == CtrlKind::Panel)
+        if (okOrCancel)
+            buttonRow->addWidget(w);
+        else if (c.kind == CtrlKind::Group || c.kind == CtrlKind::Panel)
             layout->addWidget(w, c.row, c.col, 1, c.colSpan, Qt::AlignTop);
         else
             layout->addWidget(w, c.row, c.col, 1, c.colSpan);

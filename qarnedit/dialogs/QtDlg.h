@@ -23,6 +23,10 @@ public:
     DlgHost& host();
     // The widget of a control id; null for an id the template lacks.
     QWidget* control(int id) const;
+    // Sizes the dialog to show all of itself where `available` (a screen's free area) has room,
+    // else to that room less the window frame: the controls then scroll, OK and Cancel stay.
+    void fitInto(const QRect& available);
+    void setVisible(bool visible) override;
 
 protected:
     void reject() override;
@@ -33,11 +37,13 @@ private:
     void build(const DlgTemplate& t);
     void connectControl(int id, QWidget* widget, CtrlKind kind);
     void send(int id, DlgEvent event);
+    void keepCombosWhole();
 
     DlgController& controller_;
     std::map<int, QWidget*> controls_;
     std::unique_ptr<QtDlgHost> host_;
     bool initialised_ = false;
+    bool fitted_ = false;
 };
 
 // Runs dialogs as Qt windows owned by `owner`.

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSessionManager>
+#include <filesystem>
 
 #include "platform/Cp1252.h"
 #include "qarnedit/dialogs/EventDialogs.h"
@@ -168,7 +169,19 @@ void CommandTable::registerFileCommands() {
         w.refreshItemInfo();
     });
     w.setCommand(135, [this, &w] {
-        if (cmd_Open(*files_, page()) == 0) return;
+        // Reading a mission and its terrain takes a while: the status window says so at once.
+        std::unique_ptr<dlg::StatusWindow> status;
+        files_->beforeRead = [this, &status](const std::string& file) {
+            status = dlg::StatusWindow::open(*env_);
+            const std::string name = std::filesystem::path(file).filename().string();
+            if (status)
+                status->setLabel(
+                    dlg::dlg_TextFmt(session_.engine, "Dialog Message", "LOADING...", {name}));
+        };
+        const int opened = cmd_Open(*files_, page());
+        files_->beforeRead = nullptr;
+        status.reset();
+        if (opened == 0) return;
         session_.view.mouse.toolMode = kToolNone;  // an armed move or paste was for the old page
         w.showLoadingModels();
         w.setTitle(page().path);

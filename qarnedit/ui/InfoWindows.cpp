@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/InfoText.h"
@@ -62,8 +63,23 @@ QString CenterInfoWindow::text() const {
     return QString::fromStdString(centerinfo_Text(s.engine, s.view.state));
 }
 
+QFont CenterInfoWindow::shownFont() const {
+    QFont f = font();
+    const QString shown = text();
+    const int room = width() - 2 * kMargin;
+    for (int step = 0; step < 8 && room > 0; ++step) {
+        if (QFontMetrics(f).horizontalAdvance(shown) <= room) break;
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(f.pointSizeF() * 0.9);
+        else
+            f.setPixelSize(std::max(1, f.pixelSize() * 9 / 10));
+    }
+    return f;
+}
+
 void CenterInfoWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setFont(shownFont());
     p.drawText(kMargin, kMargin + p.fontMetrics().ascent(), text());
 }
 

@@ -29,6 +29,9 @@ class CenterInfoWindow final : public QWidget {
 public:
     CenterInfoWindow(MainWindow& main, QWidget* parent);
     QString text() const;
+    // The font the text is drawn in: the window's own, smaller when a long position would
+    // otherwise be cut off at the box's edge.
+    QFont shownFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

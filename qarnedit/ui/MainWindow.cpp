@@ -307,7 +307,11 @@ void MainWindow::showLoadingModels() {
 }
 
 void MainWindow::openStrip() {
-    if (!strip_) strip_ = new StripWindow(*this, this);
+    if (!strip_) {
+        strip_ = new StripWindow(*this, this);
+        // Over the map, not over the tool column whose buttons the painting needs.
+        if (page_ != nullptr) strip_->move(page_->mapToGlobal(QPoint(16, 16)));
+    }
     strip_->show();
 }
 

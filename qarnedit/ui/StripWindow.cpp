@@ -15,7 +15,8 @@ namespace qarnedit {
 StripWindow::StripWindow(MainWindow& main, QWidget* owner)
     : QWidget(owner, Qt::Tool), main_(main), bar_(new QScrollBar(Qt::Horizontal, this)) {
     setObjectName("StripScrollWindow");
-    setWindowTitle(QString());
+    // An empty title makes the window system show the program's name instead.
+    setWindowTitle(QStringLiteral("Character Map"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     bar_->setRange(0, kStripMaxScroll);

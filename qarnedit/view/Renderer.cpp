@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -441,20 +442,29 @@ void view_DrawAreaTriggers(Renderer& r, MissionPage& page) {
     }
 }
 
-void view_DrawWorldLine(Renderer& r, const Vec3& a, const Vec3& b, uint32_t colour) {
-    const ViewTransform& x = r.transform;
-    Vec3 centre, ra, rb;
-    vec3_Set(centre, x.cx, x.cy, x.cz);
-    vec3_Sub(a, centre, ra);
-    vec3_Sub(b, centre, rb);
-    int64_t x1 = int64_t(truncToInt(x.zoom * ra.x)) + x.halfWidth;
-    int64_t y1 = int64_t(x.halfHeight) - truncToInt(x.zoom * ra.y);
-    int64_t x2 = int64_t(truncToInt(x.zoom * rb.x)) + x.halfWidth;
-    int64_t y2 = int64_t(x.halfHeight) - truncToInt(x.zoom * rb.y);
+namespace {
+
+struct ScreenPoint {
+    int32_t x, y;
+};
+
+// Where a world point lands on the target, held inside 32 bits (the line clips the rest).
+ScreenPoint screenOf(const ViewTransform& t, const Vec3& p) {
+    Vec3 centre, rel;
+    vec3_Set(centre, t.cx, t.cy, t.cz);
+    vec3_Sub(p, centre, rel);
     auto clampTo32 = [](int64_t v) {
         return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     };
-    view_DrawLine(r, clampTo32(x1), clampTo32(y1), clampTo32(x2), clampTo32(y2), colour);
+    return {clampTo32(int64_t(truncToInt(t.zoom * rel.x)) + t.halfWidth),
+            clampTo32(int64_t(t.halfHeight) - truncToInt(t.zoom * rel.y))};
+}
+
+}  // namespace
+
+void view_DrawWorldLine(Renderer& r, const Vec3& a, const Vec3& b, uint32_t colour) {
+    const ScreenPoint pa = screenOf(r.transform, a), pb = screenOf(r.transform, b);
+    view_DrawLine(r, pa.x, pa.y, pb.x, pb.y, colour);
 }
 
 void view_DrawLine(Renderer& r, int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2,
@@ -497,12 +507,17 @@ void view_DrawLine(Renderer& r, int32_t ix1, int32_t iy1, int32_t ix2, int32_t i
         dx = -dx;
         dy = -dy;
     }
-    int64_t minorStep = ((alongX ? dy : dx) * 65536) / length;
+    // Both ends lie inside the target now, and every point between them does too (the minor
+    // coordinate never passes the far end's), so the steps need no bounds checks.
+    const int64_t minorStep = ((alongX ? dy : dx) * 65536) / length;
     int64_t minor = ((alongX ? y1 : x1) << 16) + 0x8000;
-    for (int64_t k = 0; k < length; ++k, minor += minorStep) {
-        int64_t px = alongX ? x1 + k : minor >> 16;
-        int64_t py = alongX ? minor >> 16 : y1 + k;
-        if (px >= 0 && px < w && py >= 0 && py < h) r.target.rows[size_t(py)][px] = colour;
+    uint32_t* const* rows = r.target.rows.data();
+    if (alongX) {
+        for (int64_t x = x1, end = x1 + length; x < end; ++x, minor += minorStep)
+            rows[minor >> 16][x] = colour;
+    } else {
+        for (int64_t y = y1, end = y1 + length; y < end; ++y, minor += minorStep)
+            rows[y][minor >> 16] = colour;
     }
 }
 
@@ -541,6 +556,13 @@ void view_DrawModelOutline(Renderer& r, float x, float y, int32_t facing, const 
             object.firstVertex > mesh.vertices.size() ||
             object.vertexCount > mesh.vertices.size() - object.firstVertex)
             continue;
+        // A vertex is shared by several edges: each is turned and projected once.
+        static thread_local std::vector<ScreenPoint> onScreen;
+        onScreen.resize(object.vertexCount);
+        for (uint32_t v = 0; v < object.vertexCount; ++v) {
+            const ModelVertex& mv = mesh.vertices[object.firstVertex + v];
+            onScreen[v] = screenOf(r.transform, turned(x, y, mv.x * k, mv.y * k, c, s));
+        }
         for (uint32_t f = 0; f < object.faceCount; ++f) {
             const ModelFace& face = mesh.faces[object.firstFace + f];
             for (int e = 0; e < 3; ++e) {
@@ -550,9 +572,8 @@ void view_DrawModelOutline(Renderer& r, float x, float y, int32_t facing, const 
                 const ModelVertex& va = mesh.vertices[object.firstVertex + ia];
                 const ModelVertex& vb = mesh.vertices[object.firstVertex + ib];
                 if (va.x == vb.x && va.y == vb.y) continue;
-                Vec3 pa = turned(x, y, va.x * k, va.y * k, c, s);
-                Vec3 pb = turned(x, y, vb.x * k, vb.y * k, c, s);
-                view_DrawWorldLine(r, pa, pb, colour);
+                view_DrawLine(r, onScreen[ia].x, onScreen[ia].y, onScreen[ib].x, onScreen[ib].y,
+                              colour);
             }
         }
     }

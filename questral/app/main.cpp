@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
+#include "platform/ProgramInfo.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
 #include "platform/X11GameProcess.h"
@@ -110,9 +112,10 @@ struct Run {
         : paths(platform::detectPaths(temp)),
           integration(prompts, runningProgram(), paths.appFile("uservalues.ini"),
                       platform::XdgFolders::fromEnvironment(), platform::defaultWinePrefix()),
-          settings(paths.appFile("stowly.ini"),
-                   SettingsDefaults{paths.programFolder, [this] { return GetGameFolder(services); },
-                                    [this] { return integration.gameAppPath(); }}),
+          settings(
+              paths.appFile("stowly.ini"),
+              SettingsDefaults{paths.programFolder, [this] { return FindGameFolder(services); },
+                               [this] { return integration.gameAppPath(); }}),
           services{settings, prompts, runner, net, processes, paths},
           putIn{services, windows, [] { return NewPffArchive(); },
                 [&prompts] { return NewZipArchive(prompts); }},
@@ -346,8 +349,9 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
                 LaunchContext launch{run.services};
                 OpenHelpIndex(launch);
             };
+            // The upload run logs a damaged zip by its name and goes on to the next.
             return new FrmCenter(
-                run.services, secrets, [&prompts] { return NewZipArchive(prompts); }, h);
+                run.services, secrets, [] { return NewQuietZipArchive(); }, h);
         });
         auto* center = static_cast<FrmCenter*>(centerWindow.data());
         if (!map.empty()) center->SelectMap(map);
@@ -405,8 +409,14 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     };
+    hooks.hideSplash = [&] { splash.hide(); };
     hooks.showMainWindow = showMain;
-    hooks.registration = DesktopRegistration(run.integration);
+    // A launcher started from the build tree (scripts/run.sh sets this) claims no desktop
+    // handler at start: the kolvane:// links and maps stay with the program the user installed.
+    // Tools > Options still registers on request.
+    const char* registration = std::getenv("QUESTRAL_DESKTOP_REGISTRATION");
+    if (!registration || std::string_view(registration) != "off")
+        hooks.registration = DesktopRegistration(run.integration);
     hooks.applyStyleToSplash = [&] { style::ApplyStyle(&splash); };
     QTimer::singleShot(0, [&] {
         RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
@@ -431,6 +441,16 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const platform::ProgramInfo info{
+        "questral", "Questral (Kolvane), the QARN launcher", QUESTRAL_VERSION,
+        "Usage: questral [map.bms | maps.zip | list.lst | style.stl | web address]\n"
+        "       questral kolvane://<map, list, style or web address>\n"
+        "       questral -<switch>          for instance -open, -autohost, -options\n"
+        "       questral -pack \"archive\" \"entry name\" \"file or web address\" [/z]\n\n"
+        "-pack needs no display: it packs into the archive, logs the run in kolvane.log and\n"
+        "exits 0 when saved, 1 when it failed and 2 when the command cannot run as typed.\n"
+        "\"questral /?\" shows every switch in a window.\n"};
+    if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (auto& a : args) a = localFileArgument(a);
     const CommandLine line = ParseArguments(args);

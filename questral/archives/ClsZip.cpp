@@ -526,18 +526,9 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
                       "error writing file\ncannot create a file in " + x.destination.string() +
                           ": " + std::strerror(errno));
     }
-    ::close(temp.fd);
-    const platform::WriteResult written =
-        WriteFileData(temp.path.parent_path(), temp.path.filename(), produce, 0, 0, prompts_,
-                      ExtractInto::PrivateFolder);
-    if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) {
-        ::unlink(temp.path.c_str());
-        return decoded;
-    }
-    if (!written) {
-        ::unlink(temp.path.c_str());
-        return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
-    }
+    const platform::WriteResult written = WriteOpenFile(temp.fd, temp.path, produce);
+    if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
+    if (!written) return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
     const bool taken = (*x.take)(relative, temp.path);
     ::unlink(temp.path.c_str());
     if (!taken && x.firstError.empty()) x.firstError = e.name + ": it could not be taken";

@@ -57,13 +57,15 @@ QARN_CLMUL inline __m128i fold(__m128i x, __m128i k) {
 
 // Carry-less multiplication folds 64 bytes per step (the published PCLMULQDQ method for the
 // reflected polynomial); the constants are x^n mod P, bit-reflected, for the fold distances
-// 544/480 and 160/96 bits, x^64 mod P, and the Barrett pair mu and P.
+// 544/480, 416/352, 288/224 and 160/96 bits, and the Barrett pair: floor(x^95 / P) as 64 bits,
+// and P.
 QARN_CLMUL uint32_t foldRegister(uint32_t reg, const uint8_t* p, size_t n) {
     const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i k48 = _mm_set_epi64x(0x174359406, 0x03db1ecdc);
+    const __m128i k32 = _mm_set_epi64x(0x15a546366, 0x0f1da05aa);
     const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
-    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
-    const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
-    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    const __m128i barrett =
+        _mm_set_epi64x(0x1db710641, static_cast<long long>(0xb4e5b025f7011641ull));
     __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
     __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
     p += 64;
@@ -74,24 +76,25 @@ QARN_CLMUL uint32_t foldRegister(uint32_t reg, const uint8_t* p, size_t n) {
         x3 = _mm_xor_si128(fold(x3, k1k2), load(p + 32));
         x4 = _mm_xor_si128(fold(x4, k1k2), load(p + 48));
     }
-    x1 = _mm_xor_si128(fold(x1, k3k4), x2);
-    x1 = _mm_xor_si128(fold(x1, k3k4), x3);
-    x1 = _mm_xor_si128(fold(x1, k3k4), x4);
+    // The four lanes meet in one step, each folded over its own distance to the last: a short
+    // input pays one fold's latency here, not three in a row.
+    x1 = _mm_xor_si128(_mm_xor_si128(fold(x1, k48), fold(x2, k32)),
+                       _mm_xor_si128(fold(x3, k3k4), x4));
     for (; n >= 16; p += 16, n -= 16) x1 = _mm_xor_si128(fold(x1, k3k4), load(p));
-    // 128 bits to 64, then to 32 with the Barrett reduction.
+    // 128 bits to 96, then to 32 in one Barrett reduction: three multiplications in a row
+    // where a step through 64 bits took four.
     x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
-    __m128i x2b = _mm_srli_si128(x1, 4);
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), x2b);
-    x2b = x1;
-    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
-    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
-    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, x2b), 1));
+    __m128i t = _mm_clmulepi64_si128(x1, barrett, 0x00);
+    t = _mm_clmulepi64_si128(t, barrett, 0x10);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 2));
 }
 
-bool hasCarryLessMultiply() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return has;
-}
+// Asked once before main, so a call on a short input does not pay for a guarded static.
+const bool kHasCarryLessMultiply = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
+bool hasCarryLessMultiply() { return kHasCarryLessMultiply; }
 #endif
 
 uint32_t updateRegister(uint32_t reg, const uint8_t* p, size_t n) {

@@ -140,12 +140,21 @@ namespace {
 
 // In the private folder nobody else writes: the file is created afresh and written in place.
 platform::WriteResult writePrivate(const fs::path& full, const platform::ContentProducer& produce) {
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return {false, "cannot create " + full.string() + ": " + std::strerror(errno)};
+    }
+    return WriteOpenFile(fd, full, produce);
+}
+
+}  // namespace
+
+platform::WriteResult WriteOpenFile(int fd, const fs::path& full,
+                                    const platform::ContentProducer& produce) {
     auto failure = [&](const char* what) {
         return platform::WriteResult{
             false, std::string(what) + " " + full.string() + ": " + std::strerror(errno)};
     };
-    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return failure("cannot create");
     int writeErrno = 0;
     const platform::PieceWriter put = [&](std::span<const std::byte> piece) {
         const auto* p = reinterpret_cast<const char*>(piece.data());
@@ -178,8 +187,6 @@ platform::WriteResult writePrivate(const fs::path& full, const platform::Content
     }
     return {};
 }
-
-}  // namespace
 
 platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,

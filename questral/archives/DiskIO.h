@@ -70,6 +70,12 @@ platform::WriteResult WriteFileData(const std::filesystem::path& root,
                                     ExtractInto into = ExtractInto::UserFolder,
                                     platform::FlushBatch* later = nullptr);
 
+// Fills a file just made and open for writing at `fd` (a private one: nobody else writes there)
+// with content given in pieces, and closes it; the file is removed again unless the content
+// came out complete and was all written.
+platform::WriteResult WriteOpenFile(int fd, const std::filesystem::path& file,
+                                    const platform::ContentProducer& produce);
+
 // The same for content given in pieces, as it is decoded (see platform::writeFileAtomicPieces):
 // the file stands under its name only when `produce` says the content came out complete.
 platform::WriteResult WriteFileData(const std::filesystem::path& root,

@@ -118,43 +118,60 @@ CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, un
     }
     info.shape = left == 0 ? Shape::Complete : Shape::Incomplete;
 
-    std::array<uint32_t, kMaxCodeLen + 2> nextCode{};
-    for (unsigned bits = 1; bits <= kMaxCodeLen; ++bits) {
-        nextCode[bits + 1] = (nextCode[bits] + perLength[bits]) << 1;
+    // The symbols in code order, by length and then by symbol: canonical codes are then
+    // consecutive numbers.
+    std::array<uint16_t, kNumLitSyms> sorted;
+    std::array<unsigned, kMaxCodeLen + 1> next{};
+    for (unsigned bits = 1; bits < kMaxCodeLen; ++bits)
+        next[bits + 1] = next[bits] + perLength[bits];
+    for (unsigned n = 0; n < count; ++n) {
+        if (lengths[n] != 0) sorted[next[lengths[n]]++] = static_cast<uint16_t>(n);
     }
 
+    // The first level grows by doubling: once the codes of one length are in place, the table
+    // so far is copied behind itself, which repeats each code for every value of the bits after
+    // it. Slots no code of that length or shorter owns are overwritten by a longer code or a
+    // link later, unless the code is incomplete: those start invalid and stay so.
     const uint32_t firstSize = 1u << tableBits;
     const uint32_t invalid = entry(kInvalid, 0, 0);
-    // A complete code fills every slot itself; only an incomplete one leaves slots to mark.
     const bool holes = info.shape != Shape::Complete;
-    if (holes) std::fill(table, table + firstSize, invalid);
-    const unsigned subBits = info.maxLen > tableBits ? info.maxLen - tableBits : 0;
+    table[0] = table[1] = invalid;
+    uint32_t code = 0;
+    unsigned at = 0;
+    for (unsigned len = 1; len <= tableBits; ++len) {
+        for (unsigned k = 0; k < perLength[len]; ++k, ++code) {
+            const unsigned n = sorted[at++];
+            table[reverseBits(code, len)] = symbolEntry(n) + (len << 8) + len;
+        }
+        code <<= 1;
+        if (len < tableBits) std::memcpy(table + (1u << len), table, sizeof(uint32_t) << len);
+    }
+    if (info.maxLen <= tableBits) return info;
+
+    // Long codes: their first tableBits bits pick a second-level table indexed by the rest.
+    const unsigned subBits = info.maxLen - tableBits;
     uint32_t nextSub = firstSize;
     // Which first-level slots already link to a second level: the slots themselves may hold
     // anything from an earlier block until they are written.
     std::array<uint64_t, (1u << kLitBits) / 64> linked{};
-
-    for (unsigned n = 0; n < count; ++n) {
-        const unsigned len = lengths[n];
-        if (len == 0) continue;
-        const uint32_t rev = reverseBits(nextCode[len]++, len);
-        const uint32_t e = symbolEntry(n) + (len << 8) + len;
-        if (len <= tableBits) {
-            for (uint32_t i = rev; i < firstSize; i += 1u << len) table[i] = e;
-            continue;
+    for (unsigned len = tableBits + 1; len <= info.maxLen; ++len) {
+        for (unsigned k = 0; k < perLength[len]; ++k, ++code) {
+            const unsigned n = sorted[at++];
+            const uint32_t rev = reverseBits(code, len);
+            const uint32_t e = symbolEntry(n) + (len << 8) + len;
+            const uint32_t head = rev & (firstSize - 1);
+            if (!(linked[head / 64] >> (head % 64) & 1)) {
+                linked[head / 64] |= uint64_t{1} << (head % 64);
+                table[head] = entry(kLink, 0, nextSub) | (subBits << 8);
+                if (holes) std::fill(table + nextSub, table + nextSub + (1u << subBits), invalid);
+                nextSub += 1u << subBits;
+            }
+            uint32_t* sub = table + entryValue(table[head]);
+            const uint32_t tail = rev >> tableBits;
+            const unsigned tailLen = len - tableBits;
+            for (uint32_t i = tail; i < (1u << subBits); i += 1u << tailLen) sub[i] = e;
         }
-        // Long code: its first tableBits bits pick a second-level table indexed by the rest.
-        const uint32_t head = rev & (firstSize - 1);
-        if (!(linked[head / 64] >> (head % 64) & 1)) {
-            linked[head / 64] |= uint64_t{1} << (head % 64);
-            table[head] = entry(kLink, 0, nextSub) | (subBits << 8);
-            if (holes) std::fill(table + nextSub, table + nextSub + (1u << subBits), invalid);
-            nextSub += 1u << subBits;
-        }
-        uint32_t* sub = table + entryValue(table[head]);
-        const uint32_t tail = rev >> tableBits;
-        const unsigned tailLen = len - tableBits;
-        for (uint32_t i = tail; i < (1u << subBits); i += 1u << tailLen) sub[i] = e;
+        code <<= 1;
     }
     return info;
 }
@@ -273,6 +290,13 @@ constexpr size_t kInReserve = 1024;
 // back the whole bytes still in the bit buffer.
 constexpr size_t kInBehind = 8;
 
+// The last decode's dynamic tables, for the next decode on the thread: thousands of small files
+// one after another then allocate them once.
+std::unique_ptr<Tables>& spareTables() {
+    thread_local std::unique_ptr<Tables> spare;
+    return spare;
+}
+
 class Decoder {
 public:
     Decoder(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64)
@@ -302,6 +326,12 @@ public:
         outSoft_ = outBegin_ + kWindow + kOutBlock;
         setOutEnd();
     }
+
+    ~Decoder() {
+        if (dynamic_) spareTables() = std::move(dynamic_);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     InflateResult run();
 
@@ -542,7 +572,7 @@ bool Decoder::BuildDynamicTables() {
                                     [](unsigned s) { return entry(kLiteral, 0, s); });
     if (cl.shape != Shape::Complete) return false;
 
-    std::array<uint8_t, kNumLitSyms + kNumDistSyms> lengths{};
+    std::array<uint8_t, kNumLitSyms + kNumDistSyms> lengths;  // every one read is written
     const unsigned total = hlit + hdist;
     for (unsigned i = 0; i < total;) {
         if (bitNum_ < 7) refill();
@@ -570,7 +600,10 @@ bool Decoder::BuildDynamicTables() {
     }
 
     // Not zeroed: the builder writes every slot a lookup can reach.
-    if (!dynamic_) dynamic_ = std::make_unique_for_overwrite<Tables>();
+    if (!dynamic_) {
+        dynamic_ =
+            spareTables() ? std::move(spareTables()) : std::make_unique_for_overwrite<Tables>();
+    }
     const bool d64 = deflate64_;
     const CodeInfo lit = CreateCodes(dynamic_->lit.data(), lengths.data(), hlit, kLitBits,
                                      [d64](unsigned s) { return litTemplate(s, d64); });

@@ -1,5 +1,7 @@
 #include "ArchiveAdapters.h"
 
+#include <filesystem>
+
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
 #include "questral/archives/DiskIO.h"
@@ -26,8 +28,26 @@ public:
             lastNumber_ = number;
         };
     }
+    // The archive's own text, with the file and what the user can do about it.
     void LoadPff(const std::string& path) override {
-        if (!pff_.LoadPff(path)) throw Failure(lastNumber_, lastText_);
+        if (pff_.LoadPff(path)) return;
+        std::string advice;
+        switch (lastNumber_) {
+            case ar::kPffErrBadFormat:
+                advice = " is damaged or is not a QARN game archive. Put back the game's own " +
+                         std::filesystem::path(path).filename().string() +
+                         " (from its installation or a backup), or choose the right game folder "
+                         "in Tools > Options.";
+                break;
+            case ar::kPffErrFileNotFound:
+                advice = " does not exist. Choose the right game folder in Tools > Options.";
+                break;
+            default:
+                advice =
+                    " could not be read. Check that it exists and that you may read and "
+                    "write it.";
+        }
+        throw Failure(lastNumber_, lastText_ + ": the game archive " + path + advice);
     }
     bool PFFFileExists(const std::string& name) override {
         return translated([&] {
@@ -82,9 +102,38 @@ Failure unpackFailure(int16_t status, const std::string& reason) {
     return Failure(kFileAccess, text);
 }
 
+// Asks nothing and shows nothing: every question gets its safe default.
+class QuietPrompts final : public platform::Prompts {
+protected:
+    platform::Answer doMessage(const std::string&, platform::Buttons buttons, platform::Icon,
+                               const std::string&) override {
+        return platform::safeDefault(buttons);
+    }
+    std::optional<std::string> doInput(const std::string&, const std::string&,
+                                       const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doPassword(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doOpenFile(const std::string&, const std::string&,
+                                          const std::vector<platform::FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doSaveFile(const std::string&, const std::string&,
+                                          const std::vector<platform::FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doChooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
 class ZipReader final : public ZipArchive {
 public:
     explicit ZipReader(platform::Prompts& prompts) : zip_(prompts) {}
+    explicit ZipReader(std::unique_ptr<platform::Prompts> own)
+        : own_(std::move(own)), zip_(*own_) {}
     void Get_Contents(const std::string& path) override {
         const int16_t r = zip_.Get_Contents(path);
         if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
@@ -131,12 +180,17 @@ public:
     }
 
 private:
+    std::unique_ptr<platform::Prompts> own_;  // before the zip, which holds on to it
     ar::Cls_Zip zip_;
 };
 
 }  // namespace
 
 std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchive>(); }
+
+std::unique_ptr<ZipArchive> NewQuietZipArchive() {
+    return std::make_unique<ZipReader>(std::make_unique<QuietPrompts>());
+}
 
 std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {
     return std::make_unique<ZipReader>(prompts);

@@ -11,5 +11,8 @@ namespace questral {
 std::unique_ptr<GameArchive> NewPffArchive();
 // The zip reader asks for passwords and reports damage through `prompts`.
 std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts);
+// A zip reader that tells of a damaged archive only through its failure (which names the
+// file), never with a message box: for runs that log a bad file and go on to the next.
+std::unique_ptr<ZipArchive> NewQuietZipArchive();
 
 }  // namespace questral

@@ -111,7 +111,37 @@ PackOutcome usageError(CommandContext& c, const std::string& typed, const std::s
     return PackOutcome::Usage;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isWebAddress(const std::string& text) {
+    return IsURL(!text.empty() && text.front() == '"' ? text.substr(1) : text);
+}
+
 }  // namespace
+
+std::string DecodeProtocolText(const std::string& text) {
+    if (isWebAddress(text)) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int hi = text[i] == '%' && i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexDigit(text[i + 2]) : -1;
+        if (lo < 0) {
+            out += text[i];
+            continue;
+        }
+        const char byte = static_cast<char>(hi * 16 + lo);
+        if (byte == '\0') return text;  // would cut the name short wherever it is used
+        out += byte;
+        i += 2;
+    }
+    return platform::isValidUtf8(out) ? out : text;
+}
 
 CommandLine ParseArguments(const std::vector<std::string>& args) {
     CommandLine line;
@@ -123,6 +153,7 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
     const size_t at = LowerAscii(line.raw).find(kProtocolPrefix);
     if (at != std::string::npos) {
         line.command.erase(at, std::string(kProtocolPrefix).size());
+        line.command = DecodeProtocolText(line.command);
         line.fromProtocol = true;
     }
     if (!line.fromProtocol && (args.size() == 4 || args.size() == 5) && args[0] == "-pack")

@@ -20,8 +20,9 @@ struct PackArguments {
 };
 
 struct CommandLine {
-    std::string raw;      // the arguments joined by blanks
-    std::string command;  // raw without its first "kolvane://" (any case, anywhere)
+    std::string raw;  // the arguments joined by blanks
+    // raw without its first "kolvane://" (any case, anywhere); after one, percent-decoded
+    std::string command;
     // The text held "kolvane://": it is data from a web page, never a switch. On Linux the
     // address arrives without the quotes that protected it on Windows.
     bool fromProtocol = false;
@@ -30,6 +31,11 @@ struct CommandLine {
 };
 
 CommandLine ParseArguments(const std::vector<std::string>& args);
+
+// The text of a kolvane:// address as browsers and xdg-open send it, percent-encoded (RFC 3986):
+// "/maps/Sand%20Fort.bms" names "/maps/Sand Fort.bms" (UTF-8). A web address stays as its server
+// must receive it; text that would decode to a NUL or to bytes that are not UTF-8 stays as it came.
+std::string DecodeProtocolText(const std::string& text);
 
 // Splits the single-text form: -pack "archive" "entry" "source" [/z]. Needs six quotes.
 std::optional<PackArguments> SplitPackCommand(const std::string& command);

@@ -13,6 +13,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "platform/SystemIntegration.h"
 #include "questral/archives/BmsHeader.h"
 #include "questral/archives/Crc32.h"
 
@@ -67,24 +68,44 @@ void ShowError(platform::Prompts& prompts, const std::string& label, const std::
 
 std::string GetGamePathFromRegistry(Services& s) { return s.registeredGameFolder(); }
 
-std::string GetGameFolder(Services& s) {
+std::string FindGameFolder(Services& s) {
     const std::string v = s.settings.getGameFolderSetting();
     if (!v.empty()) return v;
     if (platform::resolveCaseBlind(s.paths.programFolder, "qarndem.exe"))
         return s.paths.programFolder.string();
+    return {};
+}
+
+std::string GameFolderChooserStart() {
+    // A game installed under Wine lies in the prefix's drive_c; else the user's home.
+    std::error_code ec;
+    const fs::path driveC = platform::defaultWinePrefix() / "drive_c";
+    if (fs::is_directory(driveC, ec)) return driveC.string();
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) : std::string();
+}
+
+std::string ChooseGameFolder(Services& s) {
+    const std::string f = BrowseForFolder(s.prompts,
+                                          "Select your game folder (game installation directory, "
+                                          "under Wine for instance 'drive_c/Program Files/"
+                                          "Marrowind/Kestrava Brennhold...').",
+                                          1024, GameFolderChooserStart());
+    if (f.empty()) return {};
+    const std::string folder = ParentFolder(f);
+    s.settings.setGameFolderSetting(folder);
+    return folder;
+}
+
+std::string GetGameFolder(Services& s) {
+    if (std::string found = FindGameFolder(s); !found.empty()) return found;
     s.prompts.message(
         "Kolvane was unable to find your qarn game folder. Please select your game folder "
         "(directory "
         "where you installed the qarn game).",
         platform::Buttons::Ok, platform::Icon::None, kAppTitle);
-    const std::string f = BrowseForFolder(s.prompts,
-                                          "Select your game folder (game installation directory "
-                                          "'C:\\program files\\marrowind\\kestrava "
-                                          "brennhold...').",
-                                          1024, "/");
-    if (f.empty()) throw Failure(kInvalidArgument, "No qarn game folder was chosen.");
-    const std::string folder = ParentFolder(f);
-    s.settings.setGameFolderSetting(folder);
+    const std::string folder = ChooseGameFolder(s);
+    if (folder.empty()) throw Failure(kInvalidArgument, "No qarn game folder was chosen.");
     return folder;
 }
 

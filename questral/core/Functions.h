@@ -64,6 +64,13 @@ void ShowError(platform::Prompts& prompts, const std::string& label, int number,
 void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e);
 
 std::string GetGameFolder(Services& s);
+// The game folder when it is known (the setting, or the program's own folder holding the game);
+// "" otherwise. Never asks.
+std::string FindGameFolder(Services& s);
+// Asks for the game folder in a chooser that starts in the Wine prefix's drive_c (or the home
+// folder) and stores it; "" when cancelled.
+std::string ChooseGameFolder(Services& s);
+std::string GameFolderChooserStart();
 std::string GetMapFolder(Services& s);
 std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw);
 std::string GetGamePathFromRegistry(Services& s);

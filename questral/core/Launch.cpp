@@ -64,6 +64,28 @@ bool isProgramSection(const std::string& name, long long& number) {
     return ec == std::errc() && end == last;
 }
 
+// The output lines a failed game start shows: enough for Wine's reason, not a screenful.
+constexpr size_t kFailureLines = 8;
+
+// The last `count` lines of `text` that hold something, joined by CR LF.
+std::string lastLines(const std::string& text, size_t count) {
+    std::vector<std::string> lines;
+    size_t end = text.size();
+    while (end > 0 && lines.size() < count) {
+        const size_t start = text.rfind('\n', end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string line = text.substr(from, end - from);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        if (start == std::string::npos) break;
+        end = start;
+    }
+    std::string out;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        out += (out.empty() ? "" : "\r\n") + *it;
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitParameters(const std::string& text) {
@@ -94,21 +116,54 @@ std::vector<std::string> SplitParameters(const std::string& text) {
     return args;
 }
 
-void launchQARN(LaunchContext& c, const char* missingText) {
+GameStartWatch::GameStartWatch(std::shared_ptr<platform::StartedProgram> program, std::string game,
+                               platform::ProcessList& processes, const platform::Clock& clock)
+    : program_(std::move(program)),
+      game_(std::move(game)),
+      processes_(processes),
+      clock_(clock),
+      started_(clock.nowMs()),
+      lastBusy_(started_) {}
+
+GameStartWatch::State GameStartWatch::step() {
+    if (state_ != State::Starting) return state_;
+    const int64_t now = clock_.nowMs();
+    if (auto end = program_->exit()) {
+        // Ending well is no failure: a runner may hand the game over and leave.
+        if (!end->failed()) return state_ = State::Started;
+        failure_ = "Could not start " + game_ + ": the game exited at once: " +
+                   (end->signalled ? "it was stopped by signal " + std::to_string(end->status)
+                                   : "exit status " + std::to_string(end->status)) +
+                   ".";
+        const std::string tail = lastLines(program_->lastOutput(), kFailureLines);
+        if (!tail.empty()) failure_ += "\r\n\r\nThe last lines it wrote:\r\n" + tail;
+        return state_ = State::Failed;
+    }
+    // Wine makes or updates its prefix with wineboot before the game itself runs.
+    if (platform::isProgramRunning(processes_, "wineboot.exe")) lastBusy_ = now;
+    if (now - lastBusy_ >= kQuietMs || now - started_ >= kLongestMs) state_ = State::Started;
+    return state_;
+}
+
+std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c, const char* missingText) {
     Services& s = c.services;
     try {
         const std::string folder = GetGameFolder(s);
         const std::string path = inFolder(folder, s.settings.getGameExe());
         if (FileExists(path)) {
-            started(s.prompts, path,
-                    s.runner.start(path, SplitParameters(s.settings.getGameParameters()), folder));
-            return;
+            auto w = s.runner.startWatched(path, SplitParameters(s.settings.getGameParameters()),
+                                           folder);
+            if (!started(s.prompts, path, w.result) || !w.program) return nullptr;
+            static const platform::SteadyClock steady;
+            return std::make_shared<GameStartWatch>(w.program, path, s.processes,
+                                                    c.clock ? *c.clock : steady);
         }
         s.prompts.message(missingText, Buttons::Ok, Icon::Critical, kAppTitle);
         c.showOptions();
     } catch (const std::exception& e) {
         ShowError(s.prompts, "launchQARN", e);
     }
+    return nullptr;
 }
 
 EditorLocation FindEditor(Services& s) {

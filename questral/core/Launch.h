@@ -3,10 +3,12 @@
 // the editor's data files written into the game folder first; the user-program list.
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "questral/core/Functions.h"
 
@@ -18,17 +20,50 @@ struct LaunchContext {
     std::function<void()> showOptions = [] {};
     // The editor's data files; the ones the build carries unless a test hands others.
     std::span<const qarnedit::ShippedFile> editorFiles = qarnedit::shippedEditorFiles();
+    // The clock a game start is watched by; the steady clock unless a test hands another.
+    const platform::Clock* clock = nullptr;
 };
 
 // The game's parameter text as an argument vector: blanks separate, double quotes group.
 std::vector<std::string> SplitParameters(const std::string& text);
 
+// The first moments of a game start. While the runner gets ready (Wine making or updating its
+// prefix takes most of a minute) the windows say that the game is starting; a runner or game
+// that ends with an error meanwhile is told, with its last lines of output.
+class GameStartWatch {
+public:
+    enum class State { Starting, Started, Failed };
+    // The game counts as started once it ran this long with no Wine start-up step running...
+    static constexpr int64_t kQuietMs = 5000;
+    // ...or, whatever runs, after this long.
+    static constexpr int64_t kLongestMs = 180000;
+
+    GameStartWatch(std::shared_ptr<platform::StartedProgram> program, std::string game,
+                   platform::ProcessList& processes, const platform::Clock& clock);
+    // Looks again; called every few hundred milliseconds while the state is Starting.
+    State step();
+    State state() const { return state_; }
+    // The message for a failed start: "the game exited at once: ..." with the last lines.
+    const std::string& failureText() const { return failure_; }
+
+private:
+    std::shared_ptr<platform::StartedProgram> program_;
+    std::string game_;
+    platform::ProcessList& processes_;
+    const platform::Clock& clock_;
+    int64_t started_, lastBusy_;
+    State state_ = State::Starting;
+    std::string failure_;
+};
+
 // The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder. A missing
-// game is said with `missingText`, then the options window opens.
+// game is said with `missingText`, then the options window opens. The start's watch, for the
+// window to follow; null when nothing started or the start cannot be watched.
 inline constexpr const char* kGameMissingText =
     "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
     "window!!!";
-void launchQARN(LaunchContext& c, const char* missingText = kGameMissingText);
+std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c,
+                                           const char* missingText = kGameMissingText);
 // The editor: our own program beside the launcher, or a Windows editor in the game folder.
 void LaunchEditor(LaunchContext& c);
 // Writes the missing editor data files into `gameFolder`, asking first for each; false after a

@@ -34,8 +34,18 @@ std::string MainWindowLogic::loadFolder(std::string& txtoutput) {
     } catch (const std::exception& e) {
         ShowError(c_.services.prompts, "Loading Kolvane ", e);
     }
-    if (!FileExists(text)) text = c_.services.paths.programFolder.string();
+    // Without a game folder there is no map folder yet; the window says so (never the program's
+    // own folder, which holds no maps).
+    if (!text.empty() && !FileExists(text)) text = c_.services.paths.programFolder.string();
     return text;
+}
+
+std::string MainWindowLogic::chooseGameFolder() {
+    Services& s = c_.services;
+    const std::string game = ChooseGameFolder(s);
+    if (game.empty()) return {};
+    const std::string maps = s.settings.getMapFolder();
+    return maps.empty() ? game : maps;
 }
 
 void MainWindowLogic::folderTextChanged(const std::string& text) {
@@ -86,7 +96,9 @@ void MainWindowLogic::putIn(SlotOption option, std::string& txtoutput, int mode)
         std::string slot = txtoutput;
         if (option == SlotOption::CaptureTheFlag) slot = txtoutput = kSlotCaptureTheFlag;
         if (option == SlotOption::Deathmatch) slot = txtoutput = kSlotDeathmatch;
-        const bool ok = PutMapIn(c_, map, slot, mode, true);
+        bool told = false;
+        const bool ok = PutMapIn(c_, map, slot, mode, true, &told);
+        if (told) return;  // one box per failure
         std::string text = ok ? "Successfully packed map" : "Failed to pack map";
         if (mode == kPutLooseOnly) text += ": " + GetFileName(&s.net, map, false);
         s.prompts.message(text, platform::Buttons::Ok, platform::Icon::None, kAppTitle);

@@ -71,9 +71,12 @@ void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::strin
                 Icon::Exclamation);
             return;
         }
+        // A download is named by the address the user gave, never by its temporary file.
+        if (IsURL(path) && !IsMapFile(local)) throw NotAMap(path, "it cannot be put into the game");
         std::string cut = slot;
-        const bool ok = PutMapIn(c_, local, cut, mode, true);
-        say(s, ok ? "Successfully packed map" : "Failed to pack map");
+        bool told = false;
+        const bool ok = PutMapIn(c_, local, cut, mode, true, &told);
+        if (!told) say(s, ok ? "Successfully packed map" : "Failed to pack map");
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);
     }
@@ -84,10 +87,11 @@ void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
     putIn(path, choice, txtrename, IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive);
 }
 
-void OpenMapLogic::launchGame() {
-    launchQARN(launch_,
-               "Game file 'qarndem.exe' not found! Please select your game folder in the options "
-               "window!");
+std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
+    return launchQARN(
+        launch_,
+        "Game file 'qarndem.exe' not found! Please select your game folder in the options "
+        "window!");
 }
 
 bool OpenMapLogic::needPath(const std::string& path, const char* text) {

@@ -29,8 +29,8 @@ public:
     void putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename, int mode);
     // "Play this map": loose only while the game runs, otherwise into the archive.
     void playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename);
-    // "Launch QARN".
-    void launchGame();
+    // "Launch QARN"; the start's watch, for the window to follow (null when none).
+    std::shared_ptr<GameStartWatch> launchGame();
 
     // The tasks.
     TaskEnd showMapInfo(const std::string& path);

@@ -27,17 +27,21 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     return bytes;
 }
 
-Failure notAMap(const std::string& path, const std::string& what) {
+}  // namespace
+
+Failure NotAMap(const std::string& path, const std::string& what) {
     return Failure(kNotAMap, "The file: " + path + " is not a map (it does not begin with a " +
                                  std::to_string(kMapHeaderSize) + "-byte \"BMS\" header), so " +
                                  what + ".");
 }
 
+namespace {
+
 // A mission slot only ever takes a map: a file the game would choke on is refused before it
 // replaces anything.
 std::vector<uint8_t> readMap(const std::string& path) {
     std::vector<uint8_t> bytes = readWholeFile(path);
-    if (!IsMap(bytes)) throw notAMap(path, "it cannot be put into the game");
+    if (!IsMap(bytes)) throw NotAMap(path, "it cannot be put into the game");
     return bytes;
 }
 
@@ -47,10 +51,12 @@ bool endsWithNoCase(const std::string& text, const std::string& tail) {
 }
 
 // An entry named like a mission takes only a map; other entries hold whatever the script packs.
-std::vector<uint8_t> readEntryData(const std::string& path, const std::string& entry) {
+// `shown` names the file to the user (the address a download came from).
+std::vector<uint8_t> readEntryData(const std::string& path, const std::string& entry,
+                                   const std::string& shown) {
     std::vector<uint8_t> bytes = readWholeFile(path);
     if (endsWithNoCase(entry, ".bms") && !IsMap(bytes))
-        throw notAMap(path, "it cannot be packed as " + entry);
+        throw NotAMap(shown, "it cannot be packed as " + entry);
     return bytes;
 }
 
@@ -103,6 +109,14 @@ std::string gameArchivePath(Services& s, const std::string& game) {
 }
 
 // Asks whether to go on although `what` is missing; true to go on.
+// A failure already shown to the user in its own box.
+struct ToldFailure : std::runtime_error {
+    ToldFailure(Services& s, const std::string& text, const std::string& title)
+        : std::runtime_error(text) {
+        s.prompts.message(text, Buttons::Ok, Icon::Critical, title);
+    }
+};
+
 bool goOnWithout(Services& s, const std::string& text, const std::string& title) {
     return s.prompts.message(text, Buttons::YesNo, Icon::Exclamation, title) ==
            platform::Answer::Yes;
@@ -183,13 +197,13 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
                      const std::vector<uint8_t>& bytes, bool showMessages) {
     Services& s = c.services;
     const std::string archive = gameArchivePath(s, game);
-    if (!FileExists(archive) && showMessages &&
-        !goOnWithout(s,
-                     "The pff file: " + archive +
-                         " does not exists.\r\nGo to options and select the right qarn game "
-                         "folder.\r\nContinue?",
-                     "File not found!"))
-        return false;
+    // Going on without the archive could only fail again: one box says it.
+    if (!FileExists(archive) && showMessages)
+        throw ToldFailure(s,
+                          "The pff file: " + archive +
+                              " does not exists.\r\nGo to options and select the right qarn "
+                              "game folder.",
+                          "File not found!");
     auto pff = c.newArchive();
     pff->LoadPff(archive);
     if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
@@ -201,7 +215,7 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
 }  // namespace
 
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-              bool showMessages) {
+              bool showMessages, bool* failureTold) {
     Services& s = c.services;
     if (mode != kPutIntoArchive && mode != kPutLooseOnly) return false;
     try {
@@ -237,8 +251,12 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
         auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, game);
         if (!started) throw Failure(kStartFailed, started.error);
         return true;
+    } catch (const ToldFailure&) {
+        if (failureTold) *failureTold = true;
+        return false;
     } catch (const std::exception& e) {
         if (showMessages) ShowError(s.prompts, "", e);
+        if (failureTold) *failureTold = showMessages;
         return false;
     }
 }
@@ -290,9 +308,10 @@ std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl) {
         std::string local = pathOrUrl;
         if (IsURL(pathOrUrl)) {
             local = tempFolder(s) + "/tempmap.bms";
-            if (!DownloadFile(s.net, pathOrUrl, local)) {
-                s.prompts.message("Can't download: " + pathOrUrl, Buttons::Ok, Icon::None,
-                                  kAppTitle);
+            // Why it failed (a server's status, a cut-off transfer) is the user's next clue.
+            if (const auto got = s.net.download(pathOrUrl, local); !got) {
+                s.prompts.message("Can't download: " + pathOrUrl + "\r\n" + got.error, Buttons::Ok,
+                                  Icon::None, kAppTitle);
                 return {};
             }
         }
@@ -318,6 +337,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             return ReplaceAll(text, "%TEMPDIR%", SystemTempFolder());
         };
         source = placeholders(source);
+        const std::string shown = source;
         if (IsURL(source)) {
             const std::string downloaded = temp + "/" + entry;
             if (const auto got = s.net.download(source, downloaded); !got) {
@@ -331,7 +351,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         auto pff = c.newArchive();
         pff->LoadPff(archive);
         if (!isZip) {
-            pff->PackFile(readEntryData(source, entry), entry);
+            pff->PackFile(readEntryData(source, entry, shown), entry);
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
@@ -340,7 +360,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
                             [&](const std::string& name, const std::string& file) {
                                 if (endsWithNoCase(name, ".bms") && !IsMapFile(file))
-                                    throw notAMap(source + ": " + name,
+                                    throw NotAMap(shown + ": " + name,
                                                   "it cannot be packed as " + name);
                                 pff->PackFileFrom(file, name);
                             });

@@ -73,6 +73,10 @@ struct PutInContext {
     std::function<std::unique_ptr<ZipArchive>()> newZip;
 };
 
+// The failure for a file that is not a map, named as the user knows it (`path`); `what` says
+// what therefore did not happen.
+Failure NotAMap(const std::string& path, const std::string& what);
+
 inline constexpr const char* kOverwriteWarning =
     "Warning the file \"%1\" already exists in the \"%2\" file. Do you want to overwrite the file? "
     "If you "
@@ -102,8 +106,10 @@ std::string SystemTempFolder();
 inline constexpr int kPutIntoArchive = 0;
 inline constexpr int kPutLooseOnly = 1;
 
+// `failureTold` (when given) is set when a failure was already shown in a box, so the caller
+// does not say it again.
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-              bool showMessages);
+              bool showMessages, bool* failureTold = nullptr);
 std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl);
 std::string GetFileFromZip(PutInContext& c, const std::string& zipPath);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);

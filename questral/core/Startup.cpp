@@ -17,19 +17,9 @@ void step(Fn fn) {
 
 void checkGameFolder(Services& s) {
     if (!s.settings.getCheckGamePath()) return;
-    std::string folder;
-    step([&] { folder = GetGameFolder(s); });
-    if (folder.empty()) {
-        s.prompts.message("Kolvane was unable to find your qarn game folder!", Buttons::Ok,
-                          Icon::None, kAppTitle);
-        s.prompts.message("Please select it yourself.", Buttons::Ok, Icon::None, kAppTitle);
-        const std::string f =
-            BrowseForFolder(s.prompts,
-                            "Select the folder where you installed your game. By default this "
-                            "is C:\\program files\\marrowind\\kestrava brennhold demo",
-                            17, "");
-        if (!f.empty()) s.settings.setGameFolderSetting(ParentFolder(f));
-    }
+    // One question: a user who cancels it meets the main window, which says that no game
+    // folder is set and offers to choose it.
+    step([&] { GetGameFolder(s); });
     s.settings.setCheckGamePath(false);
 }
 
@@ -88,6 +78,11 @@ StartupEnd RunStartup(CommandContext& c, const CommandLine& line, StartupHooks& 
     step([&] { checkGameFolder(s); });
     registrations(s, h);
     if (!line.command.empty()) {
+        // The window a command opens (the about box, the options) is never behind the splash;
+        // the main window, if the start goes on, takes the splash's place anyway.
+        step([&] {
+            if (h.hideSplash) h.hideSplash();
+        });
         try {
             if (HandleStartupCommand(c, line) == AfterCommand::CloseStartup)
                 return StartupEnd::CommandDone;

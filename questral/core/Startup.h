@@ -32,6 +32,8 @@ struct Registration {
 struct StartupHooks {
     std::function<void(const std::string&)> setVersionLabel;
     std::function<void()> showSplash;
+    // Takes the start-up window off the screen before a command shows a window of its own.
+    std::function<void()> hideSplash;
     std::function<void()> applyStyleToSplash;
     // Loads and shows the main window; `safeMode` as the start found it.
     std::function<void(bool safeMode)> showMainWindow;

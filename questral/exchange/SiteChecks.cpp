@@ -34,13 +34,14 @@ SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ow
     };
     mapsDownload_.onDownloadComplete = [this](long long, const std::string& file) {
         const SiteList list(file);
-        const long long site = list.mapsOnSite();
-        const long long count = NewMapsCount(site, s_.settings.getLastVisit());
+        // A count that is no count tells nothing: the last one stays for the next check.
+        const std::optional<long long> site = list.mapsOnSite();
+        const long long count = site ? NewMapsCount(*site, s_.settings.getLastVisit()) : 0;
         raiseNoticeIfNewer(list);
         RemoveDownloaded(file);
         s_.prompts.message("There are " + std::to_string(count) + " new maps on the site.",
                            platform::Buttons::Ok, platform::Icon::None, kAppTitle);
-        s_.settings.setLastVisit(site);
+        if (site) s_.settings.setLastVisit(*site);
     };
 }
 

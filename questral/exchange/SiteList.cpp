@@ -51,7 +51,7 @@ std::optional<long long> WholeNumber(const std::string& text) {
 }
 
 int ChooseBanner(long long tot, double r) {
-    if (tot < 1) return 0;
+    if (tot < 1 || tot > kMaxBanners) return 0;
     const double i = std::nearbyint(r * static_cast<double>(tot - 1) + 1);  // halves to even
     return i >= 1 && i <= static_cast<double>(tot) ? static_cast<int>(i) : 0;
 }
@@ -86,8 +86,10 @@ std::string SiteList::read(const std::string& section, const std::string& key,
     return ReadIni(file_.string(), section, key, fallback);
 }
 
-long long SiteList::mapsOnSite() const {
-    return std::max(0LL, WholeNumber(read("MAPS", "TOTONSITE", "0")).value_or(0));
+std::optional<long long> SiteList::mapsOnSite() const {
+    const auto n = WholeNumber(read("MAPS", "TOTONSITE", "0"));
+    if (!n || *n < 0 || *n > kMaxMapsOnSite) return std::nullopt;
+    return n;
 }
 
 std::optional<long long> SiteList::launcherVersion() const {
@@ -116,7 +118,8 @@ std::string SiteList::mapCenter(const std::string& fallback) const {
 std::string SiteList::updateMessage() const { return read("UPDATE", "MSG", ""); }
 
 long long SiteList::bannerCount() const {
-    return WholeNumber(read("BANNERS", "TOT", "1")).value_or(0);
+    const auto n = WholeNumber(read("BANNERS", "TOT", "1"));
+    return n && *n >= 0 && *n <= kMaxBanners ? *n : 0;
 }
 
 Banner SiteList::banner(int i, const std::string& homePage) const {

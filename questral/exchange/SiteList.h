@@ -39,6 +39,10 @@ std::optional<long long> WholeNumber(const std::string& text);
 // there is none to show (tot below 1).
 int ChooseBanner(long long tot, double r);
 
+// The largest counts a site list is believed: beyond them a count is no count.
+inline constexpr long long kMaxBanners = 100000;
+inline constexpr long long kMaxMapsOnSite = 1000000000;
+
 // True when the site's version number is greater than ours.
 bool IsNewerVersion(std::optional<long long> site, long long own);
 
@@ -72,15 +76,17 @@ class SiteList {
 public:
     explicit SiteList(std::filesystem::path file) : file_(std::move(file)) {}
 
-    long long mapsOnSite() const;                      // [MAPS] TOTONSITE, 0 when unusable
-    std::optional<long long> launcherVersion() const;  // [LAUNCHER] versiononsite
+    // [MAPS] TOTONSITE (0 when missing); nullopt when it is no count of maps.
+    std::optional<long long> mapsOnSite() const;
+    std::optional<long long> launcherVersion() const;             // [LAUNCHER] versiononsite
     std::string installerUrl(const std::string& fallback) const;  // [LAUNCHER] path
     // [LAUNCHER] sha256: the installer's SHA-256 in hexadecimal, lower-cased; "" when the site
     // publishes none or an unusable one.
     std::string installerSha256() const;
     std::string mapCenter(const std::string& fallback) const;  // [LAUNCHER] MAPCENTER
     std::string updateMessage() const;                         // [UPDATE] MSG
-    long long bannerCount() const;  // [BANNERS] TOT, 1 when missing, 0 when unusable
+    // [BANNERS] TOT, 1 when missing, 0 when unusable (no number, or beyond kMaxBanners).
+    long long bannerCount() const;
     Banner banner(int i, const std::string& homePage) const;  // [BANNER<i>]
     HelpDocument help() const;                                // [HELP]
 

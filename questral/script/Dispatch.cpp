@@ -75,7 +75,16 @@ QVariant converted(const QVariant& value, QMetaType type) {
     return v;
 }
 
+// A native member may block (a box, a sound, a pause) or work for long: the clock is read after
+// each one, so that the script stops at its next step once its time is up.
+struct ClockAfterCall {
+    ~ClockAfterCall() {
+        if (TimeBudget* b = TimeBudget::current()) b->checkpoint();
+    }
+};
+
 QVariant invoke(QObject* object, const QMetaMethod& method, const QVariantList& args) {
+    ClockAfterCall clock;
     std::vector<QVariant> store;
     store.reserve(args.size());
     std::vector<void*> argv(args.size() + 1, nullptr);
@@ -110,6 +119,7 @@ QVariant readProperty(QObject* object, const QMetaProperty& prop) {
 }
 
 void writeProperty(QObject* object, const QMetaProperty& prop, QVariant value) {
+    ClockAfterCall clock;
     int status = -1;
     int flags = 0;
     void* argv[] = {

@@ -6,7 +6,9 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,7 +20,7 @@ namespace questral::script {
 namespace {
 
 const char* kPrelude = R"JS(
-(function (gw) {
+(function (gw, global) {
     var ids = new WeakMap();
     var proxies = {};
     function wrap(v) {
@@ -36,17 +38,27 @@ const char* kPrelude = R"JS(
         return v;
     }
     function args(list) { return Array.prototype.map.call(list, unwrap); }
+    // A host object is an "object" to typeof; only one whose default member is a method (a
+    // collection's Item) can also be called, as Controls(0).
     function proxy(id) {
         if (proxies[id]) return proxies[id];
-        var p = new Proxy(function () {}, {
+        var byDefault = gw.defaultKind(id);
+        var p = new Proxy(byDefault === 'method' ? function () {} : {}, {
             get: function (t, name) {
                 if (typeof name !== 'string') return undefined;
-                if (name === 'toString' || name === 'valueOf')
-                    return function () { return gw.typeName(id); };
+                // Where a value is needed, the object stands for its default member.
+                if (name === 'valueOf')
+                    return function () { return byDefault ? wrap(gw.callDefault(id, [])) : p; };
+                if (name === 'toString')
+                    return function () {
+                        return byDefault ? String(wrap(gw.callDefault(id, []))) : '[object]';
+                    };
+                // Probes of the language itself are not members a script asked for.
+                if (name === 'then' || name === 'toJSON') return undefined;
                 var kind = gw.kind(id, name);
                 if (kind === 'method')
                     return function () { return wrap(gw.call(id, name, args(arguments))); };
-                if (kind === '') return undefined;
+                if (kind === '') throw noMember(name);
                 return wrap(gw.get(id, name));
             },
             set: function (t, name, value) { gw.set(id, String(name), unwrap(value)); return true; },
@@ -61,17 +73,79 @@ const char* kPrelude = R"JS(
         proxies[id] = p;
         return p;
     }
+
+    // What JScript gave scripts beyond the standard: an error's number and description, the
+    // engine's name and version, and Enumerator over collections.
+    var codes = { ReferenceError: 5009, TypeError: 438, RangeError: 5029, SyntaxError: 1002,
+                  URIError: 5022 };
+    function own(self, name, value) {
+        Object.defineProperty(self, name, { value: value, writable: true, configurable: true });
+    }
+    Object.defineProperty(Error.prototype, 'description', {
+        get: function () { return this.message; },
+        set: function (v) { this.message = v; }
+    });
+    Object.defineProperty(Error.prototype, 'number', {
+        get: function () { var c = codes[this.name]; return c ? (0x800A0000 | c) : 0; },
+        set: function (v) { own(this, 'number', v); }
+    });
+    function fixed(value) { return function () { return value; }; }
+    // Raised in script, not by the host: thrown from inside a call expression, an error the
+    // host sets would reach the script only as part of another error's message.
+    function noMember(name) {
+        var e = new TypeError("Object doesn't support this property or method: '" + name + "'");
+        own(e, 'number', 0x800A0000 | 438);
+        return e;
+    }
+    own(global, 'ScriptEngine', fixed('JScript'));
+    own(global, 'ScriptEngineMajorVersion', fixed(5));
+    own(global, 'ScriptEngineMinorVersion', fixed(8));
+    own(global, 'ScriptEngineBuildVersion', fixed(16384));
+    own(global, 'Enumerator', function Enumerator(c) {
+        var list = c === undefined || c === null ? []
+                 : ids.has(c) ? wrap(gw.items(ids.get(c)))
+                 : Array.prototype.slice.call(c);
+        var i = 0;
+        this.atEnd = function () { return i >= list.length; };
+        this.moveNext = function () { if (i < list.length) i++; };
+        this.moveFirst = function () { i = 0; };
+        this.item = function () { return i < list.length ? list[i] : undefined; };
+    });
     return proxy;
 })
 )JS";
 
 // QJSEngine's own loops inside a built-in (filling or joining an array of two thousand million
 // elements, repeating a string to gigabytes) neither look at the interrupt flag nor stop before
-// memory runs out. Those built-ins refuse sizes past what a style could need.
+// memory runs out. Those built-ins refuse sizes past what a style could need, and binary buffers
+// are made only when the style's memory budget has room for them.
 const char* kBounds = R"JS(
-(function () {
+(function (gw, global) {
     var maxString = 67108864, maxItems = 4194304;
     function tooBig() { throw new RangeError('Out of memory'); }
+    function bytesOf(a, size) {
+        var n = a[0];
+        if (typeof n === 'number') return n * size;
+        if (n !== null && typeof n === 'object' && !(n instanceof ArrayBuffer) &&
+            typeof n.length === 'number')
+            return n.length * size;
+        return 0;
+    }
+    ['ArrayBuffer', 'Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
+     'Int32Array', 'Uint32Array', 'Float32Array', 'Float64Array'].forEach(function (name) {
+        var T = global[name];
+        if (typeof T !== 'function') return;
+        var size = T.BYTES_PER_ELEMENT || 1;
+        var bounded = new Proxy(T, {
+            construct: function (t, a, nt) {
+                if (!gw.room(bytesOf(a, size))) tooBig();
+                return Reflect.construct(t, a, nt);
+            }
+        });
+        Object.defineProperty(global, name, {
+            value: bounded, writable: false, configurable: false, enumerable: false
+        });
+    });
     function bound(proto, name, check) {
         var original = proto[name];
         Object.defineProperty(proto, name, {
@@ -109,6 +183,16 @@ public:
     }
 
     int32_t lastNumber = 0;
+    MemoryBudget* memory = nullptr;
+
+    // Whether the style's memory budget has room for a buffer of `bytes`.
+    Q_INVOKABLE bool room(double bytes) const {
+        if (!(bytes >= 0)) return true;  // the constructor itself refuses it
+        if (!memory || MemoryBudget::current() != memory) return bytes < 2147483648.0;
+        return bytes < 9e15 && memory->allows(static_cast<size_t>(bytes));
+    }
+    // Run after every call into the host, error or not.
+    std::function<void()> afterCall;
 
     Q_INVOKABLE QString kind(int id, const QString& name) {
         QObject* o = object(id);
@@ -137,6 +221,21 @@ public:
         });
     }
     Q_INVOKABLE QString typeName(int id) { return typeNameOf(object(id)); }
+    // The kind of the object's default member: "method", "property" or "" for none.
+    Q_INVOKABLE QString defaultKind(int id) {
+        ScriptObject* so = reachable(object(id));
+        const QString member = so ? so->defaultMember() : QString();
+        return member.isEmpty() ? QString() : kind(id, member);
+    }
+    Q_INVOKABLE QVariant items(int id) {
+        return guarded([&] {
+            ScriptObject* so = reachable(object(id));
+            QVariantList out;
+            if (!so || !so->items(out))
+                throw DispatchError(kErrNotCollection, ErrorText(kErrNotCollection));
+            return QVariant(out);
+        });
+    }
 
 private:
     QObject* object(int id) const {
@@ -147,11 +246,24 @@ private:
 
     template <typename F>
     QVariant guarded(F f) {
+        struct After {
+            JsGateway& g;
+            ~After() {
+                if (g.afterCall) g.afterCall();
+            }
+        } after{*this};
         try {
             return toScript(f());
         } catch (const DispatchError& e) {
             lastNumber = e.number();
-            engine_.throwError(QString::fromUtf8(e.what()));
+            // The runtime's numbers reach the script as JScript gave them: 0x800A0000 | number.
+            QJSValue error =
+                engine_.newErrorObject(QJSValue::GenericError, QString::fromUtf8(e.what()));
+            const int32_t n = e.number();
+            error.setProperty(
+                QStringLiteral("number"),
+                n > 0 && n <= 0xFFFF ? static_cast<int32_t>(0x800A0000u | uint32_t(n)) : n);
+            engine_.throwError(error);
             return {};
         }
     }
@@ -194,10 +306,12 @@ private:
 
 namespace {
 
-// Interrupts the engine when a call's budget runs out; one thread for the engine's life.
+// Interrupts the engine when a call's budget runs out, or the style's memory budget while the
+// call runs; one thread for the engine's life.
 class Watchdog {
 public:
-    explicit Watchdog(QJSEngine& engine) : engine_(engine), thread_([this] { loop(); }) {}
+    Watchdog(QJSEngine& engine, MemoryBudget& memory)
+        : engine_(engine), memory_(memory), thread_([this] { loop(); }) {}
     ~Watchdog() {
         {
             std::lock_guard lock(mutex_);
@@ -219,6 +333,8 @@ public:
         armed_ = false;
         engine_.setInterrupted(false);
     }
+    // Set when the memory budget was what stopped the call; read once.
+    std::atomic<bool> outOfMemory{false};
 
 private:
     void loop() {
@@ -228,15 +344,24 @@ private:
                 cv_.wait(lock);
                 continue;
             }
-            if (cv_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ && !quit_ &&
-                std::chrono::steady_clock::now() >= deadline_) {
+            const auto poll = std::chrono::steady_clock::now() + kMemoryPoll;
+            if (cv_.wait_until(lock, std::min(deadline_, poll)) != std::cv_status::timeout ||
+                !armed_ || quit_)
+                continue;
+            if (std::chrono::steady_clock::now() >= deadline_) {
+                engine_.setInterrupted(true);
+                armed_ = false;
+            } else if (!memory_.allows(0)) {
+                outOfMemory = true;
                 engine_.setInterrupted(true);
                 armed_ = false;
             }
         }
     }
 
+    static constexpr auto kMemoryPoll = std::chrono::milliseconds(25);
     QJSEngine& engine_;
+    MemoryBudget& memory_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::chrono::steady_clock::time_point deadline_;
@@ -247,11 +372,25 @@ private:
 
 class JsEngine final : public ScriptEngine {
 public:
-    explicit JsEngine(TimeBudget& budget) : budget_(budget), gateway_(engine_), watchdog_(engine_) {
+    JsEngine(TimeBudget& budget, MemoryBudget& memory)
+        : budget_(budget), gateway_(engine_), watchdog_(engine_, memory) {
         QJSEngine::setObjectOwnership(&gateway_, QJSEngine::CppOwnership);
-        engine_.evaluate(QString::fromLatin1(kBounds)).call();
+        gateway_.memory = &memory;
+        // A box gives the user's reading time back to the call, and a native call may spend
+        // the rest of it: the watchdog follows the deadline.
+        gateway_.afterCall = [this] {
+            if (budget_.exhausted()) {
+                engine_.setInterrupted(true);
+            } else if (budget_.deadline() != armedDeadline_ &&
+                       armedDeadline_ != std::chrono::steady_clock::time_point()) {
+                armedDeadline_ = budget_.deadline();
+                watchdog_.arm(armedDeadline_);
+            }
+        };
+        const QJSValue gw = engine_.newQObject(&gateway_);
+        engine_.evaluate(QString::fromLatin1(kBounds)).call({gw, engine_.globalObject()});
         proxyOf_ =
-            engine_.evaluate(QString::fromLatin1(kPrelude)).call({engine_.newQObject(&gateway_)});
+            engine_.evaluate(QString::fromLatin1(kPrelude)).call({gw, engine_.globalObject()});
     }
 
     void addObject(const std::string& name, QObject* object) override {
@@ -277,6 +416,8 @@ public:
         return check(timed([&] { return fn.call(list); }));
     }
 
+    void collectGarbage() override { engine_.collectGarbage(); }
+
     QVariant eval(const std::string& expression) override {
         QJSValue v = timed([&] { return engine_.evaluate(QString::fromStdString(expression)); });
         if (!check(v)) return {};
@@ -298,18 +439,27 @@ private:
     template <typename F>
     QJSValue timed(F f) {
         gateway_.lastNumber = 0;
-        const auto left = budget_.remaining();
-        if (left != std::chrono::milliseconds::max())
-            watchdog_.arm(std::chrono::steady_clock::now() + left);
+        const bool outermost = armedDeadline_ == std::chrono::steady_clock::time_point();
+        if (outermost && budget_.remaining() != std::chrono::milliseconds::max()) {
+            armedDeadline_ = budget_.deadline();
+            watchdog_.arm(armedDeadline_);
+        }
         QJSValue v = f();
         const bool interrupted = engine_.isInterrupted() || budget_.expired();
-        watchdog_.disarm();
-        if (interrupted) timedOut_ = true;
+        if (outermost) {
+            watchdog_.disarm();
+            armedDeadline_ = {};
+        }
+        if (watchdog_.outOfMemory.exchange(false))
+            outOfMemory_ = true;
+        else if (interrupted)
+            timedOut_ = true;
         return v;
     }
 
     bool check(const QJSValue& v) {
         const bool timedOut = std::exchange(timedOut_, false);
+        const bool outOfMemory = std::exchange(outOfMemory_, false);
         if (!v.isError() && !engine_.hasError()) return true;
         QJSValue e = v.isError() ? v : engine_.catchError();
         const QString name = e.property(QStringLiteral("name")).toString();
@@ -332,6 +482,9 @@ private:
             error_.number = kErrTimeout;
             error_.description = ErrorText(kErrTimeout);
             error_.source = "Script host";
+        } else if (outOfMemory) {
+            error_.number = kErrOutOfMemory;
+            error_.description = ErrorText(kErrOutOfMemory);
         } else if (gateway_.lastNumber) {
             error_.number = gateway_.lastNumber;
         } else if (name == QLatin1String("RangeError") &&
@@ -359,12 +512,14 @@ private:
     QJSValue proxyOf_;
     QHash<QString, QStringList> sources_;
     bool timedOut_ = false;
+    bool outOfMemory_ = false;
+    std::chrono::steady_clock::time_point armedDeadline_;  // zero when no call runs
 };
 
 }  // namespace
 
-std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget) {
-    return std::make_unique<JsEngine>(budget);
+std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory) {
+    return std::make_unique<JsEngine>(budget, memory);
 }
 
 }  // namespace questral::script

@@ -1,6 +1,11 @@
 #include "questral/script/ScriptHost.h"
 
+#include <unistd.h>
+
 #include <QHash>
+#include <cstdio>
+
+#include "questral/script/Dispatch.h"
 
 namespace questral::script {
 
@@ -90,15 +95,82 @@ std::chrono::milliseconds TimeBudget::remaining() const {
                     std::chrono::duration_cast<std::chrono::milliseconds>(left));
 }
 
+namespace {
+thread_local TimeBudget* currentBudget = nullptr;
+}
+
+TimeBudget* TimeBudget::current() { return currentBudget; }
+
 void TimeBudget::enter(std::chrono::milliseconds limit) {
-    if (depth_++ == 0) start(limit);
+    if (depth_++ == 0) {
+        start(limit);
+        outer_ = std::exchange(currentBudget, this);
+    }
 }
 
 void TimeBudget::leave() {
     if (--depth_ == 0) {
         deadline_ = Clock::time_point::max();
         expired_ = false;
+        currentBudget = std::exchange(outer_, nullptr);
     }
+}
+
+size_t ResidentBytes() {
+#ifdef __linux__
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    if (got != 2) return 0;
+    static const long page = sysconf(_SC_PAGESIZE);
+    return static_cast<size_t>(resident) * static_cast<size_t>(page);
+#else
+    return 0;
+#endif
+}
+
+namespace {
+thread_local MemoryBudget* currentMemory = nullptr;
+}
+
+MemoryBudget* MemoryBudget::current() { return currentMemory; }
+
+void MemoryBudget::enter() {
+    if (depth_++ > 0) return;
+    baseline_ = ResidentBytes();
+    pending_ = 0;
+    outer_ = std::exchange(currentMemory, this);
+}
+
+void MemoryBudget::leave() {
+    if (--depth_ > 0) return;
+    const size_t now = ResidentBytes();
+    // Memory the call gave back is taken off what the style holds.
+    held_ = now >= baseline_ ? held_ + (now - baseline_) : held_ - std::min(held_, baseline_ - now);
+    currentMemory = std::exchange(outer_, nullptr);
+}
+
+size_t MemoryBudget::grown() const {
+    if (depth_ == 0) return 0;
+    const size_t now = ResidentBytes();
+    return now > baseline_ ? now - baseline_ : 0;
+}
+
+bool MemoryBudget::allows(size_t bytes) const {
+    const size_t used = held_ + grown();
+    return used <= limit_ && bytes <= limit_ - used;
+}
+
+void MemoryBudget::charge(size_t bytes) {
+    MemoryBudget* m = currentMemory;
+    if (!m) return;
+    m->pending_ += bytes;
+    if (m->pending_ < kCheckEvery) return;
+    m->pending_ = 0;
+    // Room for this piece too: one string or array may be most of the budget.
+    if (!m->allows(bytes)) throw DispatchError(kErrOutOfMemory, ErrorText(kErrOutOfMemory));
 }
 
 ScriptHost::ScriptHost() = default;
@@ -113,12 +185,23 @@ std::string canonicalLanguage(const std::string& name) {
     return "vbscript";
 }
 
-struct BudgetScope {
-    TimeBudget& b;
-    BudgetScope(TimeBudget& budget, std::chrono::milliseconds limit) : b(budget) { b.enter(limit); }
-    ~BudgetScope() { b.leave(); }
-};
 }  // namespace
+
+// The time and memory of one call into the engines.
+struct ScriptHost::BudgetScope {
+    ScriptHost& h;
+    explicit BudgetScope(ScriptHost& host) : h(host) {
+        h.budget_.enter(h.timeout_);
+        h.memory_.enter();
+    }
+    ~BudgetScope() {
+        // Garbage the engines have not collected yet is not held by the style.
+        if (h.memory_.grown() > MemoryBudget::kCheckEvery && h.budget_.running())
+            for (auto& [language, engine] : h.engines_) engine->collectGarbage();
+        h.memory_.leave();
+        h.budget_.leave();
+    }
+};
 
 void ScriptHost::setLanguage(const std::string& language) {
     language_ = canonicalLanguage(language);
@@ -129,8 +212,8 @@ ScriptEngine& ScriptHost::current() {
         auto it = std::find_if(engines_.begin(), engines_.end(),
                                [&](const auto& e) { return e.first == language_; });
         if (it == engines_.end()) {
-            auto engine =
-                language_ == "jscript" ? MakeJsEngine(budget_) : MakeVbsEngine(budget_, ui_);
+            auto engine = language_ == "jscript" ? MakeJsEngine(budget_, memory_)
+                                                 : MakeVbsEngine(budget_, ui_);
             for (const auto& [name, object] : objects_) engine->addObject(name, object);
             engines_.emplace_back(language_, std::move(engine));
             return *engines_.back().second;
@@ -147,7 +230,16 @@ void ScriptHost::addObject(const std::string& name, QObject* object) {
 
 bool ScriptHost::addCode(const std::string& code) {
     ScriptEngine& engine = current();
-    BudgetScope scope(budget_, timeout_);
+    if (code.size() > kMaxModuleSize) {
+        error_ = {kErrOutOfMemory,
+                  ErrorText(kErrOutOfMemory) + ": a module may hold at most 1 MB",
+                  "Script host",
+                  {},
+                  0,
+                  0};
+        return false;
+    }
+    BudgetScope scope(*this);
     engine.clearError();
     if (engine.addCode(code)) return true;
     error_ = engine.error();
@@ -155,7 +247,7 @@ bool ScriptHost::addCode(const std::string& code) {
 }
 
 bool ScriptHost::run(const std::string& routine, const QVariantList& args) {
-    BudgetScope scope(budget_, timeout_);
+    BudgetScope scope(*this);
     for (auto& [language, engine] : engines_) {
         if (!engine->hasRoutine(routine)) continue;
         engine->clearError();
@@ -169,7 +261,7 @@ bool ScriptHost::run(const std::string& routine, const QVariantList& args) {
 
 QVariant ScriptHost::eval(const std::string& expression) {
     ScriptEngine& engine = current();
-    BudgetScope scope(budget_, timeout_);
+    BudgetScope scope(*this);
     engine.clearError();
     QVariant v = engine.eval(expression);
     if (engine.error().number) error_ = engine.error();

@@ -105,14 +105,24 @@ public:
     // Gives back time the script did not use itself (the user reading a message box). Only for
     // the first few boxes of a call: a script that shows box after box in a loop would
     // otherwise hold the launcher for as long as the user keeps answering.
+    // The clock is read after the box: a box past the time limit stops the script.
     void extend(std::chrono::milliseconds ms) {
         if (deadline_ != Clock::time_point::max() && ++givenBack_ <= kMaxGivenBack) deadline_ += ms;
+        checkpoint();
     }
     static constexpr int kMaxGivenBack = 5;
     // Marks the budget used up: the engine stops the script at its next step.
     void exhaust() { expired_ = true; }
+    // Reads the clock: past the deadline, the budget is used up.
+    void checkpoint() {
+        if (!expired_ && Clock::now() >= deadline_) expired_ = true;
+    }
+    Clock::time_point deadline() const { return deadline_; }
+    // The budget of the call running on this thread (null outside calls): native members read
+    // the clock through it.
+    static TimeBudget* current();
     bool running() const { return depth_ > 0; }
-    // Marked used up by exhaust(): a cheap test without reading the clock.
+    // Marked used up by exhaust() or checkpoint(): a cheap test without reading the clock.
     bool exhausted() const { return expired_; }
 
     // Nested calls (a script that yields to a timer that styles another window) share the outer
@@ -125,7 +135,47 @@ private:
     bool expired_ = false;
     int depth_ = 0;
     int givenBack_ = 0;
+    TimeBudget* outer_ = nullptr;  // the budget current before this one was entered
 };
+
+// The memory one style may hold, for all its calls and both languages together: what its calls
+// have left behind plus what the running call has built so far, measured as the growth of the
+// process's resident size while its calls run.
+class MemoryBudget {
+public:
+    static constexpr size_t kDefaultLimit = size_t(1) << 30;
+    // How often `charge` compares with the limit: every this many bytes built.
+    static constexpr size_t kCheckEvery = size_t(32) << 20;
+
+    void setLimit(size_t bytes) { limit_ = bytes; }
+    size_t limit() const { return limit_; }
+    // What the style's finished calls hold.
+    size_t held() const { return held_; }
+    // Room for `bytes` more within the limit.
+    bool allows(size_t bytes) const;
+    // Counts bytes a script is about to build on this thread; now and then compares the whole
+    // with the limit and raises "Out of memory" past it.
+    static void charge(size_t bytes);
+    // The budget of the call running on this thread (null outside calls).
+    static MemoryBudget* current();
+
+    // Nested calls share the outermost call's measure.
+    void enter();
+    void leave();
+    // The growth of the running call so far.
+    size_t grown() const;
+
+private:
+    size_t limit_ = kDefaultLimit;
+    size_t held_ = 0;
+    size_t baseline_ = 0;
+    size_t pending_ = 0;
+    int depth_ = 0;
+    MemoryBudget* outer_ = nullptr;
+};
+
+// The process's resident size in bytes (0 where it cannot be read).
+size_t ResidentBytes();
 
 // What the scripts may show: message and input boxes, when the host allows a user interface.
 struct ScriptUi {
@@ -146,6 +196,8 @@ public:
     virtual bool hasRoutine(const std::string& routine) const = 0;
     // Evaluates one expression (tests, the style editor's debugging); Empty on error.
     virtual QVariant eval(const std::string& expression) = 0;
+    // Frees what the engine's scripts no longer reach, before the style's memory is measured.
+    virtual void collectGarbage() {}
     const ScriptError& error() const { return error_; }
     void clearError() { error_ = {}; }
 
@@ -170,6 +222,10 @@ public:
     void setUi(ScriptUi ui) { ui_ = ui; }
     const ScriptUi& ui() const { return ui_; }
     TimeBudget& budget() { return budget_; }
+    MemoryBudget& memory() { return memory_; }
+    // A module larger than this is refused before it is parsed: parsing works outside the
+    // script's own steps, so its size bounds the time and memory it takes.
+    static constexpr size_t kMaxModuleSize = size_t(1) << 20;  // bytes
 
     void addObject(const std::string& name, QObject* object);
     bool addCode(const std::string& code);
@@ -180,18 +236,20 @@ public:
     void clearError() { error_ = {}; }
 
 private:
+    struct BudgetScope;
     ScriptEngine& current();
 
     std::string language_ = "vbscript";
     std::chrono::milliseconds timeout_{10000};
     ScriptUi ui_;
     TimeBudget budget_;
+    MemoryBudget memory_;
     std::vector<std::pair<std::string, QObject*>> objects_;
     std::vector<std::pair<std::string, std::unique_ptr<ScriptEngine>>> engines_;
     ScriptError error_;
 };
 
 std::unique_ptr<ScriptEngine> MakeVbsEngine(TimeBudget& budget, const ScriptUi& ui);
-std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget);
+std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory);
 
 }  // namespace questral::script

@@ -187,7 +187,7 @@ bool ParseDate(const QString& input, bool literal, double& serial) {
         text.split(QRegularExpression(QStringLiteral("[\\s/\\-.,]+")), Qt::SkipEmptyParts);
     if (parts.size() < 2 || parts.size() > 3) return false;
     std::vector<int> numbers, digits;
-    int named = 0, namedAt = -1;
+    int named = 0;
     for (int k = 0; k < parts.size(); ++k) {
         bool ok = false;
         const int n = parts[k].toInt(&ok);
@@ -199,7 +199,6 @@ bool ParseDate(const QString& input, bool literal, double& serial) {
         if (named) return false;
         named = monthFromName(parts[k], locale);
         if (!named) return false;
-        namedAt = k;
     }
     int y = 0, m = 0, d = 0;
     const int currentYear = QDate::currentDate().year();
@@ -215,7 +214,6 @@ bool ParseDate(const QString& input, bool literal, double& serial) {
             d = numbers[0];  // January 15, 2024 / 15 January 2024
             y = fullYear(numbers[1], digits[1]);
         }
-        (void)namedAt;
     } else if (numbers.size() == 2) {
         const bool dayFirst = !literal && fieldOrder(locale).startsWith(QLatin1Char('D'));
         m = numbers[dayFirst ? 1 : 0];

@@ -71,6 +71,7 @@ public:
 namespace {
 
 constexpr int kMaxDepth = 256;
+constexpr qsizetype kMaxDynamicSource = qsizetype(1) << 20;  // characters
 // Stack a script's calls may use: well inside the launcher's thread stack even in a sanitizer
 // build, whose frames are several times larger.
 constexpr size_t kMaxStack = size_t(2) << 20;
@@ -156,6 +157,7 @@ public:
                       e.col};
             return false;
         }
+        budget_.checkpoint();  // parsing spends the call's time too
         for (const auto& p : m->procs) procs_[p->name] = p;
         for (const auto& c : m->classes) classes_[c->name] = c;
         Module& module = *m;
@@ -191,11 +193,16 @@ public:
         if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
         Value v;
         std::swap(v, globals_[name]);  // kept, empty: code may have bound to it
-        if (v.isObject() && instanceOf(v.rawObject())) {
+        if (ScriptObject* o = v.isObject() ? reachable(v.rawObject()) : nullptr;
+            o && o->scriptOwned()) {
             lastEval_ = v;  // the host gets the object, as long as the next eval
-            return QVariant::fromValue<QObject*>(v.rawObject());
+            return QVariant::fromValue<QObject*>(o);
         }
-        return v.toVariant();
+        try {
+            return v.toVariant();
+        } catch (const DispatchError&) {
+            return {};  // an array holding the script's own objects
+        }
     }
 
     // ---- used by the built-in functions
@@ -565,7 +572,11 @@ private:
     }
 
     Value* declared(const DimItem& d, Frame& f) {
-        if (f.proc && d.slot >= 0) return f.refs[static_cast<size_t>(d.slot)];
+        if (f.proc && d.slot >= 0) {
+            const size_t slot = static_cast<size_t>(d.slot);
+            if (Value* bound = f.refs[slot]) return bound;
+            return bindSlot(d.name, d.shown, slot, f, true);
+        }
         if (f.proc) {  // a Dim of code that Execute runs inside the procedure
             auto it = f.proc->slotNames.find(d.name);
             if (it != f.proc->slotNames.end()) {
@@ -631,7 +642,7 @@ private:
         // s = s & x appends in place, so building a string in a loop is not quadratic.
         if (lhs.kind == Node::Kind::Var && rhs.kind == Node::Kind::Binary && rhs.op == Op::Concat &&
             rhs.kids[0]->kind == Node::Kind::Var && rhs.kids[0]->slot == lhs.slot &&
-            rhs.kids[0]->name == lhs.name) {
+            rhs.kids[0]->name == lhs.name && !(f.me && !lookup(lhs, f, false))) {
             Value tail = plain(eval(*rhs.kids[1], f));
             Value* target = lookup(lhs, f, true);
             if (target->isString()) {
@@ -650,6 +661,16 @@ private:
             *target = Concat(plain(*target), tail);
             return;
         }
+        // Arithmetic on numbers into a variable that holds a number: worked out without
+        // building a value.
+        if (lhs.kind == Node::Kind::Var && !f.me && rhs.kind == Node::Kind::Binary) {
+            Num num;
+            if (Value* target = lookup(lhs, f, false);
+                target && target->isPlainNumber() && number(rhs, f, num)) {
+                target->setNumber(num.type, num.i, num.d);
+                return;
+            }
+        }
         Value v = eval(rhs, f);
         // A number into a variable that holds a number: overwritten in place.
         if (lhs.kind == Node::Kind::Var && !f.me) {
@@ -664,7 +685,7 @@ private:
         switch (lhs.kind) {
             case Node::Kind::Var: {
                 // Inside a Class a property of its own is assigned through its Let or Set.
-                if (f.me && !(f.proc && lhs.slot >= 0)) {
+                if (f.me && !(f.proc && lhs.slot >= 0 && lhs.slot < f.proc->declaredSlots)) {
                     auto m = f.me->def->members.find(lhs.name);
                     if (m != f.me->def->members.end() && m->second.field < 0 &&
                         (m->second.let || m->second.set)) {
@@ -784,22 +805,32 @@ private:
     // The first use in a frame of a name the procedure does not declare. Globals stay where
     // they are (never erased), and a Class's variables live as long as the instance the
     // frame holds, so the binding holds for the frame's life.
-    [[gnu::noinline]] Value* bind(const Node& n, Frame& f, bool create) {
-        const size_t slot = static_cast<size_t>(n.slot);
+    Value* bind(const Node& n, Frame& f, bool create) {
+        return bindSlot(n.name, n.shown, static_cast<size_t>(n.slot), f, create);
+    }
+
+    [[gnu::noinline]] Value* bindSlot(const QString& name, const QString& shown, size_t slot,
+                                      Frame& f, bool create) {
         Value* v = nullptr;
         if (f.me) {
-            auto m = f.me->def->members.find(n.name);
-            if (m != f.me->def->members.end() && m->second.field >= 0)
+            auto m = f.me->def->members.find(name);
+            if (m != f.me->def->members.end()) {
+                // A procedure of the Class comes before any global of that name.
+                if (m->second.field < 0) {
+                    if (create) fail(kErrIllegalAssignment, shown);
+                    return nullptr;
+                }
                 v = &f.me->fields[static_cast<size_t>(m->second.field)];
+            }
         }
         if (!v) {
-            auto g = globals_.find(n.name);
+            auto g = globals_.find(name);
             if (g != globals_.end()) v = &g->second;
         }
         if (!v) {
             if (!create) return nullptr;
-            if (procs_.count(n.name) || FindBuiltin(n.name)) fail(kErrIllegalAssignment, n.shown);
-            if (explicit_) fail(kErrUndefinedVariable, n.shown);
+            if (procs_.count(name) || FindBuiltin(name)) fail(kErrIllegalAssignment, shown);
+            if (explicit_) fail(kErrUndefinedVariable, shown);
             v = &f.locals[slot];
         }
         f.refs[slot] = v;
@@ -862,6 +893,42 @@ private:
         }
     }
 
+    // Integer, Long or Double, as the arithmetic fast path carries them.
+    struct Num {
+        Type type;
+        int32_t i;
+        double d;
+    };
+    // `n` when it is +, - or * of constants and variables holding those three types; nothing
+    // else is evaluated (false leaves no side effect behind).
+    bool number(const Node& n, Frame& f, Num& out) {
+        if (n.kind == Node::Kind::Binary) {
+            if (n.op != Op::Add && n.op != Op::Sub && n.op != Op::Mul) return false;
+            Num a, b;
+            if (!number(*n.kids[0], f, a) || !number(*n.kids[1], f, b)) return false;
+            const bool whole = a.type != Type::Double && b.type != Type::Double;
+            const double x = a.type == Type::Double ? a.d : a.i;
+            const double y = b.type == Type::Double ? b.d : b.i;
+            const double r = n.op == Op::Add ? x + y : (n.op == Op::Sub ? x - y : x * y);
+            if (!whole) {
+                if (!std::isfinite(r)) fail(kErrOverflow);
+                out = {Type::Double, 0, r};
+            } else if (r >= -32768 && r <= 32767 && a.type == Type::Integer &&
+                       b.type == Type::Integer) {
+                out = {Type::Integer, static_cast<int32_t>(r), 0};
+            } else if (r >= -2147483648.0 && r <= 2147483647.0) {
+                out = {Type::Long, static_cast<int32_t>(r), 0};
+            } else {
+                out = {Type::Double, 0, r};
+            }
+            return true;
+        }
+        const Value* v = inPlace(n, f);
+        if (!v || !v->isPlainNumber()) return false;
+        out = {v->type(), v->rawInt(), v->rawDouble()};
+        return true;
+    }
+
     // A constant, or a variable that holds no object: its value, read without side effects.
     const Value* inPlace(const Node& n, Frame& f) {
         if (n.kind == Node::Kind::Const) return &n.value;
@@ -882,12 +949,19 @@ private:
         }
         // Constants and variables are read in place. The left one only when reading the right
         // one cannot run code that changes it.
-        std::optional<Value> left, right;
         const Node& l = *n.kids[0];
         const Node& r = *n.kids[1];
         const Value* rightRef = inPlace(r, f);
+        if (rightRef) {
+            if (const Value* leftRef = inPlace(l, f)) return apply(n, *leftRef, *rightRef);
+        }
+        std::optional<Value> left, right;
         const Value& a = rightRef ? operand(l, f, left) : left.emplace(plain(eval(l, f)));
         const Value& b = rightRef ? *rightRef : operand(r, f, right);
+        return apply(n, a, b);
+    }
+
+    Value apply(const Node& n, const Value& a, const Value& b) {
         auto cmp = [&](auto pred) {
             const CompareResult r = Compare(a, b, n.kids[0]->literal, n.kids[1]->literal);
             if (r == CompareResult::Null) return Value::null();
@@ -1244,6 +1318,11 @@ private:
         const Value text = plain(eval(*argNodes[0], f));
         if (text.isNull()) fail(kErrInvalidNull);
         const QString source = text.toString();
+        // Code built at run time is held to the size of a module (and to what the parser takes
+        // in one piece), and its parse spends the call's time.
+        if (static_cast<size_t>(source.size()) > ScriptHost::kMaxModuleSize ||
+            source.size() > kMaxDynamicSource)
+            fail(kErrOutOfMemory);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
         if (budget_.expired()) throw Interrupted{at.line, at.col, f.source};
         MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);
@@ -1253,6 +1332,7 @@ private:
         } catch (const ParseError& e) {
             fail(e.number);
         }
+        budget_.checkpoint();
         // Inside a procedure the code sees the procedure's own variables.
         const bool local = kind != Dynamic::ExecuteGlobal && f.proc;
         if (local) {

@@ -511,6 +511,12 @@ private:
             if (it == scope_.end()) it = scope_.insert(v->name, static_cast<int>(scope_.size()));
             v->slot = *it;
         }
+        for (DimItem* d : redimsInProc_) {
+            auto it = scope_.find(d->name);
+            if (it == scope_.end()) it = scope_.insert(d->name, static_cast<int>(scope_.size()));
+            d->slot = *it;
+        }
+        redimsInProc_.clear();
         proc->slotCount = static_cast<int>(scope_.size());
         for (auto it = scope_.cbegin(); it != scope_.cend(); ++it)
             proc->slotNames[it.key()] = it.value();
@@ -773,7 +779,12 @@ private:
             expectOp(")", kErrExpectedRParen);
             s->dims.push_back(std::move(d));
         } while (acceptOp(","));
-        for (DimItem& d : s->dims) declare(d);
+        // ReDim declares nothing: in a procedure it resizes the array of the name as it is
+        // found, a variable of its own, of its Class or a global, and makes one only when
+        // there is none.
+        if (inProc_) {
+            for (DimItem& d : s->dims) redimsInProc_.push_back(&d);
+        }
         return s;
     }
 
@@ -1144,7 +1155,7 @@ private:
     bool inProc_ = false;
     QHash<QString, int> scope_;
     std::vector<Node*> vars_;
-    std::vector<DimItem*> dimsInProc_;
+    std::vector<DimItem*> dimsInProc_, redimsInProc_;
     QSet<QString> dimmed_;
     bool inClass_ = false;
     QSet<QString> constants_, moduleConstants_;  // of the procedure, of the module's own code

@@ -71,21 +71,6 @@ Value fit(double d, Rank rank) {
 
 bool isNumberish(const Value& v) { return v.isNumeric() || v.isEmpty() || v.isDate(); }
 
-size_t residentBytes() {
-#ifdef __linux__
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    unsigned long size = 0, resident = 0;
-    const int got = std::fscanf(f, "%lu %lu", &size, &resident);
-    std::fclose(f);
-    if (got != 2) return 0;
-    static const long page = sysconf(_SC_PAGESIZE);
-    return static_cast<size_t>(resident) * static_cast<size_t>(page);
-#else
-    return 0;
-#endif
-}
-
 thread_local MemoryGuard* armedGuard = nullptr;
 
 }  // namespace
@@ -96,21 +81,13 @@ void CheckStringLength(qsizetype length) {
 
 void MemoryGuard::arm(MemoryGuard* guard) { armedGuard = guard; }
 
-void MemoryGuard::setBaseline(TimeBudget* budget) {
-    budget_ = budget;
-    baseline_ = residentBytes();
-    pending_ = 0;
-}
+void MemoryGuard::setBaseline(TimeBudget* budget) { budget_ = budget; }
 
 void MemoryGuard::charge(size_t bytes) {
     MemoryGuard* g = armedGuard;
     if (!g) return;
-    g->pending_ += bytes;
     if (bytes >= (size_t(1) << 20) && g->budget_ && g->budget_->expired()) g->budget_->exhaust();
-    if (g->pending_ < kCheckEvery) return;
-    g->pending_ = 0;
-    const size_t now = residentBytes();
-    if (now > g->baseline_ && now - g->baseline_ > kLimit) fail(kErrOutOfMemory);
+    MemoryBudget::charge(bytes);
 }
 
 Value Value::currencyOf(double d) {
@@ -579,7 +556,10 @@ CompareResult Compare(const Value& a, const Value& b, bool literalA, bool litera
     const bool numberLiteral = stringIsA ? literalB : literalA;
     if (stringLiteral) {
         double d = 0;
-        if (!Value::parseNumber(s.rawString(), d)) fail(kErrTypeMismatch);
+        // Against a date a text constant is read as a date ("1/15/2024").
+        if (!(n.isDate() && ParseDate(s.rawString(), false, d)) &&
+            !Value::parseNumber(s.rawString(), d))
+            fail(kErrTypeMismatch);
         return stringIsA ? order(d, operand(n).d) : order(operand(n).d, d);
     }
     if (numberLiteral)

@@ -137,6 +137,10 @@ public:
         return setNumber(v.type_, v.i_, v.d_);
     }
 
+    bool isPlainNumber() const {
+        return type_ == Type::Integer || type_ == Type::Long || type_ == Type::Double;
+    }
+
     Type type() const { return type_; }
     bool isEmpty() const { return type_ == Type::Empty; }
     bool isNull() const { return type_ == Type::Null; }
@@ -207,13 +211,10 @@ constexpr qsizetype kMaxStringLength = qsizetype(1) << 26;  // characters (128 M
 constexpr size_t kMaxArrayItems = size_t(1) << 22;          // elements (about 300 MB)
 // Raises "Out of string space" for a string that would be longer than the bound.
 void CheckStringLength(qsizetype length);
-// Counts memory a script builds. Each time a few dozen MB have been built, the process's
-// resident size is compared with what it was when the guard was armed; past the bound the
-// script gets "Out of memory". Cheap enough for every large string or array.
+// Counts memory a script builds against the style's memory budget (MemoryBudget), and looks at
+// the clock after each large piece of work. Cheap enough for every large string or array.
 class MemoryGuard {
 public:
-    static constexpr size_t kCheckEvery = size_t(32) << 20;
-    static constexpr size_t kLimit = size_t(1) << 30;
     // Makes `guard` the one charged on this thread, until disarmed (nullptr).
     static void arm(MemoryGuard* guard);
     static void charge(size_t bytes);
@@ -223,8 +224,6 @@ public:
 
 private:
     TimeBudget* budget_ = nullptr;
-    size_t baseline_ = 0;
-    size_t pending_ = 0;
 };
 
 QString TypeName(const Value& v);

@@ -163,12 +163,15 @@ bool ClsStyle::ShowScriptError(int32_t number, const std::string& description, i
     return true;
 }
 
-void ClsStyle::CheckScriptError(const std::string& fileName) {
+bool ClsStyle::CheckScriptError(const std::string& fileName) {
     const script::ScriptError& e = Script.error();
-    if (e.number != 0 &&
-        ShowScriptError(e.number, e.description, e.line, e.column, fileName, e.text))
-        cancelled_ = true;
+    // The time limit and the style's memory budget stay spent for the rest of the window.
+    const bool spent = e.number == script::kErrTimeout || e.number == script::kErrOutOfMemory;
+    const bool cancelled = e.number != 0 && ShowScriptError(e.number, e.description, e.line,
+                                                            e.column, fileName, e.text);
+    if (cancelled) cancelled_ = true;
     Script.clearError();
+    return !spent && !cancelled;
 }
 
 void ClsStyle::FormLoad(QWidget* window) {
@@ -176,11 +179,14 @@ void ClsStyle::FormLoad(QWidget* window) {
     if (!form) return;
     const QVariant formArg = QVariant::fromValue<QObject*>(form);
     Script.clearError();
+    // After a time-out, running out of memory or a Cancel the window's remaining calls are
+    // skipped: a style that loops in Control_Load would otherwise hold the launcher for its time
+    // limit once per control.
     Script.run("Form_Load", {formArg});
-    CheckScriptError("");
+    if (!CheckScriptError("")) return;
     for (QObject* control : FormControls(window)) {
         Script.run("Control_Load", {QVariant::fromValue<QObject*>(FacadeFor(control)), formArg});
-        CheckScriptError("");
+        if (!CheckScriptError("")) return;
     }
 }
 

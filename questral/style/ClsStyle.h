@@ -53,7 +53,8 @@ private:
     // True when the user chose Cancel.
     bool ShowScriptError(int32_t number, const std::string& description, int line, int column,
                          const std::string& fileName, const std::string& code);
-    void CheckScriptError(const std::string& fileName);
+    // False when the user chose Cancel or the call ran out of time or memory.
+    bool CheckScriptError(const std::string& fileName);
 
     platform::Prompts& prompts_;
     QTemporaryDir copyDir_;

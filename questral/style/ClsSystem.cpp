@@ -39,7 +39,8 @@ bool ClsSystem::CreateTransFormA(int hwnd, int Alpha) {
         budget_.extend(std::chrono::milliseconds(t.elapsed()));
         return false;
     }
-    w->window()->setWindowOpacity((Alpha & 0xFF) / 255.0);
+    // A window nearly see-through is lost to the user: the launcher keeps a floor.
+    w->window()->setWindowOpacity(std::max(Alpha & 0xFF, kMinAlpha) / 255.0);
     return true;
 }
 
@@ -50,8 +51,15 @@ void ClsSystem::DrawGradientBackground(int hdc, int Width, int Height, int Colou
                                     script::ErrorText(script::kErrInvalidCall));
     // Device units are pixels; the fill is kept as the widget's background so it survives repaints.
     const int width = std::clamp(Width, 0, kMaxPixels), height = std::clamp(Height, 0, kMaxPixels);
-    QImage canvas(std::clamp(std::max(w->width(), width), 1, kMaxPixels),
-                  std::clamp(std::max(w->height(), height), 1, kMaxPixels), QImage::Format_RGB32);
+    const QSize size(std::clamp(std::max(w->width(), width), 1, kMaxPixels),
+                     std::clamp(std::max(w->height(), height), 1, kMaxPixels));
+    // The canvas stays with the widget: it counts against the style's memory.
+    const size_t bytes =
+        (size_t(size.width()) * size_t(size.height()) + size_t(width) * size_t(height)) * 4;
+    if (auto* memory = script::MemoryBudget::current(); memory && !memory->allows(bytes))
+        throw script::DispatchError(script::kErrOutOfMemory,
+                                    script::ErrorText(script::kErrOutOfMemory));
+    QImage canvas(size, QImage::Format_RGB32);
     const QImage gradient = GradientImage(width, height, Colour1, Colour2);
     if (canvas.isNull() || (gradient.isNull() && width > 0 && height > 0))
         throw script::DispatchError(script::kErrOutOfMemory,
@@ -96,8 +104,8 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
         }
         const QImage image = ui::PictureFromBits(bytes);
         if (image.isNull()) {
-            ShowError(prompts_, "Load picture " + script::BoxText(FileName), script::kErrInvalidCall,
-                      "Invalid picture");
+            ShowError(prompts_, "Load picture " + script::BoxText(FileName),
+                      script::kErrInvalidCall, "Invalid picture");
             return nullptr;
         }
         auto* picture = new PictureFacade(image, this);

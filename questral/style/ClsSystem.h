@@ -18,6 +18,9 @@ class TimeBudget;
 
 namespace questral::style {
 
+// The least opacity CreateTransFormA gives a window (of 255).
+constexpr int kMinAlpha = 64;
+
 class ClsSystem : public script::ScriptObject {
     Q_OBJECT
 public:

@@ -52,6 +52,30 @@ int pxSize(int twips) {
     return std::min(px(twips), kMaxPixels);
 }
 
+// A window a script moves or sizes keeps a corner of kOnScreen pixels on the screen, its top
+// edge included, so that the user can still reach it.
+constexpr int kOnScreen = 48;
+
+QRect screenArea(QWidget* w) {
+    QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableVirtualGeometry() : QRect();
+}
+
+QPoint onScreen(QWidget* w, QPoint p, QSize size) {
+    const QRect area = screenArea(w);
+    if (!w->isWindow() || area.isEmpty()) return p;
+    const int minX = area.left() - size.width() + kOnScreen;
+    const int minY = area.top();
+    return {
+        std::clamp(p.x(), std::min(minX, area.right()), std::max(minX, area.right() - kOnScreen)),
+        std::clamp(p.y(), minY, std::max(minY, area.bottom() - kOnScreen))};
+}
+
+QSize onScreen(QWidget* w, QSize size) {
+    if (!w->isWindow()) return size;
+    return size.expandedTo(QSize(kOnScreen, kOnScreen));
+}
+
 const QString& text(const QString& v, int max = kMaxText) {
     if (v.size() > max) fail(script::kErrInvalidCall);
     return v;
@@ -203,13 +227,21 @@ int ControlFacade::Left() const { return requireWidget()->x() * kTwipsPerPixel; 
 int ControlFacade::Top() const { return requireWidget()->y() * kTwipsPerPixel; }
 int ControlFacade::Width() const { return requireWidget()->width() * kTwipsPerPixel; }
 int ControlFacade::Height() const { return requireWidget()->height() * kTwipsPerPixel; }
-void ControlFacade::setLeft(int v) { requireWidget()->move(px(v), requireWidget()->y()); }
-void ControlFacade::setTop(int v) { requireWidget()->move(requireWidget()->x(), px(v)); }
+void ControlFacade::setLeft(int v) {
+    QWidget* w = requireWidget();
+    w->move(onScreen(w, QPoint(px(v), w->y()), w->size()));
+}
+void ControlFacade::setTop(int v) {
+    QWidget* w = requireWidget();
+    w->move(onScreen(w, QPoint(w->x(), px(v)), w->size()));
+}
 void ControlFacade::setWidth(int v) {
-    requireWidget()->resize(pxSize(v), requireWidget()->height());
+    QWidget* w = requireWidget();
+    w->resize(onScreen(w, QSize(pxSize(v), w->height())));
 }
 void ControlFacade::setHeight(int v) {
-    requireWidget()->resize(requireWidget()->width(), pxSize(v));
+    QWidget* w = requireWidget();
+    w->resize(onScreen(w, QSize(w->width(), pxSize(v))));
 }
 
 int ControlFacade::BackColor() const {
@@ -370,6 +402,8 @@ void ControlFacade::Move(int left, int top, int width, int height) {
     if (top != INT_MIN) r.moveTop(px(top));
     if (width != INT_MIN) r.setWidth(std::clamp(px(width), 0, kMaxPixels));
     if (height != INT_MIN) r.setHeight(std::clamp(px(height), 0, kMaxPixels));
+    r.setSize(onScreen(w, r.size()));
+    r.moveTopLeft(onScreen(w, r.topLeft(), r.size()));
     w->setGeometry(r);
 }
 void ControlFacade::Refresh() { requireWidget()->update(); }

@@ -5,67 +5,77 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtDebug>
+
+#include "PictureBounds.h"
 
 namespace questral::ui {
 namespace {
 
-// The delays of a GIF's frames, in milliseconds, read from their graphic control extensions
-// (Qt's reader turns a delay of 0 into a default, and 0 means "stay on this frame" here).
-// Empty when the blocks cannot be walked to the end.
-std::vector<int> gifDelays(const QByteArray& b) {
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(b[i]); };
-    std::vector<int> delays;
-    if (b.size() < 13 || !b.startsWith("GIF")) return {};
-    qsizetype at = 13;
-    if (byte(10) & 0x80) at += 3 * (qsizetype(2) << (byte(10) & 7));
-    const auto skipSubBlocks = [&] {
-        while (at < b.size() && byte(at) != 0) at += byte(at) + 1;
-        ++at;
-    };
-    int pending = 0;
-    while (at < b.size()) {
-        const unsigned char kind = byte(at++);
-        if (kind == 0x3B) return delays;
-        if (kind == 0x21 && at < b.size()) {
-            if (byte(at) == 0xF9 && at + 5 < b.size())
-                pending = (byte(at + 4) << 8 | byte(at + 3)) * 10;
-            ++at;
-            skipSubBlocks();
-        } else if (kind == 0x2C && at + 9 <= b.size()) {
-            const unsigned char flags = byte(at + 8);
-            at += 9;
-            if (flags & 0x80) at += 3 * (qsizetype(2) << (flags & 7));
-            ++at;  // code size
-            skipSubBlocks();
-            delays.push_back(pending);
-            pending = 0;
-        } else {
-            return {};
-        }
-    }
-    return {};
+// A reader over `buffer` that refuses, inside Qt too, any frame beyond the bounds.
+std::unique_ptr<QImageReader> boundedReader(QBuffer& buffer) {
+    buffer.seek(0);
+    auto reader = std::make_unique<QImageReader>(&buffer);
+    reader->setAllocationLimit(static_cast<int>(kMaxPictureBytes >> 20) + 1);
+    return reader;
 }
 
 }  // namespace
+
+// The frames of one picture, read in order. Only one job at a time uses it; a job may outlive
+// the control, so the decoder is shared with it.
+struct AnimatedGIF::Decoder {
+    explicit Decoder(const QByteArray& bytes) {
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader = boundedReader(buffer);
+    }
+    // Frame `index`, counted from the first; after the last, a null image.
+    Frame read(int index) {
+        if (index < next) {
+            reader = boundedReader(buffer);
+            next = 0;
+        }
+        for (; next < index; ++next)
+            if (reader->read().isNull()) return {};
+        ++next;
+        Frame frame;
+        frame.delay = reader->nextImageDelay();
+        frame.image = reader->read();
+        // A frame larger than the canvas its head announced is not shown either.
+        if (frame.image.isNull() || !PictureRefusal(frame.image.size()).isEmpty()) return {};
+        frame.image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return frame;
+    }
+
+    QBuffer buffer;
+    std::unique_ptr<QImageReader> reader;
+    int next = 0;
+};
 
 AnimatedGIF::AnimatedGIF(QWidget* parent) : QWidget(parent) {
     setObjectName("AnimGIF1");
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { advance(); });
+    connect(&job_, &QFutureWatcher<Frame>::finished, this, [this] { decoded(); });
     // The placeholder until a picture arrives: an empty strip of the banner's size.
-    QImage placeholder(200, 40, QImage::Format_ARGB32_Premultiplied);
-    placeholder.fill(Qt::transparent);
-    frames_.push_back({placeholder, 0});
+    image_ = QImage(200, 40, QImage::Format_ARGB32_Premultiplied);
+    image_.fill(Qt::transparent);
 }
 
-const QImage& AnimatedGIF::currentImage() const {
-    return frames_.at(static_cast<size_t>(current_)).image;
-}
+AnimatedGIF::~AnimatedGIF() { job_.disconnect(this); }
 
 bool AnimatedGIF::LoadNewPicture(const QString& FileName, int PicType) {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         error_ = "Error Loading GIF file: Invalid file name " + FileName;
+        return false;
+    }
+    // No picture within the bounds has a larger file.
+    if (file.size() > kMaxAnimationBytes) {
+        error_ = "Error loading picture: " + FileName + " is too large";
+        qWarning().noquote() << "Picture refused:" << error_;
         return false;
     }
     return loadPicture(file.readAll(), PicType);
@@ -75,33 +85,77 @@ bool AnimatedGIF::loadPicture(const QByteArray& bytes, int PicType) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    std::vector<Frame> frames;
-    if (PicType == 1) {
-        for (;;) {
-            QImage image = reader.read();
-            if (image.isNull()) break;
-            frames.push_back({image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                              reader.nextImageDelay()});
-            if (!reader.canRead()) break;
-        }
-        const std::vector<int> delays = gifDelays(bytes);
-        if (delays.size() == frames.size())
-            for (size_t i = 0; i < frames.size(); ++i) frames[i].delay = delays[i];
-    } else {
-        QImage image = reader.read();
-        if (!image.isNull()) frames.push_back({image, 0});
+    const auto reader = boundedReader(buffer);
+    if (!reader->canRead()) {
+        error_ = "Error loading picture: " + reader->errorString();
+        return false;
     }
-    if (frames.empty()) {
-        error_ = "Error loading picture: " + reader.errorString();
+    std::vector<int> delays{0};
+    if (PicType == 1) {
+        delays = ReadGifLayout(bytes).delays;
+        // Blocks that cannot be walked: the decoder's own count and delays stand.
+        if (delays.empty()) delays.assign(std::max(reader->imageCount(), 1), -1);
+    }
+    const QString refused =
+        PictureRefusal(PictureCanvas(bytes), static_cast<qint64>(delays.size()));
+    if (!refused.isEmpty()) {
+        error_ = "Error loading picture: " + refused;
+        qWarning().noquote() << "Picture refused:" << refused;
         return false;
     }
     error_.clear();
-    timer_.stop();
-    frames_ = std::move(frames);
-    if (!stretch_) setFixedSize(frames_.front().image.size());
-    showFrame(0);
+    incoming_ = std::make_shared<Decoder>(bytes);
+    incomingDelays_ = std::move(delays);
+    decodeNext();
     return true;
+}
+
+void AnimatedGIF::decodeNext() {
+    if (job_.isRunning()) return;  // the next job starts when this one ends
+    std::shared_ptr<Decoder> decoder;
+    int index = 0;
+    if (incoming_) {
+        decoder = incoming_;
+    } else if (shown_ && frameCount() > 1 && nextIndex_ < 0) {
+        decoder = shown_;
+        index = current_ + 1 < frameCount() ? current_ + 1 : 0;
+    } else {
+        return;
+    }
+    jobDecoder_ = decoder;
+    jobIndex_ = index;
+    job_.setFuture(QtConcurrent::run([decoder, index] { return decoder->read(index); }));
+}
+
+void AnimatedGIF::decoded() {
+    Frame frame = job_.result();
+    const std::shared_ptr<Decoder> decoder = std::move(jobDecoder_);
+    const int index = jobIndex_;
+    if (decoder == incoming_) {
+        incoming_.reset();
+        if (frame.image.isNull()) {
+            error_ = "Error loading picture: the frames cannot be decoded";
+        } else {
+            timer_.stop();
+            shown_ = decoder;
+            delays_ = std::move(incomingDelays_);
+            nextIndex_ = -1;
+            due_ = false;
+            showFrame(0, frame);
+            if (!stretch_) setFixedSize(shownSize());
+        }
+    } else if (decoder == shown_) {
+        if (frame.image.isNull()) {
+            // Fewer frames than counted, or a broken one: the animation goes on from the start.
+            if (index == 0) return timer_.stop();
+            delays_.resize(static_cast<size_t>(index));
+        } else {
+            next_ = std::move(frame);
+            nextIndex_ = index;
+            if (due_) advance();
+        }
+    }
+    decodeNext();
 }
 
 void AnimatedGIF::setStretch(bool stretch) {
@@ -110,35 +164,58 @@ void AnimatedGIF::setStretch(bool stretch) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
-        setFixedSize(frames_.front().image.size());
+        setFixedSize(shownSize());
     }
     update();
 }
 
-void AnimatedGIF::showFrame(int frame) {
-    current_ = frame;
+void AnimatedGIF::setBox(QSize box) {
+    box_ = box;
+    if (!stretch_) setFixedSize(shownSize());
     update();
-    const int delay = frames_[static_cast<size_t>(frame)].delay;
-    if (frames_.size() > 1 && delay > 0)
+}
+
+QSize AnimatedGIF::shownSize() const {
+    const QSize size = image_.size();
+    if (!box_.isValid() || (size.width() <= box_.width() && size.height() <= box_.height()))
+        return size;
+    return size.scaled(box_, Qt::KeepAspectRatio);
+}
+
+void AnimatedGIF::showFrame(int frame, const Frame& decoded) {
+    current_ = frame;
+    image_ = decoded.image;
+    int& delay = delays_[static_cast<size_t>(frame)];
+    if (delay < 0) delay = std::max(decoded.delay, 0);
+    update();
+    if (frameCount() > 1 && delay > 0)
         timer_.start(delay);
     else
         timer_.stop();
+    decodeNext();
 }
 
 void AnimatedGIF::advance() {
-    if (frames_.size() < 2) return;
-    showFrame(current_ + 1 < frameCount() ? current_ + 1 : 0);
+    if (frameCount() < 2) return;
+    const int next = current_ + 1 < frameCount() ? current_ + 1 : 0;
+    if (nextIndex_ != next) {
+        due_ = true;  // shown as soon as it is decoded
+        decodeNext();
+        return;
+    }
+    due_ = false;
+    nextIndex_ = -1;
+    const Frame frame = std::move(next_);
+    next_ = {};
+    showFrame(next, frame);
 }
 
-QSize AnimatedGIF::sizeHint() const { return frames_.front().image.size(); }
+QSize AnimatedGIF::sizeHint() const { return shownSize(); }
 
 void AnimatedGIF::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QImage& image = currentImage();
-    if (stretch_)
-        p.drawImage(rect(), image);
-    else
-        p.drawImage(0, 0, image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(stretch_ ? rect() : QRect(QPoint(0, 0), shownSize()), image_);
 }
 
 void AnimatedGIF::mouseReleaseEvent(QMouseEvent* event) {
@@ -148,6 +225,6 @@ void AnimatedGIF::mouseReleaseEvent(QMouseEvent* event) {
 
 void AnimatedGIF::mouseDoubleClickEvent(QMouseEvent*) { emit DblClick(); }
 
-QImage PictureFromBits(const QByteArray& bytes) { return QImage::fromData(bytes); }
+QImage PictureFromBits(const QByteArray& bytes) { return ReadBoundedPicture(bytes); }
 
 }  // namespace questral::ui

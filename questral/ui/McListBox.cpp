@@ -13,9 +13,13 @@ namespace questral::ui {
 // The floating box that shows the whole text of a row cut off at the right edge.
 class TipBox : public QWidget {
 public:
-    explicit TipBox(QWidget* owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint) {
+    // The tip opens under the pointer: it takes no mouse input, so the list keeps the pointer
+    // and does not see it leave (which would hide the tip again at once).
+    explicit TipBox(QWidget* owner)
+        : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
         setObjectName(QStringLiteral("PicComplete"));
         setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
     void show(const QRect& box, const QFont& font, const QString& text, int textTop) {

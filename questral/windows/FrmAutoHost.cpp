@@ -24,6 +24,7 @@
 #include "questral/core/Functions.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/ClickFilter.h"
 #include "questral/windows/Named.h"
 
@@ -414,7 +415,8 @@ void FrmAutoHost::showSelection() {
     lstmaps->setToolTip(qstr(e.text));
     std::string raw;
     const std::string picture = GetMapPath(c_.putIn.services, e.text, raw);
-    if (!picture.empty()) imgpreview->setPixmap(QPixmap(qstr(picture)));
+    if (!picture.empty())
+        imgpreview->setPixmap(QPixmap::fromImage(ui::ReadBoundedPictureFile(qstr(picture))));
 }
 
 void FrmAutoHost::imgpreview_Click() {

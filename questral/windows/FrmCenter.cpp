@@ -136,6 +136,13 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
     TxtUsername->setText(q(st.getUserName()));
     if (ChPassword->isChecked())
         if (auto pass = secrets_.load(exchange::kPasswordKey)) TxtPassword->setText(q(*pass));
+    // Without a keyring the password cannot be kept anywhere safe: said when the box is ticked,
+    // not found out at the next upload.
+    connect(ChPassword, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && !secrets_.available())
+            s_.prompts.message(kNoKeyring, platform::Buttons::Ok, platform::Icon::Information,
+                               kAppTitle);
+    });
     style::ApplyStyle(this, 50);
 }
 

@@ -19,6 +19,10 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace questral {
+
+inline constexpr const char* kNoKeyring =
+    "This computer has no keyring, so the password cannot be saved: type it again at each "
+    "upload.";
 namespace ui {
 class ProgressBar;
 }

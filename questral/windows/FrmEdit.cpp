@@ -24,6 +24,7 @@
 #include "questral/core/WindowRegistry.h"
 #include "questral/style/Facades.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/FrmPicture.h"
 #include "questral/windows/Named.h"
 
@@ -598,7 +599,8 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
                 archives::PffBytes bytes;
                 project_->PFF.ExtractFile(index, bytes);
                 const QImage picture =
-                    QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+                    ui::ReadBoundedPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<qsizetype>(bytes.size())));
                 if (picture.isNull())
                     throw Failure(kInvalidArgument, "The picture " + name + " cannot be shown.");
                 showPicture(picture);

@@ -1,7 +1,9 @@
 #include "FrmMain.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -23,7 +25,10 @@
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
 #include "questral/ui/McListBox.h"
+#include "questral/ui/PictureBounds.h"
+#include "questral/ui/QuickLink.h"
 #include "questral/windows/FormLayout.h"
+#include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace questral {
@@ -137,6 +142,22 @@ void FrmMain::buildControls() {
     txtstatusbar = named(new QLineEdit(Picture2), "txtstatusbar");
     txtstatusbar->setReadOnly(true);
     txtstatusbar->setFrame(false);
+    gameStart_ = new GameStartView(Command3, txtstatusbar, context_.services.prompts, this);
+
+    PctNoGame = named(new QFrame(this), "PctNoGame");
+    static_cast<QFrame*>(PctNoGame)->setFrameShape(QFrame::StyledPanel);
+    PctNoGame->setAutoFillBackground(true);
+    PctNoGame->setGeometry(twips(240, 4635, 3135, 1620));
+    auto* noGame = named(new QLabel("No game folder is set. Choose the folder where QARN is "
+                                    "installed to put maps into the game and start it.",
+                                    PctNoGame),
+                         "lblNoGame");
+    noGame->setWordWrap(true);
+    noGame->setGeometry(twips(90, 60, 2955, 900));
+    cmdGameFolder = named(new QPushButton("Choose &game folder...", PctNoGame), "cmdGameFolder");
+    cmdGameFolder->setGeometry(twips(90, 1080, 2955, 420));
+    connect(cmdGameFolder, &QPushButton::clicked, this, [this] { cmdGameFolder_Click(); });
+    PctNoGame->hide();
 
     buildBanner();
     buildQuickLinks();
@@ -381,14 +402,29 @@ void FrmMain::Form_Load() {
     const bool status = settings.getShowStatusBar();
     txtstatusbar->setVisible(status);
     Picture2->setVisible(status);
+    if (QAction* item = menuAction("mnu_status")) {
+        item->setCheckable(true);
+        item->setChecked(status);
+    }
     ImageList->AddNewImage(GetIcon("zip", 0));
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();
+    if (logic_.gameFolderMissing()) {
+        PctNoGame->show();
+        PctNoGame->raise();
+    }
+}
+
+void FrmMain::cmdGameFolder_Click() {
+    const std::string folder = logic_.chooseGameFolder();
+    if (folder.empty()) return;
+    PctNoGame->hide();
+    if (Text1->text().isEmpty()) Text1->setText(QString::fromStdString(folder));
 }
 
 void FrmMain::closeEvent(QCloseEvent* event) {
-    context_.services.settings.setShowStatusBar(txtstatusbar->isVisible());
+    context_.services.settings.setShowStatusBar(!txtstatusbar->isHidden());
     event->accept();
 }
 
@@ -428,7 +464,8 @@ void FrmMain::FileMaps_Click() {
     if (picture.empty()) {
         ImgPreview->clear();
     } else {
-        ImgPreview->setPixmap(QPixmap(QString::fromStdString(picture)));
+        ImgPreview->setPixmap(
+            QPixmap::fromImage(ui::ReadBoundedPictureFile(QString::fromStdString(picture))));
     }
 }
 
@@ -448,17 +485,25 @@ void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }
 
 void FrmMain::Command7_Click() { putIn(kPutLooseOnly); }
 
-void FrmMain::Command3_Click() { launchQARN(launch_); }
+void FrmMain::Command3_Click() {
+    if (gameStart_->starting()) return;  // the menu item, while the button waits
+    gameStart_->follow(launchQARN(launch_));
+}
 
 void FrmMain::Command4_Click() { LaunchEditor(launch_); }
 
 void FrmMain::mnu_status_Click() {
-    const bool show = !txtstatusbar->isVisible();
+    // Hidden, not "not visible": a window not yet on screen shows nothing at all.
+    const bool show = txtstatusbar->isHidden();
     txtstatusbar->setVisible(show);
     Picture2->setVisible(show);
+    if (QAction* item = menuAction("mnu_status")) item->setChecked(show);
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QuickLinks && (event->type() == QEvent::Resize ||
+                                  event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        fitListsToQuickLinks();
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (qobject_cast<QPushButton*>(w)) {

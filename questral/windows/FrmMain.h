@@ -3,6 +3,7 @@
 // the put-in buttons, and the status bar. Menus, banner and quick links belong to other parts of
 // the launcher; their places are kept free.
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@ class McImageList;
 namespace exchange {
 class SiteChecks;
 }
+class GameStartView;
 
 class FrmMain : public QWidget {
     Q_OBJECT
@@ -113,6 +115,10 @@ public:
     QWidget* PctUpdate;
     QLabel* lblupdate;
     QLabel* lblCloseUpdate;
+    // Shown while no game folder is set: says so, with the button that sets it.
+    QWidget* PctNoGame = nullptr;
+    QPushButton* cmdGameFolder = nullptr;
+    void cmdGameFolder_Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,12 +148,17 @@ private:
     WindowRegistry& windows_;
     MainWindowLogic logic_;
     LaunchContext launch_;
+    GameStartView* gameStart_ = nullptr;  // follows a start of the game
     int menuHeight_ = 0;
     std::map<std::string, QMenu*> menus_;
     std::map<std::string, std::function<void()>> handlers_;
     std::vector<QAction*> programActions_;
     std::unique_ptr<exchange::SiteChecks> site_;
     int quickLinksTwips_ = 0;
+    // The map lists' places without the quick-links panel, while they make room below it.
+    QRect listBoxPlace_, fileMapsPlace_;
+    bool listsBelowLinks_ = false;
+    void fitListsToQuickLinks();
     QTimer* arrowTimer_ = nullptr;
     int arrowSteps_ = 0;
     std::function<void()> afterArrow_;

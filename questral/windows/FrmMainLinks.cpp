@@ -48,9 +48,12 @@ void FrmMain::buildQuickLinks() {
     connect(QuickLinks, &ui::QuickLink::LinkClick, this,
             [this](const QString& key, int) { QuickLinks_LinkClick(key.toStdString()); });
     connect(QuickLinks, &ui::QuickLink::LblCloseClick, this, [this] { QuickLinks->hide(); });
+    // The box says "Show at startup": ticked shows the panel at the next start. The setting keeps
+    // its meaning (1 = hidden at start), so settings files stay as they were.
     connect(QuickLinks, &ui::QuickLink::ChStartupClick, this, [this] {
-        context_.services.settings.setHideQuickLinks(QuickLinks->ChShow->isChecked() ? 1 : 0);
+        context_.services.settings.setHideQuickLinks(QuickLinks->ChShow->isChecked() ? 0 : 1);
     });
+    QuickLinks->installEventFilter(this);
     TmrQuickLinks = new QTimer(this);
     TmrQuickLinks->setObjectName("TmrQuickLinks");
     TmrQuickLinks->setInterval(kUnrollStepMs);
@@ -69,6 +72,30 @@ void FrmMain::buildQuickLinks() {
     connect(arrowTimer_, &QTimer::timeout, this, [this] { arrowStep(); });
 }
 
+// The panel unrolls where the map list begins. While it shows, the lists start below it, so the
+// maps stay in sight and can be chosen (the tutorial asks for that); they get their place back
+// when it goes.
+void FrmMain::fitListsToQuickLinks() {
+    const bool shown = QuickLinks->isVisible() && QuickLinks->height() > 0;
+    if (shown && !listsBelowLinks_) {
+        listBoxPlace_ = ListBox->geometry();
+        fileMapsPlace_ = FileMaps->geometry();
+        listsBelowLinks_ = true;
+    } else if (!shown && listsBelowLinks_) {
+        ListBox->setGeometry(listBoxPlace_);
+        FileMaps->setGeometry(fileMapsPlace_);
+        listsBelowLinks_ = false;
+    }
+    if (!shown) return;
+    const int below = QuickLinks->geometry().bottom() + 1;
+    for (auto [list, place] : {std::pair{static_cast<QWidget*>(ListBox), listBoxPlace_},
+                               std::pair{static_cast<QWidget*>(FileMaps), fileMapsPlace_}}) {
+        QRect r = place;
+        if (QuickLinks->geometry().intersects(place)) r.setTop(std::min(below, place.bottom()));
+        list->setGeometry(r);
+    }
+}
+
 void FrmMain::showQuickLinks() {
     if (QuickLinks->LinkCount() == 0) {
         const std::pair<const char*, const char*> links[] = {
@@ -78,7 +105,7 @@ void FrmMain::showQuickLinks() {
         };
         for (const auto& [key, text] : links) QuickLinks->AddLink(key, text);
     }
-    QuickLinks->ChShow->setChecked(context_.services.settings.getHideQuickLinks() == 1);
+    QuickLinks->ChShow->setChecked(context_.services.settings.getHideQuickLinks() != 1);
     quickLinksTwips_ = 0;
     QuickLinks->resize(QuickLinks->width(), 0);
     QuickLinks->show();

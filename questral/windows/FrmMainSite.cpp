@@ -24,7 +24,9 @@ FrmMain::~FrmMain() = default;
 
 void FrmMain::buildBanner() {
     AnimGIF1 = new ui::AnimatedGIF(this);
+    // The strip between the map list's row and the update notice.
     AnimGIF1->move(twips(120, 7080, 0, 0).topLeft());
+    AnimGIF1->setBox(twips(120, 7080, 8235, 8010 - 7080).size());
     AnimGIF1->setCursor(Qt::PointingHandCursor);
     AnimGIF1->setToolTip("Click to visit the site");
     PctUpdate = new QWidget(this);

@@ -8,6 +8,7 @@
 
 #include "questral/exchange/MapInfo.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/ExchangeWidgets.h"
 #include "questral/windows/FrmPicture.h"
 
@@ -106,18 +107,23 @@ void FrmMapInfo::load() {
             return;
         }
         const exchange::MapInfo m = exchange::readMapInfo(*header);
-        TxtMissionName->setText(q(m.missionName));
-        TxtDesigner->setText(q(m.designer));
-        TxtTerrain->setText(q(m.terrain));
-        TxtMapType->setText(q(m.mapTypes));
-        TxtFogLevel->setText(q(m.fogLevel));
-        TxtWater->setText(q(m.water));
-        TxtFogColor->setText(q(m.fogColor));
+        // Each box shows the start of its text: a long list of types keeps its first one.
+        const auto show = [](QLineEdit* box, const std::string& text) {
+            box->setText(q(text));
+            box->setCursorPosition(0);
+        };
+        show(TxtMissionName, m.missionName);
+        show(TxtDesigner, m.designer);
+        show(TxtTerrain, m.terrain);
+        show(TxtMapType, m.mapTypes);
+        show(TxtFogLevel, m.fogLevel);
+        show(TxtWater, m.water);
+        show(TxtFogColor, m.fogColor);
         QPalette p = lblfogcolor->palette();
         p.setColor(QPalette::Window, QColor(m.fogRed, m.fogGreen, m.fogBlue));
         lblfogcolor->setPalette(p);
-        TxtSun->setText(q(m.sun));
-        TxtItemColors->setText(q(m.itemColors));
+        show(TxtSun, m.sun);
+        show(TxtItemColors, m.itemColors);
         showPreview();
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);
@@ -127,7 +133,7 @@ void FrmMapInfo::load() {
 void FrmMapInfo::showPreview() {
     std::string raw;
     const std::string picture = GetMapPath(c_.services, mapName_, raw);
-    preview_ = picture.empty() ? QImage() : QImage(q(picture));
+    preview_ = picture.empty() ? QImage() : ui::ReadBoundedPictureFile(q(picture));
     if (preview_.isNull())
         ImgPreview->clear();
     else

@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
+#include "questral/windows/GameStartView.h"
 
 namespace questral {
 namespace {
@@ -72,6 +74,7 @@ void FrmOpenMap::buildControls() {
     cmdplaying->setGeometry(twips(2280, 2760, 1920, 375));
     Command1 = named(new QPushButton("Launch QARN", this), "Command1", "Open QARN.");
     Command1->setGeometry(twips(240, 3240, 3960, 375));
+    gameStart_ = new GameStartView(Command1, nullptr, context_.services.prompts, this);
 
     Label2 = named(new QLabel("Preview", this), "Label2");
     Label2->setGeometry(twips(4500, 840, 2820, 255));
@@ -161,7 +164,9 @@ void FrmOpenMap::cmdplaying_Click() {
     withSlot([this](std::string& t) { logic_.putIn(path(), slotChoice(), t, kPutLooseOnly); });
 }
 
-void FrmOpenMap::Command1_Click() { logic_.launchGame(); }
+void FrmOpenMap::Command1_Click() {
+    if (!gameStart_->starting()) gameStart_->follow(logic_.launchGame());
+}
 
 void FrmOpenMap::CmdBrowse_Click() {
     const auto chosen = context_.services.prompts.openFile("Select file on your PC", {},
@@ -174,7 +179,9 @@ void FrmOpenMap::TxtFile_Change() {
     previewFile_ = logic_.preview(path());
     QPixmap picture;
     // A preview of another map never stays: no picture, or one that cannot be read, clears it.
-    if (!previewFile_.empty() && !picture.load(QString::fromStdString(previewFile_)))
+    if (!previewFile_.empty() && (picture = QPixmap::fromImage(ui::ReadBoundedPictureFile(
+                                      QString::fromStdString(previewFile_))))
+                                     .isNull())
         previewFile_.clear();
     if (previewFile_.empty())
         ImgPreview->clear();

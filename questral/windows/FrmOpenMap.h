@@ -17,6 +17,8 @@ class QTimer;
 
 namespace questral {
 
+class GameStartView;
+
 class FrmOpenMap : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +73,7 @@ private:
     PutInContext& context_;
     OpenMapLogic logic_;
     std::string previewFile_;
+    GameStartView* gameStart_ = nullptr;  // follows a start of the game
 };
 
 }  // namespace questral

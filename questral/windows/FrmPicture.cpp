@@ -14,11 +14,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/AtomicFile.h"
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/MapUpdater.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/PictureBounds.h"
 #include "questral/windows/ExchangeWidgets.h"
 
 namespace questral {
@@ -26,7 +28,14 @@ using exchangeui::named;
 using exchangeui::q;
 namespace {
 
-QImage loadPicture(const std::string& file) { return file.empty() ? QImage() : QImage(q(file)); }
+std::string slurpFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+QImage loadPicture(const std::string& file) {
+    return file.empty() ? QImage() : ui::ReadBoundedPictureFile(q(file));
+}
 
 void setPicture(QLabel* label, const QImage& picture) {
     if (picture.isNull())
@@ -179,11 +188,40 @@ void FrmPicture::setMapName(const std::string& map) {
 
 exchange::PictureSave FrmPicture::Update() {
     std::string image = txtimage->text().toStdString();
+    if (!chosen_.empty() && image == chosenTarget_) {
+        const auto placed = placeChosenPicture();
+        if (placed != exchange::PictureSave::Stored) return placed;
+    }
     const auto result = exchange::UpdatePictureLink(
         s_, mapName_, image, OptFileName0->isChecked(),
         [this](const std::string& target) { return WriteBmpAtomically(picture_, target); });
     txtimage->setText(q(image));
     return result;
+}
+
+void FrmPicture::takeChosenPicture(const std::filesystem::path& file, const std::string& target) {
+    chosen_ = file;
+    chosenTarget_ = target;
+    txtimage->setText(q(target));
+}
+
+exchange::PictureSave FrmPicture::placeChosenPicture() {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(chosenTarget_, ec);
+    if (exists && slurpFile(chosenTarget_) != slurpFile(chosen_.string()) &&
+        !s_.prompts.question(
+            "The file " + chosenTarget_ + " already exists. Do you want to replace it?", kAppTitle,
+            platform::Icon::Question))
+        return exchange::PictureSave::Declined;
+    try {
+        CopyFileWhole(chosen_, chosenTarget_);
+    } catch (const std::exception& e) {
+        s_.prompts.message("The picture could not be saved to " + chosenTarget_ + ": " + e.what(),
+                           platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+        return exchange::PictureSave::Failed;
+    }
+    chosen_.clear();
+    return exchange::PictureSave::Stored;
 }
 
 bool FrmPicture::PasteFromClipboard() {
@@ -236,7 +274,9 @@ void FrmPicture::CmdDownload_Click() {
     FrmPictureSelect choice(s_, this);
     choice.RefreshList(reply, name);
     choice.exec();
-    if (!choice.downloaded().empty()) txtimage->setText(q(choice.downloaded()));
+    if (choice.downloaded().empty()) return;
+    takeChosenPicture(choice.chosenFile(), choice.downloaded());
+    showPicture(loadPicture(chosen_.string()));
 }
 
 bool FrmPicture::eventFilter(QObject* watched, QEvent* event) {
@@ -317,12 +357,13 @@ void FrmPictureSelect::ok() {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     const std::string name = platform::safeBaseName(mapName_);
     const std::string target = exchange::PictureFolder(s_) + "/" + name + ".jpg";
-    // What is taken is the picture shown, from the file it was read from: a second fetch could
-    // bring something else, or no picture at all.
+    // What is taken is the picture shown, from the file it was read from (a second fetch could
+    // bring something else). It waits in the private folder: the picture folder is written only
+    // when the preview manager is saved, so Cancel there leaves the user's files as they were.
     bool taken = false;
     if (!name.empty() && !preview_.isNull()) {
         try {
-            CopyFileWhole(previewFile(), target);
+            CopyFileWhole(previewFile(), chosenFile());
             taken = true;
         } catch (const std::exception&) {
         }
@@ -337,6 +378,10 @@ void FrmPictureSelect::ok() {
                            platform::Icon::Information, kAppTitle);
     }
     accept();
+}
+
+std::filesystem::path FrmPictureSelect::chosenFile() const {
+    return s_.paths.tempFolder / "preview-chosen.jpg";
 }
 
 bool FrmPictureSelect::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <filesystem>
 #include <string>
 
 #include "questral/core/Functions.h"
@@ -45,6 +46,9 @@ public:
     bool PasteFromClipboard();
     void Browse();
     void SaveImageAs();
+    // A picture taken in the choice window: written to its place only by Save, asking before
+    // it replaces a different file.
+    void takeChosenPicture(const std::filesystem::path& file, const std::string& target);
 
     QLabel* lblmap;
     QLineEdit* txtimage;
@@ -59,10 +63,13 @@ protected:
 
 private:
     void showPicture(const QImage& picture);
+    exchange::PictureSave placeChosenPicture();
 
     Services& s_;
     std::string mapName_;
     QImage picture_;
+    std::filesystem::path chosen_;  // the chosen picture, waiting in the private folder
+    std::string chosenTarget_;
 };
 
 // FrmpictureSelect: the pictures the map center found for one map.
@@ -72,8 +79,10 @@ public:
     explicit FrmPictureSelect(Services& services, QWidget* parent = nullptr);
 
     void RefreshList(const std::string& reply, const std::string& mapName);
-    // The picture that "OK" downloaded ("" when none).
+    // Where the picture that "OK" took belongs ("" when none); until the preview manager is
+    // saved it waits in `chosenFile()`.
     const std::string& downloaded() const { return downloaded_; }
+    std::filesystem::path chosenFile() const;
 
     QLabel* LblMsg;
     QListWidget* LstPictures;

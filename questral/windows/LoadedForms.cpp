@@ -1,7 +1,10 @@
 #include "LoadedForms.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QScreen>
+#include <algorithm>
 
 namespace questral {
 
@@ -47,9 +50,33 @@ int LoadedForms::indexOf(const QString& name) const {
 bool LoadedForms::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w->isWindow()) add(w);
+        if (w->isWindow()) {
+            placeOverOwner(w);
+            add(w);
+        }
     }
     return false;
+}
+
+void LoadedForms::placeOverOwner(QWidget* window) {
+    // Once, and only for a window nobody placed (dialogs with an owner Qt centres already).
+    if (window->property("qarnPlaced").toBool() || window->testAttribute(Qt::WA_Moved) ||
+        (window->parentWidget() && qobject_cast<QDialog*>(window)))
+        return;
+    window->setProperty("qarnPlaced", true);
+    QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (!owner) owner = QApplication::activeWindow();
+    for (auto it = forms_.crbegin(); !owner && it != forms_.crend(); ++it)
+        if (*it && *it != window && (*it)->isVisible()) owner = *it;
+    if (!owner || owner == window || !owner->isVisible()) return;
+    QRect place(QPoint(), window->frameGeometry().size());
+    place.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() - place.width())));
+        place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() - place.height())));
+    }
+    window->move(place.topLeft());
 }
 
 }  // namespace questral

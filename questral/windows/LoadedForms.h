@@ -1,7 +1,8 @@
 #pragma once
 // The launcher's loaded windows in the order they were first shown, as add-ins see them
 // through GetForm and GetFormIndex. Every window with a form name counts; a closed window that
-// is deleted leaves the collection.
+// is deleted leaves the collection. A window shown for the first time without a place of its
+// own opens over the window it came from, not wherever the desktop puts new windows.
 
 #include <QList>
 #include <QObject>
@@ -25,6 +26,7 @@ protected:
 
 private:
     explicit LoadedForms(QObject* parent);
+    void placeOverOwner(QWidget* window);
     QList<QPointer<QWidget>> forms_;
 };
 

@@ -136,10 +136,31 @@ TEST_F(FrmmainTest, TypedHexTexts) {
     EXPECT_EQ(window.Text_hexcode->text(), QStringLiteral("#0F00FF")) << "upper case, with #";
     EXPECT_EQ(numbers(), QStringLiteral("15 0 255"));
     EXPECT_EQ(swatch(), QColor(15, 0, 255));
-    for (const char* wrong : {"12345g", "12", "#GG0000"}) {
-        type(QString::fromLatin1(wrong));
-        EXPECT_EQ(numbers(), QStringLiteral("15 0 255")) << wrong;
-        EXPECT_EQ(swatch(), QColor(15, 0, 255)) << wrong;
+    // What is no colour code is refused as typed; a code left unfinished gives way, when the
+    // box is left, to the colour the swatch still shows.
+    const struct {
+        const char* typed;
+        const char* shown;
+    } rows[] = {{"12345g", "#12345"}, {"12", "#12"}, {"#GG0000", "#0000"}, {"#3A7BD5x", "#3A7BD5"}};
+    for (const auto& row : rows) {
+        type(QString::fromLatin1(row.typed));
+        if (QString::fromLatin1(row.shown).size() == 7) continue;
+        EXPECT_EQ(window.Text_hexcode->text(), QString::fromLatin1(row.shown)) << row.typed;
+        EXPECT_EQ(numbers(), QStringLiteral("15 0 255")) << row.typed;
+        EXPECT_EQ(swatch(), QColor(15, 0, 255)) << row.typed;
+        emit window.Text_hexcode->editingFinished();
+        EXPECT_EQ(window.Text_hexcode->text(), QStringLiteral("#0F00FF")) << row.typed;
+    }
+    EXPECT_EQ(window.Text_hexcode->text(), QStringLiteral("#3A7BD5"));
+    EXPECT_EQ(numbers(), QStringLiteral("58 123 213"));
+
+    // Wide codes show whole, and the box stays clear of the swatch.
+    for (const char* code : {"#3A7BD5", "#CC3399", "#DDDDDD", "#000000"}) {
+        type(QString::fromLatin1(code));
+        window.Text_hexcode->setCursorPosition(0);
+        QLineEdit& box = *window.Text_hexcode;
+        EXPECT_EQ(box.cursorPositionAt(QPoint(box.width() - 1, box.height() / 2)), 7) << code;
+        EXPECT_FALSE(box.geometry().intersects(window.Shape_color->geometry())) << code;
     }
 }
 
@@ -165,6 +186,11 @@ TEST_F(FrmmainTest, StayOnTopAndTheHelpAndAboutWindows) {
     ASSERT_NE(window.aboutWindow(), nullptr);
     EXPECT_TRUE(window.aboutWindow()->isVisible());
     EXPECT_EQ(window.aboutWindow()->windowTitle(), QStringLiteral("About"));
+    bool versionShown = false;
+    for (const QLabel* label : window.aboutWindow()->findChildren<QLabel*>())
+        versionShown =
+            versionShown || label->text().contains(QStringLiteral("Version " QARN_VERSION));
+    EXPECT_TRUE(versionShown);
     QTest::mouseClick(window.aboutWindow()->Command1, Qt::LeftButton);
     EXPECT_FALSE(window.aboutWindow()->isVisible());
     EXPECT_TRUE(window.isVisible());

@@ -331,13 +331,14 @@ TEST_F(EventDialogs, OffscreenDoubleClickOnNewTriggerAddsOne) {
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), 1);
         EXPECT_EQ(list->item(0)->text(), "<< New Trigger >>");
-        QTimer::singleShot(0, [&] {
+        // `list` is a local of this lambda, which may have returned when the steps below run.
+        QTimer::singleShot(0, [&, list] {
             QWidget* trigger = QApplication::activeModalWidget();
             ASSERT_NE(trigger, nullptr);
             EXPECT_EQ(trigger->objectName(), "EVENTTRIGGERS");
             sawTriggerDialog = true;
             clickButton(trigger, "1");
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&, list] {
                 EXPECT_EQ(list->count(), 2);
                 clickButton(QApplication::activeModalWidget(), "1");
             });

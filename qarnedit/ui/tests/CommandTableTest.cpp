@@ -4,15 +4,23 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "qarnedit/commands/EditCommands.h"
+#include "qarnedit/dialogs/EventDialogs.h"
+#include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/InfoWindows.h"
 #include "qarnedit/ui/MainWindow.h"
 #include "qarnedit/ui/tests/EditorTestWorld.h"
 
@@ -380,6 +388,141 @@ TEST_F(CommandTableTest, NumericMoveWavListsAndWindOpenFromTheMenus) {
     });
     w->menuAction(227)->trigger();
     EXPECT_STREQ(page().wavs[1].file_name, "radio.wav");
+}
+
+// Every dialog as a Qt window on the two smallest screens a map maker is likely to have: 1366 x
+// 768 at 100 % and 1920 x 1080 at 150 % (1280 x 720 device-independent pixels), each less a
+// 40-pixel task bar. With its window frame it fits, and OK and Cancel lie inside it.
+class ScreenSizeRunner final : public dlg::DlgRunner {
+public:
+    struct Screen {
+        const char* name;
+        QRect available;
+    };
+    static constexpr int kFrameWidth = 16, kFrameHeight = 48;
+    int runModal(dlg::DlgController& controller) override {
+        dlg::QtDlgDialog dialog(controller, nullptr);
+        const std::string name = dialog.objectName().toStdString();
+        opened.push_back(name);
+        for (const Screen& screen : {Screen{"1366x768 at 100 %", {0, 0, 1366, 728}},
+                                     Screen{"1920x1080 at 150 %", {0, 0, 1280, 693}}}) {
+            SCOPED_TRACE(name + " on " + screen.name);
+            dialog.fitInto(screen.available);
+            dialog.layout()->setGeometry(dialog.rect());  // as the window system's resize does
+            EXPECT_LE(dialog.width() + kFrameWidth, screen.available.width());
+            EXPECT_LE(dialog.height() + kFrameHeight, screen.available.height());
+            for (int id : {1, 2}) {
+                QWidget* button = dialog.control(id);
+                if (button == nullptr || button->isHidden()) continue;
+                const QRect at(button->mapTo(&dialog, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(dialog.rect().contains(at)) << "button " << id;
+            }
+        }
+        return 0;
+    }
+    std::unique_ptr<dlg::DlgWindow> openModeless(dlg::DlgController& c) override {
+        return qt.openModeless(c);  // the status window
+    }
+    std::vector<std::string> opened;
+    dlg::QtDlgRunner qt;
+};
+
+TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreens) {
+    ScreenSizeRunner sizing;
+    table->useRunner(&sizing);
+    select({0});
+    for (int command : {185, 170, 224, 125, 223, 40004, 225, 227, 230, 231, 232, 40002, 40006,
+                        40007, 40008, 40013, 115, 123})
+        w->command(command);
+    w->insertDialog();
+    EventRow row{};
+    dlg::ui_EditEventTrigger(table->dialogEnv(), page(), row);
+    dlg::ui_EditEventAction(table->dialogEnv(), page(), row);
+    table->useRunner(&runner);
+    EXPECT_EQ(sizing.opened.size(), 21u);
+    for (const char* name : {"GENERALINFO", "ITEMATTRIBUTES", "EDITEVENTS", "INSERTITEM",
+                             "EVENTTRIGGERS", "EVENTACTIONS", "WAVLISTS", "WIND"})
+        EXPECT_NE(std::find(sizing.opened.begin(), sizing.opened.end(), name), sizing.opened.end())
+            << name;
+}
+
+// A combo is as wide as its longest entry, also after the trigger or action type changed its
+// other lists while the dialog was open ("All Destroyed", not "All Destroyec").
+class ComboWidthRunner final : public dlg::DlgRunner {
+public:
+    int runModal(dlg::DlgController& controller) override {
+        dlg::QtDlgDialog dialog(controller, nullptr);
+        dialog.show();
+        const int kind = dialog.objectName() == "EVENTTRIGGERS" ? dlg::events_ids::kKind
+                                                                : dlg::events_ids::kType;
+        auto* types = qobject_cast<QComboBox*>(dialog.control(kind));
+        for (int pos = 1; pos < types->count(); ++pos) {
+            QTest::keyClick(types, Qt::Key_Down);  // the next type, as the user chooses it
+            QCoreApplication::processEvents();
+            for (QComboBox* combo : dialog.findChildren<QComboBox*>()) {
+                if (!combo->isVisible() || combo->count() == 0) continue;
+                int longest = 0;
+                for (int i = 0; i < combo->count(); ++i)
+                    longest = std::max(longest,
+                                       combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                const int needed = combo->style()
+                                       ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                          QSize(longest, combo->height()), combo)
+                                       .width();
+                EXPECT_GE(combo->width() + 2, needed)  // text measures round apart
+                    << dialog.objectName().toStdString() << " type " << pos << ", combo "
+                    << combo->objectName().toStdString();
+            }
+        }
+        ++opened;
+        return 0;
+    }
+    std::unique_ptr<dlg::DlgWindow> openModeless(dlg::DlgController& c) override {
+        return qt.openModeless(c);
+    }
+    int opened = 0;
+    dlg::QtDlgRunner qt;
+};
+
+TEST_F(CommandTableTest, EventComboBoxesShowTheirLongestEntry) {
+    ComboWidthRunner widths;
+    table->useRunner(&widths);
+    EventRow row{};
+    dlg::ui_EditEventTrigger(table->dialogEnv(), page(), row);
+    dlg::ui_EditEventAction(table->dialogEnv(), page(), row);
+    table->useRunner(&runner);
+    EXPECT_EQ(widths.opened, 2);
+}
+
+// The centre's position is drawn whole, however far from the origin it lies.
+TEST_F(CommandTableTest, TheCentreInformationShowsLongPositionsWhole) {
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    s->view.state.centerX = INT32_MIN;
+    s->view.state.centerY = INT32_MIN;
+    CenterInfoWindow* info = w->centerInfoWindow();
+    ASSERT_NE(info, nullptr);
+    ASSERT_GT(info->width(), 0);
+    EXPECT_LE(QFontMetrics(info->shownFont()).horizontalAdvance(info->text()), info->width() - 10)
+        << info->text().toStdString();
+}
+
+// Opening a mission shows the status window from the moment the file is chosen, also when
+// every model it uses is known already and no model has to be read.
+TEST_F(CommandTableTest, OpeningAMissionShowsTheStatusWindowAtOnce) {
+    const std::string mission = (game.path() / "missions" / "valley_assault.mis").string();
+    for (int time = 0; time < 2; ++time) {
+        runner.log.clear();
+        prompts().pushText(mission);
+        w->command(135);
+        ASSERT_EQ(page().path, mission);
+        ASSERT_GE(runner.log.size(), 2u) << "opening " << time + 1;
+        EXPECT_EQ(runner.log.front(), "open STATUSDIALOG");
+        EXPECT_EQ(runner.log.back(), "close STATUSDIALOG");
+    }
 }
 
 }  // namespace

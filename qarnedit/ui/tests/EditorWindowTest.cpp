@@ -568,6 +568,18 @@ TEST_F(EditorWindow, CharacterMapEditPaintsWithTheStripsChoice) {
     EXPECT_EQ(s->view.state.paintMode, 0);
 }
 
+// The strip has a title of its own and opens over the map, clear of the tool column.
+TEST_F(EditorWindow, TheCharacterStripOpensOverTheMapWithItsOwnTitle) {
+    w->command(234);
+    settle();
+    StripWindow* strip = w->stripWindow();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->windowTitle(), "Character Map");
+    EXPECT_GE(strip->geometry().left(), page->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_GE(strip->geometry().top(), page->mapToGlobal(QPoint(0, 0)).y());
+    w->command(234);
+}
+
 TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {
     QTemporaryDir state;
     const QByteArray old = qgetenv("XDG_STATE_HOME");

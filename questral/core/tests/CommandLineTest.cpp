@@ -104,6 +104,46 @@ TEST(CommandLine, ProtocolAddressesAreDataNeverSwitches) {
     EXPECT_EQ(w.stylesLoaded.size(), 1u);
 }
 
+// Browsers and xdg-open percent-encode the address; the map is found under its real name.
+TEST(CommandLine, ProtocolAddressesArePercentDecoded) {
+    const struct {
+        const char* arg;
+        std::string command;
+    } rows[] = {
+        {"kolvane:///maps/Sand%20Fort.bms", "/maps/Sand Fort.bms"},
+        {"kolvane:///maps/%C3%84rger%20%E2%80%93%20Nord.BMS",
+         "/maps/\xC3\x84rger \xE2\x80\x93 Nord.BMS"},
+        {"kolvane:///maps/a%2fb%25c.bms", "/maps/a/b%c.bms"},
+        {"\"kolvane:///maps/my%20list.lst\"", "\"/maps/my list.lst\""},
+        {"kolvane://%2Dautohost", "-autohost"},
+        // Left as they came: a web address (its server decodes it), broken or unsafe escapes.
+        {"kolvane://http://site/Sand%20Fort.bms", "http://site/Sand%20Fort.bms"},
+        {"kolvane://http%3A%2F%2Fsite%2Fm.zip", "http://site/m.zip"},
+        {"kolvane:///maps/100%.bms", "/maps/100%.bms"},
+        {"kolvane:///maps/a%4", "/maps/a%4"},
+        {"kolvane:///maps/a%zz.bms", "/maps/a%zz.bms"},
+        {"kolvane:///maps/evil.bms%00.txt", "/maps/evil.bms%00.txt"},
+        {"kolvane:///maps/%FF%FE.bms", "/maps/%FF%FE.bms"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arg);
+        const CommandLine line = ParseArguments({row.arg});
+        EXPECT_TRUE(line.fromProtocol);
+        EXPECT_EQ(line.command, row.command);
+    }
+
+    // The decoded text is still data: a switch spelt in escapes opens no window.
+    CommandWorld w;
+    EXPECT_EQ(w.run({"kolvane://%2Dautohost"}), AfterCommand::CloseStartup);
+    EXPECT_TRUE(w.opened.empty());
+
+    // The Open Map window gets the file's real name, spaces and all.
+    std::string shown;
+    w.registry.add("frmopenmap", [&](const std::string& a) { shown = a; });
+    EXPECT_EQ(w.run({"kolvane:///maps/Sand%20Fort.bms"}), AfterCommand::CloseStartup);
+    EXPECT_EQ(shown, "/maps/Sand Fort.bms");
+}
+
 TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
     struct Row {
         std::vector<std::string> args;
@@ -270,15 +310,12 @@ TEST(Startup, FirstStartAgainstSecondStart) {
         userValues[a + "/" + s + "/" + k] = v;
     };
 
-    // First start: the game folder is asked for (cancelled in the first dialog, chosen in the
-    // second), then the association question.
-    w.prompts.push(Answer::Ok);
-    w.prompts.push(std::optional<std::string>());
-    w.prompts.push(Answer::Ok);
+    // First start: the game folder is asked for once, then the association question.
     w.prompts.push(Answer::Ok);
     w.prompts.pushText(w.game.string() + "/");
     w.prompts.push(Answer::Yes);
     EXPECT_EQ(RunStartup(w.command, ParseArguments({}), hooks, "5.0.12"), StartupEnd::MainWindow);
+    EXPECT_EQ(w.prompts.asked().size(), 3u);
     EXPECT_EQ(w.settings.getGameFolderSetting(), w.game.string());
     EXPECT_EQ(associated, 1);
     EXPECT_FALSE(w.settings.getFirstRun());
@@ -294,6 +331,41 @@ TEST(Startup, FirstStartAgainstSecondStart) {
     EXPECT_EQ(userValues["Kolvane/DEFAULT/APP"], "/elsewhere");
     EXPECT_EQ(mainShown, 2);
     EXPECT_EQ(splashShown, 2);
+
+    // A first start whose one question was cancelled asks nothing more.
+    {
+        CommandWorld cancelled;
+        cancelled.settings.setGameFolderSetting("");
+        cancelled.prompts.push(Answer::Ok);
+        cancelled.prompts.push(std::optional<std::string>());
+        cancelled.prompts.push(Answer::No);
+        EXPECT_EQ(RunStartup(cancelled.command, ParseArguments({}), hooks, "5.0.12"),
+                  StartupEnd::MainWindow);
+        ASSERT_EQ(cancelled.prompts.asked().size(), 3u);
+        EXPECT_EQ(cancelled.prompts.asked()[1].kind, platform::FakePrompts::Kind::Folder);
+        EXPECT_EQ(cancelled.prompts.texts().back(), kFirstRunQuestion);
+        EXPECT_EQ(cancelled.settings.getGameFolderSetting(), "");
+        EXPECT_FALSE(cancelled.settings.getCheckGamePath());
+    }
+}
+
+// A window a command opens is never behind the start-up window.
+TEST(Startup, TheSplashMakesWayForACommandsWindow) {
+    CommandWorld w;
+    w.settings.setCheckGamePath(false);
+    w.settings.setFirstRun(false);
+    bool splashUp = false;
+    std::vector<bool> splashWhenOpened;
+    w.registry.add("frmhelp", [&](const std::string&) { splashWhenOpened.push_back(splashUp); });
+    w.registry.add("frmoptions", [&](const std::string&) { splashWhenOpened.push_back(splashUp); });
+    StartupHooks hooks;
+    hooks.showSplash = [&] { splashUp = true; };
+    hooks.hideSplash = [&] { splashUp = false; };
+    hooks.showMainWindow = [](bool) {};
+    for (const char* command : {"-about", "-options"}) {
+        RunStartup(w.command, ParseArguments({command}), hooks, "5.0.12");
+    }
+    EXPECT_EQ(splashWhenOpened, (std::vector<bool>{false, false}));
 }
 
 TEST(Startup, SafeModeNeedsTheExactText) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
+
 #include "TestWorld.h"
 #include "questral/core/Functions.h"
 
@@ -143,6 +146,34 @@ TEST(Functions, GameFolderComesFromSettingsProgramFolderOrTheUser) {
     w.settings.setGameFolderSetting("");
     EXPECT_THROW(GetGameFolder(w.services), Failure);  // the user cancelled
     EXPECT_EQ(w.settings.getGameFolderSetting(), "");
+    EXPECT_EQ(FindGameFolder(w.services), "");  // never asks
+    EXPECT_EQ(w.prompts.asked().size(), 4u);
+}
+
+// The chooser opens where a game is: the Wine prefix's drive_c when there is one, else the home
+// folder (never "/"), and its title names no Windows drive.
+TEST(Functions, GameFolderChooserStartsInDriveCOrTheHome) {
+    World w;
+    const fs::path home = w.root.path() / "home", prefix = w.root.path() / "prefix";
+    fs::create_directories(home);
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* v : {"HOME", "WINEPREFIX"})
+        saved[v] = std::getenv(v) ? std::optional<std::string>(std::getenv(v)) : std::nullopt;
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("WINEPREFIX", prefix.c_str(), 1);
+    EXPECT_EQ(GameFolderChooserStart(), home.string());
+    fs::create_directories(prefix / "drive_c");
+    EXPECT_EQ(GameFolderChooserStart(), (prefix / "drive_c").string());
+    for (const auto& [v, value] : saved) {
+        if (value)
+            ::setenv(v.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(v.c_str());
+    }
+    w.settings.setGameFolderSetting("");
+    w.prompts.pushText("/games/qarn/");
+    EXPECT_EQ(ChooseGameFolder(w.services), "/games/qarn");
+    EXPECT_EQ(w.prompts.asked().back().text.find("C:\\"), std::string::npos);
 }
 
 TEST(Functions, MapFolderIsThePathSettingWhenSet) {

@@ -63,6 +63,71 @@ TEST(Launch, GameStartsFromTheGameFolderWithItsParameters) {
     EXPECT_EQ(w.optionsShown, 0);
 }
 
+// Wine on a new prefix works for most of a minute before the game runs, or gives up with exit
+// status 1 and a reason on its output: the watch waits through the first, tells the second.
+TEST(Launch, GameStartIsWatchedUntilItRunsOrFailsAtOnce) {
+    enum class Ends { Fails, Signalled, EndsWell, Runs, RunsAfterWineboot };
+    const struct {
+        const char* name;
+        Ends ends;
+        GameStartWatch::State state;
+        int64_t stepsOf250Ms;  // until the state is no longer Starting
+        std::string text;
+    } rows[] = {
+        {"wine gives up after making its prefix", Ends::Fails, GameStartWatch::State::Failed, 160,
+         "Could not start GAME: the game exited at once: exit status 1.\r\n\r\n"
+         "The last lines it wrote:\r\nline 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\n"
+         "line 8\r\nline 9\r\nwine: Bad EXE format for GAME."},
+        {"the game crashes", Ends::Signalled, GameStartWatch::State::Failed, 3,
+         "Could not start GAME: the game exited at once: it was stopped by signal 11."},
+        {"a runner hands over and leaves", Ends::EndsWell, GameStartWatch::State::Started, 3, ""},
+        {"the game runs", Ends::Runs, GameStartWatch::State::Started, 20, ""},
+        {"the game runs after wineboot", Ends::RunsAfterWineboot, GameStartWatch::State::Started,
+         179, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LaunchWorld w;
+        platform::FakeClock clock;
+        w.launch.clock = &clock;
+        spit(w.game / "QARNDEM.EXE", "text, not a program");
+        auto program = std::make_shared<platform::FakeStartedProgram>();
+        w.runner.nextWatch = program;
+        auto watch = launchQARN(w.launch);
+        ASSERT_TRUE(watch);
+        w.processes.names = {"wine64-preloader", "QARNDEM.EXE"};
+        if (row.ends == Ends::Fails || row.ends == Ends::RunsAfterWineboot)
+            w.processes.names.push_back("wineboot.exe");
+        int64_t steps = 0;
+        while (watch->step() == GameStartWatch::State::Starting && steps < 1000) {
+            clock.advance(250);
+            ++steps;
+            if (steps == 160 && row.ends != Ends::Runs) w.processes.names.pop_back();
+            if (steps == 160 && row.ends == Ends::Fails) {
+                for (int i = 0; i < 10; ++i) program->output += "line " + std::to_string(i) + "\n";
+                program->output += "\n  \nwine: Bad EXE format for " +
+                                   (w.game / "QARNDEM.EXE").string() + ".\r\n\n";
+                program->ended = platform::ProgramExit{1, false};
+            }
+            if (steps == 3 && row.ends == Ends::Signalled) program->ended = {{11, true}};
+            if (steps == 3 && row.ends == Ends::EndsWell) program->ended = {{0, false}};
+        }
+        EXPECT_EQ(watch->state(), row.state);
+        EXPECT_EQ(steps, row.stepsOf250Ms);
+        std::string text = watch->failureText();
+        for (size_t at; (at = text.find((w.game / "QARNDEM.EXE").string())) != std::string::npos;)
+            text.replace(at, (w.game / "QARNDEM.EXE").string().size(), "GAME");
+        EXPECT_EQ(text, row.text);
+        EXPECT_TRUE(w.prompts.asked().empty());
+    }
+
+    // Without a watch the start is as before: nothing to follow.
+    LaunchWorld w;
+    spit(w.game / "QARNDEM.EXE", "x");
+    EXPECT_FALSE(launchQARN(w.launch));
+    EXPECT_EQ(w.runner.started.size(), 1u);
+}
+
 TEST(Launch, MissingProgramsSayWhatIsMissingAndOpenTheOptions) {
     const struct {
         const char* what;

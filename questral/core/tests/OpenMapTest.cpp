@@ -202,7 +202,7 @@ TEST(OpenMap, Tasks) {
          {}},
         {"a failed download stops there",
          [](OpenMapWorld& w) { w.logic.addAutoHost("http://127.0.0.1/gone.bms"); },
-         {"Can't download: http://127.0.0.1/gone.bms"},
+         {"Can't download: http://127.0.0.1/gone.bms\r\nnot found"},
          {},
          [](OpenMapWorld& w) { EXPECT_FALSE(fs::exists(w.maps / "tempmap.bms")); }},
         {"download stores a web map under its own name",

@@ -114,13 +114,7 @@ TEST(PutMapIn, Cases) {
         {"an empty map is refused", 1, "D08M03.BMS",
          [](PutInWorld& w) { spit(w.maps / "map.bms", ""); }, false, "D08M03.BMS", "", "", 0,
          "Error: 1100"},
-        {"missing archive, go on: fails", 0, "D08M03.BMS",
-         [](PutInWorld& w) {
-             fs::remove(w.game / "qarn.pff");
-             w.prompts.push(Answer::Yes);
-         },
-         false, "D08M03.BMS", "", "", 0, "Error: 1031"},
-        {"missing archive, stop", 0, "D08M03.BMS",
+        {"missing archive: said once, nothing to go on with", 0, "D08M03.BMS",
          [](PutInWorld& w) { fs::remove(w.game / "qarn.pff"); }, false, "D08M03.BMS", "", "", 0,
          "The pff file: "},
         {"a file that is not an archive", 0, "D08M03.BMS",
@@ -320,7 +314,7 @@ TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
               w.temp.string() + "/tempmap.bms");
     EXPECT_EQ(slurp(w.temp / "tempmap.bms"), kMap);
     EXPECT_EQ(GetLocalMapFile(w.context, "http://site/none.bms"), "");
-    EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms");
+    EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms\r\nnot found");
     EXPECT_EQ(GetLocalMapFile(w.context, "/maps/a.bms"), "/maps/a.bms");
 }
 

@@ -111,7 +111,7 @@ struct Center : testworld::NetWorld {
     }
     std::unique_ptr<UploadRun> runOf(UploadJob j) {
         return std::make_unique<UploadRun>(
-            live, [this] { return questral::NewZipArchive(prompts); }, std::move(j),
+            live, [] { return questral::NewQuietZipArchive(); }, std::move(j),
             UploadView{[this](const std::string& l) { lines.push_back(l); }, {}});
     }
     void runAll(UploadRun& r) {
@@ -339,6 +339,22 @@ TEST(MapCenter, PlainHttpIsQuestionedOnce) {
 }
 
 // PHP's multipart parser reads all fourteen fields back as we sent them.
+// A damaged zip among the uploads is logged by its name and the run goes on: nothing stops
+// an unattended upload to ask about one file.
+TEST(MapCenter, ADamagedZipIsLoggedAndTheRunGoesOn) {
+    Center c;
+    spit(c.upload / "broken.zip", std::string("PK\x03\x04", 4) + "not a zip at all");
+    makeJpeg(c.upload / "broken.jpg");
+    makeUpload(c.upload, "fort", "Fort");
+    c.server.route("POST", "/center/upload.php", HttpReply::ok("UPLOADED fort"));
+    auto r = c.runOf(c.job({"broken.zip", "fort.zip"}));
+    c.runAll(*r);
+    EXPECT_EQ(r->uploaded(), 1);
+    EXPECT_TRUE(c.logged((c.upload / "broken.zip").string())) << "the damaged zip is named";
+    for (const auto& text : c.prompts.texts())
+        EXPECT_EQ(text.find("Unknown header"), std::string::npos) << text;
+}
+
 TEST(MapCenter, PhpReadsTheUpload) {
     Center c;
     const fs::path docroot = c.root.path() / "php";

@@ -122,9 +122,16 @@ TEST(SiteChecks, NewMapsCountedFromTheLastVisit) {
                                                            "There are 0 new maps on the site."}));
     EXPECT_EQ(w.settings.getLastVisit(), 42);
 
-    w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
+    // A count that is no count leaves the last one: the maps are not all new at the next check.
+    w.list("[MAPS]\nTOTONSITE=abc\n");
     w.checks.CheckForNewMaps();
     ASSERT_TRUE(w.settle(4));
+    EXPECT_EQ(w.prompts.texts().back(), "There are 0 new maps on the site.");
+    EXPECT_EQ(w.settings.getLastVisit(), 42);
+
+    w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
+    w.checks.CheckForNewMaps();
+    ASSERT_TRUE(w.settle(5));
     EXPECT_EQ(w.prompts.texts().back(),
               "Cannot connect to the server make sure you are connected to the internet.");
     EXPECT_EQ(w.settings.getLastVisit(), 42);

@@ -37,6 +37,36 @@ TEST(SiteList, BannerChoiceRoundsHalvesToEven) {
         {2, 0.5, 2},  {4, 0.5, 2},  {5, 0.125, 2}, {5, 0.375, 2}, {5, 0.625, 4},
     };
     for (const auto& r : rows) EXPECT_EQ(ChooseBanner(r.tot, r.r), r.banner) << r.tot << " " << r.r;
+    // A count beyond any site's is no count, and never a number beyond an int.
+    EXPECT_EQ(ChooseBanner(99999999999, 0.999), 0);
+    EXPECT_EQ(ChooseBanner(kMaxBanners, 0.9999999), kMaxBanners);
+}
+
+TEST(SiteList, CountsAreBelievedOnlyInTheirRange) {
+    World w;
+    struct Row {
+        const char* text;
+        std::optional<long long> maps;
+        long long banners;
+    } rows[] = {
+        {"42", 42, 42},
+        {" 0 ", 0, 0},
+        {"abc", std::nullopt, 0},
+        {"-3", std::nullopt, 0},
+        {"99999999999", std::nullopt, 0},
+        {"100000", 100000, 100000},
+        {"100001", 100001, 0},
+        {"1000000001", std::nullopt, 0},
+        {"", std::nullopt, 0},
+    };
+    for (const auto& row : rows) {
+        const fs::path file = w.program / "list.ini";
+        spit(file,
+             std::string("[MAPS]\nTOTONSITE=") + row.text + "\n[BANNERS]\nTOT=" + row.text + "\n");
+        const SiteList list(file);
+        EXPECT_EQ(list.mapsOnSite(), row.maps) << row.text;
+        EXPECT_EQ(list.bannerCount(), row.banners) << row.text;
+    }
 }
 
 TEST(SiteList, NewMapsAreNeverFewerThanNone) {
@@ -82,7 +112,7 @@ TEST(SiteList, ValuesFromOutsideFallBackQuietly) {
     EXPECT_EQ(bad.installerUrl("https://fallback"), "https://fallback");
     EXPECT_EQ(bad.installerSha256(), "");
     EXPECT_EQ(bad.mapCenter("https://center"), "https://center");
-    EXPECT_EQ(bad.mapsOnSite(), 0);
+    EXPECT_EQ(bad.mapsOnSite(), std::nullopt);
     EXPECT_EQ(bad.bannerCount(), 0);
     const Banner hb = bad.banner(1, "https://home");
     EXPECT_EQ(hb.url, "");

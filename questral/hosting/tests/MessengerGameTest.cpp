@@ -12,6 +12,10 @@
 #include "tools/XvfbServer.h"
 #include "tools/addins/SampleAddins.h"
 
+// Last: Xlib defines names (None, Status) that the headers above use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace fs = std::filesystem;
 using namespace questral::hosting;
 
@@ -93,6 +97,66 @@ TEST(MessengerGame, TypesChatIntoTheRunningGame) {
     const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     waitFor([&] { return std::chrono::steady_clock::now() >= quiet; }, run);
     EXPECT_EQ(typedLines(log).size(), before);
+    game.send("quit");
+}
+
+// A window manager that has ended leaves its root properties behind; its check window is gone.
+// The messenger must then give the game the focus itself instead of asking nobody for it.
+TEST(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
+    tools::XvfbServer x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb did not start";
+    {
+        Display* d = XOpenDisplay(x.display().c_str());
+        ASSERT_NE(d, nullptr);
+        const Window root = DefaultRootWindow(d);
+        const Window gone = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+        long check = static_cast<long>(gone);
+        XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+        long supported = static_cast<long>(XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
+        XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&supported), 1);
+        XDestroyWindow(d, gone);
+        XCloseDisplay(d);
+    }
+    testworld::World world;
+    const fs::path log = world.root.path() / "game.log";
+    const fs::path link = world.root.path() / "QARNDEM.EXE";
+    fs::create_symlink(tools::builtFile("tools/qarn_simgame"), link);
+    tools::ChildProcess game(
+        link.string(),
+        {"--build", "2", "--game-folder", world.game.string(), "--log", log.string()}, x.display());
+    const auto until = [](const std::function<bool()>& done, const std::function<void()>& step) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return !lines(log).empty(); }, [] {}));
+    auto connection = std::make_shared<platform::X11GameProcess>(
+        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
+    platform::SteadyClock clock;
+    platform::SeededRandom random{1};
+    GameInput input(clock);
+    Messenger m(connection, input, random, clock);
+    m.version = 6;
+    m.interval = "1";
+    m.messages = {{"gl hf", kPublicChat}};
+    ASSERT_TRUE(m.attach()) << connection->lastProblem();
+    ASSERT_TRUE(m.start());
+    auto nextTick = std::chrono::steady_clock::now();
+    const auto run = [&] {
+        m.pump();
+        if (std::chrono::steady_clock::now() >= nextTick) {
+            m.tick();
+            nextTick += std::chrono::milliseconds(1000);
+        }
+    };
+    ASSERT_TRUE(until([&] { return !typedLines(log).empty(); }, run))
+        << testworld::slurp(log) << m.problem();
+    EXPECT_EQ(typedLines(log), (std::vector<std::string>{"chat-public: gl hf"}));
     game.send("quit");
 }
 

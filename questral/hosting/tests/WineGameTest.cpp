@@ -703,11 +703,8 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
         bool mainShown = false;
         hooks.showMainWindow = [&](bool) { mainShown = true; };
         hooks.registration.associateBms = [] {};
-        // The user cancels every folder dialog and says no to the file association.
+        // The user cancels the one folder question and says no to the file association.
         if (row.asked) {
-            world.prompts.push(platform::Answer::Ok);
-            world.prompts.push(std::optional<std::string>());
-            world.prompts.push(platform::Answer::Ok);
             world.prompts.push(platform::Answer::Ok);
             world.prompts.push(std::optional<std::string>());
         }
@@ -722,11 +719,10 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
         EXPECT_TRUE(mainShown);
         const auto texts = world.prompts.texts();
         if (row.asked) {
-            ASSERT_GE(texts.size(), 3u);
+            ASSERT_EQ(texts.size(), 3u);
             EXPECT_EQ(texts[0].rfind("Kolvane was unable to find your qarn game folder.", 0), 0u)
                 << texts[0];
-            EXPECT_TRUE(contains(texts, "Kolvane was unable to find your qarn game folder!"));
-            EXPECT_TRUE(contains(texts, "Please select it yourself."));
+            EXPECT_EQ(world.prompts.asked()[1].kind, platform::FakePrompts::Kind::Folder);
             EXPECT_EQ(folder, "");
         } else {
             EXPECT_EQ(texts, std::vector<std::string>{questral::kFirstRunQuestion});

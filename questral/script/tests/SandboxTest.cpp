@@ -38,8 +38,8 @@ TEST(Sandbox, EscapeAttemptsFail) {
         {"vbscript", "Form1.setProperty \"Caption\", \"x\"", kErrNoMember},
         {"jscript", "Form1.deleteLater()", 0},
         {"jscript", "Form1.objectName = 'x'", kErrNoMember},
-        {"jscript", "if (Form1.objectName !== undefined || Form1.parent !== undefined) throw 1;",
-         -1},
+        {"jscript", "var p = Form1.parent;", kErrNoMember},
+        {"jscript", "if ('objectName' in Form1 || 'parent' in Form1) throw 1;", -1},
         {"jscript",
          "if (typeof Qt !== 'undefined' || typeof XMLHttpRequest !== 'undefined' || typeof require "
          "!== 'undefined') x.y();",

@@ -404,6 +404,14 @@ TEST_F(VbsObjects, ClassInstancesEndSafely) {
     EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
     EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
     EXPECT_EQ(form.picture, nullptr);
+    // Nor does the host's own evaluation get one, even inside an array.
+    ASSERT_TRUE(host.addCode(kNode));
+    EXPECT_FALSE(host.eval("New N").isValid());
+    EXPECT_FALSE(host.eval("Array(New N)").isValid());
+    // Inside a Class, a name of one of its procedures is no variable to assign.
+    EXPECT_EQ(run("Class C\nPublic Property Get V\nV = 1\nEnd Property\nPublic Sub Setup\nV = 2\n"
+                  "End Sub\nEnd Class\nSet c = New C\nc.Setup"),
+              "#501");
     // Class_Terminate that never ends is stopped by the call's own time limit.
     host.setTimeout(std::chrono::milliseconds(300));
     EXPECT_EQ(run("Class T\nSub Class_Terminate\nDo\nLoop\nEnd Sub\nEnd Class\n"
@@ -439,6 +447,18 @@ TEST_F(Vbs, DatesFollowTheDesktopsLocale) {
             << name;
     }
     QLocale::setDefault(before);
+}
+
+// Code a style builds at run time gets no more than the rest of the style: the same time limit
+// and depth, and a size the parser handles at once.
+TEST_F(Vbs, BuiltCodeRunsInsideTheScriptsLimits) {
+    EXPECT_EQ(run("s = \"Execute s\"\nExecute s"), "#28");
+    EXPECT_EQ(run("Execute String(2000000, \" \")"), "#7");
+    EXPECT_EQ(run("x = Eval(String(300, \"(\") & \"1\" & String(300, \")\"))"), "#28");
+    host.setTimeout(std::chrono::milliseconds(200));
+    EXPECT_EQ(run("Execute \"Do : Loop\""), "#" + std::to_string(kErrTimeout));
+    EXPECT_EQ(run("ExecuteGlobal \"Sub Spin : Do : Loop : End Sub\"\nSpin"),
+              "#" + std::to_string(kErrTimeout));
 }
 
 // The Format functions take separators and the currency symbol from the desktop's locale.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -208,6 +209,38 @@ TEST_F(StyleEngine, DelayedStylingWaitsForTheTimer) {
         QThread::msleep(2);
     }
     EXPECT_TRUE(win.w.windowTitle().startsWith("F:frmtest"));
+}
+
+// A downloaded style may use the whole language on the real window objects: a Class with a
+// default member, dates, Currency and the Format functions, and code it builds at run time.
+TEST_F(StyleEngine, StylesUseClassesDatesAndFormatsOnRealWindows) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const char* code =
+        "Class Painter\r\n  Public Prefix\r\n"
+        "  Public Default Function Paint(c)\r\n    Paint = Prefix & c.Name\r\n  End Function\r\n"
+        "End Class\r\n"
+        "Dim P\r\n"
+        "Sub Form_Load(Form)\r\n"
+        "  Set P = New Painter\r\n"
+        "  P.Prefix = FormatCurrency(CCur(1234.5), 1) & \" \"\r\n"
+        "  Execute \"Form.Caption = P(Form) & \"\" \"\" & DateAdd(\"\"m\"\", 1, #1/31/2024#)\"\r\n"
+        "End Sub\r\n"
+        "Sub Control_Load(Control, Form)\r\n"
+        "  If TypeName(Control) = \"CommandButton\" Then Control.Caption = P(Control)\r\n"
+        "  Set Form.Tag = P\r\n"
+        "End Sub\r\n";
+    LoadStyleFile(
+        style("full.stl", {{"assembly.txt", "include full.vbs\r\n"}, {"full.vbs", code}}));
+    ASSERT_TRUE(UseStyle);
+    SmallWindow win;
+    ApplyStyle(&win.w);
+    QLocale::setDefault(before);
+    EXPECT_EQ(win.w.windowTitle().toStdString(), "$1,234.5 frmtest 2/29/2024");
+    EXPECT_EQ(win.w.findChild<QPushButton*>("Command1")->text().toStdString(), "$1,234.5 Command1");
+    // A Class instance never reaches a launcher object: the assignment is a script error.
+    ASSERT_FALSE(prompts.asked().empty());
+    EXPECT_NE(lastBox().find("Type mismatch"), std::string::npos) << lastBox();
 }
 
 }  // namespace

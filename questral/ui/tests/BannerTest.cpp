@@ -29,21 +29,52 @@ const QByteArray kStopsOnSecond(
 
 QRgb colourOf(const AnimatedGIF& g) { return g.currentImage().pixel(1, 1) & 0xFFFFFF; }
 
+// Frames are decoded off the window's thread: the event loop runs until the picture is shown.
+bool settled(const AnimatedGIF& g) {
+    return QTest::qWaitFor([&] { return !g.loading(); }, 5000);
+}
+
+// One step, then the wait for the frame it shows.
+bool stepped(AnimatedGIF& g) {
+    const int next = (g.currentFrame() + 1) % g.frameCount();
+    g.advance();
+    return QTest::qWaitFor([&] { return g.currentFrame() == next; }, 5000);
+}
+
+// A GIF of `frames` 1 x 1 frames on a canvas of `width` x `height`: a few hundred bytes that
+// announce as many decoded megabytes as the canvas asks.
+QByteArray gifCanvas(int width, int height, int frames) {
+    QByteArray b("GIF89a");
+    b.append(char(width & 0xFF)).append(char(width >> 8));
+    b.append(char(height & 0xFF)).append(char(height >> 8));
+    b.append(QByteArray("\x00\x00\x00", 3));  // no global colour table
+    for (int i = 0; i < frames; ++i) {
+        b.append(QByteArray("!\xf9\x04\x00\x0a\x00\x00\x00", 8));
+        b.append(
+            QByteArray(",\x00\x00\x00\x00\x01\x00\x01\x00\x80\x00\x00\x00\xff\xff\xff"
+                       "\x02\x02"
+                       "D\x01\x00",
+                       21));
+    }
+    return b.append(';');
+}
+
 }  // namespace
 
 TEST(AnimatedGIF, FramesPlayWithTheirOwnDelays) {
     AnimatedGIF g;
     ASSERT_TRUE(g.loadPicture(kThreeFrames, 1)) << g.error().toStdString();
+    ASSERT_TRUE(settled(g));
     ASSERT_EQ(g.frameCount(), 3);
     EXPECT_EQ(g.frameDelay(0), 100);
     EXPECT_EQ(g.frameDelay(1), 250);
     EXPECT_EQ(g.frameDelay(2), 50);
     EXPECT_EQ(g.size(), QSize(2, 2));
-    const QRgb expected[] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFF0000};
-    for (QRgb c : expected) {
-        EXPECT_EQ(colourOf(g), c);
+    const QRgb colours[] = {0xFF0000, 0x0000FF, 0x00FF00};
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_EQ(colourOf(g), colours[g.currentFrame()]) << "frame " << g.currentFrame();
         EXPECT_TRUE(g.animating());
-        g.advance();
+        ASSERT_TRUE(stepped(g)) << "step " << step;
     }
     // The real timer moves it too.
     AnimatedGIF timed;
@@ -54,10 +85,11 @@ TEST(AnimatedGIF, FramesPlayWithTheirOwnDelays) {
 TEST(AnimatedGIF, ADelayOfZeroStopsOnItsFrame) {
     AnimatedGIF g;
     ASSERT_TRUE(g.loadPicture(kStopsOnSecond, 1));
+    ASSERT_TRUE(settled(g));
     ASSERT_EQ(g.frameCount(), 2);
     EXPECT_EQ(g.frameDelay(1), 0);
     EXPECT_TRUE(g.animating());
-    g.advance();
+    ASSERT_TRUE(stepped(g));
     EXPECT_EQ(g.currentFrame(), 1);
     EXPECT_FALSE(g.animating());
 }
@@ -65,13 +97,18 @@ TEST(AnimatedGIF, ADelayOfZeroStopsOnItsFrame) {
 TEST(AnimatedGIF, StillPicturesAndBadFiles) {
     AnimatedGIF g;
     ASSERT_TRUE(g.loadPicture(kThreeFrames, 1));
+    ASSERT_TRUE(settled(g));
     // A still load shows the first frame only and stops the animation.
     ASSERT_TRUE(g.loadPicture(kThreeFrames, 3));
+    ASSERT_TRUE(settled(g));
     EXPECT_EQ(g.frameCount(), 1);
     EXPECT_FALSE(g.animating());
-    // Bytes that are no picture leave the old picture in place.
+    // Bytes that are no picture leave the old picture in place, whether the head already
+    // tells or only the decoding does.
     EXPECT_FALSE(g.loadPicture("#!/bin/sh\n", 1));
-    EXPECT_FALSE(g.loadPicture(kThreeFrames.left(20), 1));
+    EXPECT_FALSE(g.error().isEmpty());
+    g.loadPicture(kThreeFrames.left(20), 1);
+    ASSERT_TRUE(settled(g));
     EXPECT_FALSE(g.error().isEmpty());
     EXPECT_EQ(g.frameCount(), 1);
     EXPECT_EQ(colourOf(g), 0xFF0000u);
@@ -83,10 +120,74 @@ TEST(AnimatedGIF, StillPicturesAndBadFiles) {
 TEST(AnimatedGIF, AClickIsReportedToTheHost) {
     AnimatedGIF g;
     g.loadPicture(kThreeFrames, 3);
+    ASSERT_TRUE(settled(g));
     g.setUrl("https://site.example/");
     QSignalSpy clicks(&g, &AnimatedGIF::Click);
     QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(clicks.count(), 1);
+}
+
+// A few hundred bytes must not take the launcher to gigabytes: a canvas or a total of frames
+// beyond the bounds is refused from the head, before anything is decoded, and the picture on
+// screen stays.
+TEST(AnimatedGIF, PicturesBeyondTheBoundsAreRefusedFromTheirHead) {
+    AnimatedGIF g;
+    ASSERT_TRUE(g.loadPicture(kThreeFrames, 1));
+    ASSERT_TRUE(settled(g));
+    struct Row {
+        const char* name;
+        QByteArray gif;
+        int picType;
+        bool taken;
+    } rows[] = {
+        {"4000 x 4000, 20 frames", gifCanvas(4000, 4000, 20), 1, false},
+        {"4000 x 4000, 300 frames", gifCanvas(4000, 4000, 300), 1, false},
+        {"8193 x 2", gifCanvas(8193, 2, 1), 3, false},
+        {"4097 x 4096 still", gifCanvas(4097, 4096, 1), 3, false},
+        // Taken ones last: each replaces the picture on screen.
+        {"8192 x 2", gifCanvas(8192, 2, 1), 3, true},
+        {"468 x 60, 300 frames", gifCanvas(468, 60, 300), 1, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_LT(row.gif.size(), 10000) << row.name;
+        const bool taken = g.loadPicture(row.gif, row.picType);
+        EXPECT_EQ(taken, row.taken) << row.name << ": " << g.error().toStdString();
+        if (taken) continue;
+        EXPECT_TRUE(g.error().contains("larger") || g.error().contains("more than"))
+            << row.name << ": " << g.error().toStdString();
+        EXPECT_FALSE(g.loading()) << row.name;
+        EXPECT_EQ(g.frameCount(), 3) << row.name;
+        EXPECT_EQ(g.currentImage().size(), QSize(2, 2)) << row.name;
+    }
+    ASSERT_TRUE(settled(g));
+    EXPECT_EQ(g.currentImage().size(), QSize(468, 60));
+    EXPECT_EQ(g.frameCount(), 300);
+    // The same bounds for every still picture from outside.
+    EXPECT_TRUE(PictureFromBits(gifCanvas(9000, 10, 1)).isNull());
+    EXPECT_EQ(PictureFromBits(gifCanvas(300, 20, 1)).size(), QSize(300, 20));
+}
+
+// A banner larger than its box is scaled down into it, whole and in proportion.
+TEST(AnimatedGIF, ABannerLargerThanItsBoxIsScaledIntoIt) {
+    AnimatedGIF g;
+    g.setBox(QSize(549, 62));
+    ASSERT_TRUE(g.loadPicture(gifCanvas(800, 200, 1), 3));
+    ASSERT_TRUE(settled(g));
+    EXPECT_EQ(g.size(), QSize(248, 62));
+    ASSERT_TRUE(g.loadPicture(gifCanvas(468, 60, 1), 3));  // one that fits keeps its size
+    ASSERT_TRUE(settled(g));
+    EXPECT_EQ(g.size(), QSize(468, 60));
+}
+
+// The window's thread only reads the head: the frames arrive later, from a worker.
+TEST(AnimatedGIF, FramesAreDecodedOffTheWindowsThread) {
+    AnimatedGIF g;
+    const QImage before = g.currentImage();
+    ASSERT_TRUE(g.loadPicture(kThreeFrames, 1));
+    EXPECT_TRUE(g.loading());
+    EXPECT_EQ(g.currentImage().cacheKey(), before.cacheKey());
+    ASSERT_TRUE(settled(g));
+    EXPECT_EQ(g.currentImage().size(), QSize(2, 2));
 }
 
 TEST(Region, RunsFromImage) {

@@ -204,6 +204,9 @@ TEST_F(McListBoxTest, EnterLeaveAndTheHoverTip) {
     EXPECT_EQ(list.TipRow(), 4);
     EXPECT_TRUE(list.tipBox()->isVisible());
     EXPECT_EQ(list.tipBox()->objectName(), QStringLiteral("PicComplete"));
+    // The tip lies under the pointer over the text: it must let the mouse through to the list.
+    EXPECT_TRUE(list.tipBox()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(list.tipBox()->testAttribute(Qt::WA_TransparentForMouseEvents));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&list, &leave);
     EXPECT_EQ(list.TipRow(), -100);

@@ -80,6 +80,12 @@ TEST(DownloadRoads, OpenMapPutsInAndSavesOnlyWholeMaps) {
         logic.putIn(url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive);
         EXPECT_FALSE(w.said("Successfully packed map", said));
         EXPECT_TRUE(slurp(w.game / "qarn.pff") == archive) << "the archive changed";
+        // What went wrong is told of the address the user gave, with the server's status.
+        EXPECT_TRUE(w.said(url, said)) << w.prompts.texts().back();
+        EXPECT_FALSE(w.said("tempmap", said)) << w.prompts.texts().back();
+        if (row.name == "server-error") {
+            EXPECT_TRUE(w.said("500 Internal Server Error", said));
+        }
 
         w.prompts.push(Answer::Yes);  // "This will download or copy the map ..."
         logic.saveMapAs(url);

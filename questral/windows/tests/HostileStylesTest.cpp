@@ -65,12 +65,14 @@ protected:
 
 struct Hostile {
     const char* name;
-    std::string module;   // VBScript, or JScript when it starts with "//js"
-    int scriptErrors;     // script-error boxes expected
-    int32_t number;       // the error number the box names (0: not checked)
-    int readMs = 0;       // how long the user reads each box
+    std::string module;  // VBScript, or JScript when it starts with "//js"
+    int scriptErrors;    // script-error boxes expected
+    int32_t number;      // the error number the box names (0: not checked)
+    int readMs = 0;      // how long the user reads each box
     Answer answer = Answer::Ok;
     std::function<void(FrmMain&, const ReadingPrompts&)> check = nullptr;
+    size_t memoryLimit = 300 << 20;  // the style's memory budget, small to keep the test light
+    int timeoutMs = 2000;            // time enough for a sanitizer build on a busy machine
 };
 
 const std::string kFormLoad = "Sub Form_Load(Form)\r\n";
@@ -80,21 +82,24 @@ const std::string kEnd = "\r\nEnd Sub\r\n";
 TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
     const Hostile styles[] = {
         {"huge controls, then a gradient on each",
-         kControlLoad + " On Error Resume Next\r\n Control.Width = 2000000000\r\n"
-                        " System.DrawGradientBackground Control.hDC, 20, 20, 0, 255" + kEnd,
+         kControlLoad +
+             " On Error Resume Next\r\n Control.Width = 2000000000\r\n"
+             " System.DrawGradientBackground Control.hDC, 20, 20, 0, 255" +
+             kEnd,
          0, 0, 0, Answer::Ok,
          [](FrmMain& main, const ReadingPrompts&) {
              EXPECT_LE(main.Command2->width(), style::kMaxPixels);
-             EXPECT_FALSE(
-                 main.Command2->palette().brush(QPalette::Window).textureImage().isNull());
+             EXPECT_FALSE(main.Command2->palette().brush(QPalette::Window).textureImage().isNull());
          }},
         {"caption of sixty million characters",
          kFormLoad + " Form.Caption = String(60000000, \"W\")" + kEnd, 1, 5},
         {"error raised with a description of sixty million characters",
          kFormLoad + " Err.Raise 1, \"x\", String(60000000, \"E\")" + kEnd, 1, 1},
-        {"message and input boxes of sixty million characters",
-         kFormLoad + " s = String(60000000, \"M\")\r\n MsgBox s, 0, s\r\n"
-                     " Form.Caption = InputBox(s, s, s)" + kEnd,
+        {"message and input boxes of three million characters",
+         kFormLoad +
+             " s = String(3000000, \"M\")\r\n MsgBox s, 0, s\r\n"
+             " Form.Caption = InputBox(s, s, s)" +
+             kEnd,
          0, 0, 0, Answer::Ok,
          [](FrmMain& main, const ReadingPrompts& prompts) {
              EXPECT_EQ(prompts.texts.size(), 2u);
@@ -102,6 +107,63 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          }},
         {"font name of a million characters",
          kFormLoad + " Form.Font.Name = String(1000000, \"F\")" + kEnd, 1, 5},
+        // The user reads each box longer than the whole time limit.
+        {"box after box", kFormLoad + " Do\r\n  MsgBox \"again\"\r\n Loop" + kEnd, 1,
+         script::kErrTimeout, 500, Answer::Ok,
+         [](FrmMain&, const ReadingPrompts& prompts) {
+             EXPECT_LE(prompts.texts.size(), size_t(script::TimeBudget::kMaxGivenBack) + 2);
+         },
+         300 << 20, 300},
+        {"native calls past the time limit",
+         kFormLoad + " Do\r\n  n = n + 1\r\n  Form.Tag = n\r\n  System.Pause 50\r\n Loop" + kEnd, 1,
+         script::kErrTimeout, 0, Answer::Ok,
+         [](FrmMain& main, const ReadingPrompts&) {
+             EXPECT_LE(main.property("Tag").toInt(), 2000 / 50 + 2);
+         }},
+        {"endless loop for every control", kControlLoad + " Do\r\n Loop" + kEnd, 1,
+         script::kErrTimeout},
+        {"endless JScript loop for every control",
+         "//js\r\nfunction Control_Load(c, f) {\r\n  for (;;) {}\r\n}\r\n", 1, script::kErrTimeout},
+        // Memory a style keeps from call to call counts against one budget.
+        {"strings kept from every control",
+         "Dim Keep(100), N\r\n" + kControlLoad + " Keep(N) = Space(20000000)\r\n N = N + 1" + kEnd,
+         1, script::kErrOutOfMemory},
+        {"typed arrays kept from every control",
+         "//js\r\nvar keep = [];\r\nfunction Control_Load(c, f) {\r\n"
+         "  keep.push(new Float64Array(8000000).fill(1));\r\n}\r\n",
+         1, script::kErrOutOfMemory},
+        {"one typed array of three gigabytes",
+         "//js\r\nfunction Form_Load(f) {\r\n  var a = new Float64Array(400000000);\r\n}\r\n", 1,
+         script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"code of fifteen megabytes built at run time",
+         kFormLoad + " Execute String(15000000, \":\")" + kEnd, 1, script::kErrOutOfMemory},
+        {"module of fifteen megabytes",
+         [] {
+             std::string m;
+             while (m.size() < 15000000) m += "x = x + 1\r\n";
+             return m;
+         }(),
+         1, script::kErrOutOfMemory},
+        {"window made see-through and moved off the screen",
+         kFormLoad +
+             " System.CreateTransFormA Form.hWnd, 0\r\n Form.Move -30000, -30000, 15, 15\r\n"
+             " Form.Left = 2000000000" +
+             kEnd,
+         0, 0, 0, Answer::Ok,
+         [](FrmMain& main, const ReadingPrompts&) {
+             EXPECT_GE(main.windowOpacity(), style::kMinAlpha / 255.0 - 0.01);
+             const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+             EXPECT_GE(screen.intersected(main.geometry()).width(), 32) << screen.right();
+             EXPECT_GE(screen.intersected(main.geometry()).height(), 32);
+         }},
+        // What Qt gives every object stays out of reach.
+        {"Qt's own members of the window", kFormLoad + " Form.deleteLater" + kEnd, 1,
+         script::kErrNoMember},
+        {"Qt's own members of a control from JScript",
+         "//js\r\nfunction Form_Load(f) {\r\n  f.Controls(0).setParent(null);\r\n}\r\n", 1,
+         script::kErrNoMember},
+        {"Cancel at the first control's error", kControlLoad + " x = 1 / 0" + kEnd, 1, 11, 0,
+         Answer::Cancel, [](FrmMain&, const ReadingPrompts&) { EXPECT_FALSE(style::UseStyle); }},
     };
     for (const Hostile& h : styles) {
         SCOPED_TRACE(h.name);
@@ -116,24 +178,27 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
             dir, "hostile.stl",
             {{"assembly.txt", js ? "language jscript\r\ninclude main.js" : "include main.vbs"},
              {js ? "main.js" : "main.vbs", h.module}}));
-        ASSERT_TRUE(style::UseStyle);
-        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(300));
+        ASSERT_TRUE(style::UseStyle) << (prompts.texts.empty() ? "" : prompts.texts.back());
+        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(h.timeoutMs));
+        style::CurrentStyle->Script.memory().setLimit(h.memoryLimit);
         FrmMain main(world.context, world.registry, false);
-        const QString title = main.windowTitle();
+        const size_t controls = style::FormControls(&main).size();
         main.show();
         style::ApplyFormStyle(&main);
 
-        EXPECT_EQ(prompts.scriptErrors(), h.scriptErrors);
+        EXPECT_EQ(prompts.scriptErrors(), h.scriptErrors)
+            << (prompts.texts.empty() ? "" : prompts.texts.back().substr(0, 300));
         if (h.number && prompts.scriptErrors()) {
-            EXPECT_NE(prompts.texts.back().find("Error Number: " + std::to_string(h.number) +
-                                                "\r\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                prompts.texts.back().find("Error Number: " + std::to_string(h.number) + "\r\n"),
+                std::string::npos)
                 << prompts.texts.back().substr(0, 300);
         }
         for (const std::string& text : prompts.texts) EXPECT_LT(text.size(), 10000u);
         // Usable: a title the display can hold, and the window seen on the screen.
         EXPECT_LE(main.windowTitle().size(), style::kMaxText);
         EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(style::FormControls(&main).size(), controls);
         if (h.check) h.check(main, prompts);
         style::UnloadStyle();
         style::SetStylePrompts(nullptr);

@@ -52,6 +52,10 @@ TEST(QuickLinks, UnrollUntilTallEnoughAndRunTheirTasks) {
     ASSERT_TRUE(runUntil([&] { return !window.TmrQuickLinks->isActive(); }));
     EXPECT_TRUE(links.MaxHeight());
     EXPECT_LE(links.height() * 15, 2355 + 40 + 15) << "it stops at the first step tall enough";
+    // The map list stays in sight below the panel, every row of it reachable.
+    const QRect belowLinks = window.ListBox->geometry();
+    EXPECT_EQ(belowLinks.top(), links.geometry().bottom() + 1);
+    EXPECT_FALSE(belowLinks.intersects(links.geometry()));
 
     emit links.LinkClick("autohost", 2);
     emit links.LinkClick("upload", 5);
@@ -59,17 +63,31 @@ TEST(QuickLinks, UnrollUntilTallEnoughAndRunTheirTasks) {
     EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{"This will open the auto host window"});
     EXPECT_EQ(opened, (std::vector<std::string>{"frmputlist", "frmcenter"}));
 
-    // "Show at startup" ticked hides the panel at the next start; Tips brings it back.
+    // "Show at startup" means what it says: shown at start, it is ticked; cleared, the panel
+    // stays hidden at the next start; Tips brings it back, and ticking it shows it again.
+    EXPECT_TRUE(links.ChShow->isChecked());
     links.ChShow->click();
+    EXPECT_FALSE(links.ChShow->isChecked());
     EXPECT_EQ(w.settings.getHideQuickLinks(), 1);
     emit links.LblCloseClick();
     EXPECT_FALSE(links.isVisible());
     FrmMain next(w.context, w.registry, false);
     next.show();
     EXPECT_FALSE(next.QuickLinks->isVisible());
+    // Its place in a window without the panel: the list had its foot there and gets it all back.
+    const QRect place = next.ListBox->geometry();
+    EXPECT_LT(place.top(), links.geometry().top() + 2);
+    EXPECT_EQ(belowLinks.bottom(), place.bottom());
+    EXPECT_EQ(window.ListBox->geometry(), place) << "the list takes its whole place back";
     next.runMenu("mnu_showtips");
     EXPECT_TRUE(next.QuickLinks->isVisible());
     EXPECT_EQ(next.QuickLinks->LinkCount(), 6);
+    EXPECT_FALSE(next.QuickLinks->ChShow->isChecked());
+    next.QuickLinks->ChShow->click();
+    EXPECT_EQ(w.settings.getHideQuickLinks(), 0);
+    FrmMain third(w.context, w.registry, false);
+    third.show();
+    EXPECT_TRUE(third.QuickLinks->isVisible());
 }
 
 TEST(QuickLinks, TutorialFlashesTheArrowOverEachControlAndEndsHidden) {

@@ -80,6 +80,11 @@ TEST(MapInfoWindow, ShowsTheHeaderAndRefusesWhatIsNoMap) {
     EXPECT_EQ(info.TxtDesigner->text(), "Ren");
     EXPECT_EQ(info.TxtMapType->text(), "Deathmatch, Capture the flag");
     EXPECT_EQ(info.TxtFogColor->text(), "10, 20, 30");
+    // Display-only boxes that show the start of their text, however long.
+    for (QLineEdit* box : info.findChildren<QLineEdit*>()) {
+        EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
+        EXPECT_EQ(box->cursorPosition(), 0) << box->objectName().toStdString();
+    }
     EXPECT_EQ(info.lblfogcolor->palette().color(QPalette::Window), QColor(30, 20, 10));
     const int narrow = info.width();
     info.Command2->click();
@@ -162,9 +167,41 @@ TEST(PictureWindows, TheChoiceDownloadsFromTheMapCenter) {
     EXPECT_FALSE(choice.ImgPreview->pixmap().isNull());
     choice.Command1->click();
     EXPECT_EQ(choice.downloaded(), (pics / "fort.jpg").string());
-    EXPECT_EQ(slurp(pics / "fort.jpg"), jpeg);
+    // It waits in the private folder: only the manager's Save puts it in the picture folder.
+    EXPECT_EQ(slurp(choice.chosenFile()), jpeg);
+    EXPECT_FALSE(fs::exists(pics / "fort.jpg"));
     EXPECT_TRUE(asked(w.prompts, "The picture has been downloaded to '"));
     EXPECT_EQ(w.settings.image("fort.bms"), "");  // the link waits for the manager's Save
+}
+
+// A found picture replaces nothing when the manager is cancelled, and a different file of that
+// name only when the user says so.
+TEST(PictureWindows, AFoundPictureReplacesNothingUnasked) {
+    NetWindowWorld w;
+    const fs::path pics = w.root.path() / "pics";
+    w.settings.setImagePath(pics.string());
+    const std::string own = "the uploader's own screenshot";
+    spit(pics / "ridge.jpg", own);
+    const std::string jpeg = encoded(testPicture(), "JPG");
+    spit(w.temp / "chosen.jpg", jpeg);  // as the choice window leaves it
+    const std::string target = (pics / "ridge.jpg").string();
+    {
+        FrmPicture manager(w.live);
+        manager.setMapName("ridge.bms");
+        manager.takeChosenPicture(w.temp / "chosen.jpg", target);
+        manager.CmdCancel->click();
+    }
+    EXPECT_EQ(slurp(pics / "ridge.jpg"), own);
+    FrmPicture manager(w.live);
+    manager.setMapName("ridge.bms");
+    manager.takeChosenPicture(w.temp / "chosen.jpg", target);
+    w.prompts.push(Answer::No);
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Declined);
+    EXPECT_TRUE(asked(w.prompts, "The file " + target + " already exists."));
+    EXPECT_EQ(slurp(pics / "ridge.jpg"), own);
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Stored);
+    EXPECT_EQ(slurp(pics / "ridge.jpg"), jpeg);
 }
 
 TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
@@ -196,7 +233,9 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     FrmCenter bare(
         w.services, none, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
     bare.TxtPassword->setText("hunter2-secret");
+    EXPECT_FALSE(asked(w.prompts, kNoKeyring));  // a keyring was there until now
     bare.ChPassword->setChecked(true);
+    EXPECT_TRUE(asked(w.prompts, kNoKeyring));  // said when the box is ticked
     bare.close();
     expectNoFileHolds(w.root.path(), "hunter2");
 }

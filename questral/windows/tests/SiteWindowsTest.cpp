@@ -80,6 +80,30 @@ TEST(MainWindowSite, BannerAndUpdateNoticeArriveWhileTheWindowStaysLive) {
     EXPECT_EQ(w.runner.opened.back(), w.server.url("/site/KVStartup.htm"));
 }
 
+// A banner of any size stays in its strip: the update notice and the status bar stay visible.
+TEST(MainWindowSite, ALargeBannerStaysInItsStrip) {
+    SiteWindowWorld w;
+    // An 800 x 200 canvas with one 1 x 1 frame.
+    const std::string big(
+        "GIF89a\x20\x03\xc8\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x80"
+        "\x00\x00\x00\xff\xff\xff\x02\x02"
+        "D\x01\x00;",
+        35);
+    w.server.route("GET", "/site/MAPS.INI",
+                   HttpReply::ok("[launcher]\r\nversiononsite=9999\r\n[BANNER1]\r\nURL=" +
+                                 w.server.url("/big.gif") + "\r\n"));
+    w.server.route("GET", "/big.gif", HttpReply::ok(big, "image/gif"));
+    FrmMain window(w.context, w.registry, false);
+    window.show();
+    window.GetNewBanner(window.site().addresses().mapList, false);
+    ASSERT_TRUE(spinUntil([&] { return window.AnimGIF1->currentImage().width() == 800; }));
+    ASSERT_TRUE(spinUntil([&] { return window.PctUpdate->isVisible(); }));
+    const QRect banner = window.AnimGIF1->geometry();
+    EXPECT_FALSE(banner.intersects(window.PctUpdate->geometry()));
+    EXPECT_FALSE(banner.intersects(window.Picture2->geometry()));
+    EXPECT_TRUE(window.rect().contains(banner));
+}
+
 TEST(MainWindowSite, RefreshBannerOffersToSwitchBannersBackOn) {
     SiteWindowWorld w;
     w.settings.setShowBanners(false);

@@ -1,6 +1,7 @@
 // The main window and the put-in windows, driven headless through their real widgets.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
+#include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/FixtureGame.h"
@@ -159,9 +161,133 @@ TEST(MainWindow, StatusHintsAndMissingWindows) {
     EXPECT_EQ(window.txtstatusbar->text().toStdString(), "Refresh the map list.");
     window.Command5->click();
     EXPECT_EQ(w.prompts.texts().back(), MissingWindowText("frmoptions"));
-    window.mnu_status_Click();
+    // View > "Status bar" carries its check mark, and the menu item toggles it.
+    QAction* item = window.menuAction("mnu_status");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(window.txtstatusbar->isHidden());
     window.close();
     EXPECT_FALSE(w.settings.getShowStatusBar());
+}
+
+// The demo's first launch: Wine works for a while, then gives up; the window says both.
+TEST(MainWindow, LaunchShowsTheGameStartingThenTellsAStartThatFailedAtOnce) {
+    WindowWorld w;
+    const fs::path game = w.game / "QARNDEM.EXE";
+    spit(game, "no program");
+    auto program = std::make_shared<platform::FakeStartedProgram>();
+    w.runner.nextWatch = program;
+    FrmMain window(w.context, w.registry, false);
+    const QString caption = window.Command3->text();
+    window.Command3->click();
+    EXPECT_EQ(window.Command3->text().toStdString(), "Starting QARN...");
+    EXPECT_FALSE(window.Command3->isEnabled());
+    EXPECT_EQ(window.txtstatusbar->text().toStdString(), "Starting the game...");
+    window.runMenu("mnu_launchQARN");  // a second start waits for the first
+    EXPECT_EQ(w.runner.started.size(), 1u);
+    EXPECT_TRUE(w.prompts.asked().empty());
+
+    program->output = "fixme:noise\nwine: Bad EXE format for " + game.string() + ".\n";
+    program->ended = platform::ProgramExit{1, false};
+    auto* view = window.findChild<GameStartView*>();
+    ASSERT_NE(view, nullptr);
+    view->step();
+    EXPECT_EQ(w.prompts.texts(),
+              std::vector<std::string>{"Could not start " + game.string() +
+                                       ": the game exited at once: exit status 1.\r\n\r\n"
+                                       "The last lines it wrote:\r\nfixme:noise\r\n"
+                                       "wine: Bad EXE format for " +
+                                       game.string() + "."});
+    EXPECT_EQ(window.Command3->text(), caption);
+    EXPECT_TRUE(window.Command3->isEnabled());
+    EXPECT_FALSE(view->starting());
+}
+
+// A put-in that fails on the game archive says so once, naming the file and what to do.
+TEST(MainWindow, AnArchiveThatCannotBeUsedIsSaidOnceWithItsName) {
+    const struct {
+        const char* name;
+        bool damaged;  // else missing
+        std::string text;
+    } rows[] = {
+        {"damaged", true,
+         "Error: 321\r\nInvalid file format: the game archive GAME/qarn.pff is damaged or is not a "
+         "QARN game archive. Put back the game's own qarn.pff (from its installation or a "
+         "backup), or choose the right game folder in Tools > Options."},
+        {"missing", false,
+         "The pff file: GAME/qarn.pff does not exists.\r\nGo to options and select the right qarn "
+         "game folder."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowWorld w;
+        const fs::path archive = w.game / "qarn.pff";
+        if (row.damaged)
+            spit(archive, "PFF3 but not really an archive, cut short");
+        else
+            fs::remove(archive);
+        FrmMain window(w.context, w.registry, false);
+        clickRow(window, rowOf(window, "Night Raid.bms"));
+        const size_t before = w.prompts.asked().size();
+        window.Command2->click();
+        ASSERT_EQ(w.prompts.asked().size(), before + 1) << "one box for one failure";
+        std::string text = w.prompts.texts().back();
+        for (size_t at; (at = text.find(w.game.string())) != std::string::npos;)
+            text.replace(at, w.game.string().size(), "GAME");
+        EXPECT_EQ(text, row.text);
+        EXPECT_EQ(fs::exists(archive), row.damaged);
+        if (row.damaged) {
+            EXPECT_EQ(slurp(archive), "PFF3 but not really an archive, cut short");
+        }
+    }
+}
+
+// A first start whose game-folder question was cancelled: the window asks nothing more, shows
+// no folder of its own, says plainly what is missing and offers the button that sets it.
+TEST(MainWindow, WithoutAGameFolderSaysSoAndOffersToChooseIt) {
+    WindowWorld w;
+    w.settings.setGameFolderSetting("");
+    w.settings.setMapFolder("");
+    FrmMain window(w.context, w.registry, false);
+    window.show();
+    EXPECT_TRUE(w.prompts.asked().empty());
+    EXPECT_TRUE(window.PctNoGame->isVisible());
+    EXPECT_EQ(window.Text1->text().toStdString(), "");
+    EXPECT_EQ(window.ListBox->ListCount(), 0);
+
+    w.prompts.push(std::optional<std::string>());  // cancelled: all stays
+    window.cmdGameFolder->click();
+    EXPECT_TRUE(window.PctNoGame->isVisible());
+    w.prompts.pushText(w.game.string() + "/");
+    window.cmdGameFolder->click();
+    EXPECT_EQ(w.settings.getGameFolderSetting(), w.game.string());
+    EXPECT_FALSE(window.PctNoGame->isVisible());
+    EXPECT_EQ(window.Text1->text().toStdString(), w.game.string());
+    EXPECT_EQ(w.prompts.asked().size(), 2u);
+}
+
+// A window opened from the main window shows over it, not where new windows land by default.
+TEST(MainWindow, ASecondaryWindowOpensOverItsOwner) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    window.move(0, 0);
+    window.show();
+    QWidget other;
+    other.setObjectName("frmother");
+    other.resize(200, 100);
+    other.show();
+    const QPoint offset = other.frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << other.x() << "," << other.y();
+    // A window given its place keeps it.
+    QWidget placed;
+    placed.setObjectName("frmplaced");
+    placed.resize(200, 100);
+    placed.move(7, 9);
+    placed.show();
+    EXPECT_EQ(placed.pos(), QPoint(7, 9));
 }
 
 TEST(MainWindowLogic, ListsMapsAndZipsOfAnyCaseByName) {

@@ -4,7 +4,7 @@ function Form_Load(Form) {
 }
 
 function Control_Load(Control, Form) {
-    if (String(Control) === "CommandButton") {
+    if (/^(Command|Cmd)/.test(Control.Name)) {
         Control.BackColor = 0x0080FF;
         Control.ForeColor = 0xFFFFFF;
     }

@@ -1,0 +1,5 @@
+Sub Form_Load(Form)
+ Do
+  MsgBox "again"
+ Loop
+End Sub

@@ -1,0 +1,4 @@
+Sub Control_Load(Control, Form)
+ Do
+ Loop
+End Sub

@@ -1,0 +1,69 @@
+// Any style script, loaded from a style file and applied by the style engine to the launcher's
+// real main window and its controls. Whatever the script does, the launcher must stay usable:
+// the window and its controls alive, a title the display can hold, the window seen on the screen.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "questral/style/ClsStyle.h"
+#include "questral/style/Facades.h"
+#include "questral/style/ModStyle.h"
+#include "questral/style/tests/StyleFixture.h"
+#include "questral/windows/FrmMain.h"
+#include "questral/windows/tests/WindowWorld.h"
+
+using namespace questral;
+
+namespace {
+
+struct Launcher {
+    Launcher() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        world = std::make_unique<testworld::WindowWorld>();
+        main = std::make_unique<FrmMain>(world->context, world->registry, false);
+        main->show();
+        controls = style::FormControls(main.get()).size();
+        style::SetStylePrompts(&world->prompts);
+    }
+    std::unique_ptr<testworld::WindowWorld> world;
+    std::unique_ptr<FrmMain> main;
+    size_t controls = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Launcher launcher;
+    // A first line "'js" runs the rest as JScript, as in the script host's own corpus.
+    std::string source(reinterpret_cast<const char*>(data), size);
+    const bool js = source.rfind("'js\n", 0) == 0;
+    if (js) source.erase(0, 4);
+
+    QTemporaryDir dir;
+    style::LoadStyleFile(style::testing::WriteStyle(
+        dir, "fuzz.stl",
+        {{"assembly.txt", js ? "language jscript\r\ninclude main.js" : "include main.vbs"},
+         {js ? "main.js" : "main.vbs", source}}));
+    if (style::UseStyle && style::CurrentStyle) {
+        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
+        style::CurrentStyle->Script.memory().setLimit(size_t(256) << 20);
+        style::CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
+        QPointer<QWidget> alive(launcher.main.get());
+        style::ApplyFormStyle(launcher.main.get());
+        FrmMain& main = *launcher.main;
+        const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+        if (!alive || style::FormControls(&main).size() != launcher.controls ||
+            main.windowTitle().size() > style::kMaxText ||
+            main.windowOpacity() < style::kMinAlpha / 255.0 - 0.01 ||
+            !screen.intersects(main.geometry()))
+            __builtin_trap();
+    }
+    style::UnloadStyle();
+    return 0;
+}
