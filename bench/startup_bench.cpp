@@ -182,7 +182,7 @@ void BM_StartToMappedWindow(benchmark::State& state) {
 BENCHMARK(BM_StartToMappedWindow)
     ->DenseRange(1, 3)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {

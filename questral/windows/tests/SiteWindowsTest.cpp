@@ -148,7 +148,7 @@ TEST(MainWindowSite, MenuPicturesAreLookedUpOnlyWhenDrawn) {
     FrmMain window(w.context, w.registry, false);
     EXPECT_EQ(ui::StandardIconLookups(), before);
     const QImage drawn = window.menuAction("mnu_exit")->icon().pixmap(16, 16).toImage();
-    EXPECT_LE(ui::StandardIconLookups(), before + 1);
+    EXPECT_EQ(ui::StandardIconLookups(), before + 1) << "looked up when drawn, not before";
     EXPECT_EQ(
         drawn,
         QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(16, 16).toImage());
