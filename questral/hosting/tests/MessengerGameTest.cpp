@@ -35,28 +35,56 @@ std::vector<std::string> typedLines(const fs::path& log) {
     return out;
 }
 
-TEST(MessengerGame, TypesChatIntoTheRunningGame) {
+// Waits up to 20 s for `done`, running `step` (when there is one) between looks.
+bool waitFor(const std::function<bool()>& done, const std::function<void()>& step) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        if (step) step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Pumps the messenger and ticks it once a second, as its window's timers do.
+std::function<void()> ticking(Messenger& m) {
+    auto next =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    return [&m, next] {
+        m.pump();
+        if (std::chrono::steady_clock::now() >= *next) {
+            m.tick();
+            *next += std::chrono::milliseconds(1000);
+        }
+    };
+}
+
+// A private X server, and the simulated game of build 2 on it (row 6 of the messenger is the auto
+// host's build 2), started by startGame() once the test has set up the desktop it wants.
+class MessengerGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x.ok()) GTEST_SKIP() << "Xvfb did not start";
+    }
+    void startGame() {
+        const fs::path link = world.root.path() / "QARNDEM.EXE";
+        fs::create_symlink(tools::builtFile("tools/qarn_simgame"), link);
+        game = std::make_unique<tools::ChildProcess>(
+            link.string(),
+            std::vector<std::string>{"--build", "2", "--game-folder", world.game.string(), "--log",
+                                     log.string()},
+            x.display());
+        ASSERT_TRUE(waitFor([&] { return !lines(log).empty(); }, {}));
+    }
+
     tools::XvfbServer x;
-    if (!x.ok()) GTEST_SKIP() << "Xvfb did not start";
     testworld::World world;
     const fs::path log = world.root.path() / "game.log";
-    const fs::path link = world.root.path() / "QARNDEM.EXE";
-    fs::create_symlink(tools::builtFile("tools/qarn_simgame"), link);
-    // Row 6 of the messenger is the auto host's build 2.
-    tools::ChildProcess game(
-        link.string(),
-        {"--build", "2", "--game-folder", world.game.string(), "--log", log.string()}, x.display());
-    auto waitFor = [&](const std::function<bool()>& done, const std::function<void()>& step) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            if (step) step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    };
-    ASSERT_TRUE(waitFor([&] { return !lines(log).empty(); }, {}));
+    std::unique_ptr<tools::ChildProcess> game;
+};
 
+TEST_F(MessengerGame, TypesChatIntoTheRunningGame) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
     auto connection = std::make_shared<platform::X11GameProcess>(
         std::vector<std::string>{"QARNDEM.EXE"}, x.display());
     platform::X11GameProcess& process = *connection;
@@ -76,14 +104,7 @@ TEST(MessengerGame, TypesChatIntoTheRunningGame) {
     host.address = kChatBuilds[6].chatAddress;
     autoHost.type(host);
 
-    auto nextTick = std::chrono::steady_clock::now();
-    auto run = [&] {
-        m.pump();
-        if (std::chrono::steady_clock::now() >= nextTick) {
-            m.tick();
-            nextTick += std::chrono::milliseconds(1000);
-        }
-    };
+    const auto run = ticking(m);
     ASSERT_TRUE(waitFor([&] { return typedLines(log).size() >= 3; }, run)) << testworld::slurp(log);
     const auto typed = typedLines(log);
     EXPECT_EQ(typed[0], "console: resetgames");
@@ -91,20 +112,18 @@ TEST(MessengerGame, TypesChatIntoTheRunningGame) {
     EXPECT_EQ(typed[2], "chat-public: gl hf all");
 
     // Between games nothing more is sent.
-    game.send("state 0");
+    game->send("state 0");
     ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
     const size_t before = typedLines(log).size();
     const auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     waitFor([&] { return std::chrono::steady_clock::now() >= quiet; }, run);
     EXPECT_EQ(typedLines(log).size(), before);
-    game.send("quit");
+    game->send("quit");
 }
 
 // A window manager that has ended leaves its root properties behind; its check window is gone.
 // The messenger must then give the game the focus itself instead of asking nobody for it.
-TEST(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
-    tools::XvfbServer x;
-    if (!x.ok()) GTEST_SKIP() << "Xvfb did not start";
+TEST_F(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
     {
         Display* d = XOpenDisplay(x.display().c_str());
         ASSERT_NE(d, nullptr);
@@ -119,22 +138,7 @@ TEST(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
         XDestroyWindow(d, gone);
         XCloseDisplay(d);
     }
-    testworld::World world;
-    const fs::path log = world.root.path() / "game.log";
-    const fs::path link = world.root.path() / "QARNDEM.EXE";
-    fs::create_symlink(tools::builtFile("tools/qarn_simgame"), link);
-    tools::ChildProcess game(
-        link.string(),
-        {"--build", "2", "--game-folder", world.game.string(), "--log", log.string()}, x.display());
-    const auto until = [](const std::function<bool()>& done, const std::function<void()>& step) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    };
-    ASSERT_TRUE(until([&] { return !lines(log).empty(); }, [] {}));
+    ASSERT_NO_FATAL_FAILURE(startGame());
     auto connection = std::make_shared<platform::X11GameProcess>(
         std::vector<std::string>{"QARNDEM.EXE"}, x.display());
     platform::SteadyClock clock;
@@ -146,18 +150,10 @@ TEST(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
     m.messages = {{"gl hf", kPublicChat}};
     ASSERT_TRUE(m.attach()) << connection->lastProblem();
     ASSERT_TRUE(m.start());
-    auto nextTick = std::chrono::steady_clock::now();
-    const auto run = [&] {
-        m.pump();
-        if (std::chrono::steady_clock::now() >= nextTick) {
-            m.tick();
-            nextTick += std::chrono::milliseconds(1000);
-        }
-    };
-    ASSERT_TRUE(until([&] { return !typedLines(log).empty(); }, run))
+    ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }, ticking(m)))
         << testworld::slurp(log) << m.problem();
     EXPECT_EQ(typedLines(log), (std::vector<std::string>{"chat-public: gl hf"}));
-    game.send("quit");
+    game->send("quit");
 }
 
 }  // namespace
