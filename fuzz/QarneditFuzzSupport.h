@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 
 namespace qarnedit::fuzz {
@@ -30,10 +29,9 @@ struct FuzzEngine {
     // A fresh context over a file holding the input.
     EngineContext& reset(const std::string& name, const uint8_t* data, size_t size) {
         ctx.reset();
-        prompts = std::make_unique<platform::FakePrompts>();
         std::ofstream(dir / name, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        ctx = std::make_unique<EngineContext>(*prompts, dir);
+        ctx = std::make_unique<EngineContext>(dir);
         ctx->memory.main.configuredSize = 1 << 20;
         ctx->memory.pff.configuredSize = 256 << 10;
         mem_Init(*ctx);
@@ -43,7 +41,6 @@ struct FuzzEngine {
     }
 
     std::filesystem::path dir;
-    std::unique_ptr<platform::FakePrompts> prompts;
     std::unique_ptr<EngineContext> ctx;
 };
 

@@ -4,6 +4,13 @@
 
 namespace platform {
 
+void show(Prompts& prompts, const Error& error) {
+    const Icon icon = error.severity == Severity::Critical  ? Icon::Critical
+                      : error.severity == Severity::Warning ? Icon::Exclamation
+                                                            : Icon::None;
+    prompts.message(error.text, Buttons::Ok, icon, error.title);
+}
+
 Answer safeDefault(Buttons buttons) {
     switch (buttons) {
         case Buttons::Ok:

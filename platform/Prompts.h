@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // Button sets and answers keep the numbers of the message-box convention the program's
@@ -30,6 +32,12 @@ struct FileFilter {
     std::string name;      // "Maps"
     std::string patterns;  // "*.bms *.zip"
 };
+
+class Prompts;
+
+// Shows an error of the logic below the windows as a message: Note without an icon, Warning
+// with the exclamation mark, Critical with the stop sign; its title as the caption.
+void show(Prompts& prompts, const Error& error);
 
 class Prompts {
 public:

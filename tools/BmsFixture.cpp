@@ -1,6 +1,5 @@
 #include "BmsFixture.h"
 
-#include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Mission.h"
@@ -10,8 +9,7 @@ namespace tools {
 std::vector<uint8_t> makeBmsMap(const std::string& missionName, uint16_t gameTypes,
                                 const std::string& designer, const std::string& briefing) {
     // A real export of a page without items: the header and the empty fixed tables.
-    platform::TerminalPrompts prompts;
-    qarnedit::EngineContext engine(prompts);
+    qarnedit::EngineContext engine;
     qarnedit::MissionContext ctx(engine);
     auto page = qarnedit::mission_NewPage(false);
     qarnedit::mission_Clear(ctx, *page);

@@ -647,7 +647,8 @@ std::vector<DemoMission> writeDemoWorld(const fs::path& game, const fs::path& ma
     writeDemoModels(game);
 
     platform::TerminalPrompts prompts;
-    EngineContext engine(prompts, game);
+    EngineContext engine(game);
+    engine.reports.listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
     if (mem_Init(engine) != 0) throw std::runtime_error("no memory for the editor's engine");
     file_Init(engine);
     MissionContext ctx(engine);

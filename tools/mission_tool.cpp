@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
-#include "platform/Prompts.h"
+#include "platform/Result.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/mission/Export.h"
@@ -46,12 +46,13 @@ int usage(const char* program) {
     return 2;
 }
 
-// Every message the engine would have shown, as lines on standard error.
-void report(const platform::FakePrompts& prompts, size_t from = 0) {
-    const auto& asked = prompts.asked();
-    for (size_t i = from; i < asked.size(); ++i)
-        std::fprintf(stderr, "%s%s%s\n", asked[i].title.c_str(), asked[i].title.empty() ? "" : ": ",
-                     asked[i].text.c_str());
+// What the engine reported, as lines on standard error; the count of them.
+size_t report(platform::Reports& reports) {
+    const std::vector<platform::Error> taken = reports.take();
+    for (const platform::Error& e : taken)
+        std::fprintf(stderr, "%s%s%s\n", e.title.c_str(), e.title.empty() ? "" : ": ",
+                     e.text.c_str());
+    return taken.size();
 }
 
 // Problems a map maker should hear about before exporting; one line each.
@@ -147,7 +148,7 @@ bool renderPage(MissionContext& ctx, MissionPage& page, const RenderView& v, con
 // a folder that is only tried says nothing.
 struct GameFiles {
     explicit GameFiles(const fs::path& where)
-        : folder(where), engine(prompts, where), ctx(engine) {}
+        : folder(where), engine(where), ctx(engine) {}
     // False when the folder has no item definitions (or no memory could be had).
     bool open() {
         if (!engine_OpenGameFiles(engine)) return false;
@@ -156,7 +157,6 @@ struct GameFiles {
         return ctx.items.count > 0;
     }
     fs::path folder;
-    platform::FakePrompts prompts;
     EngineContext engine;
     MissionContext ctx;  // goes before the engine whose pools it holds blocks of
 };
@@ -203,11 +203,10 @@ int main(int argc, char** argv) {
                      tried.c_str());
         return 1;
     }
-    platform::FakePrompts& prompts = game->prompts;
     MissionContext& ctx = game->ctx;
     auto page = mission_NewPage(render);
     int loaded = mis_Load(ctx, *page, mis);
-    report(prompts);
+    const size_t reported = report(game->engine.reports);
     if (!loaded) {
         std::fprintf(stderr, "mission_tool: %s could not be read as a mission file\n", mis.c_str());
         return 1;
@@ -224,11 +223,10 @@ int main(int argc, char** argv) {
         std::vector<std::string> found = problems(ctx, *page);
         std::printf("%s: %d items, %d events\n", mis.c_str(), page->itemCount, page->eventCount);
         for (const std::string& p : found) std::fprintf(stderr, "%s: %s\n", mis.c_str(), p.c_str());
-        return found.empty() && prompts.asked().empty() ? 0 : 1;
+        return found.empty() && reported == 0 ? 0 : 1;
     }
-    size_t before = prompts.asked().size();
     BmsExportResult exported = bms_Export(ctx, *page, fs::absolute(args[2]));
-    report(prompts, before);
+    report(game->engine.reports);
     if (!exported) {
         std::fprintf(stderr, "mission_tool: %s\n", exported.error.c_str());
         return 1;

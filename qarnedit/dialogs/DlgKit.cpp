@@ -210,7 +210,7 @@ std::unique_ptr<DlgController> DlgRegistry::create(std::string_view name) const 
 }
 
 EngineContext& DlgEnv::engine() const { return mission.engine; }
-platform::Prompts& DlgEnv::prompts() const { return mission.engine.prompts; }
+platform::Prompts& DlgEnv::prompts() const { return prompts_; }
 
 int FakeDlgRunner::runModal(DlgController& controller) {
     const DlgTemplate& t = controller.dlgTemplate();

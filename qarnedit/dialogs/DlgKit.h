@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Prompts.h"
 #include "platform/Random.h"
 #include "qarnedit/dialogs/DlgHost.h"
 #include "qarnedit/engine/TextTable.h"
@@ -154,8 +155,9 @@ struct DlgPorts {
 };
 
 struct DlgEnv {
-    DlgEnv(MissionContext& m, ViewState& v, DlgRunner& r, DlgRegistry& reg, platform::Random& rnd)
-        : mission(m), view(v), runner(r), registry(reg), random(rnd) {}
+    DlgEnv(MissionContext& m, ViewState& v, DlgRunner& r, DlgRegistry& reg, platform::Random& rnd,
+           platform::Prompts& p)
+        : mission(m), view(v), runner(r), registry(reg), random(rnd), prompts_(p) {}
 
     MissionContext& mission;
     ViewState& view;
@@ -171,6 +173,9 @@ struct DlgEnv {
     void beep() const {
         if (ports.beep) ports.beep();
     }
+
+private:
+    platform::Prompts& prompts_;
 };
 
 // Test runner: each modal run takes the next script, which plays the user on a fake host. A

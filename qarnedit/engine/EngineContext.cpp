@@ -4,7 +4,7 @@
 
 namespace qarnedit {
 
-EngineContext::EngineContext(platform::Prompts& p, std::filesystem::path workFolder) : prompts(p) {
+EngineContext::EngineContext(std::filesystem::path workFolder) {
     file.workFolder = std::move(workFolder);
     memory.main.configuredSize = kMainPoolSize;
 }

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/Prompts.h"
+#include "platform/Result.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/LineParser.h"
 #include "qarnedit/engine/Memory.h"
@@ -14,16 +14,26 @@
 
 namespace qarnedit {
 
+// The codes of the reports the engine and the mission code leave for the caller.
+enum EngineReport : int {
+    kReportBadLine = 1,          // a definition or mission line its reader refused
+    kReportScrambled = 2,        // a scrambled file this build cannot read
+    kReportUnknownItemToken = 3, // a line of the item definitions nobody reads
+    kReportMissionFile = 4,      // a mission file that does not fit the editor's limits
+    kReportExport = 5,           // something the game's mission file could not hold
+};
+
 class EngineContext {
 public:
-    // Messages for the user go to `prompts`; relative file names are looked up below
-    // `workFolder` (the process's working folder when empty).
-    explicit EngineContext(platform::Prompts& prompts, std::filesystem::path workFolder = {});
+    // Relative file names are looked up below `workFolder` (the process's working folder when
+    // empty).
+    explicit EngineContext(std::filesystem::path workFolder = {});
     ~EngineContext();
     EngineContext(const EngineContext&) = delete;
     EngineContext& operator=(const EngineContext&) = delete;
 
-    platform::Prompts& prompts;
+    // What went wrong along the way, for the window or tool to show: the engine shows nothing.
+    platform::Reports reports;
     MemoryState memory;
     FileState file;
     TextToolState text;

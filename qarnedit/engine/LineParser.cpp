@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kScrambledMark[4] = {'S', 'C', 'R', '\x01'};
 
-// Hands one line to the callback; a refusal is shown to the user with the line's number.
+// Hands one line to the callback; a refusal is reported with the line's number.
 int passLine(EngineContext& ctx, std::string_view line, int number, const AsciiCallback& callback) {
     AsciiTokens& tokens = ctx.parser.tokens;
     ascii_Tokenize(ctx, tokens, line);
@@ -23,7 +23,7 @@ int passLine(EngineContext& ctx, std::string_view line, int number, const AsciiC
         std::string text = texttool_Format(ctx, "Dialog Message", "BAD_LINE_NUMBER",
                                            "Error in line %i", {static_cast<long long>(number)});
         std::string caption = texttool_Format(ctx, "Dialog Message", "ASCII_PARSE", "ASCII Parse");
-        ctx.prompts.message(text, platform::Buttons::Ok, platform::Icon::Critical, caption);
+        ctx.reports.add({kReportBadLine, text, caption, platform::Severity::Critical});
     }
     return result;
 }
@@ -48,10 +48,11 @@ int parseText(EngineContext& ctx, std::string_view data, const AsciiCallback& ca
 void refuseScrambled(EngineContext& ctx, std::string_view name) {
     if (ctx.scramble.textRefusalShown) return;
     ctx.scramble.textRefusalShown = true;
-    ctx.prompts.message("\"" + std::string(name) +
-                            "\" is stored scrambled. This build of the editor cannot read "
-                            "scrambled game data, so the file is not read.",
-                        platform::Buttons::Ok, platform::Icon::Exclamation);
+    ctx.reports.add({kReportScrambled,
+                     "\"" + std::string(name) +
+                         "\" is stored scrambled. This build of the editor cannot read "
+                         "scrambled game data, so the file is not read.",
+                     {}, platform::Severity::Warning});
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ bool sameEntryName(std::string_view asked, const PffEntry& e) {
 void refuseScrambled(EngineContext& ctx, std::string_view name, const PffArchive& archive) {
     if (ctx.scramble.entryRefusalShown) return;
     ctx.scramble.entryRefusalShown = true;
-    ctx.prompts.message("\"" + std::string(name) + "\" in the archive " + archive.path +
-                            " is stored scrambled. This build of the editor cannot read "
-                            "scrambled game data, so the file is not loaded.",
-                        platform::Buttons::Ok, platform::Icon::Exclamation);
+    ctx.reports.add({kReportScrambled,
+                     "\"" + std::string(name) + "\" in the archive " + archive.path +
+                         " is stored scrambled. This build of the editor cannot read "
+                         "scrambled game data, so the file is not loaded.",
+                     {}, platform::Severity::Warning});
 }
 
 }  // namespace

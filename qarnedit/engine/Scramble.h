@@ -2,7 +2,7 @@
 // Game files may be stored scrambled: archive entries with bit 0 of their flag word set, and
 // text definition files that begin "SCR\x01". Restoring them needs the game's own routines and
 // keys, which this program does not carry. The routines plug in here; without one, such data is
-// refused with one clear message instead of being read as garbage.
+// refused with one clear report instead of being read as garbage.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ using TextDescrambler = std::function<bool(std::span<std::byte> bytes, uint32_t 
 struct Descramblers {
     EntryDescrambler entry;  // empty: scrambled entries are refused
     TextDescrambler text;    // empty: scrambled text files are refused
-    // The refusal is told once per run; repeating it for every file helps nobody.
+    // The refusal is reported once per run; repeating it for every file helps nobody.
     bool entryRefusalShown = false;
     bool textRefusalShown = false;
 };

@@ -44,7 +44,7 @@ int32_t fiftieths(int32_t seconds) {
 
 void warn(MissionContext& ctx, const std::string& text) {
     std::string caption = texttool_Format(ctx.engine, "Dialog Message", "WARNING", "Warning");
-    ctx.engine.prompts.message(text, platform::Buttons::Ok, platform::Icon::Exclamation, caption);
+    ctx.engine.reports.add({kReportExport, text, caption, platform::Severity::Warning});
 }
 
 void buildHeader(const MissionContext& ctx, const MissionPage& p, const int (&counts)[4],

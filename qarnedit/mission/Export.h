@@ -38,8 +38,8 @@ void bms_MakeItemRecord(const MissionItem& item, uint8_t* record);
 void bms_SortItems(MissionPage& page);
 
 // The whole file for the page. Sorts the page, rebuilds its waypoint lists and group counts and
-// fills the events' first-row words. A block with too many items is cut to its limit after a
-// warning to the user; the file stays consistent.
+// fills the events' first-row words. A block with too many items is cut to its limit and a
+// warning goes to the engine's reports; the file stays consistent.
 std::vector<uint8_t> bms_Build(MissionContext& ctx, MissionPage& page);
 
 struct BmsExportResult {

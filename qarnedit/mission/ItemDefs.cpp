@@ -180,8 +180,9 @@ int itemdef_Load(EngineContext& ctx, ItemDefTable& table, std::string_view fileN
             // between the passes) have no definition to go to.
             if (table.recordCounter >= table.count) return 0;
             if (!applyLine(table.defs[table.recordCounter], *t)) {
-                ctx.prompts.message(t->token[0], platform::Buttons::Ok, platform::Icon::None,
-                                    "Unrecognized Token in ITEMS.DEF.  Notify Tools Programmer");
+                ctx.reports.add({kReportUnknownItemToken, t->token[0],
+                                 "Unrecognized Token in ITEMS.DEF.  Notify Tools Programmer",
+                                 platform::Severity::Note});
             }
             return 0;
         },

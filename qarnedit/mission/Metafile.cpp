@@ -537,8 +537,8 @@ private:
         mission_SetText(field, text(token));
     }
     void tell(const std::string& message) {
-        ctx_.engine.prompts.message(message, platform::Buttons::Ok, platform::Icon::Exclamation,
-                                    "Mission file");
+        ctx_.engine.reports.add(
+            {kReportMissionFile, message, "Mission file", platform::Severity::Warning});
     }
     std::string at() const { return "Line " + std::to_string(number_) + ": "; }
 

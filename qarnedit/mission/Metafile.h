@@ -31,11 +31,11 @@ MisSaveResult mis_Save(MissionContext& ctx, MissionPage& page, const std::filesy
 
 // Reads a metafile into the page (cleared first). 1 when the file was read to its end with every
 // section closed; then the terrain is loaded and the items completed. 0 when the file cannot be
-// opened, a line is refused (the user is told its number), a section is left open, or the file
-// is not whole (no general information, or the last item or event it announces is missing: the
-// user is told); the page then holds what was read before, its items completed, without
+// opened, a line is refused (a report gives its number), a section is left open, or the file
+// is not whole (no general information, or the last item or event it announces is missing: a
+// report says so); the page then holds what was read before, its items completed, without
 // terrain. Problems that do not stop the load (too many items, a terrain name that is not a bare
-// name) are told once each.
+// name) are reported once each. Reports go to the engine's reports.
 int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName);
 
 // Where the backup of page 1 or 2 goes: "MEDP1BCK.MIS" or "MEDP2BCK.MIS" in the user's state

@@ -1,5 +1,5 @@
 #pragma once
-// What the mission operations share between calls: the engine (files, texts, prompts), the item
+// What the mission operations share between calls: the engine (files, texts, reports), the item
 // definitions and their models, the terrain definition loaded last, the sky list and the
 // message log. A program
 // has one; every test makes a fresh one.

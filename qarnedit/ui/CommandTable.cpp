@@ -111,7 +111,7 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
       runner_(std::make_unique<ForwardingRunner>()) {
     runner_->target = qtRunner_.get();
     env_ = std::make_unique<dlg::DlgEnv>(session_.mission, session_.view.state, *runner_, registry_,
-                                         window_.randomSource());
+                                         window_.randomSource(), session_.prompts);
     dlg::dlg_RegisterStandard(registry_, session_.engine);
     env_->ports.beep = [] { QApplication::beep(); };
     env_->ports.redrawPage = [this] { window_.redraw(); };
@@ -121,7 +121,7 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     // The game's names (win and lose conditions, people, waypoints) for the dialogs' lists.
     env_->weaponTable = session_.weapons.get();
     files_ = std::make_unique<FileCommandPorts>(
-        FileCommandPorts{session_.mission, session_.engine.prompts});
+        FileCommandPorts{session_.mission, session_.prompts});
     session_.mission.log = &log_;
     log_.opener = [this] {
         window_.update();
@@ -157,7 +157,7 @@ void CommandTable::registerFileCommands() {
         MissionPage& p = page();
         // A whole page of work goes with one click, so it is asked first.
         if (p.itemCount > 0 &&
-            !session_.engine.prompts.question(
+            !session_.prompts.question(
                 "Do you wish to clear Page " + std::to_string(session_.view.state.currentPage + 1) +
                     "? Its items are lost unless they were saved.",
                 "Clear", platform::Icon::Question))

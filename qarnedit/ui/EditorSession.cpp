@@ -12,7 +12,8 @@
 namespace qarnedit {
 
 EditorSession::EditorSession(platform::Prompts& prompts, const std::filesystem::path& gameFolder)
-    : engine(prompts, gameFolder), mission(engine) {
+    : prompts(prompts), engine(gameFolder), mission(engine) {
+    engine.reports.listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
     view.mission = &mission;
     view.renderer.state = &view.state;
     view.renderer.mission = &mission;
@@ -35,7 +36,7 @@ namespace {
 bool loadRequiredTable(EditorSession& s, const char* name, std::unique_ptr<RtxtTable>& table) {
     table = texttable_Load(s.engine, name);
     if (table) return true;
-    s.engine.prompts.message(std::string("Warning: Unable to load file ") + name);
+    s.prompts.message(std::string("Warning: Unable to load file ") + name);
     return false;
 }
 
@@ -44,7 +45,7 @@ bool loadRequiredTable(EditorSession& s, const char* name, std::unique_ptr<RtxtT
 bool app_InitEngine(EditorSession& s) {
     EngineContext& e = s.engine;
     if (!engine_OpenGameFiles(e)) {
-        e.prompts.message("Warning: Unable to set up the editor's memory");
+        s.prompts.message("Warning: Unable to set up the editor's memory");
         return false;
     }
     if (!loadRequiredTable(s, "text.bin", s.text)) return false;
@@ -75,7 +76,7 @@ void app_LoadItemDefinitions(EditorSession& s) {
     if (loaded && s.mission.items.count > 0) return;
     itemdef_Free(s.mission.items);
     if (e.scramble.textRefusalShown && !refusalShownBefore) return;
-    e.prompts.message(platform::cp1252ToUtf8(texttool_Format(
+    s.prompts.message(platform::cp1252ToUtf8(texttool_Format(
         e, "Dialog Message", "CANT_LOAD_ITEMS_DEF", "Warning: Unable to load file items.def")));
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/mission/MissionContext.h"
@@ -16,12 +17,14 @@
 namespace qarnedit {
 
 struct EditorSession {
-    // Relative file names are looked up in `gameFolder`.
+    // Relative file names are looked up in `gameFolder`. What the engine reports is shown
+    // through `prompts` as it arises.
     EditorSession(platform::Prompts& prompts, const std::filesystem::path& gameFolder);
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;
 
+    platform::Prompts& prompts;
     EngineContext engine;
     MissionContext mission;
     std::unique_ptr<RtxtTable> text, weapons, itemNames;  // text.bin, qarnwpn.bin, kv3items.bin

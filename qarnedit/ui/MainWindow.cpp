@@ -325,7 +325,7 @@ void MainWindow::writeBackups() {
 }
 
 void MainWindow::warnNoBitmap() {
-    session_.engine.prompts.message(
+    session_.prompts.message(
         platform::cp1252ToUtf8(texttool_Format(session_.engine, "Dialog Message", "CANT_CREATE_DIB",
                                                "Warning: Unable to create DIB for rendering.")));
 }

@@ -19,6 +19,7 @@ class EditCommandsTest : public MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
+        showReportsAsMessages();  // as the editor's session does
         second = mission_NewPage(false);
         clip = mission_NewPage(false);
         scratch = mission_NewPage(false);

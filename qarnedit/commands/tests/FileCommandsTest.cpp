@@ -22,6 +22,7 @@ class FileCommandsTest : public MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
+        showReportsAsMessages();  // as the editor's session does
         ports = std::make_unique<FileCommandPorts>(
             FileCommandPorts{*mctx, prompts, [] {
                                  return LocalTime{12, 15, 2026, 9, 5};

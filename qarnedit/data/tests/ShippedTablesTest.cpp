@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "platform/Prompts.h"
 #include "qarnedit/engine/EngineContext.h"
 
 using namespace qarnedit;
@@ -14,12 +13,11 @@ namespace {
 class ShippedTables : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx = std::make_unique<EngineContext>(prompts, QARNEDIT_TEXT_TABLE_DIR);
+        ctx = std::make_unique<EngineContext>(QARNEDIT_TEXT_TABLE_DIR);
         ctx->memory.main.configuredSize = 4 << 20;
         ASSERT_EQ(mem_Init(*ctx), 0);
         file_Init(*ctx);
     }
-    platform::FakePrompts prompts;
     std::unique_ptr<EngineContext> ctx;
 };
 

@@ -35,6 +35,7 @@ class DialogWorld : public qarnedit::testing::MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
+        showReportsAsMessages();  // as the editor's session does
         tools::writeDemoWorld(dir, dir / "maps");
         makeRoomForTerrain("items.def", kItemDefsKey);
         ASSERT_EQ(sky_LoadList(*ctx, mctx->sky), 1);
@@ -56,7 +57,7 @@ protected:
         page = mission_NewPage(true);
         ASSERT_EQ(mis_Load(*mctx, *page, (dir / "missions" / "valley_assault.mis").string()), 1);
         dlg_RegisterStandard(registry, *ctx);
-        env = std::make_unique<DlgEnv>(*mctx, view, runner, registry, random);
+        env = std::make_unique<DlgEnv>(*mctx, view, runner, registry, random, prompts);
         env->weaponTable = weapons.get();
     }
     void TearDown() override {

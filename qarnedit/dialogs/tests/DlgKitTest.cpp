@@ -155,7 +155,7 @@ TEST_F(DlgKitEngine, RegistryNamesAreCaseBlindAndStatusWindowIsLogged) {
     platform::FakeRandom random;
     ViewState view;
     MissionContext mission(*ctx);
-    DlgEnv env(mission, view, runner, registry, random);
+    DlgEnv env(mission, view, runner, registry, random, prompts);
     // Without a text table the name is "Bad Texttool String": no window, and no failure.
     EXPECT_EQ(StatusWindow::open(env), nullptr);
 

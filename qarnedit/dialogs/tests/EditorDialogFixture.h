@@ -17,13 +17,14 @@ class EditorDialogTest : public qarnedit::testing::MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
+        showReportsAsMessages();  // as the editor's session does
         std::ifstream in(std::filesystem::path(QARNEDIT_TEXT_TABLE_DIR) / "text.bin",
                          std::ios::binary);
         writeFile("text.bin", std::string(std::istreambuf_iterator<char>(in), {}));
         table = texttable_Load(*ctx, "text.bin");
         ASSERT_NE(table, nullptr);
         texttool_SetTable(*ctx, table.get());
-        env = std::make_unique<DlgEnv>(*mctx, view, runner, registry, random);
+        env = std::make_unique<DlgEnv>(*mctx, view, runner, registry, random, prompts);
     }
     void TearDown() override {
         env.reset();

@@ -316,7 +316,7 @@ TEST_F(EventDialogs, OffscreenDoubleClickOnNewTriggerAddsOne) {
     test::QtAppHolder app;
     oneEvent({}, {});
     QtDlgRunner qtRunner;
-    DlgEnv qtEnv(*mctx, view, qtRunner, registry, random);
+    DlgEnv qtEnv(*mctx, view, qtRunner, registry, random, prompts);
     bool sawTriggerDialog = false;
     auto clickButton = [](QWidget* dialog, const char* id) {
         auto* b = dialog->findChild<QPushButton*>(id);

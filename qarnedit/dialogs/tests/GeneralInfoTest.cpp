@@ -252,7 +252,7 @@ TEST_F(GeneralInfoTest, SwitchingClassesKeepsEachClassesLoadout) {
 TEST_F(GeneralInfoTest, OffscreenDialogTicksAMapType) {
     test::QtAppHolder app;
     QtDlgRunner qt;
-    DlgEnv qtEnv(*mctx, view, qt, registry, random);
+    DlgEnv qtEnv(*mctx, view, qt, registry, random, prompts);
     page->attrib &= ~kMissionTeamDeathmatch;
     bool statusSeen = false;
     QTimer::singleShot(0, [&] {

@@ -419,7 +419,7 @@ TEST_F(ItemDialogsTest, HiddenDefinitionsAreOfferedOnlyUnderShowAll) {
 TEST_F(ItemDialogsTest, OffscreenDialogChangesTheTeamOfThreeItems) {
     test::QtAppHolder app;
     QtDlgRunner qt;
-    DlgEnv qtEnv(*mctx, view, qt, registry, random);
+    DlgEnv qtEnv(*mctx, view, qt, registry, random, prompts);
     qtEnv.weaponTable = weapons.get();
     const int items[] = {itemOf(100), itemOf(101), itemOf(30)};
     select({items[0], items[1], items[2]});
@@ -468,7 +468,7 @@ TEST_F(ItemDialogsTest, EveryShownTextResolvesInTheShippedTable) {
         std::unique_ptr<DlgWindow> openModeless(DlgController&) override { return nullptr; }
     } checker;
     checker.check = check;
-    DlgEnv e(*mctx, view, checker, registry, random);
+    DlgEnv e(*mctx, view, checker, registry, random, prompts);
     e.weaponTable = weapons.get();
     select({itemOf(100)});
     ui_ItemAttributes(e, *page);

@@ -268,7 +268,7 @@ TEST_F(ListEditors, OffscreenWaypointDescriptionTypedWithKeys) {
     test::QtAppHolder app;
     mission_SetText(page->waypoints[1].description, "Old");
     QtDlgRunner qtRunner;
-    DlgEnv qtEnv(*mctx, view, qtRunner, registry, random);
+    DlgEnv qtEnv(*mctx, view, qtRunner, registry, random, prompts);
     std::string line;
     QTimer::singleShot(0, [&] {
         QWidget* dialog = QApplication::activeModalWidget();

@@ -23,11 +23,12 @@ class SmallDialogsTest : public MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
+        showReportsAsMessages();  // as the editor's session does
         // The texts as the build ships them.
         shipped = texttable_Load(*ctx, QARNEDIT_TEXT_TABLE_DIR "/text.bin");
         ASSERT_NE(shipped, nullptr);
         texttool_SetTable(*ctx, shipped.get());
-        env = std::make_unique<DlgEnv>(*mctx, view, runner, registry, random);
+        env = std::make_unique<DlgEnv>(*mctx, view, runner, registry, random, prompts);
         env->ports.redrawPage = [this] { ++redraws; };
         env->ports.beep = [this] { ++beeps; };
     }
@@ -278,7 +279,7 @@ TEST_F(SmallDialogsTest, AboutShowsTheVersionAndOnlyOkEndsIt) {
 TEST_F(SmallDialogsTest, GetCenterOnQtWidgets) {
     test::QtAppHolder app;
     QtDlgRunner qt;
-    DlgEnv qtEnv(*mctx, view, qt, registry, random);
+    DlgEnv qtEnv(*mctx, view, qt, registry, random, prompts);
     view.centerX = 256 * 12;
     QTimer::singleShot(0, [&] {
         QWidget* dialog = QApplication::activeModalWidget();

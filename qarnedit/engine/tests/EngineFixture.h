@@ -1,5 +1,7 @@
 #pragma once
-// A fresh engine per test: small pools, a private work folder, messages recorded.
+// A fresh engine per test: small pools, a private work folder; the engine's reports stay in
+// ctx->reports. Fixtures that stand in for a window show them through `prompts`
+// (showReportsAsMessages), as the editor's session does.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ protected:
             (std::filesystem::temp_directory_path() / "qarnengine-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        ctx = std::make_unique<EngineContext>(prompts, dir);
+        ctx = std::make_unique<EngineContext>(dir);
         ctx->memory.main.configuredSize = 1 << 20;
         ctx->memory.second.configuredSize = 1 << 16;
         ctx->memory.pff.configuredSize = 1 << 16;
@@ -39,6 +41,9 @@ protected:
         std::filesystem::create_directories((dir / name).parent_path());
         std::ofstream(dir / name, std::ios::binary)
             .write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    void showReportsAsMessages() {
+        ctx->reports.listen([this](const platform::Error& e) { platform::show(prompts, e); });
     }
     static std::string text(const PoolBlock& b) {
         return std::string(reinterpret_cast<const char*>(b.data()), b.size());

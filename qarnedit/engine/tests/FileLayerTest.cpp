@@ -124,8 +124,8 @@ TEST_F(FileLayerTest, ScrambledEntriesNeedTheHookAndStreamAsStored) {
 
     EXPECT_EQ(load("s.txt"), "<null>");
     EXPECT_EQ(load("t.txt"), "<null>");
-    ASSERT_EQ(prompts.texts().size(), 1u) << "one message, not one per file";
-    EXPECT_NE(prompts.texts()[0].find("scrambled"), std::string::npos);
+    ASSERT_EQ(ctx->reports.texts().size(), 1u) << "one message, not one per file";
+    EXPECT_NE(ctx->reports.texts()[0].find("scrambled"), std::string::npos);
 
     ctx->scramble.entry = [](std::span<std::byte> b) {
         testScramble(b.data(), b.size(), 0xC0FFEE);

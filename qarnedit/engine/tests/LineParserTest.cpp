@@ -87,7 +87,7 @@ TEST_F(LineParserTest, FileLinesAreNumberedCommentsSkippedAndLastLineKept) {
     calls.clear();
     EXPECT_EQ(ascii_ParseFile(*ctx, "missing.def", recorder(), 0), 5);
     EXPECT_EQ(calls, (V{"end:1"}));
-    EXPECT_TRUE(prompts.texts().empty());
+    EXPECT_TRUE(ctx->reports.texts().empty());
 }
 
 TEST_F(LineParserTest, RefusedLineStopsWithTheLineNumberShown) {
@@ -96,10 +96,10 @@ TEST_F(LineParserTest, RefusedLineStopsWithTheLineNumberShown) {
     writeFile("a.def", file);
     EXPECT_EQ(ascii_ParseFile(*ctx, "a.def", recorder(7), 0), 1);
     EXPECT_EQ(calls.size(), 7u) << "no line after the refused one, no final call";
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_EQ(prompts.asked()[0].text, "Error in line 7");
-    EXPECT_EQ(prompts.asked()[0].title, "ASCII Parse");
-    EXPECT_EQ(prompts.asked()[0].icon, platform::Icon::Critical);
+    ASSERT_EQ(ctx->reports.list().size(), 1u);
+    EXPECT_EQ(ctx->reports.list()[0].text, "Error in line 7");
+    EXPECT_EQ(ctx->reports.list()[0].title, "ASCII Parse");
+    EXPECT_EQ(ctx->reports.list()[0].severity, platform::Severity::Critical);
 }
 
 TEST_F(LineParserTest, ScrambledFilesNeedAKeyAndTheHook) {
@@ -114,8 +114,8 @@ TEST_F(LineParserTest, ScrambledFilesNeedAKeyAndTheHook) {
     calls.clear();
     EXPECT_EQ(ascii_ParseFile(*ctx, "s.def", recorder(), 0x1234), 1);
     EXPECT_TRUE(calls.empty());
-    ASSERT_EQ(prompts.texts().size(), 1u);
-    EXPECT_NE(prompts.texts()[0].find("scrambled"), std::string::npos);
+    ASSERT_EQ(ctx->reports.texts().size(), 1u);
+    EXPECT_NE(ctx->reports.texts()[0].find("scrambled"), std::string::npos);
 
     ctx->scramble.text = [](std::span<std::byte> b, uint32_t key) {
         testScramble(b.data(), b.size(), key);

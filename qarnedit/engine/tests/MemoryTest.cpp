@@ -77,7 +77,7 @@ TEST_F(MemoryTest, WrappersAlignTo32AndFailWithoutTheirPool) {
     void* p = mem_GetPffMem(*ctx, 5, "PFF STRUCT");
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
     EXPECT_STREQ(ctx->memory.pff.find(p)->name, "PFF STRUCT");
-    EngineContext bare(prompts, dir);
+    EngineContext bare(dir);
     EXPECT_EQ(mem_GetSecondMem(bare, 5), nullptr);
     EXPECT_EQ(mem_GetMemEx(bare, 5, 4, nullptr), nullptr);
 }

@@ -114,7 +114,7 @@ protected:
     std::vector<uint8_t> build() { return bms_Build(*mctx, *page); }
     std::vector<std::string> warnings() const {
         std::vector<std::string> out;
-        for (const auto& a : prompts.asked()) out.push_back(a.text);
+        for (const auto& a : ctx->reports.list()) out.push_back(a.text);
         return out;
     }
 };
@@ -129,7 +129,7 @@ TEST_F(ExportTest, AnEmptyPageHasTheFixedTablesOnly) {
     EXPECT_EQ(f.groupConstant[5], 10u);
     EXPECT_EQ(f.sidearm[2], 6);
     EXPECT_EQ(f.primary[1], 8);
-    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(ctx->reports.list().empty());
 }
 
 TEST_F(ExportTest, ItemsAreSortedByDefinitionThenNumberAndTheSelectionFollows) {
@@ -197,7 +197,7 @@ TEST_F(ExportTest, OverfullBlocksAreCutWithTwoWarningsDecorationsFirst) {
                               "The total number of Decorations and Buildings (1030) exceeds the "
                               "maximum (1024)",
                               "The total number of Markers (600) exceeds the maximum (512)"}));
-    EXPECT_EQ(prompts.asked()[0].title, "Warning");
+    EXPECT_EQ(ctx->reports.list()[0].title, "Warning");
     BmsFile f = BmsFile::read(bytes);
     EXPECT_EQ(f.counts[1], 1024u);
     EXPECT_EQ(f.counts[2], 512u);
@@ -294,8 +294,8 @@ TEST_F(ExportTest, PointsWhoseMarkersWereCutAreDroppedWithAWarning) {
     BmsFile f = BmsFile::read(build());
     EXPECT_EQ(f.counts[2], 512u);
     EXPECT_EQ(f.routes[2].count, 0u);
-    EXPECT_EQ(prompts.asked().size(), 2u);
-    EXPECT_NE(prompts.asked()[1].text.find("left out of their lists"), std::string::npos);
+    EXPECT_EQ(ctx->reports.list().size(), 2u);
+    EXPECT_NE(ctx->reports.list()[1].text.find("left out of their lists"), std::string::npos);
 }
 
 TEST_F(ExportTest, ExportWritesTheFileWholeOrNotAtAll) {

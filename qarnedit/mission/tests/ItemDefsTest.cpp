@@ -54,7 +54,7 @@ TEST_F(ItemDefsTest, ReadsBlocksInFileOrderWithTheirFields) {
     EXPECT_EQ(table.defs[2].type, kItemNone) << "an unknown type word leaves the type";
     EXPECT_EQ(table.defs[2].scale, -32768);
     EXPECT_EQ(table.defs[2].axle_dist, 147456);
-    EXPECT_TRUE(prompts.asked().empty())
+    EXPECT_TRUE(ctx->reports.list().empty())
         << "unknown attribute words and ignored keywords are quiet";
 }
 
@@ -77,9 +77,9 @@ TEST_F(ItemDefsTest, TextsAreCutToTheirFieldsAndAmbientFillsFourSlots) {
 
 TEST_F(ItemDefsTest, UnknownKeywordIsShownOnceAndLoadingGoesOn) {
     ASSERT_EQ(load("begin A\r\nwheels 4\r\nid 100001\r\nend"), 1);
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_EQ(prompts.asked()[0].text, "wheels");
-    EXPECT_EQ(prompts.asked()[0].title,
+    ASSERT_EQ(ctx->reports.list().size(), 1u);
+    EXPECT_EQ(ctx->reports.list()[0].text, "wheels");
+    EXPECT_EQ(ctx->reports.list()[0].title,
               "Unrecognized Token in ITEMS.DEF.  Notify Tools Programmer");
     EXPECT_EQ(table.defs[0].id, 1);
 }

@@ -78,7 +78,7 @@ TEST_F(MetafileTest, EveryTableSurvivesASaveAndALoadFieldByField) {
                           static_cast<MissionRecord*>(back.get()), sizeof(MissionRecord)),
               0)
         << "the whole record";
-    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(ctx->reports.list().empty());
 }
 
 TEST_F(MetafileTest, WriterLaysOutTheFileAsTheGameToolsExpect) {
@@ -200,14 +200,14 @@ TEST_F(MetafileTest, AFileCutShortAtAnyLineIsNotReadAsWhole) {
     const std::string whole = readAll(file("full.mis"));
     const size_t lastEnd = whole.rfind("end item\r\n");
     for (size_t cut = whole.find('\n'); cut < lastEnd; cut = whole.find('\n', cut + 1)) {
-        prompts = platform::FakePrompts();
+        ctx->reports.take();
         writeFile("cut.mis", whole.substr(0, cut + 1));
         auto p = mission_NewPage(false);
         EXPECT_EQ(mis_Load(*mctx, *p, file("cut.mis").string()), 0) << "cut after byte " << cut;
         const bool betweenSections =
             whole.compare(cut + 1, 2, "\r\n") == 0 || whole.compare(cut + 1, 6, "begin ") == 0;
         if (betweenSections && cut > whole.find("end general_information")) {
-            EXPECT_FALSE(prompts.asked().empty()) << "the user hears why, cut after byte " << cut;
+            EXPECT_FALSE(ctx->reports.list().empty()) << "the user hears why, cut after byte " << cut;
         }
     }
     writeFile("cut.mis", whole.substr(0, lastEnd + 10));
@@ -278,20 +278,20 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
     EXPECT_EQ(e.actions[0].v[1], 5);
     EXPECT_EQ(e.actions[0].v[2], 0);
     EXPECT_EQ(mission_Text(p->briefing), "one\ntwo\nthree");
-    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(ctx->reports.list().empty());
 }
 
 TEST_F(MetafileTest, BadLinesAreNamedAndWhatCameBeforeStays) {
     auto p = loadText(general() + "begin item 0\r\n  type_id 30\r\n  sparkle 3\r\nend item\r\n", 0);
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_EQ(prompts.asked()[0].text, "Error in line 7");
+    ASSERT_EQ(ctx->reports.list().size(), 1u);
+    EXPECT_EQ(ctx->reports.list()[0].text, "Error in line 7");
     EXPECT_EQ(p->items[0].type_id, 30);
     EXPECT_EQ(p->items[0].type, kItemVehicle) << "the partial page is consistent";
 
     loadText(general() + "begin item 0\r\n  type_id 30\r\n", 0);
-    EXPECT_EQ(prompts.asked().size(), 1u) << "an unfinished section fails quietly";
+    EXPECT_EQ(ctx->reports.list().size(), 1u) << "an unfinished section fails quietly";
     loadText("nonsense\r\n", 0);
-    EXPECT_EQ(prompts.asked().back().text, "Error in line 1");
+    EXPECT_EQ(ctx->reports.list().back().text, "Error in line 1");
     EXPECT_EQ(load("missing.mis", 0)->itemCount, 0);
 }
 
@@ -318,10 +318,10 @@ TEST_F(MetafileTest, HostileValuesAreCutToTheTables) {
     EXPECT_EQ(mission_Text(p->layers[31].name).size(), 255u);
     EXPECT_EQ(p->items[4999].type_id, 7);
     EXPECT_EQ(p->waypoints[0].description[0], 0);
-    ASSERT_EQ(prompts.asked().size(), 2u);
-    EXPECT_NE(prompts.asked()[0].text.find("Line 2: the mission has 9000 items"),
+    ASSERT_EQ(ctx->reports.list().size(), 2u);
+    EXPECT_NE(ctx->reports.list()[0].text.find("Line 2: the mission has 9000 items"),
               std::string::npos);
-    EXPECT_NE(prompts.asked()[1].text.find("Line 4: the terrain"), std::string::npos);
+    EXPECT_NE(ctx->reports.list()[1].text.find("Line 4: the terrain"), std::string::npos);
 }
 
 TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {

@@ -172,7 +172,7 @@ TEST_F(TerrainTest, SkyListEntriesAndItsLimits) {
         "horizon 0.5\r\nskyheight 900\r\nclouds puffy\r\nend\r\nbegin BAD\r\nfog 3\r\nend\r\n");
     EXPECT_EQ(sky_LoadList(*ctx, list), 0);
     ASSERT_EQ(list.count, 2) << "entries before the refused line stay";
-    EXPECT_EQ(prompts.asked().back().text, "Error in line 13");
+    EXPECT_EQ(ctx->reports.list().back().text, "Error in line 13");
     EXPECT_EQ(list.entries[1].id, 4) << "the low byte";
     EXPECT_EQ(list.entries[1].horizon, 32768);
     EXPECT_STREQ(list.entries[1].clouds, "puffy");
@@ -194,7 +194,7 @@ TEST_F(TerrainTest, TheDemoWorldLoadsWithItsTerrain) {
     tools::writeDemoWorld(dir, dir / "maps");
     ASSERT_EQ(itemdef_Load(*ctx, mctx->items, "items.def", kItemDefsKey), 1);
     ASSERT_EQ(mis_Load(*mctx, *page, (dir / "missions" / "valley_assault.mis").string()), 1);
-    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(ctx->reports.list().empty());
     EXPECT_STREQ(mctx->terrain.terrain_name, "Demo Valley");
     EXPECT_GT(page->itemCount, 50);
     // The river runs through column 300 at row 0: blue water, a low bed, character 2.
