@@ -147,8 +147,7 @@ bool renderPage(MissionContext& ctx, MissionPage& page, const RenderView& v, con
 // One game folder's files, opened as the editor opens them. Its messages are kept apart so that
 // a folder that is only tried says nothing.
 struct GameFiles {
-    explicit GameFiles(const fs::path& where)
-        : folder(where), engine(where), ctx(engine) {}
+    explicit GameFiles(const fs::path& where) : folder(where), engine(where), ctx(engine) {}
     // False when the folder has no item definitions (or no memory could be had).
     bool open() {
         if (!engine_OpenGameFiles(engine)) return false;

@@ -16,11 +16,11 @@ namespace qarnedit {
 
 // The codes of the reports the engine and the mission code leave for the caller.
 enum EngineReport : int {
-    kReportBadLine = 1,          // a definition or mission line its reader refused
-    kReportScrambled = 2,        // a scrambled file this build cannot read
-    kReportUnknownItemToken = 3, // a line of the item definitions nobody reads
-    kReportMissionFile = 4,      // a mission file that does not fit the editor's limits
-    kReportExport = 5,           // something the game's mission file could not hold
+    kReportBadLine = 1,           // a definition or mission line its reader refused
+    kReportScrambled = 2,         // a scrambled file this build cannot read
+    kReportUnknownItemToken = 3,  // a line of the item definitions nobody reads
+    kReportMissionFile = 4,       // a mission file that does not fit the editor's limits
+    kReportExport = 5,            // something the game's mission file could not hold
 };
 
 class EngineContext {

@@ -52,7 +52,8 @@ void refuseScrambled(EngineContext& ctx, std::string_view name) {
                      "\"" + std::string(name) +
                          "\" is stored scrambled. This build of the editor cannot read "
                          "scrambled game data, so the file is not read.",
-                     {}, platform::Severity::Warning});
+                     {},
+                     platform::Severity::Warning});
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ void refuseScrambled(EngineContext& ctx, std::string_view name, const PffArchive
                      "\"" + std::string(name) + "\" in the archive " + archive.path +
                          " is stored scrambled. This build of the editor cannot read "
                          "scrambled game data, so the file is not loaded.",
-                     {}, platform::Severity::Warning});
+                     {},
+                     platform::Severity::Warning});
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     env_->showAll = session_.switches.showAll;
     // The game's names (win and lose conditions, people, waypoints) for the dialogs' lists.
     env_->weaponTable = session_.weapons.get();
-    files_ = std::make_unique<FileCommandPorts>(
-        FileCommandPorts{session_.mission, session_.prompts});
+    files_ =
+        std::make_unique<FileCommandPorts>(FileCommandPorts{session_.mission, session_.prompts});
     session_.mission.log = &log_;
     log_.opener = [this] {
         window_.update();
@@ -157,10 +157,10 @@ void CommandTable::registerFileCommands() {
         MissionPage& p = page();
         // A whole page of work goes with one click, so it is asked first.
         if (p.itemCount > 0 &&
-            !session_.prompts.question(
-                "Do you wish to clear Page " + std::to_string(session_.view.state.currentPage + 1) +
-                    "? Its items are lost unless they were saved.",
-                "Clear", platform::Icon::Question))
+            !session_.prompts.question("Do you wish to clear Page " +
+                                           std::to_string(session_.view.state.currentPage + 1) +
+                                           "? Its items are lost unless they were saved.",
+                                       "Clear", platform::Icon::Question))
             return;
         session_.view.mouse.toolMode = kToolNone;
         mission_Clear(session_.mission, p);

@@ -207,7 +207,8 @@ TEST_F(MetafileTest, AFileCutShortAtAnyLineIsNotReadAsWhole) {
         const bool betweenSections =
             whole.compare(cut + 1, 2, "\r\n") == 0 || whole.compare(cut + 1, 6, "begin ") == 0;
         if (betweenSections && cut > whole.find("end general_information")) {
-            EXPECT_FALSE(ctx->reports.list().empty()) << "the user hears why, cut after byte " << cut;
+            EXPECT_FALSE(ctx->reports.list().empty())
+                << "the user hears why, cut after byte " << cut;
         }
     }
     writeFile("cut.mis", whole.substr(0, lastEnd + 10));
