@@ -1,0 +1,71 @@
+#pragma once
+// The PFF file's bytes: the header, the 36-byte records and the trailer, encoded and decoded, the
+// names as the game compares them, and the checks that a table fits its file and that what a
+// save writes belongs to nobody else. Private to the archive code: ClsPFF and its save use it.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/RandomAccessFile.h"
+#include "questral/archives/ClsPFF.h"
+
+namespace questral::archives::pffcodec {
+
+inline constexpr size_t kHeaderBytes = 20;
+inline constexpr size_t kRecordBytes = 36;
+inline constexpr size_t kNameBytes = 16;
+inline constexpr size_t kTrailerBytes = 12;
+inline constexpr int32_t kErrInvalidCall = 5;
+inline constexpr int32_t kErrOverflow = 6;
+// The trailer: a fixed private address, four zero bytes and "KING". Nobody reads it.
+inline constexpr uint8_t kTrailer[kTrailerBytes] = {10, 0, 0, 1, 0, 0, 0, 0, 'K', 'I', 'N', 'G'};
+
+uint32_t getU32(const uint8_t* p);
+void putU32(uint8_t* p, uint32_t v);
+PffBytes encodeHeader(const PffHeader& h);
+PffHeader decodeHeader(const uint8_t* p);
+void encodeRecord(uint8_t* p, const PffEntry& e, int32_t offset);
+PffEntry decodeRecord(const uint8_t* p);
+// The records from `entries` (an entry in `movedOffsets` written with the offset given there)
+// and the trailer.
+PffBytes encodeTable(const std::vector<PffEntry>& entries,
+                     const std::map<size_t, uint64_t>& movedOffsets = {});
+
+// Windows-1252 lower case, as the game's platform folds names.
+uint8_t lowerCp1252(uint8_t c);
+std::string lowerName(std::string_view s);
+// The ZTrim form of a record's name, lower-cased: what a wanted name is compared with.
+std::string trimmedKey(std::string_view stored);
+// The first 16 bytes of `s`, filled up to 16 with `pad`.
+std::string padded(std::string_view s, char pad);
+
+PffError runtimeError(int32_t number);
+PffError fromFileError(const platform::FileError& e);
+
+bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength);
+uint64_t start(const PffEntry& e);
+uint64_t size(const PffEntry& e);
+// True when no other record's data shares a byte with record k's: only then may new data go
+// over it.
+bool ownsAlone(const PffTable& t, size_t k);
+// True when every record's data lies between the header and the table, where the format puts
+// it: appended data and a moved table then never land on an entry's bytes.
+bool layoutSafe(const PffTable& t);
+// Queues N bytes under a stored name in the table: over the entry's old data when they fit and
+// nobody else uses those bytes, grown in place when the entry's data ends at the table, else
+// behind all data at the table offset. The record index it wrote.
+size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int64_t n);
+// Reads and checks the header and every record against the file: nothing of a damaged or
+// hostile table is taken. The records' raw bytes come back in `raw`.
+PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw);
+// The last word before anything is written: no byte the save writes (header, new data, table
+// and trailer) may belong to an entry whose data stays where it is.
+void checkWritesOwnNothing(const PffTable& t,
+                           const std::vector<std::pair<size_t, uint64_t>>& writes);
+
+}  // namespace questral::archives::pffcodec
