@@ -373,9 +373,11 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     if (!relative) return note(kUnpackUnsafeName, "the name leads outside the target folder");
     if (isFolderName(e.name)) {
         if (x.take) return kUnpackOk;
-        return CreateDirectoryPath(x.destination, *relative, prompts_, x.later())
-                   ? kUnpackOk
-                   : note(kUnpackWriteFailed, "the folder could not be made");
+        const platform::Result<void> made =
+            CreateDirectoryPath(x.destination, *relative, x.later());
+        if (made) return kUnpackOk;
+        platform::show(prompts_, made.error());
+        return note(kUnpackWriteFailed, "the folder could not be made");
     }
     // Checked before anything is read or asked: no password question for an entry that could
     // not be decoded anyway.
@@ -512,8 +514,10 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
     };
     const fs::path relative = *safeRelativePath(e.name);
     if (!x.take) {
+        platform::Reports folders;
         const platform::WriteResult written = WriteFileData(
-            x.destination, relative, produce, e.dosDate, e.dosTime, prompts_, x.into, x.later());
+            x.destination, relative, produce, e.dosDate, e.dosTime, folders, x.into, x.later());
+        for (const platform::Error& why : folders.list()) platform::show(prompts_, why);
         if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
         if (!written)
             return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);

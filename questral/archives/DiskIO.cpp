@@ -92,8 +92,8 @@ std::optional<fs::path> safeRelativePath(std::string_view name) {
     return out;
 }
 
-bool CreateDirectoryPath(const fs::path& root, const fs::path& relative, platform::Prompts& prompts,
-                         platform::FlushBatch* later) {
+platform::Result<void> CreateDirectoryPath(const fs::path& root, const fs::path& relative,
+                                           platform::FlushBatch* later) {
     // The target folder itself is the caller's and is made as given.
     std::error_code ec;
     bool ok = fs::is_directory(root, ec);
@@ -131,9 +131,9 @@ bool CreateDirectoryPath(const fs::path& root, const fs::path& relative, platfor
         // cannot both be made: say which one is in the way.
         std::string text = "Error While Attempting to Create Directories on Destination Drive.";
         if (!inTheWay.empty()) text += "\n" + inTheWay + " is not a folder.";
-        prompts.message(text, platform::Buttons::Ok, platform::Icon::Exclamation, "SETUP");
+        return platform::Error{kFoldersNotMade, text, "SETUP", platform::Severity::Warning};
     }
-    return ok;
+    return {};
 }
 
 namespace {
@@ -190,20 +190,21 @@ platform::WriteResult WriteOpenFile(int fd, const fs::path& full,
 
 platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts, ExtractInto into,
+                                    uint16_t dosTime, platform::Reports& reports, ExtractInto into,
                                     platform::FlushBatch* later) {
     const auto whole = std::as_bytes(bytes);
     return WriteFileData(
         root, relative, [whole](const platform::PieceWriter& put) { return put(whole); }, dosDate,
-        dosTime, prompts, into, later);
+        dosTime, reports, into, later);
 }
 
 platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
                                     const platform::ContentProducer& produce, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts, ExtractInto into,
+                                    uint16_t dosTime, platform::Reports& reports, ExtractInto into,
                                     platform::FlushBatch* later) {
     const fs::path full = root / relative;
-    if (!CreateDirectoryPath(root, relative.parent_path(), prompts, later)) {
+    if (auto made = CreateDirectoryPath(root, relative.parent_path(), later); !made) {
+        reports.add(made.error());
         return {false, "cannot create the folders of " + full.string()};
     }
     struct stat st {};

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/AtomicFile.h"
-#include "platform/Prompts.h"
+#include "platform/Result.h"
 
 namespace questral::archives {
 
@@ -52,21 +52,26 @@ bool SetFileDosTime(const std::filesystem::path& file, uint16_t dosDate, uint16_
 // (empty, absolute, a drive letter, a ".." part, a NUL byte). A trailing separator is dropped.
 std::optional<std::filesystem::path> safeRelativePath(std::string_view name);
 
+// The code of the error CreateDirectoryPath returns.
+inline constexpr int kFoldersNotMade = 1;
+
 // Creates `root` when missing, then every missing folder of `relative` below it (names as
 // given, case kept). An existing part that is not a real folder (a file, or a link to anywhere)
-// is a failure, which it reports itself with the exclamation message titled "SETUP", naming the
-// part in the way; false then. The folders that gained a folder go to `later` to be flushed.
-bool CreateDirectoryPath(const std::filesystem::path& root, const std::filesystem::path& relative,
-                         platform::Prompts& prompts, platform::FlushBatch* later = nullptr);
+// is a failure: its error is the warning titled "SETUP", naming the part in the way, for the
+// caller to show. The folders that gained a folder go to `later` to be flushed.
+platform::Result<void> CreateDirectoryPath(const std::filesystem::path& root,
+                                           const std::filesystem::path& relative,
+                                           platform::FlushBatch* later = nullptr);
 
 // Writes one extracted file at `relative` below `root`: makes its folders, replaces whatever
 // file or link stood there (the link itself, never what it points to), and, unless the DOS date
 // and time are both 0, gives it that time. A folder standing at the file's place is a failure.
+// When the file's folders cannot be made, why goes to `reports` and the write fails in turn.
 // Into a user's folder the file is flushed before this returns, unless `later` takes it.
 platform::WriteResult WriteFileData(const std::filesystem::path& root,
                                     const std::filesystem::path& relative,
                                     std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts,
+                                    uint16_t dosTime, platform::Reports& reports,
                                     ExtractInto into = ExtractInto::UserFolder,
                                     platform::FlushBatch* later = nullptr);
 
@@ -81,7 +86,7 @@ platform::WriteResult WriteOpenFile(int fd, const std::filesystem::path& file,
 platform::WriteResult WriteFileData(const std::filesystem::path& root,
                                     const std::filesystem::path& relative,
                                     const platform::ContentProducer& produce, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Prompts& prompts,
+                                    uint16_t dosTime, platform::Reports& reports,
                                     ExtractInto into = ExtractInto::UserFolder,
                                     platform::FlushBatch* later = nullptr);
 

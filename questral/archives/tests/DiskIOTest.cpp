@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Paths.h"
-#include "platform/Prompts.h"
+#include "platform/Result.h"
 #include "questral/archives/DiskIO.h"
 
 namespace questral::archives {
@@ -80,7 +80,7 @@ TEST(SafeRelativePath, HostileAndOddNames) {
 class DiskIOFiles : public ::testing::Test {
 protected:
     platform::RunTempFolder temp{"diskio-test"};
-    platform::FakePrompts prompts;
+    platform::Reports reports;
 };
 
 TEST_F(DiskIOFiles, WritesReplaceFilesAndLinksButNeverFollowThem) {
@@ -95,18 +95,18 @@ TEST_F(DiskIOFiles, WritesReplaceFilesAndLinksButNeverFollowThem) {
 
     const std::vector<uint8_t> bytes = {'n', 'e', 'w'};
     // Through a linked folder: refused with the folder message.
-    EXPECT_FALSE(WriteFileData(target, "linkdir/x.bms", bytes, 0, 0, prompts));
+    EXPECT_FALSE(WriteFileData(target, "linkdir/x.bms", bytes, 0, 0, reports));
     EXPECT_FALSE(fs::exists(outside / "x.bms"));
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_EQ(prompts.asked()[0].title, "SETUP");
-    EXPECT_EQ(prompts.asked()[0].icon, platform::Icon::Exclamation);
+    ASSERT_EQ(reports.list().size(), 1u);
+    EXPECT_EQ(reports.list()[0].title, "SETUP");
+    EXPECT_EQ(reports.list()[0].severity, platform::Severity::Warning);
     // Over a linked file: the link is replaced, its target stays as it was.
-    EXPECT_TRUE(WriteFileData(target, "linkfile", bytes, 0, 0, prompts));
+    EXPECT_TRUE(WriteFileData(target, "linkfile", bytes, 0, 0, reports));
     EXPECT_FALSE(fs::is_symlink(target / "linkfile"));
     EXPECT_EQ(fs::file_size(target / "linkfile"), 3u);
     EXPECT_EQ(fs::file_size(outside / "file"), secret.size());
     // New folders keep the case of the name.
-    EXPECT_TRUE(WriteFileData(target, "Maps/Sub/A.bms", bytes, 0, 0, prompts));
+    EXPECT_TRUE(WriteFileData(target, "Maps/Sub/A.bms", bytes, 0, 0, reports));
     EXPECT_TRUE(fs::is_regular_file(target / "Maps/Sub/A.bms"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(DiskIOFiles, FileTimeIsTheDosTimeInTheLocalZone) {
         ::tzset();
         const fs::path file = temp.path() / "t.bms";
         ASSERT_TRUE(WriteFileData(temp.path(), "t.bms", std::vector<uint8_t>{1},
-                                  dosDate(2021, 3, 4), dosTime(5, 6, 8), prompts));
+                                  dosDate(2021, 3, 4), dosTime(5, 6, 8), reports));
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mtime, asUtc - zone.offsetSeconds) << zone.tz;
@@ -145,7 +145,7 @@ TEST_F(DiskIOFiles, FileTimeIsTheDosTimeInTheLocalZone) {
 }
 
 TEST_F(DiskIOFiles, ZeroDosDateAndTimeKeepTheWriteTime) {
-    ASSERT_TRUE(WriteFileData(temp.path(), "now.bms", std::vector<uint8_t>{1}, 0, 0, prompts));
+    ASSERT_TRUE(WriteFileData(temp.path(), "now.bms", std::vector<uint8_t>{1}, 0, 0, reports));
     struct stat st {};
     ASSERT_EQ(::stat((temp.path() / "now.bms").c_str(), &st), 0);
     EXPECT_GE(st.st_mtime, std::time(nullptr) - 60);
