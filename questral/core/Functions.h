@@ -72,6 +72,8 @@ std::string FindGameFolder(Services& s);
 std::string ChooseGameFolder(Services& s);
 std::string GameFolderChooserStart();
 std::string GetMapFolder(Services& s);
+// The picture the settings give a map: a file or a web address, "" for none.
+std::string MapPictureSource(Services& s, const std::string& mapPath);
 std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw);
 std::string GetGamePathFromRegistry(Services& s);
 
