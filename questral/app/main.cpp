@@ -123,9 +123,10 @@ struct Run {
         SetAppFolder(paths.settingsFolder);
         services.registeredGameFolder = [this] { return integration.gameAppPath(); };
         // The environment's runner, when given, wins over the stored one (tests, demos).
-        const std::string runnerSetting = settings.getWindowsRunner();
-        if (!std::getenv("QUESTRAL_WINDOWS_RUNNER") && !runnerSetting.empty())
-            runner.setWindowsRunner(runnerSetting);
+        runner.setWindowsRunner(platform::chooseWindowsRunner(settings.getWindowsRunner()));
+        services.windowsRunnerChanged = [this](const std::string& setting) {
+            runner.setWindowsRunner(platform::chooseWindowsRunner(setting));
+        };
     }
 
     platform::RunTempFolder temp;

@@ -55,6 +55,8 @@ struct Services {
     platform::Paths paths;
     // The "Path" of the game's App Paths entry ("" when none is registered).
     std::function<std::string()> registeredGameFolder = [] { return std::string(); };
+    // Called when the user changed the program that runs Windows programs (the setting).
+    std::function<void(const std::string&)> windowsRunnerChanged = [](const std::string&) {};
 };
 
 // The error box: "Error: " & label & number & CR LF & text.
