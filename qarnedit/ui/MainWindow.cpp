@@ -92,10 +92,7 @@ MainWindow::MainWindow(EditorSession& session, platform::Random& random, CharMet
     setFocusPolicy(Qt::StrongFocus);  // the keys of the map go to the main window
     client_ = new QWidget(this);
     client_->setObjectName("MissEdClient");
-    QPalette grey = client_->palette();
-    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    client_->setPalette(grey);
-    client_->setAutoFillBackground(true);
+    PanelColours(*client_);
     setCentralWidget(client_);
     client_->installEventFilter(this);
 

@@ -28,6 +28,7 @@
 #include "questral/core/Startup.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/SystemColors.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAddinMngr.h"
@@ -162,6 +163,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Questral");
     QApplication::setApplicationVersion(QUESTRAL_VERSION);
+    ui::FollowPalette(QApplication::palette());
     platform::QtPrompts prompts(kAppTitle);
     QtPutInWindows windows(prompts);
     Run run(prompts, windows);
