@@ -562,6 +562,20 @@ TEST_F(CommandTableTest, TheWindowGoesOnWhileAMissionIsRead) {
     EXPECT_EQ(keysTaken, 0);
     EXPECT_FALSE(w->busy());
 
+    // A file that ends early: the reading's own note, then the window's, and the page stays.
+    const std::filesystem::path cut = game.path() / "missions" / "cut.mis";
+    std::filesystem::copy_file(mission, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    const size_t asked = prompts().asked().size();
+    prompts().pushText(cut.string());
+    w->command(135);
+    waitForOpen();
+    EXPECT_EQ(page().path, mission);
+    EXPECT_FALSE(w->busy());
+    ASSERT_GE(prompts().asked().size(), asked + 2);
+    EXPECT_NE(prompts().asked().back().text.find("could not be read to its end"), std::string::npos)
+        << prompts().asked().back().text;
+
     prompts().pushText(first);
     w->command(135);
     ASSERT_TRUE(table->opening());
