@@ -243,7 +243,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (busy() && abandonLoad) abandonLoad();
+    if (busy() && abandonLoad) {
+        const std::function<void()> abandon = abandonLoad;  // the call may clear the hook
+        abandon();
+    }
     closeStrip();
     event->accept();
 }
