@@ -710,6 +710,7 @@ TEST(EditorKeyboard, TheMainRoadNeedsNoMouse) {
 
     started.prompts.pushText((game.path() / "missions" / "valley_assault.mis").string());
     menu(Qt::Key_F, Qt::Key_O);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui_MainCommands(w)->opening(); }, 120000));
     MissionPage& page = *s.pages[0];
     const int items = page.itemCount, events = page.eventCount;
     ASSERT_GT(items, 0);
