@@ -234,29 +234,10 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
     return 1;
 }
 
-// The reading's messages are notes with an OK button; they wait for the window's thread.
-class MissionReading::KeptPrompts final : public platform::UnattendedPrompts {
-public:
-    struct Kept {
-        std::string text, title;
-        platform::Buttons buttons;
-        platform::Icon icon;
-    };
-    std::vector<Kept> kept;
-
-protected:
-    platform::Answer doMessage(const std::string& text, platform::Buttons buttons,
-                               platform::Icon icon, const std::string& title) override {
-        kept.push_back({text, title, buttons, icon});
-        return platform::safeDefault(buttons);
-    }
-};
-
 MissionReading::MissionReading(MissionContext& mission, std::string file, bool withTerrain)
     : file_(std::move(file)),
       stamp_(stampOf(file_)),
-      prompts_(std::make_unique<KeptPrompts>()),
-      engine_(std::make_unique<EngineContext>(*prompts_, mission.engine.file.workFolder)),
+      engine_(std::make_unique<EngineContext>(mission.engine.file.workFolder)),
       mission_(std::make_unique<MissionContext>(*engine_)),
       page_(mission_NewPage(withTerrain)) {
     // What the editor's engine learnt at start: descramblers, refusals told, the texts.
@@ -278,7 +259,7 @@ void MissionReading::run() {
         result_ = engine_OpenGameFiles(*engine_) ? mis_Load(*mission_, *page_, file_) : 0;
     } catch (const std::exception& e) {
         // Out of memory, most likely; told like any file that could not be read.
-        prompts_->message(e.what(), platform::Buttons::Ok, platform::Icon::Exclamation);
+        engine_->reports.add({0, e.what(), {}, platform::Severity::Warning});
         result_ = 0;
     }
 }
@@ -287,9 +268,9 @@ int cmd_FinishOpen(FileCommandPorts& ports, MissionPage& page, MissionReading& r
     EngineContext& engine = ports.mission.engine;
     engine.scramble.entryRefusalShown |= reading.engine_->scramble.entryRefusalShown;
     engine.scramble.textRefusalShown |= reading.engine_->scramble.textRefusalShown;
-    for (const auto& k : reading.prompts_->kept)
-        ports.prompts.message(k.text, k.buttons, k.icon, k.title);
-    reading.prompts_->kept.clear();
+    // The reading's engine has nobody listening: what it met waits for the window's thread.
+    for (const platform::Error& e : reading.engine_->reports.take())
+        platform::show(ports.prompts, e);
     if (reading.result_ != 1) {
         tellNotRead(ports, reading.file_);
         return 0;

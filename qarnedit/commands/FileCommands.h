@@ -70,10 +70,8 @@ public:
 
 private:
     friend int cmd_FinishOpen(FileCommandPorts&, MissionPage&, MissionReading&);
-    class KeptPrompts;
     std::string file_;
     std::optional<FileStamp> stamp_;
-    std::unique_ptr<KeptPrompts> prompts_;
     std::unique_ptr<EngineContext> engine_;
     std::unique_ptr<MissionContext> mission_;
     std::unique_ptr<MissionPage> page_;

@@ -9,11 +9,6 @@ EngineContext::EngineContext(std::filesystem::path workFolder) {
     memory.main.configuredSize = kMainPoolSize;
 }
 
-EngineContext::EngineContext(platform::Prompts& prompts, std::filesystem::path workFolder)
-    : EngineContext(std::move(workFolder)) {
-    reports.listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
-}
-
 EngineContext::~EngineContext() { file_Abandon(*this); }
 
 bool engine_OpenGameFiles(EngineContext& ctx) {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "platform/Prompts.h"
 #include "platform/Result.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/LineParser.h"
@@ -29,8 +28,6 @@ public:
     // Relative file names are looked up below `workFolder` (the process's working folder when
     // empty).
     explicit EngineContext(std::filesystem::path workFolder = {});
-    // For a caller that wants every report as a message the moment it arises.
-    EngineContext(platform::Prompts& prompts, std::filesystem::path workFolder);
     ~EngineContext();
     EngineContext(const EngineContext&) = delete;
     EngineContext& operator=(const EngineContext&) = delete;
