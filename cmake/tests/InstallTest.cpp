@@ -125,7 +125,8 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
         {"mimetypes", "application-x-kolvane-map"},
         {"mimetypes", "application-x-kolvane-map-list"}};
     for (const auto& [context, name] : icons) {
-        EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable" / context / (name + ".svg")))
+        EXPECT_TRUE(
+            fs::is_regular_file(share / "icons/hicolor/scalable" / context / (name + ".svg")))
             << name;
         for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             const std::string px = std::to_string(size);
@@ -162,22 +163,24 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
     };
     for (const Case& c : types) {
         spit(files / c.name, c.bytes);
-        EXPECT_EQ(i.sh("XDG_DATA_HOME=" + word(share) +
-                       " XDG_DATA_DIRS=/usr/share gio info -a standard::content-type,standard::icon " +
-                       word(files / c.name)),
-                  0)
+        EXPECT_EQ(
+            i.sh("XDG_DATA_HOME=" + word(share) +
+                 " XDG_DATA_DIRS=/usr/share gio info -a standard::content-type,standard::icon " +
+                 word(files / c.name)),
+            0)
             << i.output;
         EXPECT_NE(i.output.find(std::string("standard::content-type: ") + c.type + "\n"),
                   std::string::npos)
             << c.name << ": " << i.output;
-        EXPECT_NE(i.output.find(std::string("standard::icon: ") + c.icon + ","),
-                  std::string::npos)
+        EXPECT_NE(i.output.find(std::string("standard::icon: ") + c.icon + ","), std::string::npos)
             << c.name << ": " << i.output;
         EXPECT_EQ(i.output.find("application-x-executable"), std::string::npos) << i.output;
         // xdg-mime, as the desktop's scripts ask, tells the type by name and content alike.
-        EXPECT_EQ(i.sh("XDG_DATA_HOME=" + word(share) +
-                       " XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype " + word(files / c.name)),
-                  0)
+        EXPECT_EQ(
+            i.sh("XDG_DATA_HOME=" + word(share) +
+                 " XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype " +
+                 word(files / c.name)),
+            0)
             << i.output;
         EXPECT_EQ(i.output.substr(0, i.output.find(';')), std::string(c.type) + "\n") << c.name;
     }

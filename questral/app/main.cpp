@@ -115,8 +115,8 @@ platform::Paths withCarriedSettings(platform::Paths paths, platform::Prompts& pr
     platform::FreedesktopIntegration desktop(prompts, runningProgram(), {},
                                              platform::XdgFolders::fromEnvironment(), {});
     const std::filesystem::path entry = desktop.buildTreeInEntry();
-    for (const std::filesystem::path& tree :
-         {entry.empty() ? entry : entry.parent_path(), std::filesystem::path(QUESTRAL_BUILD_FOLDER)})
+    for (const std::filesystem::path& tree : {entry.empty() ? entry : entry.parent_path(),
+                                              std::filesystem::path(QUESTRAL_BUILD_FOLDER)})
         if (!tree.empty() && platform::carryOverSettings(tree, paths.settingsFolder)) break;
     return paths;
 }

@@ -110,12 +110,12 @@ TEST(AppStart, InstalledLauncherTakesOverFromItsBuildTree) {
     tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
     // The tree's settings: its first-run question was never answered (run.sh registers nothing).
     spit(built.parent_path() / "stowly.ini",
-         "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
-             (root.path() / "maps").string() + "\r\n");
+         "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() +
+             "\r\n[launcher]\r\nPATH=" + (root.path() / "maps").string() + "\r\n");
     const fs::path home = root.path() / "home", config = home / ".config";
-    const std::vector<std::string> all = {"application/x-kolvane-map",
-                                          "application/x-kolvane-map-list",
-                                          "application/x-kolvane-style", "x-scheme-handler/kolvane"};
+    const std::vector<std::string> all = {
+        "application/x-kolvane-map", "application/x-kolvane-map-list",
+        "application/x-kolvane-style", "x-scheme-handler/kolvane"};
     const fs::path entry = home / ".local/share/applications/questral.desktop";
     spit(entry, platform::desktopEntryText(built, all));
     std::string defaults = "[Default Applications]\n";
