@@ -276,6 +276,21 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     return found ? found->string() : std::string();
 }
 
+bool isBuildTreeProgram(const fs::path& program) {
+    fs::path folder = program.parent_path();
+    for (int level = 0; level < 4 && folder.has_relative_path(); ++level) {
+        std::error_code ec;
+        const fs::path cache = folder / "CMakeCache.txt";
+        folder = folder.parent_path();
+        if (!fs::is_regular_file(cache, ec)) continue;
+        const std::string key = "CMAKE_PROJECT_NAME:STATIC=";
+        for (const auto& l : lines(slurp(cache)))
+            if (l.rfind(key, 0) == 0) return l.substr(key.size()) == "Questral";
+        return false;
+    }
+    return false;
+}
+
 std::string desktopEntryText(const fs::path& program, const std::vector<std::string>& mimeTypes) {
     std::string text(shippedDesktopFile("questral.desktop"));
     // The Exec line's program is this one wherever it lies; its field code stays.
@@ -376,6 +391,32 @@ WriteResult FreedesktopIntegration::setDefault(const std::string& mimeType,
                                                const std::string& value) {
     return iniSet(folders_.configHome / "mimeapps.list", "Default Applications", mimeType,
                   value.empty() ? std::nullopt : std::optional<std::string>(value));
+}
+
+fs::path FreedesktopIntegration::buildTreeInEntry() const {
+    const std::string exec = commandOf(kDesktopId);
+    if (exec.empty()) return {};
+    const fs::path program = execProgram(exec);
+    return isBuildTreeProgram(program) ? program : fs::path();
+}
+
+std::vector<std::string> FreedesktopIntegration::takeOverFromBuildTree() {
+    const std::string exec = commandOf(kDesktopId);
+    if (exec.empty()) return {};
+    const fs::path held = execProgram(exec);
+    std::error_code ec;
+    // A launcher removed since is no one's: the entry would open nothing.
+    const bool gone = !fs::exists(held, ec);
+    if (sameFile(held, program_) || (!gone && !isBuildTreeProgram(held))) return {};
+    std::vector<std::string> taken;
+    for (const char* t : {mimeTypeOf(FileType::Bms), mimeTypeOf(FileType::Lst),
+                          mimeTypeOf(FileType::Stl), kProtocolMimeType}) {
+        if (defaultFor(t) != kDesktopId) continue;
+        setUserValue("QUESTRAL", "claimed types", t, "True");
+        taken.push_back(t);
+    }
+    if (!install()) return {};
+    return taken;
 }
 
 bool FreedesktopIntegration::isAssociated(FileType type) {
