@@ -77,14 +77,17 @@ constexpr std::array<uint32_t, N> symbolEntries(Make make) {
     for (unsigned s = 0; s < N; ++s) t[s] = make(s);
     return t;
 }
-constexpr auto kLitEntries = symbolEntries<kNumLitSyms>([](unsigned s) { return litTemplate(s, false); });
-constexpr auto kLit64Entries = symbolEntries<kNumLitSyms>([](unsigned s) { return litTemplate(s, true); });
-constexpr auto kDistEntries = symbolEntries<kNumDistSyms>(
-    [](unsigned s) { return entry(0, kDistExtra[s], kDistBase[s]); });
+constexpr auto kLitEntries =
+    symbolEntries<kNumLitSyms>([](unsigned s) { return litTemplate(s, false); });
+constexpr auto kLit64Entries =
+    symbolEntries<kNumLitSyms>([](unsigned s) { return litTemplate(s, true); });
+constexpr auto kDistEntries =
+    symbolEntries<kNumDistSyms>([](unsigned s) { return entry(0, kDistExtra[s], kDistBase[s]); });
 // The code length alphabet: 0-15 are lengths; 16, 17 and 18 repeat, with 2, 3 and 7 extra bits
 // for the count.
-constexpr auto kCodeLengthEntries = symbolEntries<19>(
-    [](unsigned s) { return entry(kLiteral, s < 16 ? 0 : s == 16 ? 2 : s == 17 ? 3 : 7, s); });
+constexpr auto kCodeLengthEntries = symbolEntries<19>([](unsigned s) {
+    return entry(kLiteral, s < 16 ? 0 : s == 16 ? 2 : s == 17 ? 3 : 7, s);
+});
 
 // Bytes with their bits in reverse order, as Huffman codes are packed most significant bit
 // first while fields are read from the least significant end.
@@ -680,8 +683,8 @@ bool Decoder::BuildDynamicTables() {
         return c.shape == Shape::Complete || (c.shape == Shape::Incomplete && c.maxLen == 1);
     };
     if (!usable(lit)) return false;
-    const CodeInfo dist =
-        CreateCodes(dynamic_->dist.data(), lengths.data() + hlit, hdist, kDistBits, kDistEntries.data());
+    const CodeInfo dist = CreateCodes(dynamic_->dist.data(), lengths.data() + hlit, hdist,
+                                      kDistBits, kDistEntries.data());
     if (dist.shape == Shape::Empty) {
         std::fill_n(dynamic_->dist.begin(), 1u << kDistBits, entry(kInvalid, 0, 0));
         return true;
@@ -747,7 +750,7 @@ inline bool Decoder::fastSymbolsBody(const uint32_t* lit, const uint32_t* dist) 
         return entryValue(e) + static_cast<uint32_t>(bits >> entryCodeLen(e));
     };
     const auto second = [&](const uint32_t* table, unsigned tableBits, uint32_t e)
-                            __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         return table[entryValue(e) +
                      ((bitBuf >> tableBits) & ((uint64_t{1} << entryCodeLen(e)) - 1))];
     };
