@@ -43,10 +43,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Positioned reads: one system call for a local header, where a seek and a buffered read took
+// two and read a whole buffer for 30 bytes.
 bool readAt(std::FILE* f, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
     out.resize(n);
-    if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    return n == 0 || std::fread(out.data(), 1, n, f) == n;
+    const int fd = ::fileno(f);
+    for (size_t done = 0; done < n;) {
+        const ssize_t got =
+            ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 std::string text(const uint8_t* p, size_t n, bool utf8) {
