@@ -257,9 +257,9 @@ void BM_ExtractBigFiles(benchmark::State& state) {
         archive.SavePffFile();
     };
     const auto unzip = [&] {
-        ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()},
-                        &unzipPeak) &&
-             ok;
+        ok =
+            runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}, &unzipPeak) &&
+            ok;
     };
     const auto unpack = [&] { ok = oursUnpack(f.zip, ours) && ok; };
     const auto pack = [&] {

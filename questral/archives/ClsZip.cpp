@@ -155,7 +155,7 @@ struct Cls_Zip::Extraction {
     platform::FlushBatch flush;                 // what a user's folder gained, until it is on disk
     platform::FlushBatch* later() { return into == ExtractInto::UserFolder ? &flush : nullptr; }
     std::string password;
-    InflateBuffers buffers;  // one set for all the entries
+    InflateBuffers buffers;      // one set for all the entries
     uint64_t takenInMemory = 0;  // bytes handed to the taker in memory so far
     std::string firstError;
     ~Extraction() { wipe(password); }

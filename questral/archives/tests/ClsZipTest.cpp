@@ -373,9 +373,8 @@ TEST_F(ClsZipTest, EntriesInMemoryStayWithinTheirTotal) {
     EXPECT_EQ(z.UnPackEach(std::vector<bool>(entries.size(), true), out,
                            [&](const fs::path& relative, Cls_Zip::TakenEntry& e) {
                                const auto bytes = e.file.empty() ? e.bytes : readFile(e.file);
-                               EXPECT_EQ(bytes.size(), relative == "bigger.bms"
-                                                           ? bigger.size()
-                                                           : piece.size());
+                               EXPECT_EQ(bytes.size(),
+                                         relative == "bigger.bms" ? bigger.size() : piece.size());
                                if (e.file.empty())
                                    ++inMemory;
                                else
@@ -410,8 +409,7 @@ TEST_F(ClsZipTest, BigEntriesExtractInBoundedMemory) {
             return z.UnPackEach({true}, dest,
                                 [&](const fs::path&, Cls_Zip::TakenEntry& e) {
                                     got = e.file.empty() ? e.bytes.size() : fs::file_size(e.file);
-                                    return size <= Cls_Zip::kTakenInMemoryEach ||
-                                           e.bytes.empty();
+                                    return size <= Cls_Zip::kTakenInMemoryEach || e.bytes.empty();
                                 }) == kUnpackOk &&
                    got == size && fs::is_empty(dest);
         });
