@@ -53,13 +53,6 @@ double dlg_ParseReal(std::string_view text, int maxChars) {
     return util_ParseReal(cut(text, maxChars));
 }
 
-int32_t dlg_Truncate(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 int32_t dlg_Join256(int32_t metres, int32_t rest) {
     return util_Saturate(int64_t(metres) * 256 + int64_t(rest));
 }

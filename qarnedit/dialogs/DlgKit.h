@@ -52,8 +52,6 @@ int32_t dlg_ParseInt(std::string_view text, int maxChars = kReadChars);
 // Digits only, blanks around them allowed; anything else gives 0. Saturates at 2^32 - 1.
 uint32_t dlg_ParseUnsigned(std::string_view text);
 double dlg_ParseReal(std::string_view text, int maxChars = kReadChars);
-// A real truncated toward zero and held inside the 32-bit range.
-int32_t dlg_Truncate(double value);
 // metres x 256 + rest, held inside the 32-bit range.
 int32_t dlg_Join256(int32_t metres, int32_t rest);
 

@@ -76,6 +76,9 @@ private:
     bool sessionEndAgreed_ = false;
 };
 
+// "Blink Group %d:  %d" per used blink group to the message log, which is then shown.
+void ui_BlinkGroupStats(MessageLog& log, const MissionPage& page);
+
 // Hooks the command table onto the application's end-of-session request.
 void ui_ConnectSessionEnd(CommandTable& table);
 // The window's command table; null before it was registered.

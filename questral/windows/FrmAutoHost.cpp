@@ -544,10 +544,10 @@ void FrmAutoHost::Command2_Click() {
 
 void FrmAutoHost::Command3_Click() {
     pullEngineControls();
-    engine_->Command3_Click();
+    engine_->insertNow();
 }
-void FrmAutoHost::Command4_Click() { engine_->Command4_Click(); }
-void FrmAutoHost::Command5_Click() { engine_->Command5_Click(); }
+void FrmAutoHost::Command4_Click() { engine_->pause(); }
+void FrmAutoHost::Command5_Click() { engine_->resume(); }
 
 void FrmAutoHost::Insert_Map_List(bool random) {
     pullEngineControls();

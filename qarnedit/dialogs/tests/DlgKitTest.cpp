@@ -45,8 +45,6 @@ TEST(DlgNumbers, ReadersSaturateAndFollowTheirRules) {
     EXPECT_EQ(dlg_Join256(-1, 128), -128);
     EXPECT_EQ(dlg_Join256(INT32_MAX, 255), INT32_MAX);
     EXPECT_EQ(dlg_Join256(INT32_MIN, -1), INT32_MIN);
-    EXPECT_EQ(dlg_Truncate(-3.9), -3);
-    EXPECT_EQ(dlg_Truncate(1e30), INT32_MAX);
     EXPECT_EQ(dlg_ParseReal("2.75", 31), 2.75);
 }
 
