@@ -53,6 +53,9 @@ bool isProgId(const std::string& id);
 // library that is not a file.
 std::optional<AddinManifest> readManifest(const std::filesystem::path& file, std::string& error);
 
+// The manifest files (*.addin, any case) of one folder, sorted by name.
+std::vector<std::filesystem::path> manifestsIn(const std::filesystem::path& folder);
+
 // The file may be loaded into the launcher: a regular file that only its owner (this user or
 // root) can change, in a folder only they can change. Otherwise the reason.
 std::optional<std::string> untrustedFileReason(const std::filesystem::path& file);
