@@ -171,19 +171,4 @@ struct DlgEnv {
     }
 };
 
-// Test runner: each modal run takes the next script, which plays the user on a fake host. A
-// dialog the script leaves open is cancelled (id 2). Every opening and closing is logged as
-// "open NAME", "close NAME".
-class FakeDlgRunner final : public DlgRunner {
-public:
-    using Script = std::function<void(FakeDlgHost&)>;
-    int runModal(DlgController& controller) override;
-    std::unique_ptr<DlgWindow> openModeless(DlgController& controller) override;
-
-    std::deque<Script> scripts;
-    std::vector<std::string> log;
-    // The modeless windows now open, by template name.
-    std::map<std::string, FakeDlgHost*> windows;
-};
-
 }  // namespace qarnedit::dlg

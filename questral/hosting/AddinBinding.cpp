@@ -6,6 +6,7 @@
 #include <QMetaProperty>
 #include <cstring>
 
+#include "platform/qt/MetaMembers.h"
 #include "questral/core/Functions.h"
 #include "questral/hosting/Addins.h"
 
@@ -27,22 +28,11 @@ const QMetaObject* qtBase(const QMetaObject* mo) {
 }
 
 int findProperty(const QMetaObject* mo, const QString& name) {
-    for (int i = qtBase(mo)->propertyCount(); i < mo->propertyCount(); ++i)
-        if (name.compare(QLatin1String(mo->property(i).name()), Qt::CaseInsensitive) == 0) return i;
-    return -1;
+    return platform::findPropertyNoCase(mo, qtBase(mo)->propertyCount(), name);
 }
 
-// The method of that name taking `count` arguments; -1 none, -2 only with other counts.
 int findMethod(const QMetaObject* mo, const QString& name, qsizetype count) {
-    int result = -1;
-    for (int i = qtBase(mo)->methodCount(); i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Signal) continue;
-        if (name.compare(QLatin1String(m.name()), Qt::CaseInsensitive) != 0) continue;
-        if (m.parameterCount() == count) return i;
-        result = -2;
-    }
-    return result;
+    return platform::findMethodNoCase(mo, qtBase(mo)->methodCount(), name, count);
 }
 
 int fail(int number, QString& error, const QString& detail = {}) {
@@ -76,9 +66,9 @@ int guarded(QString& error, F&& f) {
         error = QString::fromStdString(e.what());
         return e.number();
     } catch (const std::exception& e) {
-        return fail(kAddinAutomation, error, QString::fromStdString(e.what()));
+        return fail(kErrAutomation, error, QString::fromStdString(e.what()));
     } catch (...) {
-        return fail(kAddinAutomation, error);
+        return fail(kErrAutomation, error);
     }
 }
 
@@ -93,14 +83,14 @@ QMetaType parameterType(const QMetaMethod& m, int i, bool& byRef) {
 }  // namespace
 
 int lateGet(QObject* target, const QString& name, QVariant& value, QString& error) {
-    if (!target) return fail(kAddinObjectNotSet, error);
+    if (!target) return fail(kErrObjectNotSet, error);
     const QMetaObject* mo = target->metaObject();
     const int p = findProperty(mo, name);
     if (p < 0) {
         // A method without arguments reads like a property.
         QVariantList none;
         if (findMethod(mo, name, 0) >= 0) return lateCall(target, name, none, value, error);
-        return fail(kAddinNoMember, error, name);
+        return fail(kErrNoMember, error, name);
     }
     const QMetaProperty prop = mo->property(p);
     const QMetaType type = prop.metaType();
@@ -115,14 +105,14 @@ int lateGet(QObject* target, const QString& name, QVariant& value, QString& erro
 }
 
 int latePut(QObject* target, const QString& name, const QVariant& value, QString& error) {
-    if (!target) return fail(kAddinObjectNotSet, error);
+    if (!target) return fail(kErrObjectNotSet, error);
     const QMetaObject* mo = target->metaObject();
     const int p = findProperty(mo, name);
-    if (p < 0) return fail(kAddinNoMember, error, name);
+    if (p < 0) return fail(kErrNoMember, error, name);
     const QMetaProperty prop = mo->property(p);
-    if (!prop.isWritable()) return fail(kAddinWrongArgs, error, name);
+    if (!prop.isWritable()) return fail(kErrWrongArgs, error, name);
     QVariant v;
-    if (!convertTo(value, prop.metaType(), v)) return fail(kAddinTypeMismatch, error, name);
+    if (!convertTo(value, prop.metaType(), v)) return fail(kErrTypeMismatch, error, name);
     return guarded(error, [&] {
         int status = -1, flags = 0;
         void* argv[] = {
@@ -134,15 +124,15 @@ int latePut(QObject* target, const QString& name, const QVariant& value, QString
 
 int lateCall(QObject* target, const QString& name, QVariantList& args, QVariant& result,
              QString& error) {
-    if (!target) return fail(kAddinObjectNotSet, error);
+    if (!target) return fail(kErrObjectNotSet, error);
     const QMetaObject* mo = target->metaObject();
     const int index = findMethod(mo, name, args.size());
-    if (index == -2) return fail(kAddinWrongArgs, error, name);
+    if (index == -2) return fail(kErrWrongArgs, error, name);
     if (index < 0) {
         // A property called without arguments is read.
         if (args.isEmpty() && findProperty(mo, name) >= 0)
             return lateGet(target, name, result, error);
-        return fail(kAddinNoMember, error, name);
+        return fail(kErrNoMember, error, name);
     }
     const QMetaMethod m = mo->method(index);
     std::vector<QVariant> store(static_cast<size_t>(args.size()));
@@ -153,7 +143,7 @@ int lateCall(QObject* target, const QString& name, QVariantList& args, QVariant&
         const QMetaType type = parameterType(m, static_cast<int>(i), ref);
         byRef[i] = ref;
         if (!type.isValid() || !convertTo(args[qsizetype(i)], type, store[i]))
-            return fail(kAddinTypeMismatch, error, name);
+            return fail(kErrTypeMismatch, error, name);
         argv[i + 1] =
             type.id() == QMetaType::QVariant ? static_cast<void*>(&store[i]) : store[i].data();
     }
@@ -189,7 +179,7 @@ void* AddinLoader::library(const fs::path& file, AddinFailure& why) {
     void* handle = ::dlopen(key.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* e = ::dlerror();
-        why = {kAddinBadLibrary,
+        why = {kErrBadLibrary,
                "Cannot load the add-in library " + key + ": " + (e ? e : "unknown reason") + "."};
         return nullptr;
     }
@@ -204,7 +194,7 @@ QObject* AddinLoader::load(const std::string& id, QObject* form, AddinFailure& w
     if (!lib) return nullptr;
     auto create = reinterpret_cast<QuestralAddinCreate>(::dlsym(lib, QUESTRAL_ADDIN_CREATE));
     if (!create) {
-        why = {kAddinNoEntry, "The library " + manifest->library.string() + " has no entry " +
+        why = {kErrNoEntry, "The library " + manifest->library.string() + " has no entry " +
                                 QUESTRAL_ADDIN_CREATE + "; it is not an add-in."};
         return nullptr;
     }
@@ -212,7 +202,7 @@ QObject* AddinLoader::load(const std::string& id, QObject* form, AddinFailure& w
     QString error;
     const int created = guarded(error, [&] { object = create(&addinHost(), id.c_str()); });
     if (created != 0 || !object) {
-        why = {created ? created : kAddinCannotCreate,
+        why = {created ? created : kErrCannotCreate,
                created ? error.toStdString()
                        : "The library " + manifest->library.string() + " cannot create \"" + id +
                              "\"."};

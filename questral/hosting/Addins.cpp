@@ -20,23 +20,23 @@ namespace fs = std::filesystem;
 
 std::string addinErrorText(int number) {
     switch (number) {
-        case kAddinSubscript:
+        case kErrSubscript:
             return "Subscript out of range";
-        case kAddinTypeMismatch:
+        case kErrTypeMismatch:
             return "Type mismatch";
-        case kAddinObjectNotSet:
+        case kErrObjectNotSet:
             return "Object variable or With block variable not set";
-        case kAddinCannotCreate:
+        case kErrCannotCreate:
             return "ActiveX component can't create object";
-        case kAddinNoMember:
+        case kErrNoMember:
             return "Object doesn't support this property or method";
-        case kAddinAutomation:
+        case kErrAutomation:
             return "Automation error";
-        case kAddinWrongArgs:
+        case kErrWrongArgs:
             return "Wrong number of arguments or invalid property assignment";
-        case kAddinNoEntry:
+        case kErrNoEntry:
             return "Specified DLL function not found";
-        case kAddinBadLibrary:
+        case kErrBadLibrary:
             return "Error in loading DLL";
         default:
             return "Application-defined or object-defined error";
@@ -190,7 +190,7 @@ std::optional<AddinManifest> AddinCatalog::find(const std::string& id, AddinFail
         }
         if (found.empty()) continue;
         if (found.size() > 1) {
-            why = {kAddinCannotCreate, "Two add-ins in " + folder.string() + " claim \"" + id +
+            why = {kErrCannotCreate, "Two add-ins in " + folder.string() + " claim \"" + id +
                                          "\" (" + found[0].file.filename().string() + ", " +
                                          found[1].file.filename().string() +
                                          "); remove one of them."};
@@ -198,12 +198,12 @@ std::optional<AddinManifest> AddinCatalog::find(const std::string& id, AddinFail
         }
         for (const auto& f : {found[0].file, found[0].library})
             if (auto bad = untrustedFileReason(f)) {
-                why = {kAddinBadLibrary, "The add-in \"" + id + "\" is not loaded: " + *bad + "."};
+                why = {kErrBadLibrary, "The add-in \"" + id + "\" is not loaded: " + *bad + "."};
                 return std::nullopt;
             }
         return found[0];
     }
-    why = {kAddinCannotCreate, "No add-in is registered as \"" + id + "\"." + unread};
+    why = {kErrCannotCreate, "No add-in is registered as \"" + id + "\"." + unread};
     return std::nullopt;
 }
 

@@ -16,21 +16,12 @@
 #include <vector>
 
 #include "AddinAbi.h"
+#include "platform/RuntimeError.h"
 
 namespace questral::hosting {
 
 // Error numbers add-ins and the error box see, kept from the old automation runtime.
-enum AddinError : int {
-    kAddinSubscript = 9,
-    kAddinTypeMismatch = 13,
-    kAddinObjectNotSet = 91,
-    kAddinCannotCreate = 429,
-    kAddinNoMember = 438,
-    kAddinAutomation = 440,
-    kAddinWrongArgs = 450,
-    kAddinNoEntry = 453,
-    kAddinBadLibrary = 48,
-};
+using enum platform::RuntimeError;
 std::string addinErrorText(int number);
 
 struct AddinFailure {

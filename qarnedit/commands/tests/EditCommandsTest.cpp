@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/AtomicFile.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/engine/Pcx.h"
 #include "qarnedit/mission/Metafile.h"

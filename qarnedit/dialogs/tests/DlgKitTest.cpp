@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <climits>
 
+#include "platform/fakes/FakeRandom.h"
 #include "qarnedit/dialogs/DlgKit.h"
 #include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/dialogs/StatusWindow.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
 #include "qarnedit/engine/tests/EngineFixture.h"
 #include "qarnedit/mission/MissionContext.h"

@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/QtDlg.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorSession.h"

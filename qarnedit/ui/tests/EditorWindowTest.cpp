@@ -32,6 +32,7 @@
 #include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/dialogs/EventDialogs.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorApp.h"

@@ -2,6 +2,9 @@
 
 #include <deque>
 
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/hosting/AutoHostEngine.h"
 
 using namespace questral::hosting;
