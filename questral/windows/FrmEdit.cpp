@@ -25,6 +25,7 @@
 #include "questral/style/Facades.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
+#include "questral/ui/StandardIcon.h"
 #include "questral/windows/CodeEdit.h"
 #include "questral/windows/FrmEditTree.h"
 #include "questral/windows/FrmPicture.h"
@@ -204,7 +205,7 @@ void FrmEdit::buildMenus() {
 }
 
 void FrmEdit::LoadMenuIcons() {
-    const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
+    static const ui::MenuPicture pictures[] = {
         {"mnu_new", QStyle::SP_FileIcon},
         {"mnu_open", QStyle::SP_DialogOpenButton},
         {"mnu_save", QStyle::SP_DialogSaveButton},
@@ -219,8 +220,7 @@ void FrmEdit::LoadMenuIcons() {
         {"mnu_loadstyle", QStyle::SP_MediaPlay},
         {"mnu_index", QStyle::SP_DialogHelpButton},
     };
-    for (const auto& [name, picture] : pictures)
-        if (QAction* a = action(name)) a->setIcon(style()->standardIcon(picture));
+    ui::SetMenuPictures(*this, pictures);
 }
 
 QAction* FrmEdit::action(const char* name) const { return findChild<QAction*>(name); }
