@@ -26,6 +26,7 @@
 #include "bench/RatioReporter.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
 

@@ -244,18 +244,14 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     // system.reg holds HKEY_LOCAL_MACHINE; key names and values escape "\" as "\\".
     const std::string wanted =
         "[software\\\\microsoft\\\\windows\\\\currentversion\\\\app paths\\\\" + exeName + "]";
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     bool in = false;
     std::string value;
     for (const auto& l : lines(slurp(prefix / "system.reg"))) {
         if (!l.empty() && l.front() == '[') {
-            in = lower(l).rfind(lower(wanted), 0) == 0;
+            in = asciiLower(l).rfind(asciiLower(wanted), 0) == 0;
             continue;
         }
-        if (!in || lower(l).rfind("\"path\"=\"", 0) != 0) continue;
+        if (!in || asciiLower(l).rfind("\"path\"=\"", 0) != 0) continue;
         for (size_t i = 8; i < l.size() && l[i] != '"'; ++i) {
             if (l[i] == '\\' && i + 1 < l.size()) ++i;
             value += l[i];
@@ -264,7 +260,7 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     }
     if (value.size() < 2 || value[1] != ':') return {};
     // The drive letter is a link under dosdevices/ ("c:" -> ../drive_c).
-    const std::string drive = lower(value.substr(0, 2));
+    const std::string drive = asciiLower(value.substr(0, 2));
     std::error_code ec;
     const fs::path root = fs::canonical(prefix / "dosdevices" / drive, ec);
     if (ec) return {};

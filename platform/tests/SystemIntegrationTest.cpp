@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
+#include "platform/fakes/FakePrompts.h"
 
 namespace fs = std::filesystem;
 using namespace platform;

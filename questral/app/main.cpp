@@ -298,7 +298,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         autoHostWindow->raise();
         // A map list is loaded; any other path or address joins the play list.
         if (argument.empty()) return;
-        if (!IsURL(argument) && LowerAscii(GetFileExtension(argument)) == "lst")
+        if (!IsURL(argument) && platform::asciiLower(GetFileExtension(argument)) == "lst")
             autoHostWindow->LoadList(QString::fromStdString(argument));
         else
             autoHostWindow->addToPlayList(argument);

@@ -277,7 +277,7 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         std::vector<PutInWindows::ZipRow> rows;
         for (int i = 1; i <= n; ++i) {
             const std::string name = zip->FileName(i);
-            if (!zip->IsDir(i) && LowerAscii(GetFileExtension(name)) == "bms")
+            if (!zip->IsDir(i) && platform::asciiLower(GetFileExtension(name)) == "bms")
                 rows.push_back({GetFileName(nullptr, name, true), i});
         }
         if (rows.empty()) {

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsZip.h"
 #include "questral/archives/tests/ReduceEncoder.h"
 #include "questral/archives/tests/ZipTestKit.h"
