@@ -590,7 +590,7 @@ void ItemAttributesDialog::apply(DlgHost& host) {
         const double v = dlg_GetReal(host, id, kReadChars34);
         if (v != double(wc_.*field)) {
             const int32_t stored = dlg_Truncate(v);
-            forSelected([&](MissionItem& item) { item.*field = stored; });
+            forSelected([&, field = field](MissionItem& item) { item.*field = stored; });
         }
     }
 
@@ -622,14 +622,15 @@ void ItemAttributesDialog::apply(DlgHost& host) {
                                                             {kBlinkB, &MissionItem::blink_group_b}};
     for (const auto& [id, field] : blinks) {
         const auto v = int8_t(std::min<uint32_t>(dlg_GetUnsigned(host, id), 127));
-        if (v != wc_.*field) forSelected([&](MissionItem& item) { item.*field = v; });
+        if (v != wc_.*field)
+            forSelected([&, field = field](MissionItem& item) { item.*field = v; });
     }
     const std::pair<int, int8_t MissionItem::*> parents[] = {
         {kParentA, &MissionItem::blink_parent_a}, {kParentB, &MissionItem::blink_parent_b}};
     for (const auto& [id, field] : parents) {
         const bool on = host.checked(id);
         if (on == ((wc_.*field & 1) != 0)) continue;
-        forSelected([&](MissionItem& item) {
+        forSelected([&, field = field](MissionItem& item) {
             item.*field = int8_t(on ? (item.*field | 1) : (item.*field & ~1));
         });
     }
