@@ -41,7 +41,7 @@ struct Program {
     std::string binary;
     std::vector<std::string> args;
     fs::path workFolder;
-    std::string title;  // the main window's title
+    std::string title;         // the main window's title
     bool titlePrefix = false;  // the title goes on after a space (a version, a file name)
 };
 
