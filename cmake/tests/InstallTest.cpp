@@ -106,6 +106,10 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
         EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
                                         (std::string(program) + ".svg")));
     }
+    // The sound library the launcher loads with its first sound, where the installed launcher
+    // looks for it (beside the add-in registration helper).
+    EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral/libquestral-sound.so"));
+    EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral/questral-regaddin"));
     // One text each: what the install step put there is what the program registers for a user.
     EXPECT_EQ(slurp(share / "mime/packages/questral.xml"), platform::mimePackageText());
     EXPECT_EQ(slurp(share / "applications/questral.desktop"),
