@@ -48,9 +48,7 @@ const ModelRecord* modelOf(const Renderer& r, const MissionItem& item) {
 
 // A point of a symbol: local (lx, ly) turned by the angle and moved to (x, y).
 Vec3 turned(float x, float y, float lx, float ly, float c, float s) {
-    Vec3 p;
-    vec3_Set(p, x + lx * c - ly * s, y + lx * s + ly * c, 0.0f);
-    return p;
+    return Vec3{x + lx * c - ly * s, y + lx * s + ly * c, 0.0f};
 }
 
 void drawCone(Renderer& r, float x, float y, int32_t facing, float radius, int32_t cone,
@@ -91,6 +89,14 @@ void drawArrowLines(Renderer& r, float x, float y, int32_t facing, float s, uint
     for (int k = 0; k < 4; ++k) view_DrawWorldLine(r, d[k], d[(k + 1) % 4], colour);
 }
 
+// Where row v (16.16 cells) starts in the terrain layers and in a detail tile.
+struct TerrainRow {
+    uint32_t cellBase, detailBase;
+};
+TerrainRow terrainRow(uint32_t v) {
+    return {((v >> 16) & kTerrainMask) * TerrainLayers::kSide, ((v >> 10) & 63) * 64};
+}
+
 // One pass of the terrain for a map mode; `detail` and `water` are fixed per loop so the
 // pixel loop carries no decisions that do not change inside it.
 template <int Mode, bool Water, bool Detail>
@@ -102,13 +108,13 @@ void terrainPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t 
     const uint32_t* relief = t.relief.data();
     const uint8_t* chars = t.charMap.data();
     const uint32_t* detail = t.shadedDetail.data();
-    for (int32_t j = 0; j < r.target.height; ++j) {
+    // Held in locals: a store through `row` could otherwise be taken to change the target.
+    const int32_t width = r.target.width, height = r.target.height;
+    for (int32_t j = 0; j < height; ++j) {
         uint32_t* row = r.target.rows[j];
-        uint32_t v = vStart + uint32_t(j) * step;
-        uint32_t rowBase = ((v >> 16) & kTerrainMask) * TerrainLayers::kSide;
-        uint32_t detailRow = ((v >> 10) & 63) * 64;
+        const auto [rowBase, detailRow] = terrainRow(vStart + uint32_t(j) * step);
         uint32_t u = uStart;
-        for (int32_t i = 0; i < r.target.width; ++i, u += step) {
+        for (int32_t i = 0; i < width; ++i, u += step) {
             uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
             uint32_t e = layer[cell];
             if constexpr (Mode == 0 && Detail) {
@@ -131,9 +137,74 @@ void terrainPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t 
     }
 }
 
+#if defined(__SSE2__)
+// Four pixels of the colour map with the detail blend: the words of pix_Blend, two pixels in
+// each half of a register. The blend is most of the terrain's cost close up.
+template <bool Water>
+void detailPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t vStart,
+                uint32_t step, uint32_t w) {
+    const uint32_t* colour = t.color.data();
+    const uint32_t* relief = t.relief.data();
+    const uint8_t* chars = t.charMap.data();
+    const uint32_t* detail = t.shadedDetail.data();
+    const int32_t width = r.target.width, height = r.target.height;
+    const __m128i level = _mm_set1_epi32(int(w));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i half = _mm_set1_epi32(0x7F7F7F7F);
+    const __m128i tint = _mm_set1_epi32(0x40353F4D);
+    auto blend = [](__m128i t, __m128i c) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, _MM_SHUFFLE(3, 3, 3, 3)),
+                                        _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i m = _mm_mulhi_epi16(a, _mm_srli_epi16(c, 1));
+        return _mm_srli_epi16(_mm_adds_epu16(_mm_srli_epi16(t, 1), m), 6);
+    };
+    for (int32_t j = 0; j < height; ++j) {
+        uint32_t* row = r.target.rows[j];
+        const auto [rowBase, detailRow] = terrainRow(vStart + uint32_t(j) * step);
+        uint32_t u = uStart;
+        int32_t i = 0;
+        for (; i + 4 <= width; i += 4) {
+            alignas(16) uint32_t e[4], d[4], h[4];
+            for (int k = 0; k < 4; ++k, u += step) {
+                uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
+                e[k] = colour[cell];
+                d[k] = detail[uint32_t(chars[cell]) * 4096 + detailRow + ((u >> 10) & 63)];
+                if constexpr (Water) h[k] = relief[cell];
+            }
+            __m128i ev = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
+            __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+            __m128i out =
+                _mm_packus_epi16(blend(_mm_unpacklo_epi8(dv, dv), _mm_unpacklo_epi8(ev, ev)),
+                                 blend(_mm_unpackhi_epi8(dv, dv), _mm_unpackhi_epi8(ev, ev)));
+            if constexpr (Water) {
+                __m128i hv = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
+                __m128i above = _mm_cmpgt_epi32(_mm_and_si128(_mm_srli_epi32(hv, 8), byte), level);
+                __m128i under = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(out, 1), half), tint);
+                out = _mm_or_si128(_mm_and_si128(above, out), _mm_andnot_si128(above, under));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+        }
+        for (; i < width; ++i, u += step) {
+            uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
+            uint32_t e = pix_Blend(
+                detail[uint32_t(chars[cell]) * 4096 + detailRow + ((u >> 10) & 63)], colour[cell]);
+            if (Water && ((relief[cell] >> 8) & 0xFF) <= w)
+                e = ((e >> 1) & 0x7F7F7F7F) + 0x40353F4D;
+            row[i] = e;
+        }
+    }
+}
+#endif
+
 template <int Mode>
 void terrainMode(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t vStart,
                  uint32_t step, uint32_t w, bool detail) {
+#if defined(__SSE2__)
+    if constexpr (Mode == 0) {
+        if (detail && w != 0) return detailPass<true>(r, t, uStart, vStart, step, w);
+        if (detail) return detailPass<false>(r, t, uStart, vStart, step, w);
+    }
+#endif
     if (w != 0) {
         if (detail) return terrainPass<Mode, true, true>(r, t, uStart, vStart, step, w);
         return terrainPass<Mode, true, false>(r, t, uStart, vStart, step, w);
@@ -450,9 +521,7 @@ struct ScreenPoint {
 
 // Where a world point lands on the target, held inside 32 bits (the line clips the rest).
 ScreenPoint screenOf(const ViewTransform& t, const Vec3& p) {
-    Vec3 centre, rel;
-    vec3_Set(centre, t.cx, t.cy, t.cz);
-    vec3_Sub(p, centre, rel);
+    const Vec3 rel{p.x - t.cx, p.y - t.cy, p.z - t.cz};
     auto clampTo32 = [](int64_t v) {
         return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     };

@@ -2,6 +2,7 @@
 // against values worked out by hand from the drawing rules.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,47 @@ TEST_F(RendererTest, DetailTexturesOnlyBelowOneMetrePerPixel) {
         view_SetTransform(f.r);
         view_DrawTerrain(f.r, *terrainPage);
         EXPECT_EQ(f.at(2, 2), row.centre) << row.what;
+    }
+}
+
+// Close up the blend is done several pixels at a time: every pixel, the row's last ones too,
+// must still get its own cell, its own texel and its own water test.
+TEST_F(RendererTest, DetailBlendMatchesThePixelRuleAcrossWholeRows) {
+    TerrainLayers& t = *terrainPage->terrainLayers;
+    t.detailFlag = 1;
+    std::mt19937 random(5);
+    for (size_t i = 0; i < TerrainLayers::kCells; ++i) {
+        t.color[i] = random();
+        t.relief[i] = random() & 0xFFFF;
+        t.charMap[i] = uint8_t(random());
+    }
+    for (uint32_t& texel : t.shadedDetail) texel = random();
+    terrainPage->attrib |= kMissionWaterOverride;
+    terrainPage->water_level = 0x80;
+    const uint32_t step = 64 * 256;  // a quarter metre per pixel, in 16.16 cells
+    for (int width : {1, 7, 9, 12}) {
+        for (bool water : {true, false}) {
+            Frame f(width, 3);
+            f.state.zoom = 1.0f / 64.0f;
+            f.state.showFlags = 0x1F03FE | kShowDetailTextures;
+            if (!water) f.state.showFlags &= ~kShowWater;
+            view_SetTransform(f.r);
+            view_DrawTerrain(f.r, *terrainPage);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t u = uint32_t(x - width / 2) * step;
+                    const uint32_t v = uint32_t(y - 3 / 2) * step;
+                    const uint32_t cell = ((v >> 16) & 1023) * 1024 + ((u >> 16) & 1023);
+                    const uint32_t texel = t.shadedDetail[t.charMap[cell] * 4096u +
+                                                          ((v >> 10) & 63) * 64 + ((u >> 10) & 63)];
+                    uint32_t want = pix_BlendBytes(texel, t.color[cell]);
+                    if (water && ((t.relief[cell] >> 8) & 0xFF) <= 0x80)
+                        want = ((want >> 1) & 0x7F7F7F7F) + 0x40353F4D;
+                    ASSERT_EQ(f.at(x, y), want)
+                        << "width " << width << (water ? " with" : " without") << " water, pixel "
+                        << x << "," << y;
+                }
+        }
     }
 }
 
