@@ -106,9 +106,10 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
         EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
                                         (std::string(program) + ".svg")));
     }
-    // The sound library the launcher loads with its first sound, where the installed launcher
-    // looks for it (beside the add-in registration helper).
-    EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral/libquestral-sound.so"));
+    // The libraries the launcher loads when first needed (sounds, JScript), where the installed
+    // launcher looks for them (beside the add-in registration helper).
+    for (const char* library : {"libquestral-sound.so", "libquestral-jscript.so"})
+        EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral/questral-regaddin"));
     // One text each: what the install step put there is what the program registers for a user.
     EXPECT_EQ(slurp(share / "mime/packages/questral.xml"), platform::mimePackageText());

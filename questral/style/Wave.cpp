@@ -1,11 +1,8 @@
 #include "questral/style/Wave.h"
 
-#include <dlfcn.h>
-
 #include <QtEndian>
-#include <filesystem>
 
-#include "platform/Paths.h"
+#include "questral/core/HelperLibrary.h"
 #include "questral/style/WaveOutput.h"
 
 namespace questral::style {
@@ -50,28 +47,9 @@ std::optional<WaveSound> ParseWave(const QByteArray& b) {
 
 namespace {
 
-// The output library's entry point, looked up once: beside the program, in the helpers' folder
-// of an installed one, or where the install step puts it. Null when none has it; nothing plays.
-MakeWaveOutput outputMaker() {
-    static const MakeWaveOutput make = []() -> MakeWaveOutput {
-        const std::filesystem::path folder = platform::runningProgramFolder();
-        for (const auto& file :
-             {folder / kWaveOutputLibrary,
-              folder.parent_path() / "libexec" / "questral" / kWaveOutputLibrary,
-              std::filesystem::path(QARN_SOUND_LIBRARY_DIR) / kWaveOutputLibrary}) {
-            void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!library) continue;
-            if (void* entry = ::dlsym(library, kMakeWaveOutput))
-                return reinterpret_cast<MakeWaveOutput>(entry);
-            ::dlclose(library);
-        }
-        return nullptr;
-    }();
-    return make;
-}
-
 std::unique_ptr<WaveOutput> newOutput() {
-    const MakeWaveOutput make = outputMaker();
+    static const auto make =
+        reinterpret_cast<MakeWaveOutput>(HelperLibraryEntry(kWaveOutputLibrary, kMakeWaveOutput));
     return std::unique_ptr<WaveOutput>(make ? make() : nullptr);
 }
 
