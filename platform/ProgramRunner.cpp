@@ -23,11 +23,6 @@ bool isExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string defaultWindowsRunner() {
-    if (const char* env = std::getenv("QUESTRAL_WINDOWS_RUNNER")) return env;
-    return findExecutable("wine");
-}
-
 // Writes all of `n` bytes; used in the child, where only plain system calls are safe.
 void writeAll(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
@@ -180,7 +175,12 @@ std::string findExecutable(const std::string& name) {
     return {};
 }
 
-PosixProgramRunner::PosixProgramRunner() : windowsRunner_(defaultWindowsRunner()) {}
+std::string chooseWindowsRunner(const std::string& setting) {
+    if (const char* env = std::getenv("QUESTRAL_WINDOWS_RUNNER")) return env;
+    return setting.empty() ? findExecutable("wine") : setting;
+}
+
+PosixProgramRunner::PosixProgramRunner() : windowsRunner_(chooseWindowsRunner({})) {}
 
 StartResult PosixProgramRunner::start(const std::filesystem::path& program,
                                       const std::vector<std::string>& args,

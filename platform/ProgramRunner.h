@@ -69,10 +69,14 @@ std::optional<std::vector<std::string>> commandFor(const std::filesystem::path& 
 // Looks `name` up in $PATH; "" when not found. A name holding "/" is returned when executable.
 std::string findExecutable(const std::string& name);
 
+// The program that runs Windows programs: $QUESTRAL_WINDOWS_RUNNER when set (empty disables
+// it), else `setting` (the user's choice) when given, else "wine" when it is installed.
+std::string chooseWindowsRunner(const std::string& setting);
+
 class PosixProgramRunner final : public ProgramRunner {
 public:
-    // `windowsRunner`: the program that runs Windows programs. By default $QUESTRAL_WINDOWS_RUNNER
-    // when set (empty disables it), else "wine" when it is installed.
+    // `windowsRunner`: the program that runs Windows programs; by default the environment's or
+    // wine (chooseWindowsRunner without a setting).
     PosixProgramRunner();
     explicit PosixProgramRunner(std::string windowsRunner)
         : windowsRunner_(std::move(windowsRunner)) {}

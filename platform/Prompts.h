@@ -103,6 +103,34 @@ protected:
                                               const std::string& start) override;
 };
 
+// Asks nothing and shows nothing: every message gets the answer that changes nothing, every
+// input and file choice is cancelled. For work that runs where nobody can be asked; a subclass
+// may keep the messages to show them later.
+class UnattendedPrompts : public Prompts {
+protected:
+    Answer doMessage(const std::string&, Buttons buttons, Icon, const std::string&) override {
+        return safeDefault(buttons);
+    }
+    std::optional<std::string> doInput(const std::string&, const std::string&,
+                                       const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doPassword(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doOpenFile(const std::string&, const std::string&,
+                                          const std::vector<FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doSaveFile(const std::string&, const std::string&,
+                                          const std::vector<FileFilter>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> doChooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
 // Test double: answers from a queue and records every prompt. With an empty queue it answers
 // as TerminalPrompts would, so an unexpected question cannot hang a test.
 class FakePrompts final : public Prompts {

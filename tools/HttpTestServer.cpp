@@ -90,6 +90,32 @@ std::string HttpRequestRecord::header(const std::string& name) const {
     return {};
 }
 
+void Trickle::allow(size_t pieces) {
+    std::lock_guard lock(mutex_);
+    allowed_ += pieces;
+    changed_.notify_all();
+}
+
+void Trickle::release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+void Trickle::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+bool Trickle::take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || released_ || allowed_ > 0; });
+    if (stopped_) return false;
+    if (!released_) --allowed_;
+    return true;
+}
+
 HttpReply HttpReply::ok(std::string body, std::string contentType) {
     HttpReply r;
     r.body = std::move(body);
@@ -157,6 +183,7 @@ void HttpTestServer::stop() {
     {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
+        for (const auto& t : trickles_) t->stop();
     }
     for (auto& t : workers) t.join();
     ::close(listenFd_);
@@ -259,7 +286,20 @@ void HttpTestServer::serve(int fd) {
                 if (!headOnly) sendAll(fd, body.data(), sent);
                 return;
             default:
-                if (!headOnly && !sendAll(fd, body.data(), sent)) return;
+                if (headOnly) break;
+                if (!reply.trickle) {
+                    if (!sendAll(fd, body.data(), sent)) return;
+                    break;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopping_) return;
+                    trickles_.push_back(reply.trickle);
+                }
+                for (size_t at = 0; at < sent; at += reply.chunkSize)
+                    if (!reply.trickle->take() ||
+                        !sendAll(fd, body.data() + at, std::min(reply.chunkSize, sent - at)))
+                        return;
         }
         if (cut && !headOnly) {
             if (reply.reset) resetOnClose(fd);

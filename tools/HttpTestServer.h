@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,23 @@ struct HttpRequestRecord {
     std::string header(const std::string& name) const;
 };
 
+// Lets a reply's body out piece by piece as a test allows: a slow server without any timing.
+class Trickle {
+public:
+    void allow(size_t pieces = 1);  // lets that many more pieces go
+    void release();                 // lets the rest go at once
+    // Waits for leave to send the next piece; false when the server stops meanwhile.
+    bool take();
+    void stop();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t allowed_ = 0;
+    bool released_ = false;
+    bool stopped_ = false;
+};
+
 struct HttpReply {
     enum class Shape {
         ContentLength,   // the body with a Content-Length header
@@ -49,6 +67,8 @@ struct HttpReply {
     // chunked body then lacks its last chunk); `reset` ends it with a TCP reset, not a close.
     size_t cutAt = std::string::npos;
     bool reset = false;
+    // When set, the body goes in pieces of `chunkSize` bytes, each when this lets it.
+    std::shared_ptr<Trickle> trickle;
 
     static HttpReply ok(std::string body, std::string contentType = "application/octet-stream");
     static HttpReply notFound(std::string body = "<html><body>404 Not Found</body></html>");
@@ -97,6 +117,7 @@ private:
     std::vector<std::thread> workers_;
     std::map<std::pair<std::string, std::string>, Handler> routes_;
     std::vector<HttpRequestRecord> requests_;
+    std::vector<std::shared_ptr<Trickle>> trickles_;  // stopped with the server
 };
 
 }  // namespace qarn::testing

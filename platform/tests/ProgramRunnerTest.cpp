@@ -161,3 +161,32 @@ TEST(ProgramRunner, WatchedProgramsTellHowTheyEndedAndTheirLastOutput) {
     EXPECT_NE(missing.result.error.find("no-such-folder"), std::string::npos);
     EXPECT_FALSE(missing.program);
 }
+
+// The environment's runner wins over the user's setting, which wins over wine from $PATH.
+TEST(ProgramRunner, TheEnvironmentsWindowsRunnerComesFirst) {
+    const char* saved = std::getenv("QUESTRAL_WINDOWS_RUNNER");
+    const std::string before = saved ? saved : "";
+    const std::string wine = findExecutable("wine");
+    const struct {
+        const char* env;  // nullptr: not set
+        const char* setting;
+        std::string expected;
+    } cases[] = {
+        {"/env/wine", "/set/wine", "/env/wine"},
+        {"", "/set/wine", ""},  // set but empty: no runner at all
+        {nullptr, "/set/wine", "/set/wine"},
+        {nullptr, "", wine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.env ? c.env : "(unset)") + " / " + c.setting);
+        if (c.env)
+            ::setenv("QUESTRAL_WINDOWS_RUNNER", c.env, 1);
+        else
+            ::unsetenv("QUESTRAL_WINDOWS_RUNNER");
+        EXPECT_EQ(chooseWindowsRunner(c.setting), c.expected);
+    }
+    if (saved)
+        ::setenv("QUESTRAL_WINDOWS_RUNNER", before.c_str(), 1);
+    else
+        ::unsetenv("QUESTRAL_WINDOWS_RUNNER");
+}

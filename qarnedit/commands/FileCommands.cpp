@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -195,27 +196,108 @@ void mission_SwapPages(MissionPage& a, MissionPage& b) {
     std::swap(a.terrainLayers, b.terrainLayers);
 }
 
-int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
+namespace {
+
+void tellNotRead(FileCommandPorts& ports, const std::string& file) {
+    tellError(ports, "\"" + file +
+                         "\" could not be read to its end, so it was not opened. The page was "
+                         "left as it was.");
+}
+
+}  // namespace
+
+std::optional<std::string> cmd_ChooseMissionToOpen(FileCommandPorts& ports) {
     auto file = ui_AskOpenFileName(ports, FileUse::Mission);
-    if (!file || file->empty()) return 0;
+    if (!file || file->empty()) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*file, ec)) {
         tellError(ports, "\"" + *file + "\" cannot be opened: there is no such file.");
-        return 0;
+        return std::nullopt;
     }
+    return file;
+}
+
+int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
+    auto file = cmd_ChooseMissionToOpen(ports);
+    if (!file) return 0;
     auto scratch = mission_NewPage(page.terrainLayers != nullptr);
     if (ports.beforeRead) ports.beforeRead(*file);
     // Taken before the read: a write while it reads shows as a change at the save.
     const std::optional<FileStamp> stamp = stampOf(*file);
     if (mis_Load(ports.mission, *scratch, *file) != 1) {
-        tellError(ports, "\"" + *file +
-                             "\" could not be read to its end, so it was not opened. The page "
-                             "was left as it was.");
+        tellNotRead(ports, *file);
         return 0;
     }
     mission_SwapPages(page, *scratch);
     page.path = *file;
     page.pathStamp = stamp;
+    return 1;
+}
+
+// The reading's messages are notes with an OK button; they wait for the window's thread.
+class MissionReading::KeptPrompts final : public platform::UnattendedPrompts {
+public:
+    struct Kept {
+        std::string text, title;
+        platform::Buttons buttons;
+        platform::Icon icon;
+    };
+    std::vector<Kept> kept;
+
+protected:
+    platform::Answer doMessage(const std::string& text, platform::Buttons buttons,
+                               platform::Icon icon, const std::string& title) override {
+        kept.push_back({text, title, buttons, icon});
+        return platform::safeDefault(buttons);
+    }
+};
+
+MissionReading::MissionReading(MissionContext& mission, std::string file, bool withTerrain)
+    : file_(std::move(file)),
+      stamp_(stampOf(file_)),
+      prompts_(std::make_unique<KeptPrompts>()),
+      engine_(std::make_unique<EngineContext>(*prompts_, mission.engine.file.workFolder)),
+      mission_(std::make_unique<MissionContext>(*engine_)),
+      page_(mission_NewPage(withTerrain)) {
+    // What the editor's engine learnt at start: descramblers, refusals told, the texts.
+    engine_->scramble = mission.engine.scramble;
+    texttool_SetTable(*engine_, mission.engine.text.table);
+    // Looked at, never changed: the table stays the editor's.
+    mission_->items.defs = mission.items.defs;
+    mission_->items.count = mission.items.count;
+    mission_->falseColourRelief = mission.falseColourRelief;
+}
+
+MissionReading::~MissionReading() {
+    mission_->items.defs = nullptr;
+    mission_->items.count = 0;
+}
+
+void MissionReading::run() {
+    try {
+        result_ = engine_OpenGameFiles(*engine_) ? mis_Load(*mission_, *page_, file_) : 0;
+    } catch (const std::exception& e) {
+        // Out of memory, most likely; told like any file that could not be read.
+        prompts_->message(e.what(), platform::Buttons::Ok, platform::Icon::Exclamation);
+        result_ = 0;
+    }
+}
+
+int cmd_FinishOpen(FileCommandPorts& ports, MissionPage& page, MissionReading& reading) {
+    EngineContext& engine = ports.mission.engine;
+    engine.scramble.entryRefusalShown |= reading.engine_->scramble.entryRefusalShown;
+    engine.scramble.textRefusalShown |= reading.engine_->scramble.textRefusalShown;
+    for (const auto& k : reading.prompts_->kept)
+        ports.prompts.message(k.text, k.buttons, k.icon, k.title);
+    reading.prompts_->kept.clear();
+    if (reading.result_ != 1) {
+        tellNotRead(ports, reading.file_);
+        return 0;
+    }
+    ports.mission.terrain = reading.mission_->terrain;
+    mission_SwapPages(page, *reading.page_);
+    page.path = reading.file_;
+    page.pathStamp = reading.stamp_;
     return 1;
 }
 

@@ -12,11 +12,12 @@
 
 #include "platform/Prompts.h"
 #include "qarnedit/commands/Listings.h"
+#include "qarnedit/mission/Mission.h"
 
 namespace qarnedit {
 
+class EngineContext;
 struct MissionContext;
-struct MissionPage;
 
 struct FileCommandPorts {
     MissionContext& mission;
@@ -47,6 +48,41 @@ void mission_SwapPages(MissionPage& a, MissionPage& b);
 // 1 when a mission was read into the page. The file is read into a scratch page first: a file
 // that cannot be read, or only in part, leaves the page as it was (the user is told).
 int cmd_Open(FileCommandPorts& ports, MissionPage& page);
+
+// The same in three steps, for a window that goes on painting while the file is read: the
+// file is chosen, read on another thread, then put on the page.
+// The mission file the user chose to open; nullopt when he cancelled or was told it is not there.
+std::optional<std::string> cmd_ChooseMissionToOpen(FileCommandPorts& ports);
+
+// A mission read with an engine and context of its own: the game's archives opened again, the
+// messages kept until cmd_FinishOpen shows them, the item definitions only read. So `run` may
+// go on while the window draws and writes its pages with the editor's own engine; nothing may
+// change the item definitions or their models until it has ended.
+class MissionReading {
+public:
+    MissionReading(MissionContext& mission, std::string file, bool withTerrain);
+    ~MissionReading();
+    MissionReading(const MissionReading&) = delete;
+    MissionReading& operator=(const MissionReading&) = delete;
+    // Reads the file, once; on any thread.
+    void run();
+    const std::string& file() const { return file_; }
+
+private:
+    friend int cmd_FinishOpen(FileCommandPorts&, MissionPage&, MissionReading&);
+    class KeptPrompts;
+    std::string file_;
+    std::optional<FileStamp> stamp_;
+    std::unique_ptr<KeptPrompts> prompts_;
+    std::unique_ptr<EngineContext> engine_;
+    std::unique_ptr<MissionContext> mission_;
+    std::unique_ptr<MissionPage> page_;
+    int result_ = 0;
+};
+
+// Shows what the reading had to say and, when it read the whole file, puts the mission on the
+// page: 1 then; 0 leaves the page as it was (the user is told).
+int cmd_FinishOpen(FileCommandPorts& ports, MissionPage& page, MissionReading& reading);
 // 1 when the page was written (the page then names the file); 0 when the user cancelled or the
 // write failed (the user is told, the page keeps its name and the old file stays whole).
 int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page);

@@ -577,9 +577,12 @@ int itemdef_LoadAll(MissionContext& ctx, const RtxtTable* names) {
     return 1;
 }
 
-int model_LoadPageModels(MissionContext& ctx, MissionPage& page,
-                         const std::function<void(std::string_view graphic)>& beforeLoad) {
-    int read = 0;
+namespace {
+
+// Calls `use` with each definition of the page's items that has no model yet and a graphic
+// that could have one, with that graphic; stops when it returns false.
+template <typename Use>
+void forEachWantingModel(const MissionContext& ctx, const MissionPage& page, Use&& use) {
     const int n = std::clamp(page.itemCount, 0, kMaxItems);
     for (int i = 0; i < n; ++i) {
         int index = page.items[i].defIndex;
@@ -588,11 +591,32 @@ int model_LoadPageModels(MissionContext& ctx, MissionPage& page,
         std::string graphic =
             fieldText({reinterpret_cast<const uint8_t*>(def.graphic), sizeof def.graphic});
         if (def.model != nullptr || graphic.empty() || def.type == kItemPerson) continue;
+        if (!use(def, graphic)) return;
+    }
+}
+
+}  // namespace
+
+std::string model_NextToRead(const MissionContext& ctx, const MissionPage& page) {
+    std::string next;
+    forEachWantingModel(ctx, page, [&](ItemDef&, std::string& graphic) {
+        if (model_Known(ctx, graphic)) return true;
+        next = std::move(graphic);
+        return false;
+    });
+    return next;
+}
+
+int model_LoadPageModels(MissionContext& ctx, MissionPage& page,
+                         const std::function<void(std::string_view graphic)>& beforeLoad) {
+    int read = 0;
+    forEachWantingModel(ctx, page, [&](ItemDef& def, const std::string& graphic) {
         if (beforeLoad && !model_Known(ctx, graphic)) beforeLoad(graphic);
         bool loaded = false;
         def.model = model_Get(ctx, graphic, &loaded);
         read += loaded && def.model != nullptr;
-    }
+        return true;
+    });
     return read;
 }
 

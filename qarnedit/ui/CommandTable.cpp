@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSessionManager>
+#include <QTimer>
 #include <filesystem>
+#include <thread>
 
 #include "platform/Cp1252.h"
 #include "qarnedit/dialogs/EventDialogs.h"
@@ -94,6 +96,14 @@ private:
 
 }  // namespace
 
+struct CommandTable::Opening {
+    std::unique_ptr<MissionReading> reading;
+    std::thread thread;
+    std::unique_ptr<dlg::StatusWindow> status;
+    MissionPage* page = nullptr;
+    bool abandoned = false;  // the window closed: the mission is not wanted any more
+};
+
 class CommandTable::ForwardingRunner final : public dlg::DlgRunner {
 public:
     int runModal(dlg::DlgController& c) override { return target->runModal(c); }
@@ -136,6 +146,10 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
 // The window deletes its children last, when its own hooks are already gone: only the
 // session, which outlives it, is told.
 CommandTable::~CommandTable() {
+    // A mission still being read is not wanted any more; its thread must end before the
+    // session it reads the definitions of.
+    if (opening_ && opening_->thread.joinable()) opening_->thread.join();
+    opening_.reset();
     if (session_.mission.log == &log_) session_.mission.log = nullptr;
 }
 
@@ -168,31 +182,82 @@ void CommandTable::registerFileCommands() {
         w.refreshPage();
         w.refreshItemInfo();
     });
-    w.setCommand(135, [this, &w] {
-        // Reading a mission and its terrain takes a while: the status window says so at once.
-        std::unique_ptr<dlg::StatusWindow> status;
-        files_->beforeRead = [this, &status](const std::string& file) {
-            status = dlg::StatusWindow::open(*env_);
-            const std::string name = std::filesystem::path(file).filename().string();
-            if (status)
-                status->setLabel(
-                    dlg::dlg_TextFmt(session_.engine, "Dialog Message", "LOADING...", {name}));
-        };
-        const int opened = cmd_Open(*files_, page());
-        files_->beforeRead = nullptr;
-        status.reset();
-        if (opened == 0) return;
-        session_.view.mouse.toolMode = kToolNone;  // an armed move or paste was for the old page
-        w.showLoadingModels();
-        w.setTitle(page().path);
-        w.refreshPage();
-        w.refreshItemInfo();
-    });
+    w.setCommand(135, [this] { startOpen(); });
     w.setCommand(136, [this, &w] {
         if (cmd_SaveAs(*files_, page())) w.setTitle(page().path);
     });
     w.setCommand(207, [this] { cmd_ExportBinary(*files_, page()); });
     w.setCommand(40003, [this] { cmd_SaveCharacterMap(*files_, page()); });
+}
+
+void CommandTable::startOpen() {
+    if (opening_) return;
+    auto file = cmd_ChooseMissionToOpen(*files_);
+    if (!file) return;
+    auto o = std::make_unique<Opening>();
+    o->page = &page();
+    // Reading a mission and its terrain takes a while: the status window says so at once.
+    o->status = dlg::StatusWindow::open(*env_);
+    const std::string name = std::filesystem::path(*file).filename().string();
+    if (o->status)
+        o->status->setLabel(
+            dlg::dlg_TextFmt(session_.engine, "Dialog Message", "LOADING...", {name}));
+    o->reading = std::make_unique<MissionReading>(session_.mission, *file,
+                                                  o->page->terrainLayers != nullptr);
+    window_.setBusy(true);
+    window_.abandonLoad = [this] {
+        opening_->abandoned = true;
+        endOpen();
+    };
+    // The table outlives the thread (its destructor waits for it); a call queued for a table
+    // already gone is dropped by Qt.
+    o->thread = std::thread([this, reading = o->reading.get()] {
+        reading->run();
+        QMetaObject::invokeMethod(
+            this, [this] { finishOpen(); }, Qt::QueuedConnection);
+    });
+    opening_ = std::move(o);
+}
+
+void CommandTable::finishOpen() {
+    if (!opening_) return;
+    // Not under a question the user is answering (whether to close, say): it is about the
+    // pages as they were.
+    if (QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(100, this, [this] { finishOpen(); });
+        return;
+    }
+    opening_->thread.join();
+    if (opening_->abandoned) {
+        opening_.reset();
+        return;
+    }
+    opening_->status.reset();
+    // Its messages and the end of the reading are shown with the window taking input again.
+    window_.setBusy(false);
+    MissionPage& p = *opening_->page;
+    if (cmd_FinishOpen(*files_, p, *opening_->reading) == 0) {
+        endOpen();
+        opening_.reset();
+        return;
+    }
+    opening_->reading.reset();
+    session_.view.mouse.toolMode = kToolNone;  // an armed move or paste was for the old page
+    window_.setTitle(p.path);
+    window_.refreshPage();
+    window_.refreshItemInfo();
+    window_.setBusy(true);
+    window_.loadModelsStepwise([this] {
+        endOpen();
+        opening_.reset();
+    });
+}
+
+// Input back and the status window gone; the reading's thread, if any, is left to end.
+void CommandTable::endOpen() {
+    window_.abandonLoad = nullptr;
+    window_.setBusy(false);
+    if (opening_) opening_->status.reset();
 }
 
 void CommandTable::registerEditCommands() {

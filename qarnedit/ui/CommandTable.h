@@ -48,6 +48,10 @@ public:
     // Dialogs run through `runner` from now on (a scripted one in tests); null for Qt windows.
     void useRunner(dlg::DlgRunner* runner);
 
+    // True from the choice of a mission to open until it and its models are on the page (or
+    // the window closed meanwhile).
+    bool opening() const { return opening_ != nullptr; }
+
     EditorLog& log() { return log_; }
     dlg::DlgEnv& dialogEnv() { return *env_; }
     FileCommandPorts& files() { return *files_; }
@@ -59,6 +63,11 @@ private:
     void registerDialogs();
     // Dialogs of the current page; the window is redrawn or refreshed as the command says.
     MissionPage& page();
+    // Opening a mission: the file is read on a thread of its own while the window paints.
+    struct Opening;
+    void startOpen();
+    void finishOpen();
+    void endOpen();
 
     MainWindow& window_;
     EditorSession& session_;
@@ -74,6 +83,7 @@ private:
     dlg::NumericMoveSettings numeric_;
     dlg::EventEditorState eventState_;
     bool sessionEndAgreed_ = false;
+    std::unique_ptr<Opening> opening_;
 };
 
 // Hooks the command table onto the application's end-of-session request.

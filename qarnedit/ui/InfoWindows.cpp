@@ -14,19 +14,21 @@ namespace {
 
 constexpr int kMargin = 5;
 
-void lightGrey(QWidget& w) {
+}  // namespace
+
+void PanelColours(QWidget& w) {
     QPalette p = w.palette();
-    p.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    p.setColor(QPalette::WindowText, Qt::black);
+    if (p.color(QPalette::Window).lightness() >= p.color(QPalette::WindowText).lightness()) {
+        p.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+        p.setColor(QPalette::WindowText, Qt::black);
+    }
     w.setPalette(p);
     w.setAutoFillBackground(true);
 }
 
-}  // namespace
-
 ItemInfoWindow::ItemInfoWindow(MainWindow& main, QWidget* parent) : QWidget(parent), main_(main) {
     setObjectName("ItemInfoWindow");
-    lightGrey(*this);
+    PanelColours(*this);
 }
 
 void ItemInfoWindow::paintEvent(QPaintEvent*) {
@@ -55,7 +57,7 @@ void ItemInfoWindow::mousePressEvent(QMouseEvent* event) {
 CenterInfoWindow::CenterInfoWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent), main_(main) {
     setObjectName("CenterInfoWindow");
-    lightGrey(*this);
+    PanelColours(*this);
 }
 
 QString CenterInfoWindow::text() const {

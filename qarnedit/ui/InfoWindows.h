@@ -8,6 +8,10 @@ namespace qarnedit {
 
 class MainWindow;
 
+// The editor's light grey surface with black text; under a dark desktop scheme the scheme's own
+// window colours instead, so that its light text stays readable.
+void PanelColours(QWidget& w);
+
 class ItemInfoWindow final : public QWidget {
     Q_OBJECT
 public:

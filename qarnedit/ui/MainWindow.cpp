@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "platform/Cp1252.h"
 #include "qarnedit/dialogs/StatusWindow.h"
@@ -92,10 +93,7 @@ MainWindow::MainWindow(EditorSession& session, platform::Random& random, CharMet
     setFocusPolicy(Qt::StrongFocus);  // the keys of the map go to the main window
     client_ = new QWidget(this);
     client_->setObjectName("MissEdClient");
-    QPalette grey = client_->palette();
-    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    client_->setPalette(grey);
-    client_->setAutoFillBackground(true);
+    PanelColours(*client_);
     setCentralWidget(client_);
     client_->installEventFilter(this);
 
@@ -132,6 +130,8 @@ MainWindow::MainWindow(EditorSession& session, platform::Random& random, CharMet
 }
 
 MainWindow::~MainWindow() {
+    setBusy(false);
+    modelLoading_.reset();
     if (strip_) delete strip_.data();
     // The page window unhooks itself from the renderer as it goes.
     delete pageFrame_;
@@ -240,6 +240,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (busy() && abandonLoad) {
+        const std::function<void()> abandon = abandonLoad;  // the call may clear the hook
+        abandon();
+    }
     closeStrip();
     event->accept();
 }
@@ -283,27 +287,113 @@ void MainWindow::showGridSize() {
         label->setText(qs(ui_GridSizeText(session_.engine, session_.view.state.gridSize)));
 }
 
-void MainWindow::showLoadingModels() {
-    // The window opens at the first file really read, so pages whose models are all known show
-    // nothing; it goes when the loading ends, whether or not any model could be read.
+// The status window opens at the first file really read, so pages whose models are all known
+// show nothing; it goes when the loading ends, whether or not any model could be read.
+struct MainWindow::ModelLoading {
     std::unique_ptr<dlg::StatusWindow> status;
     bool opened = false;
+    int read = 0;
+    std::function<void()> done;
+};
+
+bool MainWindow::loadModels(ModelLoading& m, int limit) {
     auto beforeLoad = [&](std::string_view graphic) {
-        if (!opened && openStatusWindow) {
-            opened = true;
-            status = openStatusWindow();
-            if (status)
-                status->setLabel(dlg::dlg_Text(session_.engine, "Dialog Message", "LOADINGMODELS"));
+        if (!m.opened && openStatusWindow) {
+            m.opened = true;
+            m.status = openStatusWindow();
+            if (m.status)
+                m.status->setLabel(
+                    dlg::dlg_Text(session_.engine, "Dialog Message", "LOADINGMODELS"));
         }
-        if (status)
-            status->setLabel(
+        if (m.status)
+            m.status->setLabel(
                 dlg::dlg_TextFmt(session_.engine, "Dialog Message", "LOADING...", {graphic}));
     };
-    int read = 0;
+    for (int n = 0; n < limit; ++n) {
+        std::string next;
+        for (auto& page : session_.pages)
+            if (page && next.empty()) next = model_NextToRead(session_.mission, *page);
+        if (next.empty()) break;
+        beforeLoad(next);
+        bool loaded = false;
+        m.read += model_Get(session_.mission, next, &loaded) != nullptr && loaded;
+    }
+    // The definitions take the models now known; no file is read here.
     for (auto& page : session_.pages)
-        if (page) read += model_LoadPageModels(session_.mission, *page, beforeLoad);
-    status.reset();
-    if (read > 0) redraw();
+        if (page) model_LoadPageModels(session_.mission, *page, nullptr);
+    for (auto& page : session_.pages)
+        if (page && !model_NextToRead(session_.mission, *page).empty()) return true;
+    return false;
+}
+
+void MainWindow::showLoadingModels() {
+    ModelLoading m;
+    loadModels(m, INT_MAX);
+    m.status.reset();
+    if (m.read > 0) redraw();
+}
+
+void MainWindow::loadModelsStepwise(std::function<void()> done) {
+    modelLoading_ = std::make_unique<ModelLoading>();
+    modelLoading_->done = std::move(done);
+    QTimer::singleShot(0, this, [this] { loadNextModel(); });
+}
+
+void MainWindow::loadNextModel() {
+    if (!modelLoading_) return;
+    if (loadModels(*modelLoading_, 1)) {
+        redraw();  // the models read so far show at once
+        QTimer::singleShot(0, this, [this] { loadNextModel(); });
+        return;
+    }
+    std::unique_ptr<ModelLoading> m = std::move(modelLoading_);
+    m->status.reset();
+    if (m->read > 0) redraw();
+    if (m->done) m->done();
+}
+
+namespace {
+
+// Swallows the user's input to every window while no modal dialog is up (a modal one blocks the
+// others itself): the window still paints, its timers still run.
+class InputBlock final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (QApplication::activeModalWidget() != nullptr) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::Drop:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+}  // namespace
+
+void MainWindow::setBusy(bool busy) {
+    if (busy == this->busy()) return;
+    if (busy) {
+        inputBlock_ = std::make_unique<InputBlock>();
+        qApp->installEventFilter(inputBlock_.get());
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        inputBlock_.reset();  // a destroyed filter is removed by Qt
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void MainWindow::openStrip() {

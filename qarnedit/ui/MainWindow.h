@@ -81,6 +81,15 @@ public:
     void showGridSize();
     // Loads the models of definitions the pages use that have none yet, with progress.
     void showLoadingModels();
+    // The same, one model file per turn of the event loop so the window paints between them;
+    // `done` runs after the last (not when the window goes first).
+    void loadModelsStepwise(std::function<void()> done);
+    // While a mission loads the window paints but takes no input, so nothing edits a page that
+    // is being replaced, and the pointer shows the wait. Closing still asks as ever; when the
+    // user agrees, `abandonLoad` is told first.
+    void setBusy(bool busy);
+    bool busy() const { return inputBlock_ != nullptr; }
+    std::function<void()> abandonLoad;
     void openStrip();
     void closeStrip();
     // The ten-minute backups of both pages, written now.
@@ -119,6 +128,10 @@ private:
     void switchPage(int page);
     void toggleShowFlag(int bit, int checkBox);
     void toggleCharacterMapEdit();
+    struct ModelLoading;
+    // Reads at most `limit` model files; false when none was left to read.
+    bool loadModels(ModelLoading& loading, int limit);
+    void loadNextModel();
 
     EditorSession& session_;
     platform::Random& random_;
@@ -137,6 +150,8 @@ private:
     QMenu* mapMenu_ = nullptr;
     QMenu* itemMenu_ = nullptr;
     QTimer* backupTimer_ = nullptr;
+    std::unique_ptr<QObject> inputBlock_;
+    std::unique_ptr<ModelLoading> modelLoading_;
 };
 
 }  // namespace qarnedit

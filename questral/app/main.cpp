@@ -28,6 +28,7 @@
 #include "questral/core/Startup.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/SystemColors.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmAddinMngr.h"
@@ -123,9 +124,10 @@ struct Run {
         SetAppFolder(paths.settingsFolder);
         services.registeredGameFolder = [this] { return integration.gameAppPath(); };
         // The environment's runner, when given, wins over the stored one (tests, demos).
-        const std::string runnerSetting = settings.getWindowsRunner();
-        if (!std::getenv("QUESTRAL_WINDOWS_RUNNER") && !runnerSetting.empty())
-            runner.setWindowsRunner(runnerSetting);
+        runner.setWindowsRunner(platform::chooseWindowsRunner(settings.getWindowsRunner()));
+        services.windowsRunnerChanged = [this](const std::string& setting) {
+            runner.setWindowsRunner(platform::chooseWindowsRunner(setting));
+        };
     }
 
     platform::RunTempFolder temp;
@@ -161,6 +163,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Questral");
     QApplication::setApplicationVersion(QUESTRAL_VERSION);
+    ui::FollowPalette(QApplication::palette());
     platform::QtPrompts prompts(kAppTitle);
     QtPutInWindows windows(prompts);
     Run run(prompts, windows);

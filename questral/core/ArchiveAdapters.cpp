@@ -102,33 +102,6 @@ Failure unpackFailure(int16_t status, const std::string& reason) {
     return Failure(kFileAccess, text);
 }
 
-// Asks nothing and shows nothing: every question gets its safe default.
-class QuietPrompts final : public platform::Prompts {
-protected:
-    platform::Answer doMessage(const std::string&, platform::Buttons buttons, platform::Icon,
-                               const std::string&) override {
-        return platform::safeDefault(buttons);
-    }
-    std::optional<std::string> doInput(const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> doPassword(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> doOpenFile(const std::string&, const std::string&,
-                                          const std::vector<platform::FileFilter>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> doSaveFile(const std::string&, const std::string&,
-                                          const std::vector<platform::FileFilter>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> doChooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
-
 class ZipReader final : public ZipArchive {
 public:
     explicit ZipReader(platform::Prompts& prompts) : zip_(prompts) {}
@@ -189,7 +162,7 @@ private:
 std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchive>(); }
 
 std::unique_ptr<ZipArchive> NewQuietZipArchive() {
-    return std::make_unique<ZipReader>(std::make_unique<QuietPrompts>());
+    return std::make_unique<ZipReader>(std::make_unique<platform::UnattendedPrompts>());
 }
 
 std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {

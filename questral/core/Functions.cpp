@@ -116,17 +116,22 @@ std::string GetMapFolder(Services& s) {
     return s.settings.getMapFolder();
 }
 
+std::string MapPictureSource(Services& s, const std::string& mapPath) {
+    std::string key = mapPath;
+    if (LowerAscii(GetFileExtension(mapPath)).find("zip") != std::string::npos)
+        key = ReplaceAll(key, ".zip", ".bms");
+    std::string raw = s.settings.image(key);
+    if (raw.empty()) {
+        const std::string key2 =
+            GetFileName(&s.net, ReplaceAll(ReplaceAll(key, "/", "\\"), "%20", " "), false);
+        raw = s.settings.image(key2);
+    }
+    return raw;
+}
+
 std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw) {
     try {
-        std::string key = mapPath;
-        if (LowerAscii(GetFileExtension(mapPath)).find("zip") != std::string::npos)
-            key = ReplaceAll(key, ".zip", ".bms");
-        raw = s.settings.image(key);
-        if (raw.empty()) {
-            const std::string key2 =
-                GetFileName(&s.net, ReplaceAll(ReplaceAll(key, "/", "\\"), "%20", " "), false);
-            raw = s.settings.image(key2);
-        }
+        raw = MapPictureSource(s, mapPath);
         std::string candidate = raw;
         if (IsURL(raw)) {
             const std::string preview = GetSpecialFolder(s.paths, 1025) + "preview.jpg";

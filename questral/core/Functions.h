@@ -55,6 +55,8 @@ struct Services {
     platform::Paths paths;
     // The "Path" of the game's App Paths entry ("" when none is registered).
     std::function<std::string()> registeredGameFolder = [] { return std::string(); };
+    // Called when the user changed the program that runs Windows programs (the setting).
+    std::function<void(const std::string&)> windowsRunnerChanged = [](const std::string&) {};
 };
 
 // The error box: "Error: " & label & number & CR LF & text.
@@ -72,6 +74,8 @@ std::string FindGameFolder(Services& s);
 std::string ChooseGameFolder(Services& s);
 std::string GameFolderChooserStart();
 std::string GetMapFolder(Services& s);
+// The picture the settings give a map: a file or a web address, "" for none.
+std::string MapPictureSource(Services& s, const std::string& mapPath);
 std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw);
 std::string GetGamePathFromRegistry(Services& s);
 

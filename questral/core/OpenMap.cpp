@@ -47,22 +47,25 @@ OpenMapLogic::OpenMapLogic(PutInContext& context, WindowRegistry& windows)
                                                   windows_.show("frmoptions", c_.services.prompts);
                                               }} {}
 
+bool OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename) {
+    if (IsValidSlotName(ChooseSlot(choice, txtrename), std::string::npos)) return true;
+    say(c_.services,
+        "Choose the mission slot first: capture the flag, deathmatch, or a name of 1 to 16 "
+        "characters without \"/\", \"\\\" or \"..\".",
+        Icon::Exclamation);
+    return false;
+}
+
 void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                         int mode) {
+                         int mode, const std::string& fetched) {
     Services& s = c_.services;
     try {
         if (path.empty()) return;
         // The slot is checked before anything is fetched: an empty or unusable name would only
         // be refused after a download or a zip choice.
+        if (!slotReady(choice, txtrename)) return;
         const std::string slot = ChooseSlot(choice, txtrename);
-        if (!IsValidSlotName(slot, std::string::npos)) {
-            say(s,
-                "Choose the mission slot first: capture the flag, deathmatch, or a name of 1 to 16 "
-                "characters without \"/\", \"\\\" or \"..\".",
-                Icon::Exclamation);
-            return;
-        }
-        const std::string local = GetLocalMapFile(c_, path);
+        const std::string local = GetLocalMapFile(c_, path, fetched);
         if (local.empty()) return;
         if (isZipFile(local)) {
             say(s,
@@ -82,9 +85,10 @@ void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::strin
     }
 }
 
-void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
-                               std::string& txtrename) {
-    putIn(path, choice, txtrename, IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive);
+void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename,
+                               const std::string& fetched) {
+    putIn(path, choice, txtrename, IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive,
+          fetched);
 }
 
 std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
@@ -100,10 +104,10 @@ bool OpenMapLogic::needPath(const std::string& path, const char* text) {
     return true;
 }
 
-TaskEnd OpenMapLogic::showMapInfo(const std::string& path) {
+TaskEnd OpenMapLogic::showMapInfo(const std::string& path, const std::string& fetched) {
     if (needPath(path, "Enter Path!")) return TaskEnd::NeedPath;
     try {
-        const std::string local = GetLocalMapFile(c_, path);
+        const std::string local = GetLocalMapFile(c_, path, fetched);
         if (FileExists(local)) windows_.show("frmmapinfo", c_.services.prompts, local);
     } catch (const std::exception& e) {
         ShowError(c_.services.prompts, "", e);
@@ -143,7 +147,7 @@ std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::
     return target.string();
 }
 
-TaskEnd OpenMapLogic::addAutoHost(const std::string& path) {
+TaskEnd OpenMapLogic::addAutoHost(const std::string& path, const std::string& fetched) {
     if (needPath(path, "Enter path!")) return TaskEnd::NeedPath;
     Services& s = c_.services;
     try {
@@ -151,7 +155,7 @@ TaskEnd OpenMapLogic::addAutoHost(const std::string& path) {
         if (FileExists(path) && GetMapFileKind(nullptr, path) == 1) {
             target = path;
         } else {
-            const std::string local = GetLocalMapFile(c_, path);
+            const std::string local = GetLocalMapFile(c_, path, fetched);
             if (local.empty()) return TaskEnd::Done;  // the failure has been said
             if (!IsMapFile(local)) {
                 say(s,
@@ -177,22 +181,32 @@ TaskEnd OpenMapLogic::addAutoHost(const std::string& path) {
 }
 
 TaskEnd OpenMapLogic::saveMapAs(const std::string& path) {
-    if (needPath(path, "Enter path!")) return TaskEnd::NeedPath;
+    TaskEnd end = TaskEnd::Done;
+    if (confirmSaveMapAs(path, end)) saveMapAs(path, std::string());
+    return end;
+}
+
+bool OpenMapLogic::confirmSaveMapAs(const std::string& path, TaskEnd& end) {
+    end = TaskEnd::Done;
+    if (needPath(path, "Enter path!")) {
+        end = TaskEnd::NeedPath;
+        return false;
+    }
+    return c_.services.prompts.question(
+        "This will download or copy the map to the default map folder continue?", kAppTitle);
+}
+
+void OpenMapLogic::saveMapAs(const std::string& path, const std::string& fetched) {
     Services& s = c_.services;
     try {
-        if (!s.prompts.question(
-                "This will download or copy the map to the default map folder continue?",
-                kAppTitle))
-            return TaskEnd::Done;
-        const std::string local = GetLocalMapFile(c_, path);
-        if (!FileExists(local)) return TaskEnd::Done;
+        const std::string local = GetLocalMapFile(c_, path, fetched);
+        if (!FileExists(local)) return;
         copyIntoMapFolder(
             path, local,
             "The file %1 already exists in the map folder. Do you want to replace it?");
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);
     }
-    return TaskEnd::Done;
 }
 
 void OpenMapLogic::uploadMap(const std::string& path) {
@@ -221,6 +235,16 @@ std::string OpenMapLogic::preview(const std::string& path) {
     if (path.empty()) return {};
     std::string raw;
     return GetMapPath(c_.services, path, raw);
+}
+
+std::string OpenMapLogic::previewSource(const std::string& path) {
+    if (path.empty()) return {};
+    try {
+        return MapPictureSource(c_.services, path);
+    } catch (const std::exception& e) {
+        ShowError(c_.services.prompts, "GetMapPath()", e);
+        return {};
+    }
 }
 
 void OpenMapLogic::previewClicked(const std::string& path, const std::string& picture) {

@@ -21,26 +21,38 @@ std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename);
 // How a task ended, for the window: NeedPath moves the focus to the path box.
 enum class TaskEnd { Done, NeedPath };
 
+// The actions that work on the map of a web address take `fetched`: the file the window has
+// already downloaded it into, in the background. Without it they download it themselves.
 class OpenMapLogic {
 public:
     OpenMapLogic(PutInContext& context, WindowRegistry& windows);
 
+    // Whether the slot choice can be used, said when not; checked before anything is fetched.
+    bool slotReady(OpenMapSlot choice, std::string& txtrename);
     // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1).
-    void putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename, int mode);
+    void putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename, int mode,
+               const std::string& fetched = {});
     // "Play this map": loose only while the game runs, otherwise into the archive.
-    void playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename);
+    void playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename,
+                     const std::string& fetched = {});
     // "Launch QARN"; the start's watch, for the window to follow (null when none).
     std::shared_ptr<GameStartWatch> launchGame();
 
     // The tasks.
-    TaskEnd showMapInfo(const std::string& path);
-    TaskEnd addAutoHost(const std::string& path);
+    TaskEnd showMapInfo(const std::string& path, const std::string& fetched = {});
+    TaskEnd addAutoHost(const std::string& path, const std::string& fetched = {});
     TaskEnd saveMapAs(const std::string& path);
+    // "Download this map" in two steps, so that the map can be fetched between them: whether
+    // to go on (asked), then the copy into the map folder.
+    bool confirmSaveMapAs(const std::string& path, TaskEnd& end);
+    void saveMapAs(const std::string& path, const std::string& fetched);
     void uploadMap(const std::string& path);
     void openKolvane();
 
     // The preview picture file of the map, "" for none.
     std::string preview(const std::string& path);
+    // The picture the settings give the map: a file or a web address, "" for none.
+    std::string previewSource(const std::string& path);
     // A click on the preview: the large preview of `picture` when one is shown, else the
     // preview manager for a map that exists or is on the web.
     void previewClicked(const std::string& path, const std::string& picture);

@@ -57,6 +57,7 @@ OptionsState LoadOptionsState(Settings& settings, platform::SystemIntegration& s
     OptionsState s;
     s.gameFolder = gameFolder;
     s.game = settings.getGameExe();
+    s.windowsRunner = settings.getWindowsRunner();
     s.editor = settings.getEditorExe();
     s.parameters = settings.getGameParameters();
     s.mapFolder = settings.text("launcher", "PATH", gameFolder);
@@ -89,7 +90,7 @@ std::vector<std::string> CarryOutOptionsPlan(const OptionsPlan& plan, Settings& 
                    settings.setEditorExe(v.editor), settings.setShellPack(v.runAfterPack),
                    settings.setShellImPlaying(v.runAfterPlaying), settings.setPackProgram(v.pack),
                    settings.setPlayingProgram(v.playing), settings.setGameParameters(v.parameters),
-                   settings.setMapFolder(v.mapFolder)})
+                   settings.setMapFolder(v.mapFolder), settings.setWindowsRunner(v.windowsRunner)})
         written = written && r.ok;
     if (plan.styleChanged) written = settings.setStyle(v.style).ok && written;
     if (!written)

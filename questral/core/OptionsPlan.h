@@ -15,6 +15,7 @@ namespace questral {
 struct OptionsState {
     std::string gameFolder, game, editor, parameters, mapFolder, pack, playing, colour, convertor,
         style;
+    std::string windowsRunner;  // the program that runs Windows programs, "" for the default
     bool runAfterPack = false, runAfterPlaying = false;
     bool bms = false, lst = false, stl = false;  // associated with this launcher
     bool protocol = false;

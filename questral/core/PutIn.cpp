@@ -302,16 +302,24 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
     }
 }
 
-std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl) {
+std::string DownloadedMapFile(Services& s) { return tempFolder(s) + "/tempmap.bms"; }
+
+void SayDownloadFailed(Services& s, const std::string& url, const std::string& why) {
+    // Why it failed (a server's status, a cut-off transfer) is the user's next clue.
+    s.prompts.message("Can't download: " + url + "\r\n" + why, Buttons::Ok, Icon::None, kAppTitle);
+}
+
+std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
+                            const std::string& fetched) {
     Services& s = c.services;
     try {
         std::string local = pathOrUrl;
-        if (IsURL(pathOrUrl)) {
-            local = tempFolder(s) + "/tempmap.bms";
-            // Why it failed (a server's status, a cut-off transfer) is the user's next clue.
+        if (!fetched.empty()) {
+            local = fetched;
+        } else if (IsURL(pathOrUrl)) {
+            local = DownloadedMapFile(s);
             if (const auto got = s.net.download(pathOrUrl, local); !got) {
-                s.prompts.message("Can't download: " + pathOrUrl + "\r\n" + got.error, Buttons::Ok,
-                                  Icon::None, kAppTitle);
+                SayDownloadFailed(s, pathOrUrl, got.error);
                 return {};
             }
         }

@@ -110,7 +110,14 @@ inline constexpr int kPutLooseOnly = 1;
 // does not say it again.
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
               bool showMessages, bool* failureTold = nullptr);
-std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl);
+// The map file a path or web address stands for. A web address is downloaded unless `fetched`
+// names the file the caller has already fetched it into; a zip asks for one of its maps.
+std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
+                            const std::string& fetched = {});
+// Where a map fetched from a web address is kept in the private temporary folder.
+std::string DownloadedMapFile(Services& s);
+// Tells the user a download of `url` failed, and why.
+void SayDownloadFailed(Services& s, const std::string& url, const std::string& why);
 std::string GetFileFromZip(PutInContext& c, const std::string& zipPath);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
 

@@ -119,7 +119,13 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
 
 void ClsSystem::TransControl(QObject* Control, int Color) {
     auto* facade = qobject_cast<ControlFacade*>(Control);
-    if (QWidget* w = facade ? facade->widget() : nullptr) ui::ShapeControlByColor(w, Color);
+    QWidget* w = facade ? facade->widget() : nullptr;
+    if (!w) return;
+    ui::ShapeControlByColor(w, Color);
+    // A picture that does not fill its control (a button's picture beside the caption) would
+    // still show its see-through colour inside the cut: the key leaves the picture too, taken
+    // from the picture's own corner when the script asks for the corner's colour.
+    facade->hidePictureColour(Color);
 }
 
 void ClsSystem::PlaySoundFile(const QString& FileName) {

@@ -30,6 +30,7 @@
 #include "questral/archives/ClsPFF.h"
 #include "questral/script/ScriptHost.h"
 #include "questral/ui/OleColor.h"
+#include "questral/ui/Region.h"
 
 namespace questral::style {
 
@@ -101,6 +102,15 @@ void collect(QObject* parent, std::vector<QObject*>& out) {
         if (visibleControl(child)) out.push_back(child);
         collect(child, out);
     }
+}
+
+// The text and base colours are those of text boxes and lists. A check or option button draws
+// its box in the base colour and its mark in the text colour, and a window or frame hands its
+// colours down to the text boxes it holds: they keep the desktop's, as the old runtime kept a
+// white box with a black mark whatever colours a script gave the caption.
+bool keepsTextColours(const QWidget* w) {
+    return w->isWindow() || qobject_cast<const QCheckBox*>(w) ||
+           qobject_cast<const QRadioButton*>(w) || qobject_cast<const QGroupBox*>(w);
 }
 
 }  // namespace
@@ -252,7 +262,8 @@ void ControlFacade::setBackColor(int v) {
     QWidget* w = requireWidget();
     QPalette p = w->palette();
     const QColor c = qcolor(v);
-    for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base}) p.setColor(role, c);
+    for (auto role : {QPalette::Window, QPalette::Button}) p.setColor(role, c);
+    if (!keepsTextColours(w)) p.setColor(QPalette::Base, c);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -264,8 +275,8 @@ void ControlFacade::setForeColor(int v) {
     QWidget* w = requireWidget();
     QPalette p = w->palette();
     const QColor c = qcolor(v);
-    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        p.setColor(role, c);
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText}) p.setColor(role, c);
+    if (!keepsTextColours(w)) p.setColor(QPalette::Text, c);
     w->setPalette(p);
 }
 
@@ -343,7 +354,17 @@ void ControlFacade::setPicture(QObject* picture) {
     if (picture && !pic) fail(script::kErrTypeMismatch);
     QWidget* w = requireWidget();
     picture_ = pic;
-    const QPixmap pixmap = pic ? QPixmap::fromImage(pic->image) : QPixmap();
+    showPicture(w, pic ? QPixmap::fromImage(pic->image) : QPixmap());
+}
+
+void ControlFacade::hidePictureColour(long long transColor) {
+    QWidget* w = widget();
+    if (!w || !picture_) return;
+    showPicture(w, QPixmap::fromImage(ui::WithoutColour(picture_->image, transColor)));
+}
+
+void ControlFacade::showPicture(QWidget* w, const QPixmap& pixmap) {
+    const bool pic = !pixmap.isNull();
     if (auto* l = qobject_cast<QLabel*>(w)) return l->setPixmap(pixmap);
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setIcon(QIcon(pixmap));

@@ -142,6 +142,8 @@ public:
     QObject* Font();
     QObject* Picture() const { return picture_; }
     void setPicture(QObject* picture);
+    // Shows the control's picture again with the pixels of the key colour see-through.
+    void hidePictureColour(long long transColor);
     QString Name() const { return target_ ? target_->objectName() : QString(); }
     QVariant Index() const;
     int hWnd() const;
@@ -162,6 +164,7 @@ public:
 
 protected:
     QWidget* requireWidget() const;  // throws Object doesn't support this property or method
+    static void showPicture(QWidget* w, const QPixmap& pixmap);
 
     QPointer<QObject> target_;
     QPointer<PictureFacade> picture_;

@@ -9,7 +9,7 @@ namespace questral::ui {
 namespace {
 
 // Our fixed desktop scheme, by system colour index (0x00BBGGRR).
-constexpr std::array<OleColor, 31> kSystemColors = {
+constexpr std::array<OleColor, 31> kFixedSystemColors = {
     0xC8C8C8,  // 0 scroll bar
     0x808000,  // 1 desktop
     0x800000,  // 2 active caption
@@ -43,7 +43,16 @@ constexpr std::array<OleColor, 31> kSystemColors = {
     0xF0F0F0,  // 30 menu bar
 };
 
+// What system colours stand for now: the fixed scheme until a program hands over its desktop's.
+std::array<OleColor, 31> systemColors = kFixedSystemColors;
+
 }  // namespace
+
+void setSystemColor(std::uint32_t index, OleColor plain) {
+    if (index < systemColors.size()) systemColors[index] = plain & 0xFFFFFF;
+}
+
+void resetSystemColors() { systemColors = kFixedSystemColors; }
 
 std::optional<OleColor> resolveColor(OleColor c) {
     switch (c >> 24) {
@@ -53,7 +62,7 @@ std::optional<OleColor> resolveColor(OleColor c) {
             return c & 0xFFFFFF;
         case 0x80: {
             const std::uint32_t index = c & 0xFFFFFF;
-            if (index < kSystemColors.size()) return kSystemColors[index];
+            if (index < systemColors.size()) return systemColors[index];
             return std::nullopt;
         }
         default:

@@ -1,7 +1,8 @@
 #pragma once
 // Colours as the launcher's controls and style scripts store them: 0x00BBGGRR for a plain
 // colour, 0x80000000 + index for a system colour. The system colours come from one fixed table
-// of ours, so a control looks the same on every desktop and pixel tests stay exact.
+// of ours until the program hands over its desktop's scheme (FollowPalette), so pixel tests that
+// never do stay exact.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,11 @@ constexpr OleColor rgbColor(int r, int g, int b) {
 constexpr int redOf(OleColor c) { return static_cast<int>(c & 0xFF); }
 constexpr int greenOf(OleColor c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int blueOf(OleColor c) { return static_cast<int>((c >> 16) & 0xFF); }
+
+// Replaces what one system colour stands for (the program's desktop scheme); an index past the
+// table is ignored. resetSystemColors goes back to the fixed scheme.
+void setSystemColor(std::uint32_t index, OleColor plain);
+void resetSystemColors();
 
 // The plain colour a value stands for; nullopt for an unknown system index or a form the
 // controls never use (palette indexes).

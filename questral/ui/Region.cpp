@@ -6,19 +6,24 @@
 
 namespace questral::ui {
 
+namespace {
+
+// The key colour as 0x00RRGGBB: the given 0x00BBGGRR colour, or the top-left pixel's.
+QRgb keyOf(const QImage& image, long long transColor) {
+    if (transColor < 0) return image.pixel(0, 0) & 0xFFFFFF;
+    const auto c = static_cast<unsigned long long>(transColor);
+    return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF)) &
+           0xFFFFFF;
+}
+
+}  // namespace
+
 std::vector<QRect> runsFromImage(const QImage& source, long long transColor) {
     std::vector<QRect> runs;
     if (source.isNull()) return runs;
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    QRgb key;
-    if (transColor < 0) {
-        key = image.pixel(0, 0) & 0xFFFFFF;
-    } else {
-        const auto c = static_cast<unsigned long long>(transColor);
-        key = qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                   static_cast<int>((c >> 16) & 0xFF)) &
-              0xFFFFFF;
-    }
+    const QRgb key = keyOf(image, transColor);
     const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -34,6 +39,18 @@ std::vector<QRect> runsFromImage(const QImage& source, long long transColor) {
         if (start >= 0) runs.emplace_back(start, y, w - start, 1);
     }
     return runs;
+}
+
+QImage WithoutColour(const QImage& source, long long transColor) {
+    if (source.isNull()) return source;
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = keyOf(image, transColor);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == key) row[x] = 0;
+    }
+    return image;
 }
 
 void ShapeControlByColor(QWidget* control, long long transColor) {

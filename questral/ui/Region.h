@@ -15,6 +15,10 @@ namespace questral::ui {
 // colour in the 0x00BBGGRR form.
 std::vector<QRect> runsFromImage(const QImage& image, long long transColor);
 
+// The picture with its pixels of the key colour made see-through (the key as runsFromImage takes
+// it, from this picture).
+QImage WithoutColour(const QImage& image, long long transColor);
+
 // Cuts the widget to its non-transparent pixels as it draws itself now; when every pixel is
 // transparent the widget becomes rectangular again.
 void ShapeControlByColor(QWidget* control, long long transColor);

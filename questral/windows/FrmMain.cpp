@@ -101,6 +101,8 @@ void FrmMain::buildControls() {
     ListBox->setGeometry(twips(240, 960, 3135, 5295));
     ListBox->setShowIcon(true);
     ListBox->setStrechIcon(true);
+    ListBox->setBackColor(ui::systemColor(ui::kColorWindow));  // the desktop's list colours
+    ListBox->setForeColor(ui::systemColor(ui::kColorWindowText));
     FileMaps = named(new QListWidget(this), "FileMaps", "All the maps in the selected folder.");
     FileMaps->setGeometry(twips(240, 960, 3135, 5295));
     FileMaps->hide();

@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <atomic>
+#include <filesystem>
 
+#include "platform/Net.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
@@ -24,6 +28,19 @@ constexpr const char* kBrowseFilter =
 // The preview of a typed path waits this long after the last key.
 constexpr int kPreviewPauseMs = 400;
 
+// Why a download failed, as the user reads it: an error page by its status.
+std::string failureText(const platform::DownloadEnd& end) {
+    const bool errorPage = end.statusCode != 0 && (end.statusCode < 200 || end.statusCode > 299);
+    return errorPage ? "The server answered " + std::to_string(end.statusCode) + " " + end.status
+                     : end.status;
+}
+
+// Each window keeps its preview in a file of its own: two windows never show each other's.
+std::string previewFileName() {
+    static std::atomic<int> next{0};
+    return "openmap-preview-" + std::to_string(++next) + ".jpg";
+}
+
 }  // namespace
 
 FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* parent)
@@ -34,6 +51,14 @@ FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* 
                    Qt::WindowCloseButtonHint);
     buildControls();
     Form_Load();
+}
+
+// The downloads go first: none may call into controls that are gone.
+FrmOpenMap::~FrmOpenMap() {
+    fetch_.reset();
+    pictureFetch_.reset();
+    std::error_code ec;
+    if (!picturePath_.empty()) std::filesystem::remove(picturePath_, ec);
 }
 
 void FrmOpenMap::buildControls() {
@@ -105,6 +130,13 @@ void FrmOpenMap::buildControls() {
     PctTasks->installEventFilter(this);
     ImgPreview->installEventFilter(this);
 
+    PrgDownload = named(new QProgressBar(this), "PrgDownload");
+    PrgDownload->setGeometry(twips(2200, 3990, 4060, 285));
+    PrgDownload->hide();
+    CmdCancel = named(new QPushButton("Cancel", this), "CmdCancel", "Stop the download.");
+    CmdCancel->setGeometry(twips(6360, 3960, 960, 330));
+    CmdCancel->hide();
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setSingleShot(true);
@@ -115,6 +147,7 @@ void FrmOpenMap::buildControls() {
     connect(cmdputin, &QPushButton::clicked, this, [this] { cmdputin_Click(); });
     connect(cmdplaying, &QPushButton::clicked, this, [this] { cmdplaying_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(CmdCancel, &QPushButton::clicked, this, [this] { CmdCancel_Click(); });
 }
 
 void FrmOpenMap::Form_Load() {
@@ -129,6 +162,8 @@ void FrmOpenMap::Form_Load() {
 }
 
 void FrmOpenMap::closeEvent(QCloseEvent* event) {
+    // A map still coming in is not put in or saved behind a closed window.
+    CmdCancel_Click();
     Settings& s = context_.services.settings;
     s.edit([this](IniDocument& ini) {
         ini.set("launcher", "OPTIONS0", iniBoolText(Options[0]->isChecked()));
@@ -150,18 +185,96 @@ OpenMapSlot FrmOpenMap::slotChoice() const {
 
 std::string FrmOpenMap::path() const { return TxtFile->text().toStdString(); }
 
-void FrmOpenMap::withSlot(const std::function<void(std::string&)>& action) {
+void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
+                                                   const std::string&)>& action) {
+    if (fetch_) return;
+    // The choices as they are at the click: what the user types while the map comes in stays
+    // in the boxes and is not overwritten when it arrives.
+    const std::string where = path();
+    const OpenMapSlot choice = slotChoice();
     std::string text = txtrename->text().toStdString();
-    action(text);
+    const bool ready = where.empty() || logic_.slotReady(choice, text);
     txtrename->setText(QString::fromStdString(text));
+    if (!ready) return;
+    withMap(where, [action, where, choice, text](const std::string& fetched) mutable {
+        action(where, choice, text, fetched);
+    });
 }
 
 void FrmOpenMap::cmdputin_Click() {
-    withSlot([this](std::string& t) { logic_.putIn(path(), slotChoice(), t, kPutIntoArchive); });
+    withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const std::string& f) {
+        logic_.putIn(p, c, t, kPutIntoArchive, f);
+    });
 }
 
 void FrmOpenMap::cmdplaying_Click() {
-    withSlot([this](std::string& t) { logic_.putIn(path(), slotChoice(), t, kPutLooseOnly); });
+    withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const std::string& f) {
+        logic_.putIn(p, c, t, kPutLooseOnly, f);
+    });
+}
+
+void FrmOpenMap::withMap(const std::string& url,
+                         std::function<void(const std::string& fetched)> action) {
+    if (fetch_) return;
+    if (!IsURL(url)) return action({});
+    Services& s = context_.services;
+    std::string file;
+    try {
+        file = DownloadedMapFile(s);
+    } catch (const std::exception& e) {
+        return ShowError(s.prompts, "", e);
+    }
+    // Nothing of an earlier download may be taken for this one.
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    platform::DownloadHandlers handlers;
+    handlers.progress = [this](long long received, long long total) {
+        if (total <= 0) return PrgDownload->setRange(0, 0);  // a length not told: busy
+        PrgDownload->setRange(0, 1000);
+        PrgDownload->setValue(static_cast<int>(std::min(received, total) * 1000 / total));
+    };
+    // The job calls in from inside itself: what follows (questions, a put-in) runs once that
+    // call has returned, and only for the download that is still wanted.
+    const int id = ++fetchId_;
+    handlers.finished = [this, id, url, file,
+                         action = std::move(action)](const platform::DownloadEnd& end) {
+        QTimer::singleShot(0, this, [this, id, url, file, action, end] {
+            if (id == fetchId_ && fetch_) fetchEnded(url, end, file, action);
+        });
+    };
+    fetch_ = s.net.startDownload(url, file, std::move(handlers));
+    showFetching(true);
+}
+
+void FrmOpenMap::fetchEnded(const std::string& url, const platform::DownloadEnd& end,
+                            const std::string& file,
+                            const std::function<void(const std::string&)>& action) {
+    fetch_.reset();
+    showFetching(false);
+    if (end.ok)
+        action(file);
+    else
+        SayDownloadFailed(context_.services, url, failureText(end));
+}
+
+void FrmOpenMap::showFetching(bool on) {
+    PrgDownload->setRange(0, 1000);
+    PrgDownload->setValue(0);
+    PrgDownload->setVisible(on);
+    CmdCancel->setVisible(on);
+    cmdputin->setEnabled(!on);
+    cmdplaying->setEnabled(!on);
+    PctTasks->setEnabled(!on);
+    if (on)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void FrmOpenMap::CmdCancel_Click() {
+    if (!fetch_) return;
+    fetch_.reset();  // the half-received file goes with the transfer
+    showFetching(false);
 }
 
 void FrmOpenMap::Command1_Click() {
@@ -176,7 +289,26 @@ void FrmOpenMap::CmdBrowse_Click() {
 
 void FrmOpenMap::TxtFile_Change() {
     Timer1->stop();
-    previewFile_ = logic_.preview(path());
+    pictureFetch_.reset();
+    const std::string source = logic_.previewSource(path());
+    if (!IsURL(source)) return showPreview(FileExists(source) ? source : std::string());
+    showPreview({});
+    Services& s = context_.services;
+    if (picturePath_.empty()) picturePath_ = GetSpecialFolder(s.paths, 1025) + previewFileName();
+    platform::DownloadHandlers handlers;
+    const int id = ++pictureId_;
+    handlers.finished = [this, id](const platform::DownloadEnd& end) {
+        QTimer::singleShot(0, this, [this, id, ok = end.ok] {
+            if (id != pictureId_ || !pictureFetch_) return;
+            pictureFetch_.reset();
+            if (ok) showPreview(picturePath_);
+        });
+    };
+    pictureFetch_ = s.net.startDownload(source, picturePath_, std::move(handlers));
+}
+
+void FrmOpenMap::showPreview(const std::string& file) {
+    previewFile_ = file;
     QPixmap picture;
     // A preview of another map never stays: no picture, or one that cannot be read, clears it.
     if (!previewFile_.empty() && (picture = QPixmap::fromImage(ui::ReadBoundedPictureFile(
@@ -196,18 +328,31 @@ void FrmOpenMap::focusPath(TaskEnd end) {
 }
 
 void FrmOpenMap::LblTask_Click(int index) {
+    if (fetch_) return;
+    const std::string where = path();
     switch (index) {
         case 0:
-            return focusPath(logic_.showMapInfo(path()));
+            if (where.empty()) return focusPath(logic_.showMapInfo(where));
+            return withMap(where, [this, where](const std::string& fetched) {
+                logic_.showMapInfo(where, fetched);
+            });
         case 1:
-            return focusPath(logic_.addAutoHost(path()));
+            if (where.empty()) return focusPath(logic_.addAutoHost(where));
+            return withMap(where, [this, where](const std::string& fetched) {
+                logic_.addAutoHost(where, fetched);
+            });
         case 2:
-            return withSlot(
-                [this](std::string& t) { logic_.playThisMap(path(), slotChoice(), t); });
-        case 3:
-            return focusPath(logic_.saveMapAs(path()));
+            return withSlot([this](const std::string& p, OpenMapSlot c, std::string& t,
+                                   const std::string& f) { logic_.playThisMap(p, c, t, f); });
+        case 3: {
+            TaskEnd end = TaskEnd::Done;
+            if (!logic_.confirmSaveMapAs(where, end)) return focusPath(end);
+            return withMap(where, [this, where](const std::string& fetched) {
+                logic_.saveMapAs(where, fetched);
+            });
+        }
         case 4:
-            return logic_.uploadMap(path());
+            return logic_.uploadMap(where);
         case 5:
             return logic_.openKolvane();
         default:

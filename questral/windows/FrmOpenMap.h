@@ -5,15 +5,22 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "questral/core/OpenMap.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+
+namespace platform {
+class DownloadJob;
+struct DownloadEnd;
+}  // namespace platform
 
 namespace questral {
 
@@ -23,6 +30,7 @@ class FrmOpenMap : public QWidget {
     Q_OBJECT
 public:
     FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* parent = nullptr);
+    ~FrmOpenMap() override;
 
     OpenMapLogic& logic() { return logic_; }
 
@@ -39,6 +47,11 @@ public:
     void TxtFile_Change();
     // The picture file the preview shows, "" for none.
     const std::string& previewFile() const { return previewFile_; }
+    // Stops the download of a map in progress: nothing of it is kept or acted on.
+    void CmdCancel_Click();
+    // Whether a map is being downloaded, and whether its preview picture is.
+    bool downloading() const { return fetch_ != nullptr; }
+    bool fetchingPreview() const { return pictureFetch_ != nullptr; }
 
     QLabel* Label1;
     QLineEdit* TxtFile;
@@ -56,6 +69,9 @@ public:
     QWidget* PctTasks;
     QLabel* LblTask[6] = {};
     QTimer* Timer1;  // the preview waits for typing to pause
+    // Shown while a map comes from the web.
+    QProgressBar* PrgDownload;
+    QPushButton* CmdCancel;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,14 +82,27 @@ private:
     void Form_Load();
     OpenMapSlot slotChoice() const;
     std::string path() const;
-    // Runs a put-in with the slot text, which it may change.
-    void withSlot(const std::function<void(std::string& txtrename)>& action);
+    // Runs a put-in (path, slot choice, slot text, fetched file) once its map is at hand.
+    void withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
+                                           const std::string&)>& action);
     void focusPath(TaskEnd end);
+    // Runs `action` with the map of `path` at hand: the map of a web address is first fetched
+    // in the background (progress, Cancel, the window usable), and `action` gets its file.
+    void withMap(const std::string& path, std::function<void(const std::string& fetched)> action);
+    void fetchEnded(const std::string& url, const platform::DownloadEnd& end,
+                    const std::string& file, const std::function<void(const std::string&)>& action);
+    void showFetching(bool on);
+    void showPreview(const std::string& file);
 
     PutInContext& context_;
     OpenMapLogic logic_;
     std::string previewFile_;
+    std::string picturePath_;             // where this window keeps a preview fetched from the web
     GameStartView* gameStart_ = nullptr;  // follows a start of the game
+    std::unique_ptr<platform::DownloadJob> fetch_;         // the map of a web address
+    std::unique_ptr<platform::DownloadJob> pictureFetch_;  // the preview's picture
+    int fetchId_ = 0;  // which download a late notice belongs to
+    int pictureId_ = 0;
 };
 
 }  // namespace questral

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 
 #include "questral/core/Functions.h"
@@ -17,6 +18,9 @@ namespace {
 
 std::string text(const QLineEdit* e) { return e->text().toStdString(); }
 
+// Wide enough for a usual path at first; the boxes grow with the window.
+constexpr int kPathBoxWidth = 420;
+
 }  // namespace
 
 FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
@@ -28,13 +32,16 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
       programName_(std::move(programName)) {
     setObjectName("frmoptions");
     setWindowTitle("Kolvane - Options");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     auto* grid = new QGridLayout(this);
+    // Paths are long: their boxes take whatever width the window is given.
+    grid->setColumnStretch(1, 1);
     int row = 0;
     auto box = [&](QLineEdit*& field, const char* name, const char* label, const char* tip,
                    const char* button, std::function<void()> browse) {
         field = new QLineEdit(this);
         field->setObjectName(name);
+        field->setMinimumWidth(kPathBoxWidth);
         field->setToolTip(tip);
         grid->addWidget(new QLabel(label, this), row, 0);
         grid->addWidget(field, row, 1);
@@ -55,6 +62,13 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
         });
     box(TxtGame, "TxtGame", "Game exe:", "the qarn game .exe file name", "CmdGame",
         [this] { browseGame(); });
+    box(TxtWindowsRunner, "TxtWindowsRunner", "Windows runner:",
+        "The program that runs Windows programs such as the game, for example wine. Leave blank "
+        "to use wine when it is installed.",
+        "CmdWindowsRunner", [this] {
+            browseFile(TxtWindowsRunner, "Select the program that runs Windows programs",
+                       "All files (*)|*");
+        });
     box(TxtEditor, "TxtEditor", "Editor exe:", "The editor.exe file name", "CmdEditor",
         [this] { browseEditor(); });
     box(TxtQARNParameters, "TxtQARNParameters", "Parameters:",
@@ -116,6 +130,7 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     const OptionsState& v = stored_;
     for (auto [box, value] : {std::pair{TxtGameFolder, v.gameFolder},
                               {TxtGame, v.game},
+                              {TxtWindowsRunner, v.windowsRunner},
                               {TxtEditor, v.editor},
                               {TxtQARNParameters, v.parameters},
                               {TxtMapFolder, v.mapFolder},
@@ -125,6 +140,10 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
                               {txtbms, v.convertor},
                               {txtStyleFile, v.style}})
         box->setText(qstr(value));
+    if (const char* env = std::getenv("QUESTRAL_WINDOWS_RUNNER"))
+        TxtWindowsRunner->setToolTip(
+            qstr("Windows programs run with \"" + std::string(env) +
+                 "\", set by QUESTRAL_WINDOWS_RUNNER, whatever this box says."));
     ChPack->setChecked(v.runAfterPack);
     ChPlaying->setChecked(v.runAfterPlaying);
     Check1->setChecked(v.bms);
@@ -144,6 +163,7 @@ OptionsState FrmOptions::shown() const {
     OptionsState s;
     s.gameFolder = text(TxtGameFolder);
     s.game = text(TxtGame);
+    s.windowsRunner = text(TxtWindowsRunner);
     s.editor = text(TxtEditor);
     s.parameters = text(TxtQARNParameters);
     s.mapFolder = text(TxtMapFolder);
@@ -181,6 +201,8 @@ void FrmOptions::Command1_Click() {
     }
     for (auto& f : CarryOutOptionsPlan(plan, s_.settings, sys_, programFolder_, programName_))
         failures.push_back(std::move(f));
+    if (plan.values.windowsRunner != stored_.windowsRunner)
+        s_.windowsRunnerChanged(plan.values.windowsRunner);
     if (!failures.empty()) {
         std::string all;
         for (const auto& f : failures) all += (all.empty() ? "" : "\r\n") + f;

@@ -27,8 +27,8 @@ public:
 
     OptionsState shown() const;
 
-    QLineEdit *TxtGameFolder, *TxtGame, *TxtEditor, *TxtQARNParameters, *TxtMapFolder, *txtPack,
-        *TxtPlaying, *txtcolor, *txtbms, *txtStyleFile;
+    QLineEdit *TxtGameFolder, *TxtGame, *TxtWindowsRunner, *TxtEditor, *TxtQARNParameters,
+        *TxtMapFolder, *txtPack, *TxtPlaying, *txtcolor, *txtbms, *txtStyleFile;
     QCheckBox *ChPack, *ChPlaying, *Check1, *Check2, *Check3, *ChProtocol, *ChDefault, *chshortcut;
     QPushButton *Command1, *Command2;
 

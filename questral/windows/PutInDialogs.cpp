@@ -94,6 +94,8 @@ FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), p
     LstZip->setGeometry(10, 50, 310, 200);
     LstZip->setImageList(ImageList1);
     LstZip->setShowIcon(true);
+    LstZip->setBackColor(ui::systemColor(ui::kColorWindow));  // the desktop's list colours
+    LstZip->setForeColor(ui::systemColor(ui::kColorWindowText));
     Command1 = new QPushButton("OK", this);
     Command1->setObjectName("Command1");
     Command1->setGeometry(138, 262, 86, 28);

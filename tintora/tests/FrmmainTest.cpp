@@ -14,6 +14,7 @@
 
 #include "tintora/Frmmain.h"
 #include "tintora/InfoWindows.h"
+#include "tools/Appearance.h"
 
 using namespace tintora;
 
@@ -194,4 +195,32 @@ TEST_F(FrmmainTest, StayOnTopAndTheHelpAndAboutWindows) {
     QTest::mouseClick(window.aboutWindow()->Command1, Qt::LeftButton);
     EXPECT_FALSE(window.aboutWindow()->isVisible());
     EXPECT_TRUE(window.isVisible());
+}
+
+// Under a dark desktop scheme the window takes the scheme's colours and every text stays readable,
+// the white number boxes keeping their black digits; under the light scheme it looks as before.
+TEST(FrmmainLooks, TextReadableUnderDarkAndLightSchemes) {
+    const QPalette before = QApplication::palette();
+    const QPalette dark = tools::DarkPalette();
+    for (const bool isDark : {true, false}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        tools::UseFixedLook(isDark ? &dark : nullptr);
+        ScriptedDialog dialog;
+        Frmmain window{dialog};
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(tools::Picture(window).pixelColor(1, window.height() - 2),
+                  QApplication::palette().color(QPalette::Window));
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 window.Label5, window.Label1, window.Label4, window.Label6, window.Command1})
+            EXPECT_GE(tools::TextContrast(tools::Picture(*w)), 4.5)
+                << w->objectName().toStdString();
+        EXPECT_EQ(tools::Picture(*window.Label1).pixelColor(2, 2), QColor(Qt::white));
+        for (QCheckBox* box :
+             {window.Check_Hex_To_Clipboard, window.Check_websafecolors, window.Check1}) {
+            EXPECT_GE(tools::TextContrast(tools::Picture(*box), tools::CaptionArea(box)), 4.5)
+                << box->objectName().toStdString();
+        }
+    }
+    QApplication::setPalette(before);
 }

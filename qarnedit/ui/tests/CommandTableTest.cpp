@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -73,6 +74,10 @@ public:
         if (table != nullptr) table->useRunner(nullptr);
     }
     MissionPage& page() { return s->view.current(); }
+    // A mission is read on a thread of its own: until it and its models are on the page.
+    void waitForOpen() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !table->opening(); }, 120000));
+    }
     platform::FakePrompts& prompts() { return started->prompts; }
     void select(std::initializer_list<int> items) {
         sel_Clear(page());
@@ -322,6 +327,7 @@ TEST_F(CommandTableTest, FileCommandsOpenSaveAndExportThroughTheFileChoice) {
     EXPECT_EQ(page().itemCount, 0);
     prompts().pushText(saved);
     w->command(135);
+    waitForOpen();
     EXPECT_EQ(page().itemCount, count);
 
     prompts().pushText((game.path() / "maps" / "copy").string());
@@ -518,11 +524,66 @@ TEST_F(CommandTableTest, OpeningAMissionShowsTheStatusWindowAtOnce) {
         runner.log.clear();
         prompts().pushText(mission);
         w->command(135);
+        EXPECT_EQ(runner.log.front(), "open STATUSDIALOG");
+        waitForOpen();
         ASSERT_EQ(page().path, mission);
         ASSERT_GE(runner.log.size(), 2u) << "opening " << time + 1;
         EXPECT_EQ(runner.log.front(), "open STATUSDIALOG");
         EXPECT_EQ(runner.log.back(), "close STATUSDIALOG");
     }
+}
+
+// The file and its terrain are read on a thread of their own: the window's event loop goes on
+// (it paints, its timers fire) and takes no input meanwhile, so nothing edits the page being
+// replaced. Closing the window then asks as ever and leaves the page as it was.
+TEST_F(CommandTableTest, TheWindowGoesOnWhileAMissionIsRead) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const std::string first = page().path;
+    const std::string mission = (game.path() / "missions" / "river_crossing.mis").string();
+    int ticks = 0, keysTaken = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!table->opening() || page().path != first) return;  // only while the file is read
+        ++ticks;
+        const int insertMode = s->view.state.insertMode;
+        QTest::keyClick(w, Qt::Key_Insert);
+        keysTaken += s->view.state.insertMode != insertMode;
+    });
+    timer.start(0);
+    prompts().pushText(mission);
+    w->command(135);
+    ASSERT_TRUE(table->opening());
+    EXPECT_EQ(page().path, first) << "the page changes only once the whole file was read";
+    waitForOpen();
+    timer.stop();
+    EXPECT_EQ(page().path, mission);
+    EXPECT_GE(ticks, 2) << "the event loop stood still while the mission was read";
+    EXPECT_EQ(keysTaken, 0);
+    EXPECT_FALSE(w->busy());
+
+    // A file that ends early: the reading's own note, then the window's, and the page stays.
+    const std::filesystem::path cut = game.path() / "missions" / "cut.mis";
+    std::filesystem::copy_file(mission, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    const size_t asked = prompts().asked().size();
+    prompts().pushText(cut.string());
+    w->command(135);
+    waitForOpen();
+    EXPECT_EQ(page().path, mission);
+    EXPECT_FALSE(w->busy());
+    ASSERT_GE(prompts().asked().size(), asked + 2);
+    EXPECT_NE(prompts().asked().back().text.find("could not be read to its end"), std::string::npos)
+        << prompts().asked().back().text;
+
+    prompts().pushText(first);
+    w->command(135);
+    ASSERT_TRUE(table->opening());
+    prompts().push(Answer::No);  // "Do you wish to save Page 1?"
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->busy());
+    waitForOpen();
+    EXPECT_EQ(page().path, mission) << "a mission read for a closed window is dropped";
 }
 
 }  // namespace

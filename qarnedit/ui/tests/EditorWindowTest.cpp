@@ -42,6 +42,7 @@
 #include "qarnedit/ui/PageWindow.h"
 #include "qarnedit/ui/StripWindow.h"
 #include "qarnedit/ui/tests/EditorTestWorld.h"
+#include "tools/Appearance.h"
 #include "tools/DemoWorld.h"
 
 namespace qarnedit {
@@ -187,6 +188,52 @@ TEST(EditorStartUp, OpensWithTheViewAndControlsOfAFreshStart) {
     const QList<QAction*> items = w.itemMenu()->actions();
     EXPECT_TRUE(std::any_of(items.begin(), items.end(),
                             [](QAction* a) { return a->data().toInt() == 125; }));
+}
+
+// The text of the tool panel's labels, check boxes and frames as drawn, against its background.
+double worstPanelText(QWidget& panel) {
+    double worst = 100;
+    for (QWidget* c : panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QRect area;
+        if (auto* box = qobject_cast<QCheckBox*>(c))
+            area = tools::CaptionArea(box);
+        else if (!qobject_cast<QLabel*>(c) || qobject_cast<QLabel*>(c)->text().isEmpty())
+            continue;
+        const double contrast = tools::TextContrast(tools::Picture(*c), area);
+        if (contrast < worst) worst = contrast;
+    }
+    return worst;
+}
+
+// Under a dark desktop scheme the panel and the two info windows take the scheme's colours; under
+// the light one they stay the editor's light grey with black text.
+TEST(EditorLooks, ToolPanelAndInfoWindowsReadableUnderDarkAndLightSchemes) {
+    const QPalette before = QApplication::palette();
+    const QPalette dark = tools::DarkPalette();
+    for (const bool isDark : {true, false}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        tools::UseFixedLook(isDark ? &dark : nullptr);
+        GameFolder game;
+        Started s(game);
+        ASSERT_EQ(s.status, 0);
+        MainWindow& w = *s.app->window();
+        w.resize(1000, 700);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QWidget& panel = *w.centralWidget();
+        const QColor grey(0xC0, 0xC0, 0xC0);
+        EXPECT_EQ(tools::Picture(panel).pixelColor(2, panel.height() - 3),
+                  isDark ? dark.color(QPalette::Window) : grey);
+        EXPECT_GE(worstPanelText(panel), 4.5);
+        for (const char* name : {"ItemInfoWindow", "CenterInfoWindow"}) {
+            auto* info = w.findChild<QWidget*>(name);
+            ASSERT_NE(info, nullptr) << name;
+            const QImage shown = tools::Picture(*info);
+            EXPECT_EQ(shown.pixelColor(1, 1), isDark ? dark.color(QPalette::Window) : grey) << name;
+            EXPECT_GE(tools::TextContrast(shown), 4.5) << name;
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 // The editor on the demo world with page 1 holding the demo's first mission, its window shown
@@ -663,6 +710,7 @@ TEST(EditorKeyboard, TheMainRoadNeedsNoMouse) {
 
     started.prompts.pushText((game.path() / "missions" / "valley_assault.mis").string());
     menu(Qt::Key_F, Qt::Key_O);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui_MainCommands(w)->opening(); }, 120000));
     MissionPage& page = *s.pages[0];
     const int items = page.itemCount, events = page.eventCount;
     ASSERT_GT(items, 0);

@@ -209,6 +209,16 @@ TEST(Region, RunsFromImage) {
     red.fill(qRgb(255, 0, 0));
     EXPECT_TRUE(runsFromImage(red, 0x0000FF).empty());
     EXPECT_EQ(runsFromImage(red, 0xFF0000).size(), 1u);
+
+    // The same keys make a picture's pixels see-through, and only those.
+    const QImage byCorner = WithoutColour(img, -1);
+    const QImage byBlack = WithoutColour(img, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool white = rows[y][x] == 'W';
+            EXPECT_EQ(qAlpha(byCorner.pixel(x, y)), white ? 0 : 255) << x << "," << y;
+            EXPECT_EQ(qAlpha(byBlack.pixel(x, y)), white ? 255 : 0) << x << "," << y;
+        }
 }
 
 TEST(Region, ShapedWidgetsAndAllTransparentOnes) {

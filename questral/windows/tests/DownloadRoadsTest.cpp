@@ -4,14 +4,20 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "questral/core/OpenMap.h"
 #include "questral/exchange/SelfUpdate.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/exchange/tests/NetWorld.h"
+#include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmPicture.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/BmsFixture.h"
@@ -23,6 +29,7 @@ using platform::Answer;
 using qarn::testing::HttpReply;
 using qarn::testing::Misbehaviour;
 using qarn::testing::routeMisbehaviours;
+using qarn::testing::Trickle;
 
 namespace {
 
@@ -52,6 +59,25 @@ std::vector<std::string> listing(const fs::path& folder) {
     return names;
 }
 
+// Files a download left in `folder` (its target or the transfer's own temporary file).
+std::vector<std::string> leftovers(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& f : fs::recursive_directory_iterator(folder))
+        if (f.path().filename().string().starts_with("tempmap")) names.push_back(f.path());
+    return names;
+}
+
+// A map served in eight pieces, each when the test lets it go.
+std::shared_ptr<Trickle> trickled(qarn::testing::HttpTestServer& server, const std::string& path,
+                                  const std::string& body) {
+    auto trickle = std::make_shared<Trickle>();
+    HttpReply reply = HttpReply::ok(body);
+    reply.trickle = trickle;
+    reply.chunkSize = body.size() / 8 + 1;
+    server.route("GET", path, reply);
+    return trickle;
+}
+
 std::string jpeg() {
     QImage image(64, 48, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
@@ -65,32 +91,163 @@ std::string jpeg() {
 
 }  // namespace
 
+// The open-map put-in and "Download this map", by both roads: the logic fetching the map itself,
+// and the window fetching it in the background first.
 TEST(DownloadRoads, OpenMapPutsInAndSavesOnlyWholeMaps) {
     RoadWorld w;
     const std::string map = asText(tools::makeBmsMap("Ridge Run", tools::kTypeCaptureTheFlag));
     const auto rows = routeMisbehaviours(w.server, map, "ridge.bms");
     OpenMapLogic logic{w.context, w.registry};
-    for (const Misbehaviour& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string archive = slurp(w.game / "qarn.pff");
-        const auto mapsBefore = listing(w.maps);
-        const std::string url = w.server.url(row.path);
-        const size_t said = w.prompts.texts().size();
-        std::string slot;
-        logic.putIn(url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive);
-        EXPECT_FALSE(w.said("Successfully packed map", said));
-        EXPECT_TRUE(slurp(w.game / "qarn.pff") == archive) << "the archive changed";
-        // What went wrong is told of the address the user gave, with the server's status.
-        EXPECT_TRUE(w.said(url, said)) << w.prompts.texts().back();
-        EXPECT_FALSE(w.said("tempmap", said)) << w.prompts.texts().back();
-        if (row.name == "server-error") {
-            EXPECT_TRUE(w.said("500 Internal Server Error", said));
-        }
+    FrmOpenMap window(w.context, w.registry);
+    window.Options[1]->setChecked(true);
+    const auto settled = [&] { return spinUntil([&] { return !window.downloading(); }); };
+    const struct {
+        const char* name;
+        std::function<void(const std::string&url)> putIn, save;
+    } roads[] = {
+        {"logic",
+         [&](const std::string& url) {
+             std::string slot;
+             logic.putIn(url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive);
+         },
+         [&](const std::string& url) { logic.saveMapAs(url); }},
+        {"window",
+         [&](const std::string& url) {
+             window.TxtFile->setText(QString::fromStdString(url));
+             window.cmdputin->click();
+             ASSERT_TRUE(settled());
+         },
+         [&](const std::string&) {
+             window.LblTask_Click(3);
+             ASSERT_TRUE(settled());
+         }},
+    };
+    for (const auto& road : roads) {
+        for (const Misbehaviour& row : rows) {
+            SCOPED_TRACE(std::string(road.name) + " " + row.name);
+            const std::string archive = slurp(w.game / "qarn.pff");
+            const auto mapsBefore = listing(w.maps);
+            const std::string url = w.server.url(row.path);
+            const size_t said = w.prompts.texts().size();
+            road.putIn(url);
+            EXPECT_FALSE(w.said("Successfully packed map", said));
+            EXPECT_TRUE(slurp(w.game / "qarn.pff") == archive) << "the archive changed";
+            // What went wrong is told of the address the user gave, with the server's status.
+            EXPECT_TRUE(w.said(url, said)) << w.prompts.texts().back();
+            EXPECT_FALSE(w.said("tempmap", said)) << w.prompts.texts().back();
+            if (row.name == "server-error") {
+                EXPECT_TRUE(w.said("500 Internal Server Error", said));
+            }
 
-        w.prompts.push(Answer::Yes);  // "This will download or copy the map ..."
-        logic.saveMapAs(url);
-        EXPECT_EQ(listing(w.maps), mapsBefore);
+            w.prompts.push(Answer::Yes);  // "This will download or copy the map ..."
+            road.save(url);
+            EXPECT_EQ(listing(w.maps), mapsBefore);
+        }
     }
+}
+
+// A map from a slow server: the click returns at once, the window shows the transfer and takes
+// typing meanwhile; Cancel or closing the window stops it with nothing kept or put in.
+TEST(DownloadRoads, TheOpenMapWindowStaysUsableWhileAMapComesIn) {
+    RoadWorld w;
+    std::string map = asText(tools::makeBmsMap("Ridge Run", tools::kTypeCaptureTheFlag));
+    map.resize(64 * 1024, '\0');
+    const std::string pff = (w.game / "qarn.pff").string();
+    auto window = std::make_unique<FrmOpenMap>(w.context, w.registry);
+    window->Options[1]->setChecked(true);
+    window->show();
+
+    {
+        SCOPED_TRACE("put in");
+        auto trickle = trickled(w.server, "/slow/ridge.bms", map);
+        const std::string archive = slurp(pff);
+        window->TxtFile->setText(QString::fromStdString(w.server.url("/slow/ridge.bms")));
+        window->cmdputin->click();
+        ASSERT_TRUE(window->downloading());
+        EXPECT_TRUE(window->CmdCancel->isVisible());
+        EXPECT_FALSE(window->cmdputin->isEnabled());
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+        trickle->allow(2);
+        ASSERT_TRUE(spinUntil([&] { return window->PrgDownload->value() > 0; }));
+        const int early = window->PrgDownload->value();
+        // Typing goes through the event loop, as a user's does.
+        QCoreApplication::postEvent(window->txtrename,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
+        trickle->allow(3);
+        ASSERT_TRUE(spinUntil([&] { return window->PrgDownload->value() > early; }));
+        EXPECT_TRUE(window->downloading());
+        EXPECT_TRUE(slurp(pff) == archive) << "put in before the map was whole";
+        trickle->release();
+        ASSERT_TRUE(spinUntil([&] { return !window->downloading(); }));
+        EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+        EXPECT_FALSE(slurp(pff) == archive);
+        EXPECT_EQ(window->txtrename->text().toStdString(), std::string(kSlotCaptureTheFlag) + "x");
+        EXPECT_FALSE(window->CmdCancel->isVisible());
+        EXPECT_TRUE(window->cmdputin->isEnabled());
+        EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+    }
+    {
+        SCOPED_TRACE("cancel");
+        auto trickle = trickled(w.server, "/cancelled/ridge.bms", map);
+        const std::string archive = slurp(pff);
+        const auto mapsBefore = listing(w.maps);
+        const size_t said = w.prompts.texts().size();
+        window->TxtFile->setText(QString::fromStdString(w.server.url("/cancelled/ridge.bms")));
+        w.prompts.push(Answer::Yes);  // "This will download or copy the map ..."
+        window->LblTask_Click(3);
+        ASSERT_TRUE(window->downloading());
+        trickle->allow(4);
+        ASSERT_TRUE(spinUntil([&] { return window->PrgDownload->value() > 0; }));
+        window->CmdCancel->click();
+        EXPECT_FALSE(window->downloading());
+        EXPECT_TRUE(window->cmdputin->isEnabled());
+        trickle->release();
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(leftovers(w.temp), std::vector<std::string>{});
+        EXPECT_EQ(listing(w.maps), mapsBefore);
+        EXPECT_TRUE(slurp(pff) == archive);
+        EXPECT_EQ(w.prompts.texts().size(), said + 1) << w.prompts.texts().back();
+    }
+    {
+        SCOPED_TRACE("closed");
+        auto trickle = trickled(w.server, "/closed/ridge.bms", map);
+        const std::string archive = slurp(pff);
+        const size_t said = w.prompts.texts().size();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<FrmOpenMap> alive = window.release();
+        alive->TxtFile->setText(QString::fromStdString(w.server.url("/closed/ridge.bms")));
+        alive->cmdputin->click();
+        trickle->allow(2);
+        ASSERT_TRUE(spinUntil([&] { return alive->PrgDownload->value() > 0; }));
+        alive->close();
+        trickle->release();
+        ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(leftovers(w.temp), std::vector<std::string>{});
+        EXPECT_TRUE(slurp(pff) == archive);
+        EXPECT_EQ(w.prompts.texts().size(), said);
+    }
+}
+
+// The preview picture of a web map comes in the background too.
+TEST(DownloadRoads, TheOpenMapPreviewComesInTheBackground) {
+    RoadWorld w;
+    const std::string mapUrl = w.server.url("/maps/ridge.bms");
+    const std::string pictureUrl = w.server.url("/pics/ridge.jpg");
+    w.settings.edit([&](IniDocument& ini) {
+        ini.set("IMAGE", mapUrl, pictureUrl);
+        return true;
+    });
+    auto trickle = trickled(w.server, "/pics/ridge.jpg", jpeg());
+    FrmOpenMap window(w.context, w.registry);
+    window.TxtFile->setText(QString::fromStdString(mapUrl));
+    window.TxtFile_Change();
+    ASSERT_TRUE(window.fetchingPreview());
+    EXPECT_TRUE(window.ImgPreview->pixmap().isNull());
+    trickle->release();
+    ASSERT_TRUE(spinUntil([&] { return !window.fetchingPreview(); }));
+    EXPECT_FALSE(window.ImgPreview->pixmap().isNull());
+    EXPECT_NE(window.previewFile(), "");
 }
 
 TEST(DownloadRoads, MapCenterPicturesAreTakenOnlyWhole) {

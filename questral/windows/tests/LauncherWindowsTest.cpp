@@ -170,6 +170,51 @@ TEST(OptionsWindow, SaveChecksTheEditorAndOffersToCopyIt) {
     EXPECT_EQ(w.prompts.texts().size(), said) << "an unchanged editor is not asked about again";
 }
 
+// The path boxes take the width the window is given; the program that runs Windows programs has
+// a box of its own, loaded from the setting and saved to it, and used at once.
+TEST(OptionsWindow, PathBoxesGrowAndTheWindowsRunnerIsKept) {
+    WindowWorld w;
+    const fs::path home = w.root.path() / "home";
+    platform::FreedesktopIntegration sys(w.prompts, w.program / "questral", home / "user.ini",
+                                         {home / "data", home / "config", {}, {}}, home / "wine");
+    std::vector<std::string> used;
+    w.services.windowsRunnerChanged = [&](const std::string& r) { used.push_back(r); };
+    w.settings.setWindowsRunner("/opt/wine-9/bin/wine");
+    {
+        FrmOptions options(w.services, sys, w.program.string(), "questral");
+        EXPECT_EQ(options.TxtWindowsRunner->text(), "/opt/wine-9/bin/wine");
+        options.show();
+        QApplication::processEvents();
+        QLineEdit* const boxes[] = {options.TxtGameFolder, options.TxtMapFolder,
+                                    options.txtStyleFile, options.TxtWindowsRunner};
+        // A usual path shows whole from the start.
+        const QString path = "/home/player/.wine/drive_c/Games/QARN Demo/missions";
+        std::vector<int> before;
+        for (QLineEdit* b : boxes) {
+            EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(path))
+                << b->objectName().toStdString();
+            before.push_back(b->width());
+        }
+        options.resize(options.width() + 300, options.height());
+        QApplication::processEvents();
+        for (size_t i = 0; i < std::size(boxes); ++i)
+            EXPECT_GE(boxes[i]->width(), before[i] + 300) << boxes[i]->objectName().toStdString();
+
+        w.prompts.push(std::optional<std::string>("/usr/local/bin/wine64"));
+        options.findChild<QPushButton*>("CmdWindowsRunner")->click();
+        EXPECT_EQ(options.TxtWindowsRunner->text(), "/usr/local/bin/wine64");
+        options.Command1->click();
+    }
+    EXPECT_EQ(w.settings.getWindowsRunner(), "/usr/local/bin/wine64");
+    EXPECT_EQ(used, std::vector<std::string>{"/usr/local/bin/wine64"});
+    {
+        FrmOptions options(w.services, sys, w.program.string(), "questral");
+        options.TxtQARNParameters->setText("/D");
+        options.Command1->click();
+    }
+    EXPECT_EQ(used.size(), 1u) << "an unchanged runner is not set again";
+}
+
 TEST(OptionsWindow, SaveStoresTheBoxesAndTurnsTheProtocolOn) {
     WindowWorld w;
     const fs::path program = w.program / "questral";
