@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/GameVersions.h"
 #include "questral/windows/FrmAutoHost.h"

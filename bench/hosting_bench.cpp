@@ -11,6 +11,7 @@
 
 #include "platform/Paths.h"
 #include "platform/X11GameProcess.h"
+#include "platform/fakes/FakeGameProcess.h"
 #include "questral/hosting/AutoHostEngine.h"
 #include "questral/hosting/MapListFile.h"
 #include "tools/XvfbServer.h"

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"

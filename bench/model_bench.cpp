@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/MissionContext.h"
 #include "qarnedit/mission/Model.h"

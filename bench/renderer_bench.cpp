@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/mission/MissionContext.h"

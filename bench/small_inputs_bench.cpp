@@ -3,9 +3,9 @@
 // by our Deflate decoder and by libdeflate, and the CRC-32 of 64-byte and 4 KiB pieces by ours and
 // by libdeflate. Each output is checked (against the other decoder and the gzip trailer's CRC
 // and size) before anything is timed; the contenders take turns on small pieces of the work,
-// the order swapped each time, and each is timed by its thread's CPU time, so that the load of
-// other programs falls on both alike. Prints the best and the worst of ten or twenty rounds'
-// ratios; above 1 ours is faster.
+// twice each, the order swapped each time, and each is timed by its thread's CPU time, the
+// faster of its two times per piece, so that the load of other programs falls on both alike.
+// Prints the best and the worst of ten or twenty rounds' ratios; above 1 ours is faster.
 #include <libdeflate.h>
 #include <time.h>
 
@@ -92,9 +92,11 @@ double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// `rounds` rounds over `pieces` pieces of work; in each piece ours and theirs take turns, the
-// order swapped every time, so that what the machine does meanwhile falls on both alike. The
-// best and worst round's time of theirs / ours.
+// `rounds` rounds over `pieces` pieces of work; in each piece ours and theirs take turns twice,
+// ours-theirs-theirs-ours or the other way round, so that what the machine does meanwhile falls
+// on both alike, and each piece counts the faster of each side's two times: a piece that another
+// program's work landed in counts as if it had not. The best and worst round's time of theirs /
+// ours.
 template <typename Ours, typename Theirs>
 std::pair<double, double> turns(int rounds, size_t pieces, Ours ours, Theirs theirs) {
     double best = 0, worst = 1e9;
@@ -102,16 +104,19 @@ std::pair<double, double> turns(int rounds, size_t pieces, Ours ours, Theirs the
         double a = 0, b = 0;
         for (size_t i = 0; i < pieces; ++i) {
             const bool oursFirst = (i + static_cast<size_t>(r)) % 2 == 0;
-            for (int turn = 0; turn < 2; ++turn) {
+            double oursBest = 1e9, theirsBest = 1e9;
+            for (int turn = 0; turn < 4; ++turn) {
                 const double start = cpuSeconds();
-                if ((turn == 0) == oursFirst) {
+                if ((turn == 0 || turn == 3) == oursFirst) {
                     ours(i);
-                    a += cpuSeconds() - start;
+                    oursBest = std::min(oursBest, cpuSeconds() - start);
                 } else {
                     theirs(i);
-                    b += cpuSeconds() - start;
+                    theirsBest = std::min(theirsBest, cpuSeconds() - start);
                 }
             }
+            a += oursBest;
+            b += theirsBest;
         }
         best = std::max(best, b / a);
         worst = std::min(worst, b / a);

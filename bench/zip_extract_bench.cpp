@@ -3,8 +3,9 @@
 // the one big map a user packs): ours into a user's folder (and the small ones into the run's
 // private folder), against Info-ZIP's `unzip -o -q`, and the whole `questral -pack ... /z`
 // against unzip, with the peak memory of the pack command and of unzip. The zips are made by
-// Debian's `zip` in the same run, every extraction is checked, and the contenders take turns
-// within each iteration so the load that other programs put on the disk falls on all alike.
+// Debian's `zip` in the same run, every extraction and the game archive are checked before
+// anything is timed, and the contenders take turns within each iteration (unzip first, then
+// last) so the load that other programs put on the disk falls on all alike.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 #include "bench/RatioReporter.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
 
@@ -126,22 +128,50 @@ void BM_ExtractManySmallFiles(benchmark::State& state) {
     const fs::path oursTemp = f.folder.path() / "ours-temp";
     double unzipSeconds = 0, oursSeconds = 0, tempSeconds = 0, packSeconds = 0;
     bool ok = true;
+    const auto unzip = [&] {
+        ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}) && ok;
+    };
+    const auto unpack = [&] { ok = oursUnpack(f.zip, ours) && ok; };
+    const auto unpackTemp = [&] {
+        ok = oursUnpack(f.zip, oursTemp, qa::ExtractInto::PrivateFolder) && ok;
+    };
+    const auto pack = [&] {
+        ok = runProgram({QUESTRAL_PROGRAM, "-pack", f.pff.string(), "ALL", f.zip.string(), "/z"}) &&
+             ok;
+    };
+    // Once before anything is timed: every file where unzip puts it, and in the game archive
+    // at its size.
+    unzip();
+    unpack();
+    unpackTemp();
+    pack();
+    {
+        qa::ClsPFF archive;
+        ok = ok && f.complete(byUnzip) && f.complete(ours) && f.complete(oursTemp) &&
+             archive.LoadPff(f.pff.string());
+        for (const auto& [rel, size] : f.sizes) {
+            int32_t index = -1;
+            const std::string name = fs::path(rel).filename().string();
+            ok = ok && archive.PFFFileExists(name, index) &&
+                 static_cast<size_t>(archive.FileLength(index)) == size;
+        }
+    }
+    if (!ok) {
+        state.SkipWithError("an extraction failed or is incomplete");
+        return;
+    }
+    int turn = 0;
     for (auto _ : state) {
         for (const auto& d : {byUnzip, ours, oursTemp}) fs::remove_all(d);
-        unzipSeconds += timed([&] {
-            ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}) && ok;
-        });
-        oursSeconds += timed([&] { ok = oursUnpack(f.zip, ours) && ok; });
-        tempSeconds +=
-            timed([&] { ok = oursUnpack(f.zip, oursTemp, qa::ExtractInto::PrivateFolder) && ok; });
-        packSeconds += timed([&] {
-            ok = runProgram(
-                     {QUESTRAL_PROGRAM, "-pack", f.pff.string(), "ALL", f.zip.string(), "/z"}) &&
-                 ok;
-        });
+        // unzip first in one iteration, last in the next.
+        const bool unzipFirst = turn++ % 2 == 0;
+        if (unzipFirst) unzipSeconds += timed(unzip);
+        oursSeconds += timed(unpack);
+        tempSeconds += timed(unpackTemp);
+        packSeconds += timed(pack);
+        if (!unzipFirst) unzipSeconds += timed(unzip);
     }
-    if (!ok || !f.complete(byUnzip) || !f.complete(ours) || !f.complete(oursTemp))
-        state.SkipWithError("an extraction failed or is incomplete");
+    if (!ok) state.SkipWithError("an extraction failed");
     const double n = double(state.iterations());
     state.counters["unzip_ms"] = 1000 * unzipSeconds / n;
     state.counters["ours_ms"] = 1000 * oursSeconds / n;
@@ -219,40 +249,54 @@ void BM_ExtractBigFiles(benchmark::State& state) {
     const fs::path pff = f.folder.path() / "qarn.pff";
     double unzipSeconds = 0, oursSeconds = 0, packSeconds = 0;
     long unzipPeak = 0, packPeak = 0;
-    bool ok = true, checked = false;
-    for (auto _ : state) {
+    bool ok = true;
+    const auto prepare = [&] {
         for (const auto& d : {byUnzip, ours}) fs::remove_all(d);
-        {
-            // A fresh game archive each time, so every pack command does the same work.
-            qa::ClsPFF archive;
-            archive.NewPffFile(pff.string());
-            archive.SavePffFile();
-        }
-        unzipSeconds += timed([&] {
-            ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()},
-                            &unzipPeak) &&
-                 ok;
-        });
-        oursSeconds += timed([&] { ok = oursUnpack(f.zip, ours) && ok; });
-        packSeconds += timed([&] {
-            ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
-                            &packPeak) &&
-                 ok;
-        });
-        if (!checked) {
-            // Checked once, before the figures mean anything: unzip's and our files are the
-            // maps, and the archive holds each of them at its full size.
-            checked = true;
-            qa::ClsPFF archive;
-            ok = ok && f.complete(byUnzip) && f.complete(ours) && archive.LoadPff(pff.string());
-            for (const auto& name : f.names) {
-                int32_t index = -1;
-                ok = ok && archive.PFFFileExists(name, index) &&
-                     static_cast<size_t>(archive.FileLength(index)) == f.size;
-            }
+        // A fresh game archive each time, so every pack command does the same work.
+        qa::ClsPFF archive;
+        archive.NewPffFile(pff.string());
+        archive.SavePffFile();
+    };
+    const auto unzip = [&] {
+        ok =
+            runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}, &unzipPeak) &&
+            ok;
+    };
+    const auto unpack = [&] { ok = oursUnpack(f.zip, ours) && ok; };
+    const auto pack = [&] {
+        ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
+                        &packPeak) &&
+             ok;
+    };
+    // Once before anything is timed: unzip's and our files are the maps, and the archive holds
+    // each of them at its full size.
+    prepare();
+    unzip();
+    unpack();
+    pack();
+    {
+        qa::ClsPFF archive;
+        ok = ok && f.complete(byUnzip) && f.complete(ours) && archive.LoadPff(pff.string());
+        for (const auto& name : f.names) {
+            int32_t index = -1;
+            ok = ok && archive.PFFFileExists(name, index) &&
+                 static_cast<size_t>(archive.FileLength(index)) == f.size;
         }
     }
-    if (!ok) state.SkipWithError("an extraction failed or is incomplete");
+    if (!ok) {
+        state.SkipWithError("an extraction failed or is incomplete");
+        return;
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        prepare();
+        const bool unzipFirst = turn++ % 2 == 0;
+        if (unzipFirst) unzipSeconds += timed(unzip);
+        oursSeconds += timed(unpack);
+        packSeconds += timed(pack);
+        if (!unzipFirst) unzipSeconds += timed(unzip);
+    }
+    if (!ok) state.SkipWithError("an extraction failed");
     const double n = double(state.iterations());
     state.counters["big_unzip_ms"] = 1000 * unzipSeconds / n;
     state.counters["big_ours_ms"] = 1000 * oursSeconds / n;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 
 namespace qarnedit::fuzz {

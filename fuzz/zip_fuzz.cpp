@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsZip.h"
 
 namespace {

@@ -68,6 +68,12 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
 std::optional<std::filesystem::path> resolveCaseBlind(const std::filesystem::path& base,
                                                       std::string_view relative) {
     return resolve(base, relative, false);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -21,5 +22,7 @@ std::optional<std::filesystem::path> resolveCaseBlindForWrite(const std::filesys
 
 // ASCII case-blind equality, as the game and the settings file compare names.
 bool equalsNoCase(std::string_view a, std::string_view b);
+// ASCII letters in lower case; other bytes as they are, whatever the locale.
+std::string asciiLower(std::string_view s);
 
 }  // namespace platform

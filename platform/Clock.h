@@ -22,11 +22,4 @@ public:
     }
 };
 
-class FakeClock final : public Clock {
-public:
-    int64_t nowMs() const override { return now; }
-    void advance(int64_t ms) { now += ms; }
-    int64_t now = 0;
-};
-
 }  // namespace platform

@@ -26,13 +26,6 @@ constexpr size_t kMaxLine = 4096;  // a chunk-size line or a trailer line
 
 }  // namespace
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
                         std::string_view name) {
     const std::string want = asciiLower(name);

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "CaseBlindPath.h"
+
 namespace platform {
 
-// ASCII letters in lower case; other bytes as they are.
-std::string asciiLower(std::string_view s);
 // The first header of that name (any case), "" when absent.
 std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
                         std::string_view name);

@@ -11,8 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <system_error>
+
+#include "platform/AtomicFile.h"
 
 namespace platform {
 namespace {
@@ -163,6 +167,44 @@ RunTempFolder::~RunTempFolder() {
     unregisterTempFolder(path_);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+bool carryOverSettings(const std::filesystem::path& portableFolder,
+                       const std::filesystem::path& settingsFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(settingsFolder / "stowly.ini", ec) ||
+        !fs::is_regular_file(portableFolder / "stowly.ini", ec) ||
+        fs::equivalent(portableFolder, settingsFolder, ec))
+        return false;
+    fs::create_directories(settingsFolder, ec);
+    bool carried = false;
+    // stowly.ini last: once it is there, the settings folder is in use and nothing more comes.
+    for (const char* name : {"uservalues.ini", "names.index", "stowly.ini"}) {
+        const fs::path from = portableFolder / name, to = settingsFolder / name;
+        if (!fs::is_regular_file(from, ec)) continue;
+        std::ifstream in(from, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) continue;
+        const std::string text = bytes.str();
+        const OwnTempFile temp = createOwnTempFile(settingsFolder);
+        if (temp.fd < 0) return false;
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(temp.fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        const bool written = done == text.size() && ::fsync(temp.fd) == 0;
+        ::close(temp.fd);
+        // A link never replaces: a file another start carried over, or made, first stays.
+        if (written && ::link(temp.path.c_str(), to.c_str()) == 0)
+            carried = carried || std::string_view(name) == "stowly.ini";
+        ::unlink(temp.path.c_str());
+    }
+    return carried;
 }
 
 Paths detectPaths(const RunTempFolder& temp) {

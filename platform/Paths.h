@@ -51,6 +51,14 @@ private:
     int owner_ = 0;  // the process that made the folder
 };
 
+// The settings of a launcher run in portable mode from `portableFolder` (a build tree's, as
+// scripts/run.sh starts it) carried over to `settingsFolder` once: only while that holds no
+// stowly.ini yet, and no file there is ever replaced. The settings, the per-user values and the
+// remembered player names are copied, stowly.ini last, each whole or not at all. True when
+// stowly.ini was carried over.
+bool carryOverSettings(const std::filesystem::path& portableFolder,
+                       const std::filesystem::path& settingsFolder);
+
 // Fills every field for this run: the real program folder, the settings folder (created when
 // missing) and `temp` as the temporary folder.
 Paths detectPaths(const RunTempFolder& temp);

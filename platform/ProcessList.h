@@ -29,12 +29,6 @@ private:
     std::filesystem::path root_;
 };
 
-class FakeProcessList final : public ProcessList {
-public:
-    std::vector<std::string> runningProgramNames() override { return names; }
-    std::vector<std::string> names;
-};
-
 // The file name of a path written with "/" or "\" separators.
 std::string fileNamePart(const std::string& path);
 

@@ -25,18 +25,6 @@ private:
     std::mt19937_64 engine_;
 };
 
-// Gives the queued fractions in order, then 0.
-class FakeRandom final : public Random {
-public:
-    double next() override {
-        if (values.empty()) return 0.0;
-        const double r = values.front();
-        values.pop_front();
-        return r;
-    }
-    std::deque<double> values;
-};
-
 // An index below n drawn uniformly (n > 0).
 inline size_t randomIndex(Random& random, size_t n) {
     const auto i = static_cast<size_t>(random.next() * static_cast<double>(n));

@@ -27,23 +27,4 @@ public:
     bool available() const override { return false; }
 };
 
-// Test double that keeps secrets in memory.
-class FakeSecretStore final : public SecretStore {
-public:
-    bool store(const std::string& key, const std::string& secret) override {
-        secrets_[key] = secret;
-        return true;
-    }
-    std::optional<std::string> load(const std::string& key) override {
-        auto it = secrets_.find(key);
-        if (it == secrets_.end()) return std::nullopt;
-        return it->second;
-    }
-    void remove(const std::string& key) override { secrets_.erase(key); }
-    bool available() const override { return true; }
-
-private:
-    std::map<std::string, std::string> secrets_;
-};
-
 }  // namespace platform

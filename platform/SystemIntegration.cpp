@@ -244,18 +244,14 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     // system.reg holds HKEY_LOCAL_MACHINE; key names and values escape "\" as "\\".
     const std::string wanted =
         "[software\\\\microsoft\\\\windows\\\\currentversion\\\\app paths\\\\" + exeName + "]";
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     bool in = false;
     std::string value;
     for (const auto& l : lines(slurp(prefix / "system.reg"))) {
         if (!l.empty() && l.front() == '[') {
-            in = lower(l).rfind(lower(wanted), 0) == 0;
+            in = asciiLower(l).rfind(asciiLower(wanted), 0) == 0;
             continue;
         }
-        if (!in || lower(l).rfind("\"path\"=\"", 0) != 0) continue;
+        if (!in || asciiLower(l).rfind("\"path\"=\"", 0) != 0) continue;
         for (size_t i = 8; i < l.size() && l[i] != '"'; ++i) {
             if (l[i] == '\\' && i + 1 < l.size()) ++i;
             value += l[i];
@@ -264,7 +260,7 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     }
     if (value.size() < 2 || value[1] != ':') return {};
     // The drive letter is a link under dosdevices/ ("c:" -> ../drive_c).
-    const std::string drive = lower(value.substr(0, 2));
+    const std::string drive = asciiLower(value.substr(0, 2));
     std::error_code ec;
     const fs::path root = fs::canonical(prefix / "dosdevices" / drive, ec);
     if (ec) return {};
@@ -274,6 +270,21 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     if (rest.empty()) return root.string();
     auto found = resolveCaseBlind(root, rest);
     return found ? found->string() : std::string();
+}
+
+bool isBuildTreeProgram(const fs::path& program) {
+    fs::path folder = program.parent_path();
+    for (int level = 0; level < 4 && folder.has_relative_path(); ++level) {
+        std::error_code ec;
+        const fs::path cache = folder / "CMakeCache.txt";
+        folder = folder.parent_path();
+        if (!fs::is_regular_file(cache, ec)) continue;
+        const std::string key = "CMAKE_PROJECT_NAME:STATIC=";
+        for (const auto& l : lines(slurp(cache)))
+            if (l.rfind(key, 0) == 0) return l.substr(key.size()) == "Questral";
+        return false;
+    }
+    return false;
 }
 
 std::string desktopEntryText(const fs::path& program, const std::vector<std::string>& mimeTypes) {
@@ -376,6 +387,32 @@ WriteResult FreedesktopIntegration::setDefault(const std::string& mimeType,
                                                const std::string& value) {
     return iniSet(folders_.configHome / "mimeapps.list", "Default Applications", mimeType,
                   value.empty() ? std::nullopt : std::optional<std::string>(value));
+}
+
+fs::path FreedesktopIntegration::buildTreeInEntry() const {
+    const std::string exec = commandOf(kDesktopId);
+    if (exec.empty()) return {};
+    const fs::path program = execProgram(exec);
+    return isBuildTreeProgram(program) ? program : fs::path();
+}
+
+std::vector<std::string> FreedesktopIntegration::takeOverFromBuildTree() {
+    const std::string exec = commandOf(kDesktopId);
+    if (exec.empty()) return {};
+    const fs::path held = execProgram(exec);
+    std::error_code ec;
+    // A launcher removed since is no one's: the entry would open nothing.
+    const bool gone = !fs::exists(held, ec);
+    if (sameFile(held, program_) || (!gone && !isBuildTreeProgram(held))) return {};
+    std::vector<std::string> taken;
+    for (const char* t : {mimeTypeOf(FileType::Bms), mimeTypeOf(FileType::Lst),
+                          mimeTypeOf(FileType::Stl), kProtocolMimeType}) {
+        if (defaultFor(t) != kDesktopId) continue;
+        setUserValue("QUESTRAL", "claimed types", t, "True");
+        taken.push_back(t);
+    }
+    if (!install()) return {};
+    return taken;
 }
 
 bool FreedesktopIntegration::isAssociated(FileType type) {

@@ -95,6 +95,15 @@ public:
     bool hasOpenWithEntry() override;
     WriteResult setOpenWithEntry(bool present) override;
 
+    // The handlers a launcher of our own build tree holds (the desktop entry names it, or names
+    // a launcher that is gone) pass to this one without a question: the entry is written anew
+    // for this program with the types the tree held. The types taken; none when the entry is
+    // this program's, another installed launcher's, or missing.
+    std::vector<std::string> takeOverFromBuildTree();
+    // The program the desktop entry names when it is a launcher in one of our build trees
+    // (see isBuildTreeProgram); "" otherwise.
+    std::filesystem::path buildTreeInEntry() const;
+
     // The desktop entry's id, the file name under applications/.
     static constexpr const char* kDesktopId = "questral.desktop";
     // What the desktop will open `mimeType` with: the first default that is installed.
@@ -114,6 +123,11 @@ private:
     std::filesystem::path program_, userValues_, winePrefix_;
     XdgFolders folders_;
 };
+
+// Whether `program` was built in a build folder of this project and runs from there, as
+// scripts/run.sh starts it: a folder above it (up to four levels) holds the CMakeCache.txt of
+// this project.
+bool isBuildTreeProgram(const std::filesystem::path& program);
 
 // The desktop entry that starts `program` for the MIME types it claims, and the MIME package, as
 // written: the install step's own texts, the entry's Exec line naming `program` as the install

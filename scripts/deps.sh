@@ -14,7 +14,7 @@ packages=(
   php-cli curl
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
   wine64 wine g++-mingw-w64-x86-64 g++-mingw-w64-i686 openbox
-  man-db
+  man-db librsvg2-bin
 )
 
 missing=()

@@ -22,6 +22,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/mission/Export.h"

@@ -57,6 +57,19 @@ struct Installed {
     }
 };
 
+// A PNG's width and height from its header; (0, 0) when the bytes are no PNG.
+std::pair<int, int> pngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto number = [&](size_t at) {
+        int n = 0;
+        for (size_t k = at; k < at + 4; ++k) n = n * 256 + static_cast<unsigned char>(bytes[k]);
+        return n;
+    };
+    return {number(16), number(20)};
+}
+
 const std::vector<std::string> kAllTypes = {
     "application/x-kolvane-map", "application/x-kolvane-map-list", "application/x-kolvane-style",
     "x-scheme-handler/kolvane"};
@@ -103,8 +116,24 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
             << "the entry starts the installed program, PATH or not:\n"
             << slurp(entry);
         EXPECT_EQ(i.sh("desktop-file-validate " + word(entry)), 0) << i.output;
-        EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" /
-                                        (std::string(program) + ".svg")));
+    }
+    // Each program's icon, and the icons of maps and map lists, in every size desktops look for.
+    const std::vector<std::pair<std::string, std::string>> icons = {
+        {"apps", "questral"},
+        {"apps", "tintora"},
+        {"apps", "qarnedit"},
+        {"mimetypes", "application-x-kolvane-map"},
+        {"mimetypes", "application-x-kolvane-map-list"}};
+    for (const auto& [context, name] : icons) {
+        EXPECT_TRUE(
+            fs::is_regular_file(share / "icons/hicolor/scalable" / context / (name + ".svg")))
+            << name;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const std::string px = std::to_string(size);
+            const fs::path png =
+                share / "icons/hicolor" / (px + "x" + px) / context / (name + ".png");
+            EXPECT_EQ(pngSize(slurp(png)), std::make_pair(size, size)) << png;
+        }
     }
     // The libraries the launcher loads when first needed (sounds, JScript), where the installed
     // launcher looks for them (beside the add-in registration helper).
@@ -126,24 +155,39 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
         const char* name;
         std::string bytes;
         const char* type;
+        const char* icon;  // the first icon the file manager looks for
     } const types[] = {
-        {"fort.bms", map, "application/x-kolvane-map"},
-        {"fort-without-extension", map, "application/x-kolvane-map"},
-        {"autohost.lst", "[LIST]\r\nTOTAL=0\r\n", "application/x-kolvane-map-list"},
-        {"dark.stl", style, "application/x-kolvane-style"},
-        {"teapot.stl", "solid teapot\nendsolid teapot\n", "model/stl"},
-        {"binary-model.stl", std::string(84, '\0'), "model/stl"},  // a 3-D model stays a model
+        {"fort.bms", map, "application/x-kolvane-map", "application-x-kolvane-map"},
+        {"fort-without-extension", map, "application/x-kolvane-map", "application-x-kolvane-map"},
+        {"autohost.lst", "[LIST]\r\nTOTAL=0\r\n", "application/x-kolvane-map-list",
+         "application-x-kolvane-map-list"},
+        {"dark.stl", style, "application/x-kolvane-style", "application-x-kolvane-style"},
+        {"teapot.stl", "solid teapot\nendsolid teapot\n", "model/stl", "model-stl"},
+        // a 3-D model stays a model
+        {"binary-model.stl", std::string(84, '\0'), "model/stl", "model-stl"},
     };
     for (const Case& c : types) {
         spit(files / c.name, c.bytes);
-        EXPECT_EQ(i.sh("XDG_DATA_HOME=" + word(share) +
-                       " XDG_DATA_DIRS=/usr/share gio info -a standard::content-type " +
-                       word(files / c.name)),
-                  0)
+        EXPECT_EQ(
+            i.sh("XDG_DATA_HOME=" + word(share) +
+                 " XDG_DATA_DIRS=/usr/share gio info -a standard::content-type,standard::icon " +
+                 word(files / c.name)),
+            0)
             << i.output;
         EXPECT_NE(i.output.find(std::string("standard::content-type: ") + c.type + "\n"),
                   std::string::npos)
             << c.name << ": " << i.output;
+        EXPECT_NE(i.output.find(std::string("standard::icon: ") + c.icon + ","), std::string::npos)
+            << c.name << ": " << i.output;
+        EXPECT_EQ(i.output.find("application-x-executable"), std::string::npos) << i.output;
+        // xdg-mime, as the desktop's scripts ask, tells the type by name and content alike.
+        EXPECT_EQ(
+            i.sh("XDG_DATA_HOME=" + word(share) +
+                 " XDG_DATA_DIRS=/usr/share XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype " +
+                 word(files / c.name)),
+            0)
+            << i.output;
+        EXPECT_EQ(i.output.substr(0, i.output.find(';')), std::string(c.type) + "\n") << c.name;
     }
 }
 

@@ -2,7 +2,7 @@
 # libraries are what the fuzzers, mission_tool and the benchmarks link, and the layering
 # keeps every message and widget above them.
 # cmake -DROOT=<source dir> -P NoQtCheck.cmake
-set(qt_free_modules platform questral/archives questral/core qarnedit/engine qarnedit/mission
+set(qt_free_modules platform platform/fakes questral/archives questral/core qarnedit/engine qarnedit/mission
     qarnedit/view qarnedit/commands)
 set(found "")
 foreach(module ${qt_free_modules})

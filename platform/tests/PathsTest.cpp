@@ -32,6 +32,53 @@ TEST(Paths, SettingsFolderChoice) {
     EXPECT_EQ(chooseSettingsFolder("/home/u/q/bin-x", true, "", "/home/u"), "/home/u/q/bin-x");
 }
 
+// The build tree's portable settings reach the installed launcher's folder once, and never over
+// a file that is there.
+TEST(Paths, SettingsCarryOverOnceWithoutReplacingAnything) {
+    RunTempFolder root("qarn-carry");
+    const auto tree = root.path() / "build/release/questral/app", config = root.path() / "config";
+    std::filesystem::create_directories(tree);
+    auto spit = [](const std::filesystem::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    spit(tree / "stowly.ini", "[FOLDERS]\r\nQARN=/games/qarn\r\n");
+    spit(tree / "uservalues.ini", "[QUESTRAL\\claimed types]\nx-scheme-handler/kolvane=True\n");
+    spit(tree / "names.index", "names");
+    spit(tree / "kolvane.log", "a log is no setting");
+
+    EXPECT_TRUE(carryOverSettings(tree, config));
+    EXPECT_EQ(slurp(config / "stowly.ini"), slurp(tree / "stowly.ini"));
+    EXPECT_EQ(slurp(config / "uservalues.ini"), slurp(tree / "uservalues.ini"));
+    EXPECT_EQ(slurp(config / "names.index"), "names");
+    EXPECT_FALSE(std::filesystem::exists(config / "kolvane.log"));
+    std::size_t files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(config)) files += !f.path().empty();
+    EXPECT_EQ(files, 3u) << "no temporary file stays";
+
+    // Once: settings changed since are the installed launcher's own.
+    spit(config / "stowly.ini", "[FOLDERS]\r\nQARN=/elsewhere\r\n");
+    std::filesystem::remove(config / "names.index");
+    EXPECT_FALSE(carryOverSettings(tree, config));
+    EXPECT_EQ(slurp(config / "stowly.ini"), "[FOLDERS]\r\nQARN=/elsewhere\r\n");
+    EXPECT_FALSE(std::filesystem::exists(config / "names.index"));
+
+    // A file the settings folder has already is kept, even when its stowly.ini is missing.
+    const auto fresh = root.path() / "fresh";
+    std::filesystem::create_directories(fresh);
+    spit(fresh / "uservalues.ini", "mine");
+    EXPECT_TRUE(carryOverSettings(tree, fresh));
+    EXPECT_EQ(slurp(fresh / "uservalues.ini"), "mine");
+    EXPECT_EQ(slurp(fresh / "stowly.ini"), slurp(tree / "stowly.ini"));
+    // Nothing to carry, or the portable folder itself: nothing happens.
+    EXPECT_FALSE(carryOverSettings(root.path() / "none", root.path() / "other"));
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "other/stowly.ini"));
+    EXPECT_FALSE(carryOverSettings(tree, tree));
+}
+
 TEST(Paths, RunTempFolderIsPrivateAndRemoved) {
     std::filesystem::path where;
     {

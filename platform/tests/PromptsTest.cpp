@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 
 using namespace platform;
 

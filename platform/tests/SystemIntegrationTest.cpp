@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
+#include "platform/fakes/FakePrompts.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -19,6 +20,11 @@ namespace {
 void spit(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string run(const std::string& command) {
@@ -145,6 +151,63 @@ TEST(Registration, AssociationAndProtocolAreWhatTheDesktopOpensAndRemovalRestore
     EXPECT_EQ(d.query("x-scheme-handler/kolvane"), "");
     EXPECT_FALSE(sys.isUrlProtocolRegistered(current));
     EXPECT_FALSE(current.empty());
+}
+
+// A launcher run from our build tree held the maps and kolvane:// links; the installed one takes
+// them over at its start without a question. Another installed launcher's stay its own.
+TEST(Registration, HandlersOfOurBuildTreePassToTheInstalledLauncher) {
+    if (findExecutable("xdg-mime").empty() || findExecutable("update-mime-database").empty())
+        GTEST_SKIP() << "xdg-utils and shared-mime-info are needed";
+    const std::vector<std::string> all = {"application/x-kolvane-map",
+                                          "application/x-kolvane-map-list",
+                                          "application/x-kolvane-style", kProtocolMimeType};
+    struct Row {
+        const char* holder;  // under the test's root
+        const char* cache;   // the CMakeCache.txt line above it; "" for none
+        bool removed;        // the holder is gone by the time the installed one starts
+        bool taken;
+    } const rows[] = {
+        {"src/build/release/questral/app/questral", "CMAKE_PROJECT_NAME:STATIC=Questral", false,
+         true},
+        {"src/build/release/questral/app/questral", "CMAKE_PROJECT_NAME:STATIC=Questral", true,
+         true},
+        {"usr/bin/questral", "", false, false},
+        {"other/build/app/questral", "CMAKE_PROJECT_NAME:STATIC=Other", false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.holder) + (r.removed ? " (removed)" : ""));
+        Desktop d;
+        const fs::path holder = d.root.path() / r.holder;
+        spit(holder, "#!/bin/sh\n");
+        fs::permissions(holder, fs::perms::owner_all);
+        if (*r.cache)
+            spit(holder.parent_path().parent_path().parent_path() / "CMakeCache.txt",
+                 "# This is the CMakeCache file.\n//Project name\n" + std::string(r.cache) + "\n");
+        FakePrompts treePrompts;
+        FreedesktopIntegration tree(treePrompts, holder, d.root.path() / "tree-values.ini", d.xdg,
+                                    d.home / ".wine");
+        for (FileType t : {FileType::Bms, FileType::Lst, FileType::Stl})
+            ASSERT_TRUE(tree.associate(t));
+        ASSERT_TRUE(tree.registerUrlProtocol());
+        if (r.removed) fs::remove_all(d.root.path() / "src");
+        EXPECT_EQ(tree.buildTreeInEntry(), r.taken && !r.removed ? holder : fs::path());
+
+        auto sys = d.integration(d.program);
+        EXPECT_EQ(sys.takeOverFromBuildTree(), r.taken ? all : std::vector<std::string>{});
+        std::string current;
+        EXPECT_EQ(sys.isUrlProtocolRegistered(current), r.taken) << current;
+        for (const auto& mime : all) EXPECT_EQ(d.query(mime), "questral.desktop") << mime;
+        if (r.taken) {
+            EXPECT_TRUE(sys.associate(FileType::Bms));
+            EXPECT_TRUE(d.prompts.asked().empty()) << d.prompts.texts()[0];
+            EXPECT_EQ(slurp(sys.desktopFile()), desktopEntryText(d.program, all));
+        } else {
+            d.prompts.push(Answer::No);
+            EXPECT_FALSE(sys.associate(FileType::Bms));
+            EXPECT_EQ(d.prompts.asked().size(), 1u) << "another launcher's maps are asked for";
+            EXPECT_NE(slurp(sys.desktopFile()).find("Exec=" + holder.string()), std::string::npos);
+        }
+    }
 }
 
 TEST(Registration, AppPathAndUserValues) {

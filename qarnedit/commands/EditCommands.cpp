@@ -178,22 +178,22 @@ KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl) {
             shiftCentre(s.centerY, -(s.gridSize / 10), e);
             break;
         case EditorKey::Insert:
-            e.command = 163;
+            e.command = Command::InsertMode;
             break;
         case EditorKey::Delete:
-            e.command = 162;
+            e.command = Command::Delete;
             break;
         case EditorKey::U:
-            e.command = 144;
+            e.command = Command::UnselectAll;
             break;
         case EditorKey::F1:
-            e.command = 101;
+            e.command = Command::MapColour;
             break;
         case EditorKey::F2:
-            e.command = 102;
+            e.command = Command::MapDepth;
             break;
         case EditorKey::F3:
-            e.command = 103;
+            e.command = Command::MapFirstOrder;
             break;
         case EditorKey::F4:
             break;

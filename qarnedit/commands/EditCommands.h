@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "qarnedit/commands/CommandId.h"
 #include "qarnedit/commands/FileCommands.h"
 
 namespace qarnedit {
@@ -66,10 +67,10 @@ enum class EditorKey {
     F4,
 };
 struct KeyEffect {
-    int command = 0;             // a command to run, 0 for none
-    bool redraw = false;         // the map view drawn again
-    bool refreshCenter = false;  // the centre information window
-    bool toStrip = false;        // the key belongs to the character-map strip
+    Command command = Command::None;  // a command to run
+    bool redraw = false;              // the map view drawn again
+    bool refreshCenter = false;       // the centre information window
+    bool toStrip = false;             // the key belongs to the character-map strip
 };
 KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl);
 

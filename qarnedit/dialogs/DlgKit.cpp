@@ -53,13 +53,6 @@ double dlg_ParseReal(std::string_view text, int maxChars) {
     return util_ParseReal(cut(text, maxChars));
 }
 
-int32_t dlg_Truncate(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 int32_t dlg_Join256(int32_t metres, int32_t rest) {
     return util_Saturate(int64_t(metres) * 256 + int64_t(rest));
 }
@@ -211,48 +204,5 @@ std::unique_ptr<DlgController> DlgRegistry::create(std::string_view name) const 
 
 EngineContext& DlgEnv::engine() const { return mission.engine; }
 platform::Prompts& DlgEnv::prompts() const { return mission.engine.prompts; }
-
-int FakeDlgRunner::runModal(DlgController& controller) {
-    const DlgTemplate& t = controller.dlgTemplate();
-    FakeDlgHost host(t);
-    log.push_back("open " + t.name);
-    host.open(controller);
-    if (!scripts.empty()) {
-        Script script = std::move(scripts.front());
-        scripts.pop_front();
-        script(host);
-    }
-    if (!host.ended() && t.find(2) != nullptr) host.click(2);
-    log.push_back("close " + t.name);
-    return host.ended() ? host.result() : 0;
-}
-
-namespace {
-
-class FakeWindow final : public DlgWindow {
-public:
-    FakeWindow(FakeDlgRunner& runner, DlgController& controller)
-        : runner_(runner), name_(controller.dlgTemplate().name), host_(controller.dlgTemplate()) {
-        runner_.log.push_back("open " + name_);
-        runner_.windows[name_] = &host_;
-        host_.open(controller);
-    }
-    ~FakeWindow() override {
-        runner_.windows.erase(name_);
-        runner_.log.push_back("close " + name_);
-    }
-    DlgHost& host() override { return host_; }
-
-private:
-    FakeDlgRunner& runner_;
-    std::string name_;
-    FakeDlgHost host_;
-};
-
-}  // namespace
-
-std::unique_ptr<DlgWindow> FakeDlgRunner::openModeless(DlgController& controller) {
-    return std::make_unique<FakeWindow>(*this, controller);
-}
 
 }  // namespace qarnedit::dlg

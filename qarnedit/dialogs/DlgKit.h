@@ -52,8 +52,6 @@ int32_t dlg_ParseInt(std::string_view text, int maxChars = kReadChars);
 // Digits only, blanks around them allowed; anything else gives 0. Saturates at 2^32 - 1.
 uint32_t dlg_ParseUnsigned(std::string_view text);
 double dlg_ParseReal(std::string_view text, int maxChars = kReadChars);
-// A real truncated toward zero and held inside the 32-bit range.
-int32_t dlg_Truncate(double value);
 // metres x 256 + rest, held inside the 32-bit range.
 int32_t dlg_Join256(int32_t metres, int32_t rest);
 
@@ -171,21 +169,6 @@ struct DlgEnv {
     void beep() const {
         if (ports.beep) ports.beep();
     }
-};
-
-// Test runner: each modal run takes the next script, which plays the user on a fake host. A
-// dialog the script leaves open is cancelled (id 2). Every opening and closing is logged as
-// "open NAME", "close NAME".
-class FakeDlgRunner final : public DlgRunner {
-public:
-    using Script = std::function<void(FakeDlgHost&)>;
-    int runModal(DlgController& controller) override;
-    std::unique_ptr<DlgWindow> openModeless(DlgController& controller) override;
-
-    std::deque<Script> scripts;
-    std::vector<std::string> log;
-    // The modeless windows now open, by template name.
-    std::map<std::string, FakeDlgHost*> windows;
 };
 
 }  // namespace qarnedit::dlg

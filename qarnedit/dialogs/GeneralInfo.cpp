@@ -227,9 +227,8 @@ std::vector<DlgEntry> entries(EngineContext& engine, const char* category,
 
 std::vector<std::string> defaultTerrainNames(EngineContext& engine) {
     std::vector<std::string> names;
-    if (_STRINGLIST* list = strlist_FromPattern(engine, "*.trn")) {
-        for (auto* e = static_cast<_STRINGLIST_ENTRY*>(list->first); e != nullptr;
-             e = e->nextEntry())
+    if (StringList* list = strlist_FromPattern(engine, "*.trn")) {
+        for (auto* e = static_cast<StringListEntry*>(list->first); e != nullptr; e = e->nextEntry())
             names.push_back(e->text);
         strlist_Destroy(engine, list);
     }

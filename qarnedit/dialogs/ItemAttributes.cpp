@@ -589,7 +589,7 @@ void ItemAttributesDialog::apply(DlgHost& host) {
     for (const auto& [id, field] : reals) {
         const double v = dlg_GetReal(host, id, kReadChars34);
         if (v != double(wc_.*field)) {
-            const int32_t stored = dlg_Truncate(v);
+            const int32_t stored = util_Truncate(v);
             forSelected([&, field = field](MissionItem& item) { item.*field = stored; });
         }
     }

@@ -129,8 +129,6 @@ const DlgTemplate& windTemplate() {
 // C's remainder: the sign of the dividend.
 int rem360(int value) { return value % 360; }
 
-int32_t clamp32(int64_t value) { return util_Saturate(value); }
-
 }  // namespace
 
 // ---- Get Center ----
@@ -241,40 +239,6 @@ int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
 
 // ---- Group Rotate ----
 
-RotateSnapshot mission_SnapshotSelection(const MissionPage& page) {
-    RotateSnapshot s;
-    int count = std::clamp(page.selCount, 0, kMaxItems);
-    if (count == 0) return s;
-    int64_t sumX = 0, sumY = 0;
-    for (int k = 0; k < count; ++k) {
-        const MissionItem& it = page.items[page.selection[k]];
-        sumX += it.x;
-        sumY += it.y;
-    }
-    s.cx = int32_t(sumX / count);
-    s.cy = int32_t(sumY / count);
-    for (int k = 0; k < count; ++k) {
-        const MissionItem& it = page.items[page.selection[k]];
-        s.records.push_back(
-            {clamp32(int64_t(it.x) - s.cx), clamp32(int64_t(it.y) - s.cy), it.facing});
-    }
-    return s;
-}
-
-void mission_RotateSelection(const RotateSnapshot& snapshot, MissionPage& page, int degrees) {
-    double a = degrees * 0.017453;
-    double c = std::cos(-a), s = std::sin(-a);
-    size_t n = std::min<size_t>(snapshot.records.size(), size_t(std::max(page.selCount, 0)));
-    for (size_t k = 0; k < n; ++k) {
-        const RotateRecord& r = snapshot.records[k];
-        MissionItem& it = page.items[page.selection[k]];
-        it.x = clamp32(int64_t(snapshot.cx) + dlg_Truncate(r.dx * c - r.dy * s));
-        it.y = clamp32(int64_t(snapshot.cy) + dlg_Truncate(r.dx * s + r.dy * c));
-        int heading = int((int64_t(r.heading) + degrees) % 360);
-        it.facing = heading < 0 ? heading + 360 : heading;
-    }
-}
-
 int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page) {
     static constexpr DlgTextKey kTexts[] = {{0, "GROUP_ROTATE", "Menu Text"},
                                             {1236, "ROTATION_AMOUNT"},
@@ -346,11 +310,11 @@ int ui_SelectBlinkGroupDlg(DlgEnv& env, MissionPage& page, const std::function<b
 // ---- Wind ----
 
 int16_t wind_StoredHeading(int32_t degrees) {
-    return int16_t(uint16_t(uint32_t(dlg_Truncate(degrees * 0.711111 + 0.5))));
+    return int16_t(uint16_t(uint32_t(util_Truncate(degrees * 0.711111 + 0.5))));
 }
 
 int32_t wind_ShownHeading(int16_t stored) {
-    return dlg_Truncate(stored * 1.4062502197265967 + 0.5);
+    return util_Truncate(stored * 1.4062502197265967 + 0.5);
 }
 
 namespace {

@@ -22,18 +22,6 @@ int ui_AboutDlg(DlgEnv& env);
 // "EDITBRIEFING": at most 255 characters, lines ending in CR LF.
 int ui_BriefingDlg(DlgEnv& env, MissionPage& page);
 
-// The selection as rotating sees it: its centre and each selected item's offset from it and
-// heading, in selection order.
-struct RotateRecord {
-    int32_t dx, dy, heading;
-};
-struct RotateSnapshot {
-    int32_t cx = 0, cy = 0;
-    std::vector<RotateRecord> records;
-};
-RotateSnapshot mission_SnapshotSelection(const MissionPage& page);
-// Places the selected items for a rotation of `degrees` about the snapshot's centre.
-void mission_RotateSelection(const RotateSnapshot& snapshot, MissionPage& page, int degrees);
 // "GROUPROTATE": a live preview through redrawPage; Cancel puts every item back.
 int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page);
 

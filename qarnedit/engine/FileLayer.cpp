@@ -271,7 +271,7 @@ PoolBlock file_DiskLoad(EngineContext& ctx, std::string_view name) {
     return block;
 }
 
-int strlist_FromArchive(EngineContext& ctx, _STRINGLIST* list, PffArchive* archive,
+int strlist_FromArchive(EngineContext& ctx, StringList* list, PffArchive* archive,
                         std::string_view pattern) {
     if (archive == nullptr || list == nullptr) return -1;
     for (uint32_t i = 0; i < archive->count(); ++i) {
@@ -286,13 +286,12 @@ int strlist_FromArchive(EngineContext& ctx, _STRINGLIST* list, PffArchive* archi
     return 0;
 }
 
-_STRINGLIST* strlist_FromPattern(EngineContext& ctx, std::string_view pattern) {
-    _STRINGLIST* list = strlist_Create(ctx);
+StringList* strlist_FromPattern(EngineContext& ctx, std::string_view pattern) {
+    StringList* list = strlist_Create(ctx);
     if (list == nullptr) return nullptr;
     bool failed = false;
-    if (_EDIRLIST* dir = dir_List(ctx, pattern)) {
-        for (auto* e = static_cast<_EDIRLIST_ENTRY*>(dir->first); e && !failed;
-             e = e->nextEntry()) {
+    if (DirList* dir = dir_List(ctx, pattern)) {
+        for (auto* e = static_cast<DirListEntry*>(dir->first); e && !failed; e = e->nextEntry()) {
             std::string name = e->name;
             util_StrLower(name);
             failed = strlist_Find(list, name.c_str()) == nullptr &&

@@ -77,8 +77,8 @@ long file_DiskSize(EngineContext& ctx, std::string_view name);
 PoolBlock file_DiskLoad(EngineContext& ctx, std::string_view name);
 
 // Names matching a wildcard pattern on disk and in the listed archives, lower-cased, each once.
-_STRINGLIST* strlist_FromPattern(EngineContext& ctx, std::string_view pattern);
-int strlist_FromArchive(EngineContext& ctx, _STRINGLIST* list, PffArchive* archive,
+StringList* strlist_FromPattern(EngineContext& ctx, std::string_view pattern);
+int strlist_FromArchive(EngineContext& ctx, StringList* list, PffArchive* archive,
                         std::string_view pattern);
 
 }  // namespace qarnedit

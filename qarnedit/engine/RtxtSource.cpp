@@ -84,9 +84,8 @@ RtxtSourceResult rtxt_ParseSource(std::string_view source) {
         if (!unescape(trim(line.substr(eq + 1)), text)) return fail("bad escape");
         auto encoded = platform::utf8ToCp1252(text);
         if (!encoded) return fail("text has a character outside Windows-1252");
-        std::string folded = key;
-        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!keysOfCategory.insert(folded).second) return fail("key given twice: " + key);
+        if (!keysOfCategory.insert(platform::asciiLower(key)).second)
+            return fail("key given twice: " + key);
         r.categories.back().entries.emplace_back(key, *encoded);
     }
     return r;

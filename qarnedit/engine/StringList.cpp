@@ -28,7 +28,7 @@ void deleteTracked(EngineContext& ctx, T* object) {
     gmem_Free(ctx, object);
 }
 
-void linkAfter(_STRINGLIST* list, _LISTENTRY* after, _LISTENTRY* entry) {
+void linkAfter(StringList* list, ListLink* after, ListLink* entry) {
     entry->list = list;
     entry->prev = after;
     entry->next = after != nullptr ? after->next : list->first;
@@ -45,8 +45,8 @@ void linkAfter(_STRINGLIST* list, _LISTENTRY* after, _LISTENTRY* entry) {
     ++list->count;
 }
 
-void unlink(_LISTENTRY* entry) {
-    _STRINGLIST* list = entry->list;
+void unlink(ListLink* entry) {
+    StringList* list = entry->list;
     (entry->prev != nullptr ? entry->prev->next : list->first) = entry->next;
     (entry->next != nullptr ? entry->next->prev : list->last) = entry->prev;
     --list->count;
@@ -100,7 +100,7 @@ DirTime toDirTime(const timespec& ts) {
                    static_cast<uint8_t>((ts.tv_nsec / 1000000) & 0xFF)};
 }
 
-void fillFromStat(_EDIRLIST_ENTRY& entry, const std::filesystem::path& path) {
+void fillFromStat(DirListEntry& entry, const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return;
     entry.size = static_cast<uint32_t>(st.st_size);
@@ -115,46 +115,44 @@ void fillFromStat(_EDIRLIST_ENTRY& entry, const std::filesystem::path& path) {
 
 }  // namespace
 
-_STRINGLIST* strlist_Create(EngineContext& ctx) {
-    return newTracked<_STRINGLIST>(ctx, "_STRINGLIST");
-}
+StringList* strlist_Create(EngineContext& ctx) { return newTracked<StringList>(ctx, "StringList"); }
 
-_STRINGLIST_ENTRY* strlist_Add(EngineContext& ctx, _STRINGLIST* list, const char* text) {
+StringListEntry* strlist_Add(EngineContext& ctx, StringList* list, const char* text) {
     if (list == nullptr || text == nullptr) return nullptr;
-    auto* entry = newTracked<_STRINGLIST_ENTRY>(ctx, "_STRINGLIST_ENTRY");
+    auto* entry = newTracked<StringListEntry>(ctx, "StringListEntry");
     if (entry == nullptr) return nullptr;
     entry->text = text;
     linkAfter(list, list->last, entry);
     return entry;
 }
 
-void strlist_RemoveEntry(EngineContext& ctx, _STRINGLIST_ENTRY* entry) {
+void strlist_RemoveEntry(EngineContext& ctx, StringListEntry* entry) {
     if (entry == nullptr) return;
     if (entry->list != nullptr) unlink(entry);
     deleteTracked(ctx, entry);
 }
 
-void strlist_Clear(EngineContext& ctx, _STRINGLIST* list) {
+void strlist_Clear(EngineContext& ctx, StringList* list) {
     while (list != nullptr && list->last != nullptr) {
-        strlist_RemoveEntry(ctx, static_cast<_STRINGLIST_ENTRY*>(list->last));
+        strlist_RemoveEntry(ctx, static_cast<StringListEntry*>(list->last));
     }
 }
 
-void strlist_Destroy(EngineContext& ctx, _STRINGLIST* list) {
+void strlist_Destroy(EngineContext& ctx, StringList* list) {
     if (list == nullptr) return;
     strlist_Clear(ctx, list);
     deleteTracked(ctx, list);
 }
 
-_STRINGLIST_ENTRY* strlist_Find(_STRINGLIST* list, const char* text) {
+StringListEntry* strlist_Find(StringList* list, const char* text) {
     if (list == nullptr) return nullptr;
-    for (auto* e = static_cast<_STRINGLIST_ENTRY*>(list->first); e != nullptr; e = e->nextEntry()) {
+    for (auto* e = static_cast<StringListEntry*>(list->first); e != nullptr; e = e->nextEntry()) {
         if (util_StrEqualNoCase(e->text.c_str(), text)) return e;
     }
     return nullptr;
 }
 
-_EDIRLIST* dir_List(EngineContext& ctx, std::string_view pattern) {
+DirList* dir_List(EngineContext& ctx, std::string_view pattern) {
     size_t sep = pattern.find_last_of("\\/");
     std::string_view folder = sep == std::string_view::npos ? "" : pattern.substr(0, sep);
     std::string_view namePattern =
@@ -164,15 +162,15 @@ _EDIRLIST* dir_List(EngineContext& ctx, std::string_view pattern) {
     std::error_code ec;
     std::filesystem::directory_iterator it(*dir, ec), end;
     if (ec) return nullptr;
-    _EDIRLIST* list = nullptr;
+    DirList* list = nullptr;
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         std::string name = it->path().filename().string();
         if (name == "." || name == ".." || !searchPatternMatch(name, namePattern)) continue;
-        if (list == nullptr && (list = newTracked<_EDIRLIST>(ctx, "_EDIRLIST")) == nullptr) {
+        if (list == nullptr && (list = newTracked<DirList>(ctx, "DirList")) == nullptr) {
             return nullptr;
         }
-        auto* entry = newTracked<_EDIRLIST_ENTRY>(ctx, "_EDIRLIST_ENTRY");
+        auto* entry = newTracked<DirListEntry>(ctx, "DirListEntry");
         if (entry == nullptr) {
             dir_FreeList(ctx, list);
             return nullptr;
@@ -180,9 +178,9 @@ _EDIRLIST* dir_List(EngineContext& ctx, std::string_view pattern) {
         entry->name = name;
         fillFromStat(*entry, it->path());
         // Keep the list sorted; a new name goes in front of an equal one.
-        _LISTENTRY* after = nullptr;
-        for (_LISTENTRY* e = list->first; e != nullptr; e = e->next) {
-            if (compareNoCase(static_cast<_EDIRLIST_ENTRY*>(e)->name, name) >= 0) break;
+        ListLink* after = nullptr;
+        for (ListLink* e = list->first; e != nullptr; e = e->next) {
+            if (compareNoCase(static_cast<DirListEntry*>(e)->name, name) >= 0) break;
             after = e;
         }
         linkAfter(list, after, entry);
@@ -190,10 +188,10 @@ _EDIRLIST* dir_List(EngineContext& ctx, std::string_view pattern) {
     return list;
 }
 
-void dir_FreeList(EngineContext& ctx, _EDIRLIST* list) {
+void dir_FreeList(EngineContext& ctx, DirList* list) {
     if (list == nullptr) return;
     while (list->first != nullptr) {
-        auto* entry = static_cast<_EDIRLIST_ENTRY*>(list->first);
+        auto* entry = static_cast<DirListEntry*>(list->first);
         unlink(entry);
         deleteTracked(ctx, entry);
     }

@@ -10,25 +10,25 @@
 namespace qarnedit {
 
 class EngineContext;
-struct _STRINGLIST;
+struct StringList;
 
 // The links every list node starts with, so one unlink serves both kinds of list.
-struct _LISTENTRY {
-    _LISTENTRY* prev = nullptr;
-    _LISTENTRY* next = nullptr;
-    _STRINGLIST* list = nullptr;
+struct ListLink {
+    ListLink* prev = nullptr;
+    ListLink* next = nullptr;
+    StringList* list = nullptr;
 };
 
-struct _STRINGLIST {
-    _LISTENTRY* first = nullptr;
-    _LISTENTRY* last = nullptr;
+struct StringList {
+    ListLink* first = nullptr;
+    ListLink* last = nullptr;
     uint32_t count = 0;
 };
-using _EDIRLIST = _STRINGLIST;
+using DirList = StringList;
 
-struct _STRINGLIST_ENTRY : _LISTENTRY {
+struct StringListEntry : ListLink {
     std::string text;
-    _STRINGLIST_ENTRY* nextEntry() const { return static_cast<_STRINGLIST_ENTRY*>(next); }
+    StringListEntry* nextEntry() const { return static_cast<StringListEntry*>(next); }
 };
 
 // A time of a folder entry in universal time; all zero when unknown.
@@ -49,31 +49,31 @@ enum DirAttribute : uint32_t {
     kAttrTemporary = 128,
 };
 
-struct _EDIRLIST_ENTRY : _LISTENTRY {
+struct DirListEntry : ListLink {
     std::string name;
     uint32_t size = 0;  // low 32 bits of the file's size
     DirTime created, accessed, written;
     uint32_t attributes = 0;
-    _EDIRLIST_ENTRY* nextEntry() const { return static_cast<_EDIRLIST_ENTRY*>(next); }
+    DirListEntry* nextEntry() const { return static_cast<DirListEntry*>(next); }
 };
 
-_STRINGLIST* strlist_Create(EngineContext& ctx);
-_STRINGLIST_ENTRY* strlist_Add(EngineContext& ctx, _STRINGLIST* list, const char* text);
-void strlist_RemoveEntry(EngineContext& ctx, _STRINGLIST_ENTRY* entry);
-void strlist_Clear(EngineContext& ctx, _STRINGLIST* list);
-void strlist_Destroy(EngineContext& ctx, _STRINGLIST* list);
-_STRINGLIST_ENTRY* strlist_Find(_STRINGLIST* list, const char* text);
+StringList* strlist_Create(EngineContext& ctx);
+StringListEntry* strlist_Add(EngineContext& ctx, StringList* list, const char* text);
+void strlist_RemoveEntry(EngineContext& ctx, StringListEntry* entry);
+void strlist_Clear(EngineContext& ctx, StringList* list);
+void strlist_Destroy(EngineContext& ctx, StringList* list);
+StringListEntry* strlist_Find(StringList* list, const char* text);
 
 // Lists the entries of a folder that match a file pattern ("maps\*.mis", "*" wildcards and
 // "?"), sorted case-blind; null when nothing matches or memory is short.
-_EDIRLIST* dir_List(EngineContext& ctx, std::string_view pattern);
-void dir_FreeList(EngineContext& ctx, _EDIRLIST* list);
+DirList* dir_List(EngineContext& ctx, std::string_view pattern);
+void dir_FreeList(EngineContext& ctx, DirList* list);
 
 // Owning handles for callers that keep a list in a scope.
 struct StringListDeleter {
     EngineContext* ctx;
-    void operator()(_STRINGLIST* list) const { strlist_Destroy(*ctx, list); }
+    void operator()(StringList* list) const { strlist_Destroy(*ctx, list); }
 };
-using StringListPtr = std::unique_ptr<_STRINGLIST, StringListDeleter>;
+using StringListPtr = std::unique_ptr<StringList, StringListDeleter>;
 
 }  // namespace qarnedit

@@ -170,12 +170,13 @@ double util_ParseReal(std::string_view text) {
     return negative ? -value : value;
 }
 
-int32_t util_RealToFixed(double value) {
+int32_t util_Truncate(double value) {
     if (std::isnan(value)) return 0;
-    double scaled = std::trunc(value * 65536.0);
-    if (scaled >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (scaled <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(scaled);
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
 }
+
+int32_t util_RealToFixed(double value) { return util_Truncate(value * 65536.0); }
 
 }  // namespace qarnedit

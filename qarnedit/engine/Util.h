@@ -54,6 +54,8 @@ inline void util_ClearBytes(void* dest, size_t count) { util_FillBytes(dest, cou
 int32_t util_ParseInt(std::string_view text);
 // Decimal fractions ("1.5", "-.25", "3e2"), independent of the locale; no number gives 0.
 double util_ParseReal(std::string_view text);
+// A real truncated toward zero and saturated to 32 bits; NaN gives 0.
+int32_t util_Truncate(double value);
 // A real turned into 16.16 fixed point, truncated toward zero and saturated to 32 bits.
 int32_t util_RealToFixed(double value);
 // Saturates a wide intermediate to the 32-bit range.

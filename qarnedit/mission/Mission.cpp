@@ -1,6 +1,7 @@
 #include "qarnedit/mission/Mission.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +282,42 @@ void sel_FollowPermutation(MissionPage& page, const std::vector<int32_t>& oldInd
     }
 }
 
+// ---- rotating the selection ----
+
+RotateSnapshot mission_SnapshotSelection(const MissionPage& page) {
+    RotateSnapshot s;
+    int count = std::clamp(page.selCount, 0, kMaxItems);
+    if (count == 0) return s;
+    int64_t sumX = 0, sumY = 0;
+    for (int k = 0; k < count; ++k) {
+        const MissionItem& it = page.items[page.selection[k]];
+        sumX += it.x;
+        sumY += it.y;
+    }
+    s.cx = int32_t(sumX / count);
+    s.cy = int32_t(sumY / count);
+    for (int k = 0; k < count; ++k) {
+        const MissionItem& it = page.items[page.selection[k]];
+        s.records.push_back(
+            {util_Saturate(int64_t(it.x) - s.cx), util_Saturate(int64_t(it.y) - s.cy), it.facing});
+    }
+    return s;
+}
+
+void mission_RotateSelection(const RotateSnapshot& snapshot, MissionPage& page, int degrees) {
+    double a = degrees * 0.017453;
+    double c = std::cos(-a), s = std::sin(-a);
+    size_t n = std::min<size_t>(snapshot.records.size(), size_t(std::max(page.selCount, 0)));
+    for (size_t k = 0; k < n; ++k) {
+        const RotateRecord& r = snapshot.records[k];
+        MissionItem& it = page.items[page.selection[k]];
+        it.x = util_Saturate(int64_t(snapshot.cx) + util_Truncate(r.dx * c - r.dy * s));
+        it.y = util_Saturate(int64_t(snapshot.cy) + util_Truncate(r.dx * s + r.dy * c));
+        int heading = int((int64_t(r.heading) + degrees) % 360);
+        it.facing = heading < 0 ? heading + 360 : heading;
+    }
+}
+
 // ---- rebuilds ----
 
 int mission_BuildWaypointLists(const MissionContext& ctx, MissionPage& page) {
@@ -456,22 +493,6 @@ int32_t terrain_HeightAt(const MissionPage& page, int32_t x, int32_t y) {
     int32_t a = h(r, c) + fixed_Mul(fy, h(r - 1, c) - h(r, c));
     int32_t b = h(r, c + 1) + fixed_Mul(fy, h(r - 1, c + 1) - h(r, c + 1));
     return (a + fixed_Mul(fx, b - a)) >> 2;
-}
-
-void ui_BlinkGroupStats(MissionContext& ctx, const MissionPage& page) {
-    int counts[kMaxBlinkGroup + 1] = {};
-    for (int i = 0; i < page.itemCount; ++i) {
-        for (int g : {int(page.items[i].blink_group_a), int(page.items[i].blink_group_b)})
-            if (g >= 1 && g <= kMaxBlinkGroup) ++counts[g];
-    }
-    if (ctx.log == nullptr) return;
-    for (int g = 1; g <= kMaxBlinkGroup; ++g) {
-        if (counts[g] == 0) continue;
-        char line[64];
-        std::snprintf(line, sizeof line, "Blink Group %d:  %d", g, counts[g]);
-        ctx.log->addLine(line);
-    }
-    ctx.log->show();
 }
 
 }  // namespace qarnedit

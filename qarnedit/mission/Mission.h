@@ -345,6 +345,19 @@ int sel_Toggle(MissionPage& page, int index);
 // the same items again.
 void sel_FollowPermutation(MissionPage& page, const std::vector<int32_t>& oldIndexOf);
 
+// The selection as rotating sees it: its centre and each selected item's offset from it and
+// heading, in selection order.
+struct RotateRecord {
+    int32_t dx, dy, heading;
+};
+struct RotateSnapshot {
+    int32_t cx = 0, cy = 0;
+    std::vector<RotateRecord> records;
+};
+RotateSnapshot mission_SnapshotSelection(const MissionPage& page);
+// Places the selected items for a rotation of `degrees` about the snapshot's centre.
+void mission_RotateSelection(const RotateSnapshot& snapshot, MissionPage& page, int degrees);
+
 // Rebuilds the points of the waypoint lists from the markers. A list keeps its first 32 markers
 // in item order; the number of markers left out is returned.
 int mission_BuildWaypointLists(const MissionContext& ctx, MissionPage& page);
@@ -362,9 +375,6 @@ int event_DeleteAction(MissionPage& page, int event, int row);
 
 // Terrain height under a position, bilinear between the relief samples; 0 without terrain.
 int32_t terrain_HeightAt(const MissionPage& page, int32_t x, int32_t y);
-
-// "Blink Group %d:  %d" per used blink group to the message log, which is then shown.
-void ui_BlinkGroupStats(MissionContext& ctx, const MissionPage& page);
 
 // Copies a text into a fixed field, cut to leave room for the terminating zero.
 template <size_t N>

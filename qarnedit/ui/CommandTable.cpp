@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QSessionManager>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -167,7 +168,7 @@ void CommandTable::registerAll() {
 
 void CommandTable::registerFileCommands() {
     MainWindow& w = window_;
-    w.setCommand(134, [this, &w] {
+    w.setCommand(Command::Clear, [this, &w] {
         MissionPage& p = page();
         // A whole page of work goes with one click, so it is asked first.
         if (p.itemCount > 0 &&
@@ -182,12 +183,12 @@ void CommandTable::registerFileCommands() {
         w.refreshPage();
         w.refreshItemInfo();
     });
-    w.setCommand(135, [this] { startOpen(); });
-    w.setCommand(136, [this, &w] {
+    w.setCommand(Command::Open, [this] { startOpen(); });
+    w.setCommand(Command::Save, [this, &w] {
         if (cmd_SaveAs(*files_, page())) w.setTitle(page().path);
     });
-    w.setCommand(207, [this] { cmd_ExportBinary(*files_, page()); });
-    w.setCommand(40003, [this] { cmd_SaveCharacterMap(*files_, page()); });
+    w.setCommand(Command::ExportBinary, [this] { cmd_ExportBinary(*files_, page()); });
+    w.setCommand(Command::SaveCharacterMap, [this] { cmd_SaveCharacterMap(*files_, page()); });
 }
 
 void CommandTable::startOpen() {
@@ -263,72 +264,72 @@ void CommandTable::endOpen() {
 void CommandTable::registerEditCommands() {
     MainWindow& w = window_;
     EditorView& v = session_.view;
-    w.setCommand(107, [&v] { cmd_Copy(v); });
-    w.setCommand(160, [&v, &w] {
+    w.setCommand(Command::Copy, [&v] { cmd_Copy(v); });
+    w.setCommand(Command::Cut, [&v, &w] {
         if (!cmd_Cut(v)) return;
         w.refreshItemInfo();
         w.refreshPage();
     });
-    w.setCommand(161, [&v, &w] {
+    w.setCommand(Command::Paste, [&v, &w] {
         if (cmd_Paste(v)) w.refreshPage();
     });
-    w.setCommand(162, [this, &w] {
+    w.setCommand(Command::Delete, [this, &w] {
         mission_DeleteSelected(page());
         w.refreshItemInfo();
         w.redraw();
     });
-    w.setCommand(184, [&v, &w] {
+    w.setCommand(Command::Move, [&v, &w] {
         if (cmd_Move(v)) w.refreshPage();
     });
-    w.setCommand(186, [this, &w] {
+    w.setCommand(Command::UnhideAll, [this, &w] {
         mission_ClearHidden(page());
         w.redraw();
     });
-    w.setCommand(187, [this, &w] {
+    w.setCommand(Command::HideSelected, [this, &w] {
         mission_HideSelected(page());
         sel_Clear(page());
         w.refreshItemInfo();
         w.redraw();
     });
-    w.setCommand(188, [this, &w] {
+    w.setCommand(Command::HideUnselected, [this, &w] {
         mission_HideUnselected(page());
         w.redraw();
     });
-    w.setCommand(226, [this, &v, &w] {
+    w.setCommand(Command::SelectThisType, [this, &v, &w] {
         sel_SelectSameType(v, page());
         w.redraw();
         w.refreshItemInfo();
     });
-    w.setCommand(208, [&v, &w] {
+    w.setCommand(Command::SuspendRedraw, [&v, &w] {
         if (v.state.redrawSuspended) return;
         v.state.redrawSuspended = 1;
         w.setRadio(1036);
     });
-    w.setCommand(216, [&v, &w] {
+    w.setCommand(Command::ResumeRedraw, [&v, &w] {
         if (!v.state.redrawSuspended) return;
         v.state.redrawSuspended = 0;
         w.setRadio(1037);
         w.refreshPage();
     });
     // Entries the program keeps without an action.
-    w.setCommand(131, [] {});
-    w.setCommand(40005, [] {});
-    w.setCommand(40011, [this] { ui_BlinkGroupStats(session_.mission, page()); });
+    w.setCommand(Command::MemoryStack, [] {});
+    w.setCommand(Command::WrapObjects, [] {});
+    w.setCommand(Command::BlinkGroupStats, [this] { ui_BlinkGroupStats(log_, page()); });
 }
 
 void CommandTable::registerDialogs() {
     MainWindow& w = window_;
     dlg::DlgEnv& env = *env_;
-    w.setCommand(115, [this, &env, &w] {
+    w.setCommand(Command::GetCenter, [this, &env, &w] {
         dlg::ui_GetCenterDlg(env);
         w.refreshCenterInfo();
         w.refreshPage();
     });
-    w.setCommand(123, [this, &env, &w] {
+    w.setCommand(Command::IntegrityCheck, [this, &env, &w] {
         dlg::ui_IntegrityCheckDlg(env, page());
         w.redraw();
     });
-    w.setCommand(185, [this, &env, &w] {
+    w.setCommand(Command::GeneralInfo, [this, &env, &w] {
         dlg::ui_GeneralInfo(env, page());
         w.refreshPage();
     });
@@ -336,26 +337,28 @@ void CommandTable::registerDialogs() {
                             [this](const MissionPage& p) { cmd_PrintAreaTriggerList(*files_, p); },
                             [this](const MissionPage& p) { cmd_PrintGroupList(*files_, p); }};
     // The list editors redraw the map view themselves when they end.
-    w.setCommand(223, [this, &env, lists] { dlg::ui_EditWaypoints(env, page(), lists); });
-    w.setCommand(40004, [this, &env, lists] { dlg::ui_EditAreaTriggers(env, page(), lists); });
-    w.setCommand(225, [this, &env, lists] { dlg::ui_EditGroups(env, page(), lists); });
-    w.setCommand(227, [this, &env] { dlg::ui_EditWavLists(env, page()); });
-    w.setCommand(230, [this, &env] { dlg::ui_EditVisibleLayers(env, page()); });
-    w.setCommand(231, [this, &env] { dlg::ui_EditLayerNames(env, page()); });
-    w.setCommand(232, [this, &env] { dlg::ui_EditWaypointNames(env, page()); });
+    w.setCommand(Command::Waypoints,
+                 [this, &env, lists] { dlg::ui_EditWaypoints(env, page(), lists); });
+    w.setCommand(Command::AreaTriggers,
+                 [this, &env, lists] { dlg::ui_EditAreaTriggers(env, page(), lists); });
+    w.setCommand(Command::Groups, [this, &env, lists] { dlg::ui_EditGroups(env, page(), lists); });
+    w.setCommand(Command::WavLists, [this, &env] { dlg::ui_EditWavLists(env, page()); });
+    w.setCommand(Command::VisibleLayers, [this, &env] { dlg::ui_EditVisibleLayers(env, page()); });
+    w.setCommand(Command::LayerNames, [this, &env] { dlg::ui_EditLayerNames(env, page()); });
+    w.setCommand(Command::WaypointNames, [this, &env] { dlg::ui_EditWaypointNames(env, page()); });
     dlg::EventPrinters events{[this](MissionPage& p, int e) { cmd_PrintEvent(*files_, p, e); },
                               [this](MissionPage& p) { cmd_PrintAllEvents(*files_, p); }};
-    w.setCommand(224,
+    w.setCommand(Command::Events,
                  [this, &env, events] { dlg::ui_EditEvents(env, page(), eventState_, events); });
-    w.setCommand(40002, [this, &env] { dlg::ui_WindDlg(env, page()); });
-    w.setCommand(125, [this, &env, &w] {
+    w.setCommand(Command::Wind, [this, &env] { dlg::ui_WindDlg(env, page()); });
+    w.setCommand(Command::NumericMoveCopy, [this, &env, &w] {
         if (page().selCount <= 0 || !cmd_ToolIdle(session_.view)) return;
         if (!dlg::ui_NumericMove(env, numeric_) || numeric_.cancelled) return;
         cmd_ApplyNumericMoveCopy(session_.view, *session_.scratch,
                                  {false, !numeric_.move, numeric_.dx, numeric_.dy, numeric_.dz});
         w.redraw();
     });
-    w.setCommand(170, [this, &env, &w] {
+    w.setCommand(Command::ItemAttributes, [this, &env, &w] {
         MissionPage& p = page();
         if (p.selCount > 0) {
             dlg::ui_ItemAttributes(env, p);
@@ -368,13 +371,13 @@ void CommandTable::registerDialogs() {
         w.refreshItemInfo();
     });
     w.insertDialog = [this, &env] { return dlg::ui_AskInsertItem(env, insert_); };
-    w.setCommand(40006, [&env] { dlg::ui_AboutDlg(env); });
-    w.setCommand(40007, [this, &env, &w] {
+    w.setCommand(Command::About, [&env] { dlg::ui_AboutDlg(env); });
+    w.setCommand(Command::Briefing, [this, &env, &w] {
         dlg::ui_BriefingDlg(env, page());
         w.refreshPage();
     });
-    w.setCommand(40008, [this, &env] { dlg::ui_GroupRotateDlg(env, page()); });
-    w.setCommand(40013, [this, &env, &w] {
+    w.setCommand(Command::GroupRotate, [this, &env] { dlg::ui_GroupRotateDlg(env, page()); });
+    w.setCommand(Command::SelectBlinkGroup, [this, &env, &w] {
         MissionPage& p = page();
         dlg::ui_SelectBlinkGroupDlg(env, p, [this, &p](int i) {
             return view_ItemVisible(session_.view.renderer, p, i) != 0;
@@ -405,7 +408,7 @@ bool CommandTable::key(const QKeyEvent& event) {
     std::optional<EditorKey> k = editorKey(event);
     if (!k) return false;
     KeyEffect e = cmd_Key(session_.view, *k, event.modifiers() & Qt::ControlModifier);
-    if (e.command != 0) window_.command(e.command);
+    if (e.command != Command::None) window_.command(e.command);
     if (e.refreshCenter) window_.refreshCenterInfo();
     if (e.redraw) window_.redraw();
     return true;
@@ -428,6 +431,21 @@ void CommandTable::commitData(SessionEnd& end) {
         sessionEndAgreed_ = true;
     else
         end.cancel();
+}
+
+void ui_BlinkGroupStats(MessageLog& log, const MissionPage& page) {
+    int counts[kMaxBlinkGroup + 1] = {};
+    for (int i = 0; i < page.itemCount; ++i) {
+        for (int g : {int(page.items[i].blink_group_a), int(page.items[i].blink_group_b)})
+            if (g >= 1 && g <= kMaxBlinkGroup) ++counts[g];
+    }
+    for (int g = 1; g <= kMaxBlinkGroup; ++g) {
+        if (counts[g] == 0) continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "Blink Group %d:  %d", g, counts[g]);
+        log.addLine(line);
+    }
+    log.show();
 }
 
 CommandTable* ui_MainCommands(MainWindow& window) {

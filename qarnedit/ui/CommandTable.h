@@ -86,6 +86,9 @@ private:
     std::unique_ptr<Opening> opening_;
 };
 
+// "Blink Group %d:  %d" per used blink group to the message log, which is then shown.
+void ui_BlinkGroupStats(MessageLog& log, const MissionPage& page);
+
 // Hooks the command table onto the application's end-of-session request.
 void ui_ConnectSessionEnd(CommandTable& table);
 // The window's command table; null before it was registered.

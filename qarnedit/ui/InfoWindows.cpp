@@ -51,7 +51,7 @@ void ItemInfoWindow::mousePressEvent(QMouseEvent* event) {
     const MouseState& mouse = main_.session().view.mouse;
     if (event->button() == Qt::LeftButton && mouse.toolMode == kToolNone &&
         mouse.dragState == kDragNone)
-        main_.command(170);
+        main_.command(Command::ItemAttributes);
 }
 
 CenterInfoWindow::CenterInfoWindow(MainWindow& main, QWidget* parent)
@@ -87,7 +87,7 @@ void CenterInfoWindow::paintEvent(QPaintEvent*) {
 
 void CenterInfoWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && main_.session().view.mouse.dragState == kDragNone)
-        main_.command(115);
+        main_.command(Command::GetCenter);
 }
 
 }  // namespace qarnedit

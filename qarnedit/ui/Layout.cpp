@@ -64,24 +64,57 @@ ChildPlaces ui_ChildPlaces(CharMetrics m, int clientWidth, int clientHeight) {
 
 int ui_RenderBitmapWidth(int pageClientWidth) { return (pageClientWidth + 16) & ~15; }
 
-int ui_ToolCommand(int controlId) {
-    static const std::pair<int, int> table[] = {
-        {1001, 101},  {1002, 102}, {1003, 103}, {1004, 105}, {1010, 144}, {1013, 147}, {1014, 146},
-        {1015, 111},  {1017, 148}, {1018, 149}, {1019, 152}, {1020, 150}, {1021, 151}, {1022, 153},
-        {1023, 154},  {1024, 155}, {1025, 217}, {1026, 233}, {1027, 234}, {1028, 235}, {1034, 165},
-        {1035, 166},  {1036, 208}, {1037, 216}, {1040, 145}, {1041, 228}, {1042, 229}, {1043, 230},
-        {1044, 1045}, {1046, 220}, {1047, 221},
+Command ui_ToolCommand(int controlId) {
+    using C = Command;
+    static const std::pair<int, Command> table[] = {
+        {1001, C::MapColour},
+        {1002, C::MapDepth},
+        {1003, C::MapFirstOrder},
+        {1004, C::MapMode4},
+        {1010, C::UnselectAll},
+        {1013, C::GridSmaller},
+        {1014, C::GridLarger},
+        {1015, C::Snap},
+        {1017, C::ShowVehicles},
+        {1018, C::ShowPeople},
+        {1019, C::ShowBuildings},
+        {1020, C::ShowObjects},
+        {1021, C::ShowDecorations},
+        {1022, C::ShowMarkers},
+        {1023, C::ShowTeamBlue},
+        {1024, C::ShowTeamRed},
+        {1025, C::ShowTeamGreen},
+        {1026, C::ShowDetailTextures},
+        {1027, C::CharacterMapEdit},
+        {1028, C::AbsoluteHeight},
+        {1034, C::Page1},
+        {1035, C::Page2},
+        {1036, C::SuspendRedraw},
+        {1037, C::ResumeRedraw},
+        {1040, C::GridView},
+        {1041, C::ShowFovCones},
+        {1042, C::ShowAreaTriggers},
+        {1043, C::VisibleLayers},
+        {1044, C::ShowWater},
+        {1046, C::ShowTeamYellow},
+        {1047, C::ShowTeamViolet},
     };
     for (const auto& [control, command] : table)
         if (control == controlId) return command;
-    return 0;
+    return Command::None;
 }
 
 const std::vector<ShowToggle>& ui_ShowToggles() {
+    using C = Command;
     static const std::vector<ShowToggle> toggles = {
-        {148, 1, 1017},  {149, 3, 1018},  {150, 6, 1020},  {151, 2, 1021},  {152, 5, 1019},
-        {153, 4, 1022},  {154, 17, 1023}, {155, 18, 1024}, {217, 16, 1025}, {220, 19, 1046},
-        {221, 20, 1047}, {228, 7, 1041},  {229, 8, 1042},  {1045, 9, 1044}, {233, 21, 1026},
+        {C::ShowVehicles, 1, 1017},        {C::ShowPeople, 3, 1018},
+        {C::ShowObjects, 6, 1020},         {C::ShowDecorations, 2, 1021},
+        {C::ShowBuildings, 5, 1019},       {C::ShowMarkers, 4, 1022},
+        {C::ShowTeamBlue, 17, 1023},       {C::ShowTeamRed, 18, 1024},
+        {C::ShowTeamGreen, 16, 1025},      {C::ShowTeamYellow, 19, 1046},
+        {C::ShowTeamViolet, 20, 1047},     {C::ShowFovCones, 7, 1041},
+        {C::ShowAreaTriggers, 8, 1042},    {C::ShowWater, 9, 1044},
+        {C::ShowDetailTextures, 21, 1026},
     };
     return toggles;
 }

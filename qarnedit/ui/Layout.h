@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "qarnedit/commands/CommandId.h"
+
 namespace qarnedit {
 
 class EngineContext;
@@ -48,13 +50,13 @@ ChildPlaces ui_ChildPlaces(CharMetrics m, int clientWidth, int clientHeight);
 // renderer fills whole blocks.
 int ui_RenderBitmapWidth(int pageClientWidth);
 
-// The command a tool-column control sends when clicked; 0 for the group boxes and the grid
+// The command a tool-column control sends when clicked; None for the group boxes and the grid
 // text, which only take the focus.
-int ui_ToolCommand(int controlId);
+Command ui_ToolCommand(int controlId);
 
 // The show-flag toggles: command, the bit it flips, the check box showing it.
 struct ShowToggle {
-    int command;
+    Command command;
     int bit;
     int checkBox;
 };

@@ -51,7 +51,7 @@ QFrame* sunkenFrame(QWidget* parent, QWidget*& child,
 void place(QWidget* w, const UiRect& r) { w->setGeometry(r.x, r.y, r.width, r.height); }
 
 void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries, EngineContext& engine,
-              std::map<int, QAction*>* actions) {
+              std::map<Command, QAction*>* actions) {
     for (const MenuEntry& e : entries) {
         if (e.separator()) {
             menu->addSeparator();
@@ -59,15 +59,15 @@ void fillMenu(QMenu* menu, const std::vector<MenuEntry>& entries, EngineContext&
             fillMenu(menu->addMenu(qs(ui_MenuText(engine, e))), e.children, engine, actions);
         } else {
             QAction* a = menu->addAction(qs(ui_MenuText(engine, e)));
-            a->setData(e.command);
+            a->setData(static_cast<int>(e.command));
             if (actions != nullptr) (*actions)[e.command] = a;
         }
     }
 }
 
-QAction* actionIn(QMenu* menu, int command) {
+QAction* actionIn(QMenu* menu, Command command) {
     for (QAction* a : menu->actions())
-        if (!a->isSeparator() && a->data().toInt() == command) return a;
+        if (!a->isSeparator() && ui_ActionCommand(a) == command) return a;
     return nullptr;
 }
 
@@ -138,16 +138,20 @@ MainWindow::~MainWindow() {
     pageFrame_ = nullptr;
 }
 
+Command ui_ActionCommand(const QAction* action) {
+    return action != nullptr ? static_cast<Command>(action->data().toInt()) : Command::None;
+}
+
 EditorView& MainWindow::view() const { return session_.view; }
 MissionPage& MainWindow::currentPage() const { return session_.view.current(); }
 
-void MainWindow::command(int id) {
+void MainWindow::command(Command id) {
     Q_EMIT commandReceived(id);
     auto it = commands_.find(id);
     if (it != commands_.end() && it->second) it->second();
 }
 
-void MainWindow::setCommand(int id, Handler handler) { commands_[id] = std::move(handler); }
+void MainWindow::setCommand(Command id, Handler handler) { commands_[id] = std::move(handler); }
 
 void MainWindow::buildMenus() {
     EngineContext& e = session_.engine;
@@ -156,7 +160,7 @@ void MainWindow::buildMenus() {
         fillMenu(menu, top.children, e, &menuActions_);
     }
     connect(menuBar(), &QMenuBar::triggered, this,
-            [this](QAction* a) { command(a->data().toInt()); });
+            [this](QAction* a) { command(ui_ActionCommand(a)); });
     mapMenu_ = new QMenu(this);
     mapMenu_->setObjectName("MouseMenu");
     fillMenu(mapMenu_, ui_MapMenu(), e, nullptr);
@@ -166,7 +170,7 @@ void MainWindow::buildMenus() {
     for (QMenu* popup : {mapMenu_, itemMenu_}) {
         connect(popup, &QMenu::triggered, this, [this](QAction* a) {
             // The page window passes on only the commands its menus are meant to give.
-            if (ui_IsForwardedPopupCommand(a->data().toInt())) command(a->data().toInt());
+            if (const Command c = ui_ActionCommand(a); ui_IsForwardedPopupCommand(c)) command(c);
         });
     }
 }
@@ -204,7 +208,7 @@ void MainWindow::buildToolColumn() {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             b->setFocusPolicy(Qt::NoFocus);
             connect(b, &QAbstractButton::clicked, this, [this, id = t.id] {
-                if (int c = ui_ToolCommand(id)) command(c);
+                if (const Command c = ui_ToolCommand(id); c != Command::None) command(c);
                 if (id == 1028) refreshItemInfo();
                 setFocus();
             });
@@ -269,11 +273,11 @@ void MainWindow::setTitle(const std::string& path) {
 
 void MainWindow::updateMenuChecks() {
     const ViewState& s = session_.view.state;
-    setChecked(menuAction(163), s.insertMode != 0);
-    setChecked(actionIn(mapMenu_, 163), s.insertMode != 0);
-    setChecked(actionIn(mapMenu_, 218), s.viewBy == 0);
-    setChecked(actionIn(mapMenu_, 219), s.viewBy == 1);
-    setChecked(actionIn(mapMenu_, 40010), s.viewBy == 2);
+    setChecked(menuAction(Command::InsertMode), s.insertMode != 0);
+    setChecked(actionIn(mapMenu_, Command::InsertMode), s.insertMode != 0);
+    setChecked(actionIn(mapMenu_, Command::ViewByType), s.viewBy == 0);
+    setChecked(actionIn(mapMenu_, Command::ViewBySide), s.viewBy == 1);
+    setChecked(actionIn(mapMenu_, Command::ViewByLayer), s.viewBy == 2);
 }
 
 void MainWindow::setCheck(int controlId, bool on) {
@@ -428,7 +432,7 @@ QWidget* MainWindow::control(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-QAction* MainWindow::menuAction(int command) const {
+QAction* MainWindow::menuAction(Command command) const {
     auto it = menuActions_.find(command);
     return it == menuActions_.end() ? nullptr : it->second;
 }
@@ -483,64 +487,64 @@ void MainWindow::toggleCharacterMapEdit() {
 
 void MainWindow::registerViewCommands() {
     ViewState& s = session_.view.state;
-    setCommand(101, [this] { setMapMode(0, 1001); });
-    setCommand(102, [this] { setMapMode(1, 1002); });
-    setCommand(103, [this] { setMapMode(2, 1003); });
-    setCommand(105, [this] { setMapMode(4, 1004); });
-    setCommand(111, [this, &s] {
+    setCommand(Command::MapColour, [this] { setMapMode(0, 1001); });
+    setCommand(Command::MapDepth, [this] { setMapMode(1, 1002); });
+    setCommand(Command::MapFirstOrder, [this] { setMapMode(2, 1003); });
+    setCommand(Command::MapMode4, [this] { setMapMode(4, 1004); });
+    setCommand(Command::Snap, [this, &s] {
         s.snap = !s.snap;
         setCheck(1015, s.snap);
         updateMenuChecks();
     });
-    setCommand(137, [this] { close(); });
-    setCommand(144, [this] {
+    setCommand(Command::Exit, [this] { close(); });
+    setCommand(Command::UnselectAll, [this] {
         sel_Clear(currentPage());
         redraw();
         refreshItemInfo();
     });
-    setCommand(145, [this, &s] {
+    setCommand(Command::GridView, [this, &s] {
         s.gridShown = !s.gridShown;
         setCheck(1040, s.gridShown);
         updateMenuChecks();
         redraw();
     });
-    setCommand(146, [this, &s] {
+    setCommand(Command::GridLarger, [this, &s] {
         if (s.gridSize < 0x100000) s.gridSize *= 2;
         showGridSize();
         if (s.gridShown) refreshPage();
     });
-    setCommand(147, [this, &s] {
+    setCommand(Command::GridSmaller, [this, &s] {
         if (s.gridSize > 1) s.gridSize /= 2;
         showGridSize();
         if (s.gridShown) refreshPage();
     });
     for (const ShowToggle& t : ui_ShowToggles())
         setCommand(t.command, [this, t] { toggleShowFlag(t.bit, t.checkBox); });
-    setCommand(163, [this, &s] {
+    setCommand(Command::InsertMode, [this, &s] {
         if (s.paintMode) return;
         s.insertMode = !s.insertMode;
         updateMenuChecks();
         refreshPage();
     });
-    setCommand(165, [this] { switchPage(0); });
-    setCommand(166, [this] { switchPage(1); });
-    setCommand(218, [this, &s] {
+    setCommand(Command::Page1, [this] { switchPage(0); });
+    setCommand(Command::Page2, [this] { switchPage(1); });
+    setCommand(Command::ViewByType, [this, &s] {
         s.viewBy = 0;
         updateMenuChecks();
         redraw();
     });
-    setCommand(219, [this, &s] {
+    setCommand(Command::ViewBySide, [this, &s] {
         s.viewBy = 1;
         updateMenuChecks();
         redraw();
     });
-    setCommand(40010, [this, &s] {
+    setCommand(Command::ViewByLayer, [this, &s] {
         s.viewBy = 2;
         updateMenuChecks();
         redraw();
     });
-    setCommand(234, [this] { toggleCharacterMapEdit(); });
-    setCommand(235, [this, &s] {
+    setCommand(Command::CharacterMapEdit, [this] { toggleCharacterMapEdit(); });
+    setCommand(Command::AbsoluteHeight, [this, &s] {
         s.showFlags ^= kShowAbsoluteHeight;
         setCheck(1028, s.showFlags & kShowAbsoluteHeight);
     });

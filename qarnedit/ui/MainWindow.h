@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Random.h"
+#include "qarnedit/commands/CommandId.h"
 #include "qarnedit/ui/Layout.h"
 #include "qarnedit/ui/StripWindow.h"
 #include "qarnedit/view/MouseTools.h"
@@ -36,6 +37,9 @@ class PageWindow;
 class ItemInfoWindow;
 class CenterInfoWindow;
 
+// The command a menu entry sends; None for one that is not a command.
+Command ui_ActionCommand(const QAction* action);
+
 // c and h of the system's fixed-pitch font.
 CharMetrics ui_FixedFontMetrics();
 
@@ -50,9 +54,9 @@ public:
 
     // Every menu entry, tool-column click, forwarded pop-up entry and information-window click
     // arrives here.
-    void command(int id);
-    void setCommand(int id, Handler handler);
-    bool hasCommand(int id) const { return commands_.count(id) != 0; }
+    void command(Command id);
+    void setCommand(Command id, Handler handler);
+    bool hasCommand(Command id) const { return commands_.count(id) != 0; }
 
     // Hooks the dialogs and the closing question plug into. Without them: no item is inserted,
     // the window closes without asking, keys get the default handling.
@@ -102,7 +106,7 @@ public:
 
     // Widgets, for the command table and for tests.
     QWidget* control(int id) const;
-    QAction* menuAction(int command) const;  // in the menu bar
+    QAction* menuAction(Command command) const;  // in the menu bar
     QMenu* mapMenu() const { return mapMenu_; }
     QMenu* itemMenu() const { return itemMenu_; }
     PageWindow* pageWindow() const { return page_; }
@@ -112,7 +116,7 @@ public:
     QTimer* backupTimer() const { return backupTimer_; }
 
 Q_SIGNALS:
-    void commandReceived(int id);
+    void commandReceived(qarnedit::Command id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,9 +140,9 @@ private:
     EditorSession& session_;
     platform::Random& random_;
     CharMetrics metrics_;
-    std::map<int, Handler> commands_;
+    std::map<Command, Handler> commands_;
     std::map<int, QWidget*> controls_;
-    std::map<int, QAction*> menuActions_;
+    std::map<Command, QAction*> menuActions_;
     QWidget* client_ = nullptr;
     QFrame* pageFrame_ = nullptr;
     QFrame* itemFrame_ = nullptr;

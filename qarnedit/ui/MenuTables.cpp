@@ -11,102 +11,106 @@ namespace qarnedit {
 
 namespace {
 
-MenuEntry item(int command, const char* key, const char* text) { return {command, key, text, {}}; }
+MenuEntry item(Command command, const char* key, const char* text) {
+    return {command, key, text, {}};
+}
 MenuEntry separator() { return {}; }
 MenuEntry submenu(const char* key, const char* text, std::vector<MenuEntry> children) {
-    return {0, key, text, std::move(children)};
+    return {Command::None, key, text, std::move(children)};
 }
 
 }  // namespace
 
 const std::vector<MenuEntry>& ui_MainMenu() {
     static const std::vector<MenuEntry> menu = {
-        submenu(
-            "FILE", "&File",
-            {
-                submenu(nullptr, "&Tools",
-                        {
-                            submenu(nullptr, "Character Map",
-                                    {item(234, nullptr, "Edit"), item(40003, nullptr, "&Save")}),
-                            separator(),
-                            item(131, nullptr, "Memory Stack.."),
-                            item(123, nullptr, "Integrity Check..."),
-                        }),
-                separator(),
-                item(134, "FILE_CLEAR", "&Clear"),
-                item(135, "FILE_OPEN", "&Open"),
-                item(136, "FILE_SAVE", "&Save"),
-                separator(),
-                item(207, "FILE_EXPORT", "&Export Binary Mission"),
-                separator(),
-                item(137, "FILE_EXIT", "E&xit"),
-            }),
+        submenu("FILE", "&File",
+                {
+                    submenu(nullptr, "&Tools",
+                            {
+                                submenu(nullptr, "Character Map",
+                                        {item(Command::CharacterMapEdit, nullptr, "Edit"),
+                                         item(Command::SaveCharacterMap, nullptr, "&Save")}),
+                                separator(),
+                                item(Command::MemoryStack, nullptr, "Memory Stack.."),
+                                item(Command::IntegrityCheck, nullptr, "Integrity Check..."),
+                            }),
+                    separator(),
+                    item(Command::Clear, "FILE_CLEAR", "&Clear"),
+                    item(Command::Open, "FILE_OPEN", "&Open"),
+                    item(Command::Save, "FILE_SAVE", "&Save"),
+                    separator(),
+                    item(Command::ExportBinary, "FILE_EXPORT", "&Export Binary Mission"),
+                    separator(),
+                    item(Command::Exit, "FILE_EXIT", "E&xit"),
+                }),
         submenu("EDIT", "&Edit",
                 {
-                    item(160, "EDIT_CUT", "Cut"),
-                    item(107, "EDIT_COPY", "Copy"),
-                    item(161, "EDIT_PASTE", "Paste"),
+                    item(Command::Cut, "EDIT_CUT", "Cut"),
+                    item(Command::Copy, "EDIT_COPY", "Copy"),
+                    item(Command::Paste, "EDIT_PASTE", "Paste"),
                     separator(),
-                    item(162, "EDIT_DELETE", "Delete"),
-                    item(125, nullptr, "&Numeric Move/Copy..."),
-                    item(170, nullptr, "I&tem Attributes..."),
+                    item(Command::Delete, "EDIT_DELETE", "Delete"),
+                    item(Command::NumericMoveCopy, nullptr, "&Numeric Move/Copy..."),
+                    item(Command::ItemAttributes, nullptr, "I&tem Attributes..."),
                     separator(),
-                    item(163, "EDIT_INSERTMODE", "Insert Mode"),
+                    item(Command::InsertMode, "EDIT_INSERTMODE", "Insert Mode"),
                     separator(),
-                    item(40007, "EDIT_BRIEFING", "&Briefing"),
-                    item(185, "EDIT_GENERALINFO", "General &Information"),
-                    item(225, "EDIT_GROUPS", "&Groups"),
-                    item(40004, "EDIT_AREATRIGGERS", "&Area Triggers"),
-                    item(223, "EDIT_WAYPOINTS", "&Waypoints"),
-                    item(232, nullptr, "Player Wa&ypoint Names"),
-                    item(224, "EDIT_EVENTS", "&Events"),
-                    item(231, "EDIT_LAYERNAMES", "&Layer Names"),
-                    item(227, nullptr, "Wa&v Lists..."),
-                    item(40002, nullptr, "Win&d..."),
+                    item(Command::Briefing, "EDIT_BRIEFING", "&Briefing"),
+                    item(Command::GeneralInfo, "EDIT_GENERALINFO", "General &Information"),
+                    item(Command::Groups, "EDIT_GROUPS", "&Groups"),
+                    item(Command::AreaTriggers, "EDIT_AREATRIGGERS", "&Area Triggers"),
+                    item(Command::Waypoints, "EDIT_WAYPOINTS", "&Waypoints"),
+                    item(Command::WaypointNames, nullptr, "Player Wa&ypoint Names"),
+                    item(Command::Events, "EDIT_EVENTS", "&Events"),
+                    item(Command::LayerNames, "EDIT_LAYERNAMES", "&Layer Names"),
+                    item(Command::WavLists, nullptr, "Wa&v Lists..."),
+                    item(Command::Wind, nullptr, "Win&d..."),
                     separator(),
-                    item(40011, nullptr, "Blink Group Stats"),
-                    item(40013, nullptr, "Select Blink Group"),
+                    item(Command::BlinkGroupStats, nullptr, "Blink Group Stats"),
+                    item(Command::SelectBlinkGroup, nullptr, "Select Blink Group"),
                 }),
-        submenu("PAGE", "&Page", {item(165, "PAGE_1", "Page &1"), item(166, "PAGE_2", "Page &2")}),
-        submenu("INFO", "&Info", {item(40006, "INFO_ABOUTKVMED", "&About QARNMED")}),
+        submenu(
+            "PAGE", "&Page",
+            {item(Command::Page1, "PAGE_1", "Page &1"), item(Command::Page2, "PAGE_2", "Page &2")}),
+        submenu("INFO", "&Info", {item(Command::About, "INFO_ABOUTKVMED", "&About QARNMED")}),
     };
     return menu;
 }
 
 const std::vector<MenuEntry>& ui_MapMenu() {
     static const std::vector<MenuEntry> menu = {
-        item(163, "EDIT_INSERTMODE", "Insert Mode"),
+        item(Command::InsertMode, "EDIT_INSERTMODE", "Insert Mode"),
         separator(),
-        item(161, "EDIT_PASTE", "Paste"),
+        item(Command::Paste, "EDIT_PASTE", "Paste"),
         separator(),
-        item(186, "MOUSE_UNHIDEALL", "Unhide All"),
+        item(Command::UnhideAll, "MOUSE_UNHIDEALL", "Unhide All"),
         separator(),
-        item(40010, "MOUSE_VIEWBYLAYER", "View by Layer"),
-        item(218, "MOUSE_VIEWBYTYPE", "View by Type"),
-        item(219, "MOUSE_VIEWBYSIDE", "View by Side"),
+        item(Command::ViewByLayer, "MOUSE_VIEWBYLAYER", "View by Layer"),
+        item(Command::ViewByType, "MOUSE_VIEWBYTYPE", "View by Type"),
+        item(Command::ViewBySide, "MOUSE_VIEWBYSIDE", "View by Side"),
     };
     return menu;
 }
 
 const std::vector<MenuEntry>& ui_ItemMenu() {
     static const std::vector<MenuEntry> menu = {
-        item(170, "EDIT_ITEM_ATTRIBUTES", "Edit Item Attributes"),
+        item(Command::ItemAttributes, "EDIT_ITEM_ATTRIBUTES", "Edit Item Attributes"),
         separator(),
-        item(160, "EDIT_CUT", "Cut"),
-        item(107, "EDIT_COPY", "Copy"),
-        item(161, "EDIT_PASTE", "Paste"),
+        item(Command::Cut, "EDIT_CUT", "Cut"),
+        item(Command::Copy, "EDIT_COPY", "Copy"),
+        item(Command::Paste, "EDIT_PASTE", "Paste"),
         separator(),
-        item(184, "MOUSE_MOVE", "Move"),
-        item(125, nullptr, "Numeric Move/Copy..."),
-        item(40008, "GROUP_ROTATE", "Group Rotate"),
+        item(Command::Move, "MOUSE_MOVE", "Move"),
+        item(Command::NumericMoveCopy, nullptr, "Numeric Move/Copy..."),
+        item(Command::GroupRotate, "GROUP_ROTATE", "Group Rotate"),
         separator(),
-        item(187, "MOUSE_HIDESELECTED", "Hide Selected"),
-        item(188, "MOUSE_HIDEUNSELECTED", "Hide Unselected"),
-        item(186, "MOUSE_UNHIDEALL", "Unhide All"),
+        item(Command::HideSelected, "MOUSE_HIDESELECTED", "Hide Selected"),
+        item(Command::HideUnselected, "MOUSE_HIDEUNSELECTED", "Hide Unselected"),
+        item(Command::UnhideAll, "MOUSE_UNHIDEALL", "Unhide All"),
         separator(),
-        item(226, "MOUSE_SELECTTYPE", "Select This Type"),
+        item(Command::SelectThisType, "MOUSE_SELECTTYPE", "Select This Type"),
         separator(),
-        item(162, "EDIT_DELETE", "Delete"),
+        item(Command::Delete, "EDIT_DELETE", "Delete"),
     };
     return menu;
 }
@@ -118,9 +122,14 @@ std::string ui_MenuText(EngineContext& ctx, const MenuEntry& entry) {
     return platform::cp1252ToUtf8(texttool_GetString(ctx, "Menu Text", entry.key));
 }
 
-bool ui_IsForwardedPopupCommand(int command) {
-    static const int forwarded[] = {107, 125, 137, 160, 161, 162, 163,   170,   184,
-                                    186, 187, 188, 218, 219, 226, 40008, 40010, 40013};
+bool ui_IsForwardedPopupCommand(Command command) {
+    using C = Command;
+    static const Command forwarded[] = {C::Copy,        C::NumericMoveCopy, C::Exit,
+                                        C::Cut,         C::Paste,           C::Delete,
+                                        C::InsertMode,  C::ItemAttributes,  C::Move,
+                                        C::UnhideAll,   C::HideSelected,    C::HideUnselected,
+                                        C::ViewByType,  C::ViewBySide,      C::SelectThisType,
+                                        C::GroupRotate, C::ViewByLayer,     C::SelectBlinkGroup};
     return std::find(std::begin(forwarded), std::end(forwarded), command) != std::end(forwarded);
 }
 

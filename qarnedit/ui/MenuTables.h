@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "qarnedit/commands/CommandId.h"
+
 namespace qarnedit {
 
 class EngineContext;
 
 struct MenuEntry {
-    int command = 0;                  // 0 for a separator or a submenu
+    Command command = Command::None;  // None for a separator or a submenu
     const char* key = nullptr;        // "Menu Text" key, or null
     const char* text = nullptr;       // the shipped text; null for a separator
     std::vector<MenuEntry> children;  // a submenu when not empty
@@ -28,6 +30,6 @@ std::string ui_MenuText(EngineContext& ctx, const MenuEntry& entry);
 
 // Commands of the pop-up menus that the page window passes on to the main window; others are
 // dropped.
-bool ui_IsForwardedPopupCommand(int command);
+bool ui_IsForwardedPopupCommand(Command command);
 
 }  // namespace qarnedit

@@ -69,7 +69,7 @@ std::filesystem::path runningProgram() {
 }
 
 // Registrations the start-up makes when they are missing, through the desktop's own files.
-Registration DesktopRegistration(platform::SystemIntegration& sys) {
+Registration DesktopRegistration(platform::FreedesktopIntegration& sys) {
     Registration r;
     r.urlProtocol = [&sys] {
         Registration::State st;
@@ -84,6 +84,8 @@ Registration DesktopRegistration(platform::SystemIntegration& sys) {
     };
     r.registerAppPath = [&sys] { sys.registerAppPath(); };
     r.associateBms = [&sys] { sys.associate(platform::FileType::Bms); };
+    r.bmsAssociated = [&sys] { return sys.isAssociated(platform::FileType::Bms); };
+    r.takeOverFromBuildTree = [&sys] { sys.takeOverFromBuildTree(); };
     r.userValue = [&sys](const std::string& a, const std::string& s, const std::string& k) {
         return sys.userValue(a, s, k);
     };
@@ -107,10 +109,23 @@ std::filesystem::path registrationHelper(const std::filesystem::path& programFol
     return programFolder.parent_path() / "libexec" / "questral" / "questral-regaddin";
 }
 
+// An installed launcher's first start brings the settings over from the build tree it was built
+// in (scripts/run.sh's portable mode), or from the build tree the desktop's entry names.
+platform::Paths withCarriedSettings(platform::Paths paths, platform::Prompts& prompts) {
+    if (paths.portable) return paths;
+    platform::FreedesktopIntegration desktop(prompts, runningProgram(), {},
+                                             platform::XdgFolders::fromEnvironment(), {});
+    const std::filesystem::path entry = desktop.buildTreeInEntry();
+    for (const std::filesystem::path& tree : {entry.empty() ? entry : entry.parent_path(),
+                                              std::filesystem::path(QUESTRAL_BUILD_FOLDER)})
+        if (!tree.empty() && platform::carryOverSettings(tree, paths.settingsFolder)) break;
+    return paths;
+}
+
 // One run's services, in the order they depend on each other.
 struct Run {
     explicit Run(platform::Prompts& prompts, PutInWindows& windows)
-        : paths(platform::detectPaths(temp)),
+        : paths(withCarriedSettings(platform::detectPaths(temp), prompts)),
           integration(prompts, runningProgram(), paths.appFile("uservalues.ini"),
                       platform::XdgFolders::fromEnvironment(), platform::defaultWinePrefix()),
           settings(
@@ -283,7 +298,7 @@ int runWindows(int argc, char** argv, const CommandLine& line) {
         autoHostWindow->raise();
         // A map list is loaded; any other path or address joins the play list.
         if (argument.empty()) return;
-        if (!IsURL(argument) && LowerAscii(GetFileExtension(argument)) == "lst")
+        if (!IsURL(argument) && platform::asciiLower(GetFileExtension(argument)) == "lst")
             autoHostWindow->LoadList(QString::fromStdString(argument));
         else
             autoHostWindow->addToPlayList(argument);

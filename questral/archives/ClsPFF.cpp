@@ -1048,6 +1048,45 @@ bool ClsPFF::finishInterruptedSave(platform::RandomAccessFile& file, const PffTa
 // A crash or a failed write at any step leaves the old or the new archive readable. A failure
 // before step 2 cuts the file back to its old length, so a full disk gets its space back; a save
 // that dies between steps 2 and 4 is finished by the next save.
+namespace {
+
+// Writes that follow one another on the disk go out together, up to 1 MiB at a time: a save of
+// thousands of small entries then costs a few system calls, not one per entry. Nothing is on
+// the disk before flush(), which must come before the next sync.
+class JoinedWrites {
+public:
+    explicit JoinedWrites(platform::RandomAccessFile& file) : file_(file) {}
+
+    template <typename Data>
+    void write(uint64_t at, const Data& data) {
+        const auto n = static_cast<size_t>(data.size());
+        if (!joined_.empty() && (at != start_ + joined_.size() || joined_.size() + n > kJoin))
+            flush();
+        if (n > kJoin) {
+            data.writeTo(file_, at);
+            return;
+        }
+        if (joined_.empty()) start_ = at;
+        const size_t before = joined_.size();
+        joined_.resize(before + n);
+        data.copyInto(joined_.data() + before);
+    }
+
+    void flush() {
+        if (joined_.empty()) return;
+        file_.writeAt(start_, joined_);
+        joined_.clear();
+    }
+
+private:
+    static constexpr size_t kJoin = 1u << 20;
+    platform::RandomAccessFile& file_;
+    uint64_t start_ = 0;
+    PffBytes joined_;
+};
+
+}  // namespace
+
 void ClsPFF::saveInPlace() {
     try {
         platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
@@ -1092,10 +1131,12 @@ void ClsPFF::saveInPlace() {
             file.reserve(fileSize,
                          shadow + shadowTable.size() + completionRecord.size() - fileSize);
             uint64_t at = shadowStart;
+            JoinedWrites shadowWrites(file);
             for (const auto& w : plan.writes) {
-                w.data->writeTo(file, at);
+                shadowWrites.write(at, *w.data);
                 at += w.data->size();
             }
+            shadowWrites.flush();
             file.writeAt(shadow, shadowTable);
             file.writeAt(shadow + shadowTable.size(), completionRecord);
             file.sync();
@@ -1118,10 +1159,12 @@ void ClsPFF::saveInPlace() {
         file.sync();
         progress(20);
 
+        JoinedWrites finalWrites(file);
         for (const auto& w : plan.writes) {
-            w.data->writeTo(file, static_cast<uint32_t>(t.entries[w.record].offset));
+            finalWrites.write(static_cast<uint32_t>(t.entries[w.record].offset), *w.data);
             progress(static_cast<int16_t>(20 + w.slot));
         }
+        finalWrites.flush();
         writeFinalTable(file, disk, diskTable, t.header.tableOffset, finalTable);
         progress(80);
         file.sync();

@@ -43,10 +43,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Positioned reads: one system call for a local header, where a seek and a buffered read took
+// two and read a whole buffer for 30 bytes.
 bool readAt(std::FILE* f, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
     out.resize(n);
-    if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    return n == 0 || std::fread(out.data(), 1, n, f) == n;
+    const int fd = ::fileno(f);
+    for (size_t done = 0; done < n;) {
+        const ssize_t got =
+            ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 std::string text(const uint8_t* p, size_t n, bool utf8) {
@@ -146,7 +155,8 @@ struct Cls_Zip::Extraction {
     platform::FlushBatch flush;                 // what a user's folder gained, until it is on disk
     platform::FlushBatch* later() { return into == ExtractInto::UserFolder ? &flush : nullptr; }
     std::string password;
-    InflateBuffers buffers;  // one set for all the entries
+    InflateBuffers buffers;      // one set for all the entries
+    uint64_t takenInMemory = 0;  // bytes handed to the taker in memory so far
     std::string firstError;
     ~Extraction() { wipe(password); }
 };
@@ -519,7 +529,22 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
             return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
         return kUnpackOk;
     }
-    // For the taker: a file of its own in the private folder, under a name no entry can have.
+    Cls_Zip::TakenEntry entry;
+    if (e.uncompressedSize <= kTakenInMemoryEach &&
+        x.takenInMemory + e.uncompressedSize <= kTakenInMemoryTotal) {
+        // Held in memory, never more than the declared size: longer output fails the size
+        // check anyway.
+        entry.bytes.reserve(e.uncompressedSize);
+        decoded = decodeEntry(x, e, dataStart, payload, [&](std::span<const uint8_t> b) {
+            if (entry.bytes.size() + b.size() <= e.uncompressedSize)
+                entry.bytes.insert(entry.bytes.end(), b.begin(), b.end());
+            return true;
+        });
+        if (decoded != kUnpackOk) return decoded;
+        x.takenInMemory += entry.bytes.size();
+        return handOver(x, e, relative, entry);
+    }
+    // Otherwise a file of its own in the private folder, under a name no entry can have.
     platform::OwnTempFile temp = platform::createOwnTempFile(x.destination);
     if (temp.fd < 0) {
         return refuse(x, e, kUnpackWriteFailed,
@@ -529,10 +554,17 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
     const platform::WriteResult written = WriteOpenFile(temp.fd, temp.path, produce);
     if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
     if (!written) return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
-    const bool taken = (*x.take)(relative, temp.path);
+    entry.file = temp.path;
+    const int16_t taken = handOver(x, e, relative, entry);
     ::unlink(temp.path.c_str());
-    if (!taken && x.firstError.empty()) x.firstError = e.name + ": it could not be taken";
-    return taken ? kUnpackOk : kUnpackWriteFailed;
+    return taken;
+}
+
+int16_t Cls_Zip::handOver(Extraction& x, const ZipEntry& e, const fs::path& relative,
+                          TakenEntry& entry) {
+    if ((*x.take)(relative, entry)) return kUnpackOk;
+    if (x.firstError.empty()) x.firstError = e.name + ": it could not be taken";
+    return kUnpackWriteFailed;
 }
 
 }  // namespace questral::archives

@@ -75,13 +75,25 @@ public:
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into = ExtractInto::UserFolder);
 
-    // Decodes every selected file (folders are skipped) into a temporary file of its own in
-    // `folder`, a private one nothing else writes into, and hands its checked relative name and
-    // that file to `take`, for callers that only pass the bytes on. The file is removed when
-    // `take` returns; a taker that opened it keeps reading it. Names and data are checked as
-    // UnPack checks them; `take` returning false counts as a write failure.
-    using EntryTaker = std::function<bool(const std::filesystem::path& relative,
-                                          const std::filesystem::path& file)>;
+    // What a taker gets of one entry: a small one as its bytes, any other as a temporary file
+    // of its own in the private folder, removed when the taker returns (a taker that opened it
+    // keeps reading it).
+    struct TakenEntry {
+        std::filesystem::path file;  // empty for an entry held in `bytes`
+        std::vector<uint8_t> bytes;  // the taker may move them away
+    };
+    // Entries up to this size are handed over in memory, while those of one call together
+    // stay within the second figure: thousands of small files then cost no file each, and
+    // memory stays bounded whatever the zip holds.
+    static constexpr uint64_t kTakenInMemoryEach = 1u << 20;
+    static constexpr uint64_t kTakenInMemoryTotal = 16u << 20;
+
+    // Decodes every selected file (folders are skipped) and hands its checked relative name and
+    // its contents to `take`, for callers that only pass the bytes on; `folder` is a private
+    // one nothing else writes into. Names and data are checked as UnPack checks them; `take`
+    // returning false counts as a write failure.
+    using EntryTaker =
+        std::function<bool(const std::filesystem::path& relative, TakenEntry& entry)>;
     int16_t UnPackEach(const std::vector<bool>& selection, const std::filesystem::path& folder,
                        const EntryTaker& take);
 
@@ -120,6 +132,8 @@ private:
     int16_t decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload,
                         const std::function<bool(std::span<const uint8_t>)>& put);
     int16_t WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload);
+    int16_t handOver(Extraction& x, const ZipEntry& e, const std::filesystem::path& relative,
+                     TakenEntry& entry);
     int16_t refuse(Extraction& x, const ZipEntry& e, int16_t status, const std::string& message);
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into, const EntryTaker* take);

@@ -15,6 +15,10 @@ uint32_t crc32Update(uint32_t crc, std::span<const uint8_t> data);
 // The CRC-32 of the bytes; 0 for none.
 uint32_t crc32(std::span<const uint8_t> data);
 
+// Where the processor multiplies carry-less in 512-bit registers, inputs of 64 bytes and more
+// go through them; false keeps them to 128-bit ones, so that tests can check both ways.
+void crc32AllowWideRegisters(bool allowed);
+
 // The 256-entry table of the byte-at-a-time step, shared by every user.
 const std::array<uint32_t, 256>& crc32Table();
 

@@ -59,7 +59,7 @@ constexpr std::array<uint8_t, 32> kDistExtra = {0,  0,  0,  0,  1,  1,  2,  2,  
 constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-uint32_t litTemplate(unsigned sym, bool deflate64) {
+constexpr uint32_t litTemplate(unsigned sym, bool deflate64) {
     if (sym < 256) return entry(kLiteral, 0, sym);
     if (sym == 256) return entry(kEndOfBlock, 0, 0);
     // 286 and 287 never come from a sound encoder; they copy nothing.
@@ -70,7 +70,24 @@ uint32_t litTemplate(unsigned sym, bool deflate64) {
     return entry(0, kLenExtra[sym - 257], kLenBase[sym - 257]);
 }
 
-uint32_t distTemplate(unsigned sym) { return entry(0, kDistExtra[sym], kDistBase[sym]); }
+// Every symbol's entry before its code length is known, looked up while a table is built.
+template <size_t N, typename Make>
+constexpr std::array<uint32_t, N> symbolEntries(Make make) {
+    std::array<uint32_t, N> t{};
+    for (unsigned s = 0; s < N; ++s) t[s] = make(s);
+    return t;
+}
+constexpr auto kLitEntries =
+    symbolEntries<kNumLitSyms>([](unsigned s) { return litTemplate(s, false); });
+constexpr auto kLit64Entries =
+    symbolEntries<kNumLitSyms>([](unsigned s) { return litTemplate(s, true); });
+constexpr auto kDistEntries =
+    symbolEntries<kNumDistSyms>([](unsigned s) { return entry(0, kDistExtra[s], kDistBase[s]); });
+// The code length alphabet: 0-15 are lengths; 16, 17 and 18 repeat, with 2, 3 and 7 extra bits
+// for the count.
+constexpr auto kCodeLengthEntries = symbolEntries<19>([](unsigned s) {
+    return entry(kLiteral, s < 16 ? 0 : s == 16 ? 2 : s == 17 ? 3 : 7, s);
+});
 
 // Bytes with their bits in reverse order, as Huffman codes are packed most significant bit
 // first while fields are read from the least significant end.
@@ -96,16 +113,24 @@ struct CodeInfo {
 
 // Builds a two-level lookup table from code lengths (canonical Huffman codes, RFC 1951 3.2.2).
 // Unfilled slots of an incomplete code stay invalid, so looking one up is a data error.
-template <typename Template>
 CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, unsigned tableBits,
-                     Template&& symbolEntry) {
+                     const uint32_t* symbolEntry) {
+    // Four tallies, so that a run of equal lengths does not wait on the count it just stored.
+    std::array<std::array<uint16_t, kMaxCodeLen + 1>, 4> tally{};
+    unsigned n = 0;
+    for (; n + 4 <= count; n += 4) {
+        ++tally[0][lengths[n]];
+        ++tally[1][lengths[n + 1]];
+        ++tally[2][lengths[n + 2]];
+        ++tally[3][lengths[n + 3]];
+    }
+    for (; n < count; ++n) ++tally[0][lengths[n]];
     std::array<unsigned, kMaxCodeLen + 1> perLength{};
     CodeInfo info;
-    for (unsigned n = 0; n < count; ++n) {
-        ++perLength[lengths[n]];
-        info.maxLen = std::max<unsigned>(info.maxLen, lengths[n]);
+    for (unsigned bits = 1; bits <= kMaxCodeLen; ++bits) {
+        perLength[bits] = tally[0][bits] + tally[1][bits] + tally[2][bits] + tally[3][bits];
+        if (perLength[bits] != 0) info.maxLen = bits;
     }
-    perLength[0] = 0;
     if (info.maxLen == 0) return info;
 
     int left = 1;
@@ -124,27 +149,30 @@ CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, un
     std::array<unsigned, kMaxCodeLen + 1> next{};
     for (unsigned bits = 1; bits < kMaxCodeLen; ++bits)
         next[bits + 1] = next[bits] + perLength[bits];
-    for (unsigned n = 0; n < count; ++n) {
+    for (n = 0; n < count; ++n) {
         if (lengths[n] != 0) sorted[next[lengths[n]]++] = static_cast<uint16_t>(n);
     }
 
     // The first level grows by doubling: once the codes of one length are in place, the table
     // so far is copied behind itself, which repeats each code for every value of the bits after
-    // it. Slots no code of that length or shorter owns are overwritten by a longer code or a
-    // link later, unless the code is incomplete: those start invalid and stay so.
+    // it. It starts at the shortest length in use. Slots no code of that length or shorter owns
+    // are overwritten by a longer code or a link later, unless the code is incomplete: those
+    // start invalid and stay so.
     const uint32_t firstSize = 1u << tableBits;
     const uint32_t invalid = entry(kInvalid, 0, 0);
     const bool holes = info.shape != Shape::Complete;
-    table[0] = table[1] = invalid;
+    unsigned len = 1;
+    while (perLength[len] == 0 && len < tableBits) ++len;
+    if (holes) std::fill_n(table, 1u << len, invalid);
     uint32_t code = 0;
     unsigned at = 0;
-    for (unsigned len = 1; len <= tableBits; ++len) {
+    for (;; ++len) {
         for (unsigned k = 0; k < perLength[len]; ++k, ++code) {
-            const unsigned n = sorted[at++];
-            table[reverseBits(code, len)] = symbolEntry(n) + (len << 8) + len;
+            table[reverseBits(code, len)] = symbolEntry[sorted[at++]] + (len << 8) + len;
         }
         code <<= 1;
-        if (len < tableBits) std::memcpy(table + (1u << len), table, sizeof(uint32_t) << len);
+        if (len == tableBits) break;
+        std::memcpy(table + (1u << len), table, sizeof(uint32_t) << len);
     }
     if (info.maxLen <= tableBits) return info;
 
@@ -154,11 +182,11 @@ CodeInfo CreateCodes(uint32_t* table, const uint8_t* lengths, unsigned count, un
     // Which first-level slots already link to a second level: the slots themselves may hold
     // anything from an earlier block until they are written.
     std::array<uint64_t, (1u << kLitBits) / 64> linked{};
-    for (unsigned len = tableBits + 1; len <= info.maxLen; ++len) {
+    for (len = tableBits + 1; len <= info.maxLen; ++len) {
         for (unsigned k = 0; k < perLength[len]; ++k, ++code) {
             const unsigned n = sorted[at++];
             const uint32_t rev = reverseBits(code, len);
-            const uint32_t e = symbolEntry(n) + (len << 8) + len;
+            const uint32_t e = symbolEntry[n] + (len << 8) + len;
             const uint32_t head = rev & (firstSize - 1);
             if (!(linked[head / 64] >> (head % 64) & 1)) {
                 linked[head / 64] |= uint64_t{1} << (head % 64);
@@ -193,8 +221,8 @@ const Tables& BuildFixedTables(bool deflate64) {
         std::array<uint8_t, kNumDistSyms> dist;
         dist.fill(5);
         CreateCodes(t->lit.data(), lit.data(), kNumLitSyms, kLitBits,
-                    [d64](unsigned s) { return litTemplate(s, d64); });
-        CreateCodes(t->dist.data(), dist.data(), kNumDistSyms, kDistBits, distTemplate);
+                    d64 ? kLit64Entries.data() : kLitEntries.data());
+        CreateCodes(t->dist.data(), dist.data(), kNumDistSyms, kDistBits, kDistEntries.data());
         return t;
     };
     static const std::unique_ptr<Tables> plain = build(false);
@@ -225,8 +253,46 @@ constexpr std::array<uint64_t, 8> kRepeat = {0,
                                              0x0100000000000001};
 constexpr std::array<uint8_t, 8> kRepeatStep = {0, 8, 8, 6, 8, 5, 6, 7};
 
-// Room a match copy may write past its end: whole 8-byte words, two at a time.
-constexpr size_t kCopySlack = 16;
+// Room a match copy may write past its end: five words, whatever the length.
+constexpr size_t kCopySlack = 40;
+
+// A match with at least kCopySlack bytes of room after it, its distance already checked. Most
+// matches are under 40 bytes: five words, written without a loop or a branch on the length,
+// cover them. The bytes past the match are overwritten later or never handed out.
+[[gnu::always_inline]] inline uint8_t* copyNear(uint8_t* out, uint32_t length, uint32_t distance) {
+    const uint8_t* src = out - distance;
+    uint8_t* const end = out + length;
+    if (distance >= 8) {
+        // Each word is read after the one before it was written, so a distance of 8 to 15
+        // still repeats the bytes just copied.
+        store64(out, load64(src));
+        store64(out + 8, load64(src + 8));
+        store64(out + 16, load64(src + 16));
+        store64(out + 24, load64(src + 24));
+        store64(out + 32, load64(src + 32));
+        if (length > 40) {
+            out += 40;
+            src += 40;
+            do {
+                store64(out, load64(src));
+                store64(out + 8, load64(src + 8));
+                out += 16;
+                src += 16;
+            } while (out < end);
+        }
+        return end;
+    }
+    // A distance under 8 repeats its bytes with that period: one word holds them repeated,
+    // and stepping by the whole periods that fit in a word keeps it aligned.
+    const uint64_t period = load64(src) & ((uint64_t{1} << (8 * distance)) - 1);
+    const uint64_t word = period * kRepeat[distance];
+    const uint32_t step = kRepeatStep[distance];
+    do {
+        store64(out, word);
+        out += step;
+    } while (out < end);
+    return end;
+}
 
 // Copies a match of `length` bytes from `distance` back; returns the new output position.
 [[gnu::always_inline]] inline uint8_t* copyMatch(uint8_t* out, const uint8_t* outBegin,
@@ -236,37 +302,11 @@ constexpr size_t kCopySlack = 16;
         fail("deflate match reaches before the start of the output");
     }
     const size_t room = static_cast<size_t>(outEnd - out);
+    if (room >= length + kCopySlack) return copyNear(out, length, distance);
+    // Near the end of the output: byte by byte.
+    if (length > room) fail("deflate data is longer than the declared size");
     const uint8_t* src = out - distance;
     uint8_t* const end = out + length;
-    if (room >= length + kCopySlack) {
-        // Whole words may run up to 15 bytes past the match; the room was checked and those
-        // bytes are overwritten later or never handed out.
-        if (distance >= 8) {
-            // Each word is read after the one before it was written, so a distance of 8 to 15
-            // still repeats the bytes just copied.
-            // Most matches are short: their first 16 bytes go without a loop to set up.
-            store64(out, load64(src));
-            store64(out + 8, load64(src + 8));
-            while (out + 16 < end) {
-                src += 16;
-                out += 16;
-                store64(out, load64(src));
-                store64(out + 8, load64(src + 8));
-            }
-        } else {
-            // A distance under 8 repeats its bytes with that period: one word holds them
-            // repeated, and stepping by the whole periods that fit in a word keeps it aligned.
-            const uint64_t period = load64(src) & ((uint64_t{1} << (8 * distance)) - 1);
-            const uint64_t word = period * kRepeat[distance];
-            const uint32_t step = kRepeatStep[distance];
-            do {
-                store64(out, word);
-                out += step;
-            } while (out < end);
-        }
-        return end;
-    }
-    if (length > room) fail("deflate data is longer than the declared size");
     if (distance == 1) {
         std::memset(out, out[-1], length);
     } else {
@@ -296,6 +336,16 @@ std::unique_ptr<Tables>& spareTables() {
     thread_local std::unique_ptr<Tables> spare;
     return spare;
 }
+
+#if defined(__x86_64__)
+const bool hasBmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}();
+#else
+const bool hasBmi2 = false;
+#endif
+bool useBmi2 = hasBmi2;
 
 class Decoder {
 public:
@@ -451,6 +501,8 @@ private:
     void decodeSymbols(const uint32_t* lit, const uint32_t* dist);
     bool carefulSymbol(const uint32_t* lit, const uint32_t* dist);
     bool fastSymbols(const uint32_t* lit, const uint32_t* dist);
+    bool fastSymbolsBmi2(const uint32_t* lit, const uint32_t* dist);
+    [[gnu::always_inline]] bool fastSymbolsBody(const uint32_t* lit, const uint32_t* dist);
 
     const uint8_t* in_;
     const uint8_t* inEnd_;
@@ -568,36 +620,54 @@ bool Decoder::BuildDynamicTables() {
     std::array<uint8_t, 19> clLengths{};
     for (unsigned i = 0; i < hclen; ++i) clLengths[kCodeLengthOrder[i]] = GetBits(3);
     std::array<uint32_t, 1u << 7> clTable;
-    const CodeInfo cl = CreateCodes(clTable.data(), clLengths.data(), 19, 7,
-                                    [](unsigned s) { return entry(kLiteral, 0, s); });
+    const CodeInfo cl =
+        CreateCodes(clTable.data(), clLengths.data(), 19, 7, kCodeLengthEntries.data());
+    // A complete code fills every slot: no lookup below can miss.
     if (cl.shape != Shape::Complete) return false;
 
+    // The bit buffer in locals: the lengths are bytes, and a byte store could otherwise alias it.
     std::array<uint8_t, kNumLitSyms + kNumDistSyms> lengths;  // every one read is written
     const unsigned total = hlit + hdist;
+    uint64_t bitBuf = bitBuf_;
+    int bitNum = bitNum_;
+    const uint8_t* in = in_;
     for (unsigned i = 0; i < total;) {
-        if (bitNum_ < 7) refill();
-        const uint32_t e = lookup(clTable.data(), 7);
-        DropBits(entryCodeLen(e));
+        // Tops up for the longest code and count, 14 bits, while input lasts.
+        if (bitNum < 14) {
+            if (inEnd_ - in >= 8) {
+                bitBuf |= load64(in) << bitNum;
+                in += (63 - bitNum) >> 3;
+                bitNum |= 56;
+            } else {
+                for (; bitNum < 56 && in < inEnd_; bitNum += 8) bitBuf |= uint64_t{*in++} << bitNum;
+            }
+        }
+        const uint32_t e = clTable[bitBuf & 127];
+        if (static_cast<int>(entryTotal(e)) > bitNum) fail("deflate data ends too early");
+        const uint32_t count =
+            static_cast<uint32_t>(bitBuf >> entryCodeLen(e)) & ((1u << entryExtra(e)) - 1);
+        bitBuf >>= entryTotal(e);
+        bitNum -= static_cast<int>(entryTotal(e));
         const uint32_t sym = entryValue(e);
         if (sym < 16) {
             lengths[i++] = static_cast<uint8_t>(sym);
             continue;
         }
         uint8_t value = 0;
-        unsigned repeat;
+        unsigned repeat = count + 3;
         if (sym == 16) {
             if (i == 0) return false;
             value = lengths[i - 1];
-            repeat = GetBits(2) + 3;
-        } else if (sym == 17) {
-            repeat = GetBits(3) + 3;
-        } else {
-            repeat = GetBits(7) + 11;
+        } else if (sym == 18) {
+            repeat = count + 11;
         }
         if (repeat > total - i) return false;
         std::fill_n(lengths.begin() + i, repeat, value);
         i += repeat;
     }
+    bitBuf_ = bitBuf;
+    bitNum_ = bitNum;
+    in_ = in;
 
     // Not zeroed: the builder writes every slot a lookup can reach.
     if (!dynamic_) {
@@ -606,15 +676,15 @@ bool Decoder::BuildDynamicTables() {
     }
     const bool d64 = deflate64_;
     const CodeInfo lit = CreateCodes(dynamic_->lit.data(), lengths.data(), hlit, kLitBits,
-                                     [d64](unsigned s) { return litTemplate(s, d64); });
+                                     d64 ? kLit64Entries.data() : kLitEntries.data());
     // RFC 1951 allows a code of one symbol with a one-bit code, for either alphabet, and a
     // block without distance codes (all literals).
     const auto usable = [](const CodeInfo& c) {
         return c.shape == Shape::Complete || (c.shape == Shape::Incomplete && c.maxLen == 1);
     };
     if (!usable(lit)) return false;
-    const CodeInfo dist =
-        CreateCodes(dynamic_->dist.data(), lengths.data() + hlit, hdist, kDistBits, distTemplate);
+    const CodeInfo dist = CreateCodes(dynamic_->dist.data(), lengths.data() + hlit, hdist,
+                                      kDistBits, kDistEntries.data());
     if (dist.shape == Shape::Empty) {
         std::fill_n(dynamic_->dist.begin(), 1u << kDistBits, entry(kInvalid, 0, 0));
         return true;
@@ -642,7 +712,8 @@ bool Decoder::carefulSymbol(const uint32_t* lit, const uint32_t* dist) {
 }
 
 void Decoder::decodeSymbols(const uint32_t* lit, const uint32_t* dist) {
-    while (!fastSymbols(lit, dist)) {
+    const bool bmi2 = useBmi2;
+    while (!(bmi2 ? fastSymbolsBmi2(lit, dist) : fastSymbols(lit, dist))) {
         if (topUp()) continue;
         if (carefulSymbol(lit, dist)) return;
     }
@@ -652,31 +723,34 @@ void Decoder::decodeSymbols(const uint32_t* lit, const uint32_t* dist) {
 // literals: one refill covers three literal codes in a row, or a length code and its extra
 // bits; a second one the distance after it. No per-bit end checks are needed. The state lives
 // in locals here, as every byte written could otherwise alias it. True at the end of the block.
-bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
+inline bool Decoder::fastSymbolsBody(const uint32_t* lit, const uint32_t* dist) {
     const uint8_t* in = in_;
     const uint8_t* const inEnd = inEnd_;
     uint8_t* out = out_;
+    uint8_t* const outBegin = outBegin_;
     uint8_t* const outEnd = outEnd_;
     uint64_t bitBuf = bitBuf_;
+    // Only the low byte counts: entries are taken off whole, which spares masking each one.
     uint32_t bitNum = static_cast<uint32_t>(bitNum_);
     // Tops up to 56-63 bits; whole bytes that no longer fit stay in the input.
-    const auto refill = [&] {
-        bitBuf |= load64(in) << bitNum;
-        in += (63 - bitNum) >> 3;
+    const auto refill = [&]() __attribute__((always_inline)) {
+        bitBuf |= load64(in) << (bitNum & 63);
+        in += 7 - ((bitNum >> 3) & 7);
         bitNum |= 56;
     };
     // The shift count is the entry's low byte as it is: no masking on the way.
-    const auto consume = [&](uint32_t e) {
+    const auto consume = [&](uint32_t e) __attribute__((always_inline)) {
         bitBuf >>= static_cast<uint8_t>(e);
-        bitNum -= static_cast<uint8_t>(e);
+        bitNum -= e;
     };
     // Base plus the extra bits that followed the code, taken in the same shift as the code.
-    const auto valueOf = [&](uint32_t e) {
+    const auto valueOf = [&](uint32_t e) __attribute__((always_inline)) {
         const uint64_t bits = bitBuf & ((uint64_t{1} << entryTotal(e)) - 1);
         consume(e);
         return entryValue(e) + static_cast<uint32_t>(bits >> entryCodeLen(e));
     };
-    const auto second = [&](const uint32_t* table, unsigned tableBits, uint32_t e) {
+    const auto second = [&](const uint32_t* table, unsigned tableBits, uint32_t e)
+        __attribute__((always_inline)) {
         return table[entryValue(e) +
                      ((bitBuf >> tableBits) & ((uint64_t{1} << entryCodeLen(e)) - 1))];
     };
@@ -724,7 +798,7 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
             if (e & kKindMask) fail("deflate code matches no symbol");
             const uint32_t distance = valueOf(e);
             e = lit[bitBuf & kLitMask];
-            out = copyMatch(out, outBegin_, outEnd, length, distance);
+            out = copyMatch(out, outBegin, outEnd, length, distance);
         }
         if (in > inLast || out > outLast) break;
         refill();
@@ -732,8 +806,21 @@ bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
     in_ = in;
     out_ = out;
     bitBuf_ = bitBuf;
-    bitNum_ = static_cast<int>(bitNum);
+    bitNum_ = static_cast<int>(bitNum & 0xFF);
     return endOfBlock;
+}
+
+bool Decoder::fastSymbols(const uint32_t* lit, const uint32_t* dist) {
+    return fastSymbolsBody(lit, dist);
+}
+
+// The same loop where the processor has the shifts that take their count from any register and
+// the instruction that keeps the low bits: the bit buffer's work then takes fewer instructions.
+#if defined(__x86_64__)
+[[gnu::target("bmi,bmi2")]]
+#endif
+bool Decoder::fastSymbolsBmi2(const uint32_t* lit, const uint32_t* dist) {
+    return fastSymbolsBody(lit, dist);
 }
 
 }  // namespace
@@ -746,6 +833,8 @@ InflateResult inflateStream(const StreamReader& read, const StreamWriter& write,
                             bool deflate64, InflateBuffers& buffers) {
     return Decoder(read, write, limit, deflate64, buffers).run();
 }
+
+void inflateAllowBmi2(bool allowed) { useBmi2 = allowed && hasBmi2; }
 
 int32_t Inflate(std::vector<uint8_t>& Data, int32_t OutSize, bool Deflate64) {
     std::vector<uint8_t> out(OutSize < 0 ? 0 : static_cast<size_t>(OutSize) + 1);

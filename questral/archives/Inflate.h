@@ -46,6 +46,10 @@ struct InflateBuffers {
 InflateResult inflateStream(const StreamReader& read, const StreamWriter& write, uint64_t limit,
                             bool deflate64, InflateBuffers& buffers);
 
+// Where the processor has the BMI2 shifts, the decoder takes a loop built for them; false makes
+// it take the baseline loop, so that tests can check both give the same bytes.
+void inflateAllowBmi2(bool allowed);
+
 // The ZIP reader's form. `Data` holds the compressed bytes and receives the decoded ones,
 // exactly as many as were produced; `OutSize` is the declared size minus 1 (-1 for an empty
 // entry). After a table failure (status -1 with badTables) or a thrown DecodeError `Data` is

@@ -138,10 +138,11 @@ public:
         std::exception_ptr failure;
         const int16_t r = zip_.UnPackEach(
             selection, folder,
-            [&](const std::filesystem::path& relative, const std::filesystem::path& file) {
+            [&](const std::filesystem::path& relative, ar::Cls_Zip::TakenEntry& entry) {
                 if (failure) return false;
                 try {
-                    take(relative.filename().string(), file.string());
+                    UnpackedFile unpacked{entry.file.string(), std::move(entry.bytes)};
+                    take(relative.filename().string(), unpacked);
                     return true;
                 } catch (...) {
                     failure = std::current_exception();

@@ -150,7 +150,7 @@ CommandLine ParseArguments(const std::vector<std::string>& args) {
         line.raw += args[i];
     }
     line.command = line.raw;
-    const size_t at = LowerAscii(line.raw).find(kProtocolPrefix);
+    const size_t at = platform::asciiLower(line.raw).find(kProtocolPrefix);
     if (at != std::string::npos) {
         line.command.erase(at, std::string(kProtocolPrefix).size());
         line.command = DecodeProtocolText(line.command);
@@ -189,7 +189,7 @@ bool IsPackCommand(const CommandLine& line) {
 
 PackOutcome PackFromArguments(CommandContext& c, const PackArguments& pack) {
     // Blanks around the switch are forgiven: the documented form puts one before it.
-    const std::string zipSwitch = LowerAscii(trimBlanks(pack.rest));
+    const std::string zipSwitch = platform::asciiLower(trimBlanks(pack.rest));
     if (!zipSwitch.empty() && zipSwitch != "/z")
         return usageError(
             c,
@@ -217,7 +217,7 @@ PackOutcome RunPackCommand(CommandContext& c, const CommandLine& line) {
 int ProcessCommandLine(CommandContext& c, const std::string& command) {
     Services& s = c.putIn.services;
     try {
-        const std::string lc = LowerAscii(command);
+        const std::string lc = platform::asciiLower(command);
         if (lc == "?" || lc == "/?" || lc == "-?") {
             ShowCommandLineHelp(s.prompts);
             return kWorkDone;
@@ -265,7 +265,7 @@ AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line) {
     if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
         file = file.substr(1, file.size() - 2);
     const std::string tail =
-        file.size() >= 4 ? LowerAscii(file.substr(file.size() - 4)) : std::string();
+        file.size() >= 4 ? platform::asciiLower(file.substr(file.size() - 4)) : std::string();
     try {
         if (IsURL(file) || tail != ".stl") {
             c.windows.show(!IsURL(file) && tail == ".lst" ? "frmputlist" : "frmopenmap", s.prompts,

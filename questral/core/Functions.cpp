@@ -31,12 +31,6 @@ std::string withTrailingSlash(std::string folder) {
 
 }  // namespace
 
-std::string LowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
     if (what.empty()) return text;
     for (size_t at = text.find(what); at != std::string::npos;
@@ -118,7 +112,7 @@ std::string GetMapFolder(Services& s) {
 
 std::string MapPictureSource(Services& s, const std::string& mapPath) {
     std::string key = mapPath;
-    if (LowerAscii(GetFileExtension(mapPath)).find("zip") != std::string::npos)
+    if (platform::asciiLower(GetFileExtension(mapPath)).find("zip") != std::string::npos)
         key = ReplaceAll(key, ".zip", ".bms");
     std::string raw = s.settings.image(key);
     if (raw.empty()) {
@@ -197,7 +191,7 @@ bool FileExists(const std::string& path) {
 }
 
 int GetMapFileKind(platform::Net* net, const std::string& path) {
-    const std::string name = LowerAscii(GetFileName(net, path, false));
+    const std::string name = platform::asciiLower(GetFileName(net, path, false));
     if (name.size() < 4) return 0;
     const std::string tail = name.substr(name.size() - 4);
     return tail == ".bms" ? 1 : tail == ".zip" ? 2 : 0;
@@ -339,14 +333,14 @@ bool IsURL(const std::string& text) {
     // Linux, where "fort:v2.bms" is a valid file name.
     const size_t colon = text.find("://");
     if (colon == std::string::npos) return false;
-    const std::string scheme = LowerAscii(text.substr(0, colon));
+    const std::string scheme = platform::asciiLower(text.substr(0, colon));
     return scheme == "http" || scheme == "https" || scheme == "ftp";
 }
 
 bool IsConnected(platform::Net& net) { return net.isConnected(); }
 
 bool IsWebAddress(const std::string& text) {
-    const std::string lower = LowerAscii(text.substr(0, 8));
+    const std::string lower = platform::asciiLower(text.substr(0, 8));
     return (lower.rfind("http://", 0) == 0 && text.size() > 7) ||
            (lower.rfind("https://", 0) == 0 && text.size() > 8);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Net.h"
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
@@ -142,8 +143,6 @@ bool IsGameRunning(Services& s);
 // The file-dialog filters of a "name|patterns|name|patterns|" text (patterns joined by ";").
 std::vector<platform::FileFilter> ParseFilter(const std::string& filter);
 
-// Lower-case ASCII copy.
-std::string LowerAscii(std::string text);
 // Every occurrence of `what` in `text` replaced by `with` (exact case).
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
 

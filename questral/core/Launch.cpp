@@ -36,7 +36,7 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 
 // The text the question names each editor file by.
 std::string questionName(const std::string& file) {
-    return file == "Kv3items.bin" ? file : LowerAscii(file);
+    return file == "Kv3items.bin" ? file : platform::asciiLower(file);
 }
 
 // Starts a tool whose full path is a setting, in its own folder.

@@ -13,7 +13,7 @@ std::vector<MapRow> ListMapFolder(const std::string& folder) {
         std::error_code typeEc;
         if (!it->is_regular_file(typeEc)) continue;
         std::string name = it->path().filename().string();
-        std::string lower = LowerAscii(name);
+        std::string lower = platform::asciiLower(name);
         if (lower.ends_with(".bms") || lower.ends_with(".zip"))
             found.emplace_back(std::move(lower), std::move(name));
     }

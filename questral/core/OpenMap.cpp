@@ -130,7 +130,7 @@ std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::
         const std::string ext = map ? "bms" : "zip";
         name = platform::safeBaseName(GetFileName(&s.net, path, false));
         if (name.empty()) name = "map";
-        if (LowerAscii(GetFileExtension(name)) != ext) name += "." + ext;
+        if (platform::asciiLower(GetFileExtension(name)) != ext) name += "." + ext;
     }
     const std::string folder = GetMapFolder(s);
     std::error_code ec;

@@ -277,7 +277,7 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         std::vector<PutInWindows::ZipRow> rows;
         for (int i = 1; i <= n; ++i) {
             const std::string name = zip->FileName(i);
-            if (!zip->IsDir(i) && LowerAscii(GetFileExtension(name)) == "bms")
+            if (!zip->IsDir(i) && platform::asciiLower(GetFileExtension(name)) == "bms")
                 rows.push_back({GetFileName(nullptr, name, true), i});
         }
         if (rows.empty()) {
@@ -363,14 +363,19 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
-            // Each entry streams into a private file that the archive reads when it is saved:
-            // memory stays the same whatever the entries' sizes.
+            // A big entry streams into a private file that the archive reads when it is saved,
+            // so memory stays bounded whatever the entries' sizes; small ones come in memory.
             zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
-                            [&](const std::string& name, const std::string& file) {
-                                if (endsWithNoCase(name, ".bms") && !IsMapFile(file))
+                            [&](const std::string& name, ZipArchive::UnpackedFile& entry) {
+                                const bool held = entry.file.empty();
+                                if (endsWithNoCase(name, ".bms") &&
+                                    !(held ? IsMap(entry.bytes) : IsMapFile(entry.file)))
                                     throw NotAMap(shown + ": " + name,
                                                   "it cannot be packed as " + name);
-                                pff->PackFileFrom(file, name);
+                                if (held)
+                                    pff->PackFile(entry.bytes, name);
+                                else
+                                    pff->PackFileFrom(entry.file, name);
                             });
         }
         pff->SavePffFile();

@@ -38,10 +38,15 @@ public:
     // `folder`; the paths it wrote, one per extracted entry, in entry order. Throws Failure.
     virtual std::vector<std::string> UnPack(const std::vector<bool>& selection,
                                             const std::string& folder) = 0;
-    // Decodes the selected files one at a time into a temporary file in `folder` (a private
-    // one) and hands each one's base name and that file to `take`, in entry order; the file is
-    // removed when `take` returns. Throws Failure, also when `take` throws.
-    using FileTaker = std::function<void(const std::string& name, const std::string& file)>;
+    // One decoded file: a small one in memory, any other in a temporary file.
+    struct UnpackedFile {
+        std::string file;            // empty when the contents are in `bytes`
+        std::vector<uint8_t> bytes;  // the taker may move them away
+    };
+    // Decodes the selected files one at a time (a big one into a temporary file in `folder`, a
+    // private one) and hands each one's base name and contents to `take`, in entry order; a
+    // temporary file is removed when `take` returns. Throws Failure, also when `take` throws.
+    using FileTaker = std::function<void(const std::string& name, UnpackedFile& entry)>;
     virtual void UnPackEach(const std::vector<bool>& selection, const std::string& folder,
                             const FileTaker& take) = 0;
 };

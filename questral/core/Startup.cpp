@@ -25,6 +25,9 @@ void checkGameFolder(Services& s) {
 
 void registrations(Services& s, StartupHooks& h) {
     const Registration& r = h.registration;
+    // The user already chose our launcher for what its build tree holds: that choice carries
+    // over to this one before anything below looks at who holds what.
+    if (r.takeOverFromBuildTree) step([&] { r.takeOverFromBuildTree(); });
     if (r.urlProtocol && r.registerUrlProtocol) {
         step([&] {
             const auto st = r.urlProtocol();
@@ -48,7 +51,9 @@ void registrations(Services& s, StartupHooks& h) {
     }
     if (r.associateBms) {
         step([&] {
-            if (s.settings.getFirstRun() && s.prompts.question(kFirstRunQuestion, kAppTitle))
+            // Maps this launcher opens already need no question.
+            if (s.settings.getFirstRun() && !(r.bmsAssociated && r.bmsAssociated()) &&
+                s.prompts.question(kFirstRunQuestion, kAppTitle))
                 r.associateBms();
         });
         step([&] { s.settings.setFirstRun(false); });

@@ -21,6 +21,9 @@ struct Registration {
     std::function<State()> appPath;
     std::function<void()> registerAppPath;
     std::function<void()> associateBms;
+    std::function<bool()> bmsAssociated;
+    // Takes the handlers that a launcher of our own build tree holds, without a question.
+    std::function<void()> takeOverFromBuildTree;
     // Per-user values (application, section, key).
     std::function<std::string(const std::string&, const std::string&, const std::string&)>
         userValue;

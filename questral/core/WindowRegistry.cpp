@@ -5,16 +5,16 @@
 namespace questral {
 
 void WindowRegistry::add(const std::string& name, Opener opener) {
-    openers_[LowerAscii(name)] = std::move(opener);
+    openers_[platform::asciiLower(name)] = std::move(opener);
 }
 
 bool WindowRegistry::has(const std::string& name) const {
-    return openers_.count(LowerAscii(name)) != 0;
+    return openers_.count(platform::asciiLower(name)) != 0;
 }
 
 bool WindowRegistry::show(const std::string& name, platform::Prompts& prompts,
                           const std::string& argument) const {
-    auto it = openers_.find(LowerAscii(name));
+    auto it = openers_.find(platform::asciiLower(name));
     if (it == openers_.end()) {
         prompts.message(MissingWindowText(name), platform::Buttons::Ok, platform::Icon::Information,
                         kAppTitle);

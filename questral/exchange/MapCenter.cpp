@@ -63,7 +63,7 @@ bool isScreenshotKind(int kind) { return kind == 1 || kind == 2 || kind == 8; }
 
 // The entry without its ".zip".
 std::string baseOf(const std::string& entry) {
-    if (entry.size() > 4 && LowerAscii(entry.substr(entry.size() - 4)) == ".zip")
+    if (entry.size() > 4 && platform::asciiLower(entry.substr(entry.size() - 4)) == ".zip")
         return entry.substr(0, entry.size() - 4);
     return entry;
 }
@@ -108,7 +108,8 @@ std::string CleanMapName(const std::string& name) {
 std::optional<std::string> GetValidMapName(platform::Prompts& prompts, const std::string& fileName,
                                            const std::string& name) {
     // A plain substring test: the name's "*", "?" and "[" are characters, not a pattern.
-    if (!trim(name).empty() && LowerAscii(fileName).find(LowerAscii(name)) != std::string::npos &&
+    if (!trim(name).empty() &&
+        platform::asciiLower(fileName).find(platform::asciiLower(name)) != std::string::npos &&
         !CleanMapName(name).empty())
         return CleanMapName(name);
     const std::string prompt = "Map name Error:\r\nmap: " + fileName +
@@ -144,7 +145,7 @@ bool IsUploadSuccess(const platform::HttpResponse& r) {
     if (!r.ok || r.status < 200 || r.status > 299) return false;
     std::string text = r.body;
     text.erase(0, text.find_first_not_of(" \t\r\n"));
-    return !text.empty() && LowerAscii(text.substr(0, 5)) != "error";
+    return !text.empty() && platform::asciiLower(text.substr(0, 5)) != "error";
 }
 
 std::vector<std::string> ParseGameList(const std::string& reply) {
@@ -163,7 +164,9 @@ std::vector<std::string> ParseGameList(const std::string& reply) {
     return games;
 }
 
-bool IsPlainHttp(const std::string& url) { return LowerAscii(url.substr(0, 7)) == "http://"; }
+bool IsPlainHttp(const std::string& url) {
+    return platform::asciiLower(url.substr(0, 7)) == "http://";
+}
 
 bool ConfirmPlainHttp(platform::Prompts& prompts, const std::string& base,
                       std::set<std::string>& accepted) {
@@ -357,7 +360,8 @@ std::optional<BmsInfo> UploadRun::GetInfo(const fs::path& zipPath) {
     bool anyMap = false;
     for (int i = 1; i <= n; ++i) {
         const std::string name = zip->FileName(i);
-        if (zip->IsDir(i) || name.size() < 3 || LowerAscii(name.substr(name.size() - 3)) != "bms")
+        if (zip->IsDir(i) || name.size() < 3 ||
+            platform::asciiLower(name.substr(name.size() - 3)) != "bms")
             continue;
         anyMap = true;
         try {

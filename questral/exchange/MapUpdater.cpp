@@ -106,7 +106,7 @@ std::vector<std::string> ListMaps(const fs::path& folder) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code typeEc;
-        if (it->is_regular_file(typeEc) && LowerAscii(GetFileExtension(name)) == "bms")
+        if (it->is_regular_file(typeEc) && platform::asciiLower(GetFileExtension(name)) == "bms")
             out.push_back(name);
     }
     std::sort(out.begin(), out.end());

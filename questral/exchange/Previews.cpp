@@ -12,7 +12,7 @@ using platform::Icon;
 
 std::string MapLinkKey(const std::string& mapPath, bool fullPath) {
     std::string key = fullPath ? mapPath : GetFileName(nullptr, mapPath, true);
-    if (LowerAscii(GetFileExtension(GetFileName(nullptr, mapPath, true))).find("zip") !=
+    if (platform::asciiLower(GetFileExtension(GetFileName(nullptr, mapPath, true))).find("zip") !=
         std::string::npos)
         key = ReplaceAll(key, ".zip", ".bms");
     return key;

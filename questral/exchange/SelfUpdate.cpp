@@ -18,14 +18,15 @@ std::string hostOf(const std::string& url) {
     std::string rest = url.substr(start + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     rest = rest.substr(rest.rfind('@') == std::string::npos ? 0 : rest.rfind('@') + 1);
-    if (!rest.empty() && rest.front() == '[') return LowerAscii(rest.substr(0, rest.find(']') + 1));
-    return LowerAscii(rest.substr(0, rest.find(':')));
+    if (!rest.empty() && rest.front() == '[')
+        return platform::asciiLower(rest.substr(0, rest.find(']') + 1));
+    return platform::asciiLower(rest.substr(0, rest.find(':')));
 }
 
 }  // namespace
 
 bool IsTrustedInstallerAddress(const std::string& url) {
-    const std::string low = LowerAscii(url);
+    const std::string low = platform::asciiLower(url);
     if (low.starts_with("https://")) return !hostOf(url).empty();
     if (!low.starts_with("http://")) return false;
     const std::string host = hostOf(url);

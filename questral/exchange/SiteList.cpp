@@ -63,14 +63,14 @@ long long NewMapsCount(long long onSite, long long lastVisit) {
 }
 
 std::string BannerFormat(const std::string& format) {
-    const std::string f = LowerAscii(trimmed(format));
+    const std::string f = platform::asciiLower(trimmed(format));
     for (const char* ok : {"gif", "jpg", "jpeg", "png", "bmp"})
         if (f == ok) return f;
     return {};
 }
 
 std::string HelpExtension(const std::string& extension) {
-    const std::string e = LowerAscii(trimmed(extension));
+    const std::string e = platform::asciiLower(trimmed(extension));
     for (const char* ok : {".pdf", ".htm", ".html", ".txt", ".rtf", ".odt", ".doc", ".chm"})
         if (e == ok) return e;
     return ".pdf";
@@ -102,7 +102,7 @@ std::string SiteList::installerUrl(const std::string& fallback) const {
 }
 
 std::string SiteList::installerSha256() const {
-    const std::string hash = LowerAscii(trimmed(read("LAUNCHER", "sha256", "")));
+    const std::string hash = platform::asciiLower(trimmed(read("LAUNCHER", "sha256", "")));
     if (hash.size() != 64 || !std::all_of(hash.begin(), hash.end(), [](char c) {
             return std::isxdigit(static_cast<unsigned char>(c));
         }))

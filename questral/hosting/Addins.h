@@ -16,21 +16,12 @@
 #include <vector>
 
 #include "AddinAbi.h"
+#include "platform/RuntimeError.h"
 
 namespace questral::hosting {
 
 // Error numbers add-ins and the error box see, kept from the old automation runtime.
-enum AddinError : int {
-    kAddinSubscript = 9,
-    kAddinTypeMismatch = 13,
-    kAddinObjectNotSet = 91,
-    kAddinCannotCreate = 429,
-    kAddinNoMember = 438,
-    kAddinAutomation = 440,
-    kAddinWrongArgs = 450,
-    kAddinNoEntry = 453,
-    kAddinBadLibrary = 48,
-};
+using enum platform::RuntimeError;
 std::string addinErrorText(int number);
 
 struct AddinFailure {
@@ -52,6 +43,9 @@ bool isProgId(const std::string& id);
 // absolute). Nullopt, with the reason, for a manifest that lacks one of them or names a
 // library that is not a file.
 std::optional<AddinManifest> readManifest(const std::filesystem::path& file, std::string& error);
+
+// The manifest files (*.addin, any case) of one folder, sorted by name.
+std::vector<std::filesystem::path> manifestsIn(const std::filesystem::path& folder);
 
 // The file may be loaded into the launcher: a regular file that only its owner (this user or
 // root) can change, in a folder only they can change. Otherwise the reason.

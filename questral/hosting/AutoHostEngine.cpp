@@ -131,13 +131,6 @@ void AutoHostEngine::StopList() {
     notify();
 }
 
-void AutoHostEngine::Command2_Click() {
-    if (run_ == Run::NeverStarted || run_ == Run::Stopped)
-        StartList();
-    else
-        StopList();
-}
-
 void AutoHostEngine::reloadAfterInsertNow() {
     if (isNumberText(controls_.timeMin) && isNumberText(controls_.timeSec)) {
         setMinutesLeft(wholeValue(controls_.timeMin, "10"));
@@ -148,19 +141,19 @@ void AutoHostEngine::reloadAfterInsertNow() {
     }
 }
 
-void AutoHostEngine::Command3_Click() {
+void AutoHostEngine::insertNow() {
     s_.PState = true;
     Insert_Map_List(s_.Random);
     reloadAfterInsertNow();
     notify();
 }
 
-void AutoHostEngine::Command4_Click() {
+void AutoHostEngine::pause() {
     if (run_ == Run::Running) run_ = Run::Paused;
     notify();
 }
 
-void AutoHostEngine::Command5_Click() {
+void AutoHostEngine::resume() {
     if (run_ == Run::Paused) run_ = Run::Running;
     notify();
 }

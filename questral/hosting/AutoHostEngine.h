@@ -94,10 +94,11 @@ public:
 
     StartResult StartList();
     void StopList();
-    void Command2_Click();  // Start or stop, by the run state
-    void Command3_Click();  // Insert now
-    void Command4_Click();  // Pause
-    void Command5_Click();  // continue
+    // The next map now; the countdown starts again from the interval boxes.
+    void insertNow();
+    // Holds the countdown of a running list, and lets it run on again.
+    void pause();
+    void resume();
     void ResetTime();
     // One insert; false when another insert is still under way and this one was not started.
     bool Insert_Map_List(bool random);

@@ -5,6 +5,7 @@
 #include <QMetaProperty>
 #include <vector>
 
+#include "platform/qt/MetaMembers.h"
 #include "questral/script/ScriptHost.h"
 
 namespace questral::script {
@@ -23,27 +24,14 @@ namespace {
     throw DispatchError(number, text);
 }
 
+// Members ScriptObject and QObject declare stay out of a script's reach.
 int findProperty(const QMetaObject* mo, const QString& name) {
-    const int first = ScriptObject::staticMetaObject.propertyCount();
-    for (int i = first; i < mo->propertyCount(); ++i) {
-        if (name.compare(QLatin1String(mo->property(i).name()), Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
+    return platform::findPropertyNoCase(mo, ScriptObject::staticMetaObject.propertyCount(), name);
 }
 
-// The method of that name taking `count` arguments; -1 when there is none, -2 when the name
-// exists with another number of arguments.
 int findMethod(const QMetaObject* mo, const QString& name, qsizetype count) {
-    const int first = ScriptObject::staticMetaObject.methodCount();
-    int result = -1;
-    for (int i = first; i < mo->methodCount(); ++i) {
-        const QMetaMethod m = mo->method(i);
-        if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Signal) continue;
-        if (name.compare(QLatin1String(m.name()), Qt::CaseInsensitive) != 0) continue;
-        if (m.parameterCount() == count) return i;
-        result = -2;
-    }
-    return result;
+    return platform::findMethodNoCase(mo, ScriptObject::staticMetaObject.methodCount(), name,
+                                      count);
 }
 
 QObject* objectIn(const QVariant& v) {

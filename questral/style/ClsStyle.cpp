@@ -13,11 +13,6 @@ namespace questral::style {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string trimBlanks(const std::string& s) {
     const auto b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
@@ -42,7 +37,7 @@ std::vector<ManifestLine> ParseManifest(const std::string& text) {
     while (start <= text.size()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = lower(text.substr(start, end - start));
+        const std::string line = platform::asciiLower(text.substr(start, end - start));
         for (const auto& [key, kind] : keys) {
             if (line.rfind(key, 0) == 0) {
                 out.push_back({kind, line.substr(std::string_view(key).size())});

@@ -11,7 +11,7 @@ namespace questral::style {
 namespace fs = std::filesystem;
 
 EntryKind KindOfEntry(const std::string& name) {
-    const std::string ext = LowerAscii(archives::ClsPFF::GetFileExt(name));
+    const std::string ext = platform::asciiLower(archives::ClsPFF::GetFileExt(name));
     if (ext == "txt") return EntryKind::Text;
     if (ext == "vbs" || ext == "js") return EntryKind::Module;
     for (const char* picture : {"jpg", "jpeg", "bmp", "dib", "gif", "wmf", "emf", "cur", "ico"})

@@ -1,5 +1,6 @@
 #include "StandardIcon.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -56,5 +57,11 @@ private:
 QIcon StandardIcon(QStyle::StandardPixmap which) { return QIcon(new DeferredIcon(which)); }
 
 int StandardIconLookups() { return gLookups; }
+
+void SetMenuPictures(const QObject& window, std::span<const MenuPicture> pictures) {
+    for (const MenuPicture& p : pictures)
+        if (auto* a = window.findChild<QAction*>(QLatin1String(p.item)))
+            a->setIcon(StandardIcon(p.picture));
+}
 
 }  // namespace questral::ui

@@ -6,6 +6,9 @@
 
 #include <QIcon>
 #include <QStyle>
+#include <span>
+
+class QObject;
 
 namespace questral::ui {
 
@@ -13,5 +16,14 @@ QIcon StandardIcon(QStyle::StandardPixmap which);
 
 // How many standard pictures have been looked up in this run (for tests).
 int StandardIconLookups();
+
+// A menu item, by its object name, and the standard picture it shows.
+struct MenuPicture {
+    const char* item;
+    QStyle::StandardPixmap picture;
+};
+// Gives each item of `window` named in `pictures` its picture; names the window does not have
+// are passed over. By name, so items added or removed never shift a picture onto another.
+void SetMenuPictures(const QObject& window, std::span<const MenuPicture> pictures);
 
 }  // namespace questral::ui

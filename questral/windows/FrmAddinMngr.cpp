@@ -65,7 +65,7 @@ void FrmAddinMngr::LoadAddins() {
     const std::string total = s.text(kSection, "TOT", "0");
     const auto n = parseIniInt(total);
     if (!n)
-        return ShowError(c_.services.prompts, "", hosting::kAddinTypeMismatch,
+        return ShowError(c_.services.prompts, "", hosting::kErrTypeMismatch,
                          "The number of add-ins \"" + total + "\" in the settings is no number.");
     for (long long i = 1; i <= *n; ++i) {
         AddinIds.push_back(s.addinClsid(int(i), ""));

@@ -25,6 +25,7 @@
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
+#include "questral/ui/StandardIcon.h"
 #include "questral/windows/ClickFilter.h"
 #include "questral/windows/Named.h"
 
@@ -544,10 +545,10 @@ void FrmAutoHost::Command2_Click() {
 
 void FrmAutoHost::Command3_Click() {
     pullEngineControls();
-    engine_->Command3_Click();
+    engine_->insertNow();
 }
-void FrmAutoHost::Command4_Click() { engine_->Command4_Click(); }
-void FrmAutoHost::Command5_Click() { engine_->Command5_Click(); }
+void FrmAutoHost::Command4_Click() { engine_->pause(); }
+void FrmAutoHost::Command5_Click() { engine_->resume(); }
 
 void FrmAutoHost::Insert_Map_List(bool random) {
     pullEngineControls();
@@ -736,7 +737,7 @@ void FrmAutoHost::mnu_refreshlist_Click() {
 }
 
 void FrmAutoHost::LoadMenuIcons() {
-    const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+    static const ui::MenuPicture icons[] = {
         {"mnu_loadlist", QStyle::SP_DialogOpenButton},
         {"mnu_savelist", QStyle::SP_DialogSaveButton},
         {"mnu_addmap", QStyle::SP_FileIcon},
@@ -746,8 +747,7 @@ void FrmAutoHost::LoadMenuIcons() {
         {"mnu_SearchMap", QStyle::SP_FileDialogContentsView},
         {"mnu_replacestring", QStyle::SP_FileDialogDetailedView},
     };
-    for (const auto& [name, icon] : icons)
-        if (auto* a = findChild<QAction*>(name)) a->setIcon(style()->standardIcon(icon));
+    ui::SetMenuPictures(*this, icons);
 }
 
 // ----- map-list files -----

@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kSection = "AUTO HOST ADDINS";
 
 [[noreturn]] void subscriptError(qlonglong index) {
-    throw Failure(hosting::kAddinSubscript, hosting::addinErrorText(hosting::kAddinSubscript) +
-                                                " (" + std::to_string(index) + ")");
+    throw Failure(hosting::kErrSubscript, hosting::addinErrorText(hosting::kErrSubscript) + " (" +
+                                              std::to_string(index) + ")");
 }
 }  // namespace
 
@@ -51,7 +51,7 @@ void FrmAutoHost::LoadAddins() {
     const std::string total = s.text(kSection, "TOT", "0");
     const auto n = parseIniInt(total);
     if (!n)
-        throw Failure(hosting::kAddinTypeMismatch,
+        throw Failure(hosting::kErrTypeMismatch,
                       "The number of add-ins \"" + total + "\" in the settings is no number.");
     for (long long i = 1; i <= *n; ++i) {
         QAction* item = mnu_addins->addAction(qstr(s.addinName(int(i))));

@@ -164,7 +164,7 @@ void FrmCenter::RefreshList() {
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code typeEc;
-        if (it->is_regular_file(typeEc) && LowerAscii(GetFileExtension(name)) == "zip")
+        if (it->is_regular_file(typeEc) && platform::asciiLower(GetFileExtension(name)) == "zip")
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());

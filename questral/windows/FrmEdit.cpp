@@ -25,30 +25,24 @@
 #include "questral/style/Facades.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
+#include "questral/ui/StandardIcon.h"
+#include "questral/windows/CodeEdit.h"
+#include "questral/windows/FrmEditTree.h"
 #include "questral/windows/FrmPicture.h"
 #include "questral/windows/Named.h"
 
 namespace questral {
 
 namespace fs = std::filesystem;
+using namespace frmedit;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
 
 namespace {
 
-constexpr int kKeyRole = Qt::UserRole;
-constexpr int kIndexRole = Qt::UserRole + 1;
-
 const char* const kStyleFilter = "Kolvane Style files (*.stl)|*.stl|All files (*.*)|*.*|";
 const char* const kNewProjectName = "New project.stl";
-
-// The launcher's windows as the debug panel lists them.
-const char* const kForms[] = {
-    "frmAddinMngr", "frmaddmessage", "frmaddprogram",    "frmchat",    "frmain",    "frmkvversion",
-    "frmhelp",      "frmlargeprev",  "frmmapinfo",       "frmmapupd",  "frmname",   "frmopenmap",
-    "frmoptions",   "FrmOverWrite",  "frmpicture",       "frmputlist", "frmsplash", "frmUpdate",
-    "frmzip",       "frmCenter",     "frmpictureSelect", "FrmGameType"};
 
 const char* const kTips =
     "Every style needs a text file named assembly.txt. It says who made the style and which "
@@ -68,49 +62,12 @@ const char* const kTips =
     "System.LoadPFFPicture and System.PlaySoundFile. 'Debug' > 'Load style' tries the project "
     "on the launcher at once; double-click a window in the debug panel to see it.";
 
-// The error box with the number of an archive error, as the class reports it.
-void showError(platform::Prompts& prompts, const std::string& label, const std::exception& e) {
-    if (const auto* p = dynamic_cast<const archives::PffError*>(&e))
-        ShowError(prompts, label, p->number(), p->what());
-    else
-        ShowError(prompts, label, e);
-}
-
-QTreeWidgetItem* node(QTreeWidgetItem* parent, const QString& key, const QString& text,
-                      const QIcon& icon = {}) {
-    auto* item = new QTreeWidgetItem(parent, QStringList{text});
-    item->setData(0, kKeyRole, key);
-    item->setIcon(0, icon);
-    return item;
-}
-
-QTreeWidgetItem* childWithKey(QTreeWidgetItem* parent, const QString& key) {
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->data(0, kKeyRole).toString() == key) return parent->child(i);
-    return nullptr;
-}
-
 QIcon kindIcon(const QStyle* style, style::EntryKind kind) {
     static const QStyle::StandardPixmap pictures[] = {
         QStyle::SP_FileIcon, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
         QStyle::SP_MediaVolume, QStyle::SP_DriveHDIcon};
     return style->standardIcon(pictures[static_cast<int>(kind)]);
 }
-
-// The code window: Tab puts four blanks at the caret.
-class CodeEdit : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::NoModifier) {
-            insertPlainText(QStringLiteral("    "));
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(e);
-    }
-};
 
 }  // namespace
 
@@ -248,7 +205,7 @@ void FrmEdit::buildMenus() {
 }
 
 void FrmEdit::LoadMenuIcons() {
-    const std::pair<const char*, QStyle::StandardPixmap> pictures[] = {
+    static const ui::MenuPicture pictures[] = {
         {"mnu_new", QStyle::SP_FileIcon},
         {"mnu_open", QStyle::SP_DialogOpenButton},
         {"mnu_save", QStyle::SP_DialogSaveButton},
@@ -263,20 +220,10 @@ void FrmEdit::LoadMenuIcons() {
         {"mnu_loadstyle", QStyle::SP_MediaPlay},
         {"mnu_index", QStyle::SP_DialogHelpButton},
     };
-    for (const auto& [name, picture] : pictures)
-        if (QAction* a = action(name)) a->setIcon(style()->standardIcon(picture));
+    ui::SetMenuPictures(*this, pictures);
 }
 
 QAction* FrmEdit::action(const char* name) const { return findChild<QAction*>(name); }
-
-void FrmEdit::buildDebugPanel() {
-    auto* root = new QTreeWidgetItem(LstDebug, QStringList{"Kolvane"});
-    root->setData(0, kKeyRole, "KOLVANE");
-    auto* forms = node(root, "FORMSFOLDER", "Forms", style()->standardIcon(QStyle::SP_DirIcon));
-    for (const char* form : kForms)
-        node(forms, form, form, style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-    root->setExpanded(true);
-}
 
 void FrmEdit::updateActions() {
     for (const char* name :
@@ -518,7 +465,7 @@ void FrmEdit::AddFile(const std::string& filter) {
         if (!project_->PFF.FileBuffer(*file, bytes))
             throw Failure(kFileAccess, "Cannot read " + *file);
         // The file takes the place of the entry the code window shows: that text is gone.
-        if (LowerAscii(name) == LowerAscii(codeEntry_)) clearCode();
+        if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
         project_->PFF.PackFile(bytes, name);
         dirty_ = true;
         SaveStyleScript();
@@ -536,7 +483,8 @@ void FrmEdit::mnuNewEntry_Click(bool module) {
         if (!answer) return;
         std::string name = qstr(*answer).trimmed().toStdString();
         if (name.empty()) return;
-        if (!module && LowerAscii(archives::ClsPFF::GetFileExt(name)) != "txt") name += ".txt";
+        if (!module && platform::asciiLower(archives::ClsPFF::GetFileExt(name)) != "txt")
+            name += ".txt";
         if (module && name.find('.') == std::string::npos) name += ".vbs";
         name = Get16CharName(name);
         if (name.empty()) return;
@@ -569,7 +517,7 @@ void FrmEdit::deleteEntry(int32_t index) {
         project_->PFF.FileDeleted(index, true);
         dirty_ = true;
         // Its text must not come back as a new entry at the next save.
-        if (LowerAscii(name) == LowerAscii(codeEntry_)) clearCode();
+        if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
     } catch (const std::exception& e) {
         showError(s_.prompts, "", e);
     }
@@ -647,94 +595,6 @@ void FrmEdit::mnuTips_Click() {
     const bool show = txthelp->isHidden();
     txthelp->setVisible(show);
     LblHelp->setVisible(show);
-}
-
-void FrmEdit::showForm(QTreeWidgetItem* item) {
-    if (!item || !item->parent() ||
-        item->parent()->data(0, kKeyRole).toString() != QLatin1String("FORMSFOLDER"))
-        return;
-    const QString name = item->data(0, kKeyRole).toString();
-    if (!registry_.has(name.toStdString())) return;
-    // A window the launcher opens as a dialog runs until it is closed: its controls are listed
-    // as it shows.
-    pendingForm_ = name;
-    pendingNode_ = item;
-    qApp->installEventFilter(this);
-    try {
-        registry_.show(name.toStdString(), s_.prompts);
-    } catch (const std::exception& e) {
-        showError(s_.prompts, "", e);
-    }
-    qApp->removeEventFilter(this);
-    if (pendingNode_) {
-        // A window that was open already does not show again.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->objectName().compare(name, Qt::CaseInsensitive) == 0) {
-                listControls(item, w);
-                break;
-            }
-    }
-    pendingForm_.clear();
-    pendingNode_ = nullptr;
-}
-
-bool FrmEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && pendingNode_ && watched->isWidgetType()) {
-        auto* w = static_cast<QWidget*>(watched);
-        if (w->isWindow() && w->objectName().compare(pendingForm_, Qt::CaseInsensitive) == 0) {
-            QTreeWidgetItem* node = pendingNode_;
-            pendingNode_ = nullptr;
-            listControls(node, w);
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void FrmEdit::listControls(QTreeWidgetItem* parent, QWidget* window) {
-    try {
-        const QString form = parent->data(0, kKeyRole).toString();
-        for (QObject* control : style::FormControls(window)) {
-            QString text = control->objectName();
-            const QVariant index = control->property("Index");
-            if (index.isValid()) text += "[" + QString::number(index.toInt()) + "]";
-            const QString key = form + "." + text;
-            if (childWithKey(parent, key)) break;  // listed when the window was shown before
-            node(parent, key, text);
-        }
-        parent->setExpanded(true);
-    } catch (const std::exception&) {
-    }
-}
-
-// ---- the delete dialog -----------------------------------------------------------------------
-
-FrmEditSelectFile::FrmEditSelectFile(FrmEdit& editor) : QDialog(&editor), editor_(editor) {
-    setObjectName("FrmEditSelectFile");
-    setWindowTitle("Select File");
-    auto* box = new QVBoxLayout(this);
-    List1 = named(new QListWidget(this), "List1");
-    box->addWidget(List1);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = named(buttons->addButton("OK", QDialogButtonBox::AcceptRole), "CmdOK");
-    QPushButton* cancel =
-        named(buttons->addButton("Cancel", QDialogButtonBox::RejectRole), "CmdCancel");
-    box->addWidget(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { this->ok(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    if (style::StyleProject* p = editor.project()) {
-        for (int32_t i = 0; i < p->PFF.PFFTotalFiles(); ++i) {
-            if (p->PFF.FileDeleted(i)) continue;
-            auto* row = new QListWidgetItem(qstr(p->PFF.FileName(i)), List1);
-            row->setData(Qt::UserRole, i);
-        }
-    }
-}
-
-void FrmEditSelectFile::ok() {
-    if (QListWidgetItem* row = List1->currentItem(); row && row->isSelected())
-        editor_.deleteEntry(row->data(Qt::UserRole).toInt());
-    editor_.RefreshList();
-    accept();
 }
 
 }  // namespace questral

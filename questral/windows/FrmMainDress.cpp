@@ -10,10 +10,7 @@
 namespace questral {
 
 void FrmMain::LoadMenuIcons() {
-    struct Picture {
-        const char* item;
-        QStyle::StandardPixmap picture;
-    } pictures[] = {
+    static const ui::MenuPicture pictures[] = {
         {"mnu_changefolder", QStyle::SP_DirOpenIcon},
         {"mnu_deletemap", QStyle::SP_TrashIcon},
         {"mnu_renamemap", QStyle::SP_FileDialogDetailedView},
@@ -44,8 +41,7 @@ void FrmMain::LoadMenuIcons() {
         {"mnu_helpindex", QStyle::SP_DialogHelpButton},
         {"mnu_helpdoc", QStyle::SP_ArrowDown},
     };
-    for (const auto& p : pictures)
-        if (QAction* a = menuAction(p.item)) a->setIcon(ui::StandardIcon(p.picture));
+    ui::SetMenuPictures(*this, pictures);
 }
 
 }  // namespace questral

@@ -20,6 +20,7 @@
 #include "questral/core/Functions.h"
 #include "questral/hosting/PlayerNames.h"
 #include "questral/style/ModStyle.h"
+#include "questral/ui/StandardIcon.h"
 
 namespace questral {
 
@@ -111,12 +112,10 @@ void FrmName::buildMenu() {
 }
 
 void FrmName::LoadMenuIcons() {
-    const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
-        {"mnu_loadnames", QStyle::SP_DialogOpenButton},
-        {"mnu_savenames", QStyle::SP_DialogSaveButton},
-        {"mnu_exit", QStyle::SP_DialogCloseButton}};
-    for (const auto& [name, icon] : icons)
-        if (auto* a = findChild<QAction*>(name)) a->setIcon(style()->standardIcon(icon));
+    static const ui::MenuPicture icons[] = {{"mnu_loadnames", QStyle::SP_DialogOpenButton},
+                                            {"mnu_savenames", QStyle::SP_DialogSaveButton},
+                                            {"mnu_exit", QStyle::SP_DialogCloseButton}};
+    ui::SetMenuPictures(*this, icons);
 }
 
 void FrmName::limitName(int s) {

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ProcessList.h"
+#include "platform/fakes/FakeProcessList.h"
 #include "questral/core/Launch.h"
 #include "questral/core/Settings.h"
 #include "questral/core/tests/TestWorld.h"

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/AtomicFile.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/engine/Pcx.h"
 #include "qarnedit/mission/Metafile.h"
@@ -114,31 +115,32 @@ TEST_F(EditCommandsTest, KeysZoomNudgeAndStepTheCentre) {
         float zoomBefore;
         float zoomAfter;
         int32_t dx, dy, dcx, dcy;
-        int command;
+        Command command;
         bool redraw;
     } rows[] = {
-        {"page up held at the end", EditorKey::PageUp, false, 950.f, 1000.f, 0, 0, 0, 0, 0, true},
-        {"pad plus", EditorKey::PadPlus, false, 900.f, 990.f, 0, 0, 0, 0, 0, true},
-        {"page down at the end", EditorKey::PageDown, false, 0.0001f, 0.0001f, 0, 0, 0, 0, 0,
-         false},
-        {"pad 3", EditorKey::Pad3, false, 1.f, 0.9f, 0, 0, 0, 0, 0, true},
-        {"right", EditorKey::Right, false, 1.f, 1.f, 1, 0, 0, 0, 0, true},
-        {"ctrl right", EditorKey::Right, true, 1.f, 1.f, 256, 0, 0, 0, 0, true},
-        {"ctrl left", EditorKey::Left, true, 1.f, 1.f, -256, 0, 0, 0, 0, true},
-        {"up", EditorKey::Up, false, 1.f, 1.f, 0, 1, 0, 0, 0, true},
-        {"down", EditorKey::Down, false, 1.f, 1.f, 0, -1, 0, 0, 0, true},
-        {"pad 6", EditorKey::Pad6, false, 1.f, 1.f, 0, 0, 13107, 0, 0, true},
-        {"pad 4", EditorKey::Pad4, false, 1.f, 1.f, 0, 0, -13107, 0, 0, true},
-        {"pad 8", EditorKey::Pad8, false, 1.f, 1.f, 0, 0, 0, 13107, 0, true},
-        {"pad 2", EditorKey::Pad2, false, 1.f, 1.f, 0, 0, 0, -13107, 0, true},
-        {"insert", EditorKey::Insert, false, 1.f, 1.f, 0, 0, 0, 0, 163, false},
-        {"delete", EditorKey::Delete, false, 1.f, 1.f, 0, 0, 0, 0, 162, false},
-        {"u", EditorKey::U, false, 1.f, 1.f, 0, 0, 0, 0, 144, false},
-        {"f1", EditorKey::F1, false, 1.f, 1.f, 0, 0, 0, 0, 101, false},
-        {"f2", EditorKey::F2, false, 1.f, 1.f, 0, 0, 0, 0, 102, false},
-        {"f3", EditorKey::F3, false, 1.f, 1.f, 0, 0, 0, 0, 103, false},
-        {"f4", EditorKey::F4, false, 1.f, 1.f, 0, 0, 0, 0, 0, false},
-        {"space", EditorKey::Space, false, 1.f, 1.f, 0, 0, 0, 0, 0, true},
+        {"page up held at the end", EditorKey::PageUp, false, 950.f, 1000.f, 0, 0, 0, 0,
+         Command::None, true},
+        {"pad plus", EditorKey::PadPlus, false, 900.f, 990.f, 0, 0, 0, 0, Command::None, true},
+        {"page down at the end", EditorKey::PageDown, false, 0.0001f, 0.0001f, 0, 0, 0, 0,
+         Command::None, false},
+        {"pad 3", EditorKey::Pad3, false, 1.f, 0.9f, 0, 0, 0, 0, Command::None, true},
+        {"right", EditorKey::Right, false, 1.f, 1.f, 1, 0, 0, 0, Command::None, true},
+        {"ctrl right", EditorKey::Right, true, 1.f, 1.f, 256, 0, 0, 0, Command::None, true},
+        {"ctrl left", EditorKey::Left, true, 1.f, 1.f, -256, 0, 0, 0, Command::None, true},
+        {"up", EditorKey::Up, false, 1.f, 1.f, 0, 1, 0, 0, Command::None, true},
+        {"down", EditorKey::Down, false, 1.f, 1.f, 0, -1, 0, 0, Command::None, true},
+        {"pad 6", EditorKey::Pad6, false, 1.f, 1.f, 0, 0, 13107, 0, Command::None, true},
+        {"pad 4", EditorKey::Pad4, false, 1.f, 1.f, 0, 0, -13107, 0, Command::None, true},
+        {"pad 8", EditorKey::Pad8, false, 1.f, 1.f, 0, 0, 0, 13107, Command::None, true},
+        {"pad 2", EditorKey::Pad2, false, 1.f, 1.f, 0, 0, 0, -13107, Command::None, true},
+        {"insert", EditorKey::Insert, false, 1.f, 1.f, 0, 0, 0, 0, Command::InsertMode, false},
+        {"delete", EditorKey::Delete, false, 1.f, 1.f, 0, 0, 0, 0, Command::Delete, false},
+        {"u", EditorKey::U, false, 1.f, 1.f, 0, 0, 0, 0, Command::UnselectAll, false},
+        {"f1", EditorKey::F1, false, 1.f, 1.f, 0, 0, 0, 0, Command::MapColour, false},
+        {"f2", EditorKey::F2, false, 1.f, 1.f, 0, 0, 0, 0, Command::MapDepth, false},
+        {"f3", EditorKey::F3, false, 1.f, 1.f, 0, 0, 0, 0, Command::MapFirstOrder, false},
+        {"f4", EditorKey::F4, false, 1.f, 1.f, 0, 0, 0, 0, Command::None, false},
+        {"space", EditorKey::Space, false, 1.f, 1.f, 0, 0, 0, 0, Command::None, true},
     };
     int a = add(7, 1000, 1000);
     sel_Add(*page, a);

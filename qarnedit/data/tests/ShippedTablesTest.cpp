@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 
 using namespace qarnedit;

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/fakes/FakeRandom.h"
 #include "qarnedit/dialogs/DlgKit.h"
 #include "qarnedit/dialogs/StatusWindow.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
 #include "qarnedit/view/ViewState.h"

@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <climits>
 
+#include "platform/fakes/FakeRandom.h"
 #include "qarnedit/dialogs/DlgKit.h"
 #include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/dialogs/StatusWindow.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
 #include "qarnedit/engine/tests/EngineFixture.h"
 #include "qarnedit/mission/MissionContext.h"
@@ -45,8 +47,6 @@ TEST(DlgNumbers, ReadersSaturateAndFollowTheirRules) {
     EXPECT_EQ(dlg_Join256(-1, 128), -128);
     EXPECT_EQ(dlg_Join256(INT32_MAX, 255), INT32_MAX);
     EXPECT_EQ(dlg_Join256(INT32_MIN, -1), INT32_MIN);
-    EXPECT_EQ(dlg_Truncate(-3.9), -3);
-    EXPECT_EQ(dlg_Truncate(1e30), INT32_MAX);
     EXPECT_EQ(dlg_ParseReal("2.75", 31), 2.75);
 }
 

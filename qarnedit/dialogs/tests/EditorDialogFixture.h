@@ -7,7 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/fakes/FakeRandom.h"
 #include "qarnedit/dialogs/DlgKit.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
 #include "qarnedit/view/ViewState.h"
 

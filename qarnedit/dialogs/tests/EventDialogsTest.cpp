@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/QtDlg.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
 #include "qarnedit/dialogs/tests/EditorDialogFixture.h"
 #include "qarnedit/mission/Export.h"

@@ -7,6 +7,7 @@
 
 #include "qarnedit/dialogs/GeneralInfo.h"
 #include "qarnedit/dialogs/QtDlg.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
 
 namespace qarnedit::dlg {

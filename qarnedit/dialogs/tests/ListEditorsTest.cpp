@@ -14,6 +14,7 @@
 #include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/ListEditors.h"
 #include "qarnedit/dialogs/QtDlg.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
 #include "qarnedit/dialogs/tests/EditorDialogFixture.h"
 

@@ -7,8 +7,10 @@
 #include <climits>
 
 #include "platform/Random.h"
+#include "platform/fakes/FakeRandom.h"
 #include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/dialogs/SmallDialogs.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/dialogs/tests/DialogTestSupport.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
 #include "qarnedit/view/ViewState.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 
 namespace qarnedit::testing {

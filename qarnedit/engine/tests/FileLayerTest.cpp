@@ -144,10 +144,10 @@ TEST_F(FileLayerTest, NameListMergesDiskAndArchivesOnce) {
     writeFile("Desert.trn", "d");
     writeFile("a.pff", pffBytes({{"desert.trn", "x"}, {"Jungle.TRN", "y"}, {"sky.pcx", "z"}}));
     useArchives("a.pff");
-    _STRINGLIST* list = strlist_FromPattern(*ctx, "*.trn");
+    StringList* list = strlist_FromPattern(*ctx, "*.trn");
     ASSERT_NE(list, nullptr);
     std::string names;
-    for (auto* e = static_cast<_STRINGLIST_ENTRY*>(list->first); e; e = e->nextEntry()) {
+    for (auto* e = static_cast<StringListEntry*>(list->first); e; e = e->nextEntry()) {
         names += e->text + " ";
     }
     EXPECT_EQ(names, "desert.trn jungle.trn ");

@@ -117,7 +117,7 @@ TEST_F(MemoryTest, GlobalBlocksAreCountedZeroedAndNamed) {
 }
 
 TEST_F(MemoryTest, StringListKeepsLinksAndCountsRight) {
-    _STRINGLIST* list = strlist_Create(*ctx);
+    StringList* list = strlist_Create(*ctx);
     auto* a = strlist_Add(*ctx, list, "Alpha");
     auto* b = strlist_Add(*ctx, list, "beta");
     auto* c = strlist_Add(*ctx, list, "Gamma");
@@ -137,10 +137,10 @@ TEST_F(MemoryTest, StringListKeepsLinksAndCountsRight) {
 TEST_F(MemoryTest, FolderListingIsSortedCaseBlindAndFiltered) {
     for (const char* n : {"b.mis", "A.MIS", "c.txt", "a2.mis"})
         writeFile(std::string("maps/") + n, "x");
-    _EDIRLIST* list = dir_List(*ctx, "MAPS\\*.mis");
+    DirList* list = dir_List(*ctx, "MAPS\\*.mis");
     ASSERT_NE(list, nullptr);
     std::string names;
-    for (auto* e = static_cast<_EDIRLIST_ENTRY*>(list->first); e; e = e->nextEntry()) {
+    for (auto* e = static_cast<DirListEntry*>(list->first); e; e = e->nextEntry()) {
         names += e->name + " ";
         EXPECT_EQ(e->size, 1u);
         EXPECT_NE(e->written.year, 0);
@@ -204,6 +204,8 @@ TEST(EngineUtil, NumbersAreReadTheSameInEveryLocale) {
     EXPECT_EQ(util_RealToFixed(util_ParseReal("1.5")), 98304);
     EXPECT_EQ(util_RealToFixed(util_ParseReal(" -0.5")), -32768);
     EXPECT_EQ(util_RealToFixed(util_ParseReal("1e300")), INT32_MAX);
+    EXPECT_EQ(util_Truncate(-3.9), -3);
+    EXPECT_EQ(util_Truncate(1e30), INT32_MAX);
     EXPECT_EQ(util_RealToFixed(util_ParseReal("-1e999")), INT32_MIN);
     EXPECT_EQ(util_RealToFixed(util_ParseReal("nan")), 0);
     EXPECT_EQ(util_RealToFixed(util_ParseReal("1,5")), 65536) << "a comma is no decimal point";

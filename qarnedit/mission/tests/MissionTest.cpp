@@ -294,14 +294,3 @@ TEST_F(MissionTest, HeightAtIsBilinearOverTheRelief) {
     EXPECT_EQ(terrain_HeightAt(*terrainPage, (10 << 8) + 128, (5 << 8) + 200), 21)
         << "a ramp along x does not change along y";
 }
-
-TEST_F(MissionTest, BlinkGroupStatisticsGoToTheLog) {
-    int a = add(7), b = add(7);
-    page->items[a].blink_group_a = 3;
-    page->items[a].blink_group_b = 126;
-    page->items[b].blink_group_a = 3;
-    page->items[b].blink_group_b = 127;
-    ui_BlinkGroupStats(*mctx, *page);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Blink Group 3:  2", "Blink Group 126:  1"}));
-    EXPECT_EQ(log.shown, 1);
-}

@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/QtDlg.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorSession.h"
@@ -102,13 +104,13 @@ public:
 // the page or the view.
 TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
     struct Row {
-        int command;
+        Command command;
         std::function<void(CommandTableTest&)> before;
         std::function<void(CommandTableTest&)> check;
     };
     auto noop = [](CommandTableTest&) {};
     const std::vector<Row> rows = {
-        {107,
+        {Command::Copy,
          [](auto& t) {
              t.select({1, 2});
          },
@@ -116,70 +118,73 @@ TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
              ASSERT_EQ(t.s->clipboard->itemCount, 2);
              EXPECT_EQ(t.s->clipboard->items[1].x, 0);
          }},
-        {160, [](auto& t) { t.select({0}); },
+        {Command::Cut, [](auto& t) { t.select({0}); },
          [](auto& t) { EXPECT_EQ(t.s->clipboard->itemCount, 1); }},
-        {161,
+        {Command::Paste,
          [](auto& t) {
              t.select({0});
-             t.w->command(107);
+             t.w->command(Command::Copy);
          },
          [](auto& t) { EXPECT_EQ(t.s->view.mouse.toolMode, kToolPaste); }},
-        {162,
+        {Command::Delete,
          [](auto& t) {
              t.select({0, 1});
          },
          [](auto& t) { EXPECT_EQ(t.page().selCount, 0); }},
-        {184, [](auto& t) { t.select({2}); },
+        {Command::Move, [](auto& t) { t.select({2}); },
          [](auto& t) {
              EXPECT_EQ(t.s->view.mouse.toolMode, kToolMove);
              EXPECT_EQ(t.s->view.mouse.moveAnchorX, t.page().items[2].x);
          }},
-        {186, [](auto& t) { t.page().items[1].hidden = 1; },
+        {Command::UnhideAll, [](auto& t) { t.page().items[1].hidden = 1; },
          [](auto& t) { EXPECT_EQ(t.page().items[1].hidden, 0); }},
-        {187, [](auto& t) { t.select({1}); },
+        {Command::HideSelected, [](auto& t) { t.select({1}); },
          [](auto& t) {
              EXPECT_EQ(t.page().items[1].hidden, 1);
              EXPECT_EQ(t.page().selCount, 0);
          }},
-        {188, [](auto& t) { t.select({1}); },
+        {Command::HideUnselected, [](auto& t) { t.select({1}); },
          [](auto& t) {
              EXPECT_EQ(t.page().items[0].hidden, 1);
              EXPECT_EQ(t.page().items[1].hidden, 0);
          }},
-        {144, [](auto& t) { t.select({1}); }, [](auto& t) { EXPECT_EQ(t.page().selCount, 0); }},
-        {101, [](auto& t) { t.s->view.state.mapMode = 2; },
+        {Command::UnselectAll, [](auto& t) { t.select({1}); },
+         [](auto& t) { EXPECT_EQ(t.page().selCount, 0); }},
+        {Command::MapColour, [](auto& t) { t.s->view.state.mapMode = 2; },
          [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 0); }},
-        {102, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 1); }},
-        {103, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 2); }},
-        {111, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.snap, 1); }},
-        {145, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridShown, 0); }},
-        {146, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridSize, 0x40000); }},
-        {147, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridSize, 0x10000); }},
-        {163, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.insertMode, 1); }},
-        {166, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.currentPage, 1); }},
-        {219, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.viewBy, 1); }},
-        {40010, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.viewBy, 2); }},
-        {208, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.redrawSuspended, 1); }},
-        {216, [](auto& t) { t.s->view.state.redrawSuspended = 1; },
+        {Command::MapDepth, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 1); }},
+        {Command::MapFirstOrder, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.mapMode, 2); }},
+        {Command::Snap, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.snap, 1); }},
+        {Command::GridView, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridShown, 0); }},
+        {Command::GridLarger, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridSize, 0x40000); }},
+        {Command::GridSmaller, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.gridSize, 0x10000); }},
+        {Command::InsertMode, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.insertMode, 1); }},
+        {Command::Page2, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.currentPage, 1); }},
+        {Command::ViewBySide, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.viewBy, 1); }},
+        {Command::ViewByLayer, noop, [](auto& t) { EXPECT_EQ(t.s->view.state.viewBy, 2); }},
+        {Command::SuspendRedraw, noop,
+         [](auto& t) { EXPECT_EQ(t.s->view.state.redrawSuspended, 1); }},
+        {Command::ResumeRedraw, [](auto& t) { t.s->view.state.redrawSuspended = 1; },
          [](auto& t) { EXPECT_EQ(t.s->view.state.redrawSuspended, 0); }},
-        {235, noop, [](auto& t) { EXPECT_TRUE(t.s->view.state.showFlags & kShowAbsoluteHeight); }},
-        {226, [](auto& t) { t.select({0}); },
+        {Command::AbsoluteHeight, noop,
+         [](auto& t) { EXPECT_TRUE(t.s->view.state.showFlags & kShowAbsoluteHeight); }},
+        {Command::SelectThisType, [](auto& t) { t.select({0}); },
          [](auto& t) {
              int same = 0;
              for (int i = 0; i < t.page().itemCount; ++i)
                  same += t.page().items[i].type_id == t.page().items[0].type_id;
              EXPECT_EQ(t.page().selCount, same);
          }},
-        {40011, [](auto& t) { t.page().items[0].blink_group_a = 3; },
+        {Command::BlinkGroupStats, [](auto& t) { t.page().items[0].blink_group_a = 3; },
          [](auto& t) {
              EXPECT_NE(t.table->log().text().find("Blink Group 3"), std::string::npos);
          }},
-        {134, [](auto& t) { t.prompts().push(Answer::Yes); },
+        {Command::Clear, [](auto& t) { t.prompts().push(Answer::Yes); },
          [](auto& t) {
              EXPECT_EQ(t.page().itemCount, 0);
              EXPECT_TRUE(t.page().path.empty());
          }},
-        {115,
+        {Command::GetCenter,
          [](auto& t) {
              t.runner.scripts.push_back([](dlg::FakeDlgHost& h) {
                  h.type(2900, "10");
@@ -191,7 +196,7 @@ TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
              EXPECT_EQ(t.s->view.state.centerX, 2560);
              EXPECT_EQ(t.s->view.state.centerY, -768);
          }},
-        {40007,
+        {Command::Briefing,
          [](auto& t) {
              t.runner.scripts.push_back([](dlg::FakeDlgHost& h) {
                  h.type(1001, "Hold");
@@ -199,7 +204,7 @@ TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
              });
          },
          [](auto& t) { EXPECT_EQ(mission_Text(t.page().briefing), "Hold"); }},
-        {40002,
+        {Command::Wind,
          [](auto& t) {
              t.runner.scripts.push_back([](dlg::FakeDlgHost& h) {
                  h.type(1000, "1");
@@ -221,11 +226,16 @@ TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
 
 TEST_F(CommandTableTest, ShowTogglesFlipTheirBitAndCheckBox) {
     const struct {
-        int command, bit, checkBox;
-    } toggles[] = {{148, 1, 1017},  {149, 3, 1018},  {150, 6, 1020},  {151, 2, 1021},
-                   {152, 5, 1019},  {153, 4, 1022},  {154, 17, 1023}, {155, 18, 1024},
-                   {217, 16, 1025}, {220, 19, 1046}, {221, 20, 1047}, {228, 7, 1041},
-                   {229, 8, 1042},  {1045, 9, 1044}, {233, 21, 1026}};
+        Command command;
+        int bit, checkBox;
+    } toggles[] = {{Command::ShowVehicles, 1, 1017},       {Command::ShowPeople, 3, 1018},
+                   {Command::ShowObjects, 6, 1020},        {Command::ShowDecorations, 2, 1021},
+                   {Command::ShowBuildings, 5, 1019},      {Command::ShowMarkers, 4, 1022},
+                   {Command::ShowTeamBlue, 17, 1023},      {Command::ShowTeamRed, 18, 1024},
+                   {Command::ShowTeamGreen, 16, 1025},     {Command::ShowTeamYellow, 19, 1046},
+                   {Command::ShowTeamViolet, 20, 1047},    {Command::ShowFovCones, 7, 1041},
+                   {Command::ShowAreaTriggers, 8, 1042},   {Command::ShowWater, 9, 1044},
+                   {Command::ShowDetailTextures, 21, 1026}};
     for (const auto& t : toggles) {
         SCOPED_TRACE(t.command);
         const uint32_t before = s->view.state.showFlags;
@@ -242,11 +252,20 @@ TEST_F(CommandTableTest, ShowTogglesFlipTheirBitAndCheckBox) {
 }
 
 TEST_F(CommandTableTest, ToolColumnButtonsSendTheirCommands) {
-    const std::pair<int, int> buttons[] = {
-        {1001, 101}, {1002, 102}, {1003, 103},  {1010, 144}, {1013, 147}, {1014, 146}, {1015, 111},
-        {1017, 148}, {1018, 149}, {1019, 152},  {1020, 150}, {1021, 151}, {1022, 153}, {1023, 154},
-        {1024, 155}, {1025, 217}, {1028, 235},  {1034, 165}, {1035, 166}, {1040, 145}, {1041, 228},
-        {1042, 229}, {1043, 230}, {1044, 1045}, {1046, 220}, {1047, 221}};
+    const std::pair<int, Command> buttons[] = {
+        {1001, Command::MapColour},      {1002, Command::MapDepth},
+        {1003, Command::MapFirstOrder},  {1010, Command::UnselectAll},
+        {1013, Command::GridSmaller},    {1014, Command::GridLarger},
+        {1015, Command::Snap},           {1017, Command::ShowVehicles},
+        {1018, Command::ShowPeople},     {1019, Command::ShowBuildings},
+        {1020, Command::ShowObjects},    {1021, Command::ShowDecorations},
+        {1022, Command::ShowMarkers},    {1023, Command::ShowTeamBlue},
+        {1024, Command::ShowTeamRed},    {1025, Command::ShowTeamGreen},
+        {1028, Command::AbsoluteHeight}, {1034, Command::Page1},
+        {1035, Command::Page2},          {1040, Command::GridView},
+        {1041, Command::ShowFovCones},   {1042, Command::ShowAreaTriggers},
+        {1043, Command::VisibleLayers},  {1044, Command::ShowWater},
+        {1046, Command::ShowTeamYellow}, {1047, Command::ShowTeamViolet}};
     QSignalSpy sent(w, &MainWindow::commandReceived);
     for (const auto& [button, command] : buttons) {
         auto* b = qobject_cast<QAbstractButton*>(w->control(button));
@@ -254,7 +273,7 @@ TEST_F(CommandTableTest, ToolColumnButtonsSendTheirCommands) {
         sent.clear();
         b->click();
         ASSERT_FALSE(sent.isEmpty()) << button;
-        EXPECT_EQ(sent.first().first().toInt(), command) << button;
+        EXPECT_EQ(sent.first().first().value<Command>(), command) << button;
     }
     // Buttons that are never created: their commands still work from the table.
     for (int never : {1004, 1026, 1027, 1036, 1037}) EXPECT_EQ(w->control(never), nullptr);
@@ -317,21 +336,21 @@ TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
 TEST_F(CommandTableTest, FileCommandsOpenSaveAndExportThroughTheFileChoice) {
     const std::string saved = (game.path() / "copy.mis").string();
     prompts().pushText(saved);
-    w->command(136);
+    w->command(Command::Save);
     EXPECT_EQ(page().path, saved);
     EXPECT_NE(w->windowTitle().toStdString().find("copy.mis"), std::string::npos);
 
     const int count = page().itemCount;
     prompts().push(Answer::Yes);
-    w->command(134);
+    w->command(Command::Clear);
     EXPECT_EQ(page().itemCount, 0);
     prompts().pushText(saved);
-    w->command(135);
+    w->command(Command::Open);
     waitForOpen();
     EXPECT_EQ(page().itemCount, count);
 
     prompts().pushText((game.path() / "maps" / "copy").string());
-    w->command(207);
+    w->command(Command::ExportBinary);
     EXPECT_TRUE(std::filesystem::exists(game.path() / "maps" / "copy.bms"));
 }
 
@@ -348,7 +367,7 @@ TEST_F(CommandTableTest, DialogsOfferTheGamesNamesFromItsWeaponTable) {
         lose = texts(h, 1178);
         h.click(2);
     });
-    w->command(185);
+    w->command(Command::GeneralInfo);
     EXPECT_EQ(win, (std::vector<std::string>{"None", "Destroy all enemies", "Capture the flag",
                                              "Reach the extraction point", "Protect the convoy"}));
     ASSERT_EQ(lose.size(), 4u);
@@ -364,7 +383,7 @@ TEST_F(CommandTableTest, DialogsOfferTheGamesNamesFromItsWeaponTable) {
         waypoints = texts(h, 4032);  // the waypoint name
         h.click(2);
     });
-    w->command(170);
+    w->command(Command::ItemAttributes);
     EXPECT_EQ(people,
               (std::vector<std::string>{"Anders", "Brook", "Castell", "Dunmore", "Ellery"}));
     EXPECT_EQ(waypoints, (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Delta"}));
@@ -375,9 +394,11 @@ TEST_F(CommandTableTest, DialogsOfferTheGamesNamesFromItsWeaponTable) {
 TEST_F(CommandTableTest, NumericMoveWavListsAndWindOpenFromTheMenus) {
     select({0});
     const struct {
-        int command;
+        Command command;
         const char* dialog;
-    } rows[] = {{125, "NUMERICMC"}, {227, "WAVLISTS"}, {40002, "WIND"}};
+    } rows[] = {{Command::NumericMoveCopy, "NUMERICMC"},
+                {Command::WavLists, "WAVLISTS"},
+                {Command::Wind, "WIND"}};
     for (const auto& r : rows) {
         runner.log.clear();
         runner.scripts.push_back([](dlg::FakeDlgHost&) {});  // left open: the close box
@@ -392,7 +413,7 @@ TEST_F(CommandTableTest, NumericMoveWavListsAndWindOpenFromTheMenus) {
         h.type(4705, "radio.wav");  // the file name of list 1, shown first
         h.click(1);
     });
-    w->menuAction(227)->trigger();
+    w->menuAction(Command::WavLists)->trigger();
     EXPECT_STREQ(page().wavs[1].file_name, "radio.wav");
 }
 
@@ -437,8 +458,11 @@ TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreens) {
     ScreenSizeRunner sizing;
     table->useRunner(&sizing);
     select({0});
-    for (int command : {185, 170, 224, 125, 223, 40004, 225, 227, 230, 231, 232, 40002, 40006,
-                        40007, 40008, 40013, 115, 123})
+    using C = Command;
+    for (Command command : {C::GeneralInfo, C::ItemAttributes, C::Events, C::NumericMoveCopy,
+                            C::Waypoints, C::AreaTriggers, C::Groups, C::WavLists, C::VisibleLayers,
+                            C::LayerNames, C::WaypointNames, C::Wind, C::About, C::Briefing,
+                            C::GroupRotate, C::SelectBlinkGroup, C::GetCenter, C::IntegrityCheck})
         w->command(command);
     w->insertDialog();
     EventRow row{};
@@ -523,7 +547,7 @@ TEST_F(CommandTableTest, OpeningAMissionShowsTheStatusWindowAtOnce) {
     for (int time = 0; time < 2; ++time) {
         runner.log.clear();
         prompts().pushText(mission);
-        w->command(135);
+        w->command(Command::Open);
         EXPECT_EQ(runner.log.front(), "open STATUSDIALOG");
         waitForOpen();
         ASSERT_EQ(page().path, mission);
@@ -552,7 +576,7 @@ TEST_F(CommandTableTest, TheWindowGoesOnWhileAMissionIsRead) {
     });
     timer.start(0);
     prompts().pushText(mission);
-    w->command(135);
+    w->command(Command::Open);
     ASSERT_TRUE(table->opening());
     EXPECT_EQ(page().path, first) << "the page changes only once the whole file was read";
     waitForOpen();
@@ -568,7 +592,7 @@ TEST_F(CommandTableTest, TheWindowGoesOnWhileAMissionIsRead) {
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
     const size_t asked = prompts().asked().size();
     prompts().pushText(cut.string());
-    w->command(135);
+    w->command(Command::Open);
     waitForOpen();
     EXPECT_EQ(page().path, mission);
     EXPECT_FALSE(w->busy());
@@ -577,7 +601,7 @@ TEST_F(CommandTableTest, TheWindowGoesOnWhileAMissionIsRead) {
         << prompts().asked().back().text;
 
     prompts().pushText(first);
-    w->command(135);
+    w->command(Command::Open);
     ASSERT_TRUE(table->opening());
     prompts().push(Answer::No);  // "Do you wish to save Page 1?"
     EXPECT_TRUE(w->close());

@@ -13,6 +13,8 @@
 #include "platform/CaseBlindPath.h"
 #include "platform/Prompts.h"
 #include "platform/Random.h"
+#include "platform/fakes/FakePrompts.h"
+#include "platform/fakes/FakeRandom.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/ui/EditorApp.h"
 #include "tools/DemoWorld.h"

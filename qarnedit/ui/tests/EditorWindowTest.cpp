@@ -32,6 +32,7 @@
 #include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/dialogs/EventDialogs.h"
+#include "qarnedit/dialogs/fakes/FakeDlgHost.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorApp.h"
@@ -177,17 +178,18 @@ TEST(EditorStartUp, OpensWithTheViewAndControlsOfAFreshStart) {
     QStringList titles;
     for (QAction* a : w.menuBar()->actions()) titles << a->text();
     EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Page", "&Info"}));
-    EXPECT_NE(w.menuAction(232), nullptr);
-    EXPECT_EQ(w.menuAction(232)->parent(), w.menuBar()->actions()[1]->menu());
+    EXPECT_NE(w.menuAction(Command::WaypointNames), nullptr);
+    EXPECT_EQ(w.menuAction(Command::WaypointNames)->parent(), w.menuBar()->actions()[1]->menu());
     // Numeric Move/Copy, the wav lists and the wind have their places in the Edit menu, and
     // Numeric Move/Copy beside Move in the item menu too.
-    for (int command : {125, 227, 40002}) {
+    for (Command command : {Command::NumericMoveCopy, Command::WavLists, Command::Wind}) {
         ASSERT_NE(w.menuAction(command), nullptr) << command;
         EXPECT_EQ(w.menuAction(command)->parent(), w.menuBar()->actions()[1]->menu()) << command;
     }
     const QList<QAction*> items = w.itemMenu()->actions();
-    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
-                            [](QAction* a) { return a->data().toInt() == 125; }));
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](QAction* a) {
+        return ui_ActionCommand(a) == Command::NumericMoveCopy;
+    }));
 }
 
 // The text of the tool panel's labels, check boxes and frames as drawn, against its background.
@@ -495,14 +497,14 @@ TEST_F(EditorWindow, PopUpMenusPassTheirCommandsToTheMainWindow) {
     ASSERT_TRUE(w->mapMenu()->isVisible());
     QAction* byLayer = nullptr;
     for (QAction* a : w->mapMenu()->actions())
-        if (a->data().toInt() == 40010) byLayer = a;
+        if (ui_ActionCommand(a) == Command::ViewByLayer) byLayer = a;
     ASSERT_NE(byLayer, nullptr);
     QTest::mouseClick(w->mapMenu(), Qt::LeftButton, {},
                       w->mapMenu()->actionGeometry(byLayer).center());
     settle();
     EXPECT_EQ(s->view.state.viewBy, 2);
     ASSERT_EQ(commands.count(), 1);
-    EXPECT_EQ(commands[0][0].toInt(), 40010);
+    EXPECT_EQ(commands[0][0].value<Command>(), Command::ViewByLayer);
     EXPECT_TRUE(byLayer->isChecked());
 }
 
@@ -532,16 +534,17 @@ TEST_F(EditorWindow, ToolColumnClicksBecomeCommands) {
     EXPECT_EQ(qobject_cast<QLabel*>(w->control(1012))->text(), "1024m");
     QTest::mouseClick(w->control(1002), Qt::LeftButton);
     EXPECT_EQ(s->view.state.mapMode, 1);
-    std::vector<int> sent;
-    for (const auto& c : commands) sent.push_back(c[0].toInt());
-    EXPECT_EQ(sent, (std::vector<int>{148, 146, 102}));
+    std::vector<Command> sent;
+    for (const auto& c : commands) sent.push_back(c[0].value<Command>());
+    EXPECT_EQ(sent, (std::vector<Command>{Command::ShowVehicles, Command::GridLarger,
+                                          Command::MapDepth}));
 }
 
 TEST_F(EditorWindow, SwitchingPagesDropsAnArmedPaste) {
     click(screenOf(loneItem()));
     mission_CopySelection(*s->clipboard, current(), 0, 0, 0);
     page_ArmPaste(s->view);
-    w->command(166);
+    w->command(Command::Page2);
     EXPECT_EQ(s->view.state.currentPage, 1);
     EXPECT_EQ(s->view.mouse.toolMode, kToolNone);
     EXPECT_TRUE(qobject_cast<QPushButton*>(w->control(1035))->isChecked());
@@ -555,8 +558,8 @@ TEST_F(EditorWindow, InformationWindowsSendTheirCommands) {
     QTest::mouseClick(w->centerInfoWindow(), Qt::LeftButton);
     QTest::mouseClick(w->itemInfoWindow(), Qt::LeftButton);
     ASSERT_EQ(commands.count(), 2);
-    EXPECT_EQ(commands[0][0].toInt(), 115);
-    EXPECT_EQ(commands[1][0].toInt(), 170);
+    EXPECT_EQ(commands[0][0].value<Command>(), Command::GetCenter);
+    EXPECT_EQ(commands[1][0].value<Command>(), Command::ItemAttributes);
     s->view.state.centerX = -640;
     s->view.state.centerY = 0;
     EXPECT_EQ(w->centerInfoWindow()->text(), "X: -2.500000, Y: 0.000000 (m)");
@@ -584,7 +587,7 @@ TEST_F(EditorWindow, ItemInformationPrintsPositionsInWholeMetresAnd256ths) {
 }
 
 TEST_F(EditorWindow, CharacterMapEditPaintsWithTheStripsChoice) {
-    w->command(234);
+    w->command(Command::CharacterMapEdit);
     settle();
     StripWindow* strip = w->stripWindow();
     ASSERT_NE(strip, nullptr);
@@ -611,20 +614,20 @@ TEST_F(EditorWindow, CharacterMapEditPaintsWithTheStripsChoice) {
     strip->close();  // closed by the window system while editing stays on
     settle();
     EXPECT_EQ(w->stripWindow(), nullptr);
-    w->command(234);
+    w->command(Command::CharacterMapEdit);
     EXPECT_EQ(s->view.state.paintMode, 0);
 }
 
 // The strip has a title of its own and opens over the map, clear of the tool column.
 TEST_F(EditorWindow, TheCharacterStripOpensOverTheMapWithItsOwnTitle) {
-    w->command(234);
+    w->command(Command::CharacterMapEdit);
     settle();
     StripWindow* strip = w->stripWindow();
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->windowTitle(), "Character Map");
     EXPECT_GE(strip->geometry().left(), page->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_GE(strip->geometry().top(), page->mapToGlobal(QPoint(0, 0)).y());
-    w->command(234);
+    w->command(Command::CharacterMapEdit);
 }
 
 TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {

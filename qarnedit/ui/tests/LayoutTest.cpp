@@ -4,6 +4,7 @@
 #include <map>
 
 #include "qarnedit/mission/Mission.h"
+#include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/Layout.h"
 #include "qarnedit/ui/MenuTables.h"
 #include "qarnedit/ui/Strip.h"
@@ -55,10 +56,10 @@ TEST(EditorToolColumn, RenderBitmapIsWiderByOneToSixteen) {
 TEST(EditorToolColumn, EveryOfferedControlButTheFramesSendsACommand) {
     for (const ToolControl& t : ui_ToolColumn({8, 16})) {
         const bool focusOnly = t.kind == ToolKind::GroupBox || t.kind == ToolKind::Static;
-        EXPECT_EQ(ui_ToolCommand(t.id) == 0, focusOnly) << t.id;
+        EXPECT_EQ(ui_ToolCommand(t.id) == Command::None, focusOnly) << t.id;
     }
-    EXPECT_EQ(ui_ToolCommand(1044), 1045);
-    EXPECT_EQ(ui_ToolCommand(1035), 166);
+    EXPECT_EQ(ui_ToolCommand(1044), Command::ShowWater);
+    EXPECT_EQ(ui_ToolCommand(1035), Command::Page2);
 }
 
 TEST(EditorCommandLine, SwitchesAreCaseBlindSubstringsOfTheArguments) {
@@ -89,7 +90,27 @@ TEST(EditorMenus, PopupsOfferOnlyWhatThePageWindowPassesOn) {
             if (e.separator()) continue;
             EXPECT_TRUE(ui_IsForwardedPopupCommand(e.command)) << e.command;
         }
-    for (int dropped : {101, 135, 234, 40003}) EXPECT_FALSE(ui_IsForwardedPopupCommand(dropped));
+    for (Command dropped :
+         {Command::MapColour, Command::Open, Command::CharacterMapEdit, Command::SaveCharacterMap})
+        EXPECT_FALSE(ui_IsForwardedPopupCommand(dropped));
+}
+
+TEST(EditorMenus, BlinkGroupStatisticsGoToTheLog) {
+    struct Log : MessageLog {
+        void addLine(std::string_view line) override { lines.emplace_back(line); }
+        void show() override { ++shown; }
+        std::vector<std::string> lines;
+        int shown = 0;
+    } log;
+    std::unique_ptr<MissionPage> page = mission_NewPage(false);
+    page->itemCount = 2;
+    page->items[0].blink_group_a = 3;
+    page->items[0].blink_group_b = 126;
+    page->items[1].blink_group_a = 3;
+    page->items[1].blink_group_b = 127;  // past the last group
+    ui_BlinkGroupStats(log, *page);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Blink Group 3:  2", "Blink Group 126:  1"}));
+    EXPECT_EQ(log.shown, 1);
 }
 
 class EditorStripTest : public ::testing::Test {

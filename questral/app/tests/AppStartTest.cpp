@@ -7,10 +7,55 @@
 
 #include <cstdlib>
 
+#include "platform/SystemIntegration.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
 
 using namespace testworld;
+
+namespace {
+
+// Starts `program` on the offscreen display with HOME and the XDG folders under `root`/home (the
+// start-up registers with the desktop: only ever in the test's own folders) and waits until the
+// main window's load wrote the program's name into `settings`; then stops it. The settings as
+// they were then; a program that ended before fails the test.
+std::string startUntilMainWindow(const fs::path& root, const fs::path& program,
+                                 const fs::path& settings, bool registers = true) {
+    const fs::path tmp = root / "tmp";
+    fs::create_directories(tmp);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "home/.local/share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
+        if (registers)
+            ::unsetenv("QUESTRAL_DESKTOP_REGISTRATION");
+        else
+            ::setenv("QUESTRAL_DESKTOP_REGISTRATION", "off", 1);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string text;
+    for (int i = 0; i < 1500; ++i) {
+        text = slurp(settings);
+        if (text.find("APP=questral") != std::string::npos) break;
+        ::usleep(10000);
+    }
+    int status = 0;
+    EXPECT_GT(child, 0);
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0)
+        << "the program ended instead of showing its window";
+    ::kill(child, SIGTERM);
+    ::waitpid(child, &status, 0);
+    // Stopped from outside, the program still removes its private temporary folder.
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder was left in " << tmp;
+    return text;
+}
+
+}  // namespace
 
 TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
     // Started as an installed program it registers what is missing; started by scripts/run.sh
@@ -28,37 +73,10 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
              "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
                  (root.path() / "maps").string() + "\r\nFIRSTRUN=False\r\n");
 
-        const fs::path tmp = root.path() / "tmp";
-        fs::create_directories(tmp);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("TMPDIR", tmp.c_str(), 1);
-            // The start-up registers with the desktop: only ever in the test's own folders.
-            ::setenv("HOME", (root.path() / "home").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (root.path() / "home/.local/share").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (root.path() / "home/.config").c_str(), 1);
-            if (!registers) ::setenv("QUESTRAL_DESKTOP_REGISTRATION", "off", 1);
-            const std::string exe = (program / "questral").string();
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         // The main window's load writes the program's name; the start-up turns its folder check
         // off.
-        std::string settings;
-        for (int i = 0; i < 1500; ++i) {
-            settings = slurp(program / "stowly.ini");
-            if (settings.find("APP=questral") != std::string::npos) break;
-            ::usleep(10000);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0)
-            << "the program ended instead of showing its window";
-        ::kill(child, SIGTERM);
-        ::waitpid(child, &status, 0);
-        // Stopped from outside, the program still removes its private temporary folder.
-        EXPECT_TRUE(fs::is_empty(tmp)) << "a temporary folder was left in " << tmp;
+        const std::string settings = startUntilMainWindow(root.path(), program / "questral",
+                                                          program / "stowly.ini", registers);
         EXPECT_NE(settings.find("APP=questral"), std::string::npos) << settings;
         EXPECT_NE(settings.find("CHECKZNPATH=False"), std::string::npos) << settings;
         // Missing registrations were made: the protocol and the launcher's own desktop entry.
@@ -73,4 +91,44 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
             << entry;
         EXPECT_NE(entry.find("x-scheme-handler/kolvane;"), std::string::npos) << entry;
     }
+}
+
+// Installed after runs from the build tree: the first start of the installed launcher brings the
+// build tree's settings over and takes the desktop's handlers the tree held, asking nothing (a
+// question would keep the main window from loading).
+TEST(AppStart, InstalledLauncherTakesOverFromItsBuildTree) {
+    platform::RunTempFolder root("qarn-installed");
+    const char* bin = std::getenv("QARN_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    const fs::path installed = root.path() / "prefix/bin/questral";
+    const fs::path tree = root.path() / "src/build/release", built = tree / "questral/app/questral";
+    fs::create_directories(installed.parent_path());
+    fs::create_directories(built.parent_path());
+    fs::copy_file(fs::path(bin) / "questral/app/questral", installed);
+    fs::copy_file(fs::path(bin) / "questral/app/questral", built);
+    spit(tree / "CMakeCache.txt", "CMAKE_PROJECT_NAME:STATIC=Questral\n");
+    tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
+    // The tree's settings: its first-run question was never answered (run.sh registers nothing).
+    spit(built.parent_path() / "stowly.ini",
+         "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() +
+             "\r\n[launcher]\r\nPATH=" + (root.path() / "maps").string() + "\r\n");
+    const fs::path home = root.path() / "home", config = home / ".config";
+    const std::vector<std::string> all = {
+        "application/x-kolvane-map", "application/x-kolvane-map-list",
+        "application/x-kolvane-style", "x-scheme-handler/kolvane"};
+    const fs::path entry = home / ".local/share/applications/questral.desktop";
+    spit(entry, platform::desktopEntryText(built, all));
+    std::string defaults = "[Default Applications]\n";
+    for (const auto& t : all) defaults += t + "=questral.desktop;\n";
+    spit(config / "mimeapps.list", defaults);
+
+    const std::string settings =
+        startUntilMainWindow(root.path(), installed, config / "questral/stowly.ini");
+    EXPECT_NE(settings.find("APP=questral"), std::string::npos)
+        << "the main window did not load (a question?):\n"
+        << settings;
+    EXPECT_NE(settings.find("QARN=" + (root.path() / "game").string()), std::string::npos)
+        << settings;
+    EXPECT_EQ(slurp(entry), platform::desktopEntryText(installed, all));
+    EXPECT_EQ(slurp(config / "mimeapps.list"), defaults);
 }

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsZip.h"
 #include "questral/archives/tests/ReduceEncoder.h"
 #include "questral/archives/tests/ZipTestKit.h"
@@ -318,9 +319,9 @@ TEST_F(ClsZipTest, HostileNamesNeverLeaveTheTarget) {
     EXPECT_FALSE(fs::exists("/tmp/evil.bms"));
 }
 
-// Entries handed over as files of their own pass the same checks as entries written under their
-// names, and nothing stays behind in the folder.
-TEST_F(ClsZipTest, EntriesHandedOverAsFiles) {
+// Entries handed over to a taker pass the same checks as entries written under their names,
+// and nothing stays behind in the folder.
+TEST_F(ClsZipTest, EntriesHandedOverToATaker) {
     TestEntry damaged = storedEntry("damaged.bms", b);
     damaged.crc ^= 1;
     const fs::path zip = write(
@@ -330,9 +331,9 @@ TEST_F(ClsZipTest, EntriesHandedOverAsFiles) {
     Cls_Zip z(prompts);
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> got;
-    auto take = [&](const fs::path& relative, const fs::path& file) {
-        EXPECT_EQ(file.parent_path(), out);
-        got.emplace_back(relative.generic_string(), readFile(file));
+    auto take = [&](const fs::path& relative, Cls_Zip::TakenEntry& entry) {
+        EXPECT_TRUE(entry.file.empty()) << "a small entry comes in memory";
+        got.emplace_back(relative.generic_string(), std::move(entry.bytes));
         return true;
     };
     EXPECT_EQ(z.UnPackEach({true, true, true, true, true}, out, take), kUnpackUnsafeName)
@@ -348,10 +349,44 @@ TEST_F(ClsZipTest, EntriesHandedOverAsFiles) {
     got.clear();
     int calls = 0;
     EXPECT_EQ(z.UnPackEach({false, true, false, false, true}, out,
-                           [&](const fs::path&, const fs::path&) { return ++calls > 5; }),
+                           [&](const fs::path&, Cls_Zip::TakenEntry&) { return ++calls > 5; }),
               kUnpackWriteFailed);
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(calls, 1) << "a refusal by the taker ends the call";
+}
+
+// Small entries come in memory only up to a total; the rest, and any entry above the size for
+// memory, come as files of their own, removed once taken.
+TEST_F(ClsZipTest, EntriesInMemoryStayWithinTheirTotal) {
+    const std::vector<uint8_t> piece(Cls_Zip::kTakenInMemoryEach, 'm');
+    std::vector<TestEntry> entries;
+    const size_t fit = Cls_Zip::kTakenInMemoryTotal / Cls_Zip::kTakenInMemoryEach;
+    for (size_t i = 0; i < fit + 2; ++i)
+        entries.push_back(storedEntry("m" + std::to_string(i) + ".bms", piece));
+    std::vector<uint8_t> bigger = piece;
+    bigger.push_back('x');
+    entries.insert(entries.begin(), storedEntry("bigger.bms", bigger));
+    const fs::path zip = write("many.zip", testing::buildZip(entries));
+    Cls_Zip z(prompts);
+    ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+    std::vector<std::string> asFiles;
+    size_t inMemory = 0;
+    EXPECT_EQ(z.UnPackEach(std::vector<bool>(entries.size(), true), out,
+                           [&](const fs::path& relative, Cls_Zip::TakenEntry& e) {
+                               const auto bytes = e.file.empty() ? e.bytes : readFile(e.file);
+                               EXPECT_EQ(bytes.size(),
+                                         relative == "bigger.bms" ? bigger.size() : piece.size());
+                               if (e.file.empty())
+                                   ++inMemory;
+                               else
+                                   asFiles.push_back(relative.string());
+                               return true;
+                           }),
+              kUnpackOk);
+    EXPECT_EQ(inMemory, fit);
+    EXPECT_EQ(asFiles, (std::vector<std::string>{"bigger.bms", "m" + std::to_string(fit) + ".bms",
+                                                 "m" + std::to_string(fit + 1) + ".bms"}));
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 // An entry far larger than any piece the reader holds goes into its file, and to a taker, in
@@ -373,9 +408,9 @@ TEST_F(ClsZipTest, BigEntriesExtractInBoundedMemory) {
                        fs::file_size(dest / "maps/big.bms") == size;
             uint64_t got = 0;
             return z.UnPackEach({true}, dest,
-                                [&](const fs::path&, const fs::path& f) {
-                                    got = fs::file_size(f);
-                                    return true;
+                                [&](const fs::path&, Cls_Zip::TakenEntry& e) {
+                                    got = e.file.empty() ? e.bytes.size() : fs::file_size(e.file);
+                                    return size <= Cls_Zip::kTakenInMemoryEach || e.bytes.empty();
                                 }) == kUnpackOk &&
                    got == size && fs::is_empty(dest);
         });

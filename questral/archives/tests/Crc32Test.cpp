@@ -34,21 +34,28 @@ TEST(Crc32, CheckValueAndEmpty) {
     EXPECT_EQ(c.CalcCRC32File({}), 0);
 }
 
-// Every length and alignment around the 16-byte fold, against zlib and the byte-wise register.
+// Every length and alignment around the 16-byte fold, against zlib and the byte-wise register,
+// through 512-bit registers (where the processor has them) and through 128-bit ones.
 TEST(Crc32, MatchesZlibAndByteStepAtEveryLengthAndOffset) {
     const auto data = randomBytes(300, 7);
     Cls_CRC32 reg;
-    for (size_t off = 0; off < 17; ++off) {
-        for (size_t len = 0; off + len <= data.size(); len += (len < 40 ? 1 : 13)) {
-            const std::span<const uint8_t> part(data.data() + off, len);
-            const auto expect =
-                static_cast<uint32_t>(::crc32(0, part.data(), static_cast<uInt>(len)));
-            ASSERT_EQ(crc32(part), expect) << "offset " << off << " length " << len;
-            reg.ResetCRC32();
-            for (uint8_t b : part) reg.CalcCRC32Byte(b);
-            ASSERT_EQ(static_cast<uint32_t>(reg.CRC32()), expect) << "byte step, length " << len;
+    for (const bool wide : {true, false}) {
+        crc32AllowWideRegisters(wide);
+        for (size_t off = 0; off < 17; ++off) {
+            for (size_t len = 0; off + len <= data.size(); len += (len < 40 ? 1 : 13)) {
+                const std::span<const uint8_t> part(data.data() + off, len);
+                const auto expect =
+                    static_cast<uint32_t>(::crc32(0, part.data(), static_cast<uInt>(len)));
+                ASSERT_EQ(crc32(part), expect)
+                    << "offset " << off << " length " << len << " wide " << wide;
+                reg.ResetCRC32();
+                for (uint8_t b : part) reg.CalcCRC32Byte(b);
+                ASSERT_EQ(static_cast<uint32_t>(reg.CRC32()), expect)
+                    << "byte step, length " << len;
+            }
         }
     }
+    crc32AllowWideRegisters(true);
 }
 
 TEST(Crc32, UpdateChainsLikeOneCall) {

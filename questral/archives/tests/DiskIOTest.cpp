@@ -7,6 +7,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/DiskIO.h"
 
 namespace questral::archives {

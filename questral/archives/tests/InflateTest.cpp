@@ -384,18 +384,24 @@ TEST_F(InflateWithTools, ZlibStreamsAtEveryLevelAndStrategy) {
     const auto script = testing::sourceDir() / "questral/archives/tests/make_deflate_fixtures.py";
     ASSERT_TRUE(
         testing::run("python3 " + testing::quoted(script) + " " + testing::quoted(temp.path())));
-    int cases = 0;
-    for (const auto& f : std::filesystem::directory_iterator(temp.path())) {
-        if (f.path().extension() != ".deflate") continue;
-        ++cases;
-        auto raw = f.path();
-        raw.replace_extension(".raw");
-        const std::vector<uint8_t> expected = testing::readFile(raw);
-        std::vector<uint8_t> data = testing::readFile(f.path());
-        EXPECT_EQ(Inflate(data, static_cast<int32_t>(expected.size()) - 1, false), 0) << f.path();
-        EXPECT_TRUE(data == expected) << f.path();
+    // The loop for processors with BMI2 and the baseline one, where this one has both.
+    for (const bool bmi2 : {true, false}) {
+        inflateAllowBmi2(bmi2);
+        int cases = 0;
+        for (const auto& f : std::filesystem::directory_iterator(temp.path())) {
+            if (f.path().extension() != ".deflate") continue;
+            ++cases;
+            auto raw = f.path();
+            raw.replace_extension(".raw");
+            const std::vector<uint8_t> expected = testing::readFile(raw);
+            std::vector<uint8_t> data = testing::readFile(f.path());
+            EXPECT_EQ(Inflate(data, static_cast<int32_t>(expected.size()) - 1, false), 0)
+                << f.path() << " bmi2 " << bmi2;
+            EXPECT_TRUE(data == expected) << f.path() << " bmi2 " << bmi2;
+        }
+        EXPECT_GE(cases, 16);
     }
-    EXPECT_GE(cases, 16);
+    inflateAllowBmi2(true);
 }
 
 TEST_F(InflateWithTools, SevenZipDeflate64WithMatchesBeyond32KiB) {

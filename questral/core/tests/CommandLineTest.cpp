@@ -2,6 +2,7 @@
 
 #include "PutInFakes.h"
 #include "platform/Cp1252.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Ini.h"
 #include "questral/core/Startup.h"

@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "TestWorld.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeProgramRunner.h"
 #include "questral/core/Launch.h"
 
 using namespace questral;

@@ -114,7 +114,8 @@ public:
             if (!sel[i] || entries_[i].dir) continue;
             const fs::path file = fs::path(folder) / ".fake-entry";
             spit(file, entries_[i].bytes);
-            take(fs::path(entries_[i].name).filename().string(), file.string());
+            UnpackedFile entry{file.string(), {}};
+            take(fs::path(entries_[i].name).filename().string(), entry);
             fs::remove(file);
         }
     }

@@ -13,6 +13,10 @@
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
 #include "platform/Prompts.h"
+#include "platform/fakes/FakeNet.h"
+#include "platform/fakes/FakeProcessList.h"
+#include "platform/fakes/FakeProgramRunner.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/core/Functions.h"
 #include "questral/core/Settings.h"
 

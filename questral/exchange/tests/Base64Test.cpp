@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fakes/FakeNet.h"
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/ClsHTTP.h"
 

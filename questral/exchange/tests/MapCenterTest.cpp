@@ -9,6 +9,7 @@
 
 #include "NetWorld.h"
 #include "PhpServer.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/MapCenter.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/MapInfo.h"
 #include "questral/exchange/MapUpdater.h"

@@ -119,11 +119,11 @@ TEST_F(AddinWorld, LateBoundCallsFromInsideAnAddin) {
          0},
         {"optional argument left out", "GetPicturePath", {"b.bms"}, "/pics/b.bms", {"b.bms"}, 0},
         {"the member's own error", "GetAddin", {3}, {}, {3}, 9},
-        {"an unexpected exception", "Crash", {}, {}, {}, kAddinAutomation},
-        {"no such member", "Nothing", {}, {}, {}, kAddinNoMember},
-        {"Qt's own members stay out of reach", "deleteLater", {}, {}, {}, kAddinNoMember},
-        {"wrong number of arguments", "Twice", {1, 2}, {}, {1, 2}, kAddinWrongArgs},
-        {"type mismatch", "Twice", {"abc"}, {}, {"abc"}, kAddinTypeMismatch},
+        {"an unexpected exception", "Crash", {}, {}, {}, kErrAutomation},
+        {"no such member", "Nothing", {}, {}, {}, kErrNoMember},
+        {"Qt's own members stay out of reach", "deleteLater", {}, {}, {}, kErrNoMember},
+        {"wrong number of arguments", "Twice", {1, 2}, {}, {1, 2}, kErrWrongArgs},
+        {"type mismatch", "Twice", {"abc"}, {}, {"abc"}, kErrTypeMismatch},
     };
     for (const auto& c : cases) {
         QVariantList seen;
@@ -161,14 +161,14 @@ TEST_F(AddinWorld, FailedLoadsKeepNothing) {
     manifest("twin1.addin", "Qarn.Twin", kSample);
     manifest("twin2.addin", "Qarn.Twin", kSample);
     const std::pair<const char*, int> cases[] = {
-        {"UNKNOWN", kAddinCannotCreate},
-        {"Qarn.Gone", kAddinBadLibrary},
-        {"Qarn.NoEntry", kAddinNoEntry},
-        {"Qarn.Loose", kAddinBadLibrary},  // other users could change the library
-        {"Qarn.Twin", kAddinCannotCreate},
-        {"QarnSample.Thrower", kAddinAutomation},
-        {"QarnSample.NoInfo", kAddinNoMember},
-        {"/usr/lib/x86_64-linux-gnu/libz.so.1", kAddinCannotCreate},  // ids are never paths
+        {"UNKNOWN", kErrCannotCreate},
+        {"Qarn.Gone", kErrBadLibrary},
+        {"Qarn.NoEntry", kErrNoEntry},
+        {"Qarn.Loose", kErrBadLibrary},  // other users could change the library
+        {"Qarn.Twin", kErrCannotCreate},
+        {"QarnSample.Thrower", kErrAutomation},
+        {"QarnSample.NoInfo", kErrNoMember},
+        {"/usr/lib/x86_64-linux-gnu/libz.so.1", kErrCannotCreate},  // ids are never paths
     };
     AddinLoader loader(AddinCatalog({user}));
     for (const auto& [id, number] : cases) {
@@ -214,7 +214,7 @@ TEST_F(AddinWorld, OnlyFilesNoOtherUserCanChangeAreReadOrLoaded) {
         std::unique_ptr<QObject> addin(loader.load("QarnSample.Probe", &form, why));
         EXPECT_EQ(addin != nullptr, row.loads) << why.text;
         if (!row.loads) {
-            EXPECT_EQ(why.number, kAddinBadLibrary);
+            EXPECT_EQ(why.number, kErrBadLibrary);
             EXPECT_NE(why.text.find(ancestor.string() + " can be changed by other users"),
                       std::string::npos)
                 << why.text;

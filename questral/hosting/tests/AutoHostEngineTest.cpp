@@ -2,6 +2,9 @@
 
 #include <deque>
 
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/hosting/AutoHostEngine.h"
 
 using namespace questral::hosting;
@@ -155,7 +158,7 @@ TEST(AutoHostEngine, ChoosesInOrderWithWrapOrUniformlyAtRandom) {
     rig.gameRunning(false);
     rig.startBound("15", "58");
     rig.list.setCurrent(2);
-    for (int i = 0; i < 4; ++i) rig.engine.Command3_Click();
+    for (int i = 0; i < 4; ++i) rig.engine.insertNow();
     EXPECT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M03.BMS", "m1|D08M03.BMS",
                                                     "m2|D08M03.BMS", "m0|D08M03.BMS"}));
     EXPECT_EQ(rig.list.at(0).inserts, 2);
@@ -171,7 +174,7 @@ TEST(AutoHostEngine, ChoosesInOrderWithWrapOrUniformlyAtRandom) {
         r.startBound("15", "58");
         r.state.Random = true;
         r.random.values = {row.r};
-        r.engine.Command3_Click();
+        r.engine.insertNow();
         ASSERT_EQ(r.putIns.size(), 1u);
         EXPECT_EQ(r.putIns[0], std::string(row.want) + "|D08M03.BMS") << row.n << " " << row.r;
         EXPECT_EQ(r.engine.shownMap(), row.want);
@@ -184,7 +187,7 @@ TEST(AutoHostEngine, RetriesTenTimesThenStops) {
     rig.gameRunning(false);
     rig.startBound("15", "58");
     rig.putInResults.assign(20, false);
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     EXPECT_EQ(rig.putIns.size(), 11u);
     EXPECT_EQ(rig.state.Errors, 10);
     EXPECT_EQ(rig.engine.warning(), kLastTenFailed);
@@ -195,7 +198,7 @@ TEST(AutoHostEngine, RetriesTenTimesThenStops) {
     again.gameRunning(false);
     again.startBound("15", "58");
     again.putInResults = {false, false, false, true};
-    again.engine.Command3_Click();
+    again.engine.insertNow();
     EXPECT_EQ(again.putIns.size(), 4u);
     EXPECT_EQ(again.state.Errors, 0);
     EXPECT_EQ(again.engine.warning(), std::string(kInsertFailedHead) + "m2" + kInsertFailedTail);
@@ -208,10 +211,10 @@ TEST(AutoHostEngine, AFailedDownloadCountsAsAFailedInsert) {
     rig.downloadResults["http://example.test/c.bms"] = true;
     rig.gameRunning(false);
     rig.startBound("15", "58");
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     EXPECT_EQ(rig.putIns, (std::vector<std::string>{"/maps/b.bms|D08M03.BMS"}));
     EXPECT_NE(rig.engine.warning().find("http://example.test/a.bms"), std::string::npos);
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     EXPECT_EQ(rig.putIns.back(), "/tmp/private/file.tmp|D08M03.BMS");
 }
 
@@ -221,7 +224,7 @@ TEST(AutoHostEngine, TypesResetgamesThenWaitsForTheGameToEnd) {
     rig.engine.controls().resetGames = true;
     rig.engine.controls().slotOption = 0;
     ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     EXPECT_EQ(rig.game.events, (std::vector<std::string>{"key 192"}));
     rig.run(890);
     EXPECT_EQ(rig.game.events.size(), 1u);
@@ -242,7 +245,7 @@ TEST(AutoHostEngine, TypesResetgamesThenWaitsForTheGameToEnd) {
     // A game that never ends gets its map after 500 reads, 10 ms apart.
     rig.gameRunning(true);
     const int readsBefore = rig.game.reads;
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     rig.run(1400 + 4980);
     EXPECT_EQ(rig.putIns.size(), 1u);
     rig.run(20);
@@ -257,7 +260,7 @@ TEST(AutoHostEngine, NoGameOrAGameThatLeavesIsNeverWrittenTo) {
     ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
     EXPECT_EQ(rig.messages, (std::vector<std::string>{"Qarn game is not open!"}));
     EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::NotFound);
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     rig.run(1500);
     EXPECT_TRUE(rig.game.events.empty());
     EXPECT_EQ(rig.putIns.size(), 1u) << "the map still goes into the game folder";
@@ -267,7 +270,7 @@ TEST(AutoHostEngine, NoGameOrAGameThatLeavesIsNeverWrittenTo) {
     rig.gameRunning(true);
     rig.engine.tick();
     EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Attached);
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     rig.run(500);
     rig.game.running = false;
     rig.run(1500);
@@ -288,7 +291,7 @@ TEST(AutoHostEngine, WritesOnlyIntoTheBuildItAskedFor) {
     ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
     EXPECT_EQ(rig.messages, (std::vector<std::string>{"Qarn game is not open!"}));
     EXPECT_NE(rig.engine.game(), AutoHostEngine::Game::Attached);
-    rig.engine.Command3_Click();
+    rig.engine.insertNow();
     rig.engine.Writemessage("say hi", 192, kGameVersions[0].console);
     rig.run(3000);
     EXPECT_TRUE(rig.game.events.empty());

@@ -170,7 +170,7 @@ TEST_F(AutoHostGame, AGameThatClosesIsLetGo) {
     AutoHostEngine engine = makeEngine();
     engine.controls().resetGames = true;
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
-    engine.Command3_Click();
+    engine.insertNow();
     ASSERT_TRUE(waitFor([&] { return contains(lines(log), "console: resetgames"); }, &engine));
     game->kill();
     ASSERT_TRUE(waitFor([&] { return !engine.inserting(); }, &engine));

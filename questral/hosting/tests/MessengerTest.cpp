@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Messenger.h"
 

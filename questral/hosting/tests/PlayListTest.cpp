@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/fakes/FakeRandom.h"
 #include "questral/hosting/PlayList.h"
 
 using questral::hosting::PlayList;

@@ -22,6 +22,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
 #include "platform/X11GameProcess.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/core/Launch.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/Startup.h"

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/script/ScriptHost.h"
 #include "questral/script/tests/TestObjects.h"
 

@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/script/ScriptHost.h"
 
 namespace questral::script {

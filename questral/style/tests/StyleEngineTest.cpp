@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/style/tests/StyleFixture.h"

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include "platform/Prompts.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/style/Shapes.h"

@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include "AppHolder.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/windows/FrmAddinMngr.h"

@@ -12,6 +12,9 @@
 #include <QtTest/QTest>
 
 #include "AppHolder.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/ui/ProgressBar.h"

@@ -72,9 +72,12 @@ struct Hostile {
     Answer answer = Answer::Ok;
     std::function<void(FrmMain&, const ReadingPrompts&)> check = nullptr;
     size_t memoryLimit = 300 << 20;  // the style's memory budget, small to keep the test light
-    int timeoutMs = 2000;            // time enough for a sanitizer build on a busy machine
+    // Time enough for a sanitizer build on a busy machine to fill a memory budget; the rows
+    // about the time limit set their own.
+    int timeoutMs = 20000;
 };
 
+constexpr int kLoopLimitMs = 2000;
 const std::string kFormLoad = "Sub Form_Load(Form)\r\n";
 const std::string kControlLoad = "Sub Control_Load(Control, Form)\r\n";
 const std::string kEnd = "\r\nEnd Sub\r\n";
@@ -118,12 +121,14 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          kFormLoad + " Do\r\n  n = n + 1\r\n  Form.Tag = n\r\n  System.Pause 50\r\n Loop" + kEnd, 1,
          script::kErrTimeout, 0, Answer::Ok,
          [](FrmMain& main, const ReadingPrompts&) {
-             EXPECT_LE(main.property("Tag").toInt(), 2000 / 50 + 2);
-         }},
+             EXPECT_LE(main.property("Tag").toInt(), kLoopLimitMs / 50 + 2);
+         },
+         300 << 20, kLoopLimitMs},
         {"endless loop for every control", kControlLoad + " Do\r\n Loop" + kEnd, 1,
-         script::kErrTimeout},
+         script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
         {"endless JScript loop for every control",
-         "//js\r\nfunction Control_Load(c, f) {\r\n  for (;;) {}\r\n}\r\n", 1, script::kErrTimeout},
+         "//js\r\nfunction Control_Load(c, f) {\r\n  for (;;) {}\r\n}\r\n", 1, script::kErrTimeout,
+         0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
         // Memory a style keeps from call to call counts against one budget.
         {"strings kept from every control",
          "Dim Keep(100), N\r\n" + kControlLoad + " Keep(N) = Space(20000000)\r\n N = N + 1" + kEnd,

@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include "AppHolder.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/PlayerNames.h"
 #include "questral/windows/FrmChat.h"

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <cstdlib>
 
+#include "platform/fakes/FakePrompts.h"
+#include "platform/fakes/FakeSecretStore.h"
 #include "questral/exchange/tests/NetWorld.h"
 #include "questral/windows/FrmCenter.h"
 #include "questral/windows/FrmMapInfo.h"

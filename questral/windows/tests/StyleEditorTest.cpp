@@ -21,6 +21,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SystemIntegration.h"
+#include "platform/fakes/FakePrompts.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/style/StyleProject.h"

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "AppHolder.h"
+#include "platform/fakes/FakeProgramRunner.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/tests/PutInFakes.h"

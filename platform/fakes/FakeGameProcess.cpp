@@ -1,0 +1,71 @@
+#include "platform/fakes/FakeGameProcess.h"
+
+#include <utility>
+
+namespace platform {
+
+bool FakeGameProcess::attachByTitle(const std::string& t) {
+    ++attachCalls;
+    bound = running && t == title;
+    return bound;
+}
+
+bool FakeGameProcess::attached() {
+    if (bound && !running) bound = false;
+    return bound;
+}
+
+uint8_t FakeGameProcess::readByte(uint32_t address) {
+    ++reads;
+    if (!attached()) return 0;
+    auto it = memory.find(address);
+    return it == memory.end() ? 0 : it->second;
+}
+
+int32_t FakeGameProcess::readLong(uint32_t address) {
+    if (!attached()) return 0;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        auto it = memory.find(address + i);
+        if (it != memory.end()) v |= uint32_t(it->second) << (8 * i);
+    }
+    return static_cast<int32_t>(v);
+}
+
+void FakeGameProcess::setLong(uint32_t address, int32_t value) {
+    for (uint32_t i = 0; i < 4; ++i)
+        memory[address + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+bool FakeGameProcess::writeText(uint32_t address, const std::string& text, size_t maxBytes) {
+    std::string bytes;
+    if (!attached() || !gameTextBytes(text, maxBytes, bytes)) return false;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        memory[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(bytes[i]);
+    char head[32];
+    std::snprintf(head, sizeof head, "write 0x%x ", address);
+    events.push_back(head + bytes.substr(0, bytes.size() - 1));
+    return true;
+}
+
+GameProcess::Focus FakeGameProcess::focus() {
+    if (!attached()) return Focus::Refused;
+    if (focusRefusals > 0) {
+        --focusRefusals;
+        refusedLast_ = true;
+        return Focus::Refused;
+    }
+    return std::exchange(refusedLast_, false) ? Focus::Given : Focus::Held;
+}
+
+bool FakeGameProcess::pressKey(int virtualKey) {
+    if (!attached()) return false;
+    if (focusRefusals > 0) {
+        --focusRefusals;
+        return false;
+    }
+    events.push_back("key " + std::to_string(virtualKey));
+    return true;
+}
+
+}  // namespace platform

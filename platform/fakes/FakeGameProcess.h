@@ -1,0 +1,40 @@
+#pragma once
+// The test double of GameProcess.h, kept out of the interface's library: only tests, benchmarks,
+// fuzzers and the test tools link it.
+
+#include "platform/GameProcess.h"
+
+namespace platform {
+
+// Test double: a game with a sparse memory, a window title and a run flag.
+class FakeGameProcess final : public GameProcess {
+public:
+    bool attachByTitle(const std::string& t) override;
+    bool attached() override;
+    void detach() override { bound = false; }
+    int pid() const override { return bound ? processId : 0; }
+    const std::string& boundTitle() const override { return bound ? title : none_; }
+    uint8_t readByte(uint32_t address) override;
+    int32_t readLong(uint32_t address) override;
+    bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override;
+    Focus focus() override;
+    bool pressKey(int virtualKey) override;
+
+    void setLong(uint32_t address, int32_t value);
+
+    std::string title;      // the title of the game's window
+    bool running = true;    // the game process exists
+    int focusRefusals = 0;  // focus requests and key presses still to fail for want of focus
+    bool bound = false;
+    int processId = 4242;  // another value stands for the game started again
+    std::map<uint32_t, uint8_t> memory;
+    std::vector<std::string> events;  // "key 192", "write 0x5c2d5c resetgames"
+    int attachCalls = 0;
+    int reads = 0;
+
+private:
+    std::string none_;
+    bool refusedLast_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// The dialogs without widgets, for tests: a host that keeps the controls' state and plays the
+// user, and a runner that plays each dialog from a script. Linked only into tests.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qarnedit/dialogs/DlgHost.h"
+#include "qarnedit/dialogs/DlgKit.h"
+
+namespace qarnedit::dlg {
+
+// In-memory host: the controls of a template with their state, for tests of dialog logic.
+// The user actions set the state and then tell the controller, as the real widgets do.
+class FakeDlgHost final : public DlgHost {
+public:
+    explicit FakeDlgHost(const DlgTemplate& t);
+
+    // Runs the controller's onInit; later user actions go to it.
+    void open(DlgController& controller);
+    void type(int id, const std::string& text);
+    void click(int id);  // check boxes toggle, radio buttons check and clear their siblings
+    void choose(int id, int pos);
+    void doubleClick(int id, int pos);
+    bool ended() const { return ended_; }
+    int result() const { return result_; }
+    std::string caption() const { return caption_; }
+    int textLimit(int id) const;
+
+    void setCaption(const std::string& text) override { caption_ = text; }
+    void setText(int id, const std::string& text) override;
+    std::string text(int id) const override;
+    void setTextLimit(int id, int maxChars) override;
+    void setChecked(int id, bool on) override;
+    bool checked(int id) const override;
+    void setVisible(int id, bool on) override;
+    bool visible(int id) const override;
+    void setEnabled(int id, bool on) override;
+    bool enabled(int id) const override;
+    void clearItems(int id) override;
+    int addItem(int id, const std::string& text, int64_t data) override;
+    int count(int id) const override;
+    std::string itemText(int id, int pos) const override;
+    int64_t itemData(int id, int pos) const override;
+    int currentIndex(int id) const override;
+    void setCurrentIndex(int id, int pos) override;
+    void endDialog(int result) override;
+
+private:
+    struct Ctrl {
+        DlgCtrl def;
+        std::string text;
+        int limit = -1;
+        bool checked = false, visible = true, enabled = true;
+        std::vector<std::string> items;
+        std::vector<int64_t> data;
+        int current = -1;
+    };
+    Ctrl& at(int id);
+    const Ctrl& at(int id) const;
+    void send(int id, DlgEvent event);
+
+    std::map<int, Ctrl> ctrls_;
+    std::string caption_;
+    DlgController* controller_ = nullptr;
+    bool ended_ = false;
+    int result_ = -1;
+};
+
+// Test runner: each modal run takes the next script, which plays the user on a fake host. A
+// dialog the script leaves open is cancelled (id 2). Every opening and closing is logged as
+// "open NAME", "close NAME".
+class FakeDlgRunner final : public DlgRunner {
+public:
+    using Script = std::function<void(FakeDlgHost&)>;
+    int runModal(DlgController& controller) override;
+    std::unique_ptr<DlgWindow> openModeless(DlgController& controller) override;
+
+    std::deque<Script> scripts;
+    std::vector<std::string> log;
+    // The modeless windows now open, by template name.
+    std::map<std::string, FakeDlgHost*> windows;
+};
+
+}  // namespace qarnedit::dlg
