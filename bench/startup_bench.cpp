@@ -2,7 +2,9 @@
 // server (a private Xvfb), for Questral, QARNEDIT and Tintora on the demo game, against a minimal
 // Qt Widgets program (a menu bar and a list) built alongside. Each iteration starts ours and the
 // minimal program in turns, the order swapped every other time, so whatever else the machine does
-// falls on both alike. Before timing, each program must map the window it is expected to.
+// falls on both alike. Before timing, each program must map the window it is expected to: a window
+// whose title is that title (or, for QARNEDIT, begins with it and a space), never a question box
+// that merely mentions the program.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "questral/core/Settings.h"
 #include "tools/XvfbServer.h"
 
 // Last: Xlib defines names such as Bool and Status as macros.
@@ -38,7 +41,8 @@ struct Program {
     std::string binary;
     std::vector<std::string> args;
     fs::path workFolder;
-    std::string title;  // part of the main window's title
+    std::string title;         // the main window's title
+    bool titlePrefix = false;  // the title goes on after a space (a version, a file name)
 };
 
 // The private world every program starts in: an X server, a home and XDG folders of its own, the
@@ -60,6 +64,10 @@ struct World {
                                  "' --settings '" + (program / "stowly.ini").string() +
                                  "' --runner " + STANDIN_GAME + " >/dev/null";
         if (std::system(make.c_str()) != 0) return fail("make_fixture_game failed");
+        // The first-run question was answered on an earlier day: every start goes straight to
+        // the main window, as a user's everyday start does.
+        questral::Settings settings(program / "stowly.ini", questral::SettingsDefaults{});
+        if (!settings.setFirstRun(false)) return fail("cannot answer the first-run question");
         const std::map<std::string, std::string> ours = {
             {"DISPLAY", xvfb.display()},
             {"HOME", home.string()},
@@ -107,7 +115,7 @@ struct World {
         return text;
     }
 
-    // Seconds from the start to the mapping of a top-level window whose title holds `p.title`;
+    // Seconds from the start to the mapping of a top-level window titled `p.title`;
     // nothing when the program ends or shows no such window within 30 seconds.
     std::optional<double> start(const Program& p, std::string* titles = nullptr) {
         XSync(display, True);  // the events of earlier runs are not this run's
@@ -142,7 +150,7 @@ struct World {
             const auto at = Clock::now();
             const std::string t = title(ev.xmap.window);
             if (titles) *titles += "\"" + t + "\" ";
-            if (t.find(p.title) != std::string::npos)
+            if (t == p.title || (p.titlePrefix && t.rfind(p.title + " ", 0) == 0))
                 seconds = std::chrono::duration<double>(at - t0).count();
         }
         ::kill(pid, SIGTERM);
@@ -199,7 +207,7 @@ int main(int argc, char** argv) {
     gPrograms = {
         {"minimal", STARTUP_MINIMAL, {}, world.tmp, "Minimal Qt window"},
         {"questral", (world.program / "questral").string(), {}, world.program, "Kolvane"},
-        {"qarnedit", QARNEDIT_PROGRAM, {world.game.string()}, world.game, "QARNMED"},
+        {"qarnedit", QARNEDIT_PROGRAM, {world.game.string()}, world.game, "QARNMED", true},
         {"tintora", TINTORA_PROGRAM, {}, world.tmp, "Tintora"},
     };
     // Each program must show its main window; the first start also makes the registrations a

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "qarnedit/engine/EngineContext.h"
@@ -58,8 +60,19 @@ void TerrainLayers::clear() {
     charMapModified = 0;
 }
 
+// A page made with `new MissionPage` (no parentheses) leaves the record as its memory has it.
+static_assert(std::is_trivially_default_constructible_v<MissionRecord>);
+
+void* MissionPage::operator new(size_t size) {
+    if (void* p = std::calloc(1, size)) return p;
+    throw std::bad_alloc();
+}
+
+void MissionPage::operator delete(void* p) noexcept { std::free(p); }
+
 std::unique_ptr<MissionPage> mission_NewPage(bool withTerrain) {
-    auto page = std::make_unique<MissionPage>();  // value-initialised: the record is zero
+    // Default-initialised: the record keeps the zeros of its memory, untouched until used.
+    std::unique_ptr<MissionPage> page(new MissionPage);
     if (withTerrain) page->terrainLayers = std::make_unique<TerrainLayers>();
     return page;
 }
@@ -70,6 +83,10 @@ void mission_Clear(MissionContext& ctx, MissionPage& page) {
     page.pathStamp.reset();
     page.windGusts.clear();
     if (page.terrainLayers) page.terrainLayers->clear();
+    mission_InitNewPage(ctx, page);
+}
+
+void mission_InitNewPage(MissionContext& ctx, MissionPage& page) {
     mission_DefaultPlayerNames(ctx, page);
     mission_DefaultLayerColors(page);
     mission_SetDefaults(page);

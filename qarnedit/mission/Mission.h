@@ -287,10 +287,17 @@ struct MissionPage : MissionRecord {
     std::optional<FileStamp> pathStamp;  // that file as this page last read or wrote it
     std::vector<WindEntry> windGusts;    // read from metafiles, never written
     std::unique_ptr<TerrainLayers> terrainLayers;  // null on clipboard and scratch pages
+
+    // Pages live in memory that comes zeroed from the system, so a new page's record (1.7 MB)
+    // is zero without being written: the editor makes four at every start.
+    static void* operator new(size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 // A zeroed page (not yet given its defaults); `withTerrain` for the user's two pages.
 std::unique_ptr<MissionPage> mission_NewPage(bool withTerrain);
+// Gives a page from mission_NewPage what mission_Clear gives a used one, without zeroing it again.
+void mission_InitNewPage(MissionContext& ctx, MissionPage& page);
 
 // The colour table.
 struct NamedColor {

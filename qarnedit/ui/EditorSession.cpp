@@ -58,7 +58,7 @@ bool app_InitEngine(EditorSession& s) {
     s.clipboard = mission_NewPage(false);
     s.scratch = mission_NewPage(false);
     for (auto* page : {s.pages[0].get(), s.pages[1].get(), s.clipboard.get(), s.scratch.get()})
-        mission_Clear(s.mission, *page);
+        mission_InitNewPage(s.mission, *page);
     s.view.pages[0] = s.pages[0].get();
     s.view.pages[1] = s.pages[1].get();
     s.view.clipboard = s.clipboard.get();

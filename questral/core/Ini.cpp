@@ -122,8 +122,15 @@ platform::WriteResult IniStore::edit(const std::filesystem::path& file,
     if (isReadOnly(file)) return {false, file.string() + " is read-only: the change was not saved"};
     // Always start from what is on disk now: another program may have written since we read.
     Cached fresh = readFile(file);
+    const std::string before = fresh.sig.exists ? fresh.doc.serialize() : std::string();
     if (!change(fresh.doc)) return {false, "the change was refused: " + file.string()};
     std::string text = fresh.doc.serialize();
+    // Values set to what they already are leave the file alone: the launcher sets several on
+    // every start, and each replacement waits for the disk twice.
+    if (fresh.sig.exists && text == before) {
+        cache_[file.string()] = std::move(fresh);
+        return {};
+    }
     std::string bytes;
     switch (fresh.enc) {
         case Encoding::Utf8:

@@ -524,4 +524,12 @@ std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& mem
 
 }  // namespace questral::script
 
+#ifdef QARN_JSCRIPT_LIBRARY
+// The library's entry point (JsLibrary.h).
+extern "C" __attribute__((visibility("default"))) questral::script::ScriptEngine*
+qarn_make_js_engine(questral::script::TimeBudget& budget, questral::script::MemoryBudget& memory) {
+    return questral::script::MakeJsEngine(budget, memory).release();
+}
+#endif
+
 #include "JsEngine.moc"

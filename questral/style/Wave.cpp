@@ -1,12 +1,9 @@
 #include "questral/style/Wave.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
-#include <QEventLoop>
-#include <QMediaDevices>
-#include <QTimer>
 #include <QtEndian>
+
+#include "questral/core/HelperLibrary.h"
+#include "questral/style/WaveOutput.h"
 
 namespace questral::style {
 
@@ -50,33 +47,17 @@ std::optional<WaveSound> ParseWave(const QByteArray& b) {
 
 namespace {
 
-QAudioFormat formatOf(const WaveSound& sound) {
-    QAudioFormat format;
-    format.setChannelCount(sound.channels);
-    format.setSampleRate(sound.sampleRate);
-    format.setSampleFormat(sound.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-    return format;
+std::unique_ptr<WaveOutput> newOutput() {
+    static const auto make =
+        reinterpret_cast<MakeWaveOutput>(HelperLibraryEntry(kWaveOutputLibrary, kMakeWaveOutput));
+    return std::unique_ptr<WaveOutput>(make ? make() : nullptr);
 }
 
 }  // namespace
 
 void PlayWave(const WaveSound& sound, int limitMs) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || limitMs <= 0) return;
-    const QAudioFormat format = formatOf(sound);
-    if (!device.isFormatSupported(format)) return;
-    QByteArray pcm = sound.pcm;
-    QBuffer buffer(&pcm);
-    buffer.open(QIODevice::ReadOnly);
-    QAudioSink sink(device, format);
-    QEventLoop loop;
-    QObject::connect(&sink, &QAudioSink::stateChanged, &loop, [&](QAudio::State state) {
-        if (state == QAudio::IdleState || state == QAudio::StoppedState) loop.quit();
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    sink.start(&buffer);
-    if (sink.state() == QAudio::ActiveState) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    sink.stop();
+    if (limitMs <= 0) return;
+    if (auto output = newOutput()) output->playAndWait(sound, limitMs);
 }
 
 WavePlayer::WavePlayer(QObject* parent) : QObject(parent) {}
@@ -84,34 +65,14 @@ WavePlayer::WavePlayer(QObject* parent) : QObject(parent) {}
 WavePlayer::~WavePlayer() { stop(); }
 
 bool WavePlayer::play(const WaveSound& sound) {
-    stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    const QAudioFormat format = formatOf(sound);
-    if (device.isNull() || !device.isFormatSupported(format)) return false;
-    pcm_ = sound.pcm;
-    buffer_ = std::make_unique<QBuffer>(&pcm_);
-    buffer_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device, format);
-    // At the end the bytes are let go; not from inside the sink's own signal.
-    connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::IdleState)
-            QMetaObject::invokeMethod(
-                this, [this] { stop(); }, Qt::QueuedConnection);
-    });
-    sink_->start(buffer_.get());
-    return sink_->state() == QAudio::ActiveState || sink_->state() == QAudio::IdleState;
+    if (!output_) output_ = newOutput();
+    return output_ && output_->start(sound);
 }
 
 void WavePlayer::stop() {
-    if (sink_) {
-        sink_->disconnect(this);
-        sink_->stop();
-    }
-    sink_.reset();
-    buffer_.reset();
-    pcm_.clear();
+    if (output_) output_->stop();
 }
 
-bool WavePlayer::playing() const { return sink_ != nullptr; }
+bool WavePlayer::playing() const { return output_ && output_->playing(); }
 
 }  // namespace questral::style

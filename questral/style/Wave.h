@@ -1,16 +1,15 @@
 #pragma once
 // Wave sounds from a style archive: the RIFF header read with every size checked, and played
-// from memory through Qt Multimedia.
+// from memory through Qt Multimedia (in a library loaded with the first sound, WaveOutput.h).
 
 #include <QByteArray>
 #include <QObject>
 #include <memory>
 #include <optional>
 
-class QAudioSink;
-class QBuffer;
-
 namespace questral::style {
+
+class WaveOutput;
 
 struct WaveSound {
     int channels = 0;
@@ -24,7 +23,7 @@ struct WaveSound {
 std::optional<WaveSound> ParseWave(const QByteArray& bytes);
 
 // Plays the sound on the default output and returns when it ends, or after `limitMs`.
-// Without an audio output it returns at once.
+// Without an audio output (or the library that plays sounds) it returns at once.
 void PlayWave(const WaveSound& sound, int limitMs);
 
 // Plays one sound at a time without waiting for it: a new sound stops the one playing. The
@@ -39,9 +38,7 @@ public:
     bool playing() const;
 
 private:
-    std::unique_ptr<QAudioSink> sink_;
-    std::unique_ptr<QBuffer> buffer_;
-    QByteArray pcm_;
+    std::unique_ptr<WaveOutput> output_;
 };
 
 }  // namespace questral::style

@@ -33,13 +33,18 @@
 
 namespace questral {
 
-QImage GetIcon(const std::string& extension, int flags) {
-    const QSize size = flags == 1 ? QSize(16, 16) : QSize(32, 32);
+namespace {
+
+// The icon theme's picture for files of an extension; null when the theme has none.
+QImage ThemeIcon(const std::string& extension, QSize size) {
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString("x." + extension),
                                                            QMimeDatabase::MatchExtension);
     const QIcon icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
-    if (!icon.isNull()) return icon.pixmap(size).toImage();
-    // No icon theme: a drawn archive, a box with a zipper.
+    return icon.isNull() ? QImage() : icon.pixmap(size).toImage();
+}
+
+// No icon theme: a drawn archive, a box with a zipper.
+QImage DrawnArchiveIcon(QSize size) {
     QImage img(size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -51,6 +56,14 @@ QImage GetIcon(const std::string& extension, int flags) {
     for (int y = 1; y < w / 2; y += 2) p.drawLine(w / 2 - 1, y, w / 2 + (y % 4 ? 1 : -1), y);
     p.fillRect(w / 2 - 2, w / 2, 4, w / 4, QColor(60, 60, 60));
     return img;
+}
+
+}  // namespace
+
+QImage GetIcon(const std::string& extension, int flags) {
+    const QSize size = flags == 1 ? QSize(16, 16) : QSize(32, 32);
+    const QImage themed = ThemeIcon(extension, size);
+    return themed.isNull() ? DrawnArchiveIcon(size) : themed;
 }
 
 FrmMain::FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, QWidget* parent)
@@ -408,7 +421,21 @@ void FrmMain::Form_Load() {
         item->setCheckable(true);
         item->setChecked(status);
     }
-    ImageList->AddNewImage(GetIcon("zip", 0));
+    // Searching the icon theme takes long where no theme has a zip picture (every folder of
+    // every theme is tried); the list starts with the drawn one and takes the theme's once the
+    // window is up, unless a style has put its own in that place by then.
+    const QImage drawnZip = DrawnArchiveIcon(QSize(32, 32));
+    ImageList->AddNewImage(drawnZip);
+    const int zipIndex = ImageList->ImageCount() - 1;
+    QTimer::singleShot(0, this, [this, zipIndex, drawn = drawnZip.cacheKey()] {
+        if (zipIndex >= ImageList->ImageCount() ||
+            ImageList->ListImages(zipIndex).cacheKey() != drawn)
+            return;
+        const QImage themed = ThemeIcon("zip", QSize(32, 32));
+        if (themed.isNull()) return;
+        ImageList->setListImages(zipIndex, themed);
+        ListBox->update();
+    });
     ListBox->setImageList(ImageList);
     style::ApplyStyle(this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();

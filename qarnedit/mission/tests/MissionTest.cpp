@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "qarnedit/mission/tests/MissionFixture.h"
@@ -36,6 +37,33 @@ TEST_F(MissionTest, ClearedPageHasItsDefaults) {
     EXPECT_EQ(color_ByIndex(14), 0x008F8Fu);
     EXPECT_EQ(color_IndexByName("teal"), 14);
     EXPECT_EQ(color_IndexByName("no such colour"), 0);
+}
+
+// The editor's start gives its new pages their defaults without zeroing them first: that must
+// come to the same as clearing a page that has been used, whatever the memory held before.
+TEST_F(MissionTest, ANewPageWithItsDefaultsIsAClearedPage) {
+    for (int round = 0; round < 3; ++round) {
+        auto used = mission_NewPage(true);
+        std::memset(static_cast<MissionRecord*>(used.get()), 0x5A, sizeof(MissionRecord));
+        used->path = "old.mis";
+        used->terrainLayers->relief[12345] = 7;
+        used->terrainLayers->palette[3] = 9;
+        mission_Clear(*mctx, *used);
+        used.reset();  // its memory is free for the next page
+        auto fresh = mission_NewPage(true);
+        mission_InitNewPage(*mctx, *fresh);
+        auto cleared = mission_NewPage(true);
+        std::memset(static_cast<MissionRecord*>(cleared.get()), 0xA5, sizeof(MissionRecord));
+        mission_Clear(*mctx, *cleared);
+        EXPECT_EQ(std::memcmp(static_cast<MissionRecord*>(fresh.get()),
+                              static_cast<MissionRecord*>(cleared.get()), sizeof(MissionRecord)),
+                  0);
+        EXPECT_STREQ(fresh->groups[1].description, "Blue Players");
+        EXPECT_TRUE(fresh->path.empty());
+        const TerrainLayers& t = *fresh->terrainLayers;
+        EXPECT_TRUE(std::all_of(t.relief.begin(), t.relief.end(), [](uint32_t v) { return !v; }));
+        EXPECT_TRUE(std::all_of(t.palette.begin(), t.palette.end(), [](uint8_t v) { return !v; }));
+    }
 }
 
 TEST_F(MissionTest, NewItemsTakeTheirDefinitionsDefaults) {

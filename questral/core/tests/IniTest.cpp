@@ -157,6 +157,30 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndLeftAsItWas) {
     }
 }
 
+TEST_F(IniFileTest, OnlyARealChangeReplacesTheFile) {
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file().c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const struct {
+        const char* value;
+        bool replaced;
+    } rows[] = {{"kept", false}, {"new", true}, {"new", false}};
+    spit(file(), "[launcher]\r\nPATH=kept\r\n");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        const auto before = inode();
+        ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", row.value).ok);
+        EXPECT_EQ(inode() != before, row.replaced);
+        EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), row.value);
+    }
+    // A new key in a file that is not there yet still makes the file.
+    fs::remove(file());
+    ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", "kept").ok);
+    EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), "kept");
+}
+
 TEST_F(IniFileTest, TwoProcessesWritingLoseNoKey) {
     constexpr int kKeys = 40;
     pid_t child = fork();

@@ -342,7 +342,9 @@ TEST(Messenger, SettingsRoundTripAndFailedSave) {
     EXPECT_EQ(back.m.messages[0].text, "hello = world");
     EXPECT_EQ(back.m.messages[1].code, 2);
 
-    // A save that fails says so and leaves the list marked as changed.
+    // A save that fails says so and leaves the list marked as changed (a value differs, so the
+    // file is really written).
+    r.m.interval = "91";
     r.m.Changed = true;
     platform::setWriteFaultHook([](const char* step) { return std::string(step) != "rename"; });
     EXPECT_FALSE(r.m.save(w.settings));

@@ -4,14 +4,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
+#include "platform/Paths.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/ui/AnimatedGIF.h"
+#include "questral/ui/McImageList.h"
 #include "questral/ui/StandardIcon.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/PutInDialogs.h"
@@ -152,4 +157,37 @@ TEST(MainWindowSite, MenuPicturesAreLookedUpOnlyWhenDrawn) {
     EXPECT_EQ(
         drawn,
         QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton).pixmap(16, 16).toImage());
+}
+
+// The zip rows' picture is the icon theme's; searching the theme waits until the window is up,
+// and a picture a style has put in that place by then is kept.
+TEST(MainWindowSite, ZipPictureComesFromTheIconThemeOnceTheWindowIsUp) {
+    SiteWindowWorld w;
+    platform::RunTempFolder themes{"qarn-icon-theme"};
+    const auto folder = themes.path() / "qarntest" / "32x32" / "mimetypes";
+    std::filesystem::create_directories(folder);
+    std::ofstream(themes.path() / "qarntest" / "index.theme")
+        << "[Icon Theme]\nName=qarntest\nDirectories=32x32/mimetypes\n\n"
+           "[32x32/mimetypes]\nSize=32\nType=Fixed\nContext=MimeTypes\n";
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((folder / "application-zip.png").string())));
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({QString::fromStdString(themes.path().string())});
+    QIcon::setThemeName("qarntest");
+
+    for (const bool styled : {false, true}) {
+        SCOPED_TRACE(styled ? "a style's picture" : "the theme's picture");
+        FrmMain window(w.context, w.registry, false);
+        ASSERT_GE(window.ImageList->ImageCount(), 2);
+        QImage blue(32, 32, QImage::Format_ARGB32);
+        blue.fill(Qt::blue);
+        if (styled) window.ImageList->setListImages(1, blue);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.ImageList->ListImages(1).pixelColor(16, 16),
+                  styled ? QColor(Qt::blue) : QColor(Qt::red));
+    }
+    QIcon::setThemeName(oldTheme);
+    QIcon::setThemeSearchPaths(oldPaths);
 }

@@ -1,0 +1,45 @@
+// The launcher takes JScript from its own library (JsLibrary.h), loaded when a style first runs
+// JScript; linking this in place of the engine keeps Qt Qml out of the program.
+#include <memory>
+
+#include "questral/core/HelperLibrary.h"
+#include "questral/script/JsLibrary.h"
+
+namespace questral::script {
+namespace {
+
+// Without the library a JScript style gets the error of a script engine that cannot be made.
+class MissingJsEngine final : public ScriptEngine {
+public:
+    MissingJsEngine() { fail(); }
+    void addObject(const std::string&, QObject*) override {}
+    bool addCode(const std::string&) override { return fail(); }
+    bool run(const std::string&, const QVariantList&) override { return true; }
+    bool hasRoutine(const std::string&) const override { return false; }
+    QVariant eval(const std::string&) override {
+        fail();
+        return {};
+    }
+
+private:
+    bool fail() {
+        error_ = {};
+        error_.number = kErrCannotCreate;
+        error_.description = ErrorText(kErrCannotCreate);
+        error_.source = "Microsoft JScript runtime error";
+        return false;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory) {
+    static const auto make =
+        reinterpret_cast<MakeJsLibraryEngine>(HelperLibraryEntry(kJsLibrary, kMakeJsEngine));
+    if (make)
+        if (ScriptEngine* engine = make(budget, memory))
+            return std::unique_ptr<ScriptEngine>(engine);
+    return std::make_unique<MissingJsEngine>();
+}
+
+}  // namespace questral::script

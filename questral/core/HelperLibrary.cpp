@@ -1,0 +1,23 @@
+#include "questral/core/HelperLibrary.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "platform/Paths.h"
+
+namespace questral {
+
+void* HelperLibraryEntry(const char* file, const char* entry) {
+    const std::filesystem::path folder = platform::runningProgramFolder();
+    for (const auto& path : {folder / file, folder.parent_path() / "libexec" / "questral" / file,
+                             std::filesystem::path(QARN_HELPER_LIBRARY_DIR) / file}) {
+        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) continue;
+        if (void* found = ::dlsym(library, entry)) return found;
+        ::dlclose(library);
+    }
+    return nullptr;
+}
+
+}  // namespace questral

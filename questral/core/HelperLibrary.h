@@ -1,0 +1,12 @@
+#pragma once
+// The launcher's own libraries that are loaded when first needed (the sound output, the JScript
+// engine), so that what they bring in does not slow down every start.
+
+namespace questral {
+
+// The entry point `entry` of the library `file`: beside the program, in the helpers' folder of
+// an installed one (<bin>/../libexec/questral), or where the install step puts it. Null when none
+// of them has it. The library stays loaded.
+void* HelperLibraryEntry(const char* file, const char* entry);
+
+}  // namespace questral
