@@ -107,8 +107,7 @@ double packMapAndSave(const std::string& path, std::vector<uint8_t>& map, uint8_
     std::fill(map.begin(), map.end(), round);
     ClsPFF pff;
     if (!pff.LoadPff(path)) std::abort();
-    pff.PackFile(map, "D08M04.BMS");
-    pff.SavePffFile();
+    if (!pff.PackFile(map, "D08M04.BMS") || !pff.SavePffFile()) std::abort();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

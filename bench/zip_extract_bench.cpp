@@ -88,7 +88,7 @@ struct Fixture {
         // An empty game archive for the pack command, written by our own class.
         qa::ClsPFF archive;
         archive.NewPffFile(pff.string());
-        archive.SavePffFile();
+        if (!archive.SavePffFile()) std::abort();
     }
 
     bool complete(const fs::path& dest) const {
@@ -152,8 +152,8 @@ void BM_ExtractManySmallFiles(benchmark::State& state) {
         for (const auto& [rel, size] : f.sizes) {
             int32_t index = -1;
             const std::string name = fs::path(rel).filename().string();
-            ok = ok && archive.PFFFileExists(name, index) &&
-                 static_cast<size_t>(archive.FileLength(index)) == size;
+            ok = ok && archive.PFFFileExists(name, index) && archive.FileLength(index) &&
+                 static_cast<size_t>(*archive.FileLength(index)) == size;
         }
     }
     if (!ok) {
@@ -255,7 +255,7 @@ void BM_ExtractBigFiles(benchmark::State& state) {
         // A fresh game archive each time, so every pack command does the same work.
         qa::ClsPFF archive;
         archive.NewPffFile(pff.string());
-        archive.SavePffFile();
+        if (!archive.SavePffFile()) std::abort();
     };
     const auto unzip = [&] {
         ok =
@@ -279,8 +279,8 @@ void BM_ExtractBigFiles(benchmark::State& state) {
         ok = ok && f.complete(byUnzip) && f.complete(ours) && archive.LoadPff(pff.string());
         for (const auto& name : f.names) {
             int32_t index = -1;
-            ok = ok && archive.PFFFileExists(name, index) &&
-                 static_cast<size_t>(archive.FileLength(index)) == f.size;
+            ok = ok && archive.PFFFileExists(name, index) && archive.FileLength(index) &&
+                 static_cast<size_t>(*archive.FileLength(index)) == f.size;
         }
     }
     if (!ok) {

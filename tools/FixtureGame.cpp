@@ -98,8 +98,9 @@ std::vector<std::string> writeFixtureGame(const fs::path& gameFolder, const fs::
         {"ITEMS.DEF", textBytes(demoItemsDef())},
         {"SUNSETS.DEF", textBytes(demoSunsetsDef())},
     };
-    for (const auto& [name, bytes] : entries) pff.PackFile(bytes, name);
-    pff.SavePffFile();
+    for (const auto& [name, bytes] : entries)
+        if (!pff.PackFile(bytes, name)) throw std::runtime_error("cannot pack " + name);
+    if (const auto saved = pff.SavePffFile(); !saved) throw std::runtime_error(saved.error().text);
     const std::string note =
         "Stand-in for a Windows program; Questral starts it through its runner.\n";
     writeFile(gameFolder / "QARNDEM.EXE", textBytes(note));

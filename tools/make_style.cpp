@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 #include "questral/archives/ClsPFF.h"
 
@@ -109,11 +110,14 @@ int main(int argc, char** argv) {
             } else {
                 bytes = fileBytes(file);
             }
-            pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                   static_cast<size_t>(bytes.size())),
-                         name);
+            const auto packed =
+                pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       static_cast<size_t>(bytes.size())),
+                             name);
+            if (!packed) throw std::runtime_error(name + ": " + packed.error().text);
         }
-        pff.SavePffFile();
+        if (const auto saved = pff.SavePffFile(); !saved)
+            throw std::runtime_error(saved.error().text);
         fs::rename(temp, target);
     } catch (const std::exception& e) {
         std::cerr << "make_style: " << e.what() << "\n";

@@ -82,6 +82,8 @@ std::string PffErrorText(int32_t number) {
     }
 }
 
+platform::Error PffFailure(int32_t number) { return failure(number, PffErrorText(number)); }
+
 PffIndex::PffIndex(std::string_view text) {
     index_ = readWholeNumber(text);
     if (!index_) name_ = std::string(text);
@@ -99,18 +101,13 @@ void ClsPFF::progress(int16_t percent) {
     if (PFFPorgress) PFFPorgress(percent);
 }
 
-void ClsPFF::reportError(int32_t number, const std::string& text) const {
-    if (PFFError) PFFError(text, number);
+void ClsPFF::ReportError(const platform::Error& error) const {
+    if (error.code >= kPffErrWaiting && PFFError) PFFError(error.text, error.code);
 }
 
-void ClsPFF::raise(int32_t number) const {
-    const std::string text = PffErrorText(number);
-    reportError(number, text);
-    throw PffError(number, text);
-}
-
-void ClsPFF::requireArchive() const {
-    if (openFileName_.empty()) raise(kPffErrNotLoaded);
+platform::Result<void> ClsPFF::requireArchive() const {
+    if (openFileName_.empty()) return PffFailure(kPffErrNotLoaded);
+    return {};
 }
 
 // ---- names and indexes -----------------------------------------------------------------------
@@ -129,10 +126,10 @@ std::string ClsPFF::GetFileExt(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::string ClsPFF::toStoredName(std::string_view utf8, int32_t tooLongError) {
+platform::Result<std::string> ClsPFF::toStoredName(std::string_view utf8, int32_t tooLongError) {
     const auto stored = platform::utf8ToCp1252(utf8);
-    if (!stored) raise(kPffErrNameCodePage);
-    if (tooLongError != 0 && stored->size() > kNameBytes) raise(tooLongError);
+    if (!stored) return PffFailure(kPffErrNameCodePage);
+    if (tooLongError != 0 && stored->size() > kNameBytes) return PffFailure(tooLongError);
     return *stored;
 }
 
@@ -160,21 +157,19 @@ int32_t ClsPFF::FileWaiting(const std::string& name) const {
     return it == waiting_.end() ? 0 : it->second;
 }
 
-size_t ClsPFF::checkedIndex(int64_t index) const {
+platform::Result<size_t> ClsPFF::checkedIndex(int64_t index) const {
     if (index < 0 || static_cast<uint64_t>(index) >= entries_.size())
-        throw runtimeError(platform::kErrSubscript);
+        return PffFailure(platform::kErrSubscript);
     return static_cast<size_t>(index);
 }
 
-size_t ClsPFF::resolve(const PffIndex& index) const {
-    requireArchive();
+platform::Result<size_t> ClsPFF::resolve(const PffIndex& index) const {
+    if (auto loaded = requireArchive(); !loaded) return loaded.error();
     if (!index.isName()) return checkedIndex(index.index());
     int32_t found = -1;
-    if (!PFFFileExists(index.name(), found)) raise(kPffErrNotFound);
+    if (!PFFFileExists(index.name(), found)) return PffFailure(kPffErrNotFound);
     return static_cast<size_t>(found);
 }
-
-// The newest waiting data of a record, whatever name the record has been given since.
 const ClsPFF::PendingData* ClsPFF::waitingData(size_t record) const {
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
         if (it->data && it->record == record) return &*it->data;
@@ -196,9 +191,16 @@ void ClsPFF::renameRecord(size_t record, std::string_view storedName) {
 
 // ---- per-entry properties --------------------------------------------------------------------
 
-void ClsPFF::OpenFileName(const std::string& path) {
-    if (!isNew_) raise(kPffErrNameFixed);
+platform::Result<int32_t> ClsPFF::field(const PffIndex& index, int32_t PffEntry::*member) const {
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    return entries_[*k].*member;
+}
+
+platform::Result<void> ClsPFF::OpenFileName(const std::string& path) {
+    if (!isNew_) return PffFailure(kPffErrNameFixed);
     openFileName_ = path;
+    return {};
 }
 
 void ClsPFF::PFFVersion(int32_t version) {
@@ -210,68 +212,89 @@ void ClsPFF::PFFVersion(int32_t version) {
     edited_ = true;
 }
 
-int32_t ClsPFF::FilePackDate(const PffIndex& index) const {
-    return entries_[resolve(index)].packDate;
+platform::Result<int32_t> ClsPFF::FilePackDate(const PffIndex& index) const {
+    return field(index, &PffEntry::packDate);
 }
 
-void ClsPFF::FilePackDate(const PffIndex& index, int32_t value) {
-    const size_t k = resolve(index);
-    entries_[k].packDate = value;
+platform::Result<void> ClsPFF::FilePackDate(const PffIndex& index, int32_t value) {
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    entries_[*k].packDate = value;
     Change c;
     c.packDate = value;
-    noteFields(k, c);
+    noteFields(*k, c);
     edited_ = true;
+    return {};
 }
 
-std::string ClsPFF::FileName(const PffIndex& index) const {
-    return platform::cp1252ToUtf8(ZTrim(entries_[resolve(index)].name));
+platform::Result<std::string> ClsPFF::FileName(const PffIndex& index) const {
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    return platform::cp1252ToUtf8(ZTrim(entries_[*k].name));
 }
 
-void ClsPFF::FileName(const PffIndex& index, const std::string& newName) {
+platform::Result<void> ClsPFF::FileName(const PffIndex& index, const std::string& newName) {
     edited_ = true;
-    const size_t k = resolve(index);
-    renameRecord(k, toStoredName(trimBlanks(newName), 0));
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    const auto stored = toStoredName(trimBlanks(newName), 0);
+    if (!stored) return stored.error();
+    renameRecord(*k, *stored);
     Change c;
-    c.storedName = entries_[k].name;
-    noteFields(k, c);
+    c.storedName = entries_[*k].name;
+    noteFields(*k, c);
+    return {};
 }
 
-int32_t ClsPFF::FileLength(const PffIndex& index) const { return entries_[resolve(index)].length; }
+platform::Result<int32_t> ClsPFF::FileLength(const PffIndex& index) const {
+    return field(index, &PffEntry::length);
+}
 
-int32_t ClsPFF::FileOffset(const PffIndex& index) const { return entries_[resolve(index)].offset; }
+platform::Result<int32_t> ClsPFF::FileOffset(const PffIndex& index) const {
+    return field(index, &PffEntry::offset);
+}
 
-bool ClsPFF::FileDeleted(const PffIndex& index) const {
-    const PffEntry& e = entries_[resolve(index)];
+platform::Result<bool> ClsPFF::FileDeleted(const PffIndex& index) const {
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    const PffEntry& e = entries_[*k];
     return e.flags == 1 || e.name.find('\x7f') != std::string::npos;
 }
 
-void ClsPFF::FileDeleted(const PffIndex& index, bool /*value: there is no undelete*/) {
+platform::Result<void> ClsPFF::FileDeleted(const PffIndex& index,
+                                           bool /*value: there is no undelete*/) {
     edited_ = true;
-    const size_t k = resolve(index);
-    std::string name = ZTrim(entries_[k].name);
-    if (name.empty()) throw runtimeError(platform::kErrInvalidCall);  // no last character to mark
-    entries_[k].flags = 1;
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    std::string name = ZTrim(entries_[*k].name);
+    if (name.empty()) return PffFailure(platform::kErrInvalidCall);  // no last character to mark
+    entries_[*k].flags = 1;
     name.back() = '\x7f';
-    renameRecord(k, name);
+    renameRecord(*k, name);
     Change c;
     c.flags = 1;
-    c.storedName = entries_[k].name;
-    noteFields(k, c);
+    c.storedName = entries_[*k].name;
+    noteFields(*k, c);
+    return {};
 }
 
-int32_t ClsPFF::FileInfo(const PffIndex& index) const { return entries_[resolve(index)].info; }
+platform::Result<int32_t> ClsPFF::FileInfo(const PffIndex& index) const {
+    return field(index, &PffEntry::info);
+}
 
-void ClsPFF::FileInfo(const PffIndex& index, int32_t value) {
-    const size_t k = resolve(index);
-    if (index.isName() && itemInfoSize_ < 4) raise(kPffErrInfoTooBig);
-    entries_[k].info = value;
+platform::Result<void> ClsPFF::FileInfo(const PffIndex& index, int32_t value) {
+    const auto k = resolve(index);
+    if (!k) return k.error();
+    if (index.isName() && itemInfoSize_ < 4) return PffFailure(kPffErrInfoTooBig);
+    entries_[*k].info = value;
     Change c;
     c.info = value;
-    noteFields(k, c);
+    noteFields(*k, c);
     edited_ = true;
+    return {};
 }
 
-int32_t ClsPFF::FileCRC32(const PffIndex& index) {
+platform::Result<int32_t> ClsPFF::FileCRC32(const PffIndex& index) {
     int32_t k = -1;
     if (index.isName()) {
         PFFFileExists(index.name(), k);
@@ -279,16 +302,14 @@ int32_t ClsPFF::FileCRC32(const PffIndex& index) {
         k = index.index();
     }
     PffBytes bytes;
-    ExtractFile(k, bytes);
+    if (auto extracted = ExtractFile(k, bytes); !extracted) return extracted.error();
     return static_cast<int32_t>(crc32(bytes));
 }
 
-int32_t ClsPFF::GetPFFInfo(int32_t index, int32_t& packDate, std::string& name, int32_t& length,
-                           int32_t& offset, std::string& info, int32_t& flags) {
-    if (openFileName_.empty()) {
-        reportError(kPffErrNotLoaded, PffErrorText(kPffErrNotLoaded));
-        return 0;
-    }
+platform::Result<int32_t> ClsPFF::GetPFFInfo(int32_t index, int32_t& packDate, std::string& name,
+                                             int32_t& length, int32_t& offset, std::string& info,
+                                             int32_t& flags) {
+    if (auto loaded = requireArchive(); !loaded) return loaded.error();
     if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return platform::kErrSubscript;
     const PffEntry& e = entries_[static_cast<size_t>(index)];
     packDate = e.packDate;
@@ -300,12 +321,10 @@ int32_t ClsPFF::GetPFFInfo(int32_t index, int32_t& packDate, std::string& name, 
     return 0;
 }
 
-int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string& name,
-                             const std::string& info, int32_t flags) {
-    if (openFileName_.empty()) {
-        reportError(kPffErrNotLoaded, PffErrorText(kPffErrNotLoaded));
-        return 0;
-    }
+platform::Result<int32_t> ClsPFF::WritePFFInfo(int32_t index, int32_t packDate,
+                                               const std::string& name, const std::string& info,
+                                               int32_t flags) {
+    if (auto loaded = requireArchive(); !loaded) return loaded.error();
     if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return platform::kErrSubscript;
     PffEntry& e = entries_[static_cast<size_t>(index)];
     int32_t lastError = 0;
@@ -330,7 +349,6 @@ int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string&
     noteFields(static_cast<size_t>(index), c);
     return lastError;
 }
-
 // ---- whole-archive operations ----------------------------------------------------------------
 
 void ClsPFF::resetState() {
@@ -377,41 +395,38 @@ void ClsPFF::NewPffFile(const std::string& path) {
     progress(0);
 }
 
-bool ClsPFF::LoadPff(const std::string& path) {
+platform::Result<void> ClsPFF::LoadPff(const std::string& path) {
     progress(1);
     resetState();
-    try {
-        loadFrom(path);
-    } catch (const PffError& e) {
+    if (auto loaded = loadFrom(path); !loaded) {
         resetState();
-        reportError(e.number(), e.what());
         progress(0);
-        return false;
-    } catch (const platform::FileError& e) {
-        resetState();
-        const PffError err = fromFileError(e);
-        reportError(err.number(), err.what());
-        progress(0);
-        return false;
+        return loaded;
     }
     progress(80);
     progress(100);
     progress(0);
-    return true;
+    return {};
 }
 
-void ClsPFF::loadFrom(const std::string& path) {
-    platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
-    if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
-        throw runtimeError(kPffErrLocked);
-    PffBytes raw;
-    PffTable table = readTable(file, raw);
-    progress(20);
-    progress(25);
-    progress(30);
-    progress(50);
-    takeOver(std::move(table));
+platform::Result<void> ClsPFF::loadFrom(const std::string& path) {
+    try {
+        platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
+        if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
+            return PffFailure(kPffErrLocked);
+        PffBytes raw;
+        auto table = readTable(file, raw);
+        if (!table) return table.error();
+        progress(20);
+        progress(25);
+        progress(30);
+        progress(50);
+        takeOver(std::move(*table));
+    } catch (const platform::FileError& e) {
+        return fromFileError(e);
+    }
     openFileName_ = path;
+    return {};
 }
 
 PffBytes ClsPFF::PendingData::bytes() const {
@@ -444,26 +459,29 @@ void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) 
     }
 }
 
-bool ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
+platform::Result<void> ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
     return pack(PendingData(PffBytes(bytes.begin(), bytes.end())), name);
 }
 
-bool ClsPFF::PackFileFrom(const std::string& diskFile, const std::string& name) {
+platform::Result<void> ClsPFF::PackFileFrom(const std::string& diskFile, const std::string& name) {
     std::shared_ptr<const platform::RandomAccessFile> file;
+    uint64_t size = 0;
     try {
         file = std::make_shared<const platform::RandomAccessFile>(
             diskFile, platform::RandomAccessFile::Mode::Read);
+        size = file->size();
     } catch (const platform::FileError& e) {
-        throw fromFileError(e);
+        return fromFileError(e);
     }
-    const uint64_t size = file->size();
     return pack(PendingData(std::move(file), size), name);
 }
 
-bool ClsPFF::pack(PendingData data, const std::string& name) {
+platform::Result<void> ClsPFF::pack(PendingData data, const std::string& name) {
     progress(5);
-    requireArchive();
-    const std::string stored = toStoredName(name, kPffErrNameTooLong);
+    if (auto loaded = requireArchive(); !loaded) return loaded;
+    const auto storedName = toStoredName(name, kPffErrNameTooLong);
+    if (!storedName) return storedName.error();
+    const std::string& stored = *storedName;
     progress(30);
     pending_.push_back(PendingBuffer{});
     const auto slot = static_cast<int32_t>(pending_.size() - 1);
@@ -473,23 +491,26 @@ bool ClsPFF::pack(PendingData data, const std::string& name) {
         const int32_t waiting = FileWaiting(platform::cp1252ToUtf8(key));
         if (waiting > 0) {
             auto& queued = pending_[static_cast<size_t>(waiting)].data;
-            if (!queued || static_cast<int64_t>(queued->size()) != n) raise(kPffErrWaiting);
+            if (!queued || static_cast<int64_t>(queued->size()) != n)
+                return PffFailure(kPffErrWaiting);
             queued = std::move(data);
             progress(0);
-            return true;
+            return {};
         }
     }
     const uint32_t countBefore = header_.count;
     PffTable working{header_, std::move(entries_)};
-    size_t index = 0;
+    platform::Result<size_t> placed = size_t{0};
     try {
-        index = placePack(working, names_, stored, n);
+        placed = placePack(working, names_, stored, n);
     } catch (...) {
         entries_ = std::move(working.entries);
         throw;
     }
-    progress(50);
     entries_ = std::move(working.entries);
+    if (!placed) return placed.error();
+    const size_t index = *placed;
+    progress(50);
     header_ = working.header;
     if (origin_.size() < entries_.size()) origin_.resize(entries_.size());
     if (header_.count != countBefore) origin_[index] = RecordRef{true, changes_.size()};
@@ -504,22 +525,24 @@ bool ClsPFF::pack(PendingData data, const std::string& name) {
     waiting_[key] = slot;
     progress(0);
     edited_ = true;
-    return true;
+    return {};
 }
 
-bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& diskFile) {
+platform::Result<void> ClsPFF::ExtractFile(int32_t index, PffBytes& bytes,
+                                           const std::string& diskFile) {
     progress(1);
-    requireArchive();
-    const size_t k = checkedIndex(index);
-    const PffEntry& e = entries_[k];
+    if (auto loaded = requireArchive(); !loaded) return loaded;
+    const auto k = checkedIndex(index);
+    if (!k) return k.error();
+    const PffEntry& e = entries_[*k];
     progress(10);
     PffBytes out;
-    if (const PendingData* waiting = waitingData(k)) {
+    if (const PendingData* waiting = waitingData(*k)) {
         progress(50);
         try {
             out = waiting->bytes();
         } catch (const platform::FileError& err) {
-            throw fromFileError(err);
+            return fromFileError(err);
         }
         progress(65);
     } else {
@@ -530,12 +553,12 @@ bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& disk
                 platform::RandomAccessFile file(openFileName_,
                                                 platform::RandomAccessFile::Mode::Read);
                 if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
-                    throw runtimeError(kPffErrLocked);
+                    return PffFailure(kPffErrLocked);
                 if (uint64_t(uint32_t(e.offset)) + out.size() > file.size())
-                    throw runtimeError(platform::kErrBadFormat);
+                    return PffFailure(platform::kErrBadFormat);
                 file.readAt(static_cast<uint32_t>(e.offset), out);
             } catch (const platform::FileError& err) {
-                throw fromFileError(err);
+                return fromFileError(err);
             }
         }
         progress(50);
@@ -544,20 +567,18 @@ bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& disk
     if (!diskFile.empty()) {
         const auto written = platform::writeFileAtomic(
             diskFile, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-        if (!written) throw PffError(platform::kErrFileAccess, written.error);
+        if (!written) return failure(platform::kErrFileAccess, written.error);
     }
     bytes = std::move(out);
     progress(100);
     progress(0);
-    return true;
+    return {};
 }
 
-std::optional<PffBytes> ClsPFF::FileBuffer(const std::string& path, PffBytes& bytes) {
+platform::Result<PffBytes> ClsPFF::FileBuffer(const std::string& path, PffBytes& bytes) {
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-        reportError(kPffErrNotFound, PffErrorText(kPffErrNotFound));
-        return std::nullopt;
-    }
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return PffFailure(kPffErrNotFound);
     try {
         platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::Read);
         PffBytes data(static_cast<size_t>(file.size()));
@@ -565,9 +586,7 @@ std::optional<PffBytes> ClsPFF::FileBuffer(const std::string& path, PffBytes& by
         bytes = data;
         return data;
     } catch (const platform::FileError& e) {
-        const PffError err = fromFileError(e);
-        reportError(err.number(), err.what());
-        return std::nullopt;
+        return fromFileError(e);
     }
 }
 

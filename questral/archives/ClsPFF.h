@@ -7,6 +7,11 @@
 //
 // Text crossing this interface (entry names, paths) is UTF-8; entry names are stored in
 // Windows-1252, and a name the code page cannot hold is refused.
+//
+// A member that can fail returns a platform::Result whose error carries the number and text the
+// class reports (below); nothing is thrown and no event is raised for it. What a script sees of
+// a failed call (PFFError, then a run-time error) is made by the script side, which calls
+// ReportError before failing the call.
 
 #include <chrono>
 #include <cstdint>
@@ -15,12 +20,12 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Result.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -52,15 +57,8 @@ enum PffErrorNumber : int32_t {
 
 // The text of an error number of this class ("" for numbers it does not own).
 std::string PffErrorText(int32_t number);
-
-class PffError : public std::runtime_error {
-public:
-    PffError(int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
-    int32_t number() const { return number_; }
-
-private:
-    int32_t number_;
-};
+// The error of that number, with its text.
+platform::Error PffFailure(int32_t number);
 
 struct PffHeader {
     uint32_t headerSize = 20;
@@ -131,9 +129,13 @@ public:
     std::function<void(int16_t percent)> PFFPorgress;
     std::function<void(const std::string& text, int32_t number)> PFFError;
 
+    // Raises PFFError for an error a call returned when it is one of the class's own numbers;
+    // the runtime's numbers (an index out of range, an invalid argument) go without it.
+    void ReportError(const platform::Error& error) const;
+
     bool IsNewPFF() const { return isNew_; }
     std::string OpenFileName() const { return openFileName_; }
-    void OpenFileName(const std::string& path);
+    platform::Result<void> OpenFileName(const std::string& path);
     bool Edited() const { return edited_; }
     int32_t PFFTotalFiles() const { return static_cast<int32_t>(header_.count); }
     int32_t PFFTableOffset() const { return static_cast<int32_t>(header_.tableOffset); }
@@ -142,36 +144,41 @@ public:
     int32_t PFFVersion() const { return static_cast<int32_t>(header_.version); }
     void PFFVersion(int32_t version);
 
-    int32_t FilePackDate(const PffIndex& index) const;
-    void FilePackDate(const PffIndex& index, int32_t value);
-    std::string FileName(const PffIndex& index) const;
-    void FileName(const PffIndex& index, const std::string& newName);
-    int32_t FileLength(const PffIndex& index) const;
-    int32_t FileOffset(const PffIndex& index) const;
-    bool FileDeleted(const PffIndex& index) const;
-    void FileDeleted(const PffIndex& index, bool value);
-    int32_t FileInfo(const PffIndex& index) const;
-    void FileInfo(const PffIndex& index, int32_t value);
-    int32_t FileCRC32(const PffIndex& index);
+    platform::Result<int32_t> FilePackDate(const PffIndex& index) const;
+    platform::Result<void> FilePackDate(const PffIndex& index, int32_t value);
+    platform::Result<std::string> FileName(const PffIndex& index) const;
+    platform::Result<void> FileName(const PffIndex& index, const std::string& newName);
+    platform::Result<int32_t> FileLength(const PffIndex& index) const;
+    platform::Result<int32_t> FileOffset(const PffIndex& index) const;
+    // Test the value, not the result: a result that holds false is still a success.
+    platform::Result<bool> FileDeleted(const PffIndex& index) const;
+    platform::Result<void> FileDeleted(const PffIndex& index, bool value);
+    platform::Result<int32_t> FileInfo(const PffIndex& index) const;
+    platform::Result<void> FileInfo(const PffIndex& index, int32_t value);
+    platform::Result<int32_t> FileCRC32(const PffIndex& index);
 
-    // All fields of one record; errors are collected, not thrown: the result is the number of
-    // the last one (0 when none), and fields that failed keep their out values.
-    int32_t GetPFFInfo(int32_t index, int32_t& packDate, std::string& name, int32_t& length,
-                       int32_t& offset, std::string& info, int32_t& flags);
-    int32_t WritePFFInfo(int32_t index, int32_t packDate, const std::string& name,
-                         const std::string& info, int32_t flags);
+    // All fields of one record. Only a missing archive fails the call; other errors are
+    // skipped: the value is the number of the last one (0 when none), and fields that failed
+    // keep their out values.
+    platform::Result<int32_t> GetPFFInfo(int32_t index, int32_t& packDate, std::string& name,
+                                         int32_t& length, int32_t& offset, std::string& info,
+                                         int32_t& flags);
+    platform::Result<int32_t> WritePFFInfo(int32_t index, int32_t packDate, const std::string& name,
+                                           const std::string& info, int32_t flags);
 
-    bool ExtractFile(int32_t index, PffBytes& bytes, const std::string& diskFile = {});
+    platform::Result<void> ExtractFile(int32_t index, PffBytes& bytes,
+                                       const std::string& diskFile = {});
     void NewPffFile(const std::string& path);
-    bool LoadPff(const std::string& path);
-    void SavePffFile();
-    // The whole disk file; nullopt (the "empty" result) when it cannot be read.
-    std::optional<PffBytes> FileBuffer(const std::string& path, PffBytes& bytes);
-    bool PackFile(std::span<const uint8_t> bytes, const std::string& name);
+    // On failure the object holds no archive.
+    platform::Result<void> LoadPff(const std::string& path);
+    platform::Result<void> SavePffFile();
+    // The whole disk file, also given in `bytes`, which a failure leaves as they were.
+    platform::Result<PffBytes> FileBuffer(const std::string& path, PffBytes& bytes);
+    platform::Result<void> PackFile(std::span<const uint8_t> bytes, const std::string& name);
     // Packs a disk file's contents as PackFile packs bytes, without holding them: the file is
     // opened now and read in pieces by the save, so a file of any size costs no memory. It may
     // be removed meanwhile (the open file stays readable) but not changed.
-    bool PackFileFrom(const std::string& diskFile, const std::string& name);
+    platform::Result<void> PackFileFrom(const std::string& diskFile, const std::string& name);
     static std::string GetFileExt(const std::string& name);
     int32_t FileWaiting(const std::string& name) const;
     bool PFFFileExists(const std::string& name, int32_t& index) const;
@@ -236,24 +243,23 @@ private:
     };
 
     void progress(int16_t percent);
-    [[noreturn]] void raise(int32_t number) const;
-    void reportError(int32_t number, const std::string& text) const;
-    void requireArchive() const;
-    size_t resolve(const PffIndex& index) const;
-    size_t checkedIndex(int64_t index) const;
-    std::string toStoredName(std::string_view utf8, int32_t tooLongError);
+    platform::Result<void> requireArchive() const;
+    platform::Result<size_t> resolve(const PffIndex& index) const;
+    platform::Result<size_t> checkedIndex(int64_t index) const;
+    platform::Result<int32_t> field(const PffIndex& index, int32_t PffEntry::*member) const;
+    static platform::Result<std::string> toStoredName(std::string_view utf8, int32_t tooLongError);
     int32_t findRecord(std::string_view storedName) const;
     void noteFields(size_t record, const Change& fields);
     const PendingData* waitingData(size_t record) const;
-    bool pack(PendingData data, const std::string& name);
+    platform::Result<void> pack(PendingData data, const std::string& name);
     void renameRecord(size_t record, std::string_view storedName);
     void resetState();
-    void loadFrom(const std::string& path);
+    platform::Result<void> loadFrom(const std::string& path);
     void takeOver(PffTable table);
     std::vector<SlotWrite> slotWrites() const;
-    Plan replayOnto(PffTable disk) const;
-    void saveNew();
-    void saveInPlace();
+    platform::Result<Plan> replayOnto(PffTable disk) const;
+    platform::Result<void> saveNew();
+    platform::Result<void> saveInPlace();
     static bool finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
                                       const PffBytes& diskTable);
     static void writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,

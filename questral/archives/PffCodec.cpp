@@ -79,8 +79,6 @@ std::string padded(std::string_view s, char pad) {
     return out;
 }
 
-PffError runtimeError(int32_t number) { return PffError(number, PffErrorText(number)); }
-
 bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength) {
     return aLength > 0 && bLength > 0 && a < b + bLength && b < a + aLength;
 }
@@ -115,7 +113,8 @@ bool layoutSafe(const PffTable& t) {
 // Queues N bytes under a stored name in the table: over the entry's old data when they fit and
 // nobody else uses those bytes, grown in place when the entry's data ends at the table, else
 // behind all data at the table offset. The record index it wrote.
-size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int64_t n) {
+platform::Result<size_t> placePack(PffTable& t, PffNameIndex& names, std::string_view stored,
+                                   int64_t n) {
     const std::string wanted = lowerName(ClsPFF::ZTrim(stored));
     int64_t tableOffset = t.header.tableOffset;
     uint32_t count = t.header.count;
@@ -139,7 +138,7 @@ size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int6
     }
     // The table and its trailer must stay addressable by 32-bit signed offsets.
     const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
-    if (tableEnd > std::numeric_limits<int32_t>::max()) throw runtimeError(platform::kErrOverflow);
+    if (tableEnd > std::numeric_limits<int32_t>::max()) return PffFailure(platform::kErrOverflow);
     const auto index = static_cast<size_t>(k);
     if (t.entries.size() <= index) t.entries.resize(index + 1);
     t.entries[index] = PffEntry{0, static_cast<int32_t>(offset), static_cast<int32_t>(n),
@@ -152,9 +151,9 @@ size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int6
 
 // Reads and checks the header and every record against the file: nothing of a damaged or
 // hostile table is taken. The records' raw bytes come back in `raw`.
-PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
+platform::Result<PffTable> readTable(const platform::RandomAccessFile& file, PffBytes& raw) try {
     const uint64_t fileSize = file.size();
-    if (fileSize < kHeaderBytes) throw runtimeError(platform::kErrBadFormat);
+    if (fileSize < kHeaderBytes) return PffFailure(platform::kErrBadFormat);
     uint8_t head[kHeaderBytes];
     file.readAt(0, head);
     PffTable t{decodeHeader(head), {}};
@@ -165,7 +164,7 @@ PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
     if (h.headerSize < kHeaderBytes || h.recordSize < kRecordBytes || h.count > int32Max ||
         h.tableOffset < kHeaderBytes || h.tableOffset > int32Max ||
         h.tableOffset + tableBytes > fileSize)
-        throw runtimeError(platform::kErrBadFormat);
+        return PffFailure(platform::kErrBadFormat);
     raw.resize(static_cast<size_t>(tableBytes));
     file.readAt(h.tableOffset, raw);
     t.entries.reserve(h.count);
@@ -173,14 +172,23 @@ PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
         PffEntry e = decodeRecord(raw.data() + uint64_t(i) * h.recordSize);
         if (start(e) > int32Max || size(e) > int32Max || start(e) + size(e) > fileSize ||
             (size(e) > 0 && start(e) < kHeaderBytes))
-            throw runtimeError(platform::kErrBadFormat);
+            return PffFailure(platform::kErrBadFormat);
         t.entries.push_back(std::move(e));
     }
     return t;
+} catch (const platform::FileError& e) {
+    return fromFileError(e);
 }
 
-PffError fromFileError(const platform::FileError& e) {
-    return PffError(
+platform::Error failure(int32_t number, std::string text) {
+    platform::Error error;
+    error.code = number;
+    error.text = std::move(text);
+    return error;
+}
+
+platform::Error fromFileError(const platform::FileError& e) {
+    return failure(
         e.errorNumber() == ENOENT ? platform::kErrFileNotFound : platform::kErrFileAccess,
         e.what());
 }
@@ -200,8 +208,8 @@ PffBytes encodeTable(const std::vector<PffEntry>& entries,
 
 // The last word before anything is written: no byte the save writes (header, new data, table
 // and trailer) may belong to an entry whose data stays where it is.
-void checkWritesOwnNothing(const PffTable& t,
-                           const std::vector<std::pair<size_t, uint64_t>>& writes) {
+platform::Result<void> checkWritesOwnNothing(
+    const PffTable& t, const std::vector<std::pair<size_t, uint64_t>>& writes) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges = {
         {0, kHeaderBytes}, {t.header.tableOffset, t.entries.size() * kRecordBytes + kTrailerBytes}};
     std::vector<bool> written(t.entries.size(), false);
@@ -213,9 +221,10 @@ void checkWritesOwnNothing(const PffTable& t,
         const PffEntry& e = t.entries[j];
         if (written[j] || size(e) == 0) continue;
         for (const auto& [at, length] : ranges) {
-            if (overlaps(start(e), size(e), at, length)) throw runtimeError(kPffErrUnsafeLayout);
+            if (overlaps(start(e), size(e), at, length)) return PffFailure(kPffErrUnsafeLayout);
         }
     }
+    return {};
 }
 
 }  // namespace pffcodec

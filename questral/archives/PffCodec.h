@@ -42,8 +42,8 @@ std::string trimmedKey(std::string_view stored);
 // The first 16 bytes of `s`, filled up to 16 with `pad`.
 std::string padded(std::string_view s, char pad);
 
-PffError runtimeError(int32_t number);
-PffError fromFileError(const platform::FileError& e);
+platform::Error failure(int32_t number, std::string text);
+platform::Error fromFileError(const platform::FileError& e);
 
 bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength);
 uint64_t start(const PffEntry& e);
@@ -57,13 +57,14 @@ bool layoutSafe(const PffTable& t);
 // Queues N bytes under a stored name in the table: over the entry's old data when they fit and
 // nobody else uses those bytes, grown in place when the entry's data ends at the table, else
 // behind all data at the table offset. The record index it wrote.
-size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int64_t n);
+platform::Result<size_t> placePack(PffTable& t, PffNameIndex& names, std::string_view stored,
+                                   int64_t n);
 // Reads and checks the header and every record against the file: nothing of a damaged or
 // hostile table is taken. The records' raw bytes come back in `raw`.
-PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw);
+platform::Result<PffTable> readTable(const platform::RandomAccessFile& file, PffBytes& raw);
 // The last word before anything is written: no byte the save writes (header, new data, table
 // and trailer) may belong to an entry whose data stays where it is.
-void checkWritesOwnNothing(const PffTable& t,
-                           const std::vector<std::pair<size_t, uint64_t>>& writes);
+platform::Result<void> checkWritesOwnNothing(
+    const PffTable& t, const std::vector<std::pair<size_t, uint64_t>>& writes);
 
 }  // namespace questral::archives::pffcodec

@@ -17,20 +17,17 @@ using namespace pffcodec;
 
 // ---- saving ----------------------------------------------------------------------------------
 
-void ClsPFF::SavePffFile() {
+platform::Result<void> ClsPFF::SavePffFile() {
     progress(0);
-    requireArchive();
+    if (auto loaded = requireArchive(); !loaded) return loaded;
     progress(10);
     // Records are always written 36 bytes apart; a table of another stride would be damaged.
-    if (header_.recordSize != kRecordBytes) raise(kPffErrRecordSize);
-    if (readOnly_) raise(kPffErrUnsafeLayout);
-    if (isNew_) {
-        saveNew();
-    } else {
-        saveInPlace();
-    }
+    if (header_.recordSize != kRecordBytes) return PffFailure(kPffErrRecordSize);
+    if (readOnly_) return PffFailure(kPffErrUnsafeLayout);
+    if (auto saved = isNew_ ? saveNew() : saveInPlace(); !saved) return saved;
     progress(0);
     edited_ = isNew_ = false;
+    return {};
 }
 
 std::vector<ClsPFF::SlotWrite> ClsPFF::slotWrites() const {
@@ -50,13 +47,13 @@ std::vector<ClsPFF::SlotWrite> ClsPFF::slotWrites() const {
 // This object's edits, in the order they were made, applied to the table as it is on disk now.
 // Entries another program added or replaced since the load stay; an edit of a record that is
 // no longer the entry this object loaded is refused rather than applied to the wrong entry.
-ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
+platform::Result<ClsPFF::Plan> ClsPFF::replayOnto(PffTable t) const {
     for (const Change& c : changes_) {
         if (c.kind != Change::Kind::Fields || c.target.packed) continue;
         const size_t i = c.target.n;
         if (i >= t.header.count || i >= baseNames_.size() ||
             lowerName(ZTrim(t.entries[i].name)) != baseNames_[i])
-            raise(kPffErrChanged);
+            return PffFailure(kPffErrChanged);
     }
     PffNameIndex names;
     std::vector<size_t> packedAt(changes_.size(), 0);
@@ -65,7 +62,9 @@ ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
         const Change& c = changes_[ci];
         if (c.kind == Change::Kind::Pack) {
             const PendingData& data = *pending_[c.slot].data;
-            packedAt[ci] = placePack(t, names, c.name, static_cast<int64_t>(data.size()));
+            const auto placed = placePack(t, names, c.name, static_cast<int64_t>(data.size()));
+            if (!placed) return placed.error();
+            packedAt[ci] = *placed;
             newest[packedAt[ci]] = c.slot;
         } else if (c.kind == Change::Kind::Version) {
             t.header.version = c.version;
@@ -89,7 +88,7 @@ ClsPFF::Plan ClsPFF::replayOnto(PffTable t) const {
 }
 
 // A new archive is written whole beside the target and renamed over it.
-void ClsPFF::saveNew() {
+platform::Result<void> ClsPFF::saveNew() {
     const auto writes = slotWrites();
     const PffBytes table = encodeTable(entries_);
     PffBytes image(header_.tableOffset + table.size());
@@ -100,7 +99,7 @@ void ClsPFF::saveNew() {
         try {
             w.data->copyInto(image.data() + entries_[w.record].offset);
         } catch (const platform::FileError& e) {
-            throw fromFileError(e);
+            return fromFileError(e);
         }
         progress(static_cast<int16_t>(20 + w.slot));
     }
@@ -108,9 +107,10 @@ void ClsPFF::saveNew() {
     progress(80);
     const auto written = platform::writeFileAtomic(
         openFileName_, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-    if (!written) throw PffError(platform::kErrFileAccess, written.error);
+    if (!written) return failure(platform::kErrFileAccess, written.error);
     progress(100);
     takeOver(PffTable{header_, entries_});
+    return {};
 }
 
 namespace {
@@ -289,20 +289,26 @@ private:
 
 }  // namespace
 
-void ClsPFF::saveInPlace() {
+platform::Result<void> ClsPFF::saveInPlace() {
     try {
         platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
-        if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, lockWait)) raise(kPffErrLocked);
+        if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, lockWait))
+            return PffFailure(kPffErrLocked);
         PffBytes diskTable;
-        PffTable disk = readTable(file, diskTable);
-        if (finishInterruptedSave(file, disk, diskTable)) disk = readTable(file, diskTable);
-        if (disk.header.recordSize != kRecordBytes) raise(kPffErrRecordSize);
-        if (!layoutSafe(disk)) raise(kPffErrUnsafeLayout);
-        Plan plan = replayOnto(disk);
+        auto read = readTable(file, diskTable);
+        if (read && finishInterruptedSave(file, *read, diskTable))
+            read = readTable(file, diskTable);
+        if (!read) return read.error();
+        const PffTable disk = std::move(*read);
+        if (disk.header.recordSize != kRecordBytes) return PffFailure(kPffErrRecordSize);
+        if (!layoutSafe(disk)) return PffFailure(kPffErrUnsafeLayout);
+        auto replayed = replayOnto(disk);
+        if (!replayed) return replayed.error();
+        Plan plan = std::move(*replayed);
         const PffTable& t = plan.table;
         std::vector<std::pair<size_t, uint64_t>> writeRanges;
         for (const auto& w : plan.writes) writeRanges.emplace_back(w.record, w.data->size());
-        checkWritesOwnNothing(t, writeRanges);
+        if (auto owned = checkWritesOwnNothing(t, writeRanges); !owned) return owned;
 
         const uint64_t fileSize = file.size();
         const PffBytes finalTable = encodeTable(t.entries);
@@ -323,7 +329,7 @@ void ClsPFF::saveInPlace() {
         for (const auto& [record, at] : moved)
             shadowState.entries[record].offset = static_cast<int32_t>(at);
         if (shadow + shadowTable.size() > uint64_t(std::numeric_limits<int32_t>::max()))
-            throw runtimeError(platform::kErrOverflow);
+            return PffFailure(platform::kErrOverflow);
         const PffBytes completionRecord =
             encodeCompletion(completion, shadowState.header,
                              std::span(shadowTable).first(shadowTable.size() - kTrailerBytes));
@@ -375,9 +381,10 @@ void ClsPFF::saveInPlace() {
         if (file.size() > finalEnd) file.truncate(finalEnd);
         takeOver(std::move(plan.table));
     } catch (const platform::FileError& e) {
-        throw fromFileError(e);
+        return fromFileError(e);
     }
     progress(100);
+    return {};
 }
 
 // A table that stays where it was is rewritten only where its records changed: saving one map

@@ -11,28 +11,19 @@ namespace {
 
 namespace ar = questral::archives;
 
-template <typename Fn>
-auto translated(Fn fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (const ar::PffError& e) {
-        throw Failure(e.number(), e.what());
-    }
+// The archive's error as the put-in road's failure, keeping its number and text.
+void checkPff(const platform::Result<void>& done) {
+    if (!done) throw Failure(done.error().code, done.error().text);
 }
 
 class PffArchive final : public GameArchive {
 public:
-    PffArchive() {
-        pff_.PFFError = [this](const std::string& text, int32_t number) {
-            lastText_ = text;
-            lastNumber_ = number;
-        };
-    }
     // The archive's own text, with the file and what the user can do about it.
     void LoadPff(const std::string& path) override {
-        if (pff_.LoadPff(path)) return;
+        const auto loaded = pff_.LoadPff(path);
+        if (loaded) return;
         std::string advice;
-        switch (lastNumber_) {
+        switch (loaded.error().code) {
             case platform::kErrBadFormat:
                 advice = " is damaged or is not a QARN game archive. Put back the game's own " +
                          std::filesystem::path(path).filename().string() +
@@ -47,32 +38,23 @@ public:
                     " could not be read. Check that it exists and that you may read and "
                     "write it.";
         }
-        throw Failure(lastNumber_, lastText_ + ": the game archive " + path + advice);
+        throw Failure(loaded.error().code,
+                      loaded.error().text + ": the game archive " + path + advice);
     }
     bool PFFFileExists(const std::string& name) override {
-        return translated([&] {
-            int32_t index = 0;
-            return pff_.PFFFileExists(name, index);
-        });
+        int32_t index = 0;
+        return pff_.PFFFileExists(name, index);
     }
     void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) override {
-        translated([&] {
-            if (!pff_.PackFile(bytes, name)) throw Failure(lastNumber_, lastText_);
-        });
+        checkPff(pff_.PackFile(bytes, name));
     }
     void PackFileFrom(const std::string& file, const std::string& name) override {
-        translated([&] {
-            if (!pff_.PackFileFrom(file, name)) throw Failure(lastNumber_, lastText_);
-        });
+        checkPff(pff_.PackFileFrom(file, name));
     }
-    void SavePffFile() override {
-        translated([&] { pff_.SavePffFile(); });
-    }
+    void SavePffFile() override { checkPff(pff_.SavePffFile()); }
 
 private:
     ar::ClsPFF pff_;
-    std::string lastText_ = "No pff file loaded.";
-    int32_t lastNumber_ = ar::kPffErrNotLoaded;
 };
 
 // A refused extraction in words: the status number alone tells the user nothing, and the

@@ -79,14 +79,16 @@ void ClsSystem::SetPff(QObject* Class) {
     if (auto* pff = qobject_cast<PffFacade*>(Class)) pff_ = pff;
 }
 
-bool ClsSystem::entryBytes(const QString& name, QByteArray& out) const {
+platform::Result<bool> ClsSystem::entryBytes(const QString& name, QByteArray& out) const {
     if (!pff_) return false;
     auto& pff = const_cast<archives::ClsPFF&>(pff_->archive());
     int32_t index = -1;
-    if (!pff.PFFFileExists(name.toStdString(), index) || index < 0 || pff.FileDeleted(index))
-        return false;
+    if (!pff.PFFFileExists(name.toStdString(), index) || index < 0) return false;
+    const auto deleted = pff.FileDeleted(index);
+    if (!deleted) return deleted.error();
+    if (*deleted) return false;
     archives::PffBytes bytes;
-    if (!pff.ExtractFile(index, bytes)) return false;
+    if (const auto extracted = pff.ExtractFile(index, bytes); !extracted) return extracted.error();
     out = QByteArray(reinterpret_cast<const char*>(bytes.data()),
                      static_cast<qsizetype>(bytes.size()));
     return true;
@@ -97,7 +99,13 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
     if (auto cached = pictures_.value(key)) return cached;
     QByteArray bytes;
     try {
-        if (!entryBytes(FileName, bytes)) {
+        const auto found = entryBytes(FileName, bytes);
+        if (!found) {
+            ShowError(prompts_, "Load picture " + script::BoxText(FileName), found.error().code,
+                      found.error().text);
+            return nullptr;
+        }
+        if (!*found) {
             prompts_.message("Style Error: picture '" + script::BoxText(FileName) +
                              "' not found in style file.");
             return nullptr;
@@ -131,7 +139,13 @@ void ClsSystem::TransControl(QObject* Control, int Color) {
 void ClsSystem::PlaySoundFile(const QString& FileName) {
     QByteArray bytes;
     try {
-        if (!entryBytes(FileName, bytes)) {
+        const auto found = entryBytes(FileName, bytes);
+        if (!found) {
+            ShowError(prompts_, "Playing sound file " + script::BoxText(FileName),
+                      found.error().code, found.error().text);
+            return;
+        }
+        if (!*found) {
             prompts_.message("Sound file " + script::BoxText(FileName) + " not found!");
             return;
         }

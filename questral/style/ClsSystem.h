@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <cstdint>
 
+#include "platform/Result.h"
 #include "questral/script/Dispatch.h"
 #include "questral/style/Facades.h"
 
@@ -43,7 +44,8 @@ public:
     std::function<void(const QByteArray& wav, int limitMs)> player;
 
 private:
-    bool entryBytes(const QString& name, QByteArray& out) const;
+    // True with the entry's bytes, false when the style has no such entry (or it is deleted).
+    platform::Result<bool> entryBytes(const QString& name, QByteArray& out) const;
 
     platform::Prompts& prompts_;
     script::TimeBudget& budget_;

@@ -514,13 +514,15 @@ archives::PffIndex pffIndex(const QVariant& v) {
         return archives::PffIndex(v.toString().toStdString());
     return archives::PffIndex(v.toInt());
 }
-template <typename F>
-auto pffCall(F f) {
-    try {
-        return f();
-    } catch (const archives::PffError& e) {
-        throw DispatchError(e.number(), e.what());
+// What a script sees of a failed call: the archive's PFFError first (for the class's own
+// errors), then a run-time error with the number and text.
+template <typename T>
+T scriptValue(const archives::ClsPFF& pff, platform::Result<T> result) {
+    if (!result) {
+        pff.ReportError(result.error());
+        throw DispatchError(result.error().code, result.error().text);
     }
+    return std::move(*result);
 }
 }  // namespace
 
@@ -529,17 +531,17 @@ QString PffFacade::OpenFileName() const {
     return QString::fromStdString(std::filesystem::path(pff_.OpenFileName()).filename().string());
 }
 QString PffFacade::FileName(const QVariant& index) const {
-    return pffCall([&] { return QString::fromStdString(pff_.FileName(pffIndex(index))); });
+    return QString::fromStdString(scriptValue(pff_, pff_.FileName(pffIndex(index))));
 }
 int PffFacade::FileLength(const QVariant& index) const {
-    return pffCall([&] { return pff_.FileLength(pffIndex(index)); });
+    return scriptValue(pff_, pff_.FileLength(pffIndex(index)));
 }
 bool PffFacade::FileDeleted(const QVariant& index) const {
-    return pffCall([&] { return pff_.FileDeleted(pffIndex(index)); });
+    return scriptValue(pff_, pff_.FileDeleted(pffIndex(index)));
 }
 bool PffFacade::PFFFileExists(const QString& name) const {
     int32_t index = -1;
-    return pffCall([&] { return pff_.PFFFileExists(name.toStdString(), index); });
+    return pff_.PFFFileExists(name.toStdString(), index);
 }
 QString PffFacade::GetFileExt(const QString& name) const {
     return QString::fromStdString(archives::ClsPFF::GetFileExt(name.toStdString()));

@@ -131,10 +131,11 @@ StyleProject::Opened StyleProject::Open(const fs::path& style, const fs::path& f
     return Opened::Yes;
 }
 
-void StyleProject::SaveWorkingCopy() { PFF.SavePffFile(); }
+platform::Result<void> StyleProject::SaveWorkingCopy() { return PFF.SavePffFile(); }
 
 void StyleProject::SaveTo(const fs::path& target) {
-    SaveWorkingCopy();
+    if (const auto saved = SaveWorkingCopy(); !saved)
+        throw Failure(saved.error().code, saved.error().text);
     if (SameFile(target, TmpPFFFilename)) return;
     CopyFileWhole(TmpPFFFilename, target);
 }

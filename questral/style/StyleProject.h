@@ -48,7 +48,7 @@ public:
                 const std::function<bool()>& keepLastVersion, std::string& error);
 
     // Writes what waits in the archive object to the working copy.
-    void SaveWorkingCopy();
+    platform::Result<void> SaveWorkingCopy();
     // Saves the working copy and puts a copy of it in place of `target` in one step: the
     // target is either the old file or the whole new one. Throws on failure.
     void SaveTo(const std::filesystem::path& target);

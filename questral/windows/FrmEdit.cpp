@@ -234,8 +234,8 @@ void FrmEdit::updateActions() {
 
 void FrmEdit::requireProject() const {
     if (!project_)
-        throw archives::PffError(archives::kPffErrNotLoaded,
-                                 archives::PffErrorText(archives::kPffErrNotLoaded));
+        throw Failure(archives::kPffErrNotLoaded,
+                      archives::PffErrorText(archives::kPffErrNotLoaded));
 }
 
 // ---- projects --------------------------------------------------------------------------------
@@ -324,8 +324,8 @@ void FrmEdit::RefreshList() {
             node(root, style::GroupKey(kind), text, style()->standardIcon(QStyle::SP_DirIcon));
         archives::ClsPFF& pff = project_->PFF;
         for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
-            if (pff.FileDeleted(i)) continue;
-            const std::string name = pff.FileName(i);
+            if (checked(pff.FileDeleted(i))) continue;
+            const std::string name = checked(pff.FileName(i));
             const style::EntryKind kind = style::KindOfEntry(name);
             QTreeWidgetItem* item = node(childWithKey(root, style::GroupKey(kind)),
                                          style::KeyPrefix(kind) + QString::number(i), qstr(name),
@@ -337,7 +337,7 @@ void FrmEdit::RefreshList() {
             root->child(i)->setExpanded(
                 expanded.value(root->child(i)->data(0, kKeyRole).toString()));
     } catch (const std::exception& e) {
-        showError(s_.prompts, "Refreshlist ", e);
+        ShowError(s_.prompts, "Refreshlist ", e);
     }
 }
 
@@ -351,10 +351,10 @@ void FrmEdit::saveScript() {
             throw Failure(
                 kInvalidArgument,
                 "The text of " + codeEntry_ + " holds a character that a style file cannot store.");
-        project_->PFF.PackFile(*bytes, codeEntry_);
+        checked(project_->PFF.PackFile(*bytes, codeEntry_));
         codeChanged_ = false;
     }
-    project_->SaveWorkingCopy();
+    checked(project_->SaveWorkingCopy());
 }
 
 bool FrmEdit::SaveStyleScript() {
@@ -362,7 +362,7 @@ bool FrmEdit::SaveStyleScript() {
         saveScript();
         return true;
     } catch (const std::exception& e) {
-        showError(s_.prompts,
+        ShowError(s_.prompts,
                   "Auto backup style script " + (project_ ? project_->TmpPFFFilename : ""), e);
         return false;
     }
@@ -373,7 +373,7 @@ bool FrmEdit::SaveStyle(const std::string& target) {
         saveScript();
         project_->SaveTo(target);
     } catch (const std::exception& e) {
-        showError(s_.prompts, "Saving style file ", e);
+        ShowError(s_.prompts, "Saving style file ", e);
         return false;
     }
     dirty_ = false;
@@ -466,12 +466,12 @@ void FrmEdit::AddFile(const std::string& filter) {
             throw Failure(kFileAccess, "Cannot read " + *file);
         // The file takes the place of the entry the code window shows: that text is gone.
         if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
-        project_->PFF.PackFile(bytes, name);
+        checked(project_->PFF.PackFile(bytes, name));
         dirty_ = true;
         SaveStyleScript();
         RefreshList();
     } catch (const std::exception& e) {
-        showError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", e);
     }
 }
 
@@ -495,12 +495,12 @@ void FrmEdit::mnuNewEntry_Click(bool module) {
             return;
         }
         const uint8_t blank = ' ';
-        project_->PFF.PackFile(std::span<const uint8_t>(&blank, 1), name);
+        checked(project_->PFF.PackFile(std::span<const uint8_t>(&blank, 1), name));
         dirty_ = true;
         SaveStyleScript();
         RefreshList();
     } catch (const std::exception& e) {
-        showError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", e);
     }
 }
 
@@ -513,13 +513,13 @@ void FrmEdit::mnuDeleteFile_Click() {
 void FrmEdit::deleteEntry(int32_t index) {
     try {
         requireProject();
-        const std::string name = project_->PFF.FileName(index);
-        project_->PFF.FileDeleted(index, true);
+        const std::string name = checked(project_->PFF.FileName(index));
+        checked(project_->PFF.FileDeleted(index, true));
         dirty_ = true;
         // Its text must not come back as a new entry at the next save.
         if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
     } catch (const std::exception& e) {
-        showError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", e);
     }
 }
 
@@ -534,7 +534,7 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
                 // The text shown before goes into the archive first.
                 if (!SaveStyleScript()) return;
                 archives::PffBytes bytes;
-                project_->PFF.ExtractFile(index, bytes);
+                checked(project_->PFF.ExtractFile(index, bytes));
                 loadingCode_ = true;
                 TxtCode->setPlainText(qstr(style::ShownText(bytes)));
                 loadingCode_ = false;
@@ -545,7 +545,7 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
             }
             case style::EntryKind::Image: {
                 archives::PffBytes bytes;
-                project_->PFF.ExtractFile(index, bytes);
+                checked(project_->PFF.ExtractFile(index, bytes));
                 const QImage picture =
                     ui::ReadBoundedPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                       static_cast<qsizetype>(bytes.size())));
@@ -556,7 +556,7 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
             }
             case style::EntryKind::Sound: {
                 archives::PffBytes bytes;
-                project_->PFF.ExtractFile(index, bytes);
+                checked(project_->PFF.ExtractFile(index, bytes));
                 const auto sound =
                     style::ParseWave(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<qsizetype>(bytes.size())));
@@ -571,7 +571,7 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
         }
     } catch (const std::exception& e) {
         loadingCode_ = false;
-        showError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", e);
     }
 }
 
@@ -582,7 +582,7 @@ void FrmEdit::mnuLoadStyle_Click() {
         saveScript();
         style::LoadStyleFile(project_->TmpPFFFilename);
     } catch (const std::exception& e) {
-        showError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", e);
     }
 }
 

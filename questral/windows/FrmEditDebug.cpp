@@ -49,7 +49,7 @@ void FrmEdit::showForm(QTreeWidgetItem* item) {
     try {
         registry_.show(name.toStdString(), s_.prompts);
     } catch (const std::exception& e) {
-        showError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", e);
     }
     qApp->removeEventFilter(this);
     if (pendingNode_) {

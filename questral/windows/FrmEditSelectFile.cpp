@@ -25,8 +25,10 @@ FrmEditSelectFile::FrmEditSelectFile(FrmEdit& editor) : QDialog(&editor), editor
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     if (style::StyleProject* p = editor.project()) {
         for (int32_t i = 0; i < p->PFF.PFFTotalFiles(); ++i) {
-            if (p->PFF.FileDeleted(i)) continue;
-            auto* row = new QListWidgetItem(qstr(p->PFF.FileName(i)), List1);
+            const auto deleted = p->PFF.FileDeleted(i);
+            const auto name = p->PFF.FileName(i);
+            if (!deleted || *deleted || !name) continue;
+            auto* row = new QListWidgetItem(qstr(*name), List1);
             row->setData(Qt::UserRole, i);
         }
     }

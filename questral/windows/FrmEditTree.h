@@ -1,12 +1,12 @@
 #pragma once
-// What the style editor's window and its debug panel share: the roles of the tree items and
-// the error box for archive errors.
+// What the style editor's window and its dialogs share: the roles of the tree items and the
+// way archive errors reach the window's error box.
 
 #include <QIcon>
 #include <QString>
 #include <QTreeWidgetItem>
-#include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/Prompts.h"
 #include "questral/archives/ClsPFF.h"
@@ -17,13 +17,15 @@ namespace questral::frmedit {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kIndexRole = Qt::UserRole + 1;
 
-// The error box with the number of an archive error, as the class reports it.
-inline void showError(platform::Prompts& prompts, const std::string& label,
-                      const std::exception& e) {
-    if (const auto* p = dynamic_cast<const archives::PffError*>(&e))
-        ShowError(prompts, label, p->number(), p->what());
-    else
-        ShowError(prompts, label, e);
+// An archive call's value; its error goes the window's own way, as a Failure that keeps the
+// number the archive gives it.
+template <typename T>
+T checked(platform::Result<T> result) {
+    if (!result) throw Failure(result.error().code, result.error().text);
+    return std::move(*result);
+}
+inline void checked(const platform::Result<void>& result) {
+    if (!result) throw Failure(result.error().code, result.error().text);
 }
 
 inline QTreeWidgetItem* node(QTreeWidgetItem* parent, const QString& key, const QString& text,

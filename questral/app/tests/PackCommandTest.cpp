@@ -48,7 +48,7 @@ struct PackWorld {
         int32_t index = -1;
         if (!pff.PFFFileExists(name, index)) return "<none>";
         questral::archives::PffBytes bytes;
-        pff.ExtractFile(index, bytes);
+        EXPECT_TRUE(pff.ExtractFile(index, bytes));
         return asText(bytes);
     }
     std::string log() { return slurp(program / "kolvane.log"); }
@@ -137,7 +137,7 @@ TEST(PackCommand, BigZippedMapsPackInBoundedMemory) {
     ASSERT_TRUE(pff.LoadPff(archive));
     int32_t index = -1;
     ASSERT_TRUE(pff.PFFFileExists("big.bms", index));
-    EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index)), kBig);
+    EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index).value()), kBig);
 }
 
 // Two admins' scripts packing into one archive at the same moment: every run that reports

@@ -28,14 +28,11 @@ std::optional<Model> modelOf(const fs::path& path) {
     ClsPFF pff;
     if (!pff.LoadPff(path.string())) return std::nullopt;
     Model m;
-    try {
-        for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
-            Bytes data;
-            pff.ExtractFile(i, data);
-            m[pff.FileName(i)] = crc32(data);
-        }
-    } catch (const PffError&) {
-        return std::nullopt;
+    for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
+        Bytes data;
+        const auto name = pff.FileName(i);
+        if (!pff.ExtractFile(i, data) || !name) return std::nullopt;
+        m[*name] = crc32(data);
     }
     return m;
 }
@@ -55,12 +52,12 @@ struct Scenario {
         pack(pff, "A", content(3 * scale, 1), before);
         pack(pff, "MAP", content(5 * scale, 2), before);
         pack(pff, "LAST", content(2 * scale, 3), before);
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
         after = before;
     }
 
     static void pack(ClsPFF& pff, const std::string& name, const Bytes& data, Model& model) {
-        pff.PackFile(data, name);
+        EXPECT_TRUE(pff.PackFile(data, name));
         model[name] = crc32(data);
     }
 
@@ -72,7 +69,7 @@ struct Scenario {
         pack(pff, "MAP", content(5 * scale, 4), after);
         pack(pff, "LAST", content(4 * scale, 5), after);
         pack(pff, "NEW", content(3 * scale, 6), after);
-        pff.FileName("A", "A2");
+        EXPECT_TRUE(pff.FileName("A", "A2"));
         after["A2"] = after["A"];
         after.erase("A");
     }
@@ -102,7 +99,7 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
         ClsPFF pff;
         s.prepare(pff);
         StepCounter count([](int) { return true; });
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
         total = count.steps;
     }
     ASSERT_GT(total, 5);
@@ -113,7 +110,7 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
         s.prepare(pff);
         {
             StepCounter fail([failAt](int step) { return step != failAt; });
-            EXPECT_THROW(pff.SavePffFile(), PffError) << label;
+            EXPECT_FALSE(pff.SavePffFile()) << label;
         }
         s.expectWhole(label);
         // A save that failed before the archive took its edits leaves the file as it was, to
@@ -122,7 +119,7 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
             EXPECT_TRUE(readBytes(s.work) == base) << label;
         }
         EXPECT_TRUE(pff.Edited()) << label << ": the queued edits are kept";
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
         EXPECT_EQ(modelOf(s.work), s.after) << label << ": a retry completes the save";
         EXPECT_EQ(unownedBytes(s.work), 0u) << label << ": nothing left behind";
     }
@@ -139,7 +136,7 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
         s.prepare(pff);
         StepCounter count([](int) { return true; });
         const auto start = std::chrono::steady_clock::now();
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
         saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
         total = count.steps;
@@ -153,7 +150,7 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
                 if (step == killAtStep) raise(SIGKILL);
                 return true;
             });
-            pff.SavePffFile();
+            EXPECT_TRUE(pff.SavePffFile());
             _exit(0);
         }
         return child;
@@ -162,8 +159,8 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
     auto nextSaveReclaims = [&](const std::string& label) {
         ClsPFF next;
         ASSERT_TRUE(next.LoadPff(s.work.string())) << label;
-        next.PackFile(content(7, 9), "NEXT");
-        next.SavePffFile();
+        EXPECT_TRUE(next.PackFile(content(7, 9), "NEXT"));
+        EXPECT_TRUE(next.SavePffFile());
         EXPECT_EQ(fs::file_size(s.work), liveEnd(s.work)) << label << ": leftovers kept";
         EXPECT_EQ(unownedBytes(s.work), 0u) << label << ": space no entry owns";
     };
@@ -225,8 +222,8 @@ TEST(PffCrashSafety, InterruptedSaveIsFinishedEvenWhenTheFinishingSaveDies) {
     auto saveNext = [&] {
         ClsPFF next;
         ASSERT_TRUE(next.LoadPff(s.work.string()));
-        next.PackFile(content(7, 9), "NEXT");
-        next.SavePffFile();
+        EXPECT_TRUE(next.PackFile(content(7, 9), "NEXT"));
+        EXPECT_TRUE(next.SavePffFile());
     };
     for (int step = 1;; ++step) {
         const std::string label = "finishing save killed at step " + std::to_string(step);
@@ -257,18 +254,13 @@ TEST(PffCrashSafety, FullDiskLeavesTheArchiveAsItWas) {
             const rlim_t limit = base.size() + room;
             const rlimit r{limit, limit};
             setrlimit(RLIMIT_FSIZE, &r);
-            try {
-                pff.SavePffFile();
-            } catch (const PffError&) {
-                _exit(0);
-            }
-            _exit(1);
+            _exit(pff.SavePffFile() ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label << ": not refused";
         EXPECT_TRUE(readBytes(s.work) == base) << label;
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
         EXPECT_EQ(modelOf(s.work), s.after) << label << ": saved once there is room";
     }
 }
@@ -284,14 +276,11 @@ TEST(PffCrashSafety, SecondWriterIsLockedOut) {
         platform::RandomAccessFile other(s.work, platform::RandomAccessFile::Mode::ReadWrite);
         ASSERT_TRUE(other.lock(platform::RandomAccessFile::Lock::Exclusive, {}));
         pff.lockWait = std::chrono::milliseconds(50);
-        try {
-            pff.SavePffFile();
-            ADD_FAILURE() << "saved through another writer's lock";
-        } catch (const PffError& e) {
-            EXPECT_EQ(e.number(), kPffErrLocked);
-        }
+        const auto saved = pff.SavePffFile();
+        ASSERT_FALSE(saved) << "saved through another writer's lock";
+        EXPECT_EQ(saved.error().code, kPffErrLocked);
         EXPECT_EQ(readBytes(s.work), before);
     }
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.SavePffFile());
     EXPECT_EQ(modelOf(s.work), s.after);
 }

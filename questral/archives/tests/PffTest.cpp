@@ -20,24 +20,17 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-// Expects `call` to fail with the numbered error, reported through PFFError first.
-void expectError(ClsPFF& pff, int32_t number, const std::function<void()>& call) {
-    std::vector<int32_t> reported;
-    pff.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
-    try {
-        call();
-        ADD_FAILURE() << "no error " << number;
-    } catch (const PffError& e) {
-        EXPECT_EQ(e.number(), number);
-        EXPECT_EQ(e.what(), PffErrorText(number));
-    }
-    EXPECT_EQ(reported, std::vector<int32_t>{number});
-    pff.PFFError = nullptr;
+// Expects a call's result to be the numbered error, with the class's text for it.
+template <typename Result>
+void expectError(int32_t number, const Result& result) {
+    ASSERT_FALSE(result) << "no error " << number;
+    EXPECT_EQ(result.error().code, number);
+    EXPECT_EQ(result.error().text, PffErrorText(number));
 }
 
 Bytes extract(ClsPFF& pff, int32_t index) {
     Bytes out;
-    pff.ExtractFile(index, out);
+    EXPECT_TRUE(pff.ExtractFile(index, out)) << "entry " << index;
     return out;
 }
 
@@ -63,8 +56,8 @@ struct ThreeEntries {
     ThreeEntries() {
         ClsPFF pff;
         pff.NewPffFile(path.string());
-        for (const auto& [name, data] : model) pff.PackFile(data, name);
-        pff.SavePffFile();
+        for (const auto& [name, data] : model) EXPECT_TRUE(pff.PackFile(data, name));
+        EXPECT_TRUE(pff.SavePffFile());
     }
 };
 
@@ -77,7 +70,7 @@ TEST(PffFormat, WorkedExamples) {
     pff.NewPffFile((dir / "one.pff").string());
     EXPECT_TRUE(pff.IsNewPFF());
     EXPECT_TRUE(pff.PackFile(content(100, 9), "D08M04.BMS"));
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.SavePffFile());
     const Bytes one = cat({hex("14000000 'PFF3' 01000000 24000000 78000000"), content(100, 9),
                            hex("00000000 14000000 64000000 00000000 'D08M04.BMS' 000000000000"
                                "00000000"),
@@ -88,7 +81,7 @@ TEST(PffFormat, WorkedExamples) {
     EXPECT_FALSE(pff.Edited());
 
     pff.NewPffFile((dir / "empty.pff").string());
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.SavePffFile());
     const Bytes empty =
         cat({hex("14000000 'PFF3' 00000000 24000000 14000000"), Bytes(36, 0), kTrailer});
     EXPECT_EQ(readBytes(dir / "empty.pff"), empty);
@@ -97,9 +90,10 @@ TEST(PffFormat, WorkedExamples) {
     writeBytes(dir / "lit.pff", one);
     ClsPFF reader;
     ASSERT_TRUE(reader.LoadPff((dir / "lit.pff").string()));
-    EXPECT_EQ(reader.FileName(0), "D08M04.BMS");
+    EXPECT_EQ(valueOf(reader.FileName(0)), "D08M04.BMS");
     EXPECT_EQ(extract(reader, 0), content(100, 9));
-    EXPECT_EQ(static_cast<uint32_t>(reader.FileCRC32("d08m04.bms")), crc32(content(100, 9)));
+    EXPECT_EQ(static_cast<uint32_t>(valueOf(reader.FileCRC32("d08m04.bms"))),
+              crc32(content(100, 9)));
     writeBytes(dir / "lit.pff", empty);
     ASSERT_TRUE(reader.LoadPff((dir / "lit.pff").string())) << "zero entries load";
     EXPECT_EQ(reader.PFFTotalFiles(), 0);
@@ -133,8 +127,8 @@ TEST(PffFormat, ReplaceCases) {
         {"case-blind", {}, "b", 20, ReplaceCase::SameOffset, 0, "b" + std::string(15, '\0')},
         {"deleted entry, by its shorter name",
          [](ClsPFF& p) {
-             p.FileName("C", "assembly.txt");
-             p.FileDeleted("assembly.txt", true);
+             EXPECT_TRUE(p.FileName("C", "assembly.txt"));
+             EXPECT_TRUE(p.FileDeleted("assembly.txt", true));
          },
          "assembly.tx", 30, ReplaceCase::SameOffset, 0,
          std::string("assembly.tx") + std::string(5, '\0')},
@@ -146,7 +140,7 @@ TEST(PffFormat, ReplaceCases) {
         ASSERT_TRUE(pff.LoadPff(base.path.string()));
         if (c.before) {
             c.before(pff);
-            pff.SavePffFile();
+            EXPECT_TRUE(pff.SavePffFile());
             auto data = model["C"];
             model.erase("C");
             model["assembly.tx"] = data;
@@ -155,25 +149,25 @@ TEST(PffFormat, ReplaceCases) {
         const auto oldTable = pff.PFFTableOffset();
         int32_t index = -1;
         const bool existed = pff.PFFFileExists(c.name, index);
-        const int32_t oldOffset = existed ? pff.FileOffset(index) : -1;
+        const int32_t oldOffset = existed ? valueOf(pff.FileOffset(index)) : -1;
         const Bytes data = content(c.size, 77);
         if (c.where == ReplaceCase::Refused) {
-            expectError(pff, kPffErrNameTooLong, [&] { pff.PackFile(data, c.name); });
+            expectError(kPffErrNameTooLong, pff.PackFile(data, c.name));
             EXPECT_FALSE(pff.Edited()) << c.label;
-            pff.SavePffFile();
+            EXPECT_TRUE(pff.SavePffFile());
             EXPECT_EQ(readBytes(base.path), before) << c.label;
             continue;
         }
         ASSERT_TRUE(pff.PackFile(data, c.name)) << c.label;
         pff.PFFFileExists(c.name, index);
         const int32_t expectOffset = c.where == ReplaceCase::SameOffset ? oldOffset : oldTable;
-        EXPECT_EQ(pff.FileOffset(index), expectOffset) << c.label;
+        EXPECT_EQ(valueOf(pff.FileOffset(index)), expectOffset) << c.label;
         EXPECT_EQ(pff.PFFTableOffset(), oldTable + c.tableGrowth) << c.label;
-        EXPECT_FALSE(pff.FileDeleted(index)) << c.label;
+        EXPECT_FALSE(valueOf(pff.FileDeleted(index))) << c.label;
         if (!c.storedName.empty()) {
             EXPECT_EQ(pff.entries()[index].name, c.storedName) << c.label;
         }
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
 
         const Bytes after = readBytes(base.path);
         EXPECT_GE(after.size(), before.size()) << c.label << ": a save never shortens the file";
@@ -192,13 +186,13 @@ TEST(PffFormat, DeletedStyleEntryExample) {
     TempDir dir;
     ClsPFF pff;
     pff.NewPffFile((dir / "style.stl").string());
-    pff.PackFile(content(12, 4), "assembly.txt");
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.PackFile(content(12, 4), "assembly.txt"));
+    EXPECT_TRUE(pff.SavePffFile());
     pff.FileDeleted(0, false);  // the value given is not looked at
     EXPECT_EQ(pff.entries()[0].flags, 1);
     EXPECT_EQ(pff.entries()[0].name, std::string("assembly.tx\x7f    "));
-    EXPECT_TRUE(pff.FileDeleted("assembly.tx"));
-    EXPECT_EQ(pff.FileName(0), "assembly.tx");
+    EXPECT_TRUE(valueOf(pff.FileDeleted("assembly.tx")));
+    EXPECT_EQ(valueOf(pff.FileName(0)), "assembly.tx");
     int32_t index = 7;
     EXPECT_FALSE(pff.PFFFileExists("assembly.txt", index));
     EXPECT_EQ(index, -1);
@@ -212,11 +206,11 @@ TEST(PffFormat, GrowingTheLastEntryAndAppendingInOneSave) {
     ASSERT_TRUE(pff.LoadPff(base.path.string()));
     base.model["C"] = content(50, 5);
     base.model["D"] = content(9, 6);
-    pff.PackFile(base.model["C"], "C");
-    pff.PackFile(base.model["D"], "D");
-    pff.SavePffFile();
-    EXPECT_EQ(pff.FileOffset("D"), pff.FileOffset("C") + 50);
-    EXPECT_EQ(pff.PFFTableOffset(), pff.FileOffset("D") + 9);
+    EXPECT_TRUE(pff.PackFile(base.model["C"], "C"));
+    EXPECT_TRUE(pff.PackFile(base.model["D"], "D"));
+    EXPECT_TRUE(pff.SavePffFile());
+    EXPECT_EQ(valueOf(pff.FileOffset("D")), valueOf(pff.FileOffset("C")) + 50);
+    EXPECT_EQ(pff.PFFTableOffset(), valueOf(pff.FileOffset("D")) + 9);
     expectEntries(base.path, base.model, "grown then appended");
 }
 
@@ -230,9 +224,9 @@ TEST(PffFormat, EmptyFilePacksAndExtractsAsNothing) {
     EXPECT_TRUE(result->empty());
     EXPECT_TRUE(bytes.empty());
     pff.NewPffFile((dir / "e.pff").string());
-    pff.PackFile(bytes, "EMPTY");
-    pff.PackFile(content(5, 1), "AFTER");
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.PackFile(bytes, "EMPTY"));
+    EXPECT_TRUE(pff.PackFile(content(5, 1), "AFTER"));
+    EXPECT_TRUE(pff.SavePffFile());
     expectEntries(dir / "e.pff", {{"EMPTY", {}}, {"AFTER", content(5, 1)}}, "empty entry");
     ClsPFF reader;
     ASSERT_TRUE(reader.LoadPff((dir / "e.pff").string()));
@@ -273,24 +267,22 @@ TEST(PffFormat, HostileArchivesAreRefused) {
         const auto path = dir / "bad.pff";
         writeBytes(path, bytes);
         ClsPFF pff;
-        std::vector<int32_t> reported;
         std::vector<int16_t> progress;
-        pff.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
         pff.PFFPorgress = [&](int16_t p) { progress.push_back(p); };
-        EXPECT_FALSE(pff.LoadPff(path.string())) << label;
-        EXPECT_EQ(reported, std::vector<int32_t>{platform::kErrBadFormat}) << label;
+        const auto loaded = pff.LoadPff(path.string());
+        ASSERT_FALSE(loaded) << label;
+        EXPECT_EQ(loaded.error().code, platform::kErrBadFormat) << label;
         EXPECT_EQ(progress.back(), 0) << label;
         EXPECT_EQ(pff.OpenFileName(), "") << label;
         EXPECT_EQ(pff.PFFTotalFiles(), 0) << label;
-        expectError(pff, kPffErrNotLoaded, [&] { pff.PackFile(hex("01"), "M"); });
-        expectError(pff, kPffErrNotLoaded, [&] { pff.SavePffFile(); });
+        expectError(kPffErrNotLoaded, pff.PackFile(hex("01"), "M"));
+        expectError(kPffErrNotLoaded, pff.SavePffFile());
         EXPECT_EQ(readBytes(path), bytes) << label << ": untouched";
     }
     ClsPFF missing;
-    std::vector<int32_t> reported;
-    missing.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
-    EXPECT_FALSE(missing.LoadPff((dir / "nothing.pff").string()));
-    EXPECT_EQ(reported, std::vector<int32_t>{platform::kErrFileNotFound});
+    const auto loaded = missing.LoadPff((dir / "nothing.pff").string());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().code, platform::kErrFileNotFound);
 }
 
 // Archives written by other tools may keep data where a save writes, or let entries share
@@ -351,18 +343,18 @@ TEST(PffFormat, SavesNeverWriteOverAnotherEntrysBytes) {
         EXPECT_EQ(before.ReadOnly(), row.readOnly);
         std::map<std::string, Bytes> model;
         for (int32_t i = 0; i < before.PFFTotalFiles(); ++i)
-            model[before.FileName(i)] = extract(before, i);
+            model[valueOf(before.FileName(i))] = extract(before, i);
 
         ClsPFF pff;
         ASSERT_TRUE(pff.LoadPff(path.string()));
         const Bytes packed = content(row.size, 9);
-        pff.PackFile(packed, row.pack);
+        EXPECT_TRUE(pff.PackFile(packed, row.pack));
         if (row.readOnly) {
-            expectError(pff, kPffErrUnsafeLayout, [&] { pff.SavePffFile(); });
+            expectError(kPffErrUnsafeLayout, pff.SavePffFile());
             EXPECT_EQ(readBytes(path), row.file);
             continue;
         }
-        pff.SavePffFile();
+        EXPECT_TRUE(pff.SavePffFile());
         model[row.pack] = packed;
         expectEntries(path, model, row.label);
     }
@@ -384,8 +376,8 @@ TEST(PffFormat, OtherRecordSizeReadsButIsNotSaved) {
     EXPECT_EQ(pff.PFFItemSize(), 40);
     EXPECT_EQ(extract(pff, 0), hex("'ab'"));
     EXPECT_EQ(extract(pff, 1), hex("'cdef'"));
-    pff.PackFile(hex("'xy'"), "ONE");
-    expectError(pff, kPffErrRecordSize, [&] { pff.SavePffFile(); });
+    EXPECT_TRUE(pff.PackFile(hex("'xy'"), "ONE"));
+    expectError(kPffErrRecordSize, pff.SavePffFile());
     EXPECT_EQ(readBytes(dir / "wide.pff"), wide);
     EXPECT_TRUE(pff.Edited()) << "the queued data is kept";
 }
@@ -396,13 +388,13 @@ TEST(PffNames, CodePageAndLimits) {
     pff.NewPffFile((dir / "n.pff").string());
     pff.PackFile(hex("01"), "Caf\xC3\xA9.bms");  // é is one byte in Windows-1252
     EXPECT_EQ(pff.entries()[0].name.substr(0, 8), "Caf\xE9.bms");
-    EXPECT_EQ(pff.FileName(0), "Caf\xC3\xA9.bms");
+    EXPECT_EQ(valueOf(pff.FileName(0)), "Caf\xC3\xA9.bms");
     int32_t index = -1;
     EXPECT_TRUE(pff.PFFFileExists("CAF\xC3\x89.BMS", index)) << "É folds to é";
-    expectError(pff, kPffErrNameCodePage, [&] { pff.PackFile(hex("01"), "\xE4\xB8\xAD.bms"); });
-    expectError(pff, kPffErrNameCodePage, [&] { pff.FileName(0, "\xE2\x98\x83"); });
+    expectError(kPffErrNameCodePage, pff.PackFile(hex("01"), "\xE4\xB8\xAD.bms"));
+    expectError(kPffErrNameCodePage, pff.FileName(0, "\xE2\x98\x83"));
     EXPECT_EQ(pff.PFFTotalFiles(), 1);
-    EXPECT_EQ(pff.FileName(0), "Caf\xC3\xA9.bms");
+    EXPECT_EQ(valueOf(pff.FileName(0)), "Caf\xC3\xA9.bms");
     // Sixteen one-byte characters fit even when their UTF-8 form is longer.
     EXPECT_TRUE(pff.PackFile(hex("02"),
                              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
@@ -417,32 +409,33 @@ TEST(PffMembers, IndexesNamesAndProperties) {
     ThreeEntries base;
     ClsPFF pff;
     ASSERT_TRUE(pff.LoadPff(base.path.string()));
-    EXPECT_EQ(pff.FileLength(" 1 "), 20) << "a numeric text is an index";
-    EXPECT_EQ(pff.FileLength("b"), 20);
-    EXPECT_THROW(pff.FileLength(3), PffError);
-    expectError(pff, kPffErrNotFound, [&] { (void)pff.FileLength("nothing"); });
-    expectError(pff, kPffErrInfoTooBig, [&] { pff.FileInfo("B", 5); });
-    pff.FileInfo(1, 5);
-    EXPECT_EQ(pff.FileInfo("B"), 5);
-    expectError(pff, kPffErrNameFixed, [&] { pff.OpenFileName("other.pff"); });
-    pff.FilePackDate("C", 1234);
+    EXPECT_EQ(valueOf(pff.FileLength(" 1 ")), 20) << "a numeric text is an index";
+    EXPECT_EQ(valueOf(pff.FileLength("b")), 20);
+    expectError(platform::kErrSubscript, pff.FileLength(3));
+    expectError(kPffErrNotFound, pff.FileLength("nothing"));
+    expectError(kPffErrInfoTooBig, pff.FileInfo("B", 5));
+    EXPECT_TRUE(pff.FileInfo(1, 5));
+    EXPECT_EQ(valueOf(pff.FileInfo("B")), 5);
+    expectError(kPffErrNameFixed, pff.OpenFileName("other.pff"));
+    EXPECT_TRUE(pff.FilePackDate("C", 1234));
     EXPECT_TRUE(pff.Edited());
 
     int32_t date = 0, length = 0, offset = 0, flags = 0;
     std::string name, info;
-    EXPECT_EQ(pff.GetPFFInfo(2, date, name, length, offset, info, flags), 0);
+    EXPECT_EQ(valueOf(pff.GetPFFInfo(2, date, name, length, offset, info, flags)), 0);
     EXPECT_EQ(name, std::string("C") + std::string(15, '\0'));
     EXPECT_EQ(date, 1234);
-    EXPECT_EQ(pff.GetPFFInfo(9, date, name, length, offset, info, flags), platform::kErrSubscript);
-    EXPECT_EQ(pff.WritePFFInfo(0, 7, "Renamed", "x", 0), platform::kErrTypeMismatch);
+    EXPECT_EQ(valueOf(pff.GetPFFInfo(9, date, name, length, offset, info, flags)),
+              platform::kErrSubscript);
+    EXPECT_EQ(valueOf(pff.WritePFFInfo(0, 7, "Renamed", "x", 0)), platform::kErrTypeMismatch);
     EXPECT_EQ(pff.entries()[0].name, "Renamed         ");
-    EXPECT_EQ(pff.WritePFFInfo(0, 7, "Renamed", "42", 0), 0);
-    EXPECT_EQ(pff.FileInfo(0), 42);
-    pff.SavePffFile();
+    EXPECT_EQ(valueOf(pff.WritePFFInfo(0, 7, "Renamed", "42", 0)), 0);
+    EXPECT_EQ(valueOf(pff.FileInfo(0)), 42);
+    EXPECT_TRUE(pff.SavePffFile());
     ClsPFF again;
     ASSERT_TRUE(again.LoadPff(base.path.string()));
-    EXPECT_EQ(again.FilePackDate(2), 1234);
-    EXPECT_EQ(again.FileName(0), "Renamed");
+    EXPECT_EQ(valueOf(again.FilePackDate(2)), 1234);
+    EXPECT_EQ(valueOf(again.FileName(0)), "Renamed");
 
     ClsPFF none;
     int32_t index = 5;
@@ -450,33 +443,34 @@ TEST(PffMembers, IndexesNamesAndProperties) {
     EXPECT_EQ(index, -1);
     std::vector<int32_t> reported;
     none.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
-    EXPECT_EQ(none.GetPFFInfo(0, date, name, length, offset, info, flags), 0);
-    EXPECT_EQ(reported, std::vector<int32_t>{kPffErrNotLoaded});
+    expectError(kPffErrNotLoaded, none.GetPFFInfo(0, date, name, length, offset, info, flags));
     Bytes out;
-    expectError(none, kPffErrNotLoaded, [&] { none.ExtractFile(0, out); });
-    reported.clear();
-    none.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
+    expectError(kPffErrNotLoaded, none.ExtractFile(0, out));
     out = {9};
-    EXPECT_FALSE(none.FileBuffer((base.dir / "missing.bin").string(), out));
-    EXPECT_EQ(reported, std::vector<int32_t>{kPffErrNotFound});
+    expectError(kPffErrNotFound, none.FileBuffer((base.dir / "missing.bin").string(), out));
     EXPECT_EQ(out, Bytes{9}) << "bytes unchanged";
+    EXPECT_TRUE(reported.empty()) << "a C++ caller gets the error as a value only";
+    none.ReportError(PffFailure(kPffErrNotLoaded));
+    none.ReportError(PffFailure(platform::kErrSubscript));
+    EXPECT_EQ(reported, std::vector<int32_t>{kPffErrNotLoaded})
+        << "the class's own errors are raised as the event, the runtime's are not";
 }
 
 TEST(PffMembers, WaitingData) {
     ThreeEntries base;
     ClsPFF pff;
     ASSERT_TRUE(pff.LoadPff(base.path.string()));
-    pff.PackFile(content(40, 8), "NEW");
+    EXPECT_TRUE(pff.PackFile(content(40, 8), "NEW"));
     EXPECT_EQ(pff.FileWaiting("new"), 1);
     EXPECT_TRUE(pff.PackFile(content(40, 9), "New")) << "same length replaces the waiting data";
-    expectError(pff, kPffErrWaiting, [&] { pff.PackFile(content(41, 9), "NEW"); });
-    pff.FileName("NEW", "RENAMED");
+    expectError(kPffErrWaiting, pff.PackFile(content(41, 9), "NEW"));
+    EXPECT_TRUE(pff.FileName("NEW", "RENAMED"));
     EXPECT_EQ(pff.FileWaiting("renamed"), 1);
     EXPECT_EQ(extract(pff, 3), content(40, 9));
-    pff.FileDeleted("RENAMED", true);
+    EXPECT_TRUE(pff.FileDeleted("RENAMED", true));
     EXPECT_EQ(extract(pff, 3), content(40, 9)) << "still the waiting data after a delete";
-    EXPECT_EQ(static_cast<uint32_t>(pff.FileCRC32(3)), crc32(content(40, 9)));
-    pff.SavePffFile();
+    EXPECT_EQ(static_cast<uint32_t>(valueOf(pff.FileCRC32(3))), crc32(content(40, 9)));
+    EXPECT_TRUE(pff.SavePffFile());
     EXPECT_EQ(pff.FileWaiting("renamed"), 0);
     EXPECT_EQ(extract(pff, 3), content(40, 9));
 }
@@ -487,26 +481,27 @@ TEST(PffMembers, PackFindsNamesAfterEveryKindOfChange) {
     ThreeEntries base;
     ClsPFF pff;
     ASSERT_TRUE(pff.LoadPff(base.path.string()));
-    pff.FileName("A", "MOVED");
+    EXPECT_TRUE(pff.FileName("A", "MOVED"));
     pff.PackFile(content(10, 1), "a");  // the old name is free again: a new record
     EXPECT_EQ(pff.entries().size(), 4u);
     pff.PackFile(content(10, 2), "moved");  // the new name replaces the renamed record
     EXPECT_EQ(pff.entries().size(), 4u);
     EXPECT_EQ(extract(pff, 0), content(10, 2));
-    EXPECT_EQ(pff.WritePFFInfo(1, 0, "Other", "0", 0), 0);
-    pff.PackFile(content(10, 3), "OTHER");
+    EXPECT_EQ(valueOf(pff.WritePFFInfo(1, 0, "Other", "0", 0)), 0);
+    EXPECT_TRUE(pff.PackFile(content(10, 3), "OTHER"));
     EXPECT_EQ(extract(pff, 1), content(10, 3));
-    for (int i = 0; i < 50; ++i) pff.PackFile(content(10, uint8_t(i)), "N" + std::to_string(i));
-    pff.PackFile(content(10, 99), "n7");
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(pff.PackFile(content(10, uint8_t(i)), "N" + std::to_string(i)));
+    EXPECT_TRUE(pff.PackFile(content(10, 99), "n7"));
     EXPECT_EQ(pff.entries().size(), 54u);
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.SavePffFile());
 
     ClsPFF again;
     ASSERT_TRUE(again.LoadPff(base.path.string()));
     ASSERT_EQ(again.entries().size(), 54u);
     std::map<std::string, Bytes> byName;
     for (size_t i = 0; i < again.entries().size(); ++i)
-        byName[again.FileName(int32_t(i))] = extract(again, int32_t(i));
+        byName[valueOf(again.FileName(int32_t(i)))] = extract(again, int32_t(i));
     EXPECT_EQ(byName["moved"], content(10, 2)) << "a pack names the record as it was asked";
     EXPECT_EQ(byName["a"], content(10, 1));
     EXPECT_EQ(byName["OTHER"], content(10, 3));
@@ -533,7 +528,7 @@ TEST(PffMembers, ProgressSequences) {
     EXPECT_EQ(run([&] { pff.LoadPff(path); }), (V{1, 20, 25, 30, 50, 80, 100, 0}));
     Bytes out;
     EXPECT_EQ(run([&] { pff.ExtractFile(0, out); }), (V{1, 10, 30, 50, 80, 100, 0}));
-    pff.PackFile(hex("05 06"), "A");
+    EXPECT_TRUE(pff.PackFile(hex("05 06"), "A"));
     EXPECT_EQ(run([&] { pff.ExtractFile(0, out); }), (V{1, 10, 50, 65, 80, 100, 0}));
     EXPECT_EQ(run([&] { pff.SavePffFile(); }), (V{0, 10, 20, 21, 80, 100, 0}));
 }

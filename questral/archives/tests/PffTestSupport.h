@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the PFF tests: files in a private folder, hex literals, a packed archive.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,14 @@ namespace pfftest {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
+
+// A call's value; a failed call fails the test and gives the type's empty value.
+template <typename T>
+T valueOf(const platform::Result<T>& result) {
+    if (result) return *result;
+    ADD_FAILURE() << "error " << result.error().code << ": " << result.error().text;
+    return T{};
+}
 
 inline Bytes readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

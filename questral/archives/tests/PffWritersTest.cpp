@@ -22,8 +22,8 @@ std::optional<Model> modelOf(const fs::path& path) {
     Model m;
     for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
         Bytes data;
-        pff.ExtractFile(i, data);
-        m[pff.FileName(i)] = data;
+        EXPECT_TRUE(pff.ExtractFile(i, data));
+        m[valueOf(pff.FileName(i))] = data;
     }
     return m;
 }
@@ -36,8 +36,8 @@ struct Base {
     Base() {
         ClsPFF pff;
         pff.NewPffFile(path.string());
-        for (const auto& [name, data] : model) pff.PackFile(data, name);
-        pff.SavePffFile();
+        for (const auto& [name, data] : model) EXPECT_TRUE(pff.PackFile(data, name));
+        EXPECT_TRUE(pff.SavePffFile());
     }
 };
 
@@ -85,16 +85,16 @@ TEST(PffTwoWriters, LaterSaveKeepsTheEarlierSavesEntries) {
         ASSERT_TRUE(second.LoadPff(base.path.string()));
         row.first.apply(first);
         row.second.apply(second);
-        second.SavePffFile();
-        first.SavePffFile();
+        EXPECT_TRUE(second.SavePffFile());
+        EXPECT_TRUE(first.SavePffFile());
         Model expected = base.model;
         row.second.expect(expected);
         row.first.expect(expected);
         EXPECT_EQ(modelOf(base.path), expected);
         EXPECT_EQ(fs::file_size(base.path), liveEnd(base.path));
         // What the first writer holds now is the archive as saved.
-        first.PackFile(content(3, 15), "LAST.BMS");
-        first.SavePffFile();
+        EXPECT_TRUE(first.PackFile(content(3, 15), "LAST.BMS"));
+        EXPECT_TRUE(first.SavePffFile());
         expected["LAST.BMS"] = content(3, 15);
         EXPECT_EQ(modelOf(base.path), expected);
     }
@@ -107,20 +107,13 @@ TEST(PffTwoWriters, EditOfAnEntryRenamedMeanwhileIsRefused) {
     ClsPFF first, second;
     ASSERT_TRUE(first.LoadPff(base.path.string()));
     ASSERT_TRUE(second.LoadPff(base.path.string()));
-    first.FileName("A", "MINE");
-    second.FileName("A", "THEIRS");
-    second.SavePffFile();
+    EXPECT_TRUE(first.FileName("A", "MINE"));
+    EXPECT_TRUE(second.FileName("A", "THEIRS"));
+    EXPECT_TRUE(second.SavePffFile());
     const Bytes saved = readBytes(base.path);
-    std::vector<int32_t> reported;
-    first.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
-    try {
-        first.SavePffFile();
-        ADD_FAILURE() << "saved over the other writer's rename";
-    } catch (const PffError& e) {
-        EXPECT_EQ(e.number(), kPffErrChanged);
-        EXPECT_EQ(e.what(), PffErrorText(kPffErrChanged));
-    }
-    EXPECT_EQ(reported, std::vector<int32_t>{kPffErrChanged});
+    const auto refused = first.SavePffFile();
+    ASSERT_FALSE(refused) << "saved over the other writer's rename";
+    EXPECT_EQ(refused.error(), PffFailure(kPffErrChanged));
     EXPECT_EQ(readBytes(base.path), saved);
     EXPECT_TRUE(first.Edited());
 }
@@ -139,13 +132,8 @@ TEST(PffTwoWriters, ConcurrentProcessesLoseNoEntry) {
             const pid_t pid = fork();
             if (pid == 0) {
                 ClsPFF pff;
-                bool ok = pff.LoadPff(base.path.string());
-                try {
-                    ok = ok && pff.PackFile(data, name);
-                    if (ok) pff.SavePffFile();
-                } catch (const PffError&) {
-                    ok = false;
-                }
+                const bool ok = pff.LoadPff(base.path.string()) && pff.PackFile(data, name) &&
+                                pff.SavePffFile();
                 _exit(ok ? 0 : 1);
             }
             children.emplace_back(pid, name);

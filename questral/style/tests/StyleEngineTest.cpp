@@ -244,5 +244,30 @@ TEST_F(StyleEngine, StylesUseClassesDatesAndFormatsOnRealWindows) {
     EXPECT_NE(lastBox().find("Type mismatch"), std::string::npos) << lastBox();
 }
 
+// A script's failed call on the style archive: the class's own error is raised as its PFFError
+// event, then reaches Err with its number and text; the runtime's errors skip the event.
+TEST_F(StyleEngine, ArchiveErrorsReachTheScriptAndTheEvent) {
+    LoadStyleFile(style(
+        "err.stl",
+        {{"assembly.txt", "include err.vbs"},
+         {"err.vbs",
+          "Sub Form_Load(Form)\r\n  On Error Resume Next\r\n  n = PFF.FileLength(\"nothing\")\r\n"
+          "  a = Err.Number & \":\" & Err.Description\r\n  Err.Clear\r\n"
+          "  n = PFF.FileName(99)\r\n  a = a & \"|\" & Err.Number & \":\" & Err.Description\r\n"
+          "  Err.Clear\r\n  Form.Caption = a & \"|\" & PFF.FileLength(\"ERR.VBS\") & Err.Number\r\n"
+          "End Sub\r\n"}}));
+    ASSERT_TRUE(CurrentStyle);
+    std::vector<std::pair<std::string, int32_t>> events;
+    CurrentStyle->PFF.PFFError = [&](const std::string& text, int32_t number) {
+        events.emplace_back(text, number);
+    };
+    SmallWindow win;
+    ApplyStyle(&win.w);
+    EXPECT_EQ(win.w.windowTitle().toStdString(),
+              "1033:File not found.|9:Subscript out of range|" +
+                  std::to_string(CurrentStyle->PFF.FileLength("err.vbs").value()) + "0");
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, int32_t>>{{"File not found.", 1033}}));
+}
+
 }  // namespace
 }  // namespace questral::style

@@ -19,8 +19,10 @@ inline std::string WriteStyle(const QTemporaryDir& dir, const std::string& file,
     archives::ClsPFF pff;
     pff.NewPffFile(path);
     for (const auto& [name, text] : entries)
-        pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), name);
-    pff.SavePffFile();
+        if (!pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                          name))
+            std::abort();
+    if (!pff.SavePffFile()) std::abort();
     return path;
 }
 

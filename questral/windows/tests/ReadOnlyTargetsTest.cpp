@@ -47,9 +47,9 @@ std::string stylePff(const fs::path& file) {
     archives::ClsPFF pff;
     pff.NewPffFile(file.string());
     const std::string text = "style";
-    pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                 "assembly.txt");
-    pff.SavePffFile();
+    EXPECT_TRUE(pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                             "assembly.txt"));
+    EXPECT_TRUE(pff.SavePffFile());
     return slurp(file);
 }
 
@@ -93,10 +93,13 @@ const Writer kWriters[] = {
          Outcome o;
          try {
              const std::string text = "changed";
-             project.PFF.PackFile(
+             const auto packed = project.PFF.PackFile(
                  std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                  "extra.txt");
-             project.SaveTo(f);
+             if (packed)
+                 project.SaveTo(f);
+             else
+                 o = {false, "not packed: " + packed.error().text};
          } catch (const std::exception& e) {
              o = {false, e.what()};
          }
@@ -129,14 +132,10 @@ const Writer kWriters[] = {
          archives::ClsPFF pff;
          if (!pff.LoadPff(f.string())) return Outcome{false, "not loaded"};
          const std::string map = "BMS map";
-         try {
-             pff.PackFile(std::span(reinterpret_cast<const uint8_t*>(map.data()), map.size()),
-                          "D08M04.BMS");
-             pff.SavePffFile();
-         } catch (const std::exception& e) {
-             return Outcome{false, e.what()};
-         }
-         return Outcome{};
+         auto saved = pff.PackFile(
+             std::span(reinterpret_cast<const uint8_t*>(map.data()), map.size()), "D08M04.BMS");
+         if (saved) saved = pff.SavePffFile();
+         return saved ? Outcome{} : Outcome{false, saved.error().text};
      }},
 };
 

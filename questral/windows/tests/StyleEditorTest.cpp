@@ -44,8 +44,8 @@ archives::PffBytes bytesOf(const std::string& s) { return {s.begin(), s.end()}; 
 void makeStyle(const fs::path& file, const Entries& entries) {
     archives::ClsPFF pff;
     pff.NewPffFile(file.string());
-    for (const auto& [name, bytes] : entries) pff.PackFile(bytesOf(bytes), name);
-    pff.SavePffFile();
+    for (const auto& [name, bytes] : entries) EXPECT_TRUE(pff.PackFile(bytesOf(bytes), name));
+    EXPECT_TRUE(pff.SavePffFile());
 }
 
 // Every entry of a style file that is not marked deleted, with its bytes.
@@ -54,10 +54,10 @@ Entries entriesOf(const fs::path& file) {
     if (!pff.LoadPff(file.string())) return {{"<not a pff>", ""}};
     Entries out;
     for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
-        if (pff.FileDeleted(i)) continue;
+        if (pff.FileDeleted(i).value()) continue;
         archives::PffBytes b;
-        pff.ExtractFile(i, b);
-        out.emplace_back(pff.FileName(i), asText(b));
+        if (!pff.ExtractFile(i, b)) return {{"<entry does not extract>", pff.FileName(i).value()}};
+        out.emplace_back(pff.FileName(i).value(), asText(b));
     }
     return out;
 }

@@ -36,7 +36,7 @@ struct WindowWorld : AppHolder, World {
         if (!pff.LoadPff((game / "qarn.pff").string()) || !pff.PFFFileExists(name, index))
             return "<none>";
         questral::archives::PffBytes bytes;
-        pff.ExtractFile(index, bytes);
+        if (!pff.ExtractFile(index, bytes)) return "<does not extract>";
         return asText(bytes);
     }
 };
