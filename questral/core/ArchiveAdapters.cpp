@@ -168,9 +168,7 @@ private:
 
 std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchive>(); }
 
-std::unique_ptr<ZipArchive> NewQuietZipArchive() {
-    return std::make_unique<ZipReader>();
-}
+std::unique_ptr<ZipArchive> NewQuietZipArchive() { return std::make_unique<ZipReader>(); }
 
 std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {
     return std::make_unique<ZipReader>(prompts);

@@ -152,8 +152,8 @@ TEST_F(ClsZipTest, UnsupportedMethodsAreReportedWithoutAskingAPassword) {
 
 TEST_F(ClsZipTest, WrongOrMissingPasswordStopsTheCall) {
     const fs::path zip = make("pw.zip", "zip -q -P secret");
-    const platform::Error incorrect{kUnpackBadPassword, "Password is incorrect", {},
-                                    platform::Severity::Note};
+    const platform::Error incorrect{
+        kUnpackBadPassword, "Password is incorrect", {}, platform::Severity::Note};
     for (const std::optional<std::string>& answer :
          {std::optional<std::string>("wrong"), std::optional<std::string>(""),
           std::optional<std::string>()}) {
