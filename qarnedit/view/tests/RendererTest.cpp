@@ -223,8 +223,9 @@ TEST_F(RendererTest, DetailTexturesOnlyBelowOneMetrePerPixel) {
     }
 }
 
-// Close up the blend is done several pixels at a time: every pixel, the row's last ones too,
-// must still get its own cell, its own texel and its own water test.
+// Close up the blend is done several pixels at a time, and pixels of one cell share its
+// lookups: every pixel, the row's last ones and those on either side of a cell's edge too,
+// must still get its own cell, its own texel and its own water test, at every zoom.
 TEST_F(RendererTest, DetailBlendMatchesThePixelRuleAcrossWholeRows) {
     TerrainLayers& t = *terrainPage->terrainLayers;
     t.detailFlag = 1;
@@ -237,31 +238,34 @@ TEST_F(RendererTest, DetailBlendMatchesThePixelRuleAcrossWholeRows) {
     for (uint32_t& texel : t.shadedDetail) texel = random();
     terrainPage->attrib |= kMissionWaterOverride;
     terrainPage->water_level = 0x80;
-    const uint32_t step = 64 * 256;  // a quarter metre per pixel, in 16.16 cells
-    for (int width : {1, 7, 9, 12}) {
-        for (bool water : {true, false}) {
-            Frame f(width, 3);
-            f.state.zoom = 1.0f / 64.0f;
-            f.state.showFlags = 0x1F03FE | kShowDetailTextures;
-            if (!water) f.state.showFlags &= ~kShowWater;
-            view_SetTransform(f.r);
-            view_DrawTerrain(f.r, *terrainPage);
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const uint32_t u = uint32_t(x - width / 2) * step;
-                    const uint32_t v = uint32_t(y - 3 / 2) * step;
-                    const uint32_t cell = ((v >> 16) & 1023) * 1024 + ((u >> 16) & 1023);
-                    const uint32_t texel = t.shadedDetail[t.charMap[cell] * 4096u +
-                                                          ((v >> 10) & 63) * 64 + ((u >> 10) & 63)];
-                    uint32_t want = pix_BlendBytes(texel, t.color[cell]);
-                    if (water && ((t.relief[cell] >> 8) & 0xFF) <= 0x80)
-                        want = ((want >> 1) & 0x7F7F7F7F) + 0x40353F4D;
-                    ASSERT_EQ(f.at(x, y), want)
-                        << "width " << width << (water ? " with" : " without") << " water, pixel "
-                        << x << "," << y;
-                }
+    // Pixels per cell: 4, 16, 64 (one texel a pixel) and 128 (two pixels a texel).
+    for (const float zoom : {1.0f / 64.0f, 1.0f / 16.0f, 1.0f / 4.0f, 1.0f / 2.0f})
+        for (int width : {1, 7, 9, 12, 203}) {
+            const uint32_t step = uint32_t(256.0f / zoom);  // per pixel, in 16.16 cells
+            for (bool water : {true, false}) {
+                Frame f(width, 3);
+                f.state.zoom = zoom;
+                f.state.showFlags = 0x1F03FE | kShowDetailTextures;
+                if (!water) f.state.showFlags &= ~kShowWater;
+                view_SetTransform(f.r);
+                view_DrawTerrain(f.r, *terrainPage);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const uint32_t u = uint32_t(x - width / 2) * step;
+                        const uint32_t v = uint32_t(y - 3 / 2) * step;
+                        const uint32_t cell = ((v >> 16) & 1023) * 1024 + ((u >> 16) & 1023);
+                        const uint32_t texel =
+                            t.shadedDetail[t.charMap[cell] * 4096u + ((v >> 10) & 63) * 64 +
+                                           ((u >> 10) & 63)];
+                        uint32_t want = pix_BlendBytes(texel, t.color[cell]);
+                        if (water && ((t.relief[cell] >> 8) & 0xFF) <= 0x80)
+                            want = ((want >> 1) & 0x7F7F7F7F) + 0x40353F4D;
+                        ASSERT_EQ(f.at(x, y), want)
+                            << "step " << step << ", width " << width
+                            << (water ? " with" : " without") << " water, pixel " << x << "," << y;
+                    }
+            }
         }
-    }
 }
 
 TEST(ScreenToWorld, CentrePixelIsTheViewCentreAndZoomStaysInRange) {
