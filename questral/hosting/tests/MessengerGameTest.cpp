@@ -9,6 +9,7 @@
 #include "platform/X11GameProcess.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Messenger.h"
+#include "questral/hosting/tests/MessengerRig.h"
 #include "tools/XvfbServer.h"
 #include "tools/addins/SampleAddins.h"
 
@@ -85,16 +86,13 @@ protected:
 
 TEST_F(MessengerGame, TypesChatIntoTheRunningGame) {
     ASSERT_NO_FATAL_FAILURE(startGame());
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
-    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    Messenger m(connection, input, random, clock);
-    m.version = 6;
-    m.interval = "1";
-    m.messages = {{"gl hf all", kPublicChat}, {"team go", kTeamChat}};
+    testworld::MessengerRig rig(x.display(), clock,
+                                {{"gl hf all", kPublicChat}, {"team go", kTeamChat}});
+    const auto& connection = rig.connection;
+    platform::X11GameProcess& process = *connection;
+    GameInput& input = rig.input;
+    Messenger& m = rig.messenger;
     ASSERT_TRUE(m.attach()) << process.lastProblem();
     ASSERT_TRUE(m.start());
     // The auto host's command is typed first; the messenger waits its turn.
@@ -139,16 +137,10 @@ TEST_F(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
         XCloseDisplay(d);
     }
     ASSERT_NO_FATAL_FAILURE(startGame());
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    Messenger m(connection, input, random, clock);
-    m.version = 6;
-    m.interval = "1";
-    m.messages = {{"gl hf", kPublicChat}};
-    ASSERT_TRUE(m.attach()) << connection->lastProblem();
+    testworld::MessengerRig rig(x.display(), clock, {{"gl hf", kPublicChat}});
+    Messenger& m = rig.messenger;
+    ASSERT_TRUE(m.attach()) << rig.connection->lastProblem();
     ASSERT_TRUE(m.start());
     ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }, ticking(m)))
         << testworld::slurp(log) << m.problem();

@@ -29,6 +29,7 @@
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
 #include "questral/hosting/Messenger.h"
+#include "questral/hosting/tests/MessengerRig.h"
 #include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmName.h"
 #include "questral/windows/tests/AppHolder.h"
@@ -466,16 +467,13 @@ TEST_F(WineGame, AMissingRunnerIsReportedPlainly) {
 
 TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     auto lookAlike = startLookAlike();
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
-    platform::X11GameProcess& process = *connection;
     SkippingClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    Messenger m(connection, input, random, clock);
-    m.version = 6;
-    m.interval = "1";
-    m.messages = {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}};
+    testworld::MessengerRig rig(
+        x_->display(), clock,
+        {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}});
+    platform::X11GameProcess& process = *rig.connection;
+    GameInput& input = rig.input;
+    Messenger& m = rig.messenger;
     const auto typeAll = [&] { return waitFor([&] { return !input.busy(); }, [&] { m.pump(); }); };
     // The game logs a line once it has handled the Enter key, which may take a while under load.
     const auto typedCount = [&](size_t n) {
@@ -572,15 +570,11 @@ TEST_F(WineGame, KeysReachTheGameAfterTheFocusWentElsewhere) {
         ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
             << "the click did not move the focus; it is with " << desk.focusedPid();
 
-        auto connection = std::make_shared<platform::X11GameProcess>(
-            std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
         SkippingClock clock;
-        platform::SeededRandom random{1};
-        GameInput input(clock);
-        Messenger m(connection, input, random, clock);
-        m.version = 6;
-        m.interval = "1";
-        m.messages = {{"gl hf", kPublicChat}};
+        testworld::MessengerRig rig(x_->display(), clock, {{"gl hf", kPublicChat}});
+        const auto& connection = rig.connection;
+        GameInput& input = rig.input;
+        Messenger& m = rig.messenger;
         ASSERT_TRUE(m.attach()) << connection->lastProblem();
         ASSERT_TRUE(m.start());
         m.tick();
