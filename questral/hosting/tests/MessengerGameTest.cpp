@@ -10,8 +10,8 @@
 #include "questral/hosting/Messenger.h"
 #include "questral/hosting/tests/GameRig.h"
 #include "tools/XvfbServer.h"
-#include "tools/simgame/SimGame.h"
 #include "tools/addins/SampleAddins.h"
+#include "tools/simgame/SimGame.h"
 
 // Last: Xlib defines names (None, Status) that the headers above use.
 #include <X11/Xatom.h>

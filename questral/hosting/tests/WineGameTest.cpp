@@ -422,8 +422,7 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     auto lookAlike = startLookAlike();
     SkippingClock clock;
     testworld::MessengerRig rig(
-        x_->display(), clock,
-        {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}});
+        x_->display(), clock, {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}});
     platform::X11GameProcess& process = rig.process;
     GameInput& input = rig.input;
     Messenger& m = rig.messenger;
