@@ -1,6 +1,7 @@
 #pragma once
 // A launcher world for window tests: the fixture game and map folder, the put-in road with its
-// real windows, an empty window registry, and the application object for one test.
+// real windows, an empty window registry, a style session with no style loaded, and the
+// application object for one test.
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/core/tests/TestWorld.h"
+#include "questral/style/ModStyle.h"
 #include "questral/windows/PutInDialogs.h"
 #include "tools/FixtureGame.h"
 
@@ -22,11 +24,13 @@ struct AppHolder {
 };
 
 struct WindowWorld : AppHolder, World {
-    questral::QtPutInWindows windows{prompts};
+    questral::style::StyleSession styleSession{prompts};
+    questral::QtPutInWindows windows{prompts, &styleSession};
     questral::PutInContext context{services, windows, [] { return questral::NewPffArchive(); },
                                    [this] { return questral::NewZipArchive(prompts); }};
     questral::WindowRegistry registry;
     WindowWorld() {
+        services.style = &styleSession;
         tools::writeFixtureGame(game, maps);
         settings.setMapFolder(maps.string());
     }
