@@ -529,6 +529,52 @@ ScreenPoint screenOf(const ViewTransform& t, const Vec3& p) {
             clampTo32(int64_t(t.halfHeight) - truncToInt(t.zoom * rel.y))};
 }
 
+// The lines of one outline, each segment once. Every line of an outline has the same colour,
+// so a segment met again (the edge two faces share, a top edge right above the bottom one)
+// would only write the pixels it wrote before. A segment and its reverse are one when both ends
+// lie on the target: such a line is drawn from the same end either way. A clipped one is cut
+// from the end it starts at, so only the very same order counts as met.
+class SegmentSet {
+public:
+    // Forgets every segment; room for `count` of them.
+    void reset(size_t count) {
+        size_t want = 16;
+        while (want < 2 * count) want *= 2;
+        if (want > slots_.size() || ++stamp_ == 0) {
+            slots_.assign(std::max(want, slots_.size()), Slot{});
+            stamp_ = 1;
+        }
+        mask_ = want - 1;
+    }
+    // True the first time a segment is met on the target of `width` x `height`.
+    bool firstTime(ScreenPoint a, ScreenPoint b, int32_t width, int32_t height) {
+        auto inside = [&](ScreenPoint p) {
+            return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
+        };
+        if (inside(a) && inside(b) && (b.x < a.x || (b.x == a.x && b.y < a.y))) std::swap(a, b);
+        const uint64_t first = (uint64_t(uint32_t(a.x)) << 32) | uint32_t(a.y);
+        const uint64_t second = (uint64_t(uint32_t(b.x)) << 32) | uint32_t(b.y);
+        uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ (second * 0xC2B2AE3D27D4EB4Full);
+        for (size_t k = size_t(hash ^ (hash >> 29)) & mask_;; k = (k + 1) & mask_) {
+            Slot& slot = slots_[k];
+            if (slot.stamp != stamp_) {
+                slot = Slot{first, second, stamp_};
+                return true;
+            }
+            if (slot.first == first && slot.second == second) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t first = 0, second = 0;
+        uint32_t stamp = 0;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    uint32_t stamp_ = 0;
+};
+
 }  // namespace
 
 void view_DrawWorldLine(Renderer& r, const Vec3& a, const Vec3& b, uint32_t colour) {
@@ -619,6 +665,8 @@ void view_DrawModelOutline(Renderer& r, float x, float y, int32_t facing, const 
     float k = float(scale == 0 ? 65536 : scale) / 65536.0f;
     double a = (90 - facing) * kDegToRad;
     float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+    static thread_local SegmentSet drawn;
+    drawn.reset(3 * mesh.faces.size());
     for (const ModelObject& object : mesh.objects) {
         if (object.firstFace > mesh.faces.size() ||
             object.faceCount > mesh.faces.size() - object.firstFace ||
@@ -641,6 +689,8 @@ void view_DrawModelOutline(Renderer& r, float x, float y, int32_t facing, const 
                 const ModelVertex& va = mesh.vertices[object.firstVertex + ia];
                 const ModelVertex& vb = mesh.vertices[object.firstVertex + ib];
                 if (va.x == vb.x && va.y == vb.y) continue;
+                if (!drawn.firstTime(onScreen[ia], onScreen[ib], r.target.width, r.target.height))
+                    continue;
                 view_DrawLine(r, onScreen[ia].x, onScreen[ia].y, onScreen[ib].x, onScreen[ib].y,
                               colour);
             }

@@ -396,6 +396,63 @@ TEST(Models, HiddenAndDegenerateEdgesAreNotDrawn) {
     EXPECT_EQ(f.count(kInk), 0);
 }
 
+// An outline skips the segments it has already drawn; its pixels must stay those of every
+// visible edge drawn one after another. Random meshes whose faces share edges both ways round
+// and whose top vertices lie right above the bottom ones, placed so that many edges are clipped.
+TEST(Models, AnOutlineDrawsThePixelsOfEveryVisibleEdge) {
+    std::mt19937 random(29);
+    auto coordinate = [&](int range) {
+        return int16_t(int(random() % uint32_t(2 * range)) - range);
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        ModelMesh mesh;
+        for (uint32_t object = 0; object < 2; ++object) {
+            const uint32_t first = uint32_t(mesh.vertices.size());
+            for (int k = 0; k < 4; ++k) {
+                const int16_t x = coordinate(48), y = coordinate(48);
+                mesh.vertices.push_back({x, y, 0, int16_t(object)});
+                mesh.vertices.push_back({x, y, 10, int16_t(object)});
+            }
+            const uint32_t firstFace = uint32_t(mesh.faces.size());
+            for (int k = 0; k < 12; ++k) {
+                ModelFace face;
+                for (uint16_t& v : face.vertex) v = uint16_t(random() % 8);
+                face.flags = random() % 4 == 0 ? uint16_t(2u << (random() % 3)) : 0;
+                mesh.faces.push_back(face);
+            }
+            mesh.objects.push_back(ModelObject{0, first, 8, firstFace, 12});
+        }
+        ModelRecord model;
+        model.levelCount = 1;
+        model.levels[0] = &mesh;
+
+        Frame outline(48, 32), edges(48, 32);
+        for (Frame* f : {&outline, &edges}) {
+            f->state.zoom = 0.5f;
+            view_SetTransform(f->r);
+        }
+        for (int item = 0; item < 3; ++item) {
+            const float x = coordinate(70), y = coordinate(50);
+            const uint32_t colour = 0x100000u * uint32_t(item + 1);
+            // Facing east at scale 1: a vertex lands at the item's position plus its own.
+            view_DrawModelOutline(outline.r, x, y, 90, model, 0, colour, 0);
+            for (const ModelObject& object : mesh.objects)
+                for (uint32_t k = 0; k < object.faceCount; ++k) {
+                    const ModelFace& face = mesh.faces[object.firstFace + k];
+                    for (int e = 0; e < 3; ++e) {
+                        const ModelVertex& a = mesh.vertices[object.firstVertex + face.vertex[e]];
+                        const ModelVertex& b =
+                            mesh.vertices[object.firstVertex + face.vertex[(e + 1) % 3]];
+                        if ((face.flags & (2u << e)) || (a.x == b.x && a.y == b.y)) continue;
+                        view_DrawWorldLine(edges.r, {x + a.x, y + a.y, 0}, {x + b.x, y + b.y, 0},
+                                           colour);
+                    }
+                }
+        }
+        ASSERT_EQ(outline.pixels, edges.pixels) << "trial " << trial;
+    }
+}
+
 TEST_F(RendererTest, ItemVisibilityAndColours) {
     int jeep = add(7), man = add(100), flag = add(50);
     page->items[man].team = 2;

@@ -153,6 +153,19 @@ struct SkippingClock final : platform::Clock {
     int64_t skipped = 0;
 };
 
+// Whether Wine's 32-bit Windows libraries are installed, where Debian's Wine and Wine's own
+// builds put them; a Wine without them cannot start a 32-bit program in any prefix.
+bool hasWine32BitLibraries() {
+    for (const fs::path root : {"/usr/lib", "/usr/lib32", "/usr/local/lib"}) {
+        std::vector<fs::path> folders{root};
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root, ec)) folders.push_back(e.path());
+        for (const auto& f : folders)
+            if (fs::exists(f / "wine" / "i386-windows" / "kernel32.dll", ec)) return true;
+    }
+    return false;
+}
+
 class WineGame : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -168,6 +181,13 @@ protected:
                        "(scripts/deps.sh installs g++-mingw-w64-i686)";
             return;
         }
+        // Making a prefix takes Wine long; without its 32-bit libraries no prefix would help.
+        if (!wide && !hasWine32BitLibraries()) {
+            skipReason_ =
+                "this Wine cannot start 32-bit Windows programs (it needs the i386 "
+                "architecture and the wine32 package)";
+            return;
+        }
         x_ = new tools::XvfbServer;
         if (!x_->ok()) {
             failure_ = "Xvfb did not start";
@@ -179,23 +199,35 @@ protected:
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         setenv("DISPLAY", x_->display().c_str(), 1);
         guard_ = new WineGuard(prefix_->path());
-        // The first command makes the prefix; the key is written out once the server stops.
         gameFolder_ = new fs::path(prefix_->path() / "Games" / "QARN Demo");
         lookAlikeFolder_ = new fs::path(prefix_->path() / "Games" / "Other");
         fs::create_directories(*gameFolder_);
         fs::create_directories(*lookAlikeFolder_);
         fs::copy_file(*exe_, *gameFolder_ / "QARNDEM.EXE");
         fs::copy_file(*exe_, *lookAlikeFolder_ / "LOOKALIKE.EXE");
-        if (!setAppPathsKey(true)) {
-            failure_ = "wine reg add failed";
-            return;
-        }
-        // Whether this Wine starts a program of the simulated game's kind at all.
+        // The first command makes the prefix, and tells whether this Wine starts a program of
+        // the simulated game's kind at all (a Wine with 32-bit libraries may still not run
+        // them, on a system without 32-bit support).
         if (run({kWine, (*gameFolder_ / "QARNDEM.EXE").string(), "--probe"}) != kProbeStatus) {
             (wide ? failure_ : skipReason_) =
                 wide ? "wine did not start the 64-bit simulated game"
                      : "this Wine cannot start 32-bit Windows programs (it needs the i386 "
-                       "architecture and the wine32 package)";
+                       "architecture and the wine32 package, and a system that runs 32-bit "
+                       "programs)";
+            return;
+        }
+        // The launcher reads the registry from the prefix's files (the game reads no key),
+        // and Wine writes them when its server ends: once as the new prefix stands (a prefix
+        // where the game is not registered), once with the game's key. No case writes the
+        // registry again, so no case waits for the server to end.
+        if (!stopWine() || !copyRegistry(prefix_->path() / "wine", keylessPrefix())) {
+            failure_ = "the new prefix's registry was not written";
+            return;
+        }
+        if (run({kWine, "reg", "add", kAppPaths, "/v", "Path", "/d", windowsPath(*gameFolder_),
+                 "/f"}) != 0 ||
+            !stopWine()) {
+            failure_ = "wine reg add failed";
         }
     }
     static void TearDownTestSuite() {
@@ -210,14 +242,20 @@ protected:
         prefix_ = nullptr;
     }
 
-    // Writes (or deletes) the game's App Paths key in the prefix, and waits until Wine has
-    // stored it in the prefix's files.
-    static bool setAppPathsKey(bool present) {
-        const int r = present ? run({kWine, "reg", "add", kAppPaths, "/v", "Path", "/d",
-                                     windowsPath(*gameFolder_), "/f"})
-                              : run({kWine, "reg", "delete", kAppPaths, "/f"});
-        return r == 0 && run({kWineServer, "-w"}) == 0;
+    // Waits until every Wine process of the prefix has ended and the server has written the
+    // registry to the prefix's files.
+    static bool stopWine() { return run({kWineServer, "-w"}) == 0; }
+
+    // The registry files of a prefix in a folder of their own: the prefix as the launcher,
+    // which reads those files and never asks Wine, sees it.
+    static bool copyRegistry(const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        fs::create_directories(to, ec);
+        for (const char* file : {"system.reg", "user.reg", "userdef.reg"})
+            if (!ec) fs::copy_file(from / file, to / file, ec);
+        return !ec;
     }
+    static fs::path keylessPrefix() { return prefix_->path() / "prefix without the game"; }
 
     void SetUp() override {
         if (!failure_.empty()) FAIL() << failure_;
@@ -665,18 +703,14 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
     struct Row {
         const char* name;
         fs::path prefix;
-        bool keyPresent;
         bool asked;  // the start-up asks for the game folder
     } rows[] = {
-        {"no prefix", prefix_->path() / "no-such-prefix", true, true},
-        {"prefix without the key", prefix, false, true},
-        {"prefix with the key", prefix, true, false},
+        {"no prefix", prefix_->path() / "no-such-prefix", true},
+        {"prefix without the key", keylessPrefix(), true},
+        {"prefix with the key", prefix, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (!row.keyPresent) {
-            ASSERT_TRUE(setAppPathsKey(false));
-        }
         // A first start: no settings yet, so the game folder comes from the prefix.
         testworld::World world;
         const fs::path program = world.root.path() / "questral";
@@ -710,13 +744,9 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
             world.prompts.push(std::optional<std::string>());
         }
         world.prompts.push(platform::Answer::No);
-        const bool restore = !row.keyPresent;
         EXPECT_EQ(questral::RunStartup(command, questral::ParseArguments({}), hooks, "5.0.12"),
                   questral::StartupEnd::MainWindow);
         const std::string folder = settings.getGameFolderSetting();
-        if (restore) {
-            ASSERT_TRUE(setAppPathsKey(true));
-        }
         EXPECT_TRUE(mainShown);
         const auto texts = world.prompts.texts();
         if (row.asked) {
