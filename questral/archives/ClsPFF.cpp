@@ -38,19 +38,19 @@ std::optional<int32_t> readWholeNumber(std::string_view text) {
 
 std::string PffErrorText(int32_t number) {
     switch (number) {
-        case kErrInvalidCall:
+        case platform::kErrInvalidCall:
             return "Invalid procedure call or argument";
-        case kErrOverflow:
+        case platform::kErrOverflow:
             return "Overflow";
-        case kPffErrSubscript:
+        case platform::kErrSubscript:
             return "Subscript out of range";
-        case kPffErrTypeMismatch:
+        case platform::kErrTypeMismatch:
             return "Type mismatch";
-        case kPffErrFileNotFound:
+        case platform::kErrFileNotFound:
             return "File not found";
-        case kPffErrFileAccess:
+        case platform::kErrFileAccess:
             return "Path/File access error";
-        case kPffErrBadFormat:
+        case platform::kErrBadFormat:
             return "Invalid file format";
         case kPffErrWaiting:
             return "Cannot continue this file is waiting to be saved.";
@@ -162,7 +162,7 @@ int32_t ClsPFF::FileWaiting(const std::string& name) const {
 
 size_t ClsPFF::checkedIndex(int64_t index) const {
     if (index < 0 || static_cast<uint64_t>(index) >= entries_.size())
-        throw runtimeError(kPffErrSubscript);
+        throw runtimeError(platform::kErrSubscript);
     return static_cast<size_t>(index);
 }
 
@@ -249,7 +249,7 @@ void ClsPFF::FileDeleted(const PffIndex& index, bool /*value: there is no undele
     edited_ = true;
     const size_t k = resolve(index);
     std::string name = ZTrim(entries_[k].name);
-    if (name.empty()) throw runtimeError(kErrInvalidCall);  // no last character to mark
+    if (name.empty()) throw runtimeError(platform::kErrInvalidCall);  // no last character to mark
     entries_[k].flags = 1;
     name.back() = '\x7f';
     renameRecord(k, name);
@@ -289,7 +289,7 @@ int32_t ClsPFF::GetPFFInfo(int32_t index, int32_t& packDate, std::string& name, 
         reportError(kPffErrNotLoaded, PffErrorText(kPffErrNotLoaded));
         return 0;
     }
-    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return kPffErrSubscript;
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return platform::kErrSubscript;
     const PffEntry& e = entries_[static_cast<size_t>(index)];
     packDate = e.packDate;
     name = platform::cp1252ToUtf8(e.name);
@@ -306,7 +306,7 @@ int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string&
         reportError(kPffErrNotLoaded, PffErrorText(kPffErrNotLoaded));
         return 0;
     }
-    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return kPffErrSubscript;
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return platform::kErrSubscript;
     PffEntry& e = entries_[static_cast<size_t>(index)];
     int32_t lastError = 0;
     Change c;
@@ -324,7 +324,7 @@ int32_t ClsPFF::WritePFFInfo(int32_t index, int32_t packDate, const std::string&
         e.info = *value;
         c.info = *value;
     } else {
-        lastError = kPffErrTypeMismatch;
+        lastError = platform::kErrTypeMismatch;
     }
     e.flags = flags;
     noteFields(static_cast<size_t>(index), c);
@@ -532,7 +532,7 @@ bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& disk
                 if (!file.lock(platform::RandomAccessFile::Lock::Shared, lockWait))
                     throw runtimeError(kPffErrLocked);
                 if (uint64_t(uint32_t(e.offset)) + out.size() > file.size())
-                    throw runtimeError(kPffErrBadFormat);
+                    throw runtimeError(platform::kErrBadFormat);
                 file.readAt(static_cast<uint32_t>(e.offset), out);
             } catch (const platform::FileError& err) {
                 throw fromFileError(err);
@@ -544,7 +544,7 @@ bool ClsPFF::ExtractFile(int32_t index, PffBytes& bytes, const std::string& disk
     if (!diskFile.empty()) {
         const auto written = platform::writeFileAtomic(
             diskFile, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-        if (!written) throw PffError(kPffErrFileAccess, written.error);
+        if (!written) throw PffError(platform::kErrFileAccess, written.error);
     }
     bytes = std::move(out);
     progress(100);

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/RuntimeError.h"
+
 namespace platform {
 class RandomAccessFile;
 }
@@ -29,13 +31,12 @@ namespace questral::archives {
 
 using PffBytes = std::vector<uint8_t>;
 
-// Error numbers the class reports (PFFError event, then PffError thrown).
+// The class's own error numbers. It also reports the runtime's (platform/RuntimeError.h): an
+// invalid argument, an overflow, an index outside the records (kErrSubscript), a number text that
+// does not read as a number (kErrTypeMismatch), a missing archive (kErrFileNotFound), any other
+// I/O failure (kErrFileAccess), and a header, table or entry that does not fit the file
+// (kErrBadFormat).
 enum PffErrorNumber : int32_t {
-    kPffErrSubscript = 9,      // an index outside the records
-    kPffErrTypeMismatch = 13,  // a number text that does not read as a number
-    kPffErrFileNotFound = 53,  // a missing archive
-    kPffErrFileAccess = 75,    // any other I/O failure
-    kPffErrBadFormat = 321,    // a header, table or entry that does not fit the file
     kPffErrWaiting = 1030,
     kPffErrNotLoaded = 1031,
     kPffErrNameTooLong = 1032,

@@ -139,7 +139,7 @@ size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int6
     }
     // The table and its trailer must stay addressable by 32-bit signed offsets.
     const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
-    if (tableEnd > std::numeric_limits<int32_t>::max()) throw runtimeError(kErrOverflow);
+    if (tableEnd > std::numeric_limits<int32_t>::max()) throw runtimeError(platform::kErrOverflow);
     const auto index = static_cast<size_t>(k);
     if (t.entries.size() <= index) t.entries.resize(index + 1);
     t.entries[index] = PffEntry{0, static_cast<int32_t>(offset), static_cast<int32_t>(n),
@@ -154,7 +154,7 @@ size_t placePack(PffTable& t, PffNameIndex& names, std::string_view stored, int6
 // hostile table is taken. The records' raw bytes come back in `raw`.
 PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
     const uint64_t fileSize = file.size();
-    if (fileSize < kHeaderBytes) throw runtimeError(kPffErrBadFormat);
+    if (fileSize < kHeaderBytes) throw runtimeError(platform::kErrBadFormat);
     uint8_t head[kHeaderBytes];
     file.readAt(0, head);
     PffTable t{decodeHeader(head), {}};
@@ -165,7 +165,7 @@ PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
     if (h.headerSize < kHeaderBytes || h.recordSize < kRecordBytes || h.count > int32Max ||
         h.tableOffset < kHeaderBytes || h.tableOffset > int32Max ||
         h.tableOffset + tableBytes > fileSize)
-        throw runtimeError(kPffErrBadFormat);
+        throw runtimeError(platform::kErrBadFormat);
     raw.resize(static_cast<size_t>(tableBytes));
     file.readAt(h.tableOffset, raw);
     t.entries.reserve(h.count);
@@ -173,14 +173,16 @@ PffTable readTable(const platform::RandomAccessFile& file, PffBytes& raw) {
         PffEntry e = decodeRecord(raw.data() + uint64_t(i) * h.recordSize);
         if (start(e) > int32Max || size(e) > int32Max || start(e) + size(e) > fileSize ||
             (size(e) > 0 && start(e) < kHeaderBytes))
-            throw runtimeError(kPffErrBadFormat);
+            throw runtimeError(platform::kErrBadFormat);
         t.entries.push_back(std::move(e));
     }
     return t;
 }
 
 PffError fromFileError(const platform::FileError& e) {
-    return PffError(e.errorNumber() == ENOENT ? kPffErrFileNotFound : kPffErrFileAccess, e.what());
+    return PffError(
+        e.errorNumber() == ENOENT ? platform::kErrFileNotFound : platform::kErrFileAccess,
+        e.what());
 }
 
 PffBytes encodeTable(const std::vector<PffEntry>& entries,

@@ -20,8 +20,6 @@ inline constexpr size_t kHeaderBytes = 20;
 inline constexpr size_t kRecordBytes = 36;
 inline constexpr size_t kNameBytes = 16;
 inline constexpr size_t kTrailerBytes = 12;
-inline constexpr int32_t kErrInvalidCall = 5;
-inline constexpr int32_t kErrOverflow = 6;
 // The trailer: a fixed private address, four zero bytes and "KING". Nobody reads it.
 inline constexpr uint8_t kTrailer[kTrailerBytes] = {10, 0, 0, 1, 0, 0, 0, 0, 'K', 'I', 'N', 'G'};
 

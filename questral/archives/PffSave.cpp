@@ -108,7 +108,7 @@ void ClsPFF::saveNew() {
     progress(80);
     const auto written = platform::writeFileAtomic(
         openFileName_, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-    if (!written) throw PffError(kPffErrFileAccess, written.error);
+    if (!written) throw PffError(platform::kErrFileAccess, written.error);
     progress(100);
     takeOver(PffTable{header_, entries_});
 }
@@ -323,7 +323,7 @@ void ClsPFF::saveInPlace() {
         for (const auto& [record, at] : moved)
             shadowState.entries[record].offset = static_cast<int32_t>(at);
         if (shadow + shadowTable.size() > uint64_t(std::numeric_limits<int32_t>::max()))
-            throw runtimeError(kErrOverflow);
+            throw runtimeError(platform::kErrOverflow);
         const PffBytes completionRecord =
             encodeCompletion(completion, shadowState.header,
                              std::span(shadowTable).first(shadowTable.size() - kTrailerBytes));

@@ -33,13 +33,13 @@ public:
         if (pff_.LoadPff(path)) return;
         std::string advice;
         switch (lastNumber_) {
-            case ar::kPffErrBadFormat:
+            case platform::kErrBadFormat:
                 advice = " is damaged or is not a QARN game archive. Put back the game's own " +
                          std::filesystem::path(path).filename().string() +
                          " (from its installation or a backup), or choose the right game folder "
                          "in Tools > Options.";
                 break;
-            case ar::kPffErrFileNotFound:
+            case platform::kErrFileNotFound:
                 advice = " does not exist. Choose the right game folder in Tools > Options.";
                 break;
             default:

@@ -278,7 +278,7 @@ TEST(PffFormat, HostileArchivesAreRefused) {
         pff.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
         pff.PFFPorgress = [&](int16_t p) { progress.push_back(p); };
         EXPECT_FALSE(pff.LoadPff(path.string())) << label;
-        EXPECT_EQ(reported, std::vector<int32_t>{kPffErrBadFormat}) << label;
+        EXPECT_EQ(reported, std::vector<int32_t>{platform::kErrBadFormat}) << label;
         EXPECT_EQ(progress.back(), 0) << label;
         EXPECT_EQ(pff.OpenFileName(), "") << label;
         EXPECT_EQ(pff.PFFTotalFiles(), 0) << label;
@@ -290,7 +290,7 @@ TEST(PffFormat, HostileArchivesAreRefused) {
     std::vector<int32_t> reported;
     missing.PFFError = [&](const std::string&, int32_t n) { reported.push_back(n); };
     EXPECT_FALSE(missing.LoadPff((dir / "nothing.pff").string()));
-    EXPECT_EQ(reported, std::vector<int32_t>{kPffErrFileNotFound});
+    EXPECT_EQ(reported, std::vector<int32_t>{platform::kErrFileNotFound});
 }
 
 // Archives written by other tools may keep data where a save writes, or let entries share
@@ -433,8 +433,8 @@ TEST(PffMembers, IndexesNamesAndProperties) {
     EXPECT_EQ(pff.GetPFFInfo(2, date, name, length, offset, info, flags), 0);
     EXPECT_EQ(name, std::string("C") + std::string(15, '\0'));
     EXPECT_EQ(date, 1234);
-    EXPECT_EQ(pff.GetPFFInfo(9, date, name, length, offset, info, flags), kPffErrSubscript);
-    EXPECT_EQ(pff.WritePFFInfo(0, 7, "Renamed", "x", 0), kPffErrTypeMismatch);
+    EXPECT_EQ(pff.GetPFFInfo(9, date, name, length, offset, info, flags), platform::kErrSubscript);
+    EXPECT_EQ(pff.WritePFFInfo(0, 7, "Renamed", "x", 0), platform::kErrTypeMismatch);
     EXPECT_EQ(pff.entries()[0].name, "Renamed         ");
     EXPECT_EQ(pff.WritePFFInfo(0, 7, "Renamed", "42", 0), 0);
     EXPECT_EQ(pff.FileInfo(0), 42);

@@ -2,24 +2,17 @@
 // A launcher world for window tests: the fixture game and map folder, the put-in road with its
 // real windows, an empty window registry, and the application object for one test.
 
-#include <QApplication>
-
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/windows/PutInDialogs.h"
+#include "questral/windows/tests/AppHolder.h"
 #include "tools/FixtureGame.h"
 
 namespace testworld {
 
-// The application object lives exactly as long as one test's world.
-struct AppHolder {
-    int argc = 1;
-    char name[13] = "windows_test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
-};
+using ::AppHolder;
 
 struct WindowWorld : AppHolder, World {
     questral::QtPutInWindows windows{prompts};
