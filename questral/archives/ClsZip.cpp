@@ -13,7 +13,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "questral/archives/Crc32.h"
-#include "questral/archives/DecodeError.h"
 #include "questral/archives/Inflate.h"
 #include "questral/archives/Unreduce.h"
 #include "questral/archives/ZipCrypto.h"
@@ -492,13 +491,12 @@ int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStar
             if (x.buffers.in.size() < 256 * 1024) x.buffers.in.resize(256 * 1024);
             for (size_t n; (n = read(x.buffers.in)) != 0;) write(std::span(x.buffers.in).first(n));
         } else if (isReduce(e.method)) {
-            unreduceStream(read, write, e.uncompressedSize, static_cast<int16_t>(e.method));
+            if (!unreduceStream(read, write, e.uncompressedSize, static_cast<int16_t>(e.method)))
+                return refuse(x, e, kUnpackDamaged, "Error in zipfile");
         } else if (inflateStream(read, write, e.uncompressedSize, e.method == 9, x.buffers)
                        .status != kInflateOk) {
             return refuse(x, e, kUnpackDamaged, "Error in zipfile");
         }
-    } catch (const DecodeError&) {
-        return refuse(x, e, kUnpackDamaged, "Error in zipfile");
     } catch (const ReadFailed& failed) {
         return refuse(x, e, kUnpackDamaged,
                       failed.error == 0

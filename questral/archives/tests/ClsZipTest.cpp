@@ -180,12 +180,15 @@ TEST_F(ClsZipTest, DamagedEntriesFailAndLeaveNoFile) {
     corrupt[corrupt.size() / 2] ^= 0x55;
     const uint32_t crc = testing::crcOf(a);
     const auto size = static_cast<uint32_t>(a.size());
+    std::vector<uint8_t> reduced = testing::reduceEncode(a, 1);
+    reduced.resize(reduced.size() / 2);
     const struct {
         const char* name;
         TestEntry entry;
         const char* message;
     } rows[] = {
         {"corrupt stream", {"a.bms", 8, corrupt, crc, size}, nullptr},
+        {"reduced data cut short", {"a.bms", 2, reduced, crc, size}, "Error in zipfile"},
         {"wrong CRC", {"a.bms", 8, data, crc ^ 1, size}, "CRC calculation failed"},
         {"declared too large", {"a.bms", 8, data, crc, size + 1}, "Error in decompressed size"},
         {"declared too small", {"a.bms", 8, data, crc, size - 1}, "Error in zipfile"},
