@@ -12,8 +12,6 @@
 #include <random>
 #include <vector>
 
-#include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/mission/MissionContext.h"
@@ -68,7 +66,7 @@ World& world() {
 
 // The demo world's definitions and models, loaded through the editor's own loaders.
 struct Models {
-    Models() : engine(prompts, folder), mission(engine) {
+    Models() : engine(folder), mission(engine) {
         std::filesystem::create_directories(folder);
         tools::writeDemoModels(folder);
         std::string defs = tools::demoItemsDef();
@@ -89,7 +87,6 @@ struct Models {
     ~Models() { std::filesystem::remove_all(folder); }
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                    ("qarn_renderer_bench_" + std::to_string(::getpid()));
-    platform::FakePrompts prompts;
     EngineContext engine;
     MissionContext mission;
     std::vector<int> withModel, symbol;

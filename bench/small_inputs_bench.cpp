@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "questral/archives/Crc32.h"
-#include "questral/archives/DecodeError.h"
 #include "questral/archives/Inflate.h"
 
 namespace {
@@ -153,12 +152,7 @@ int main() {
             libdeflate_deflate_decompress(d, f.stream.data(), f.stream.size(), theirsOut.data(),
                                           f.size, &produced) == LIBDEFLATE_SUCCESS &&
             produced == f.size;
-        qa::InflateResult r;
-        try {
-            r = qa::inflateInto(f.stream, std::span(out).first(f.size), false);
-        } catch (const qa::DecodeError&) {
-            r.status = -99;
-        }
+        const qa::InflateResult r = qa::inflateInto(f.stream, std::span(out).first(f.size), false);
         if (!theirsOk || r.status != qa::kInflateOk || r.produced != f.size ||
             !std::equal(out.begin(), out.begin() + f.size, theirsOut.begin()) ||
             qa::crc32(std::span(out).first(f.size)) != f.crc) {

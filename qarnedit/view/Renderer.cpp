@@ -46,6 +46,27 @@ const ModelRecord* modelOf(const Renderer& r, const MissionItem& item) {
     return model->levelCount > 0 && model->levels[0] != nullptr ? model : nullptr;
 }
 
+struct Turn {
+    float c, s;  // cosine and sine
+};
+
+// The turn of a whole number of degrees. Symbols and outlines only turn by whole degrees, so
+// the common ones come from a table made once by the very same calls.
+Turn turnOf(int64_t degrees) {
+    constexpr int64_t kSpan = 1080;
+    auto compute = [](int64_t d) {
+        const double a = double(d) * kDegToRad;
+        return Turn{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+    };
+    static const std::vector<Turn> table = [&] {
+        std::vector<Turn> t;
+        for (int64_t d = -kSpan; d <= kSpan; ++d) t.push_back(compute(d));
+        return t;
+    }();
+    return degrees >= -kSpan && degrees <= kSpan ? table[size_t(degrees + kSpan)]
+                                                 : compute(degrees);
+}
+
 // A point of a symbol: local (lx, ly) turned by the angle and moved to (x, y).
 Vec3 turned(float x, float y, float lx, float ly, float c, float s) {
     return Vec3{x + lx * c - ly * s, y + lx * s + ly * c, 0.0f};
@@ -59,10 +80,9 @@ void drawCone(Renderer& r, float x, float y, int32_t facing, float radius, int32
     Vec3 centre;
     vec3_Set(centre, x, y, 0.0f);
     auto arcPoint = [&](int32_t degrees) {
-        double a = degrees * kDegToRad;
+        const Turn t = turnOf(degrees);
         Vec3 p;
-        vec3_Set(p, x + radius * static_cast<float>(std::cos(a)),
-                 y + radius * static_cast<float>(std::sin(a)), 0.0f);
+        vec3_Set(p, x + radius * t.c, y + radius * t.s, 0.0f);
         return p;
     };
     Vec3 previous = arcPoint(a0);
@@ -79,8 +99,7 @@ void drawCone(Renderer& r, float x, float y, int32_t facing, float radius, int32
 
 // The arrow's lines for a size already in world units.
 void drawArrowLines(Renderer& r, float x, float y, int32_t facing, float s, uint32_t colour) {
-    double a = (90 - facing) * kDegToRad;
-    float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
+    const auto [c, sn] = turnOf(90 - int64_t(facing));
     Vec3 centre = turned(x, y, 0, 0, c, sn);
     Vec3 tip = turned(x, y, 1.3f * s, 0, c, sn);
     Vec3 d[4] = {turned(x, y, s, 0, c, sn), turned(x, y, 0, s, c, sn), turned(x, y, -s, 0, c, sn),
@@ -165,19 +184,38 @@ void detailPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t v
         int32_t i = 0;
         for (; i + 4 <= width; i += 4) {
             alignas(16) uint32_t e[4], d[4], h[4];
-            for (int k = 0; k < 4; ++k, u += step) {
-                uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
-                e[k] = colour[cell];
-                d[k] = detail[uint32_t(chars[cell]) * 4096 + detailRow + ((u >> 10) & 63)];
-                if constexpr (Water) h[k] = relief[cell];
+            __m128i ev, dv, hv;
+            // Close up a cell covers many pixels: the four share its colour, detail tile and
+            // height, and at four pixels a texel (1/1024 cell) their texels lie side by side.
+            // The cell's last texel is 63, so the four never wrap inside the tile.
+            if ((u >> 16) == ((u + 3 * step) >> 16)) {
+                const uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
+                const uint32_t* texels = detail + uint32_t(chars[cell]) * 4096 + detailRow;
+                ev = _mm_set1_epi32(int(colour[cell]));
+                if constexpr (Water) hv = _mm_set1_epi32(int(relief[cell]));
+                if (step == 1024) {
+                    dv = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(texels + ((u >> 10) & 63)));
+                    u += 4 * 1024;
+                } else {
+                    for (int k = 0; k < 4; ++k, u += step) d[k] = texels[(u >> 10) & 63];
+                    dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+                }
+            } else {
+                for (int k = 0; k < 4; ++k, u += step) {
+                    uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
+                    e[k] = colour[cell];
+                    d[k] = detail[uint32_t(chars[cell]) * 4096 + detailRow + ((u >> 10) & 63)];
+                    if constexpr (Water) h[k] = relief[cell];
+                }
+                ev = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
+                dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+                if constexpr (Water) hv = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
             }
-            __m128i ev = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
-            __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
             __m128i out =
                 _mm_packus_epi16(blend(_mm_unpacklo_epi8(dv, dv), _mm_unpacklo_epi8(ev, ev)),
                                  blend(_mm_unpackhi_epi8(dv, dv), _mm_unpackhi_epi8(ev, ev)));
             if constexpr (Water) {
-                __m128i hv = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
                 __m128i above = _mm_cmpgt_epi32(_mm_and_si128(_mm_srli_epi32(hv, 8), byte), level);
                 __m128i under = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(out, 1), half), tint);
                 out = _mm_or_si128(_mm_and_si128(above, out), _mm_andnot_si128(above, under));
@@ -529,6 +567,52 @@ ScreenPoint screenOf(const ViewTransform& t, const Vec3& p) {
             clampTo32(int64_t(t.halfHeight) - truncToInt(t.zoom * rel.y))};
 }
 
+// The lines of one outline, each segment once. Every line of an outline has the same colour,
+// so a segment met again (the edge two faces share, a top edge right above the bottom one)
+// would only write the pixels it wrote before. A segment and its reverse are one when both ends
+// lie on the target: such a line is drawn from the same end either way. A clipped one is cut
+// from the end it starts at, so only the very same order counts as met.
+class SegmentSet {
+public:
+    // Forgets every segment; room for `count` of them.
+    void reset(size_t count) {
+        size_t want = 16;
+        while (want < 2 * count) want *= 2;
+        if (want > slots_.size() || ++stamp_ == 0) {
+            slots_.assign(std::max(want, slots_.size()), Slot{});
+            stamp_ = 1;
+        }
+        mask_ = want - 1;
+    }
+    // True the first time a segment is met on the target of `width` x `height`.
+    bool firstTime(ScreenPoint a, ScreenPoint b, int32_t width, int32_t height) {
+        auto inside = [&](ScreenPoint p) {
+            return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
+        };
+        if (inside(a) && inside(b) && (b.x < a.x || (b.x == a.x && b.y < a.y))) std::swap(a, b);
+        const uint64_t first = (uint64_t(uint32_t(a.x)) << 32) | uint32_t(a.y);
+        const uint64_t second = (uint64_t(uint32_t(b.x)) << 32) | uint32_t(b.y);
+        uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ (second * 0xC2B2AE3D27D4EB4Full);
+        for (size_t k = size_t(hash ^ (hash >> 29)) & mask_;; k = (k + 1) & mask_) {
+            Slot& slot = slots_[k];
+            if (slot.stamp != stamp_) {
+                slot = Slot{first, second, stamp_};
+                return true;
+            }
+            if (slot.first == first && slot.second == second) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t first = 0, second = 0;
+        uint32_t stamp = 0;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    uint32_t stamp_ = 0;
+};
+
 }  // namespace
 
 void view_DrawWorldLine(Renderer& r, const Vec3& a, const Vec3& b, uint32_t colour) {
@@ -617,8 +701,9 @@ void view_DrawModelOutline(Renderer& r, float x, float y, int32_t facing, const 
     if (outline < 0 || outline >= kMaxModelLevels || model.levels[outline] == nullptr) return;
     const ModelMesh& mesh = *model.levels[outline];
     float k = float(scale == 0 ? 65536 : scale) / 65536.0f;
-    double a = (90 - facing) * kDegToRad;
-    float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+    const auto [c, s] = turnOf(90 - int64_t(facing));
+    static thread_local SegmentSet drawn;
+    drawn.reset(3 * mesh.faces.size());
     for (const ModelObject& object : mesh.objects) {
         if (object.firstFace > mesh.faces.size() ||
             object.faceCount > mesh.faces.size() - object.firstFace ||
@@ -641,6 +726,8 @@ void view_DrawModelOutline(Renderer& r, float x, float y, int32_t facing, const 
                 const ModelVertex& va = mesh.vertices[object.firstVertex + ia];
                 const ModelVertex& vb = mesh.vertices[object.firstVertex + ib];
                 if (va.x == vb.x && va.y == vb.y) continue;
+                if (!drawn.firstTime(onScreen[ia], onScreen[ib], r.target.width, r.target.height))
+                    continue;
                 view_DrawLine(r, onScreen[ia].x, onScreen[ia].y, onScreen[ib].x, onScreen[ib].y,
                               colour);
             }

@@ -1,6 +1,7 @@
 #pragma once
-// Malformed or truncated compressed data: the decoders stop at once and throw this, leaving the
-// caller's buffer as it came in. An index-out-of-range failure by nature, hence the base.
+// Malformed or truncated compressed data, inside the decoders: they stop at once and throw
+// this from deep in their loops, and their public functions turn it into a status or error
+// value. An index-out-of-range failure by nature, hence the base.
 
 #include <stdexcept>
 

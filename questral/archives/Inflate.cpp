@@ -825,13 +825,32 @@ bool Decoder::fastSymbolsBmi2(const uint32_t* lit, const uint32_t* dist) {
 
 }  // namespace
 
+// The decoder throws on damaged data from deep inside its loops, which keeps them free of
+// status checks; the throw ends here, once per decode.
+namespace {
+InflateResult damaged(const DecodeError& e) {
+    InflateResult r;
+    r.status = kInflateDamaged;
+    r.error = e.what();
+    return r;
+}
+}  // namespace
+
 InflateResult inflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64) {
-    return Decoder(in, out, deflate64).run();
+    try {
+        return Decoder(in, out, deflate64).run();
+    } catch (const DecodeError& e) {
+        return damaged(e);
+    }
 }
 
 InflateResult inflateStream(const StreamReader& read, const StreamWriter& write, uint64_t limit,
                             bool deflate64, InflateBuffers& buffers) {
-    return Decoder(read, write, limit, deflate64, buffers).run();
+    try {
+        return Decoder(read, write, limit, deflate64, buffers).run();
+    } catch (const DecodeError& e) {
+        return damaged(e);
+    }
 }
 
 void inflateAllowBmi2(bool allowed) { useBmi2 = allowed && hasBmi2; }
@@ -839,7 +858,7 @@ void inflateAllowBmi2(bool allowed) { useBmi2 = allowed && hasBmi2; }
 int32_t Inflate(std::vector<uint8_t>& Data, int32_t OutSize, bool Deflate64) {
     std::vector<uint8_t> out(OutSize < 0 ? 0 : static_cast<size_t>(OutSize) + 1);
     const InflateResult r = inflateInto(Data, out, Deflate64);
-    if (r.badTables) return r.status;
+    if (r.badTables || r.status == kInflateDamaged) return r.status;
     out.resize(r.produced);
     Data = std::move(out);
     return r.status;

@@ -90,10 +90,8 @@ private:
     uint64_t done_ = 0;
 };
 
-}  // namespace
-
-void unreduceStream(const StreamReader& read, const StreamWriter& write, uint64_t size,
-                    int16_t Method) {
+// Throws DecodeError on damaged data, from wherever the decode meets it.
+void decode(const StreamReader& read, const StreamWriter& write, uint64_t size, int16_t Method) {
     if (Method < 2 || Method > 5) throw DecodeError("not a Reduce method");
     if (size == 0) return;
     ReduceReader in(read);
@@ -159,8 +157,19 @@ void unreduceStream(const StreamReader& read, const StreamWriter& write, uint64_
     out.finish();
 }
 
+}  // namespace
+
+platform::Result<void> unreduceStream(const StreamReader& read, const StreamWriter& write,
+                                      uint64_t size, int16_t Method) {
+    try {
+        decode(read, write, size, Method);
+        return {};
+    } catch (const DecodeError& e) {
+        return platform::Error{kUnreduceDamaged, e.what(), {}, platform::Severity::Critical};
+    }
+}
+
 int16_t Unreduce(std::vector<uint8_t>& Data, int16_t Method, int32_t OutSize) {
-    if (Method < 2 || Method > 5) throw DecodeError("not a Reduce method");
     std::span<const uint8_t> rest(Data);
     const StreamReader read = [&rest](std::span<uint8_t> into) {
         const size_t n = std::min(into.size(), rest.size());
@@ -173,9 +182,10 @@ int16_t Unreduce(std::vector<uint8_t>& Data, int16_t Method, int32_t OutSize) {
     const StreamWriter write = [&out](std::span<const uint8_t> bytes) {
         out.insert(out.end(), bytes.begin(), bytes.end());
     };
-    unreduceStream(read, write, OutSize < 0 ? 0 : static_cast<uint64_t>(OutSize) + 1, Method);
+    if (!unreduceStream(read, write, OutSize < 0 ? 0 : static_cast<uint64_t>(OutSize) + 1, Method))
+        return kUnreduceDamaged;
     Data = std::move(out);
-    return 0;
+    return kUnreduceOk;
 }
 
 }  // namespace questral::archives

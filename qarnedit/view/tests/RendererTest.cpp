@@ -223,8 +223,9 @@ TEST_F(RendererTest, DetailTexturesOnlyBelowOneMetrePerPixel) {
     }
 }
 
-// Close up the blend is done several pixels at a time: every pixel, the row's last ones too,
-// must still get its own cell, its own texel and its own water test.
+// Close up the blend is done several pixels at a time, and pixels of one cell share its
+// lookups: every pixel, the row's last ones and those on either side of a cell's edge too,
+// must still get its own cell, its own texel and its own water test, at every zoom.
 TEST_F(RendererTest, DetailBlendMatchesThePixelRuleAcrossWholeRows) {
     TerrainLayers& t = *terrainPage->terrainLayers;
     t.detailFlag = 1;
@@ -237,31 +238,34 @@ TEST_F(RendererTest, DetailBlendMatchesThePixelRuleAcrossWholeRows) {
     for (uint32_t& texel : t.shadedDetail) texel = random();
     terrainPage->attrib |= kMissionWaterOverride;
     terrainPage->water_level = 0x80;
-    const uint32_t step = 64 * 256;  // a quarter metre per pixel, in 16.16 cells
-    for (int width : {1, 7, 9, 12}) {
-        for (bool water : {true, false}) {
-            Frame f(width, 3);
-            f.state.zoom = 1.0f / 64.0f;
-            f.state.showFlags = 0x1F03FE | kShowDetailTextures;
-            if (!water) f.state.showFlags &= ~kShowWater;
-            view_SetTransform(f.r);
-            view_DrawTerrain(f.r, *terrainPage);
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const uint32_t u = uint32_t(x - width / 2) * step;
-                    const uint32_t v = uint32_t(y - 3 / 2) * step;
-                    const uint32_t cell = ((v >> 16) & 1023) * 1024 + ((u >> 16) & 1023);
-                    const uint32_t texel = t.shadedDetail[t.charMap[cell] * 4096u +
-                                                          ((v >> 10) & 63) * 64 + ((u >> 10) & 63)];
-                    uint32_t want = pix_BlendBytes(texel, t.color[cell]);
-                    if (water && ((t.relief[cell] >> 8) & 0xFF) <= 0x80)
-                        want = ((want >> 1) & 0x7F7F7F7F) + 0x40353F4D;
-                    ASSERT_EQ(f.at(x, y), want)
-                        << "width " << width << (water ? " with" : " without") << " water, pixel "
-                        << x << "," << y;
-                }
+    // Pixels per cell: 4, 16, 64 (one texel a pixel) and 128 (two pixels a texel).
+    for (const float zoom : {1.0f / 64.0f, 1.0f / 16.0f, 1.0f / 4.0f, 1.0f / 2.0f})
+        for (int width : {1, 7, 9, 12, 203}) {
+            const uint32_t step = uint32_t(256.0f / zoom);  // per pixel, in 16.16 cells
+            for (bool water : {true, false}) {
+                Frame f(width, 3);
+                f.state.zoom = zoom;
+                f.state.showFlags = 0x1F03FE | kShowDetailTextures;
+                if (!water) f.state.showFlags &= ~kShowWater;
+                view_SetTransform(f.r);
+                view_DrawTerrain(f.r, *terrainPage);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const uint32_t u = uint32_t(x - width / 2) * step;
+                        const uint32_t v = uint32_t(y - 3 / 2) * step;
+                        const uint32_t cell = ((v >> 16) & 1023) * 1024 + ((u >> 16) & 1023);
+                        const uint32_t texel =
+                            t.shadedDetail[t.charMap[cell] * 4096u + ((v >> 10) & 63) * 64 +
+                                           ((u >> 10) & 63)];
+                        uint32_t want = pix_BlendBytes(texel, t.color[cell]);
+                        if (water && ((t.relief[cell] >> 8) & 0xFF) <= 0x80)
+                            want = ((want >> 1) & 0x7F7F7F7F) + 0x40353F4D;
+                        ASSERT_EQ(f.at(x, y), want)
+                            << "step " << step << ", width " << width
+                            << (water ? " with" : " without") << " water, pixel " << x << "," << y;
+                    }
+            }
         }
-    }
 }
 
 TEST(ScreenToWorld, CentrePixelIsTheViewCentreAndZoomStaysInRange) {
@@ -394,6 +398,63 @@ TEST(Models, HiddenAndDegenerateEdgesAreNotDrawn) {
     f.clear();
     view_DrawModelOutline(f.r, 0, 0, 90, m.model, 0, kInk, 0);
     EXPECT_EQ(f.count(kInk), 0);
+}
+
+// An outline skips the segments it has already drawn; its pixels must stay those of every
+// visible edge drawn one after another. Random meshes whose faces share edges both ways round
+// and whose top vertices lie right above the bottom ones, placed so that many edges are clipped.
+TEST(Models, AnOutlineDrawsThePixelsOfEveryVisibleEdge) {
+    std::mt19937 random(29);
+    auto coordinate = [&](int range) {
+        return int16_t(int(random() % uint32_t(2 * range)) - range);
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        ModelMesh mesh;
+        for (uint32_t object = 0; object < 2; ++object) {
+            const uint32_t first = uint32_t(mesh.vertices.size());
+            for (int k = 0; k < 4; ++k) {
+                const int16_t x = coordinate(48), y = coordinate(48);
+                mesh.vertices.push_back({x, y, 0, int16_t(object)});
+                mesh.vertices.push_back({x, y, 10, int16_t(object)});
+            }
+            const uint32_t firstFace = uint32_t(mesh.faces.size());
+            for (int k = 0; k < 12; ++k) {
+                ModelFace face;
+                for (uint16_t& v : face.vertex) v = uint16_t(random() % 8);
+                face.flags = random() % 4 == 0 ? uint16_t(2u << (random() % 3)) : 0;
+                mesh.faces.push_back(face);
+            }
+            mesh.objects.push_back(ModelObject{0, first, 8, firstFace, 12});
+        }
+        ModelRecord model;
+        model.levelCount = 1;
+        model.levels[0] = &mesh;
+
+        Frame outline(48, 32), edges(48, 32);
+        for (Frame* f : {&outline, &edges}) {
+            f->state.zoom = 0.5f;
+            view_SetTransform(f->r);
+        }
+        for (int item = 0; item < 3; ++item) {
+            const float x = coordinate(70), y = coordinate(50);
+            const uint32_t colour = 0x100000u * uint32_t(item + 1);
+            // Facing east at scale 1: a vertex lands at the item's position plus its own.
+            view_DrawModelOutline(outline.r, x, y, 90, model, 0, colour, 0);
+            for (const ModelObject& object : mesh.objects)
+                for (uint32_t k = 0; k < object.faceCount; ++k) {
+                    const ModelFace& face = mesh.faces[object.firstFace + k];
+                    for (int e = 0; e < 3; ++e) {
+                        const ModelVertex& a = mesh.vertices[object.firstVertex + face.vertex[e]];
+                        const ModelVertex& b =
+                            mesh.vertices[object.firstVertex + face.vertex[(e + 1) % 3]];
+                        if ((face.flags & (2u << e)) || (a.x == b.x && a.y == b.y)) continue;
+                        view_DrawWorldLine(edges.r, {x + a.x, y + a.y, 0}, {x + b.x, y + b.y, 0},
+                                           colour);
+                    }
+                }
+        }
+        ASSERT_EQ(outline.pixels, edges.pixels) << "trial " << trial;
+    }
 }
 
 TEST_F(RendererTest, ItemVisibilityAndColours) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/Paths.h"
-#include "questral/archives/DecodeError.h"
 #include "questral/archives/Inflate.h"
 #include "questral/archives/Streams.h"
 #include "questral/archives/tests/BitWriter.h"
@@ -172,7 +171,7 @@ TEST(Inflate, HandBuiltStreams) {
     }
 }
 
-TEST(Inflate, MalformedStreamsThrowAndLeaveTheInput) {
+TEST(Inflate, MalformedStreamsAreReportedAndLeaveTheInput) {
     BitWriter longer;
     longer.bits(1, 1).bits(1, 2);
     for (char c : std::string("hello")) fixedLit(longer, static_cast<uint8_t>(c));
@@ -202,8 +201,13 @@ TEST(Inflate, MalformedStreamsThrowAndLeaveTheInput) {
     };
     for (const auto& [name, stream] : rows) {
         std::vector<uint8_t> data = stream;
-        EXPECT_THROW(Inflate(data, 3, false), DecodeError) << name;
+        EXPECT_EQ(Inflate(data, 3, false), kInflateDamaged) << name;
         EXPECT_EQ(data, stream) << name;
+        std::vector<uint8_t> out(4);
+        const InflateResult r = inflateInto(stream, out, false);
+        EXPECT_EQ(r.status, kInflateDamaged) << name;
+        EXPECT_EQ(r.produced, 0u) << name;
+        EXPECT_FALSE(r.error.empty()) << name;
     }
 }
 
@@ -292,7 +296,7 @@ TEST(Inflate, MatchesEndingNearTheDeclaredSize) {
                         EXPECT_EQ(data, bytesOf(expected)) << name << ", slack " << slack;
                     }
                     std::vector<uint8_t> data = stream;
-                    EXPECT_THROW(Inflate(data, size - 2, d64), DecodeError) << name;
+                    EXPECT_EQ(Inflate(data, size - 2, d64), kInflateDamaged) << name;
                 }
             }
         }
@@ -342,12 +346,8 @@ TEST(Inflate, StreamedDecodeMatchesTheWholeBuffer) {
 
     for (const Case& c : cases) {
         std::vector<uint8_t> whole(c.declared);
-        std::optional<InflateResult> expected;
-        try {
-            expected = inflateInto(c.stream, whole, c.d64);
-            whole.resize(expected->produced);
-        } catch (const DecodeError&) {
-        }
+        const InflateResult expected = inflateInto(c.stream, whole, c.d64);
+        whole.resize(expected.produced);
         for (const size_t piece : {size_t{1}, size_t{7}, size_t{4099}, c.stream.size()}) {
             SCOPED_TRACE(c.name + ", pieces of " + std::to_string(piece));
             size_t at = 0;
@@ -363,14 +363,13 @@ TEST(Inflate, StreamedDecodeMatchesTheWholeBuffer) {
                 got.insert(got.end(), b.begin(), b.end());
             };
             InflateBuffers buffers;
-            if (!expected) {
-                EXPECT_THROW(inflateStream(read, write, c.declared, c.d64, buffers), DecodeError);
-                continue;
-            }
             const InflateResult r = inflateStream(read, write, c.declared, c.d64, buffers);
-            EXPECT_EQ(r.status, expected->status);
-            EXPECT_EQ(r.produced, expected->produced);
-            EXPECT_TRUE(got == whole);
+            EXPECT_EQ(r.status, expected.status);
+            EXPECT_EQ(r.error, expected.error);
+            EXPECT_EQ(r.produced, expected.produced);
+            if (expected.status != kInflateDamaged) {
+                EXPECT_TRUE(got == whole);
+            }
         }
     }
 }

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "questral/archives/DecodeError.h"
 #include "questral/archives/Unreduce.h"
 #include "questral/archives/tests/BitWriter.h"
 #include "questral/archives/tests/ReduceEncoder.h"
@@ -76,7 +77,7 @@ TEST(Unreduce, FarDistanceUsesTheHighBitsOfTheLengthByte) {
     EXPECT_EQ(text({data.end() - 4, data.end()}), "abcd");
 }
 
-TEST(Unreduce, FailuresThrowAndLeaveTheInput) {
+TEST(Unreduce, FailuresAreReportedAndLeaveTheInput) {
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> rows = {
         {"match before the first byte", plainBytes({'a', 144, 0x01, 5})},
         {"ends before the declared size", plainBytes({'a', 'b'})},
@@ -85,11 +86,24 @@ TEST(Unreduce, FailuresThrowAndLeaveTheInput) {
     };
     for (const auto& [name, stream] : rows) {
         std::vector<uint8_t> data = stream;
-        EXPECT_THROW(Unreduce(data, 2, 9), DecodeError) << name;
+        EXPECT_EQ(Unreduce(data, 2, 9), kUnreduceDamaged) << name;
         EXPECT_EQ(data, stream) << name;
+        std::span<const uint8_t> rest(stream);
+        const platform::Result<void> streamed = unreduceStream(
+            [&rest](std::span<uint8_t> into) {
+                const size_t n = std::min(into.size(), rest.size());
+                std::copy_n(rest.begin(), n, into.begin());
+                rest = rest.subspan(n);
+                return n;
+            },
+            [](std::span<const uint8_t>) {}, 10, 2);
+        ASSERT_FALSE(streamed) << name;
+        EXPECT_EQ(streamed.error().code, kUnreduceDamaged) << name;
+        EXPECT_FALSE(streamed.error().text.empty()) << name;
     }
     std::vector<uint8_t> data = plainBytes({'a'});
-    EXPECT_THROW(Unreduce(data, 6, 0), DecodeError) << "not a Reduce method";
+    EXPECT_EQ(Unreduce(data, 6, 0), kUnreduceDamaged) << "not a Reduce method";
+    EXPECT_EQ(data, plainBytes({'a'}));
 }
 
 TEST(Unreduce, RoundTripsTheTestEncoderAtEveryFactor) {

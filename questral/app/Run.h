@@ -1,0 +1,34 @@
+// One run's services, shared by "-pack" and the windows.
+#pragma once
+
+#include "platform/Paths.h"
+#include "platform/ProcessList.h"
+#include "platform/ProgramRunner.h"
+#include "platform/SystemIntegration.h"
+#include "platform/qt/QtNet.h"
+#include "questral/core/CommandLine.h"
+#include "questral/core/Functions.h"
+#include "questral/core/PutIn.h"
+#include "questral/core/Settings.h"
+#include "questral/core/WindowRegistry.h"
+
+namespace questral::app {
+
+// The services in the order they depend on each other.
+struct Run {
+    Run(platform::Prompts& prompts, PutInWindows& windows);
+
+    platform::RunTempFolder temp;
+    platform::Paths paths;
+    platform::FreedesktopIntegration integration;
+    Settings settings;
+    platform::PosixProgramRunner runner;
+    platform::QtNet net;
+    platform::ProcProcessList processes;
+    Services services;
+    PutInContext putIn;
+    WindowRegistry registry;
+    CommandContext command;
+};
+
+}  // namespace questral::app
