@@ -159,7 +159,7 @@ void terrainPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t 
 #if defined(__SSE2__)
 // Four pixels of the colour map with the detail blend: the words of pix_Blend, two pixels in
 // each half of a register. The blend is most of the terrain's cost close up.
-template <bool Water>
+template <bool Water, bool Runs>
 void detailPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t vStart,
                 uint32_t step, uint32_t w) {
     const uint32_t* colour = t.color.data();
@@ -185,14 +185,11 @@ void detailPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t v
         auto underWater = [&](__m128i out) {
             return _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(out, 1), half), tint);
         };
-        // From 16 pixels a cell up, runs of whole groups of four inside one cell are long
-        // enough to pay for setting them up.
-        const bool runs = step <= 4096;
         while (i + 4 <= width) {
             // Close up a cell covers many pixels: the groups of four wholly inside it share
             // its colour, detail tile and water test, and at one texel (1/1024 cell) a pixel
             // their texels lie side by side. A cell's texels end with it, so they never wrap.
-            if (runs && (u >> 16) == ((u + 3 * step) >> 16)) {
+            if (Runs && (u >> 16) == ((u + 3 * step) >> 16)) {
                 const uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
                 const uint32_t* texels = detail + uint32_t(chars[cell]) * 4096 + detailRow;
                 const __m128i ev = _mm_set1_epi32(int(colour[cell]));
@@ -258,8 +255,13 @@ void terrainMode(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t 
                  uint32_t step, uint32_t w, bool detail) {
 #if defined(__SSE2__)
     if constexpr (Mode == 0) {
-        if (detail && w != 0) return detailPass<true>(r, t, uStart, vStart, step, w);
-        if (detail) return detailPass<false>(r, t, uStart, vStart, step, w);
+        // From 16 pixels a cell up, runs of whole groups of four inside one cell are long
+        // enough to pay for setting them up; farther out they would only cost.
+        const bool runs = step <= 4096;
+        if (detail && w != 0 && runs) return detailPass<true, true>(r, t, uStart, vStart, step, w);
+        if (detail && w != 0) return detailPass<true, false>(r, t, uStart, vStart, step, w);
+        if (detail && runs) return detailPass<false, true>(r, t, uStart, vStart, step, w);
+        if (detail) return detailPass<false, false>(r, t, uStart, vStart, step, w);
     }
 #endif
     if (w != 0) {
