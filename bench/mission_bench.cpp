@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"
@@ -21,7 +19,7 @@ using namespace qarnedit;
 namespace {
 
 struct World {
-    World() : engine(prompts, folder()), ctx(engine) {
+    World() : engine(folder()), ctx(engine) {
         fs::create_directories(folder());
         std::string defs = tools::demoItemsDef();
         FILE* f = std::fopen((folder() / "items.def").c_str(), "wb");
@@ -61,7 +59,6 @@ struct World {
         return fs::temp_directory_path() / ("qarn_mission_bench_" + std::to_string(::getpid()));
     }
 
-    platform::FakePrompts prompts;
     EngineContext engine;
     MissionContext ctx;
     std::unique_ptr<MissionPage> page;

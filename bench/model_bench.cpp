@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/MissionContext.h"
 #include "qarnedit/mission/Model.h"
@@ -49,12 +47,11 @@ Folder& folder() {
 }
 
 struct Run {
-    Run() : engine(prompts, folder().path), mission(engine) {
+    Run() : engine(folder().path), mission(engine) {
         mem_Init(engine);
         file_Init(engine);
         mission.models.log.file = folder().path / "modelbin.txt";
     }
-    platform::FakePrompts prompts;
     EngineContext engine;
     MissionContext mission;
 };

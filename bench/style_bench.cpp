@@ -111,9 +111,9 @@ BENCHMARK(BM_VbsLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StyleHundredControls(benchmark::State& state) {
     platform::TerminalPrompts prompts;
-    style::SetStylePrompts(&prompts);
-    style::LoadStyleFile(QARN_STYLES_DIR "/demo.stl");
-    style::CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
+    style::StyleSession styles(prompts);
+    styles.LoadStyleFile(QARN_STYLES_DIR "/demo.stl");
+    styles.CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
     QWidget w;
     w.setObjectName("frmbench");
     w.resize(800, 600);
@@ -123,9 +123,8 @@ void BM_StyleHundredControls(benchmark::State& state) {
         c->setObjectName(QString("Control%1").arg(i));
         c->setGeometry((i % 10) * 80, (i / 10) * 60, 75, 25);
     }
-    for (auto _ : state) style::ApplyFormStyle(&w);
-    style::UnloadStyle();
-    style::SetStylePrompts(nullptr);
+    for (auto _ : state) styles.ApplyFormStyle(&w);
+    styles.UnloadStyle();
 }
 BENCHMARK(BM_StyleHundredControls)->Unit(benchmark::kMillisecond);
 

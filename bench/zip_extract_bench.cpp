@@ -25,8 +25,6 @@
 
 #include "bench/RatioReporter.h"
 #include "platform/Paths.h"
-#include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
 
@@ -108,8 +106,7 @@ Fixture& fixture() {
 // Our whole extraction of a zip, as the program does it.
 bool oursUnpack(const fs::path& zip, const fs::path& dest,
                 qa::ExtractInto into = qa::ExtractInto::UserFolder) {
-    platform::FakePrompts prompts;
-    qa::Cls_Zip z(prompts);
+    qa::Cls_Zip z;
     return z.Get_Contents(zip) == qa::kContentsOk &&
            z.UnPack(std::vector<bool>(size_t(z.FileCount()), true), dest, into) == qa::kUnpackOk;
 }

@@ -29,7 +29,6 @@ struct Launcher {
         main = std::make_unique<FrmMain>(world->context, world->registry, false);
         main->show();
         controls = style::FormControls(main.get()).size();
-        style::SetStylePrompts(&world->prompts);
     }
     std::unique_ptr<testworld::WindowWorld> world;
     std::unique_ptr<FrmMain> main;
@@ -45,17 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool js = source.rfind("'js\n", 0) == 0;
     if (js) source.erase(0, 4);
 
+    style::StyleSession& styles = launcher.world->styleSession;
     QTemporaryDir dir;
-    style::LoadStyleFile(style::testing::WriteStyle(
+    styles.LoadStyleFile(style::testing::WriteStyle(
         dir, "fuzz.stl",
         {{"assembly.txt", js ? "language jscript\r\ninclude main.js" : "include main.vbs"},
          {js ? "main.js" : "main.vbs", source}}));
-    if (style::UseStyle && style::CurrentStyle) {
-        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
-        style::CurrentStyle->Script.memory().setLimit(size_t(256) << 20);
-        style::CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
+    if (styles.UseStyle && styles.CurrentStyle) {
+        styles.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
+        styles.CurrentStyle->Script.memory().setLimit(size_t(256) << 20);
+        styles.CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
         QPointer<QWidget> alive(launcher.main.get());
-        style::ApplyFormStyle(launcher.main.get());
+        styles.ApplyFormStyle(launcher.main.get());
         FrmMain& main = *launcher.main;
         const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
         if (!alive || style::FormControls(&main).size() != launcher.controls ||
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !screen.intersects(main.geometry()))
             __builtin_trap();
     }
-    style::UnloadStyle();
+    styles.UnloadStyle();
     return 0;
 }

@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsZip.h"
 
 namespace {
@@ -38,10 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    platform::FakePrompts prompts;
-    prompts.pushText("secret");
-    questral::archives::Cls_Zip zip(prompts);
-    if (zip.Get_Contents(archive) == questral::archives::kContentsOk) {
+    namespace ar = questral::archives;
+    ar::Cls_Zip zip([] { return std::optional<std::string>("secret"); });
+    const int16_t contents = zip.Get_Contents(archive);
+    // "Unknown header" once for a damaged or unsupported directory, nothing otherwise.
+    const bool unknownHeader =
+        contents == ar::kContentsDamaged || contents == ar::kContentsUnsupported;
+    if (zip.reports().take().size() != (unknownHeader ? 1u : 0u)) __builtin_trap();
+    if (contents == ar::kContentsOk) {
         for (int32_t i = 0; i <= zip.FileCount() + 1; ++i) {
             (void)zip.FileName(i);
             (void)zip.Method(i);
@@ -50,7 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)zip.VersionNeeded(i);
             (void)zip.IsDir(i);
         }
-        zip.UnPack(std::vector<bool>(static_cast<size_t>(zip.FileCount()), true), target);
+        const int16_t unpacked =
+            zip.UnPack(std::vector<bool>(static_cast<size_t>(zip.FileCount()), true), target);
+        // A call that succeeded met nothing to report, and what a failure met is coded with a
+        // status of the reader or the folder error of the disk writes.
+        if (unpacked == ar::kUnpackOk && !zip.reports().empty()) __builtin_trap();
+        for (const platform::Error& e : zip.reports().list()) {
+            if (e.text.empty()) __builtin_trap();
+            if (e.code != ar::kUnpackBadPassword && e.code != ar::kUnpackDamaged &&
+                e.code != ar::kUnpackWriteFailed && e.code != ar::kFoldersNotMade)
+                __builtin_trap();
+        }
     }
     // Only the archive and the target folder may exist in the scratch folder.
     for (const auto& e : std::filesystem::directory_iterator(scratch.root)) {

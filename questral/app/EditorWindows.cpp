@@ -10,11 +10,11 @@ EditorWindows::EditorWindows(Launcher& l) {
     Run& run = l.run;
     // Dialogs other windows open for a choice, opened by name only to look at them (the style
     // editor's debug panel); an answer given there changes nothing.
-    run.registry.add("frmkvversion", [](const std::string&) {
-        ChooseVersionModal(0, QApplication::activeWindow());
+    run.registry.add("frmkvversion", [&l](const std::string&) {
+        ChooseVersionModal(0, &l.style, QApplication::activeWindow());
     });
     run.registry.add("frmgametype", [&l](const std::string&) {
-        ShowGameTypesModal({}, l.prompts, QApplication::activeWindow());
+        ShowGameTypesModal({}, l.prompts, &l.style, QApplication::activeWindow());
     });
     run.registry.add("frmpictureselect", [&l](const std::string&) {
         FrmPictureSelect select(l.run.services, QApplication::activeWindow());

@@ -18,11 +18,13 @@ GameWindows::GameWindows(Launcher& l)
                gameInput_,
                random_,
                clock_,
-               ChooseVersionModal,
+               [&l](long long current, QWidget* owner) {
+                   return ChooseVersionModal(current, &l.style, owner);
+               },
                [&l](QWidget* owner) {
                    auto* w = qobject_cast<FrmAutoHost*>(owner);
                    ShowGameTypesModal(w ? w->playList().texts() : std::vector<std::string>{},
-                                      l.prompts, owner);
+                                      l.prompts, &l.style, owner);
                }},
       messenger_{l.run.services, messengerGame_, gameInput_, random_, clock_} {
     inputPump_.setInterval(10);

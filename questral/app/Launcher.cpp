@@ -7,7 +7,6 @@
 
 #include "questral/app/WindowGroups.h"
 #include "questral/core/Startup.h"
-#include "questral/style/ModStyle.h"
 #include "questral/ui/SystemColors.h"
 
 namespace questral::app {
@@ -33,15 +32,16 @@ int RunWindows(int argc, char** argv, const CommandLine& line) {
     QApplication::setApplicationVersion(QUESTRAL_VERSION);
     ui::FollowPalette(QApplication::palette());
     platform::QtPrompts prompts(kAppTitle);
-    QtPutInWindows windows(prompts);
+    style::StyleSession styles(prompts);
+    QtPutInWindows windows(prompts, &styles);
     Run run(prompts, windows);
-    style::SetStylePrompts(&prompts);
-    run.command.loadStyleFile = [](const std::string& file) {
-        style::LoadStyleFile(file);
-        return style::UseStyle;
+    run.services.style = &styles;
+    run.command.loadStyleFile = [&styles](const std::string& file) {
+        styles.LoadStyleFile(file);
+        return styles.UseStyle;
     };
 
-    Launcher launcher(run, prompts, windows);
+    Launcher launcher(run, prompts, windows, styles);
     MainWindows mainWindows(launcher);
     GameWindows gameWindows(launcher);
     AddinWindows addinWindows(launcher, gameWindows);
@@ -63,8 +63,7 @@ int RunWindows(int argc, char** argv, const CommandLine& line) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &launcher.splash && w->testAttribute(Qt::WA_DeleteOnClose)) left.emplace_back(w);
     for (auto& w : left) delete w.data();  // a window gone with its owner is null by now
-    style::UnloadStyle();
-    style::SetStylePrompts(nullptr);
+    styles.UnloadStyle();
     const std::filesystem::path& installer = siteWindows.installer();
     if (!installer.empty()) run.runner.open(installer.string());
     return status;

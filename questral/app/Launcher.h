@@ -8,6 +8,7 @@
 #include "questral/app/Run.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Startup.h"
+#include "questral/style/ModStyle.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/PutInDialogs.h"
@@ -17,17 +18,19 @@ namespace questral::app {
 // Starts the windows for a command line and runs until the last one closes.
 int RunWindows(int argc, char** argv, const CommandLine& line);
 
-// What every group of windows shares: the run, its prompts, the start-up window and the main
-// window.
+// What every group of windows shares: the run, its prompts and styles, the start-up window and
+// the main window.
 struct Launcher {
-    Launcher(Run& run, platform::QtPrompts& prompts, QtPutInWindows& windows)
-        : run(run), prompts(prompts), windows(windows) {}
+    Launcher(Run& run, platform::QtPrompts& prompts, QtPutInWindows& windows,
+             style::StyleSession& style)
+        : run(run), prompts(prompts), windows(windows), style(style) {}
     // The main window is one for the run; questions and put-in dialogs are owned by it once shown.
     void showMain(bool safeMode);
 
     Run& run;
     platform::QtPrompts& prompts;
     QtPutInWindows& windows;
+    style::StyleSession& style;
     FrmSplash splash;
     QPointer<FrmMain> main;
 };

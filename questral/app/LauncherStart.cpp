@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "questral/app/Launcher.h"
-#include "questral/style/ModStyle.h"
 
 namespace questral::app {
 namespace {
@@ -56,7 +55,7 @@ StartupHooks WindowStartupHooks(Launcher& l) {
     const char* registration = std::getenv("QUESTRAL_DESKTOP_REGISTRATION");
     if (!registration || std::string_view(registration) != "off")
         hooks.registration = DesktopRegistration(l.run.integration);
-    hooks.applyStyleToSplash = [&l] { style::ApplyStyle(&l.splash); };
+    hooks.applyStyleToSplash = [&l] { l.style.ApplyStyle(&l.splash); };
     return hooks;
 }
 

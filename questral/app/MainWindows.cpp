@@ -12,8 +12,10 @@ namespace questral::app {
 MainWindows::MainWindows(Launcher& l) {
     Run& run = l.run;
     run.registry.add("frmain", [&l](const std::string&) { l.showMain(false); });
-    run.registry.add("frmzip", [&l](const std::string&) { ShowModeless(new FrmZip(l.prompts)); });
-    run.registry.add("frmoverwrite", [](const std::string&) { ShowModeless(new FrmOverWrite()); });
+    run.registry.add("frmzip",
+                     [&l](const std::string&) { ShowModeless(new FrmZip(l.prompts, &l.style)); });
+    run.registry.add("frmoverwrite",
+                     [&l](const std::string&) { ShowModeless(new FrmOverWrite(&l.style)); });
     run.registry.add("frmaddprogram", [&l](const std::string&) {
         FrmAddProgram dialog(l.run.services, [&l] {
             if (l.main) l.main->Load_Programs();
@@ -27,9 +29,10 @@ MainWindows::MainWindows(Launcher& l) {
     });
     run.registry.add("frmhelp", [&l](const std::string&) {
         StyleCredits credits;
-        if (style::UseStyle && style::CurrentStyle)
-            credits = {true, style::CurrentStyle->StyleDesigner, style::CurrentStyle->StyleSiteLink,
-                       style::CurrentStyle->StyleVersion};
+        const style::StyleSession& styles = l.style;
+        if (styles.UseStyle && styles.CurrentStyle)
+            credits = {true, styles.CurrentStyle->StyleDesigner, styles.CurrentStyle->StyleSiteLink,
+                       styles.CurrentStyle->StyleVersion};
         FrmHelp about(l.run.services, QUESTRAL_VERSION, credits, l.main);
         about.exec();
     });

@@ -46,10 +46,10 @@ SiteWindows::SiteWindows(Launcher& l) {
                      [showPicture](const std::string& map) { showPicture(map, false); });
     run.registry.add("frmpicturesearch",
                      [showPicture](const std::string& map) { showPicture(map, true); });
-    run.registry.add("frmLargeprev", [](const std::string& picture) {
+    run.registry.add("frmLargeprev", [&l](const std::string& picture) {
         const QImage image(QString::fromStdString(picture));
         if (image.isNull()) return;
-        FrmLargePrev large(image, QApplication::activeWindow());
+        FrmLargePrev large(image, l.run.services.style, QApplication::activeWindow());
         large.exec();
     });
     run.registry.add("frmmapinfo", [&l](const std::string& map) {

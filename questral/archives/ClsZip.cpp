@@ -137,6 +137,11 @@ struct ReadFailed {
     int error = 0;  // errno, 0 when the file ended early
 };
 
+// A message of the reader: shown as a plain note, coded with the status that goes with it.
+platform::Error zipMessage(int16_t status, std::string text) {
+    return {status, std::move(text), {}, platform::Severity::Note};
+}
+
 // Wipes the password's bytes before the memory goes back.
 void wipe(std::string& s) {
     volatile char* p = s.data();
@@ -161,7 +166,7 @@ struct Cls_Zip::Extraction {
     ~Extraction() { wipe(password); }
 };
 
-Cls_Zip::Cls_Zip(platform::Prompts& prompts) : prompts_(prompts) {}
+Cls_Zip::Cls_Zip(PasswordQuestion askPassword) : askPassword_(std::move(askPassword)) {}
 Cls_Zip::~Cls_Zip() = default;
 
 int32_t Cls_Zip::FileCount() const { return static_cast<int32_t>(entries_.size()); }
@@ -218,7 +223,7 @@ int16_t Cls_Zip::Get_Contents(const fs::path& archive) {
     const int16_t result = readDirectory(file.get(), static_cast<uint64_t>(st.st_size));
     if (result == kContentsDamaged || result == kContentsUnsupported) {
         // One message for the whole archive, however it is damaged.
-        prompts_.message("Unknown header");
+        reports_.add(zipMessage(result, "Unknown header"));
     }
     if (result != kContentsOk) {
         entries_.clear();
@@ -353,7 +358,7 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
     if (wrote && !take && into == ExtractInto::UserFolder) {
         const platform::WriteResult flushed = x.flush.finish();
         if (!flushed && status == kUnpackOk) {
-            prompts_.message("error writing file\n" + flushed.error);
+            reports_.add(zipMessage(kUnpackWriteFailed, "error writing file\n" + flushed.error));
             status = kUnpackWriteFailed;
             x.firstError = flushed.error;
         }
@@ -365,7 +370,7 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
 // Says why an entry failed, once, and keeps the first reason of the call.
 int16_t Cls_Zip::refuse(Extraction& x, const ZipEntry& e, int16_t status,
                         const std::string& message) {
-    prompts_.message(message);
+    reports_.add(zipMessage(status, message));
     if (x.firstError.empty()) {
         std::string why = message;
         std::replace(why.begin(), why.end(), '\n', ' ');
@@ -386,7 +391,7 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
         const platform::Result<void> made =
             CreateDirectoryPath(x.destination, *relative, x.later());
         if (made) return kUnpackOk;
-        platform::show(prompts_, made.error());
+        reports_.add(made.error());
         return note(kUnpackWriteFailed, "the folder could not be made");
     }
     // Checked before anything is read or asked: no password question for an entry that could
@@ -427,7 +432,8 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
 
 int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& header) {
     if (x.password.empty()) {
-        std::optional<std::string> answer = prompts_.password("Give Password", "Password requered");
+        std::optional<std::string> answer;
+        if (askPassword_) answer = askPassword_();
         if (answer) x.password = std::move(*answer);
         if (answer) wipe(*answer);
     }
@@ -524,10 +530,8 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
     };
     const fs::path relative = *safeRelativePath(e.name);
     if (!x.take) {
-        platform::Reports folders;
         const platform::WriteResult written = WriteFileData(
-            x.destination, relative, produce, e.dosDate, e.dosTime, folders, x.into, x.later());
-        for (const platform::Error& why : folders.list()) platform::show(prompts_, why);
+            x.destination, relative, produce, e.dosDate, e.dosTime, reports_, x.into, x.later());
         if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
         if (!written)
             return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);

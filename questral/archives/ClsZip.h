@@ -1,19 +1,21 @@
 #pragma once
 // Reader of ZIP archives (PKWARE's application note): lists the entries and extracts chosen ones
 // into a folder. Maps come as zips of one or more missions; the program never writes a zip.
-// Each object holds its own archive state, and every question or message goes through the
-// Prompts it is given.
+// Each object holds its own archive state. It shows nothing and asks nothing itself: what it
+// met goes into its reports, for the caller to take or listen to, and the password comes from a
+// question the caller supplies.
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "platform/Prompts.h"
+#include "platform/Result.h"
 #include "questral/archives/DiskIO.h"
 
 namespace questral::archives {
@@ -59,9 +61,18 @@ inline constexpr int16_t kUnpackUnsafeName = -4;   // a name that would leave th
 inline constexpr int16_t kUnpackUnsupported = -10;  // nothing read, bad selection, or a method
                                                     // this reader cannot decode
 
+// The messages the reader reports are notes (shown without an icon), coded with the status of
+// the call that met them: kContentsDamaged or kContentsUnsupported for "Unknown header",
+// kUnpackBadPassword, kUnpackDamaged or kUnpackWriteFailed for an entry. A folder that could not
+// be made is reported with CreateDirectoryPath's own error.
+
 class Cls_Zip {
 public:
-    explicit Cls_Zip(platform::Prompts& prompts);
+    // Asked once per UnPack call, at the first encrypted entry; nullopt (or no question at all)
+    // means no password, and the entry fails as one with a wrong password.
+    using PasswordQuestion = std::function<std::optional<std::string>()>;
+
+    explicit Cls_Zip(PasswordQuestion askPassword = {});
     ~Cls_Zip();
     Cls_Zip(const Cls_Zip&) = delete;
     Cls_Zip& operator=(const Cls_Zip&) = delete;
@@ -101,6 +112,10 @@ public:
     // ("" after a success).
     const std::string& LastError() const { return lastError_; }
 
+    // Every message met, in order: one per damaged archive or entry and per folder or flush that
+    // failed. A window listens to show each while the work is still on screen.
+    platform::Reports& reports() { return reports_; }
+
     bool CanUnpack() const { return true; }
     int32_t FileCount() const;
     std::string CommentsPack() const { return comment_; }
@@ -138,7 +153,8 @@ private:
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into, const EntryTaker* take);
 
-    platform::Prompts& prompts_;
+    PasswordQuestion askPassword_;
+    platform::Reports reports_;
     std::filesystem::path archive_;
     std::vector<ZipEntry> entries_;
     std::string comment_;

@@ -104,9 +104,16 @@ Failure unpackFailure(int16_t status, const std::string& reason) {
 
 class ZipReader final : public ZipArchive {
 public:
-    explicit ZipReader(platform::Prompts& prompts) : zip_(prompts) {}
-    explicit ZipReader(std::unique_ptr<platform::Prompts> own)
-        : own_(std::move(own)), zip_(*own_) {}
+    // The reader's messages are shown through `prompts` as each arises, while the entry that met
+    // it is being extracted, and the password is asked there.
+    explicit ZipReader(platform::Prompts& prompts)
+        : zip_([&prompts] { return prompts.password("Give Password", "Password requered"); }) {
+        zip_.reports().listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
+    }
+    // Asks for no password and drops the messages: the failure alone tells what went wrong.
+    ZipReader() {
+        zip_.reports().listen([](const platform::Error&) {});
+    }
     void Get_Contents(const std::string& path) override {
         const int16_t r = zip_.Get_Contents(path);
         if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
@@ -154,7 +161,6 @@ public:
     }
 
 private:
-    std::unique_ptr<platform::Prompts> own_;  // before the zip, which holds on to it
     ar::Cls_Zip zip_;
 };
 
@@ -162,9 +168,7 @@ private:
 
 std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchive>(); }
 
-std::unique_ptr<ZipArchive> NewQuietZipArchive() {
-    return std::make_unique<ZipReader>(std::make_unique<platform::UnattendedPrompts>());
-}
+std::unique_ptr<ZipArchive> NewQuietZipArchive() { return std::make_unique<ZipReader>(); }
 
 std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {
     return std::make_unique<ZipReader>(prompts);

@@ -19,6 +19,9 @@
 #include "questral/core/Settings.h"
 
 namespace questral {
+namespace style {
+class StyleSession;
+}
 
 // The launcher's application title: the caption of boxes that give none of their own.
 inline constexpr const char* kAppTitle = "QARN Kolvane";
@@ -58,6 +61,8 @@ struct Services {
     std::function<std::string()> registeredGameFolder = [] { return std::string(); };
     // Called when the user changed the program that runs Windows programs (the setting).
     std::function<void(const std::string&)> windowsRunnerChanged = [](const std::string&) {};
+    // The run's styles, which the launcher's windows apply to themselves; none: nothing styled.
+    style::StyleSession* style = nullptr;
 };
 
 // The error box: "Error: " & label & number & CR LF & text.

@@ -50,7 +50,7 @@ std::vector<ManifestLine> ParseManifest(const std::string& text) {
     return out;
 }
 
-ClsStyle::ClsStyle(platform::Prompts& prompts) : prompts_(prompts) {}
+ClsStyle::ClsStyle(StyleSession& session) : session_(session), prompts_(session.StylePrompts()) {}
 ClsStyle::~ClsStyle() = default;
 
 ClsStyle::Outcome ClsStyle::InitStyle(const std::string& path) {
@@ -154,7 +154,7 @@ bool ClsStyle::ShowScriptError(int32_t number, const std::string& description, i
     const platform::Answer answer =
         prompts_.message(text, platform::Buttons::OkCancel, platform::Icon::Exclamation);
     if (answer != platform::Answer::Cancel) return false;
-    UseStyle = false;
+    session_.UseStyle = false;
     return true;
 }
 

@@ -28,9 +28,12 @@ struct ManifestLine {
 // The lines of `assembly.txt` that act, in file order. Lines end at CR LF, LF or CR.
 std::vector<ManifestLine> ParseManifest(const std::string& text);
 
+class StyleSession;
+
 class ClsStyle {
 public:
-    explicit ClsStyle(platform::Prompts& prompts);
+    // The session's boxes show the style's errors; a Cancel there turns its styling off.
+    explicit ClsStyle(StyleSession& session);
     ~ClsStyle();
 
     std::string StyleDesigner;
@@ -56,6 +59,7 @@ private:
     // False when the user chose Cancel or the call ran out of time or memory.
     bool CheckScriptError(const std::string& fileName);
 
+    StyleSession& session_;
     platform::Prompts& prompts_;
     QTemporaryDir copyDir_;
     std::unique_ptr<PffFacade> pffObject_;

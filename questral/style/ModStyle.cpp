@@ -10,26 +10,16 @@
 
 namespace questral::style {
 
-bool UseStyle = false;
-std::unique_ptr<ClsStyle> CurrentStyle;
+StyleSession::StyleSession(platform::Prompts& prompts) : prompts_(prompts) {}
 
-namespace {
-platform::Prompts* prompts = nullptr;
-}
+StyleSession::~StyleSession() = default;
 
-void SetStylePrompts(platform::Prompts* p) { prompts = p; }
-
-platform::Prompts& StylePrompts() {
-    static platform::TerminalPrompts fallback;
-    return prompts ? *prompts : fallback;
-}
-
-void LoadStyleFile(const std::string& path) {
+void StyleSession::LoadStyleFile(const std::string& path) {
     if (!FileExists(path)) {
         StylePrompts().message("unable to load " + path);
         return;
     }
-    auto style = std::make_unique<ClsStyle>(StylePrompts());
+    auto style = std::make_unique<ClsStyle>(*this);
     switch (style->InitStyle(path)) {
         case ClsStyle::Outcome::Loaded:
             CurrentStyle = std::move(style);
@@ -43,14 +33,14 @@ void LoadStyleFile(const std::string& path) {
     }
 }
 
-void ApplyFormStyle(QWidget* form) {
+void StyleSession::ApplyFormStyle(QWidget* form) {
     if (CurrentStyle && form) CurrentStyle->FormLoad(form);
 }
 
-void ApplyStyle(QWidget* window, int delayMs) {
+void StyleSession::ApplyStyle(QWidget* window, int delayMs) {
     if (!UseStyle || !window) return;
-    auto apply = [w = QPointer<QWidget>(window)] {
-        if (!UseStyle || !w) return;
+    auto apply = [this, alive = QPointer<QObject>(&alive_), w = QPointer<QWidget>(window)] {
+        if (!alive || !UseStyle || !w) return;
         try {
             ApplyFormStyle(w);
         } catch (const std::exception& e) {
@@ -63,9 +53,13 @@ void ApplyStyle(QWidget* window, int delayMs) {
         QTimer::singleShot(delayMs, window, apply);
 }
 
-void UnloadStyle() {
+void StyleSession::UnloadStyle() {
     UseStyle = false;
     CurrentStyle.reset();
+}
+
+void ApplyStyle(StyleSession* session, QWidget* window, int delayMs) {
+    if (session) session->ApplyStyle(window, delayMs);
 }
 
 }  // namespace questral::style

@@ -17,7 +17,7 @@
 
 namespace questral {
 
-Frmkvversion::Frmkvversion(long long current, QWidget* parent)
+Frmkvversion::Frmkvversion(long long current, style::StyleSession* style, QWidget* parent)
     : QDialog(parent), version_(current) {
     setObjectName("Frmkvversion");
     setWindowTitle("Kolvane - Choose Version");
@@ -43,11 +43,11 @@ Frmkvversion::Frmkvversion(long long current, QWidget* parent)
         version_ = optkvversion[0]->isChecked() ? 0 : optkvversion[2]->isChecked() ? 2 : 1;
         accept();
     });
-    style::ApplyStyle(this);
+    style::ApplyStyle(style, this);
 }
 
 FrmGameType::FrmGameType(std::function<std::vector<std::string>()> playList,
-                         platform::Prompts& prompts, QWidget* parent)
+                         platform::Prompts& prompts, style::StyleSession* style, QWidget* parent)
     : QDialog(parent), playList_(std::move(playList)), prompts_(prompts) {
     setObjectName("FrmGameType");
     setWindowTitle("Kolvane - Add new gametype");
@@ -85,7 +85,7 @@ FrmGameType::FrmGameType(std::function<std::vector<std::string>()> playList,
     layout->addLayout(buttons);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
-    style::ApplyStyle(this);
+    style::ApplyStyle(style, this);
 }
 
 void FrmGameType::Command1_Click() {
@@ -110,15 +110,16 @@ void FrmGameType::Command1_Click() {
                          platform::Icon::Exclamation, kAppTitle);
 }
 
-std::optional<long long> ChooseVersionModal(long long current, QWidget* owner) {
-    Frmkvversion dialog(current, owner);
+std::optional<long long> ChooseVersionModal(long long current, style::StyleSession* style,
+                                            QWidget* owner) {
+    Frmkvversion dialog(current, style, owner);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.KvVersion();
 }
 
 void ShowGameTypesModal(std::vector<std::string> playList, platform::Prompts& prompts,
-                        QWidget* owner) {
-    FrmGameType dialog([list = std::move(playList)] { return list; }, prompts, owner);
+                        style::StyleSession* style, QWidget* owner) {
+    FrmGameType dialog([list = std::move(playList)] { return list; }, prompts, style, owner);
     dialog.exec();
 }
 

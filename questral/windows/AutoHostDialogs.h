@@ -17,6 +17,9 @@ class Prompts;
 }
 
 namespace questral {
+namespace style {
+class StyleSession;
+}
 namespace ui {
 class ProgressBar;
 }
@@ -25,7 +28,7 @@ class ProgressBar;
 class Frmkvversion : public QDialog {
     Q_OBJECT
 public:
-    explicit Frmkvversion(long long current, QWidget* parent = nullptr);
+    Frmkvversion(long long current, style::StyleSession* style, QWidget* parent = nullptr);
     // The chosen build once OK was pressed; the starting value otherwise.
     long long KvVersion() const { return version_; }
 
@@ -42,7 +45,7 @@ class FrmGameType : public QDialog {
     Q_OBJECT
 public:
     FrmGameType(std::function<std::vector<std::string>()> playList, platform::Prompts& prompts,
-                QWidget* parent = nullptr);
+                style::StyleSession* style, QWidget* parent = nullptr);
     void Command1_Click();
 
     QLabel* Label1;
@@ -57,8 +60,9 @@ private:
 };
 
 // The two dialogs shown modally, as the auto-host window's context wants them.
-std::optional<long long> ChooseVersionModal(long long current, QWidget* owner);
+std::optional<long long> ChooseVersionModal(long long current, style::StyleSession* style,
+                                            QWidget* owner);
 void ShowGameTypesModal(std::vector<std::string> playList, platform::Prompts& prompts,
-                        QWidget* owner);
+                        style::StyleSession* style, QWidget* owner);
 
 }  // namespace questral

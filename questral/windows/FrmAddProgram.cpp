@@ -7,7 +7,7 @@
 namespace questral {
 
 FrmAddProgram::FrmAddProgram(Services& services, std::function<void()> saved, QWidget* parent)
-    : QDialog(parent), manager_(services), saved_(std::move(saved)) {
+    : QDialog(parent), s_(services), manager_(services), saved_(std::move(saved)) {
     setObjectName("frmaddprogram");
     setWindowTitle("Program Manager");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);

@@ -21,7 +21,7 @@ public:
     FrmAddProgram(Services& services, std::function<void()> saved, QWidget* parent = nullptr);
 
     // Where the style engine dresses the window.
-    void ApplyStyle() { style::ApplyStyle(this); }
+    void ApplyStyle() { style::ApplyStyle(s_.style, this); }
 
     QGroupBox* Frame1;
     QListWidget* Lstprograms;
@@ -33,6 +33,7 @@ public:
 
 private:
     void fill();
+    Services& s_;
     ProgramManager manager_;
     std::function<void()> saved_;
 };

@@ -53,7 +53,7 @@ FrmAddinMngr::FrmAddinMngr(AddinManagerContext& context, QWidget* parent)
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     connect(Command5, &QPushButton::clicked, this, &QDialog::reject);
     LoadAddins();
-    style::ApplyStyle(this, 100);
+    style::ApplyStyle(context.services.style, this, 100);
 }
 
 FrmAddinMngr::~FrmAddinMngr() = default;

@@ -74,7 +74,7 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(pa
     buildMenus();
     wire();
     Form_Load();
-    style::ApplyStyle(this, 100);
+    style::ApplyStyle(c_.putIn.services.style, this, 100);
 }
 
 FrmAutoHost::~FrmAutoHost() {

@@ -143,7 +143,7 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
             s_.prompts.message(kNoKeyring, platform::Buttons::Ok, platform::Icon::Information,
                                kAppTitle);
     });
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(services.style, this, 50);
 }
 
 FrmCenter::~FrmCenter() = default;

@@ -142,7 +142,7 @@ void FrmChat::Form_Load() {
     m_.Changed = false;
     m_.windowOpened();
     TmrPump->start();
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(c_.services.style, this, 50);
 }
 
 void FrmChat::guardInterval() {
@@ -309,7 +309,7 @@ FrmAddMessage::FrmAddMessage(hosting::Messenger& messenger, Services& services, 
     } else {
         Combo1->setCurrentIndex(0);
     }
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(services.style, this, 50);
 }
 
 bool FrmAddMessage::eventFilter(QObject* watched, QEvent* event) {

@@ -128,7 +128,7 @@ FrmEdit::FrmEdit(Services& services, WindowRegistry& registry, QWidget* parent)
             [this](QTreeWidgetItem* item) { showForm(item); });
 
     showPicture = [this](const QImage& picture) {
-        FrmLargePrev preview(picture, this);
+        FrmLargePrev preview(picture, s_.style, this);
         preview.exec();
     };
     playSound = [this](const style::WaveSound& sound) { player_.play(sound); };
@@ -580,7 +580,7 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
 void FrmEdit::mnuLoadStyle_Click() {
     try {
         saveScript();
-        style::LoadStyleFile(project_->TmpPFFFilename);
+        if (s_.style) s_.style->LoadStyleFile(project_->TmpPFFFilename);
     } catch (const std::exception& e) {
         showError(s_.prompts, "", e);
     }

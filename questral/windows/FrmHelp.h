@@ -26,7 +26,7 @@ public:
 
     // Where the style engine dresses the window; the credit line and the site link are put back
     // on top afterwards whatever the style did.
-    void ApplyStyle() { style::ApplyStyle(this); }
+    void ApplyStyle() { style::ApplyStyle(s_.style, this); }
 
     void Label3_Click();
     void Label5_Click();

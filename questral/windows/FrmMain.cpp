@@ -437,7 +437,7 @@ void FrmMain::Form_Load() {
         ListBox->update();
     });
     ListBox->setImageList(ImageList);
-    style::ApplyStyle(this, 100);
+    style::ApplyStyle(context_.services.style, this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();
     if (logic_.gameFolderMissing()) {
         PctNoGame->show();

@@ -80,7 +80,7 @@ FrmMapInfo::FrmMapInfo(PutInContext& context, QWidget* parent) : QDialog(parent)
         setFixedWidth(open ? kWide : kNarrow);
         Command2->setText(open ? "<= No Preview" : "Preview =>");
     });
-    style::ApplyStyle(this, 200);
+    style::ApplyStyle(context.services.style, this, 200);
 }
 
 void FrmMapInfo::setMapName(const std::string& map) {
@@ -149,7 +149,7 @@ bool FrmMapInfo::eventFilter(QObject* watched, QEvent* event) {
         manager.exec();
         showPreview();
     } else if (!preview_.isNull()) {
-        FrmLargePrev large(preview_, this);
+        FrmLargePrev large(preview_, c_.services.style, this);
         large.exec();
     }
     return true;

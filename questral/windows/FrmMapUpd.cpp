@@ -148,7 +148,7 @@ FrmMapUpd::FrmMapUpd(Services& services, std::function<void()> openHelp, QWidget
     ChCRC->setChecked(st.getCheckCrc() != 0);
     refresh(lstmapsPC, TxtPC->text());
     refresh(LstmapsRem, TxtRem->text());
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(services.style, this, 50);
 }
 
 FrmMapUpd::~FrmMapUpd() = default;

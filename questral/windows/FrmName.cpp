@@ -38,7 +38,7 @@ FrmName::FrmName(Services& services, QWidget* parent) : QWidget(parent), s_(serv
     LoadNames();
     LoadMenuIcons();
     Text1->setText(qstr(NameEditorFolder));
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(services.style, this, 50);
 }
 
 void FrmName::buildControls() {

@@ -158,7 +158,7 @@ void FrmOpenMap::Form_Load() {
     Options[1]->setChecked(s.getOptions1());
     Options[3]->setChecked(s.getOptions3());
     txtrename->setText(QString::fromStdString(s.getTxtOutputText()));
-    style::ApplyStyle(this, 55);
+    style::ApplyStyle(context_.services.style, this, 55);
 }
 
 void FrmOpenMap::closeEvent(QCloseEvent* event) {

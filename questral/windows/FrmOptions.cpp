@@ -157,7 +157,7 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     ApplyStyle();
 }
 
-void FrmOptions::ApplyStyle() { style::ApplyStyle(this, 20); }
+void FrmOptions::ApplyStyle() { style::ApplyStyle(s_.style, this, 20); }
 
 OptionsState FrmOptions::shown() const {
     OptionsState s;
@@ -188,12 +188,13 @@ void FrmOptions::Command1_Click() {
     txtStyleFile->setText(qstr(plan.values.style));
     std::vector<std::string> failures;
     checkEditor(plan, failures);
-    if (plan.styleChanged && FileExists(plan.values.style)) {
+    if (plan.styleChanged && s_.style && FileExists(plan.values.style)) {
         // A file that does not load as a style (its error said so) is not kept for the next
         // start either: the style in use stays the one in the settings.
-        const style::ClsStyle* before = style::CurrentStyle.get();
-        style::LoadStyleFile(plan.values.style);
-        if (style::CurrentStyle.get() == before || !style::UseStyle) {
+        style::StyleSession& session = *s_.style;
+        const style::ClsStyle* before = session.CurrentStyle.get();
+        session.LoadStyleFile(plan.values.style);
+        if (session.CurrentStyle.get() == before || !session.UseStyle) {
             plan.values.style = stored_.style;
             plan.styleChanged = false;
             txtStyleFile->setText(qstr(stored_.style));

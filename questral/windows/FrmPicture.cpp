@@ -57,7 +57,8 @@ std::string WriteBmpAtomically(const QImage& picture, const std::string& file) {
     return r ? std::string() : r.error;
 }
 
-FrmLargePrev::FrmLargePrev(const QImage& picture, QWidget* parent) : QDialog(parent) {
+FrmLargePrev::FrmLargePrev(const QImage& picture, style::StyleSession* style, QWidget* parent)
+    : QDialog(parent) {
     setObjectName("frmLargeprev");
     setWindowTitle("Kolvane - Map Preview");
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -73,7 +74,7 @@ FrmLargePrev::FrmLargePrev(const QImage& picture, QWidget* parent) : QDialog(par
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);
     resize(size);
     area->setGeometry(8, 8, width() - 8, height() - 8);
-    style::ApplyStyle(this, 100);
+    style::ApplyStyle(style, this, 100);
 }
 
 FrmPicture::FrmPicture(Services& services, QWidget* parent) : QDialog(parent), s_(services) {
@@ -169,7 +170,7 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent) : QDialog(parent), s
         const std::string picture = GetMapPath(s_, mapName_, raw);
         if (!picture.empty()) ExecuteFile(s_.runner, "open", picture, {}, "");
     });
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(services.style, this, 50);
 }
 
 void FrmPicture::showPicture(const QImage& picture) {
@@ -281,7 +282,7 @@ void FrmPicture::CmdDownload_Click() {
 
 bool FrmPicture::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ImgPrev && event->type() == QEvent::MouseButtonRelease && !picture_.isNull()) {
-        FrmLargePrev large(picture_, this);
+        FrmLargePrev large(picture_, s_.style, this);
         large.exec();
         return true;
     }
@@ -321,7 +322,7 @@ FrmPictureSelect::FrmPictureSelect(Services& services, QWidget* parent)
     });
     connect(Command1, &QPushButton::clicked, this, [this] { ok(); });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
-    style::ApplyStyle(this, 50);
+    style::ApplyStyle(services.style, this, 50);
 }
 
 void FrmPictureSelect::RefreshList(const std::string& reply, const std::string& mapName) {
@@ -387,7 +388,7 @@ std::filesystem::path FrmPictureSelect::chosenFile() const {
 bool FrmPictureSelect::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ImgPreview && event->type() == QEvent::MouseButtonRelease &&
         !preview_.isNull()) {
-        FrmLargePrev large(preview_, this);
+        FrmLargePrev large(preview_, s_.style, this);
         large.exec();
         return true;
     }

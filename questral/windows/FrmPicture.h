@@ -24,7 +24,7 @@ namespace questral {
 class FrmLargePrev : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmLargePrev(const QImage& picture, QWidget* parent = nullptr);
+    FrmLargePrev(const QImage& picture, style::StyleSession* style, QWidget* parent = nullptr);
     QLabel* Picture1;
 };
 

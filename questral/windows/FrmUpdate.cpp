@@ -68,7 +68,7 @@ FrmUpdate::FrmUpdate(Services& services,
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setGeometry(48, 28, width() - 56, 18);
     Timer = oneShot(this, "Timer", 1000, [this] { check_.Run(); });
-    style::ApplyStyle(this);
+    style::ApplyStyle(services.style, this);
 }
 
 FrmDwnlHelp::FrmDwnlHelp(Services& services, QWidget* parent)
@@ -99,7 +99,7 @@ FrmDwnlHelp::FrmDwnlHelp(Services& services, QWidget* parent)
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setGeometry(48, 184, width() - 56, 18);
     Timer1 = oneShot(this, "Timer1", 3000, [this] { check_.CheckHelpDocument(); });
-    style::ApplyStyle(this);
+    style::ApplyStyle(services.style, this);
 }
 
 }  // namespace questral

@@ -24,7 +24,7 @@ QImage MapIconImage() {
     return img;
 }
 
-FrmOverWrite::FrmOverWrite(QWidget* parent) : QDialog(parent) {
+FrmOverWrite::FrmOverWrite(style::StyleSession* style, QWidget* parent) : QDialog(parent) {
     setObjectName("FrmOverWrite");
     setWindowTitle("File Exists");
     setFixedSize(420, 200);
@@ -65,7 +65,7 @@ FrmOverWrite::FrmOverWrite(QWidget* parent) : QDialog(parent) {
         answer_ = {false, false};
         reject();
     });
-    style::ApplyStyle(this);
+    style::ApplyStyle(style, this);
 }
 
 void FrmOverWrite::prepare(const std::string& warning, const std::string& archiveName,
@@ -77,7 +77,8 @@ void FrmOverWrite::prepare(const std::string& warning, const std::string& archiv
     answer_ = {};
 }
 
-FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
+FrmZip::FrmZip(platform::Prompts& prompts, style::StyleSession* style, QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
     setObjectName("frmzip");
     setWindowTitle("Zip File Found");
     setFixedSize(330, 300);
@@ -108,7 +109,7 @@ FrmZip::FrmZip(platform::Prompts& prompts, QWidget* parent) : QDialog(parent), p
         zipChoiceIndex_ = -1;
         reject();
     });
-    style::ApplyStyle(this);
+    style::ApplyStyle(style, this);
 }
 
 void FrmZip::setRows(const std::vector<PutInWindows::ZipRow>& rows) {
@@ -132,14 +133,14 @@ PutInWindows::OverwriteAnswer QtPutInWindows::askOverwrite(const std::string& wa
                                                            const std::string& archiveName,
                                                            const std::string& slot,
                                                            bool dontShowTicked) {
-    FrmOverWrite window(parent_);
+    FrmOverWrite window(style_, parent_);
     window.prepare(warning, archiveName, slot, dontShowTicked);
     window.exec();
     return window.answer();
 }
 
 int32_t QtPutInWindows::chooseZipEntry(const std::vector<ZipRow>& rows) {
-    FrmZip window(prompts_, parent_);
+    FrmZip window(prompts_, style_, parent_);
     window.setRows(rows);
     window.exec();
     return window.ZipChoiceIndex();

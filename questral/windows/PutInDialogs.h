@@ -11,6 +11,9 @@ class QLabel;
 class QPushButton;
 
 namespace questral {
+namespace style {
+class StyleSession;
+}
 namespace ui {
 class McListBox;
 class McImageList;
@@ -22,7 +25,7 @@ QImage MapIconImage();
 class FrmOverWrite : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmOverWrite(QWidget* parent = nullptr);
+    explicit FrmOverWrite(style::StyleSession* style, QWidget* parent = nullptr);
     // Fills the texts; `dontShowTicked` is ChShow's state at load.
     void prepare(const std::string& warning, const std::string& archiveName,
                  const std::string& slot, bool dontShowTicked);
@@ -42,7 +45,7 @@ private:
 class FrmZip : public QDialog {
     Q_OBJECT
 public:
-    FrmZip(platform::Prompts& prompts, QWidget* parent = nullptr);
+    FrmZip(platform::Prompts& prompts, style::StyleSession* style, QWidget* parent = nullptr);
     void setRows(const std::vector<PutInWindows::ZipRow>& rows);
     int32_t ZipChoiceIndex() const { return zipChoiceIndex_; }
 
@@ -60,8 +63,10 @@ private:
 
 class QtPutInWindows final : public PutInWindows {
 public:
-    QtPutInWindows(platform::Prompts& prompts, QWidget* parent = nullptr)
-        : prompts_(prompts), parent_(parent) {}
+    // The dialogs are styled by `style`, when given.
+    explicit QtPutInWindows(platform::Prompts& prompts, style::StyleSession* style = nullptr,
+                            QWidget* parent = nullptr)
+        : prompts_(prompts), style_(style), parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archiveName,
                                  const std::string& slot, bool dontShowTicked) override;
@@ -69,6 +74,7 @@ public:
 
 private:
     platform::Prompts& prompts_;
+    style::StyleSession* style_;
     QWidget* parent_;
 };
 

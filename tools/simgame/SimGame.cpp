@@ -24,6 +24,23 @@ std::string fileDigest(const std::filesystem::path& file) {
     return text;
 }
 
+std::vector<std::string> logLines(const std::filesystem::path& log) {
+    std::vector<std::string> out;
+    std::ifstream in(log, std::ios::binary);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::vector<std::string> typedLines(const std::filesystem::path& log) {
+    std::vector<std::string> out;
+    for (const auto& l : logLines(log))
+        if (l.rfind("chat-", 0) == 0 || l.rfind("console:", 0) == 0) out.push_back(l);
+    return out;
+}
+
 SimGame::SimGame(uint8_t* memory, const questral::hosting::GameVersion& version,
                  std::filesystem::path gameFolder, std::ostream& log)
     : memory_(memory), version_(version), gameFolder_(std::move(gameFolder)), log_(log) {

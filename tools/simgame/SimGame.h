@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "questral/hosting/GameVersions.h"
 
@@ -62,5 +63,10 @@ inline constexpr const char* kSaveFileName = "qarnplyr.sav";
 
 // FNV-1a 64 of a file's bytes as 16 hex digits; "" when it cannot be read.
 std::string fileDigest(const std::filesystem::path& file);
+
+// The lines of a game's log as they stand now, without the "\r" the Windows build ends them with.
+std::vector<std::string> logLines(const std::filesystem::path& log);
+// What was typed into the game, from its log: its chat and console lines, in order.
+std::vector<std::string> typedLines(const std::filesystem::path& log);
 
 }  // namespace simgame

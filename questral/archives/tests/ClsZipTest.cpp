@@ -6,8 +6,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-#include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "questral/archives/ClsZip.h"
 #include "questral/archives/tests/ReduceEncoder.h"
 #include "questral/archives/tests/ZipTestKit.h"
@@ -32,6 +30,14 @@ std::vector<uint8_t> missionBytes(size_t n, unsigned seed) {
             v.push_back(static_cast<uint8_t>(words[rng() % words.size()]));
     }
     return v;
+}
+
+// A password question that answers `answer` and counts how often it was put.
+Cls_Zip::PasswordQuestion answering(std::optional<std::string> answer, int& asked) {
+    return [answer = std::move(answer), &asked] {
+        ++asked;
+        return answer;
+    };
 }
 
 TestEntry storedEntry(const std::string& name, const std::vector<uint8_t>& data) {
@@ -62,20 +68,11 @@ protected:
         return zip;
     }
 
-    std::vector<std::string> messages() const {
-        std::vector<std::string> texts;
-        for (const auto& a : prompts.asked()) {
-            if (a.kind == platform::FakePrompts::Kind::Message) texts.push_back(a.text);
-        }
-        return texts;
-    }
-
     platform::RunTempFolder temp{"zip-test"};
     fs::path src = temp.path() / "src";
     fs::path out = temp.path() / "out";
     std::vector<uint8_t> a = missionBytes(70000, 1);
     std::vector<uint8_t> b = missionBytes(3000, 2);
-    platform::FakePrompts prompts;
 };
 
 TEST_F(ClsZipTest, ArchivesOfDebianToolsExtract) {
@@ -103,9 +100,8 @@ TEST_F(ClsZipTest, ArchivesOfDebianToolsExtract) {
         } else {
             zip = make(row.name, command);
         }
-        platform::FakePrompts p;
-        if (row.encrypted) p.pushText("secret");
-        Cls_Zip z(p);
+        int asked = 0;
+        Cls_Zip z(answering("secret", asked));
         ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
         ASSERT_EQ(z.FileCount(), 2);
         EXPECT_EQ(z.FileName(1), "a.bms");
@@ -116,7 +112,8 @@ TEST_F(ClsZipTest, ArchivesOfDebianToolsExtract) {
         EXPECT_EQ(z.UnPack({true, true}, dest), kUnpackOk);
         EXPECT_TRUE(readFile(dest / "a.bms") == a);
         EXPECT_TRUE(readFile(dest / "maps/b.bms") == b);
-        EXPECT_EQ(p.asked().size(), row.encrypted ? 1u : 0u) << "one password question per call";
+        EXPECT_EQ(asked, row.encrypted ? 1 : 0) << "one password question per call";
+        EXPECT_TRUE(z.reports().empty());
         if (std::string(row.name) == "comment.zip") {
             EXPECT_EQ(z.CommentsPack(), "maps of the week");
         }
@@ -134,16 +131,17 @@ TEST_F(ClsZipTest, UnsupportedMethodsAreReportedWithoutAskingAPassword) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path zip = make(row.name, row.command);
-        platform::FakePrompts p;
-        Cls_Zip z(p);
+        int asked = 0;
+        Cls_Zip z(answering("secret", asked));
         ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
         EXPECT_EQ(z.UnPack({true, true}, out / row.name), kUnpackUnsupported);
-        EXPECT_TRUE(p.asked().empty());
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(z.reports().empty());
         EXPECT_FALSE(fs::exists(out / row.name / "a.bms"));
     }
     // The unsupported entry does not stop the next one, and the status stays a failure.
     TestEntry unsupported{"first.bms", 12, {1, 2, 3}, 0, 3};
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(
                   write("m.zip", testing::buildZip({unsupported, storedEntry("second.bms", b)}))),
               kContentsOk);
@@ -154,21 +152,25 @@ TEST_F(ClsZipTest, UnsupportedMethodsAreReportedWithoutAskingAPassword) {
 
 TEST_F(ClsZipTest, WrongOrMissingPasswordStopsTheCall) {
     const fs::path zip = make("pw.zip", "zip -q -P secret");
+    const platform::Error incorrect{
+        kUnpackBadPassword, "Password is incorrect", {}, platform::Severity::Note};
     for (const std::optional<std::string>& answer :
          {std::optional<std::string>("wrong"), std::optional<std::string>(""),
           std::optional<std::string>()}) {
-        platform::FakePrompts p;
-        p.push(answer);
-        Cls_Zip z(p);
+        int asked = 0;
+        Cls_Zip z(answering(answer, asked));
         ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
         EXPECT_EQ(z.UnPack({true, true}, out), kUnpackBadPassword);
-        ASSERT_EQ(p.asked().size(), 2u);
-        EXPECT_EQ(p.asked()[0].kind, platform::FakePrompts::Kind::Password);
-        EXPECT_EQ(p.asked()[0].text, "Give Password");
-        EXPECT_EQ(p.asked()[0].title, "Password requered");
-        EXPECT_EQ(p.asked()[1].text, "Password is incorrect");
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(z.reports().list(), std::vector{incorrect});
         EXPECT_FALSE(fs::exists(out / "a.bms"));
     }
+    // A caller with nobody to ask gives no question: no password, the same failure.
+    Cls_Zip z;
+    ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+    EXPECT_EQ(z.UnPack({true, true}, out), kUnpackBadPassword);
+    EXPECT_EQ(z.reports().list(), std::vector{incorrect});
+    EXPECT_FALSE(fs::exists(out / "a.bms"));
 }
 
 TEST_F(ClsZipTest, DamagedEntriesFailAndLeaveNoFile) {
@@ -195,15 +197,15 @@ TEST_F(ClsZipTest, DamagedEntriesFailAndLeaveNoFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        platform::FakePrompts p;
-        Cls_Zip z(p);
+        Cls_Zip z;
         ASSERT_EQ(z.Get_Contents(write("bad.zip", testing::buildZip({row.entry}))), kContentsOk);
         const fs::path dest = out / row.name;
-        EXPECT_NE(z.UnPack({true}, dest), kUnpackOk);
+        EXPECT_EQ(z.UnPack({true}, dest), kUnpackDamaged);
         EXPECT_FALSE(fs::exists(dest / "a.bms"));
-        ASSERT_EQ(p.asked().size(), 1u) << "one message per damaged entry";
+        ASSERT_EQ(z.reports().list().size(), 1u) << "one message per damaged entry";
+        EXPECT_EQ(z.reports().list()[0].code, kUnpackDamaged);
         if (row.message) {
-            EXPECT_EQ(p.asked()[0].text, row.message);
+            EXPECT_EQ(z.reports().list()[0].text, row.message);
         }
     }
 }
@@ -242,23 +244,28 @@ TEST_F(ClsZipTest, DirectoryReadingRefusesDamagedArchivesWithOneMessage) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        platform::FakePrompts p;
-        Cls_Zip z(p);
+        Cls_Zip z;
         EXPECT_EQ(z.Get_Contents(write("bad.zip", row.bytes)), row.status);
         EXPECT_EQ(z.FileCount(), 0);
-        EXPECT_LE(p.asked().size(), 1u);
+        if (row.status == kContentsEmpty) {
+            EXPECT_TRUE(z.reports().empty());
+        } else {
+            EXPECT_EQ(z.reports().list(),
+                      std::vector<platform::Error>(
+                          {{row.status, "Unknown header", {}, platform::Severity::Note}}));
+        }
         EXPECT_EQ(z.UnPack({true}, out), kUnpackUnsupported);
     }
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     EXPECT_EQ(z.Get_Contents(temp.path() / "missing.zip"), kContentsUnreadable);
-    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(z.reports().empty());
 }
 
 TEST_F(ClsZipTest, Zip64IsRefusedCleanly) {
     const fs::path zip = make("z64.zip", "zip -q -fz");
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     EXPECT_EQ(z.Get_Contents(zip), kContentsUnsupported);
-    EXPECT_EQ(messages(), std::vector<std::string>{"Unknown header"});
+    EXPECT_EQ(z.reports().texts(), std::vector<std::string>{"Unknown header"});
 }
 
 TEST_F(ClsZipTest, ArchiveCommentAndEntryDetails) {
@@ -267,7 +274,7 @@ TEST_F(ClsZipTest, ArchiveCommentAndEntryDetails) {
     TestEntry file = storedEntry("Maps/A.bms", b);
     file.dosDate = static_cast<uint16_t>((41 << 9) | (6 << 5) | 15);   // 2021-06-15
     file.dosTime = static_cast<uint16_t>((13 << 11) | (30 << 5) | 5);  // 13:30:10
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     EXPECT_EQ(z.FileCount(), 0);
     EXPECT_EQ(z.FileName(1), "");
     ASSERT_EQ(z.Get_Contents(write("c.zip", testing::buildZip({dir, file}, comment))), kContentsOk);
@@ -306,7 +313,7 @@ TEST_F(ClsZipTest, HostileNamesNeverLeaveTheTarget) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Cls_Zip z(prompts);
+        Cls_Zip z;
         ASSERT_EQ(z.Get_Contents(write("h.zip", testing::buildZip({storedEntry(row.name, b)}))),
                   kContentsOk);
         EXPECT_EQ(z.UnPack({true}, target), row.status);
@@ -328,7 +335,7 @@ TEST_F(ClsZipTest, EntriesHandedOverToATaker) {
         "m.zip",
         testing::buildZip({storedEntry("maps/", {}), storedEntry("maps\\one.bms", a),
                            storedEntry("../evil.bms", b), damaged, storedEntry("two.txt", b)}));
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> got;
     auto take = [&](const fs::path& relative, Cls_Zip::TakenEntry& entry) {
@@ -367,7 +374,7 @@ TEST_F(ClsZipTest, EntriesInMemoryStayWithinTheirTotal) {
     bigger.push_back('x');
     entries.insert(entries.begin(), storedEntry("bigger.bms", bigger));
     const fs::path zip = write("many.zip", testing::buildZip(entries));
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
     std::vector<std::string> asFiles;
     size_t inMemory = 0;
@@ -400,8 +407,7 @@ TEST_F(ClsZipTest, BigEntriesExtractInBoundedMemory) {
         const fs::path dest = out / (zip.stem().string() + (toTaker ? "-taken" : ""));
         fs::create_directories(dest);
         const auto [peak, ok] = testing::peakMemoryOf([&] {
-            platform::FakePrompts p;
-            Cls_Zip z(p);
+            Cls_Zip z;
             if (z.Get_Contents(zip) != kContentsOk) return false;
             if (!toTaker)
                 return z.UnPack({true}, dest) == kUnpackOk &&
@@ -429,7 +435,7 @@ TEST_F(ClsZipTest, Utf8AndWindowsNames) {
     ASSERT_TRUE(run("python3 -c \"import zipfile; z = zipfile.ZipFile('" + zip.string() +
                     "', 'w'); z.writestr('caf\\u00e9/\\u00fcber.bms', b'x' * 100); z.close()\""));
     TestEntry cp1252 = storedEntry("caf\xE9.bms", b);  // no UTF-8 flag: Windows-1252
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
     EXPECT_EQ(z.FileName(1), "caf\u00e9/\u00fcber.bms");
     EXPECT_EQ(z.UnPack({true}, out), kUnpackOk);
@@ -447,7 +453,7 @@ TEST_F(ClsZipTest, ReducedEntriesExtract) {
                            testing::reduceEncode(b, method - 1), testing::crcOf(b),
                            static_cast<uint32_t>(b.size())});
     }
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(write("r.zip", testing::buildZip(entries))), kContentsOk);
     EXPECT_EQ(z.Method(1), "Reduce Factor 1");
     EXPECT_EQ(z.Method(4), "Reduce Factor 4");
@@ -470,7 +476,7 @@ TEST_F(ClsZipTest, FolderEntriesAreFoldersWhateverTheirMethod) {
     std::vector<TestEntry> entries(std::begin(folders), std::end(folders));
     entries.push_back(storedEntry("META-INF/MANIFEST.MF", b));
     entries.push_back(storedEntry("maps\\a.bms", a));
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(write("jar.zip", testing::buildZip(entries))), kContentsOk);
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(z.IsDir(i)) << z.FileName(i);
     EXPECT_FALSE(z.IsDir(5));
@@ -479,7 +485,7 @@ TEST_F(ClsZipTest, FolderEntriesAreFoldersWhateverTheirMethod) {
         EXPECT_TRUE(fs::is_directory(out / folder)) << folder;
     EXPECT_TRUE(readFile(out / "META-INF/MANIFEST.MF") == b);
     EXPECT_TRUE(readFile(out / "maps/a.bms") == a);
-    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_TRUE(z.reports().empty());
 }
 
 // A file and a folder of the same name cannot both be made: the call fails, and the message
@@ -496,13 +502,12 @@ TEST_F(ClsZipTest, FileAndFolderOfOneNameAreReported) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        platform::FakePrompts p;
-        Cls_Zip z(p);
+        Cls_Zip z;
         ASSERT_EQ(z.Get_Contents(write("clash.zip", testing::buildZip(row.entries))), kContentsOk);
         const fs::path dest = out / row.name;
         EXPECT_EQ(z.UnPack({true, true}, dest), kUnpackWriteFailed);
         std::string all;
-        for (const auto& asked : p.asked()) all += asked.text + "|";
+        for (const auto& text : z.reports().texts()) all += text + "|";
         EXPECT_NE(all.find((dest / row.inTheWay).string()), std::string::npos) << all;
     }
 }
@@ -535,16 +540,16 @@ TEST_F(ClsZipTest, ExtractionFlushesWhatItWroteAndReportsAFailedFlush) {
         platform::setWriteFaultHook([&](const char* step) {
             return std::string(step) != "fsync" || ++flushes != row.failingFlush;
         });
-        platform::FakePrompts p;
-        Cls_Zip z(p);
+        Cls_Zip z;
         ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
         const fs::path dest = out / row.name;
         EXPECT_EQ(z.UnPack(std::vector<bool>(entries.size(), true), dest, row.into), row.status);
         platform::setWriteFaultHook(nullptr);
         EXPECT_EQ(flushes, row.into == ExtractInto::UserFolder ? kUserFolderFlushes : 0);
-        EXPECT_EQ(p.asked().empty(), row.status == kUnpackOk);
-        if (!p.asked().empty()) {
-            EXPECT_NE(p.asked()[0].text.find("cannot flush"), std::string::npos);
+        EXPECT_EQ(z.reports().empty(), row.status == kUnpackOk);
+        if (!z.reports().empty()) {
+            EXPECT_EQ(z.reports().list()[0].code, kUnpackWriteFailed);
+            EXPECT_NE(z.reports().list()[0].text.find("cannot flush"), std::string::npos);
         }
         for (int i = 0; i < 40; ++i)
             EXPECT_TRUE(readFile(dest / "d" / ("f" + std::to_string(i))) == b);
@@ -556,7 +561,7 @@ TEST_F(ClsZipTest, ExtractionFlushesWhatItWroteAndReportsAFailedFlush) {
 // until the new one replaces it.
 TEST_F(ClsZipTest, UserFolderNeverSeesAHalfWrittenFile) {
     testing::writeFile(out / "a.bms", b);
-    Cls_Zip z(prompts);
+    Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(write("one.zip", testing::buildZip({storedEntry("a.bms", a)}))),
               kContentsOk);
     platform::setWriteFaultHook([](const char* step) { return std::string(step) != "rename"; });
@@ -569,7 +574,7 @@ TEST_F(ClsZipTest, UserFolderNeverSeesAHalfWrittenFile) {
 }
 
 TEST_F(ClsZipTest, EachObjectKeepsItsOwnArchive) {
-    Cls_Zip first(prompts), second(prompts);
+    Cls_Zip first, second;
     ASSERT_EQ(first.Get_Contents(make("two.zip", "zip -q")), kContentsOk);
     ASSERT_EQ(second.Get_Contents(write("one.zip", testing::buildZip({storedEntry("x.bms", b)}))),
               kContentsOk);

@@ -4,30 +4,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "questral/core/Ini.h"
+#include "questral/core/tests/TestWorld.h"
 
 using namespace questral;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-}  // namespace
+using testworld::slurp;
+using testworld::spit;
 
 TEST(IniDocument, ReadsLikeTheProfileCalls) {
     const std::string text =

@@ -161,3 +161,46 @@ TEST(RealArchives, RefusedZipsSayWhy) {
         EXPECT_TRUE(slurp(w.game / "qarn.pff") == before);
     }
 }
+
+// The zip reader's question and messages reach the user through the window's prompts, at the
+// moment and in the order the reader meets them; the quiet reader asks and shows nothing, and
+// its failure alone says why.
+TEST(RealArchives, ZipQuestionAndMessagesGoThroughThePromptsOrNowhere) {
+    RealWorld w;
+    const fs::path src = w.root.path() / "src";
+    spit(src / "a.txt", std::string(300, 'a'));
+    ASSERT_TRUE(run("cd '" + src.string() + "' && zip -q -P secret ../pw.zip a.txt"));
+    const fs::path damaged = w.root.path() / "damaged.zip";
+    spit(damaged, std::string(100, 'P'));
+    using Kind = platform::FakePrompts::Kind;
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "through the prompts");
+        platform::FakePrompts p;
+        p.pushText("wrong");
+        const std::unique_ptr<ZipArchive> zip = quiet ? NewQuietZipArchive() : NewZipArchive(p);
+        EXPECT_THROW(zip->Get_Contents(damaged.string()), Failure);
+        EXPECT_EQ(p.asked().size(), quiet ? 0u : 1u) << "shown before the failure comes back";
+        zip->Get_Contents((w.root.path() / "pw.zip").string());
+        try {
+            zip->UnPack({true}, (w.root.path() / "out").string());
+            ADD_FAILURE() << "a wrong password extracted";
+        } catch (const Failure& f) {
+            EXPECT_NE(std::string(f.what()).find("the password is not right"), std::string::npos);
+        }
+        if (quiet) {
+            EXPECT_TRUE(p.asked().empty());
+            continue;
+        }
+        ASSERT_EQ(p.asked().size(), 3u);
+        EXPECT_EQ(p.asked()[0].kind, Kind::Message);
+        EXPECT_EQ(p.asked()[0].text, "Unknown header");
+        EXPECT_EQ(p.asked()[0].icon, platform::Icon::None);
+        EXPECT_EQ(p.asked()[0].title, "");
+        EXPECT_EQ(p.asked()[1].kind, Kind::Password);
+        EXPECT_EQ(p.asked()[1].text, "Give Password");
+        EXPECT_EQ(p.asked()[1].title, "Password requered");
+        EXPECT_EQ(p.asked()[2].kind, Kind::Message);
+        EXPECT_EQ(p.asked()[2].text, "Password is incorrect");
+        EXPECT_EQ(p.asked()[2].icon, platform::Icon::None);
+    }
+}

@@ -9,6 +9,7 @@
 #include "questral/core/PutIn.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
+#include "questral/hosting/tests/GameRig.h"
 #include "tools/BmsFixture.h"
 #include "tools/XvfbServer.h"
 #include "tools/simgame/SimGame.h"
@@ -23,12 +24,7 @@ fs::path simGameProgram() {
     return fs::path(dir ? dir : ".") / "tools" / "qarn_simgame";
 }
 
-std::vector<std::string> lines(const fs::path& log) {
-    std::vector<std::string> out;
-    std::istringstream in(testworld::slurp(log));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+using simgame::logLines;
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
@@ -62,44 +58,21 @@ protected:
             std::vector<std::string>{"--build", "2", "--game-folder", world.game.string(), "--log",
                                      log.string()},
             x_->display());
-        waitFor([&] { return !lines(log).empty() && lines(log)[0].rfind("ready", 0) == 0; });
+        waitFor([&] { return !logLines(log).empty() && logLines(log)[0].rfind("ready", 0) == 0; });
         return child;
     }
 
-    // Runs the engine's two timers until `done` holds or 20 s have passed.
-    bool waitFor(const std::function<bool()>& done, AutoHostEngine* engine = nullptr) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto nextTick = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            if (engine) {
-                engine->pump();
-                if (std::chrono::steady_clock::now() >= nextTick) {
-                    engine->tick();
-                    nextTick += std::chrono::milliseconds(250);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+    // Runs the engine's two timers until `done` holds or 30 s have passed.
+    static bool waitFor(const std::function<bool()>& done, AutoHostEngine* engine = nullptr) {
+        return testworld::waitFor(
+            done, engine ? testworld::ticking(*engine, std::chrono::milliseconds(250))
+                         : std::function<void()>());
     }
 
     AutoHostEngine makeEngine() {
         list.add(maps[0]);
         list.add(maps[1]);
-        state.KvVersion = 2;
-        return AutoHostEngine(
-            state, list, process, input, random, clock,
-            AutoHostPorts{[this](const std::string& file, const std::string& slot) {
-                              std::string s = slot;
-                              return questral::PutMapIn(world.context, file, s,
-                                                        questral::kPutLooseOnly, false);
-                          },
-                          [](const std::string&, const std::string&,
-                             std::function<void(bool)> done) { done(false); },
-                          [this](const std::string& text) { messages.push_back(text); },
-                          {}},
-            world.temp.string());
+        return testworld::makeAutoHost(state, list, rig, clock, world, messages);
     }
 
     static tools::XvfbServer* x_;
@@ -109,11 +82,8 @@ protected:
     AutoHostState state;
     PlayList list;
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
     std::vector<std::string> messages;
-    std::shared_ptr<platform::X11GameProcess> process = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
-    GameInput input{clock};
+    testworld::GameRig rig{x_->display(), clock};
 };
 
 tools::XvfbServer* AutoHostGame::x_ = nullptr;
@@ -127,15 +97,15 @@ TEST_F(AutoHostGame, RotatesMapsAsTheGameTimerRunsDown) {
     engine.controls().useGameTimer = true;
     game->send("timer 2");
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
-    EXPECT_TRUE(messages.empty()) << messages[0] << " / " << process->lastProblem();
-    EXPECT_EQ(process->pid(), game->pid());
+    EXPECT_TRUE(messages.empty()) << messages[0] << " / " << rig.process.lastProblem();
+    EXPECT_EQ(rig.process.pid(), game->pid());
 
     // The timer reaches 0: "resetgames" is typed, and once the game is idle the map goes in.
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "console: resetgames"); }, &engine));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "console: resetgames"); }, &engine));
     game->send("state 0");
     const std::string first = "slot D08M03.BMS: " + std::to_string(fs::file_size(maps[0])) + " " +
                               simgame::fileDigest(maps[0]);
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), first); }, &engine));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), first); }, &engine));
 
     // The next game: the timer runs down again and the next map follows.
     game->send("state 1");
@@ -144,9 +114,9 @@ TEST_F(AutoHostGame, RotatesMapsAsTheGameTimerRunsDown) {
                                simgame::fileDigest(maps[1]);
     ASSERT_TRUE(waitFor(
         [&] {
-            if (contains(lines(log), "console: resetgames") && !engine.inserting())
+            if (contains(logLines(log), "console: resetgames") && !engine.inserting())
                 game->send("state 0");
-            return contains(lines(log), second);
+            return contains(logLines(log), second);
         },
         &engine));
     EXPECT_TRUE(testworld::slurp(world.game / "D08M03.BMS") == testworld::slurp(maps[1]));
@@ -158,11 +128,11 @@ TEST_F(AutoHostGame, AnotherProgramWithTheTitleIsLeftAlone) {
     engine.controls().resetGames = true;
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     EXPECT_EQ(messages, (std::vector<std::string>{"Qarn game is not open!"}));
-    EXPECT_NE(process->lastProblem().find("another program"), std::string::npos);
+    EXPECT_NE(rig.process.lastProblem().find("another program"), std::string::npos);
     engine.Writemessage("say hello", 192, kGameVersions[2].console);
     waitFor([&] { return !engine.busy(); }, &engine);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (const auto& l : lines(log)) EXPECT_EQ(l.find("console"), std::string::npos) << l;
+    for (const auto& l : logLines(log)) EXPECT_EQ(l.find("console"), std::string::npos) << l;
 }
 
 TEST_F(AutoHostGame, AGameThatClosesIsLetGo) {
@@ -171,10 +141,10 @@ TEST_F(AutoHostGame, AGameThatClosesIsLetGo) {
     engine.controls().resetGames = true;
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     engine.insertNow();
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "console: resetgames"); }, &engine));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "console: resetgames"); }, &engine));
     game->kill();
     ASSERT_TRUE(waitFor([&] { return !engine.inserting(); }, &engine));
-    EXPECT_EQ(process->pid(), 0);
+    EXPECT_EQ(rig.process.pid(), 0);
     engine.tick();
     EXPECT_EQ(engine.game(), AutoHostEngine::Game::Gone);
     // The insert under way went through; with no game, reads say "idle", which may bring one

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/X11GameProcess.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Messenger.h"
+#include "questral/hosting/tests/GameRig.h"
 #include "tools/XvfbServer.h"
 #include "tools/addins/SampleAddins.h"
+#include "tools/simgame/SimGame.h"
 
 // Last: Xlib defines names (None, Status) that the headers above use.
 #include <X11/Xatom.h>
@@ -21,43 +22,11 @@ using namespace questral::hosting;
 
 namespace {
 
-std::vector<std::string> lines(const fs::path& log) {
-    std::vector<std::string> out;
-    std::istringstream in(testworld::slurp(log));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-std::vector<std::string> typedLines(const fs::path& log) {
-    std::vector<std::string> out;
-    for (const auto& l : lines(log))
-        if (l.rfind("chat-", 0) == 0 || l.rfind("console:", 0) == 0) out.push_back(l);
-    return out;
-}
-
-// Waits up to 20 s for `done`, running `step` (when there is one) between looks.
-bool waitFor(const std::function<bool()>& done, const std::function<void()>& step) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        if (step) step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-// Pumps the messenger and ticks it once a second, as its window's timers do.
-std::function<void()> ticking(Messenger& m) {
-    auto next =
-        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    return [&m, next] {
-        m.pump();
-        if (std::chrono::steady_clock::now() >= *next) {
-            m.tick();
-            *next += std::chrono::milliseconds(1000);
-        }
-    };
-}
+using simgame::logLines;
+using simgame::typedLines;
+using testworld::waitFor;
+// The messenger's window ticks it once a second.
+constexpr std::chrono::seconds kTick{1};
 
 // A private X server, and the simulated game of build 2 on it (row 6 of the messenger is the auto
 // host's build 2), started by startGame() once the test has set up the desktop it wants.
@@ -74,7 +43,7 @@ protected:
             std::vector<std::string>{"--build", "2", "--game-folder", world.game.string(), "--log",
                                      log.string()},
             x.display());
-        ASSERT_TRUE(waitFor([&] { return !lines(log).empty(); }, {}));
+        ASSERT_TRUE(waitFor([&] { return !logLines(log).empty(); }));
     }
 
     tools::XvfbServer x;
@@ -85,16 +54,13 @@ protected:
 
 TEST_F(MessengerGame, TypesChatIntoTheRunningGame) {
     ASSERT_NO_FATAL_FAILURE(startGame());
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
-    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    Messenger m(connection, input, random, clock);
-    m.version = 6;
-    m.interval = "1";
-    m.messages = {{"gl hf all", kPublicChat}, {"team go", kTeamChat}};
+    testworld::MessengerRig rig(x.display(), clock,
+                                {{"gl hf all", kPublicChat}, {"team go", kTeamChat}});
+    const auto& connection = rig.connection;
+    platform::X11GameProcess& process = rig.process;
+    GameInput& input = rig.input;
+    Messenger& m = rig.messenger;
     ASSERT_TRUE(m.attach()) << process.lastProblem();
     ASSERT_TRUE(m.start());
     // The auto host's command is typed first; the messenger waits its turn.
@@ -104,7 +70,7 @@ TEST_F(MessengerGame, TypesChatIntoTheRunningGame) {
     host.address = kChatBuilds[6].chatAddress;
     autoHost.type(host);
 
-    const auto run = ticking(m);
+    const auto run = testworld::ticking(m, kTick);
     ASSERT_TRUE(waitFor([&] { return typedLines(log).size() >= 3; }, run)) << testworld::slurp(log);
     const auto typed = typedLines(log);
     EXPECT_EQ(typed[0], "console: resetgames");
@@ -139,18 +105,12 @@ TEST_F(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
         XCloseDisplay(d);
     }
     ASSERT_NO_FATAL_FAILURE(startGame());
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x.display());
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    Messenger m(connection, input, random, clock);
-    m.version = 6;
-    m.interval = "1";
-    m.messages = {{"gl hf", kPublicChat}};
-    ASSERT_TRUE(m.attach()) << connection->lastProblem();
+    testworld::MessengerRig rig(x.display(), clock, {{"gl hf", kPublicChat}});
+    Messenger& m = rig.messenger;
+    ASSERT_TRUE(m.attach()) << rig.connection->lastProblem();
     ASSERT_TRUE(m.start());
-    ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }, ticking(m)))
+    ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }, testworld::ticking(m, kTick)))
         << testworld::slurp(log) << m.problem();
     EXPECT_EQ(typedLines(log), (std::vector<std::string>{"chat-public: gl hf"}));
     game->send("quit");

@@ -29,6 +29,7 @@
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
 #include "questral/hosting/Messenger.h"
+#include "questral/hosting/tests/GameRig.h"
 #include "questral/windows/FrmChat.h"
 #include "questral/windows/FrmName.h"
 #include "questral/windows/tests/AppHolder.h"
@@ -113,37 +114,12 @@ std::string windowsPath(const fs::path& unixPath) {
     return s;
 }
 
-std::vector<std::string> lines(const fs::path& log) {
-    std::vector<std::string> out;
-    std::istringstream in(testworld::slurp(log));
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
+using simgame::logLines;
+using simgame::typedLines;
+using testworld::waitFor;
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
-}
-
-// What was typed into a game: its chat and console lines.
-std::vector<std::string> typedLines(const fs::path& log) {
-    std::vector<std::string> out;
-    for (const auto& l : lines(log))
-        if (l.rfind("chat-", 0) == 0 || l.rfind("console:", 0) == 0) out.push_back(l);
-    return out;
-}
-
-// Runs `step` until `done` holds or 30 s have passed.
-bool waitFor(const std::function<bool()>& done, const std::function<void()>& step = {}) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        if (step) step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
 }
 
 // The steady clock, with time that can be skipped (the messenger's 20 s game-start wait).
@@ -272,7 +248,7 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         auto child = std::make_unique<tools::ChildProcess>(kWine, all, x_->display());
         waitFor([&] {
-            const auto l = lines(folder / "simgame.log");
+            const auto l = logLines(folder / "simgame.log");
             return l.size() >= 2 && l[1].rfind("ready", 0) == 0;
         });
         return child;
@@ -288,7 +264,7 @@ protected:
     // Nothing was typed into the look-alike, and its chat line in memory is still empty.
     void expectLookAlikeUntouched() {
         EXPECT_TRUE(typedLines(lookAlikeLog).empty()) << testworld::slurp(lookAlikeLog);
-        for (const auto& l : lines(lookAlikeLog))
+        for (const auto& l : logLines(lookAlikeLog))
             EXPECT_EQ(l.rfind("opened", 0), std::string::npos);
         platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
         ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
@@ -335,7 +311,7 @@ TEST_F(WineGame, GameFolderIsFoundThroughThePrefixAppPaths) {
 
 TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
     auto game = startGame({"-w", "QARNPAR"});
-    ASSERT_TRUE(contains(lines(log), "args [-w] [QARNPAR]")) << testworld::slurp(log);
+    ASSERT_TRUE(contains(logLines(log), "args [-w] [QARNPAR]")) << testworld::slurp(log);
 
     testworld::PutInWorld world;
     world.settings.setGameFolderSetting(gameFolder_->string());
@@ -345,40 +321,18 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
         maps[i] = (world.maps / ("map" + std::to_string(i) + ".bms")).string();
         testworld::spit(maps[i], std::string(bytes.begin(), bytes.end()));
     }
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
-    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
+    testworld::GameRig rig(x_->display(), clock);
+    platform::X11GameProcess& process = rig.process;
     AutoHostState state;
-    state.KvVersion = 2;
     PlayList list;
     list.add(maps[0]);
     list.add(maps[1]);
     std::vector<std::string> messages;
-    AutoHostEngine engine(state, list, connection, input, random, clock,
-                          AutoHostPorts{[&](const std::string& file, const std::string& slot) {
-                                            std::string s = slot;
-                                            return questral::PutMapIn(world.context, file, s,
-                                                                      questral::kPutLooseOnly,
-                                                                      false);
-                                        },
-                                        [](const std::string&, const std::string&,
-                                           std::function<void(bool)> done) { done(false); },
-                                        [&](const std::string& text) { messages.push_back(text); },
-                                        {}},
-                          world.temp.string());
+    AutoHostEngine engine = testworld::makeAutoHost(state, list, rig, clock, world, messages);
     engine.controls().resetGames = true;
     engine.controls().useGameTimer = true;
-    auto nextTick = std::chrono::steady_clock::now();
-    const auto runEngine = [&] {
-        engine.pump();
-        if (std::chrono::steady_clock::now() >= nextTick) {
-            engine.tick();
-            nextTick += std::chrono::milliseconds(250);
-        }
-    };
+    const auto runEngine = testworld::ticking(engine, std::chrono::milliseconds(250));
 
     // Runs the engine for a second of real time, at four ticks.
     const auto runSecond = [&] {
@@ -387,14 +341,14 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
     };
     const auto slotLines = [&] {
         int n = 0;
-        for (const auto& l : lines(log)) n += l.rfind("slot ", 0) == 0;
+        for (const auto& l : logLines(log)) n += l.rfind("slot ", 0) == 0;
         return n;
     };
 
     // Found by its title in the Wine process, whose memory holds the state and the timer. A
     // round runs (state 1) with a minute left: nothing is typed and nothing goes in.
     game->send("timer 60");
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "timer 60"); }));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "timer 60"); }));
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     EXPECT_TRUE(messages.empty()) << messages[0] << " / " << process.lastProblem();
     EXPECT_NE(process.pid(), 0);
@@ -406,7 +360,7 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
     // The timer runs out: the console command is typed, and the map waits while the round
     // still runs.
     game->send("timer 1");
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "console: resetgames"); }, runEngine))
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "console: resetgames"); }, runEngine))
         << testworld::slurp(log) << process.lastProblem();
     runSecond();
     EXPECT_TRUE(engine.inserting());
@@ -416,7 +370,7 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
     game->send("state 0");
     const std::string first = "slot D08M03.BMS: " + std::to_string(fs::file_size(maps[0])) + " " +
                               simgame::fileDigest(maps[0]);
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), first); }, runEngine))
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), first); }, runEngine))
         << testworld::slurp(log);
     EXPECT_EQ(slotLines(), 1);
 
@@ -439,10 +393,10 @@ TEST_F(WineGame, LaunchStartsTheGameThroughWineWithItsParameters) {
     questral::launchQARN(launch);
     EXPECT_TRUE(world.prompts.texts().empty()) << world.prompts.texts()[0];
     ASSERT_TRUE(waitFor([&] {
-        const auto l = lines(log);
+        const auto l = logLines(log);
         return l.size() >= 2 && l[1].rfind("ready", 0) == 0;
     })) << testworld::slurp(log);
-    EXPECT_EQ(lines(log)[0], "args [-host] [My Server] [-port] [2302]");
+    EXPECT_EQ(logLines(log)[0], "args [-host] [My Server] [-port] [2302]");
 
     platform::X11GameProcess process({"QARNDEM.EXE"}, x_->display());
     ASSERT_TRUE(process.attachByTitle(kGameVersions[2].title)) << process.lastProblem();
@@ -466,16 +420,12 @@ TEST_F(WineGame, AMissingRunnerIsReportedPlainly) {
 
 TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     auto lookAlike = startLookAlike();
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
-    platform::X11GameProcess& process = *connection;
     SkippingClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    Messenger m(connection, input, random, clock);
-    m.version = 6;
-    m.interval = "1";
-    m.messages = {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}};
+    testworld::MessengerRig rig(
+        x_->display(), clock, {{"gl hf", kPublicChat}, {"welcome all", 0}, {"team go", kTeamChat}});
+    platform::X11GameProcess& process = rig.process;
+    GameInput& input = rig.input;
+    Messenger& m = rig.messenger;
     const auto typeAll = [&] { return waitFor([&] { return !input.busy(); }, [&] { m.pump(); }); };
     // The game logs a line once it has handled the Enter key, which may take a while under load.
     const auto typedCount = [&](size_t n) {
@@ -488,7 +438,7 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
 
     auto game = startGame({});
     game->send("state 0");
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "state 0"); }));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "state 0"); }));
     ASSERT_TRUE(m.attach()) << process.lastProblem();
     ASSERT_TRUE(m.start());
     EXPECT_NE(process.pid(), 0);
@@ -502,7 +452,7 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     // A game starts: the game-start timer is set, and a periodic message goes out at every
     // second tick, in order (the game-start entry is skipped forward).
     game->send("state 1");
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "state 1"); }));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "state 1"); }));
     m.tick();
     EXPECT_TRUE(m.gameStartPending());
     EXPECT_FALSE(input.busy());
@@ -558,7 +508,7 @@ TEST_F(WineGame, KeysReachTheGameAfterTheFocusWentElsewhere) {
         }
         auto game = startGame({});
         game->send("state 1");
-        ASSERT_TRUE(waitFor([&] { return contains(lines(log), "state 1"); }));
+        ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "state 1"); }));
 
         // Another Windows program opens after the game, and the player clicks into it.
         auto lookAlike = startLookAlike();
@@ -567,20 +517,16 @@ TEST_F(WineGame, KeysReachTheGameAfterTheFocusWentElsewhere) {
         const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
         ASSERT_NE(other, 0u);
         ASSERT_TRUE(desk.click(other));
-        ASSERT_TRUE(waitFor([&] { return contains(lines(lookAlikeLog), "click"); }))
+        ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "click"); }))
             << testworld::slurp(lookAlikeLog);
         ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
             << "the click did not move the focus; it is with " << desk.focusedPid();
 
-        auto connection = std::make_shared<platform::X11GameProcess>(
-            std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
         SkippingClock clock;
-        platform::SeededRandom random{1};
-        GameInput input(clock);
-        Messenger m(connection, input, random, clock);
-        m.version = 6;
-        m.interval = "1";
-        m.messages = {{"gl hf", kPublicChat}};
+        testworld::MessengerRig rig(x_->display(), clock, {{"gl hf", kPublicChat}});
+        const auto& connection = rig.connection;
+        GameInput& input = rig.input;
+        Messenger& m = rig.messenger;
         ASSERT_TRUE(m.attach()) << connection->lastProblem();
         ASSERT_TRUE(m.start());
         m.tick();
@@ -604,13 +550,11 @@ TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
     auto lookAlike = startLookAlike();
     auto game = startGame({});
     testworld::World world;
-    auto connection = std::make_shared<platform::X11GameProcess>(
-        std::vector<std::string>{"QARNDEM.EXE"}, x_->display());
-    platform::X11GameProcess& process = *connection;
     platform::SteadyClock clock;
-    platform::SeededRandom random{1};
-    GameInput input(clock);
-    questral::MessengerContext context{world.services, connection, input, random, clock};
+    testworld::GameRig rig(x_->display(), clock);
+    platform::X11GameProcess& process = rig.process;
+    GameInput& input = rig.input;
+    questral::MessengerContext context{world.services, rig.connection, input, rig.random, clock};
     questral::FrmChat f(context);
     f.show();
     f.CmbVersion->setCurrentIndex(6);
@@ -623,7 +567,7 @@ TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
     const auto events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
 
     // The second tick in game opens the chat line; the game dies before the text goes in.
-    ASSERT_TRUE(waitFor([&] { return contains(lines(log), "opened chat-public"); }, events))
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "opened chat-public"); }, events))
         << testworld::slurp(log) << f.lblstatus->text().toStdString();
     const int pid = process.pid();
     ASSERT_GT(pid, 0);
@@ -658,7 +602,7 @@ TEST_F(WineGame, NameEditorChangesANameTheGameReads) {
     const std::string before = testworld::slurp(sav);
     game->send("players");
     ASSERT_TRUE(waitFor([&] {
-        return contains(lines(log), "players: Player 1|Player 2|Player 3|Player 4|Player 5");
+        return contains(logLines(log), "players: Player 1|Player 2|Player 3|Player 4|Player 5");
     })) << testworld::slurp(log);
 
     // With no folder of its own, the name editor takes the game's from the prefix.
@@ -682,7 +626,7 @@ TEST_F(WineGame, NameEditorChangesANameTheGameReads) {
     // The game reads the new name; nothing but the name's bytes changed.
     game->send("players");
     ASSERT_TRUE(waitFor([&] {
-        return contains(lines(log), "players: Player 1|J\xF6rg|Player 3|Player 4|Player 5");
+        return contains(logLines(log), "players: Player 1|J\xF6rg|Player 3|Player 4|Player 5");
     })) << testworld::slurp(log);
     // Each name is written again, followed by two zero bytes.
     std::string expected = before;

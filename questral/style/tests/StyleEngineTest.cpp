@@ -51,11 +51,6 @@ struct SmallWindow {
 
 class StyleEngine : public ::testing::Test {
 protected:
-    StyleEngine() { SetStylePrompts(&prompts); }
-    ~StyleEngine() override {
-        UnloadStyle();
-        SetStylePrompts(nullptr);
-    }
     std::string style(const std::string& file,
                       const std::vector<std::pair<std::string, std::string>>& entries) {
         return WriteStyle(dir, file, entries);
@@ -66,14 +61,15 @@ protected:
 
     QTemporaryDir dir;
     platform::FakePrompts prompts;
+    StyleSession session{prompts};
 };
 
 TEST_F(StyleEngine, FormLoadRunsForTheWindowThenEachControlInOrder) {
-    LoadStyleFile(
+    session.LoadStyleFile(
         style("rec.stl", {{"assembly.txt", "include rec.vbs\r\n"}, {"rec.vbs", kRecorder}}));
-    ASSERT_TRUE(UseStyle);
+    ASSERT_TRUE(session.UseStyle);
     SmallWindow win;
-    ApplyStyle(&win.w);
+    session.ApplyStyle(&win.w);
     EXPECT_EQ(
         win.w.windowTitle().toStdString(),
         "F:frmtest|CommandButton:Command1|Frame:Frame1|Label:Label1|Timer:Timer1|Menu:mnu_file");
@@ -81,24 +77,25 @@ TEST_F(StyleEngine, FormLoadRunsForTheWindowThenEachControlInOrder) {
 }
 
 TEST_F(StyleEngine, ManifestTextsAndLanguageReachTheStyle) {
-    LoadStyleFile(
+    session.LoadStyleFile(
         style("m.stl", {{"assembly.txt",
                          "Designer Ann SMITH\nsitelink http://a.invalid\nversion 3\n"
                          "language jscript\ninclude m.js"},
                         {"m.js", "function Form_Load(f) { f.Caption = 'js ' + f.Name; }"}}));
-    ASSERT_TRUE(UseStyle);
-    EXPECT_EQ(CurrentStyle->StyleDesigner, "ann smith");
-    EXPECT_EQ(CurrentStyle->StyleSiteLink, "http://a.invalid");
-    EXPECT_EQ(CurrentStyle->StyleVersion, "3");
+    ASSERT_TRUE(session.UseStyle);
+    EXPECT_EQ(session.CurrentStyle->StyleDesigner, "ann smith");
+    EXPECT_EQ(session.CurrentStyle->StyleSiteLink, "http://a.invalid");
+    EXPECT_EQ(session.CurrentStyle->StyleVersion, "3");
     SmallWindow win;
-    ApplyStyle(&win.w);
+    session.ApplyStyle(&win.w);
     EXPECT_EQ(win.w.windowTitle(), "js frmtest");
 }
 
 TEST_F(StyleEngine, BadStylesAreRefusedAndTheWorkingStyleStays) {
-    LoadStyleFile(style("good.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
-    ClsStyle* good = CurrentStyle.get();
-    ASSERT_TRUE(UseStyle);
+    session.LoadStyleFile(
+        style("good.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
+    ClsStyle* good = session.CurrentStyle.get();
+    ASSERT_TRUE(session.UseStyle);
 
     const std::string notArchive = dir.filePath("text.stl").toStdString();
     {
@@ -106,19 +103,19 @@ TEST_F(StyleEngine, BadStylesAreRefusedAndTheWorkingStyleStays) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("this is no archive at all");
     }
-    LoadStyleFile(notArchive);
+    session.LoadStyleFile(notArchive);
     EXPECT_EQ(lastBox(), "Unable to open " + notArchive);
-    LoadStyleFile(dir.filePath("missing.stl").toStdString());
+    session.LoadStyleFile(dir.filePath("missing.stl").toStdString());
     EXPECT_EQ(lastBox(), "unable to load " + dir.filePath("missing.stl").toStdString());
-    LoadStyleFile(style("empty.stl", {{"assembly.txt", std::string(1, '\0')}}));
-    EXPECT_EQ(CurrentStyle.get(), good);
-    EXPECT_TRUE(UseStyle);
+    session.LoadStyleFile(style("empty.stl", {{"assembly.txt", std::string(1, '\0')}}));
+    EXPECT_EQ(session.CurrentStyle.get(), good);
+    EXPECT_TRUE(session.UseStyle);
 
     // A manifest-less archive loads, with a warning, and styles nothing.
-    LoadStyleFile(style("bare.stl", {{"other.txt", "x"}}));
+    session.LoadStyleFile(style("bare.stl", {{"other.txt", "x"}}));
     EXPECT_EQ(lastBox(), "Warning assembly.txt file not found");
-    EXPECT_NE(CurrentStyle.get(), good);
-    EXPECT_TRUE(UseStyle);
+    EXPECT_NE(session.CurrentStyle.get(), good);
+    EXPECT_TRUE(session.UseStyle);
 }
 
 TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
@@ -148,12 +145,13 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
     for (const Case& c : cases) {
         prompts.push(platform::Answer::Ok);
         prompts.push(platform::Answer::Ok);
-        LoadStyleFile(style(std::string(c.name) + ".stl",
-                            {{"assembly.txt", "include main.vbs"}, {"main.vbs", c.module}}));
-        ASSERT_TRUE(UseStyle) << c.name;
-        CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
+        session.LoadStyleFile(
+            style(std::string(c.name) + ".stl",
+                  {{"assembly.txt", "include main.vbs"}, {"main.vbs", c.module}}));
+        ASSERT_TRUE(session.UseStyle) << c.name;
+        session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
         SmallWindow win;
-        ApplyStyle(&win.w);
+        session.ApplyStyle(&win.w);
         ASSERT_FALSE(prompts.asked().empty()) << c.name;
         const std::string box = lastBox();
         EXPECT_EQ(box.rfind("Style Script Error:\r\n", 0), 0u) << c.name << box;
@@ -161,49 +159,51 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
             EXPECT_NE(box.find(line + "\r\n"), std::string::npos) << c.name << ": " << line << "\n"
                                                                   << box;
         EXPECT_EQ(prompts.asked().back().buttons, platform::Buttons::OkCancel);
-        EXPECT_TRUE(UseStyle) << c.name;  // OK goes on with the style
+        EXPECT_TRUE(session.UseStyle) << c.name;  // OK goes on with the style
     }
 }
 
 TEST_F(StyleEngine, CancelTurnsStylesOff) {
     prompts.push(platform::Answer::Cancel);
-    LoadStyleFile(style(
+    session.LoadStyleFile(style(
         "missing-module.stl",
         {{"assembly.txt", "include nothere.vbs\r\ninclude rec.vbs"}, {"rec.vbs", kRecorder}}));
     EXPECT_NE(lastBox().find("Description: Including the file nothere.vbs failed!\r\n"),
               std::string::npos);
-    EXPECT_FALSE(UseStyle);
+    EXPECT_FALSE(session.UseStyle);
     ASSERT_EQ(prompts.asked().size(), 1u);  // the load ended at the Cancel
 
-    LoadStyleFile(style("rt.stl", {{"assembly.txt", "include rt.vbs"},
-                                   {"rt.vbs", "Sub Control_Load(C, F)\r\n x = 1 / 0\r\nEnd Sub"}}));
-    ASSERT_TRUE(UseStyle);
+    session.LoadStyleFile(
+        style("rt.stl", {{"assembly.txt", "include rt.vbs"},
+                         {"rt.vbs", "Sub Control_Load(C, F)\r\n x = 1 / 0\r\nEnd Sub"}}));
+    ASSERT_TRUE(session.UseStyle);
     prompts.push(platform::Answer::Cancel);
     SmallWindow win;
-    ApplyStyle(&win.w);
-    EXPECT_FALSE(UseStyle);
+    session.ApplyStyle(&win.w);
+    EXPECT_FALSE(session.UseStyle);
     SmallWindow later;
     const size_t boxes = prompts.asked().size();
-    ApplyStyle(&later.w);  // not styled any more
+    session.ApplyStyle(&later.w);  // not styled any more
     EXPECT_EQ(prompts.asked().size(), boxes);
 }
 
 TEST_F(StyleEngine, TheEngineReadsItsOwnCopyOfTheStyle) {
     const std::string path =
         style("copy.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}});
-    LoadStyleFile(path);
+    session.LoadStyleFile(path);
     ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
     SmallWindow win;
-    ApplyStyle(&win.w);
+    session.ApplyStyle(&win.w);
     EXPECT_TRUE(win.w.windowTitle().startsWith("F:frmtest"));
-    EXPECT_TRUE(CurrentStyle->sSystem->LoadPFFPicture("nothing.bmp") == nullptr);
+    EXPECT_TRUE(session.CurrentStyle->sSystem->LoadPFFPicture("nothing.bmp") == nullptr);
     EXPECT_EQ(lastBox(), "Style Error: picture 'nothing.bmp' not found in style file.");
 }
 
 TEST_F(StyleEngine, DelayedStylingWaitsForTheTimer) {
-    LoadStyleFile(style("rec.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
+    session.LoadStyleFile(
+        style("rec.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
     SmallWindow win;
-    ApplyStyle(&win.w, 30);
+    session.ApplyStyle(&win.w, 30);
     EXPECT_TRUE(win.w.windowTitle().isEmpty());
     for (int i = 0; i < 100 && win.w.windowTitle().isEmpty(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -231,17 +231,71 @@ TEST_F(StyleEngine, StylesUseClassesDatesAndFormatsOnRealWindows) {
         "  If TypeName(Control) = \"CommandButton\" Then Control.Caption = P(Control)\r\n"
         "  Set Form.Tag = P\r\n"
         "End Sub\r\n";
-    LoadStyleFile(
+    session.LoadStyleFile(
         style("full.stl", {{"assembly.txt", "include full.vbs\r\n"}, {"full.vbs", code}}));
-    ASSERT_TRUE(UseStyle);
+    ASSERT_TRUE(session.UseStyle);
     SmallWindow win;
-    ApplyStyle(&win.w);
+    session.ApplyStyle(&win.w);
     QLocale::setDefault(before);
     EXPECT_EQ(win.w.windowTitle().toStdString(), "$1,234.5 frmtest 2/29/2024");
     EXPECT_EQ(win.w.findChild<QPushButton*>("Command1")->text().toStdString(), "$1,234.5 Command1");
     // A Class instance never reaches a launcher object: the assignment is a script error.
     ASSERT_FALSE(prompts.asked().empty());
     EXPECT_NE(lastBox().find("Type mismatch"), std::string::npos) << lastBox();
+}
+
+// Each run of the launcher, and each test, has a session of its own: what one loads, answers or
+// turns off is not seen by another in the same process.
+TEST_F(StyleEngine, TwoSessionsDoNotSeeEachOther) {
+    platform::FakePrompts otherPrompts;
+    StyleSession other{otherPrompts};
+    session.LoadStyleFile(
+        style("rec.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
+    ASSERT_TRUE(session.UseStyle);
+    EXPECT_FALSE(other.UseStyle);
+    EXPECT_EQ(other.CurrentStyle, nullptr);
+    SmallWindow plain;
+    other.ApplyStyle(&plain.w);
+    EXPECT_TRUE(plain.w.windowTitle().isEmpty());
+
+    // The other session's boxes go to its own prompts.
+    other.LoadStyleFile(dir.filePath("missing.stl").toStdString());
+    ASSERT_EQ(otherPrompts.asked().size(), 1u);
+    EXPECT_TRUE(prompts.asked().empty()) << lastBox();
+
+    // A Cancel in the other session's style turns off only that session's styling.
+    other.LoadStyleFile(
+        style("rt.stl", {{"assembly.txt", "include rt.vbs"},
+                         {"rt.vbs", "Sub Control_Load(C, F)\r\n x = 1 / 0\r\nEnd Sub"}}));
+    ASSERT_TRUE(other.UseStyle);
+    otherPrompts.push(platform::Answer::Cancel);
+    SmallWindow cancelled;
+    other.ApplyStyle(&cancelled.w);
+    EXPECT_FALSE(other.UseStyle);
+    EXPECT_TRUE(session.UseStyle);
+    SmallWindow styled;
+    session.ApplyStyle(&styled.w);
+    EXPECT_TRUE(styled.w.windowTitle().startsWith("F:frmtest"));
+    EXPECT_TRUE(prompts.asked().empty()) << lastBox();
+}
+
+// A window whose styling waits for a timer may outlive the session that was to style it.
+TEST_F(StyleEngine, ADelayedStylingOutlivedByItsSessionDoesNothing) {
+    SmallWindow win;
+    {
+        platform::FakePrompts gonePrompts;
+        StyleSession gone{gonePrompts};
+        gone.LoadStyleFile(
+            style("rec.stl", {{"assembly.txt", "include rec.vbs"}, {"rec.vbs", kRecorder}}));
+        ASSERT_TRUE(gone.UseStyle);
+        gone.ApplyStyle(&win.w, 1);
+    }
+    // Runs the timer's tick once it is due; it must find the session gone.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(win.w.windowTitle().isEmpty());
 }
 
 }  // namespace

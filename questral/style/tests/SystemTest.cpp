@@ -78,20 +78,17 @@ TEST(Wave, PlainPcmIsReadAndEverythingElseRefused) {
 
 class System : public ::testing::Test {
 protected:
-    System() { SetStylePrompts(&prompts); }
-    ~System() override {
-        UnloadStyle();
-        SetStylePrompts(nullptr);
-    }
     void load(const std::string& module,
               std::vector<std::pair<std::string, std::string>> more = {}) {
         more.push_back({"assembly.txt", "include main.vbs"});
         more.push_back({"main.vbs", module});
-        LoadStyleFile(testing::WriteStyle(dir, "s.stl", more));
-        ASSERT_TRUE(UseStyle) << (prompts.asked().empty() ? "" : prompts.asked().back().text);
+        session.LoadStyleFile(testing::WriteStyle(dir, "s.stl", more));
+        ASSERT_TRUE(session.UseStyle)
+            << (prompts.asked().empty() ? "" : prompts.asked().back().text);
     }
     QTemporaryDir dir;
     platform::FakePrompts prompts;
+    StyleSession session{prompts};
 };
 
 TEST_F(System, GradientBackgroundPaintsTheWindow) {
@@ -101,7 +98,7 @@ TEST_F(System, GradientBackgroundPaintsTheWindow) {
     QWidget w;
     w.setObjectName("frmgrad");
     w.resize(40, 30);
-    ApplyFormStyle(&w);
+    session.ApplyFormStyle(&w);
     const QImage shot = w.grab().toImage();
     EXPECT_EQ(shot.pixel(5, 0) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(shot.pixel(5, 29) & 0xFFFFFF, 0x0000FFu);
@@ -118,7 +115,7 @@ TEST_F(System, HandlesNameOnlyOurOwnWindows) {
     (new QLabel("x", &w))->setObjectName("Label1");
     prompts.push(platform::Answer::Ok);
     prompts.push(platform::Answer::Ok);
-    ApplyFormStyle(&w);
+    session.ApplyFormStyle(&w);
     EXPECT_EQ(w.windowTitle(), "TrueFalse");
     EXPECT_NEAR(w.windowOpacity(), 128 / 255.0, 0.01);
     ASSERT_GE(prompts.asked().size(), 2u);
@@ -151,7 +148,7 @@ TEST_F(System, PicturesComeFromTheArchiveOnceAndShapeTheirControl) {
     label->setObjectName("Image1");
     label->setGeometry(0, 0, 20, 20);
     label->setContentsMargins(0, 0, 0, 0);
-    ApplyFormStyle(&w);
+    session.ApplyFormStyle(&w);
     EXPECT_TRUE(prompts.asked().empty()) << prompts.asked().front().text;
     EXPECT_EQ(label->property("Tag").toString(), "True");  // cached per style
     EXPECT_FALSE(label->mask().contains(QPoint(0, 0)));
@@ -166,8 +163,10 @@ TEST_F(System, PauseAndSoundsSpendTheCallsBudget) {
         "Sub Control_Load(C, F)\r\n System.Pause 100000\r\nEnd Sub",
         {{"beep.wav", wave(1, 8000, 8, 800).toStdString()}});
     std::vector<int> played;
-    CurrentStyle->sSystem->player = [&](const QByteArray&, int limit) { played.push_back(limit); };
-    CurrentStyle->Script.setTimeout(std::chrono::milliseconds(300));
+    session.CurrentStyle->sSystem->player = [&](const QByteArray&, int limit) {
+        played.push_back(limit);
+    };
+    session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(300));
     QWidget w;
     w.setObjectName("frmwait");
     (new QLabel(&w))->setObjectName("Label1");
@@ -175,7 +174,7 @@ TEST_F(System, PauseAndSoundsSpendTheCallsBudget) {
     prompts.push(platform::Answer::Ok);
     QElapsedTimer t;
     t.start();
-    ApplyFormStyle(&w);
+    session.ApplyFormStyle(&w);
     EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(played, std::vector<int>{100});
     ASSERT_EQ(prompts.asked().size(), 2u);

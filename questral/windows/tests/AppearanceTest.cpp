@@ -35,11 +35,9 @@ struct LookWorld : PixelScreen, testworld::WindowWorld {
         settings.setHideQuickLinks(1);  // the panel unrolls over the map list
         tools::UseFixedLook(palette);
         ui::FollowPalette(QApplication::palette());
-        style::SetStylePrompts(&prompts);
     }
     ~LookWorld() {
-        style::UnloadStyle();
-        style::SetStylePrompts(nullptr);
+        styleSession.UnloadStyle();
         ui::resetSystemColors();
     }
 };
@@ -58,7 +56,7 @@ std::unique_ptr<FrmMain> shownMain(LookWorld& world) {
     auto main = std::make_unique<FrmMain>(world.context, world.registry, false);
     main->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    if (style::UseStyle) {
+    if (world.styleSession.UseStyle) {
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return !main->palette().brush(QPalette::Window).textureImage().isNull(); }));
     }
@@ -109,9 +107,9 @@ TEST(MainWindowLooks, UnderEachShippedStyleAsItsGoldenImage) {
         SCOPED_TRACE(name);
         LookWorld world;
         if (std::string(name) != "plain") {
-            style::LoadStyleFile(shippedStyle(name));
-            ASSERT_TRUE(style::UseStyle);
-            style::CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
+            world.styleSession.LoadStyleFile(shippedStyle(name));
+            ASSERT_TRUE(world.styleSession.UseStyle);
+            world.styleSession.CurrentStyle->sSystem->player = [](const QByteArray&, int) {};
         }
         auto main = shownMain(world);
         const QImage shown = comparable(*main);

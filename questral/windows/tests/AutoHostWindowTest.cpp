@@ -258,7 +258,7 @@ TEST(FrmAutoHost, ClosesOnlyOnceTheListIsSafe) {
 
 TEST(FrmGameType, SetsTheTickedTypesInEveryListedMap) {
     HostWorld w;
-    FrmGameType empty([] { return std::vector<std::string>{}; }, w.prompts);
+    FrmGameType empty([] { return std::vector<std::string>{}; }, w.prompts, nullptr);
     empty.Command1_Click();
     EXPECT_EQ(w.prompts.texts().back(), "No maps in the list!");
 
@@ -266,7 +266,7 @@ TEST(FrmGameType, SetsTheTickedTypesInEveryListedMap) {
         [&] {
             return std::vector<std::string>{w.mapFiles[0], "http://x.test/a.bms"};
         },
-        w.prompts);
+        w.prompts, nullptr);
     dialog.ChGameType[2]->setChecked(true);  // Team Deathmatch
     dialog.Command1_Click();
     const std::string bytes = slurp(w.mapFiles[0]);

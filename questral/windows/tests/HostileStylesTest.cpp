@@ -70,7 +70,9 @@ struct Hostile {
     int32_t number;      // the error number the box names (0: not checked)
     int readMs = 0;      // how long the user reads each box
     Answer answer = Answer::Ok;
-    std::function<void(FrmMain&, const ReadingPrompts&)> check = nullptr;
+    // What the window, the boxes and the session look like afterwards.
+    std::function<void(FrmMain&, const ReadingPrompts&, const style::StyleSession&)> check =
+        nullptr;
     size_t memoryLimit = 300 << 20;  // the style's memory budget, small to keep the test light
     // Time enough for a sanitizer build on a busy machine to fill a memory budget; the rows
     // about the time limit set their own.
@@ -90,7 +92,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
              " System.DrawGradientBackground Control.hDC, 20, 20, 0, 255" +
              kEnd,
          0, 0, 0, Answer::Ok,
-         [](FrmMain& main, const ReadingPrompts&) {
+         [](FrmMain& main, const ReadingPrompts&, const style::StyleSession&) {
              EXPECT_LE(main.Command2->width(), style::kMaxPixels);
              EXPECT_FALSE(main.Command2->palette().brush(QPalette::Window).textureImage().isNull());
          }},
@@ -104,7 +106,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
              " Form.Caption = InputBox(s, s, s)" +
              kEnd,
          0, 0, 0, Answer::Ok,
-         [](FrmMain& main, const ReadingPrompts& prompts) {
+         [](FrmMain& main, const ReadingPrompts& prompts, const style::StyleSession&) {
              EXPECT_EQ(prompts.texts.size(), 2u);
              EXPECT_EQ(main.windowTitle(), "typed");
          }},
@@ -113,14 +115,14 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         // The user reads each box longer than the whole time limit.
         {"box after box", kFormLoad + " Do\r\n  MsgBox \"again\"\r\n Loop" + kEnd, 1,
          script::kErrTimeout, 500, Answer::Ok,
-         [](FrmMain&, const ReadingPrompts& prompts) {
+         [](FrmMain&, const ReadingPrompts& prompts, const style::StyleSession&) {
              EXPECT_LE(prompts.texts.size(), size_t(script::TimeBudget::kMaxGivenBack) + 2);
          },
          300 << 20, 300},
         {"native calls past the time limit",
          kFormLoad + " Do\r\n  n = n + 1\r\n  Form.Tag = n\r\n  System.Pause 50\r\n Loop" + kEnd, 1,
          script::kErrTimeout, 0, Answer::Ok,
-         [](FrmMain& main, const ReadingPrompts&) {
+         [](FrmMain& main, const ReadingPrompts&, const style::StyleSession&) {
              EXPECT_LE(main.property("Tag").toInt(), kLoopLimitMs / 50 + 2);
          },
          300 << 20, kLoopLimitMs},
@@ -155,7 +157,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
              " Form.Left = 2000000000" +
              kEnd,
          0, 0, 0, Answer::Ok,
-         [](FrmMain& main, const ReadingPrompts&) {
+         [](FrmMain& main, const ReadingPrompts&, const style::StyleSession&) {
              EXPECT_GE(main.windowOpacity(), style::kMinAlpha / 255.0 - 0.01);
              const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
              EXPECT_GE(screen.intersected(main.geometry()).width(), 32) << screen.right();
@@ -168,7 +170,10 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          "//js\r\nfunction Form_Load(f) {\r\n  f.Controls(0).setParent(null);\r\n}\r\n", 1,
          script::kErrNoMember},
         {"Cancel at the first control's error", kControlLoad + " x = 1 / 0" + kEnd, 1, 11, 0,
-         Answer::Cancel, [](FrmMain&, const ReadingPrompts&) { EXPECT_FALSE(style::UseStyle); }},
+         Answer::Cancel,
+         [](FrmMain&, const ReadingPrompts&, const style::StyleSession& session) {
+             EXPECT_FALSE(session.UseStyle);
+         }},
     };
     for (const Hostile& h : styles) {
         SCOPED_TRACE(h.name);
@@ -176,20 +181,21 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         ReadingPrompts prompts;
         prompts.readMs = h.readMs;
         prompts.errorAnswer = h.answer;
-        style::SetStylePrompts(&prompts);
+        style::StyleSession session{prompts};
+        world.services.style = &session;
         QTemporaryDir dir;
         const bool js = h.module.rfind("//js", 0) == 0;
-        style::LoadStyleFile(style::testing::WriteStyle(
+        session.LoadStyleFile(style::testing::WriteStyle(
             dir, "hostile.stl",
             {{"assembly.txt", js ? "language jscript\r\ninclude main.js" : "include main.vbs"},
              {js ? "main.js" : "main.vbs", h.module}}));
-        ASSERT_TRUE(style::UseStyle) << (prompts.texts.empty() ? "" : prompts.texts.back());
-        style::CurrentStyle->Script.setTimeout(std::chrono::milliseconds(h.timeoutMs));
-        style::CurrentStyle->Script.memory().setLimit(h.memoryLimit);
+        ASSERT_TRUE(session.UseStyle) << (prompts.texts.empty() ? "" : prompts.texts.back());
+        session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(h.timeoutMs));
+        session.CurrentStyle->Script.memory().setLimit(h.memoryLimit);
         FrmMain main(world.context, world.registry, false);
         const size_t controls = style::FormControls(&main).size();
         main.show();
-        style::ApplyFormStyle(&main);
+        session.ApplyFormStyle(&main);
 
         EXPECT_EQ(prompts.scriptErrors(), h.scriptErrors)
             << (prompts.texts.empty() ? "" : prompts.texts.back().substr(0, 300));
@@ -204,9 +210,7 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         EXPECT_LE(main.windowTitle().size(), style::kMaxText);
         EXPECT_TRUE(main.isVisible());
         EXPECT_EQ(style::FormControls(&main).size(), controls);
-        if (h.check) h.check(main, prompts);
-        style::UnloadStyle();
-        style::SetStylePrompts(nullptr);
+        if (h.check) h.check(main, prompts, session);
     }
 }
 

@@ -1,20 +1,15 @@
 #pragma once
 // A headless application and a launcher world whose network reaches only a loopback site,
 // named to the windows through $QUESTRAL_SITE_URL.
-#include <QApplication>
 #include <cstdlib>
 #include <string>
 
 #include "questral/exchange/tests/NetWorld.h"
+#include "questral/windows/tests/AppHolder.h"
 
 namespace testworld {
 
-struct AppHolder {
-    int argc = 1;
-    char name[10] = "site_test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
-};
+using ::AppHolder;
 
 struct SiteAppWorld : AppHolder, NetWorld {
     explicit SiteAppWorld(const std::string& sitePath = "/") {

@@ -122,11 +122,6 @@ struct EditorWorld : WindowWorld {
                           {"logo.bmp", bmpBytes(3, 2)},
                           {"click.wav", waveBytes()},
                           {"data.bin", "xyz"}});
-        style::SetStylePrompts(&prompts);
-    }
-    ~EditorWorld() {
-        style::UnloadStyle();
-        style::SetStylePrompts(nullptr);
     }
 };
 
@@ -514,7 +509,7 @@ TEST(StyleEditor, LoadStyleAppliesTheProjectAndOutlivesTheWorkingCopy) {
         "Sub Form_Load(Form)\n    Form.Caption = \"from the editor\"\n"
         "    Set Form.Picture = System.LoadPFFPicture(\"logo.bmp\")\nEnd Sub\n");
     e.action("mnu_loadstyle")->trigger();
-    ASSERT_TRUE(style::UseStyle);
+    ASSERT_TRUE(w.styleSession.UseStyle);
     w.prompts.push(Answer::No);
     e.close();
     EXPECT_FALSE(fs::exists(w.styles / "~$blue.stl"));
@@ -522,7 +517,7 @@ TEST(StyleEditor, LoadStyleAppliesTheProjectAndOutlivesTheWorkingCopy) {
     // A window loaded after the editor closed is still styled by the project.
     QWidget window;
     window.setObjectName("frmtest");
-    style::ApplyStyle(&window);
+    w.styleSession.ApplyStyle(&window);
     EXPECT_EQ(window.windowTitle(), "from the editor");
     for (const auto& text : w.prompts.texts())
         EXPECT_EQ(text.find("Error"), std::string::npos) << text;
@@ -592,7 +587,7 @@ TEST(OptionsWindow, ChoosingAStyleMakesItTheStyleInUseAndAFileThatIsNoStyleKeeps
     const fs::path home = w.root.path() / "home";
     platform::FreedesktopIntegration sys(w.prompts, w.program / "questral", home / "user.ini",
                                          {home / "data", home / "config", {}, {}}, home / "wine");
-    ASSERT_FALSE(style::UseStyle);
+    ASSERT_FALSE(w.styleSession.UseStyle);
     {
         FrmOptions options(w.services, sys, w.program.string(), "questral");
         w.prompts.pushText(shippedStyle("jsdemo"));
@@ -600,12 +595,12 @@ TEST(OptionsWindow, ChoosingAStyleMakesItTheStyleInUseAndAFileThatIsNoStyleKeeps
         EXPECT_EQ(options.txtStyleFile->text().toStdString(), shippedStyle("jsdemo"));
         options.Command1->click();
     }
-    ASSERT_TRUE(style::UseStyle);
+    ASSERT_TRUE(w.styleSession.UseStyle);
     EXPECT_EQ(w.settings.getStyle(), shippedStyle("jsdemo"));
-    const style::ClsStyle* inUse = style::CurrentStyle.get();
+    const style::ClsStyle* inUse = w.styleSession.CurrentStyle.get();
     QWidget later;
     later.setObjectName("frmlater");
-    style::ApplyStyle(&later);
+    w.styleSession.ApplyStyle(&later);
     EXPECT_FALSE(later.palette().brush(QPalette::Window).textureImage().isNull())
         << "a window loaded afterwards is styled";
 
@@ -617,8 +612,8 @@ TEST(OptionsWindow, ChoosingAStyleMakesItTheStyleInUseAndAFileThatIsNoStyleKeeps
         options.Command1->click();
     }
     EXPECT_EQ(w.prompts.texts().back(), "Unable to open " + notAStyle.string());
-    EXPECT_TRUE(style::UseStyle);
-    EXPECT_EQ(style::CurrentStyle.get(), inUse) << "the look in use stays";
+    EXPECT_TRUE(w.styleSession.UseStyle);
+    EXPECT_EQ(w.styleSession.CurrentStyle.get(), inUse) << "the look in use stays";
     EXPECT_EQ(w.settings.getStyle(), shippedStyle("jsdemo"))
         << "a file that is no style is not kept for the next start";
 }

@@ -1,32 +1,29 @@
 #pragma once
 // A launcher world for window tests: the fixture game and map folder, the put-in road with its
-// real windows, an empty window registry, and the application object for one test.
-
-#include <QApplication>
+// real windows, an empty window registry, a style session with no style loaded, and the
+// application object for one test.
 
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/core/tests/TestWorld.h"
+#include "questral/style/ModStyle.h"
 #include "questral/windows/PutInDialogs.h"
+#include "questral/windows/tests/AppHolder.h"
 #include "tools/FixtureGame.h"
 
 namespace testworld {
 
-// The application object lives exactly as long as one test's world.
-struct AppHolder {
-    int argc = 1;
-    char name[13] = "windows_test";
-    char* argv[1] = {name};
-    QApplication app{argc, argv};
-};
+using ::AppHolder;
 
 struct WindowWorld : AppHolder, World {
-    questral::QtPutInWindows windows{prompts};
+    questral::style::StyleSession styleSession{prompts};
+    questral::QtPutInWindows windows{prompts, &styleSession};
     questral::PutInContext context{services, windows, [] { return questral::NewPffArchive(); },
                                    [this] { return questral::NewZipArchive(prompts); }};
     questral::WindowRegistry registry;
     WindowWorld() {
+        services.style = &styleSession;
         tools::writeFixtureGame(game, maps);
         settings.setMapFolder(maps.string());
     }

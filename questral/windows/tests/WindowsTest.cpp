@@ -306,7 +306,7 @@ TEST(MainWindowLogic, ListsMapsAndZipsOfAnyCaseByName) {
 
 TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
     WindowWorld w;
-    FrmZip zip(w.prompts);
+    FrmZip zip(w.prompts, nullptr);
     zip.setRows({{"a.bms", 2}, {"b.BMS", 5}});
     zip.show();
     zip.Command1->click();
@@ -317,7 +317,7 @@ TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
     EXPECT_EQ(zip.ZipChoiceIndex(), 5);
     EXPECT_FALSE(zip.isVisible());
 
-    FrmOverWrite overwrite;
+    FrmOverWrite overwrite(nullptr);
     overwrite.prepare("warn", "qarn.pff", "D08M03.BMS", false);
     overwrite.show();
     overwrite.ChShow->setChecked(true);
@@ -331,32 +331,32 @@ namespace {
 // Every launcher window styled by each shipped style, offscreen, without a script error.
 TEST(ShippedStyles, StyleEveryLauncherWindowWithoutAScriptError) {
     WindowWorld world;
-    style::SetStylePrompts(&world.prompts);
     for (const char* name : {"demo", "jsdemo"}) {
         const std::string path = (std::filesystem::path(std::getenv("QARN_BINARY_DIR")) / "styles" /
                                   (std::string(name) + ".stl"))
                                      .string();
-        style::LoadStyleFile(path);
-        ASSERT_TRUE(style::UseStyle) << name;
+        world.styleSession.LoadStyleFile(path);
+        ASSERT_TRUE(world.styleSession.UseStyle) << name;
         std::vector<int> sounds;
-        style::CurrentStyle->sSystem->player = [&](const QByteArray&, int limit) {
+        world.styleSession.CurrentStyle->sSystem->player = [&](const QByteArray&, int limit) {
             sounds.push_back(limit);
         };
         FrmMain main(world.context, world.registry, false);
         FrmSplash splash;
-        FrmZip zip(world.prompts);
-        FrmOverWrite overwrite;
+        FrmZip zip(world.prompts, &world.styleSession);
+        FrmOverWrite overwrite(&world.styleSession);
         FrmAddProgram programs(world.services, [] {});
         FrmHelp about(world.services, "5.0.12", {true, "d", "http://x.invalid", "1"});
-        Frmkvversion version(0);
-        FrmGameType gameType([] { return std::vector<std::string>(); }, world.prompts);
+        Frmkvversion version(0, &world.styleSession);
+        FrmGameType gameType([] { return std::vector<std::string>(); }, world.prompts,
+                             &world.styleSession);
         FrmOpenMap openMap(world.context, world.registry);
         FrmUpdate update(world.services, {});
         FrmDwnlHelp help(world.services);
         for (QWidget* w :
              std::initializer_list<QWidget*>{&main, &splash, &zip, &overwrite, &programs, &about,
                                              &version, &gameType, &openMap, &update, &help}) {
-            style::ApplyFormStyle(w);
+            world.styleSession.ApplyFormStyle(w);
             // The gradient reaches the window's background.
             EXPECT_NE(w->palette().brush(QPalette::Window).textureImage().isNull(), true)
                 << name << " " << w->objectName().toStdString();
@@ -370,8 +370,6 @@ TEST(ShippedStyles, StyleEveryLauncherWindowWithoutAScriptError) {
             EXPECT_LT(splash.windowOpacity(), 1.0);
         }
     }
-    style::UnloadStyle();
-    style::SetStylePrompts(nullptr);
 }
 
 }  // namespace
