@@ -159,7 +159,7 @@ void terrainPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t 
 #if defined(__SSE2__)
 // Four pixels of the colour map with the detail blend: the words of pix_Blend, two pixels in
 // each half of a register. The blend is most of the terrain's cost close up.
-template <bool Water>
+template <bool Water, bool Runs>
 void detailPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t vStart,
                 uint32_t step, uint32_t w) {
     const uint32_t* colour = t.color.data();
@@ -182,45 +182,61 @@ void detailPass(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t v
         const auto [rowBase, detailRow] = terrainRow(vStart + uint32_t(j) * step);
         uint32_t u = uStart;
         int32_t i = 0;
-        for (; i + 4 <= width; i += 4) {
-            alignas(16) uint32_t e[4], d[4], h[4];
-            __m128i ev, dv, hv;
-            // Close up a cell covers many pixels: the four share its colour, detail tile and
-            // height, and at four pixels a texel (1/1024 cell) their texels lie side by side.
-            // The cell's last texel is 63, so the four never wrap inside the tile.
-            if ((u >> 16) == ((u + 3 * step) >> 16)) {
+        auto underWater = [&](__m128i out) {
+            return _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(out, 1), half), tint);
+        };
+        while (i + 4 <= width) {
+            // Close up a cell covers many pixels: the groups of four wholly inside it share
+            // its colour, detail tile and water test, and at one texel (1/1024 cell) a pixel
+            // their texels lie side by side. A cell's texels end with it, so they never wrap.
+            if (Runs && (u >> 16) == ((u + 3 * step) >> 16)) {
                 const uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
                 const uint32_t* texels = detail + uint32_t(chars[cell]) * 4096 + detailRow;
-                ev = _mm_set1_epi32(int(colour[cell]));
-                if constexpr (Water) hv = _mm_set1_epi32(int(relief[cell]));
-                if (step == 1024) {
-                    dv = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i*>(texels + ((u >> 10) & 63)));
-                    u += 4 * 1024;
-                } else {
-                    for (int k = 0; k < 4; ++k, u += step) d[k] = texels[(u >> 10) & 63];
-                    dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
-                }
-            } else {
-                for (int k = 0; k < 4; ++k, u += step) {
-                    uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
-                    e[k] = colour[cell];
-                    d[k] = detail[uint32_t(chars[cell]) * 4096 + detailRow + ((u >> 10) & 63)];
-                    if constexpr (Water) h[k] = relief[cell];
-                }
-                ev = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
-                dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
-                if constexpr (Water) hv = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
+                const __m128i ev = _mm_set1_epi32(int(colour[cell]));
+                const __m128i words = _mm_unpacklo_epi8(ev, ev);
+                const bool under = Water && ((relief[cell] >> 8) & 0xFF) <= w;
+                const uint32_t runCell = u >> 16;
+                do {
+                    __m128i dv;
+                    if (step == 1024) {
+                        dv = _mm_loadu_si128(
+                            reinterpret_cast<const __m128i*>(texels + ((u >> 10) & 63)));
+                        u += 4 * 1024;
+                    } else {
+                        alignas(16) uint32_t d[4];
+                        for (int k = 0; k < 4; ++k, u += step) d[k] = texels[(u >> 10) & 63];
+                        dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+                    }
+                    __m128i out = _mm_packus_epi16(blend(_mm_unpacklo_epi8(dv, dv), words),
+                                                   blend(_mm_unpackhi_epi8(dv, dv), words));
+                    if (under) out = underWater(out);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+                    i += 4;
+                    // On while the next four end in this cell too (u wrapping at the last
+                    // cell lands in cell 0, never back in this one).
+                } while (i + 4 <= width && ((u + 3 * step) >> 16) == runCell);
+                continue;
             }
+            alignas(16) uint32_t e[4], d[4], h[4];
+            for (int k = 0; k < 4; ++k, u += step) {
+                uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
+                e[k] = colour[cell];
+                d[k] = detail[uint32_t(chars[cell]) * 4096 + detailRow + ((u >> 10) & 63)];
+                if constexpr (Water) h[k] = relief[cell];
+            }
+            __m128i ev = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
+            __m128i dv = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
             __m128i out =
                 _mm_packus_epi16(blend(_mm_unpacklo_epi8(dv, dv), _mm_unpacklo_epi8(ev, ev)),
                                  blend(_mm_unpackhi_epi8(dv, dv), _mm_unpackhi_epi8(ev, ev)));
             if constexpr (Water) {
+                __m128i hv = _mm_load_si128(reinterpret_cast<const __m128i*>(h));
                 __m128i above = _mm_cmpgt_epi32(_mm_and_si128(_mm_srli_epi32(hv, 8), byte), level);
-                __m128i under = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(out, 1), half), tint);
-                out = _mm_or_si128(_mm_and_si128(above, out), _mm_andnot_si128(above, under));
+                out = _mm_or_si128(_mm_and_si128(above, out),
+                                   _mm_andnot_si128(above, underWater(out)));
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+            i += 4;
         }
         for (; i < width; ++i, u += step) {
             uint32_t cell = rowBase + ((u >> 16) & kTerrainMask);
@@ -239,8 +255,13 @@ void terrainMode(Renderer& r, const TerrainLayers& t, uint32_t uStart, uint32_t 
                  uint32_t step, uint32_t w, bool detail) {
 #if defined(__SSE2__)
     if constexpr (Mode == 0) {
-        if (detail && w != 0) return detailPass<true>(r, t, uStart, vStart, step, w);
-        if (detail) return detailPass<false>(r, t, uStart, vStart, step, w);
+        // From 16 pixels a cell up, runs of whole groups of four inside one cell are long
+        // enough to pay for setting them up; farther out they would only cost.
+        const bool runs = step <= 4096;
+        if (detail && w != 0 && runs) return detailPass<true, true>(r, t, uStart, vStart, step, w);
+        if (detail && w != 0) return detailPass<true, false>(r, t, uStart, vStart, step, w);
+        if (detail && runs) return detailPass<false, true>(r, t, uStart, vStart, step, w);
+        if (detail) return detailPass<false, false>(r, t, uStart, vStart, step, w);
     }
 #endif
     if (w != 0) {

@@ -233,6 +233,7 @@ TEST_F(RendererTest, DetailBlendMatchesThePixelRuleAcrossWholeRows) {
     for (size_t i = 0; i < TerrainLayers::kCells; ++i) {
         t.color[i] = random();
         t.relief[i] = random() & 0xFFFF;
+        if (i % 3 == 0) t.relief[i] = (t.relief[i] & 0xFF) | 0x8000;  // right at the water
         t.charMap[i] = uint8_t(random());
     }
     for (uint32_t& texel : t.shadedDetail) texel = random();
