@@ -38,7 +38,9 @@ struct Launcher {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Launcher launcher;
+    // Never destroyed: Qt's own statics that the inputs bring to life are torn down at exit
+    // before a static of ours would be, and the application object's clean-up then reads them.
+    static Launcher& launcher = *new Launcher;
     // A first line "'js" runs the rest as JScript, as in the script host's own corpus.
     std::string source(reinterpret_cast<const char*>(data), size);
     const bool js = source.rfind("'js\n", 0) == 0;
