@@ -86,7 +86,12 @@ bool StyleProject::CreateNew(const fs::path& folder, std::string& error) {
         if (!lockWorkingCopy(copy)) continue;
         PFF.NewPffFile(copy.string());
         const uint8_t zero = 0;
-        PFF.PackFile(std::span<const uint8_t>(&zero, 1), "assembly.txt");
+        if (const auto packed = PFF.PackFile(std::span<const uint8_t>(&zero, 1), "assembly.txt");
+            !packed) {
+            lock_.reset();
+            error = packed.error().text;
+            return false;
+        }
         TmpPFFFilename = copy.string();
         OpenFileName.clear();
         return true;
