@@ -9,14 +9,10 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "AppHolder.h"
-#include "platform/fakes/FakeClock.h"
-#include "platform/fakes/FakeGameProcess.h"
-#include "platform/fakes/FakeRandom.h"
-#include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/windows/FrmAddinMngr.h"
 #include "questral/windows/FrmAutoHost.h"
+#include "questral/windows/tests/AutoHostWorld.h"
 #include "tools/BmsFixture.h"
 #include "tools/addins/SampleAddins.h"
 
@@ -29,16 +25,7 @@ namespace {
 
 const fs::path kSample = tools::sampleAddin();
 
-struct AddinHostWorld : PutInWorld {
-    AppHolder app;
-    hosting::AutoHostState state;
-    std::shared_ptr<platform::FakeGameProcess> connection =
-        std::make_shared<platform::FakeGameProcess>();
-    platform::FakeGameProcess& gameProcess = *connection;
-    WindowRegistry registry;
-    platform::FakeClock clock;
-    platform::FakeRandom random;
-    hosting::GameInput input{clock};
+struct AddinHostWorld : AutoHostWorld {
     fs::path user = root.path() / "addins";
     hosting::AddinLoader loader{
         hosting::AddinCatalog({user, tools::builtFile("tools/addins/manifests")})};
@@ -46,7 +33,6 @@ struct AddinHostWorld : PutInWorld {
         putIn(), registry, state, connection,
         input,   random,   clock, [](long long, QWidget*) -> std::optional<long long> { return 2; },
         {},      &loader};
-    PutInContext& putIn() { return PutInWorld::context; }
 
     AddinHostWorld() {
         settings.setKvVersion(2);

@@ -11,16 +11,12 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "AppHolder.h"
-#include "platform/fakes/FakeClock.h"
-#include "platform/fakes/FakeGameProcess.h"
-#include "platform/fakes/FakeRandom.h"
-#include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/ui/ProgressBar.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmChat.h"
+#include "questral/windows/tests/AutoHostWorld.h"
 #include "tools/BmsFixture.h"
 
 using namespace questral;
@@ -29,16 +25,7 @@ using platform::Answer;
 
 namespace {
 
-struct HostWorld : PutInWorld {
-    AppHolder app;
-    hosting::AutoHostState state;
-    std::shared_ptr<platform::FakeGameProcess> connection =
-        std::make_shared<platform::FakeGameProcess>();
-    platform::FakeGameProcess& gameProcess = *connection;
-    WindowRegistry registry;
-    platform::FakeClock clock;
-    platform::FakeRandom random;
-    hosting::GameInput input{clock};
+struct HostWorld : AutoHostWorld {
     std::vector<long long> versionAsked;
     AutoHostContext context{putIn(),
                             registry,
@@ -54,7 +41,6 @@ struct HostWorld : PutInWorld {
                             {}};
     std::string mapFiles[2];
 
-    PutInContext& putIn() { return PutInWorld::context; }
     HostWorld() {
         for (int i = 0; i < 2; ++i) {
             const auto b = tools::makeBmsMap("Map", 0x0200);
