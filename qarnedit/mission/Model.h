@@ -246,5 +246,7 @@ std::string model_NextToRead(const MissionContext& ctx, const MissionPage& page)
 // line. The number of models read.
 int model_LoadPageModels(MissionContext& ctx, MissionPage& page,
                          const std::function<void(std::string_view graphic)>& beforeLoad = {});
+// Gives the definitions the page uses the models already read (or known to fail); reads no file.
+void model_TakeKnownModels(MissionContext& ctx, MissionPage& page);
 
 }  // namespace qarnedit
