@@ -221,7 +221,6 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
     auto file = cmd_ChooseMissionToOpen(ports);
     if (!file) return 0;
     auto scratch = mission_NewPage(page.terrainLayers != nullptr);
-    if (ports.beforeRead) ports.beforeRead(*file);
     // Taken before the read: a write while it reads shows as a change at the save.
     const std::optional<FileStamp> stamp = stampOf(*file);
     if (mis_Load(ports.mission, *scratch, *file) != 1) {

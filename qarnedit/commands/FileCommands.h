@@ -23,8 +23,6 @@ struct FileCommandPorts {
     MissionContext& mission;
     platform::Prompts& prompts;
     LocalClock clock = localTimeNow;
-    // Told the file's name once a mission was chosen and its reading (terrain included) begins.
-    std::function<void(const std::string&)> beforeRead = {};
 };
 
 // What a file dialog is for: its filter and the extension a name typed without one gets.

@@ -620,4 +620,11 @@ int model_LoadPageModels(MissionContext& ctx, MissionPage& page,
     return read;
 }
 
+void model_TakeKnownModels(MissionContext& ctx, MissionPage& page) {
+    forEachWantingModel(ctx, page, [&](ItemDef& def, const std::string& graphic) {
+        if (model_Known(ctx, graphic)) def.model = model_Get(ctx, graphic);
+        return true;
+    });
+}
+
 }  // namespace qarnedit

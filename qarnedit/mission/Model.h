@@ -238,13 +238,15 @@ uint16_t model_SizePower(int32_t side);
 // Start-up: clears the model tables and reads "items.def", then names the definitions from
 // the item-name table (which may be null). 1 when the definitions were read, else 0.
 int itemdef_LoadAll(MissionContext& ctx, const RtxtTable* names);
-// Gives every definition used by an item of the page (not people, and only with a graphic) its
-// model. `beforeLoad` is called with the graphic name before each file is read, for a status
-// line. The number of models read.
 // The graphic of the first definition the page uses whose model is neither loaded nor known to
 // fail, as model_LoadPageModels would read it next; empty when there is none.
 std::string model_NextToRead(const MissionContext& ctx, const MissionPage& page);
+// Gives every definition used by an item of the page (not people, and only with a graphic) its
+// model. `beforeLoad` is called with the graphic name before each file is read, for a status
+// line. The number of models read.
 int model_LoadPageModels(MissionContext& ctx, MissionPage& page,
                          const std::function<void(std::string_view graphic)>& beforeLoad = {});
+// Gives the definitions the page uses the models already read (or known to fail); reads no file.
+void model_TakeKnownModels(MissionContext& ctx, MissionPage& page);
 
 }  // namespace qarnedit

@@ -322,9 +322,9 @@ bool MainWindow::loadModels(ModelLoading& m, int limit) {
         bool loaded = false;
         m.read += model_Get(session_.mission, next, &loaded) != nullptr && loaded;
     }
-    // The definitions take the models now known; no file is read here.
+    // The definitions take the models read so far; the rest wait for their turn.
     for (auto& page : session_.pages)
-        if (page) model_LoadPageModels(session_.mission, *page, nullptr);
+        if (page) model_TakeKnownModels(session_.mission, *page);
     for (auto& page : session_.pages)
         if (page && !model_NextToRead(session_.mission, *page).empty()) return true;
     return false;

@@ -366,23 +366,38 @@ protected:
 };
 
 // The models, read while the status window names each one; the Qt windows, not the script.
-std::vector<std::string> loadModelsWatched(MainWindow& w) {
+// `stepwise`: one model file per turn of the event loop, as after opening a mission.
+std::vector<std::string> loadModelsWatched(MainWindow& w, bool stepwise = false) {
     ui_MainCommands(w)->useRunner(nullptr);
     StatusWatch watch;
-    w.showLoadingModels();
+    if (stepwise) {
+        bool done = false;
+        w.loadModelsStepwise([&done] { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 60000));
+    } else {
+        w.showLoadingModels();
+    }
     EXPECT_FALSE(StatusWatch::open()) << "the status window is gone once the models are read";
     return watch.shown;
 }
 
-TEST_F(EditorWindow, StatusWindowNamesEachModelWhileItLoads) {
-    const std::vector<std::string> shown = loadModelsWatched(*w);
+// The first line, then each model named once; models already read open no window.
+void expectEachModelNamed(MainWindow& w, bool stepwise) {
+    const std::vector<std::string> shown = loadModelsWatched(w, stepwise);
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "Status: Loading models");
     std::set<std::string> models(shown.begin() + 1, shown.end());
     EXPECT_EQ(models.size(), shown.size() - 1) << "each model is named once";
     EXPECT_TRUE(models.count("Status: Loading box.3di. . ."));
     EXPECT_TRUE(models.count("Status: Loading wedge.3di. . ."));
-    EXPECT_TRUE(loadModelsWatched(*w).empty()) << "models already read open no window";
+    EXPECT_TRUE(loadModelsWatched(w, stepwise).empty()) << "models already read open no window";
+}
+
+TEST_F(EditorWindow, StatusWindowNamesEachModelWhileItLoads) { expectEachModelNamed(*w, false); }
+
+// After an open the models are read one per turn of the event loop: each in its own turn.
+TEST_F(EditorWindow, StepwiseLoadingReadsEachModelInATurnOfItsOwn) {
+    expectEachModelNamed(*w, true);
 }
 
 TEST_F(EditorWindow, StatusWindowClosesWhenNoModelCanBeRead) {
