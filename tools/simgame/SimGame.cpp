@@ -24,6 +24,12 @@ std::string fileDigest(const std::filesystem::path& file) {
     return text;
 }
 
+std::string slotLine(const std::string& slot, const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return "slot " + slot + ": " + std::to_string(ec ? 0 : size) + " " + fileDigest(file);
+}
+
 std::vector<std::string> logLines(const std::filesystem::path& log) {
     std::vector<std::string> out;
     std::ifstream in(log, std::ios::binary);
@@ -161,12 +167,10 @@ void SimGame::watchSlots(bool report) {
         std::string name = it->path().filename().string();
         for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (name != "D08M03.BMS" && name != "D08M04.BMS") continue;
-        std::error_code sizeEc;
-        const auto size = std::filesystem::file_size(it->path(), sizeEc);
-        const std::string seen = std::to_string(sizeEc ? 0 : size) + " " + fileDigest(it->path());
+        const std::string seen = slotLine(name, it->path());
         auto& last = slotSeen_[name];
         if (last == seen) continue;
-        if (report) line("slot " + name + ": " + seen);
+        if (report) line(seen);
         last = seen;
     }
 }

@@ -52,7 +52,7 @@ private:
     int64_t timerSetMs_ = 0;
     int32_t timerSetUnits_ = 0;
     int64_t lastSlotLookMs_ = -1000;
-    std::map<std::string, std::string> slotSeen_;  // slot name -> "size hash"
+    std::map<std::string, std::string> slotSeen_;  // slot name -> its last slotLine
     bool quit_ = false;
 };
 
@@ -63,6 +63,9 @@ inline constexpr const char* kSaveFileName = "qarnplyr.sav";
 
 // FNV-1a 64 of a file's bytes as 16 hex digits; "" when it cannot be read.
 std::string fileDigest(const std::filesystem::path& file);
+// The line the game logs when its slot file `slot` (upper case) comes to hold `file`'s bytes:
+// "slot <slot>: <size> <digest>".
+std::string slotLine(const std::string& slot, const std::filesystem::path& file);
 
 // The lines of a game's log as they stand now, without the "\r" the Windows build ends them with.
 std::vector<std::string> logLines(const std::filesystem::path& log);

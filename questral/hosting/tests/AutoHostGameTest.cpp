@@ -103,15 +103,13 @@ TEST_F(AutoHostGame, RotatesMapsAsTheGameTimerRunsDown) {
     // The timer reaches 0: "resetgames" is typed, and once the game is idle the map goes in.
     ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "console: resetgames"); }, &engine));
     game->send("state 0");
-    const std::string first = "slot D08M03.BMS: " + std::to_string(fs::file_size(maps[0])) + " " +
-                              simgame::fileDigest(maps[0]);
+    const std::string first = simgame::slotLine("D08M03.BMS", maps[0]);
     ASSERT_TRUE(waitFor([&] { return contains(logLines(log), first); }, &engine));
 
     // The next game: the timer runs down again and the next map follows.
     game->send("state 1");
     game->send("timer 1");
-    const std::string second = "slot D08M03.BMS: " + std::to_string(fs::file_size(maps[1])) + " " +
-                               simgame::fileDigest(maps[1]);
+    const std::string second = simgame::slotLine("D08M03.BMS", maps[1]);
     ASSERT_TRUE(waitFor(
         [&] {
             if (contains(logLines(log), "console: resetgames") && !engine.inserting())

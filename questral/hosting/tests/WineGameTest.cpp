@@ -368,8 +368,7 @@ TEST_F(WineGame, AutoHostRunsTheGameUnderWine) {
 
     // Once the game is idle, the next map goes in.
     game->send("state 0");
-    const std::string first = "slot D08M03.BMS: " + std::to_string(fs::file_size(maps[0])) + " " +
-                              simgame::fileDigest(maps[0]);
+    const std::string first = simgame::slotLine("D08M03.BMS", maps[0]);
     ASSERT_TRUE(waitFor([&] { return contains(logLines(log), first); }, runEngine))
         << testworld::slurp(log);
     EXPECT_EQ(slotLines(), 1);
