@@ -1,11 +1,11 @@
 #include "questral/archives/ClsZip.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -37,20 +37,36 @@ constexpr uint16_t kFlagUtf8 = 1 << 11;
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// The archive open for reading; every read is a positioned one, so no stream is needed.
+class File {
+public:
+    explicit File(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// One positioned read of up to `n` bytes, tried again when a signal cut it short.
+ssize_t readSome(int fd, uint8_t* into, size_t n, uint64_t offset) {
+    ssize_t got;
+    do {
+        got = ::pread(fd, into, n, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
 
 // Positioned reads: one system call for a local header, where a seek and a buffered read took
 // two and read a whole buffer for 30 bytes.
-bool readAt(std::FILE* f, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+bool readAt(int fd, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
     out.resize(n);
-    const int fd = ::fileno(f);
     for (size_t done = 0; done < n;) {
-        const ssize_t got =
-            ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = readSome(fd, out.data() + done, n - done, offset + done);
         if (got <= 0) return false;
         done += static_cast<size_t>(got);
     }
@@ -151,7 +167,7 @@ void wipe(std::string& s) {
 }  // namespace
 
 struct Cls_Zip::Extraction {
-    std::FILE* file = nullptr;
+    int fd = -1;
     uint64_t fileSize = 0;
     fs::path destination;
     ExtractInto into = ExtractInto::UserFolder;
@@ -214,12 +230,12 @@ int16_t Cls_Zip::Get_Contents(const fs::path& archive) {
     comment_.clear();
     loaded_ = false;
 
-    File file(std::fopen(archive.c_str(), "rb"));
+    const File file(archive);
     struct stat st {};
-    if (!file || ::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return kContentsUnreadable;
     }
-    const int16_t result = readDirectory(file.get(), static_cast<uint64_t>(st.st_size));
+    const int16_t result = readDirectory(file.fd(), static_cast<uint64_t>(st.st_size));
     if (result == kContentsDamaged || result == kContentsUnsupported) {
         // One message for the whole archive, however it is damaged.
         reports_.add(zipMessage(result, "Unknown header"));
@@ -233,14 +249,14 @@ int16_t Cls_Zip::Get_Contents(const fs::path& archive) {
     return kContentsOk;
 }
 
-int16_t Cls_Zip::readDirectory(std::FILE* file, uint64_t fileSize) {
+int16_t Cls_Zip::readDirectory(int fd, uint64_t fileSize) {
     if (fileSize < kEndRecordSize) return kContentsDamaged;
     // The end record sits in the last 22 bytes plus at most a 65535-byte comment. A record
     // whose comment reaches exactly to the end of the file wins over one that does not.
     const uint64_t tailSize = std::min<uint64_t>(fileSize, kEndRecordSize + 0xFFFF);
     const uint64_t tailStart = fileSize - tailSize;
     std::vector<uint8_t> tail;
-    if (!readAt(file, tailStart, tailSize, tail)) return kContentsDamaged;
+    if (!readAt(fd, tailStart, tailSize, tail)) return kContentsDamaged;
     std::optional<size_t> endAt;
     for (int pass = 0; pass < 2 && !endAt; ++pass) {
         for (size_t p = tailSize - kEndRecordSize + 1; p-- > 0;) {
@@ -272,7 +288,7 @@ int16_t Cls_Zip::readDirectory(std::FILE* file, uint64_t fileSize) {
     }
 
     std::vector<uint8_t> cd;
-    if (!readAt(file, cdOffset, cdSize, cd)) return kContentsDamaged;
+    if (!readAt(fd, cdOffset, cdSize, cd)) return kContentsDamaged;
     entries_.reserve(count);
     size_t pos = 0;
     for (uint16_t i = 0; i < count; ++i) {
@@ -327,14 +343,14 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
         lastError_ = "nothing to extract";
         return kUnpackUnsupported;
     }
-    File file(std::fopen(archive_.c_str(), "rb"));
+    const File file(archive_);
     struct stat st {};
-    if (!file || ::fstat(::fileno(file.get()), &st) != 0) {
+    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) {
         lastError_ = "cannot open " + archive_.string() + ": " + std::strerror(errno);
         return kUnpackDamaged;
     }
     Extraction x;
-    x.file = file.get();
+    x.fd = file.fd();
     x.fileSize = static_cast<uint64_t>(st.st_size);
     x.destination = destination;
     x.into = into;
@@ -408,7 +424,7 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     std::vector<uint8_t> header;
     if (e.uncompressedSize > expansionBound(e.method, payload) ||
         static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize > x.fileSize ||
-        !readAt(x.file, e.localHeaderOffset, kLocalHeaderSize, header) ||
+        !readAt(x.fd, e.localHeaderOffset, kLocalHeaderSize, header) ||
         u32(header.data()) != kLocalSignature) {
         return refuse(x, e, kUnpackDamaged, "Error in zipfile");
     }
@@ -419,7 +435,7 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     }
     if (encrypted) {
         std::vector<uint8_t> head;
-        if (!readAt(x.file, dataStart, e.compressedSize - payload, head)) {
+        if (!readAt(x.fd, dataStart, e.compressedSize - payload, head)) {
             return refuse(x, e, kUnpackDamaged, "Error in zipfile");
         }
         const int16_t r = decryptEntry(x, e, head);
@@ -461,16 +477,12 @@ int16_t Cls_Zip::decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint
 int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload,
                              const std::function<bool(std::span<const uint8_t>)>& put) {
     const bool encrypted = (e.flags & kFlagEncrypted) != 0;
-    const int fd = ::fileno(x.file);
     uint64_t at = dataStart;
     uint64_t left = payload;
     const StreamReader read = [&](std::span<uint8_t> into) -> size_t {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(into.size(), left));
         if (want == 0) return 0;
-        ssize_t n;
-        do {
-            n = ::pread(fd, into.data(), want, static_cast<off_t>(at));
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = readSome(x.fd, into.data(), want, at);
         if (n <= 0) throw ReadFailed{n < 0 ? errno : 0};
         const auto got = static_cast<size_t>(n);
         if (encrypted) encrypt_->ZipDecryptArray(into.first(got));

@@ -6,7 +6,6 @@
 // question the caller supplies.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -141,7 +140,7 @@ private:
 
     bool IsBadIndex(int32_t index) const;
     const ZipEntry* entry(int32_t index) const;
-    int16_t readDirectory(std::FILE* file, uint64_t fileSize);
+    int16_t readDirectory(int fd, uint64_t fileSize);
     int16_t extractOne(Extraction& x, const ZipEntry& e);
     int16_t decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& header);
     int16_t decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStart, uint64_t payload,

@@ -823,17 +823,15 @@ bool Decoder::fastSymbolsBmi2(const uint32_t* lit, const uint32_t* dist) {
     return fastSymbolsBody(lit, dist);
 }
 
-}  // namespace
-
 // The decoder throws on damaged data from deep inside its loops, which keeps them free of
 // status checks; the throw ends here, once per decode.
-namespace {
 InflateResult damaged(const DecodeError& e) {
     InflateResult r;
     r.status = kInflateDamaged;
     r.error = e.what();
     return r;
 }
+
 }  // namespace
 
 InflateResult inflateInto(std::span<const uint8_t> in, std::span<uint8_t> out, bool deflate64) {
