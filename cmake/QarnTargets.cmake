@@ -31,12 +31,40 @@ endif()
 if(QARN_SANITIZE)
   add_compile_options(${QARN_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' data is pointers, so a position-independent test program carries a
+  # relocation for each, nearly a quarter of its size; packed into a table they take next to none.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QARN_HAVE_PACKED_RELOCS)
+  if(QARN_HAVE_PACKED_RELOCS)
+    add_link_options("LINKER:-z,pack-relative-relocs")
+  endif()
+endif()
+
+# Our static libraries never leave the build tree, so an archive only names its objects instead
+# of holding a second copy of them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
+# A test build links some eighty programs over the same libraries. Shared there, each library is
+# on disk once instead of once in every program, which is most of the build's size. The dev build's
+# programs, installed, still load their libraries from its build tree; a release build is static.
+if(QARN_SHARED_LIBS)
+  set(QARN_LIBRARY_KIND SHARED)
+  set(QARN_LIBRARY_DIR "${PROJECT_BINARY_DIR}/lib")
+  set(CMAKE_INSTALL_RPATH "${QARN_LIBRARY_DIR}")
+else()
+  set(QARN_LIBRARY_KIND STATIC)
 endif()
 
 # qarn_add_library(name SOURCES ... [QT] [LIBS ...])
 function(qarn_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${QARN_LIBRARY_KIND} ${ARG_SOURCES})
+  if(QARN_SHARED_LIBS)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${QARN_LIBRARY_DIR}")
+  endif()
   qarn_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
