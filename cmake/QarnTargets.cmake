@@ -47,22 +47,20 @@ foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endforeach()
 
-# A test build links some eighty programs over the same libraries. Shared there, each library is
-# on disk once instead of once in every program, which is most of the build's size. The dev build's
-# programs, installed, still load their libraries from its build tree; a release build is static.
-if(QARN_SHARED_LIBS)
-  set(QARN_LIBRARY_KIND SHARED)
+# A test build links some eighty programs over the same libraries. Shared there
+# (BUILD_SHARED_LIBS), each library is on disk once instead of once in every program, which is
+# most of the build's size. The dev build's programs, installed, still load their libraries from
+# its build tree; a release build is static.
+if(BUILD_SHARED_LIBS)
   set(QARN_LIBRARY_DIR "${PROJECT_BINARY_DIR}/lib")
   set(CMAKE_INSTALL_RPATH "${QARN_LIBRARY_DIR}")
-else()
-  set(QARN_LIBRARY_KIND STATIC)
 endif()
 
 # qarn_add_library(name SOURCES ... [QT] [LIBS ...])
 function(qarn_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} ${QARN_LIBRARY_KIND} ${ARG_SOURCES})
-  if(QARN_SHARED_LIBS)
+  add_library(${name} ${ARG_SOURCES})
+  if(BUILD_SHARED_LIBS)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${QARN_LIBRARY_DIR}")
   endif()
   qarn_target_defaults(${name})
