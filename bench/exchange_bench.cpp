@@ -18,7 +18,7 @@
 
 #include "bench/RatioReporter.h"
 #include "platform/Paths.h"
-#include "platform/qt/QtNet.h"
+#include "platform/qt/CurlNet.h"
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/Multipart.h"
@@ -105,7 +105,7 @@ Download& download() {
 // Ours and curl take turns within each iteration, so the load of other programs falls on both.
 void BM_Download100MB(benchmark::State& state) {
     Download& d = download();
-    platform::QtNet net{std::chrono::milliseconds(10000)};
+    platform::CurlNet net{platform::NetLimits::givingUpAfter(std::chrono::seconds(10))};
     double ours = 0, curl = 0;
     bool ok = true;
     for (auto _ : state) {

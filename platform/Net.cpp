@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "AtomicFile.h"
-#include "HttpWire.h"
+#include "CaseBlindPath.h"
 
 namespace platform {
 
@@ -40,6 +39,79 @@ std::string fileNameFromContentDisposition(std::string_view header) {
 bool isFetchableUrl(std::string_view url) {
     const std::string low = asciiLower(url.substr(0, 8));
     return low.starts_with("http://") || low.starts_with("https://");
+}
+
+std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
+                        std::string_view name) {
+    const std::string want = asciiLower(name);
+    for (const auto& [k, v] : headers)
+        if (asciiLower(k) == want) return v;
+    return {};
+}
+
+std::string urlForDisplay(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    const size_t start = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const size_t at = url.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(url);
+    const size_t colon = url.substr(0, at).find(':', start);
+    if (colon == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool ReplyHead::line(std::string_view text) {
+    bytes_ += static_cast<long long>(text.size());
+    if (bytes_ > kMaxBytes) return false;
+    const std::string_view bare = trimmed(text);
+    if (text.size() >= 5 && asciiLower(text.substr(0, 5)) == "http/") {
+        headers_.clear();
+        reason_.clear();
+        complete_ = false;
+        status_ = 0;
+        // "HTTP/1.1 404 Not Found"; HTTP/2 gives no reason.
+        std::string_view rest = bare.substr(std::min(bare.find(' '), bare.size()));
+        rest = trimmed(rest);
+        const size_t space = std::min(rest.find(' '), rest.size());
+        for (char c : rest.substr(0, space)) {
+            if (c < '0' || c > '9' || status_ > 99) {
+                status_ = 0;
+                break;
+            }
+            status_ = status_ * 10 + (c - '0');
+        }
+        reason_ = std::string(trimmed(rest.substr(space)));
+        return true;
+    }
+    if (complete_) return true;  // a trailer
+    if (bare.empty()) {
+        complete_ = status_ != 0;
+        return true;
+    }
+    if ((text.front() == ' ' || text.front() == '\t') && !headers_.empty()) {
+        std::string& value = headers_.back().second;
+        if (!value.empty()) value += ' ';
+        value += bare;
+        return true;
+    }
+    const size_t colon = bare.find(':');
+    if (colon == std::string_view::npos || colon == 0) return true;  // not a header: left out
+    headers_.emplace_back(std::string(trimmed(bare.substr(0, colon))),
+                          std::string(trimmed(bare.substr(colon + 1))));
+    return true;
 }
 
 std::string HttpResponse::header(std::string_view name) const { return headerValue(headers, name); }

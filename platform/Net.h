@@ -1,7 +1,8 @@
 #pragma once
-// Downloads from the web. Every call has a time-out; files land where the caller says (the
-// private temporary folder for anything fetched on the way); a name suggested by a server is
-// reduced to a bare, harmless file name before anyone sees it.
+// Downloads from the web. Every transfer ends: a server that goes silent or trickles is cut
+// off; files land where the caller says (the private temporary folder for anything fetched on
+// the way); a name suggested by a server is reduced to a bare, harmless file name before anyone
+// sees it.
 
 #include <chrono>
 #include <filesystem>
@@ -36,7 +37,7 @@ struct HttpResponse {
     std::string statusText;
     std::string error;  // why no response arrived
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::string body;  // at most kMaxReplyBytes
     // The first header of that name (any case), "" when absent.
     std::string header(std::string_view name) const;
 };
@@ -46,7 +47,9 @@ struct DownloadEnd {
     bool ok = false;      // a 2xx reply with at least one byte, now the whole of the target file
     long long bytes = 0;  // bytes written
     int statusCode = 0;   // the HTTP status, or 0 when the transfer never got one
-    std::string status;   // the status text or the reason it failed
+    std::string status;   // the status text or the reason it failed, in words
+    // The file name the reply's Content-Disposition gives, as a safe base name; "" for none.
+    std::string serverFileName;
 };
 
 // Notices of one download; both arrive on the thread that started it, after the start returned.
@@ -60,24 +63,25 @@ class DownloadJob {
 public:
     virtual ~DownloadJob() = default;
     virtual bool finished() const = 0;
-    // Waits until the download has ended, letting timers and repaints run but no user input.
+    // Waits until the download has ended, letting timers and repaints run but no user input:
+    // for a road without a window (the command line), which has nothing else to do meanwhile.
     virtual void wait() = 0;
 };
 
 class Net {
 public:
     virtual ~Net() = default;
-    // Sends one request and waits for its answer, at most the time-out between two packets.
-    // Only http and https addresses are sent.
+    // Sends one request and waits for its answer; a reply larger than kMaxReplyBytes is a
+    // failure. Only http and https addresses are sent.
     virtual HttpResponse request(const HttpRequest& request) = 0;
     // Starts fetching `url` afresh into `file`: the bytes go to a temporary file beside it that
-    // replaces `file` only when the reply was a 2xx with at least one byte. A transfer silent
-    // for longer than the time-out ends as a failure.
+    // replaces `file` only when the reply was a 2xx with at least one byte. A transfer that
+    // stalls ends as a failure.
     virtual std::unique_ptr<DownloadJob> startDownload(const std::string& url,
                                                        const std::filesystem::path& file,
                                                        DownloadHandlers handlers) = 0;
-    // Fetches `url` afresh (no cached copy) and replaces `file` with its bytes. A failed or
-    // empty download leaves `file` as it was.
+    // Fetches `url` afresh (no cached copy) and replaces `file` with its bytes, streamed. A
+    // failed or empty download leaves `file` as it was.
     virtual DownloadResult download(const std::string& url, const std::filesystem::path& file) = 0;
     // The file name the server gives for `url` in its Content-Disposition header, as a safe
     // base name; "" when it gives none or the request fails.
@@ -96,6 +100,40 @@ std::string fileNameFromContentDisposition(std::string_view header);
 
 // The largest download accepted, whatever the server sends.
 inline constexpr long long kMaxDownloadBytes = 256LL << 20;
+// The largest answer to a request that is read into memory (lists, a script's answer).
+inline constexpr long long kMaxReplyBytes = 8LL << 20;
+
+// The first header of that name (any case), "" when absent.
+std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
+                        std::string_view name);
+
+// `url` as it may be shown or logged: a password in it is replaced by "***".
+std::string urlForDisplay(std::string_view url);
+
+// The head of a reply, fed one header line at a time as the transfer brings them: a status line
+// starts a head afresh (an interim 1xx head or a redirect's is replaced by the next), a line
+// that begins with a blank or a tab continues the header before it, and lines after the blank
+// line that ends the head (a chunked body's trailers) are counted, not kept.
+class ReplyHead {
+public:
+    // One line as received, with or without its line end; false once the heads and trailers
+    // together pass kMaxBytes: a server that never ends them.
+    bool line(std::string_view line);
+    bool complete() const { return complete_; }  // the blank line after the last head came
+    int status() const { return status_; }
+    const std::string& reason() const { return reason_; }
+    const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
+    std::string header(std::string_view name) const { return headerValue(headers_, name); }
+
+    static constexpr long long kMaxBytes = 256 << 10;
+
+private:
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string reason_;
+    long long bytes_ = 0;
+    int status_ = 0;
+    bool complete_ = false;
+};
 
 // Only these schemes are fetched; anything else (file:, ftp:, ...) is refused.
 bool isFetchableUrl(std::string_view url);

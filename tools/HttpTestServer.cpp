@@ -248,6 +248,13 @@ void HttpTestServer::serve(int fd) {
             waitReadable(wakeFds_[0], wakeFds_[0]);
             return;
         }
+        if (reply.shape == HttpReply::Shape::Raw) {
+            if (sendAll(fd, reply.raw))
+                while (!reply.repeat.empty() && !stopping_ && sendAll(fd, reply.repeat)) {
+                }
+            if (reply.reset) resetOnClose(fd);
+            return;
+        }
         const std::string& body = reply.sharedBody ? *reply.sharedBody : reply.body;
         const bool cut = reply.cutAt < body.size();
         const size_t sent = cut ? reply.cutAt : body.size();
@@ -270,6 +277,14 @@ void HttpTestServer::serve(int fd) {
             case HttpReply::Shape::Stall:
                 waitReadable(wakeFds_[0], wakeFds_[0]);
                 return;
+            case HttpReply::Shape::Paced:
+                for (size_t at = 0; at < sent && !headOnly; ++at) {
+                    pollfd wake{wakeFds_[0], POLLIN, 0};
+                    if (::poll(&wake, 1, static_cast<int>(reply.pace.count())) != 0 ||
+                        !sendAll(fd, body.data() + at, 1))
+                        return;
+                }
+                break;
             case HttpReply::Shape::Chunked:
                 for (size_t at = 0; at < sent && !headOnly; at += reply.chunkSize) {
                     const size_t n = std::min(reply.chunkSize, sent - at);

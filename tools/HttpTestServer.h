@@ -54,6 +54,12 @@ struct HttpReply {
         CloseDelimited,  // the body, then the connection closes (no length given)
         Stall,  // the headers (with the body's length), then nothing until the server stops
         StallBeforeHeaders,  // nothing at all until the server stops
+        // `raw` as it stands (head and body), then `repeat` over and over until the client
+        // leaves or the server stops; then the connection closes (or resets, with `reset`).
+        Raw,
+        // The head with the body's length, then the body one byte each `pace`, until the
+        // client leaves or the server stops.
+        Paced,
     };
     int status = 200;
     std::string reason = "OK";
@@ -69,6 +75,8 @@ struct HttpReply {
     bool reset = false;
     // When set, the body goes in pieces of `chunkSize` bytes, each when this lets it.
     std::shared_ptr<Trickle> trickle;
+    std::string raw, repeat;            // Shape::Raw
+    std::chrono::milliseconds pace{0};  // Shape::Paced
 
     static HttpReply ok(std::string body, std::string contentType = "application/octet-stream");
     static HttpReply notFound(std::string body = "<html><body>404 Not Found</body></html>");

@@ -1,5 +1,6 @@
 #include "ServerMisbehaviours.h"
 
+#include <brotli/encode.h>
 #include <zlib.h>
 
 #include <stdexcept>
@@ -22,6 +23,40 @@ std::string gzipped(const std::string& bytes) {
     if (rc != Z_STREAM_END) throw std::runtime_error("gzip: not finished");
     return out;
 }
+
+std::string brotlied(const std::string& bytes) {
+    size_t size = BrotliEncoderMaxCompressedSize(bytes.size()) + 64;
+    std::string out(size, '\0');
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
+                               reinterpret_cast<uint8_t*>(out.data())))
+        throw std::runtime_error("brotli: not packed");
+    out.resize(size);
+    return out;
+}
+
+namespace {
+
+std::string chunkedBody(const std::string& bytes, size_t chunk) {
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        const size_t n = std::min(chunk, bytes.size() - at);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        out += size + bytes.substr(at, n) + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+HttpReply raw(std::string bytes, std::string repeat = {}) {
+    HttpReply r;
+    r.shape = HttpReply::Shape::Raw;
+    r.raw = std::move(bytes);
+    r.repeat = std::move(repeat);
+    return r;
+}
+
+}  // namespace
 
 std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::string& body,
                                              const std::string& fileName) {
@@ -81,6 +116,48 @@ std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::
     HttpReply stall = HttpReply::ok(body);
     stall.shape = HttpReply::Shape::Stall;
     add("stall", stall);
+
+    // A transfer coding other than chunked means "read until the close": the length the head
+    // gave still says the reply was cut.
+    add("identity-cut", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, half)));
+    add("unknown-coding",
+        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, half)));
+
+    HttpReply trickle = HttpReply::ok(body);
+    trickle.shape = HttpReply::Shape::Paced;
+    trickle.pace = std::chrono::milliseconds(200);
+    add("trickle", trickle);
+
+    std::string lastChunk = chunkedBody(body, body.size());
+    lastChunk.resize(lastChunk.size() - 2);  // the trailers that would end with the blank line
+    add("endless-trailers", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + lastChunk,
+                                "X-Trailer: and another line of trailer\r\n"));
+    add("endless-interim", raw({}, "HTTP/1.1 100 Continue\r\n\r\n"));
+    return rows;
+}
+
+std::vector<std::string> routeOddButWholeReplies(HttpTestServer& server, const std::string& body,
+                                                 const std::string& fileName) {
+    std::vector<std::string> rows;
+    const auto add = [&](const std::string& name, HttpReply reply) {
+        server.route("GET", "/" + name + "/" + fileName, std::move(reply));
+        rows.push_back(name);
+    };
+    const std::string packed = gzipped(body);
+    add("gzip", HttpReply::ok(packed).with("Content-Encoding", "gzip"));
+    add("br", HttpReply::ok(brotlied(body)).with("Content-Encoding", "br"));
+    add("gzip-chunked-coding", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                                   chunkedBody(packed, std::max<size_t>(1, packed.size() / 5))));
+    add("folded-header", raw("HTTP/1.1 200 OK\r\nContent-Type: application/\r\n octet-stream\r\n"
+                             "Content-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body));
+    add("bare-line-feeds",
+        raw("HTTP/1.1 200 OK\nContent-Length: " + std::to_string(body.size()) + "\n\n" + body));
+    HttpReply untilClose = HttpReply::ok(body);
+    untilClose.shape = HttpReply::Shape::CloseDelimited;
+    add("until-close", untilClose);
     return rows;
 }
 

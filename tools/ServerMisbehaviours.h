@@ -18,11 +18,19 @@ struct Misbehaviour {
 };
 
 // Routes GET /<name>/<fileName> for each misbehaviour; those that send a body at all send
-// `body` (or the start of it). The stall row holds its reply until the server stops.
+// `body` (or the start of it). The stall row holds its reply until the server stops; the
+// trickle row lets out a byte every 200 ms, so a client that does not give up waits for ever.
 std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::string& body,
                                              const std::string& fileName);
 
+// Replies that are whole, only framed or coded in ways a careless client gets wrong: each one
+// must arrive as exactly `body`. Routed as GET /<name>/<fileName>; the name of each row.
+std::vector<std::string> routeOddButWholeReplies(HttpTestServer& server, const std::string& body,
+                                                 const std::string& fileName);
+
 // `bytes` as a gzip member (what a server sends with "Content-Encoding: gzip").
 std::string gzipped(const std::string& bytes);
+// `bytes` as a Brotli stream ("Content-Encoding: br").
+std::string brotlied(const std::string& bytes);
 
 }  // namespace qarn::testing

@@ -74,7 +74,7 @@ int FakeNet::deliver() {
         } else if (auto w = writeFileAtomic(p->file, it->second); !w.ok) {
             end.status = w.error;
         } else {
-            end = {true, static_cast<long long>(it->second.size()), 200, "OK"};
+            end = {true, static_cast<long long>(it->second.size()), 200, "OK", {}};
             if (p->handlers.progress) p->handlers.progress(end.bytes, end.bytes);
         }
         p->done = true;

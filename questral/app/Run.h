@@ -5,7 +5,7 @@
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
-#include "platform/qt/QtNet.h"
+#include "platform/qt/CurlNet.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Functions.h"
 #include "questral/core/PutIn.h"
@@ -23,7 +23,7 @@ struct Run {
     platform::FreedesktopIntegration integration;
     Settings settings;
     platform::PosixProgramRunner runner;
-    platform::QtNet net;
+    platform::CurlNet net;
     platform::ProcProcessList processes;
     Services services;
     PutInContext putIn;

@@ -11,7 +11,7 @@
 
 #include "PhpServer.h"
 #include "platform/Paths.h"
-#include "platform/qt/QtNet.h"
+#include "platform/qt/CurlNet.h"
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/ClsHTTP.h"
 #include "tools/HttpTestServer.h"
@@ -44,7 +44,7 @@ TEST(ClsHTTP, FileNamesFromTheServerAreSafeBaseNames) {
         {"/missing", HttpReply::notFound(), ""},
     };
     for (const auto& row : rows) server.route("GET", row.path, row.reply);
-    platform::QtNet net(std::chrono::seconds(5));
+    platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(5)));
     ClsHTTP http(net);
     for (const auto& row : rows)
         EXPECT_EQ(http.GetURLFileName(server.url(row.path), "GET"), row.name) << row.path;
@@ -57,7 +57,7 @@ TEST(ClsHTTP, FileNameLookupStopsAfterTheHeaders) {
     stalled.body = std::string(1 << 20, 'x');
     stalled.shape = HttpReply::Shape::Stall;
     server.route("GET", "/big.zip", stalled);
-    platform::QtNet net(std::chrono::seconds(20));
+    platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(20)));
     ClsHTTP http(net);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http.GetURLFileName(server.url("/big.zip"), "GET"), "big.zip");
@@ -71,7 +71,7 @@ TEST(ClsHTTP, RequestsGoOutAsThePartGivesThem) {
     chunked.shape = HttpReply::Shape::Chunked;
     chunked.chunkSize = 777;
     server.route("GET", "/chunked", chunked);
-    platform::QtNet net(std::chrono::seconds(5));
+    platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(5)));
     ClsHTTP http(net);
 
     // No parameters: an empty body and no Content-Type.
@@ -111,7 +111,7 @@ TEST(ClsHTTP, FailuresGiveEmptyAnswersWithinTheTimeOut) {
         gone.stop();
         return url;
     }();
-    platform::QtNet net(std::chrono::milliseconds(400));
+    platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(1)));
     ClsHTTP http(net);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http.DownloadURl(server.url("/silent"), "GET"), "");
@@ -142,7 +142,7 @@ TEST(ClsHTTP, PhpParsesTheMultipartBody) {
         {"map", map, true, "file"},
         {"empty", "", false, "file"},
     };
-    platform::QtNet net(std::chrono::seconds(10));
+    platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(10)));
     ClsHTTP http(net);
     for (const auto& f : fields)
         http.AddBytesParameter(f.Name, f.Value, f.EncodeB64, f.ContentType);

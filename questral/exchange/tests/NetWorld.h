@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/qt/QtNet.h"
+#include "platform/qt/CurlNet.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/HttpTestServer.h"
 
@@ -21,7 +21,7 @@ inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
 
 struct NetWorld : World {
     qarn::testing::HttpTestServer server;
-    platform::QtNet qtnet{std::chrono::milliseconds(1500)};
+    platform::CurlNet qtnet{platform::NetLimits::givingUpAfter(std::chrono::seconds(2))};
     questral::Services live{settings, prompts,   runner,
                             qtnet,    processes, platform::Paths{program, program, temp, true}};
 };

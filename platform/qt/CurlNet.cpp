@@ -1,0 +1,714 @@
+#include "CurlNet.h"
+
+#include <curl/curl.h>
+
+#include <QEventLoop>
+#include <QNetworkInterface>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "platform/CaseBlindPath.h"
+
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
+namespace platform {
+namespace {
+
+constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
+constexpr const char* kCutShort = "The connection closed before the whole file had arrived";
+constexpr long kMaxRedirects = 10;
+constexpr long kBufferBytes = 512 << 10;
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+long secondsFromEnvironment(const char* name, long fallback) {
+    const std::string text = environment(name);
+    long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() && v > 0 ? v : fallback;
+}
+
+long long number(std::string_view text) {
+    long long v = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() ? v : -1;
+}
+
+void initialiseCurl() {
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+std::string mb(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+}  // namespace
+
+NetLimits NetLimits::fromEnvironment() {
+    NetLimits l;
+    l.lowSpeedTime = std::chrono::seconds(secondsFromEnvironment(
+        "QARN_NET_LOW_SPEED_TIME", static_cast<long>(l.lowSpeedTime.count())));
+    l.connectTimeout = std::chrono::seconds(secondsFromEnvironment(
+        "QARN_NET_CONNECT_TIMEOUT", static_cast<long>(l.connectTimeout.count())));
+    return l;
+}
+
+NetLimits NetLimits::givingUpAfter(std::chrono::seconds seconds) {
+    NetLimits l;
+    l.lowSpeedTime = seconds;
+    l.connectTimeout = seconds;
+    return l;
+}
+
+// One transfer on its easy handle: the head as it arrives, the body into a file or memory, and
+// why it stopped when it was we who stopped it.
+class Transfer {
+public:
+    enum class Stop { None, HeadDone, NotWanted, TooBig, WriteFailed, HeadTooLong };
+    struct Handlers {
+        std::function<void(long long received, long long total)> progress;
+        std::function<void(CURLcode)> ended;
+    };
+
+    Transfer(const HttpRequest& request, const NetLimits& limits, QSaveFile* file, bool successOnly,
+             Handlers handlers)
+        : request_(request),
+          limits_(limits),
+          file_(file),
+          successOnly_(successOnly),
+          handlers_(std::move(handlers)),
+          easy_(curl_easy_init()) {
+        setUp();
+    }
+    ~Transfer() {
+        curl_easy_cleanup(easy_);
+        curl_slist_free_all(headerList_);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    CURL* easy() const { return easy_; }
+    const ReplyHead& head() const { return head_; }
+    Stop stopped() const { return stop_; }
+    long long received() const { return received_; }
+    std::string& body() { return body_; }
+
+    // Called by the engine outside curl's own calls, so a handler may drop the transfer.
+    void deliverProgress() {
+        if (!progressDue_) return;
+        progressDue_ = false;
+        if (handlers_.progress) handlers_.progress(received_, total());
+    }
+    bool progressDue() const { return progressDue_; }
+    void end(CURLcode code) {
+        deliverProgress();
+        auto ended = std::move(handlers_.ended);
+        if (ended) ended(code);
+    }
+
+    // What went wrong, in words; "" when the transfer itself went well.
+    std::string failure(CURLcode code) const {
+        switch (stop_) {
+            case Stop::TooBig:
+                return tooBig();
+            case Stop::WriteFailed:
+                return "The file could not be written: " + file_->errorString().toStdString();
+            case Stop::HeadTooLong:
+                return "The server's answer never ended its headers";
+            case Stop::HeadDone:
+            case Stop::NotWanted:
+                return {};
+            case Stop::None:
+                break;
+        }
+        const std::string detail =
+            errorText_[0] ? std::string(errorText_) : curl_easy_strerror(code);
+        const auto withDetail = [&](std::string text) { return text + " (" + detail + ")"; };
+        switch (code) {
+            case CURLE_OK:
+                return cutShort() ? kCutShort : std::string();
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                return redirects() > 0
+                           ? "The server sent the request on to an address that is not safe"
+                           : kOnlyWeb;
+            case CURLE_URL_MALFORMAT:
+                return "The address is not a valid web address";
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return withDetail("The proxy's name could not be found");
+            case CURLE_COULDNT_RESOLVE_HOST:
+                return withDetail("The server's name could not be found");
+            case CURLE_COULDNT_CONNECT:
+                return withDetail("No connection could be made");
+            case CURLE_OPERATION_TIMEDOUT:
+                if (!connected())
+                    return "The server did not answer within " +
+                           std::to_string(limits_.connectTimeout.count()) + " seconds";
+                return "The server sent nothing for " +
+                       std::to_string(limits_.lowSpeedTime.count()) +
+                       " seconds (or too little to go on)";
+            case CURLE_PARTIAL_FILE:
+            case CURLE_SEND_ERROR:
+            case CURLE_HTTP2:
+            case CURLE_HTTP2_STREAM:
+                return kCutShort;
+            case CURLE_RECV_ERROR:
+                if (proxyRefusal() >= 300)
+                    return "The proxy refused the connection: it answered " +
+                           std::to_string(proxyRefusal());
+                return kCutShort;
+            case CURLE_GOT_NOTHING:
+                return "The server closed the connection without an answer";
+            case CURLE_BAD_CONTENT_ENCODING:
+                return "The server's answer is in a coding that cannot be read";
+            case CURLE_FILESIZE_EXCEEDED:
+                return tooBig();
+            case CURLE_TOO_MANY_REDIRECTS:
+                return "The server sent the request round in circles";
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CACERT_BADFILE:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_ISSUER_ERROR:
+                return withDetail(
+                    "The server's certificate is not trusted, so nothing was fetched");
+            case CURLE_SSL_CONNECT_ERROR:
+                return withDetail("The secure connection could not be made");
+            case CURLE_WEIRD_SERVER_REPLY:
+                return withDetail("The server's answer is not HTTP");
+            case CURLE_PROXY:
+                return withDetail("The proxy refused the connection");
+            default:
+                return detail;
+        }
+    }
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        return static_cast<Transfer*>(self)->headerLine(std::string_view(data, size * count))
+                   ? size * count
+                   : 0;
+    }
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        return static_cast<Transfer*>(self)->take(std::string_view(data, size * count))
+                   ? size * count
+                   : 0;
+    }
+
+    void setOption(CURLoption option, long value) { curl_easy_setopt(easy_, option, value); }
+    void setOption(CURLoption option, const char* value) { curl_easy_setopt(easy_, option, value); }
+
+    bool callerSet(std::string_view name) const {
+        return !headerValue(request_.headers, name).empty();
+    }
+
+    void setUp() {
+        initialiseCurl();
+        errorText_[0] = 0;
+        const bool https = asciiLower(request_.url.substr(0, 8)) == "https://";
+        curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+        curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+        setOption(CURLOPT_NOSIGNAL, 1L);
+        setOption(CURLOPT_PROTOCOLS_STR, "http,https");
+        // A redirect never leaves a secure connection for a plain one.
+        setOption(CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+        setOption(CURLOPT_FOLLOWLOCATION, 1L);
+        setOption(CURLOPT_MAXREDIRS, kMaxRedirects);
+        setOption(CURLOPT_ACCEPT_ENCODING, "");  // every coding this curl decodes
+        setOption(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connectTimeout.count()));
+        setOption(CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytes);
+        setOption(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
+        curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap()));
+        setOption(CURLOPT_BUFFERSIZE, kBufferBytes);
+        setOption(CURLOPT_TCP_KEEPALIVE, 1L);
+        // As the curl tool does: a CA bundle named in the environment replaces the system's.
+        std::string bundle = environment("CURL_CA_BUNDLE");
+        if (bundle.empty()) bundle = environment("SSL_CERT_FILE");
+        if (!bundle.empty()) {
+            caFile_ = bundle;
+            setOption(CURLOPT_CAINFO, caFile_.c_str());
+        }
+        if (const std::string dir = environment("SSL_CERT_DIR"); !dir.empty() && bundle.empty()) {
+            caDir_ = dir;
+            setOption(CURLOPT_CAPATH, caDir_.c_str());
+        }
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+
+        std::string method = request_.method.empty() ? "GET" : request_.method;
+        std::transform(method.begin(), method.end(), method.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        method_ = method;
+        if (!callerSet("User-Agent")) setOption(CURLOPT_USERAGENT, "Mozilla/5.0");
+        for (const auto& [k, v] : request_.headers)
+            headerList_ = curl_slist_append(headerList_, (k + ": " + v).c_str());
+        if (method == "HEAD") {
+            setOption(CURLOPT_NOBODY, 1L);
+        } else if (!request_.body.empty() || method == "POST" || method == "PUT") {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body.data());
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request_.body.size()));
+            // The body goes as it is: no form type the caller did not give, no waiting for a
+            // "100 Continue" some servers never send.
+            if (!callerSet("Content-Type"))
+                headerList_ = curl_slist_append(headerList_, "Content-Type:");
+            headerList_ = curl_slist_append(headerList_, "Expect:");
+            if (method != "POST") setOption(CURLOPT_CUSTOMREQUEST, method_.c_str());
+        } else if (method != "GET") {
+            setOption(CURLOPT_CUSTOMREQUEST, method_.c_str());
+        }
+        if (headerList_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+    }
+
+    long long cap() const { return file_ ? limits_.maxDownloadBytes : limits_.maxReplyBytes; }
+    std::string tooBig() const {
+        return std::string(file_ ? "The download" : "The answer") +
+               " is larger than the launcher accepts (" + mb(cap()) + ")";
+    }
+
+    bool headerLine(std::string_view line) {
+        if (!head_.line(line)) {
+            stop_ = Stop::HeadTooLong;
+            return false;
+        }
+        if (request_.headersOnly && head_.complete() && head_.status() >= 200 &&
+            !(isRedirect(head_.status()) && !head_.header("Location").empty())) {
+            stop_ = Stop::HeadDone;
+            return false;
+        }
+        return true;
+    }
+
+    bool take(std::string_view bytes) {
+        if (request_.headersOnly) {
+            stop_ = Stop::HeadDone;
+            return false;
+        }
+        if (successOnly_ && !isSuccess(head_.status())) {
+            stop_ = Stop::NotWanted;  // an error page is not read
+            return false;
+        }
+        if (received_ + static_cast<long long>(bytes.size()) > cap()) {
+            stop_ = Stop::TooBig;
+            return false;
+        }
+        if (file_) {
+            if (file_->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+                stop_ = Stop::WriteFailed;
+                return false;
+            }
+        } else {
+            body_.append(bytes);
+        }
+        received_ += static_cast<long long>(bytes.size());
+        startWriteBack();
+        progressDue_ = true;
+        return true;
+    }
+
+    // The save file flushes everything to the disk before it takes the target's place; handing
+    // each written stretch to the disk as it comes leaves little for that last flush.
+    void startWriteBack() {
+#ifdef __linux__
+        constexpr long long kStretch = 8 << 20;
+        if (!file_ || received_ - flushed_ < kStretch) return;
+        ::sync_file_range(file_->handle(), flushed_, received_ - flushed_, SYNC_FILE_RANGE_WRITE);
+        flushed_ = received_;
+#endif
+    }
+
+    // The length the body will have, 0 when unknown (a coded body is longer than its length).
+    long long total() const {
+        const std::string coding = asciiLower(head_.header("Content-Encoding"));
+        if (!coding.empty() && coding != "identity") return 0;
+        return std::max(0LL, number(head_.header("Content-Length")));
+    }
+
+    // A transfer coding other than chunked makes curl read until the close, as HTTP says, and
+    // forget the length the head announced: a reply closed before that length is cut short.
+    bool cutShort() const {
+        if (request_.headersOnly || method_ == "HEAD" || stop_ != Stop::None) return false;
+        const std::string coding = asciiLower(head_.header("Transfer-Encoding"));
+        if (coding.empty() || coding.find("chunked") != std::string::npos) return false;
+        const long long announced = number(head_.header("Content-Length"));
+        curl_off_t got = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        return announced >= 0 && got != announced;
+    }
+
+    long redirects() const {
+        long n = 0;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &n);
+        return n;
+    }
+    bool connected() const {
+        curl_off_t t = 0;
+        curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &t);
+        return t > 0 || head_.status() != 0;
+    }
+    long proxyRefusal() const {
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &code);
+        return code;
+    }
+
+    HttpRequest request_;
+    NetLimits limits_;
+    QSaveFile* file_;
+    bool successOnly_;
+    Handlers handlers_;
+    CURL* easy_;
+    curl_slist* headerList_ = nullptr;
+    std::string method_, caFile_, caDir_;
+    char errorText_[CURL_ERROR_SIZE];
+    ReplyHead head_;
+    std::string body_;
+    long long received_ = 0;
+    long long flushed_ = 0;
+    bool progressDue_ = false;
+    Stop stop_ = Stop::None;
+};
+
+// The multi handle and what the event loop watches for it.
+class CurlNet::Engine final : public QObject, public std::enable_shared_from_this<Engine> {
+public:
+    Engine() : multi_(curl_multi_init()) {
+        initialiseCurl();
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    }
+    ~Engine() override {
+        for (auto& [easy, t] : transfers_) curl_multi_remove_handle(multi_, easy);
+        for (auto& [fd, w] : sockets_) drop(w);
+        curl_multi_cleanup(multi_);
+    }
+
+    void add(Transfer* t) {
+        transfers_[t->easy()] = t;
+        curl_multi_add_handle(multi_, t->easy());  // starts from the timer, after we return
+    }
+    void remove(Transfer* t) {
+        if (transfers_.erase(t->easy()) > 0) curl_multi_remove_handle(multi_, t->easy());
+    }
+
+private:
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+        static_cast<Engine*>(self)->watch(fd, what);
+        return 0;
+    }
+    static int onTimer(CURLM*, long ms, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        if (ms < 0)
+            e->timer_.stop();
+        else
+            e->timer_.start(static_cast<int>(std::min(ms, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    // A notifier may be the one whose signal is being handled: it goes once that is over.
+    static void drop(Watch& w) {
+        for (QSocketNotifier* n : {w.read, w.write}) {
+            if (!n) continue;
+            n->setEnabled(false);
+            n->disconnect();
+            n->deleteLater();
+        }
+        w = {};
+    }
+
+    void watch(curl_socket_t fd, int what) {
+        if (what == CURL_POLL_REMOVE) {
+            if (auto it = sockets_.find(fd); it != sockets_.end()) {
+                drop(it->second);
+                sockets_.erase(it);
+            }
+            return;
+        }
+        Watch& w = sockets_[fd];
+        const auto need = [&](QSocketNotifier*& n, QSocketNotifier::Type type, int flag, bool on) {
+            if (!on) {
+                if (n) n->setEnabled(false);
+                return;
+            }
+            if (!n) {
+                n = new QSocketNotifier(static_cast<qintptr>(fd), type, this);
+                connect(n, &QSocketNotifier::activated, this, [this, fd, flag] { act(fd, flag); });
+            }
+            n->setEnabled(true);
+        };
+        need(w.read, QSocketNotifier::Read, CURL_CSELECT_IN,
+             what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        need(w.write, QSocketNotifier::Write, CURL_CSELECT_OUT,
+             what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+    }
+
+    void act(curl_socket_t fd, int events) {
+        const auto keep = shared_from_this();  // a handler may drop the last job and the net
+        int running = 0;
+        curl_multi_socket_action(multi_, fd, events, &running);
+        settle();
+    }
+
+    // Hands on what the transfers did, now that curl has returned: a handler may drop any
+    // transfer, so each is looked up afresh.
+    void settle() {
+        std::vector<CURL*> moving;
+        for (const auto& [easy, t] : transfers_)
+            if (t->progressDue()) moving.push_back(easy);
+        for (CURL* easy : moving)
+            if (auto it = transfers_.find(easy); it != transfers_.end())
+                it->second->deliverProgress();
+        std::vector<std::pair<CURL*, CURLcode>> ended;
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi_, &left))
+            if (m->msg == CURLMSG_DONE) ended.emplace_back(m->easy_handle, m->data.result);
+        for (const auto& [easy, code] : ended) {
+            auto it = transfers_.find(easy);
+            if (it == transfers_.end()) continue;
+            Transfer* t = it->second;
+            transfers_.erase(it);
+            curl_multi_remove_handle(multi_, easy);
+            t->end(code);
+        }
+    }
+
+    CURLM* multi_;
+    QTimer timer_;
+    std::map<curl_socket_t, Watch> sockets_;
+    std::map<CURL*, Transfer*> transfers_;
+};
+
+namespace {
+
+// What the jobs share: the engine they run on, waiting, and a start that failed before any
+// transfer, said after the start returned.
+class CurlJob : public QObject, public DownloadJob {
+public:
+    explicit CurlJob(std::shared_ptr<CurlNet::Engine> engine) : engine_(std::move(engine)) {}
+    ~CurlJob() override { stop(); }
+
+    bool finished() const override { return done_; }
+    void wait() override {
+        if (done_) return;
+        QEventLoop loop;
+        waitLoop_ = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitLoop_ = nullptr;
+    }
+
+protected:
+    // Ends the transfer without another call to any handler.
+    void stop() {
+        if (transfer_) engine_->remove(transfer_.get());
+    }
+    void run(std::unique_ptr<Transfer> t) {
+        transfer_ = std::move(t);
+        engine_->add(transfer_.get());
+    }
+    void failLater(std::function<void()> fail) {
+        QTimer::singleShot(0, this, [this, fail = std::move(fail)] {
+            markDone();
+            fail();
+        });
+    }
+    void markDone() {
+        done_ = true;
+        if (waitLoop_) waitLoop_->quit();
+    }
+
+    std::shared_ptr<CurlNet::Engine> engine_;
+    std::unique_ptr<Transfer> transfer_;
+
+private:
+    QEventLoop* waitLoop_ = nullptr;
+    bool done_ = false;
+};
+
+// A download into a QSaveFile, which replaces the target only on commit and removes its
+// temporary file otherwise.
+class FileJob final : public CurlJob {
+public:
+    FileJob(std::shared_ptr<CurlNet::Engine> engine, const NetLimits& limits,
+            const std::string& url, const std::filesystem::path& target, DownloadHandlers handlers)
+        : CurlJob(std::move(engine)), handlers_(std::move(handlers)) {
+        if (!isFetchableUrl(url)) {
+            failLater([this] { finish({false, 0, 0, kOnlyWeb, {}}); });
+            return;
+        }
+        file_ = std::make_unique<QSaveFile>(QString::fromStdString(target.string()));
+        // Unbuffered: every block goes to the file in one write, without a copy on the way.
+        if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            const std::string why =
+                "The file could not be written: " + file_->errorString().toStdString();
+            file_.reset();
+            failLater([this, why] { finish({false, 0, 0, why, {}}); });
+            return;
+        }
+        HttpRequest request;
+        request.url = url;
+        Transfer::Handlers h;
+        h.progress = [this](long long got, long long total) {
+            if (handlers_.progress) handlers_.progress(got, total);
+        };
+        h.ended = [this](CURLcode code) { end(code); };
+        run(std::make_unique<Transfer>(request, limits, file_.get(), true, std::move(h)));
+    }
+    ~FileJob() override { stop(); }  // before the file the transfer writes into goes
+
+private:
+    void end(CURLcode code) {
+        const Transfer& t = *transfer_;
+        const int status = t.head().status();
+        DownloadEnd e{false, t.received(), status, t.head().reason(),
+                      fileNameFromContentDisposition(t.head().header("Content-Disposition"))};
+        if (const std::string why = t.failure(code); !why.empty()) {
+            e.status = why;
+            // The head of a redirect or a proxy's refusal is no answer of the server's.
+            if (!isSuccess(status)) e.statusCode = 0;
+        } else if (!isSuccess(status)) {
+            // An error page: its status and reason stand.
+            if (e.status.empty()) e.status = "HTTP " + std::to_string(status);
+        } else if (t.received() == 0) {
+            e.status = "The server sent no data";
+        } else if (file_->commit()) {
+            e.ok = true;
+        } else {
+            e.status = "The file could not be written: " + file_->errorString().toStdString();
+        }
+        file_.reset();  // an uncommitted save file takes its temporary file with it
+        finish(e);
+    }
+
+    // The last thing the job does: the handler may delete it.
+    void finish(const DownloadEnd& e) {
+        markDone();
+        auto finished = std::move(handlers_.finished);
+        if (finished) finished(e);
+    }
+
+    DownloadHandlers handlers_;
+    std::unique_ptr<QSaveFile> file_;
+};
+
+// A request whose answer, bounded, is read into memory.
+class ReplyJob final : public CurlJob {
+public:
+    ReplyJob(std::shared_ptr<CurlNet::Engine> engine, const NetLimits& limits,
+             const HttpRequest& request, std::function<void(const HttpResponse&)> finished)
+        : CurlJob(std::move(engine)), finished_(std::move(finished)) {
+        if (!isFetchableUrl(request.url)) {
+            failLater([this] {
+                HttpResponse r;
+                r.error = kOnlyWeb;
+                finish(r);
+            });
+            return;
+        }
+        Transfer::Handlers h;
+        h.ended = [this](CURLcode code) { end(code); };
+        run(std::make_unique<Transfer>(request, limits, nullptr, false, std::move(h)));
+    }
+
+private:
+    void end(CURLcode code) {
+        Transfer& t = *transfer_;
+        HttpResponse r;
+        r.status = t.head().status();
+        r.statusText = t.head().reason();
+        r.headers = t.head().headers();
+        r.error = t.failure(code);
+        r.ok = r.error.empty();
+        if (r.ok) r.body = std::move(t.body());
+        finish(r);
+    }
+
+    void finish(const HttpResponse& r) {
+        markDone();
+        auto finished = std::move(finished_);
+        if (finished) finished(r);
+    }
+
+    std::function<void(const HttpResponse&)> finished_;
+};
+
+}  // namespace
+
+CurlNet::CurlNet(NetLimits limits) : limits_(limits), engine_(std::make_shared<Engine>()) {}
+
+CurlNet::~CurlNet() = default;
+
+HttpResponse CurlNet::request(const HttpRequest& request) {
+    HttpResponse out;
+    ReplyJob job(engine_, limits_, request, [&out](const HttpResponse& r) { out = r; });
+    job.wait();
+    return out;
+}
+
+std::unique_ptr<DownloadJob> CurlNet::startDownload(const std::string& url,
+                                                    const std::filesystem::path& file,
+                                                    DownloadHandlers handlers) {
+    return std::make_unique<FileJob>(engine_, limits_, url, file, std::move(handlers));
+}
+
+DownloadResult CurlNet::download(const std::string& url, const std::filesystem::path& file) {
+    DownloadEnd end;
+    DownloadHandlers handlers;
+    handlers.finished = [&end](const DownloadEnd& e) { end = e; };
+    FileJob job(engine_, limits_, url, file, std::move(handlers));
+    job.wait();
+    if (end.ok) return {true, {}};
+    const bool errorPage = end.statusCode != 0 && !isSuccess(end.statusCode);
+    return {false, errorPage
+                       ? "The server answered " + std::to_string(end.statusCode) + " " + end.status
+                       : end.status};
+}
+
+std::string CurlNet::serverFileName(const std::string& url) {
+    HttpRequest req;
+    req.url = url;
+    req.headersOnly = true;
+    const HttpResponse r = request(req);
+    if (!r.ok) return {};
+    return fileNameFromContentDisposition(r.header("Content-Disposition"));
+}
+
+bool CurlNet::isConnected() {
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        const auto flags = i.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack) && !i.addressEntries().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Paths.h"
+#include "platform/qt/CurlNet.h"
+#include "tools/ServerMisbehaviours.h"
+
+using namespace platform;
+using qarn::testing::HttpReply;
+using qarn::testing::HttpTestServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void put(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string sampleMap() {
+    std::string map = "BMS";
+    for (int i = 0; map.size() < 40000; ++i) map += std::to_string(i * 7919 % 10007) + ",";
+    return map;
+}
+
+// What each way of fetching made of one address.
+struct Fetched {
+    DownloadResult download;
+    std::string downloaded;  // the file afterwards
+    DownloadEnd end;
+    std::string started;  // the file after startDownload
+    HttpResponse response;
+};
+
+// The test's own process environment; put back as it was at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class CurlNetTest : public ::testing::Test {
+protected:
+    HttpTestServer server;
+    RunTempFolder tmp{"qarn-test"};
+    CurlNet net{NetLimits::givingUpAfter(std::chrono::seconds(1))};
+
+    // `url` by each way: a file that held "old" before each.
+    Fetched fetch(const std::string& url) {
+        Fetched f;
+        const fs::path keep = tmp.path() / "keep";
+        put(keep, "old");
+        f.download = net.download(url, keep);
+        f.downloaded = slurp(keep);
+        put(keep, "old");
+        DownloadHandlers handlers;
+        handlers.finished = [&](const DownloadEnd& e) { f.end = e; };
+        net.startDownload(url, keep, handlers)->wait();
+        f.started = slurp(keep);
+        HttpRequest req;
+        req.url = url;
+        f.response = net.request(req);
+        return f;
+    }
+};
+
+}  // namespace
+
+TEST_F(CurlNetTest, DownloadsNamesAndFailures) {
+    server.route("GET", "/map.bms",
+                 HttpReply::ok("BMSdata").with("Content-Disposition",
+                                               "attachment; filename=\"../x/Real Map.bms\""));
+    const Fetched got = fetch(server.url("/map.bms"));
+    EXPECT_TRUE(got.download.ok) << got.download.error;
+    EXPECT_EQ(got.downloaded, "BMSdata");
+    EXPECT_TRUE(got.end.ok);
+    EXPECT_EQ(got.end.serverFileName, "Real Map.bms");
+    EXPECT_EQ(got.response.body, "BMSdata");
+    EXPECT_EQ(net.serverFileName(server.url("/map.bms")), "Real Map.bms");
+
+    const Fetched missing = fetch(server.url("/missing"));
+    EXPECT_EQ(missing.download.error, "The server answered 404 Not Found");
+    EXPECT_EQ(missing.downloaded, "old");
+    EXPECT_EQ(missing.end.statusCode, 404);
+    EXPECT_EQ(missing.started, "old");
+    EXPECT_TRUE(missing.response.ok) << "an answer of any status is an answer";
+    EXPECT_EQ(missing.response.status, 404);
+    EXPECT_EQ(net.serverFileName(server.url("/missing")), "");
+
+    const Fetched local = fetch("file:///etc/hostname");
+    EXPECT_EQ(local.download.error, "Only http and https addresses are fetched");
+    EXPECT_EQ(local.downloaded, "old");
+    EXPECT_FALSE(local.response.ok);
+
+    // Nobody listens on port 1: said, not waited for.
+    EXPECT_NE(net.download("http://127.0.0.1:1/x", tmp.path() / "keep")
+                  .error.find("No connection could be made"),
+              std::string::npos);
+}
+
+// Every way a server lets a download down, against each way of fetching: nothing that did not
+// arrive whole counts as arrived, the file in place stays as it was, and the reason is words.
+TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
+    const std::string map = sampleMap();
+    const auto rows = qarn::testing::routeMisbehaviours(server, map, "ridge.bms");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Fetched f = fetch(server.url(row.path));
+        EXPECT_EQ(f.download.ok, row.wholeTransfer) << "download: " << f.download.error;
+        EXPECT_EQ(f.end.ok, row.wholeTransfer) << "startDownload: " << f.end.status;
+        const bool arrived = f.response.ok && f.response.status / 100 == 2;
+        EXPECT_EQ(arrived, row.wholeTransfer) << "request: " << f.response.error;
+        if (row.wholeTransfer) continue;
+        EXPECT_EQ(f.downloaded, "old");
+        EXPECT_EQ(f.started, "old");
+        EXPECT_FALSE(f.download.error.empty());
+        EXPECT_EQ(f.end.status.find("curl"), std::string::npos) << f.end.status;
+    }
+    // The reasons a user reads.
+    const auto reason = [&](const char* name) {
+        return net.download(server.url(std::string("/") + name + "/ridge.bms"), tmp.path() / "keep")
+            .error;
+    };
+    EXPECT_EQ(reason("identity-cut"), "The connection closed before the whole file had arrived");
+    EXPECT_EQ(reason("short-length"), "The connection closed before the whole file had arrived");
+    EXPECT_EQ(reason("server-error"), "The server answered 500 Internal Server Error");
+    EXPECT_EQ(reason("redirect-loop"), "The server sent the request round in circles");
+    EXPECT_EQ(reason("stall"), "The server sent nothing for 1 seconds (or too little to go on)");
+    EXPECT_EQ(reason("trickle"), "The server sent nothing for 1 seconds (or too little to go on)");
+    EXPECT_EQ(reason("endless-trailers"), "The server's answer never ended its headers");
+}
+
+TEST_F(CurlNetTest, OddlyFramedOrCodedRepliesArriveAsTheFileItself) {
+    const std::string map = sampleMap();
+    for (const std::string& name : qarn::testing::routeOddButWholeReplies(server, map, "m.bms")) {
+        SCOPED_TRACE(name);
+        const Fetched f = fetch(server.url("/" + name + "/m.bms"));
+        EXPECT_TRUE(f.download.ok) << f.download.error;
+        EXPECT_TRUE(f.downloaded == map) << f.downloaded.size();
+        EXPECT_TRUE(f.end.ok) << f.end.status;
+        EXPECT_TRUE(f.started == map) << f.started.size();
+        EXPECT_TRUE(f.response.ok && f.response.body == map) << f.response.error;
+    }
+}
+
+TEST_F(CurlNetTest, TheCapsHoldBeforeAndWhileTheBodyComes) {
+    NetLimits limits = NetLimits::givingUpAfter(std::chrono::seconds(2));
+    limits.maxDownloadBytes = 1000;
+    limits.maxReplyBytes = 1000;
+    CurlNet small(limits);
+    const std::string big(5000, 'x');
+    server.route("GET", "/announced", HttpReply::ok(big));
+    HttpReply unsized = HttpReply::ok(big);
+    unsized.shape = HttpReply::Shape::Chunked;
+    server.route("GET", "/unsized", unsized);
+    server.route("GET", "/packed",
+                 HttpReply::ok(qarn::testing::gzipped(big)).with("Content-Encoding", "gzip"));
+    for (const char* path : {"/announced", "/unsized", "/packed"}) {
+        SCOPED_TRACE(path);
+        put(tmp.path() / "keep", "old");
+        const auto got = small.download(server.url(path), tmp.path() / "keep");
+        EXPECT_EQ(got.error, "The download is larger than the launcher accepts (0 MB)");
+        EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
+        HttpRequest req;
+        req.url = server.url(path);
+        EXPECT_FALSE(small.request(req).ok);
+    }
+}
+
+// What goes on the wire: the path of an address without one, the login of an address as Basic
+// authentication (and never in a message), a body as it stands.
+TEST_F(CurlNetTest, RequestsSayWhatTheAddressSays) {
+    server.route("GET", "/", HttpReply::ok("root"));
+    server.route("POST", "/script.php", HttpReply::ok("OK"));
+    HttpRequest req;
+    req.url = "http://127.0.0.1:" + std::to_string(server.port()) + "?x=1";
+    EXPECT_EQ(net.request(req).body, "root");
+    EXPECT_EQ(server.requests().back().target, "/?x=1");
+
+    req.url = "http://admin:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/missing";
+    const HttpResponse r = net.request(req);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Basic YWRtaW46czNjcmV0");
+    EXPECT_EQ(urlForDisplay(req.url),
+              "http://admin:***@127.0.0.1:" + std::to_string(server.port()) + "/missing");
+    EXPECT_EQ(r.status, 404);
+
+    req.url = server.url("/script.php");
+    req.method = "POST";
+    req.headers = {{"Content-Type", "multipart/form-data; boundary=Xu02=$"}};
+    req.body = "--Xu02=$--\r\n";
+    EXPECT_EQ(net.request(req).body, "OK");
+    const auto sent = server.requests().back();
+    EXPECT_EQ(sent.body, req.body);
+    EXPECT_EQ(sent.header("Content-Type"), "multipart/form-data; boundary=Xu02=$");
+    EXPECT_EQ(sent.header("Expect"), "");
+
+    req.headers.clear();
+    req.body.clear();
+    net.request(req);
+    EXPECT_EQ(server.requests().back().header("Content-Type"), "")
+        << "no form type the caller did not give";
+}
+
+// Behind a proxy every request goes through it, as the environment says.
+TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
+    HttpTestServer proxy;
+    const std::string url = server.url("/map.bms");
+    proxy.route("GET", url, HttpReply::ok("BMS via proxy"));
+    proxy.route("CONNECT", "127.0.0.1:" + std::to_string(server.port()),
+                [](const qarn::testing::HttpRequestRecord&) {
+                    HttpReply no;
+                    no.status = 403;
+                    no.reason = "Forbidden";
+                    return no;
+                });
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    const std::string at = "http://127.0.0.1:" + std::to_string(proxy.port());
+    ScopedEnv http("http_proxy", at);
+    ScopedEnv https("https_proxy", at);
+
+    const Fetched f = fetch(url);
+    EXPECT_EQ(f.downloaded, "BMS via proxy");
+    EXPECT_EQ(f.started, "BMS via proxy");
+    EXPECT_EQ(f.response.body, "BMS via proxy");
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(proxy.requestCount(), 3u);
+
+    const auto refused = net.download("https://127.0.0.1:" + std::to_string(server.port()) + "/x",
+                                      tmp.path() / "keep");
+    EXPECT_EQ(refused.error, "The proxy refused the connection: it answered 403");
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// https against a certificate authority made here: a certificate it signed for this address is
+// trusted through CURL_CA_BUNDLE; one it did not sign, or signed for another name, is refused,
+// and so is a redirect from https to plain http.
+TEST_F(CurlNetTest, HttpsTrustsOnlyCertificatesForTheAddress) {
+    const fs::path d = tmp.path();
+    put(d / "certs.sh", R"(set -e
+key="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj /CN=QarnTestCA
+for host in good:IP:127.0.0.1 wrong:DNS:wrong.invalid; do
+  name=${host%%:*}
+  openssl req $key -keyout $name.key -out $name.csr -subj /CN=test
+  printf "subjectAltName=${host#*:}" > $name.ext
+  openssl x509 -req -in $name.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $name.pem \
+    -days 2 -extfile $name.ext
+done
+openssl req -x509 $key -keyout self.key -out self.pem -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1
+)");
+    ASSERT_EQ(std::system(("cd '" + d.string() + "' && bash certs.sh >log 2>&1").c_str()), 0)
+        << slurp(d / "log");
+    // One https server per certificate; each serves a map and a redirect to plain http.
+    put(d / "serve.py", R"(import http.server, ssl, sys, threading
+plain = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/to-plain":
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:" + plain + "/map.bms")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = b"BMS secure"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+ports = []
+for name in ("good", "wrong", "self"):
+    s = http.server.ThreadingHTTPServer(("127.0.0.1", 0), H)
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    c.load_cert_chain(name + ".pem", name + ".key")
+    s.socket = c.wrap_socket(s.socket, server_side=True)
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+    ports.append(str(s.server_address[1]))
+print(" ".join(ports), flush=True)
+sys.stdin.read()
+)");
+    server.route("GET", "/map.bms", HttpReply::ok("BMS plain"));
+    QProcess https;
+    https.setWorkingDirectory(QString::fromStdString(d.string()));
+    https.start("python3", {"serve.py", QString::number(server.port())});
+    ASSERT_TRUE(https.waitForReadyRead(20000)) << https.readAllStandardError().toStdString();
+    const QStringList ports = QString::fromLatin1(https.readLine()).trimmed().split(' ');
+    ASSERT_EQ(ports.size(), 3);
+    const auto at = [&](int i, const char* path) {
+        return "https://127.0.0.1:" + ports[i].toStdString() + path;
+    };
+    ScopedEnv bundle("CURL_CA_BUNDLE", (d / "ca.pem").string());
+
+    const Fetched good = fetch(at(0, "/map.bms"));
+    EXPECT_EQ(good.downloaded, "BMS secure") << good.download.error;
+    EXPECT_EQ(good.started, "BMS secure");
+    EXPECT_EQ(good.response.body, "BMS secure");
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i == 1 ? "wrong host" : "self-signed");
+        const Fetched bad = fetch(at(i, "/map.bms"));
+        EXPECT_EQ(bad.downloaded, "old");
+        EXPECT_EQ(bad.started, "old");
+        EXPECT_FALSE(bad.response.ok);
+        EXPECT_TRUE(bad.download.error.starts_with("The server's certificate is not trusted"))
+            << bad.download.error;
+    }
+    const Fetched down = fetch(at(0, "/to-plain"));
+    EXPECT_EQ(down.downloaded, "old");
+    EXPECT_EQ(down.download.error, "The server sent the request on to an address that is not safe");
+    EXPECT_FALSE(down.response.ok);
+    EXPECT_EQ(server.requestCount(), 0u);
+    https.closeWriteChannel();
+    https.waitForFinished(5000);
+}
