@@ -31,3 +31,40 @@ TEST(Net, OnlyWebAddressesAreFetched) {
     EXPECT_FALSE(isFetchableUrl("ftp://x/a"));
     EXPECT_FALSE(isFetchableUrl("/tmp/a.bms"));
 }
+
+TEST(Net, ReplyHeadsKeepTheLastHeadWhole) {
+    ReplyHead head;
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 302 Found\r\n",
+                             "Location: /b\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                             "Content-Disposition: attachment;\r\n", "\t filename=\"a.bms\"\r\n",
+                             "Bare: lf\n", "no colon here\r\n", "\r\n", "X-Trailer: t\r\n"})
+        ASSERT_TRUE(head.line(line)) << line;
+    EXPECT_TRUE(head.complete());
+    EXPECT_EQ(head.status(), 200);
+    EXPECT_EQ(head.reason(), "OK");
+    EXPECT_EQ(head.header("location"), "") << "a redirect's head is gone";
+    EXPECT_EQ(head.header("content-disposition"), "attachment; filename=\"a.bms\"");
+    EXPECT_EQ(head.header("Bare"), "lf");
+    EXPECT_EQ(head.header("X-Trailer"), "") << "trailers are not headers";
+
+    ReplyHead h2;
+    EXPECT_TRUE(h2.line("HTTP/2 404\r\n"));
+    EXPECT_EQ(h2.status(), 404);
+    EXPECT_EQ(h2.reason(), "");
+    ReplyHead odd;
+    EXPECT_TRUE(odd.line("HTTP/1.1 2x0 Odd\r\n"));
+    EXPECT_TRUE(odd.line("\r\n"));
+    EXPECT_FALSE(odd.complete()) << "no status, no head";
+
+    ReplyHead endless;
+    bool going = true;
+    for (int i = 0; going && i < 100000; ++i) going = endless.line("HTTP/1.1 100 Continue\r\n");
+    EXPECT_FALSE(going);
+}
+
+TEST(Net, PasswordsInAddressesAreNeverShown) {
+    EXPECT_EQ(urlForDisplay("http://u:pw@h/a?b=c@d"), "http://u:***@h/a?b=c@d");
+    EXPECT_EQ(urlForDisplay("https://u@h/a"), "https://u@h/a");
+    EXPECT_EQ(urlForDisplay("http://h/a@b:c"), "http://h/a@b:c");
+    EXPECT_EQ(urlForDisplay("C:\\maps\\a@b.bms"), "C:\\maps\\a@b.bms");
+}
