@@ -178,7 +178,8 @@ std::optional<PackArguments> SplitPackCommand(const std::string& command) {
 }
 
 std::string PackLogLine(const PackArguments& pack, const PackResult& result) {
-    return pack.source + " --> " + pack.archive + ":" + pack.entry +
+    // A password in a web address is never written down.
+    return platform::urlForDisplay(pack.source) + " --> " + pack.archive + ":" + pack.entry +
            (result.saved ? " ~>OK" : " ~>FAILED " + result.reason);
 }
 

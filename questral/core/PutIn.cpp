@@ -306,7 +306,8 @@ std::string DownloadedMapFile(Services& s) { return tempFolder(s) + "/tempmap.bm
 
 void SayDownloadFailed(Services& s, const std::string& url, const std::string& why) {
     // Why it failed (a server's status, a cut-off transfer) is the user's next clue.
-    s.prompts.message("Can't download: " + url + "\r\n" + why, Buttons::Ok, Icon::None, kAppTitle);
+    s.prompts.message("Can't download: " + platform::urlForDisplay(url) + "\r\n" + why, Buttons::Ok,
+                      Icon::None, kAppTitle);
 }
 
 std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
@@ -349,9 +350,11 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         if (IsURL(source)) {
             const std::string downloaded = temp + "/" + entry;
             if (const auto got = s.net.download(source, downloaded); !got) {
-                s.prompts.message("Unable to download " + source, Buttons::Ok, Icon::None,
-                                  kAppTitle);
-                return {false, "Unable to download " + source + ": " + got.error};
+                // Why it failed is said where the admin sees it, not only in the log.
+                const std::string shownUrl = platform::urlForDisplay(source);
+                s.prompts.message("Unable to download " + shownUrl + "\r\n" + got.error,
+                                  Buttons::Ok, Icon::None, kAppTitle);
+                return {false, "Unable to download " + shownUrl + ": " + got.error};
             }
             source = downloaded;
         }

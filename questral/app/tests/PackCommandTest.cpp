@@ -13,6 +13,7 @@
 #include "tools/ServerMisbehaviours.h"
 
 using namespace testworld;
+using qarn::testing::HttpReply;
 
 namespace {
 
@@ -176,15 +177,16 @@ TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
     EXPECT_EQ(ok, 8u);
 }
 
-// A map fetched from a server that lets the download down is never packed, and the run says so.
+// A map fetched from a server that lets the download down is never packed, and the run says
+// why on the terminal; a map that comes whole, however it is framed or coded, is packed as it
+// is. A stalled or trickling server is given up after the second the test allows.
 TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
     PackWorld w;
     qarn::testing::HttpTestServer server;
+    ::setenv("QARN_NET_LOW_SPEED_TIME", "1", 1);
     const std::string archive = (w.game / "qarn.pff").string();
-    const auto rows =
-        qarn::testing::routeMisbehaviours(server, slurp(w.maps / "Sand Fort.bms"), "fort.bms");
-    for (const auto& row : rows) {
-        if (row.name == "stall") continue;  // the program waits 30 s; the stall is the net's test
+    const std::string map = slurp(w.maps / "Sand Fort.bms");
+    for (const auto& row : qarn::testing::routeMisbehaviours(server, map, "fort.bms")) {
         SCOPED_TRACE(row.name);
         const std::string before = slurp(archive);
         const std::string url = server.url(row.path);
@@ -192,5 +194,32 @@ TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
         EXPECT_TRUE(slurp(archive) == before) << "the archive changed";
         EXPECT_NE(w.log().find(url + " --> " + archive + ":D08M03.BMS ~>FAILED"), std::string::npos)
             << w.log();
+        const std::string said = slurp(w.root.path() / "err");
+        if (!row.wholeTransfer) {
+            EXPECT_NE(said.find("Unable to download " + url), std::string::npos) << said;
+        }
+        if (row.name == "short-length") {
+            EXPECT_NE(said.find("The connection closed before the whole file had arrived"),
+                      std::string::npos)
+                << said;
+        }
+        if (row.name == "stall") {
+            EXPECT_NE(said.find("The server sent nothing for 1 seconds"), std::string::npos)
+                << said;
+        }
     }
+    for (const auto& name : qarn::testing::routeOddButWholeReplies(server, map, "fort.bms")) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(w.run({"-pack", archive, "D08M03.BMS", server.url("/" + name + "/fort.bms")}), 0)
+            << slurp(w.root.path() / "err");
+        EXPECT_TRUE(w.entry("D08M03.BMS") == map);
+    }
+    // A login in the address goes to the server, never into the log or onto the terminal.
+    server.route("GET", "/private/fort.bms", HttpReply::notFound());
+    const std::string secret = "http://admin:s3cret@127.0.0.1:" + std::to_string(server.port()) +
+                               "/private/fort.bms";
+    EXPECT_EQ(w.run({"-pack", archive, "D08M03.BMS", secret}), 1);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Basic YWRtaW46czNjcmV0");
+    EXPECT_EQ(w.log().find("s3cret"), std::string::npos) << w.log();
+    EXPECT_EQ(slurp(w.root.path() / "err").find("s3cret"), std::string::npos);
 }
