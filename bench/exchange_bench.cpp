@@ -1,13 +1,18 @@
 // The map exchange's byte work against what it cannot beat: Base64 of 10 MB and a multipart body
-// carrying a 10 MB map against a plain copy of the same bytes, and a 100 MB download from the
-// loopback server through our downloader against curl fetching the same file from the same
-// server in the same run.
+// carrying a 10 MB map against a plain copy of the same bytes, and downloads from the loopback
+// server against curl fetching the same file from the same server in the same run: 100 MB
+// through our downloader, a 200 MB map as the open-map window fetches it (on the event loop),
+// and "questral -pack" of the 200 MB map's address against "curl -o" followed by "-pack" of the
+// downloaded file, with the peak memory of the pack run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,8 @@
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/Multipart.h"
+#include "tools/BmsFixture.h"
+#include "tools/FixtureGame.h"
 #include "tools/HttpTestServer.h"
 
 extern char** environ;
@@ -71,16 +78,31 @@ void BM_MultipartWithMap(benchmark::State& state) {
 }
 BENCHMARK(BM_MultipartWithMap)->Unit(benchmark::kMillisecond);
 
-bool runCurl(const std::string& url, const fs::path& out) {
-    const std::string target = out.string();
-    std::vector<std::string> argv{"curl", "-s", "-f", "-o", target, url};
+// Runs a program to its end; whether it exited 0. `peakKb` gets its peak resident memory.
+bool runChild(std::vector<std::string> argv, long* peakKb = nullptr) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, args.data(), environ) != 0) return false;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
     int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    if (peakKb) *peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool runCurl(const std::string& url, const fs::path& out) {
+    return runChild({"curl", "-s", "-f", "-o", out.string(), url});
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 struct Download {
@@ -129,6 +151,108 @@ void BM_Download100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Download100MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// A 200 MB map on the loopback server, a game folder to pack it into, and the archive as it was
+// before any run (each run starts from it, so no run packs into a grown archive).
+struct BigMap {
+    platform::RunTempFolder folder{"qarn-bench-pack"};
+    qarn::testing::HttpTestServer server;
+    std::shared_ptr<std::string> map = std::make_shared<std::string>(bytes(200u << 20));
+    fs::path game = folder.path() / "game", archive = game / "qarn.pff";
+    fs::path pristine = folder.path() / "qarn.pff.orig";
+    // A copy of the program in a folder of its own keeps its settings and log apart.
+    fs::path program = folder.path() / "program" / "questral";
+    BigMap() {
+        fs::create_directories(program.parent_path());
+        fs::copy_file(QUESTRAL_PROGRAM, program);
+        const auto header = tools::makeBmsMap("Big Map", tools::kTypeCaptureTheFlag);
+        std::copy(header.begin(), header.end(), map->begin());
+        qarn::testing::HttpReply reply = qarn::testing::HttpReply::ok({});
+        reply.sharedBody = map;
+        server.route("GET", "/big.bms", reply);
+        tools::writeFixtureGame(game, folder.path() / "maps");
+        fs::copy_file(archive, pristine);
+        runCurl(server.url("/big.bms"), "/dev/null");
+    }
+    void freshArchive() { fs::copy_file(pristine, archive, fs::copy_options::overwrite_existing); }
+    bool same(const fs::path& file) const {
+        std::error_code ec;
+        return fs::file_size(file, ec) == map->size();
+    }
+};
+
+BigMap& bigMap() {
+    static BigMap d;
+    return d;
+}
+
+// The open-map window's road: the transfer runs on the event loop, nothing waits for it.
+void BM_OpenMapWindow200MB(benchmark::State& state) {
+    BigMap& d = bigMap();
+    platform::CurlNet net{platform::NetLimits::givingUpAfter(std::chrono::seconds(10))};
+    std::vector<double> ours, curl;
+    bool ok = true;
+    for (auto _ : state) {
+        const fs::path a = d.folder.path() / "ours.bms", b = d.folder.path() / "curl.bms";
+        auto t = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        bool fetched = false;
+        platform::DownloadHandlers handlers;
+        handlers.progress = [](long long, long long) {};
+        handlers.finished = [&](const platform::DownloadEnd& e) {
+            fetched = e.ok;
+            loop.quit();
+        };
+        auto job = net.startDownload(d.server.url("/big.bms"), a, std::move(handlers));
+        loop.exec();
+        ours.push_back(since(t));
+        t = std::chrono::steady_clock::now();
+        ok = ok && fetched && runCurl(d.server.url("/big.bms"), b);
+        curl.push_back(since(t));
+        ok = ok && d.same(a) && d.same(b);
+        std::error_code ec;
+        fs::remove(a, ec);
+        fs::remove(b, ec);
+    }
+    if (!ok) state.SkipWithError("a download failed or is incomplete");
+    state.counters["window_median_ms"] = 1000 * median(ours);
+    state.counters["window_curl_median_ms"] = 1000 * median(curl);
+}
+BENCHMARK(BM_OpenMapWindow200MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// "questral -pack archive entry address" against "curl -o" and "-pack" of the file it fetched.
+void BM_PackAddress200MB(benchmark::State& state) {
+    BigMap& d = bigMap();
+    const std::string program = d.program.string();
+    const fs::path fetched = d.folder.path() / "curl.bms";
+    std::vector<double> ours, theirs;
+    long peak = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        d.freshArchive();
+        long kb = 0;
+        auto t = std::chrono::steady_clock::now();
+        ok = ok && runChild({program, "-pack", d.archive.string(), "D08M03.BMS",
+                             d.server.url("/big.bms")},
+                            &kb);
+        ours.push_back(since(t));
+        peak = std::max(peak, kb);
+        ok = ok && fs::file_size(d.archive) > d.map->size();
+        d.freshArchive();
+        t = std::chrono::steady_clock::now();
+        ok = ok && runCurl(d.server.url("/big.bms"), fetched) &&
+             runChild({program, "-pack", d.archive.string(), "D08M03.BMS", fetched.string()});
+        theirs.push_back(since(t));
+        ok = ok && d.same(fetched);
+        std::error_code ec;
+        fs::remove(fetched, ec);
+    }
+    if (!ok) state.SkipWithError("a pack run failed");
+    state.counters["pack_median_ms"] = 1000 * median(ours);
+    state.counters["pack_curl_median_ms"] = 1000 * median(theirs);
+    state.counters["pack_peak_mb"] = double(peak) / 1024;
+}
+BENCHMARK(BM_PackAddress200MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +271,13 @@ int main(int argc, char** argv) {
     if (c["curl_ms"] > 0)
         std::printf("100 MB download, time / curl (target <= 1.5x): %.2fx\n",
                     c["ours_ms"] / c["curl_ms"]);
+    if (c["window_curl_median_ms"] > 0)
+        std::printf("200 MB map, open-map window / curl -o (medians, target <= 1.2x): %.2fx\n",
+                    c["window_median_ms"] / c["window_curl_median_ms"]);
+    if (c["pack_curl_median_ms"] > 0)
+        std::printf(
+            "200 MB map, -pack address / (curl -o + -pack file) (medians, target <= 1.3x): "
+            "%.2fx; peak memory of -pack %.0f MB (target < 100 MB)\n",
+            c["pack_median_ms"] / c["pack_curl_median_ms"], c["pack_peak_mb"]);
     benchmark::Shutdown();
 }

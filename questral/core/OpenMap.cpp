@@ -57,7 +57,7 @@ bool OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename) {
 }
 
 void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                         int mode, const std::string& fetched) {
+                         int mode, const FetchedMap& fetched) {
     Services& s = c_.services;
     try {
         if (path.empty()) return;
@@ -86,7 +86,7 @@ void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::strin
 }
 
 void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                               const std::string& fetched) {
+                               const FetchedMap& fetched) {
     putIn(path, choice, txtrename, IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive,
           fetched);
 }
@@ -104,7 +104,7 @@ bool OpenMapLogic::needPath(const std::string& path, const char* text) {
     return true;
 }
 
-TaskEnd OpenMapLogic::showMapInfo(const std::string& path, const std::string& fetched) {
+TaskEnd OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap& fetched) {
     if (needPath(path, "Enter Path!")) return TaskEnd::NeedPath;
     try {
         const std::string local = GetLocalMapFile(c_, path, fetched);
@@ -116,6 +116,7 @@ TaskEnd OpenMapLogic::showMapInfo(const std::string& path, const std::string& fe
 }
 
 std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::string& local,
+                                            const FetchedMap& fetched,
                                             const std::string& question) {
     Services& s = c_.services;
     const bool map = IsMapFile(local);
@@ -128,7 +129,10 @@ std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::
     if (IsURL(path) && name == kDownloadName) {
         // A map fetched from the web keeps the name it has there, not the download's.
         const std::string ext = map ? "bms" : "zip";
-        name = platform::safeBaseName(GetFileName(&s.net, path, false));
+        // A window's fetch brought the server's name along: it is not asked again.
+        name = platform::safeBaseName(!fetched.serverName.empty() ? fetched.serverName
+                                      : !fetched.file.empty()     ? GetFileName(nullptr, path, true)
+                                                              : GetFileName(&s.net, path, false));
         if (name.empty()) name = "map";
         if (platform::asciiLower(GetFileExtension(name)) != ext) name += "." + ext;
     }
@@ -147,7 +151,7 @@ std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::
     return target.string();
 }
 
-TaskEnd OpenMapLogic::addAutoHost(const std::string& path, const std::string& fetched) {
+TaskEnd OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
     if (needPath(path, "Enter path!")) return TaskEnd::NeedPath;
     Services& s = c_.services;
     try {
@@ -164,7 +168,7 @@ TaskEnd OpenMapLogic::addAutoHost(const std::string& path, const std::string& fe
                     Icon::Exclamation);
                 return TaskEnd::Done;
             }
-            target = copyIntoMapFolder(path, local,
+            target = copyIntoMapFolder(path, local, fetched,
                                        "Warning: the file %1 already exists overwrite the file?");
             if (target.empty()) return TaskEnd::Done;
         }
@@ -182,7 +186,7 @@ TaskEnd OpenMapLogic::addAutoHost(const std::string& path, const std::string& fe
 
 TaskEnd OpenMapLogic::saveMapAs(const std::string& path) {
     TaskEnd end = TaskEnd::Done;
-    if (confirmSaveMapAs(path, end)) saveMapAs(path, std::string());
+    if (confirmSaveMapAs(path, end)) saveMapAs(path, FetchedMap());
     return end;
 }
 
@@ -196,13 +200,13 @@ bool OpenMapLogic::confirmSaveMapAs(const std::string& path, TaskEnd& end) {
         "This will download or copy the map to the default map folder continue?", kAppTitle);
 }
 
-void OpenMapLogic::saveMapAs(const std::string& path, const std::string& fetched) {
+void OpenMapLogic::saveMapAs(const std::string& path, const FetchedMap& fetched) {
     Services& s = c_.services;
     try {
         const std::string local = GetLocalMapFile(c_, path, fetched);
         if (!FileExists(local)) return;
         copyIntoMapFolder(
-            path, local,
+            path, local, fetched,
             "The file %1 already exists in the map folder. Do you want to replace it?");
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);

@@ -31,21 +31,21 @@ public:
     bool slotReady(OpenMapSlot choice, std::string& txtrename);
     // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1).
     void putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename, int mode,
-               const std::string& fetched = {});
+               const FetchedMap& fetched = {});
     // "Play this map": loose only while the game runs, otherwise into the archive.
     void playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                     const std::string& fetched = {});
+                     const FetchedMap& fetched = {});
     // "Launch QARN"; the start's watch, for the window to follow (null when none).
     std::shared_ptr<GameStartWatch> launchGame();
 
     // The tasks.
-    TaskEnd showMapInfo(const std::string& path, const std::string& fetched = {});
-    TaskEnd addAutoHost(const std::string& path, const std::string& fetched = {});
+    TaskEnd showMapInfo(const std::string& path, const FetchedMap& fetched = {});
+    TaskEnd addAutoHost(const std::string& path, const FetchedMap& fetched = {});
     TaskEnd saveMapAs(const std::string& path);
     // "Download this map" in two steps, so that the map can be fetched between them: whether
     // to go on (asked), then the copy into the map folder.
     bool confirmSaveMapAs(const std::string& path, TaskEnd& end);
-    void saveMapAs(const std::string& path, const std::string& fetched);
+    void saveMapAs(const std::string& path, const FetchedMap& fetched);
     void uploadMap(const std::string& path);
     void openKolvane();
 
@@ -61,7 +61,7 @@ private:
     // The map a task works on as a file in the map folder: copied there (asking before a file
     // of that name is replaced) unless it already is one. "" when it stopped, already said.
     std::string copyIntoMapFolder(const std::string& path, const std::string& local,
-                                  const std::string& question);
+                                  const FetchedMap& fetched, const std::string& question);
     bool needPath(const std::string& path, const char* text);
 
     PutInContext& c_;

@@ -311,13 +311,18 @@ void SayDownloadFailed(Services& s, const std::string& url, const std::string& w
 }
 
 std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                            const std::string& fetched) {
+                            const FetchedMap& fetched) {
     Services& s = c.services;
     try {
         std::string local = pathOrUrl;
-        if (!fetched.empty()) {
-            local = fetched;
-        } else if (IsURL(pathOrUrl)) {
+        if (!fetched.file.empty()) {
+            local = fetched.file;
+            // The reply that brought the map named it: the server is not asked again.
+            const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
+            if (GetMapFileKind(nullptr, name) == 2) return GetFileFromZip(c, local);
+            return local;
+        }
+        if (IsURL(pathOrUrl)) {
             local = DownloadedMapFile(s);
             if (const auto got = s.net.download(pathOrUrl, local); !got) {
                 SayDownloadFailed(s, pathOrUrl, got.error);

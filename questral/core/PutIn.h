@@ -115,10 +115,19 @@ inline constexpr int kPutLooseOnly = 1;
 // does not say it again.
 bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
               bool showMessages, bool* failureTold = nullptr);
+// A map a window has already fetched from a web address: the file, and the name the server
+// gave it in that reply ("" when none), so nothing needs to ask the server again.
+struct FetchedMap {
+    FetchedMap(std::string f = {}, std::string name = {})  // NOLINT: a bare file converts
+        : file(std::move(f)), serverName(std::move(name)) {}
+    std::string file;
+    std::string serverName;
+};
+
 // The map file a path or web address stands for. A web address is downloaded unless `fetched`
 // names the file the caller has already fetched it into; a zip asks for one of its maps.
 std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                            const std::string& fetched = {});
+                            const FetchedMap& fetched = {});
 // Where a map fetched from a web address is kept in the private temporary folder.
 std::string DownloadedMapFile(Services& s);
 // Tells the user a download of `url` failed, and why.

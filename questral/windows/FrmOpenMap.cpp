@@ -186,7 +186,7 @@ OpenMapSlot FrmOpenMap::slotChoice() const {
 std::string FrmOpenMap::path() const { return TxtFile->text().toStdString(); }
 
 void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
-                                                   const std::string&)>& action) {
+                                                   const FetchedMap&)>& action) {
     if (fetch_) return;
     // The choices as they are at the click: what the user types while the map comes in stays
     // in the boxes and is not overwritten when it arrives.
@@ -196,25 +196,25 @@ void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSl
     const bool ready = where.empty() || logic_.slotReady(choice, text);
     txtrename->setText(QString::fromStdString(text));
     if (!ready) return;
-    withMap(where, [action, where, choice, text](const std::string& fetched) mutable {
+    withMap(where, [action, where, choice, text](const FetchedMap& fetched) mutable {
         action(where, choice, text, fetched);
     });
 }
 
 void FrmOpenMap::cmdputin_Click() {
-    withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const std::string& f) {
+    withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
         logic_.putIn(p, c, t, kPutIntoArchive, f);
     });
 }
 
 void FrmOpenMap::cmdplaying_Click() {
-    withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const std::string& f) {
+    withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
         logic_.putIn(p, c, t, kPutLooseOnly, f);
     });
 }
 
 void FrmOpenMap::withMap(const std::string& url,
-                         std::function<void(const std::string& fetched)> action) {
+                         std::function<void(const FetchedMap& fetched)> action) {
     if (fetch_) return;
     if (!IsURL(url)) return action({});
     Services& s = context_.services;
@@ -248,11 +248,11 @@ void FrmOpenMap::withMap(const std::string& url,
 
 void FrmOpenMap::fetchEnded(const std::string& url, const platform::DownloadEnd& end,
                             const std::string& file,
-                            const std::function<void(const std::string&)>& action) {
+                            const std::function<void(const FetchedMap&)>& action) {
     fetch_.reset();
     showFetching(false);
     if (end.ok)
-        action(file);
+        action(FetchedMap(file, end.serverFileName));
     else
         SayDownloadFailed(context_.services, url, failureText(end));
 }
@@ -333,21 +333,21 @@ void FrmOpenMap::LblTask_Click(int index) {
     switch (index) {
         case 0:
             if (where.empty()) return focusPath(logic_.showMapInfo(where));
-            return withMap(where, [this, where](const std::string& fetched) {
+            return withMap(where, [this, where](const FetchedMap& fetched) {
                 logic_.showMapInfo(where, fetched);
             });
         case 1:
             if (where.empty()) return focusPath(logic_.addAutoHost(where));
-            return withMap(where, [this, where](const std::string& fetched) {
+            return withMap(where, [this, where](const FetchedMap& fetched) {
                 logic_.addAutoHost(where, fetched);
             });
         case 2:
             return withSlot([this](const std::string& p, OpenMapSlot c, std::string& t,
-                                   const std::string& f) { logic_.playThisMap(p, c, t, f); });
+                                   const FetchedMap& f) { logic_.playThisMap(p, c, t, f); });
         case 3: {
             TaskEnd end = TaskEnd::Done;
             if (!logic_.confirmSaveMapAs(where, end)) return focusPath(end);
-            return withMap(where, [this, where](const std::string& fetched) {
+            return withMap(where, [this, where](const FetchedMap& fetched) {
                 logic_.saveMapAs(where, fetched);
             });
         }

@@ -84,13 +84,13 @@ private:
     std::string path() const;
     // Runs a put-in (path, slot choice, slot text, fetched file) once its map is at hand.
     void withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
-                                           const std::string&)>& action);
+                                           const FetchedMap&)>& action);
     void focusPath(TaskEnd end);
     // Runs `action` with the map of `path` at hand: the map of a web address is first fetched
     // in the background (progress, Cancel, the window usable), and `action` gets its file.
-    void withMap(const std::string& path, std::function<void(const std::string& fetched)> action);
+    void withMap(const std::string& path, std::function<void(const FetchedMap& fetched)> action);
     void fetchEnded(const std::string& url, const platform::DownloadEnd& end,
-                    const std::string& file, const std::function<void(const std::string&)>& action);
+                    const std::string& file, const std::function<void(const FetchedMap&)>& action);
     void showFetching(bool on);
     void showPreview(const std::string& file);
 

@@ -216,8 +216,8 @@ TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
     }
     // A login in the address goes to the server, never into the log or onto the terminal.
     server.route("GET", "/private/fort.bms", HttpReply::notFound());
-    const std::string secret = "http://admin:s3cret@127.0.0.1:" + std::to_string(server.port()) +
-                               "/private/fort.bms";
+    const std::string secret =
+        "http://admin:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/private/fort.bms";
     EXPECT_EQ(w.run({"-pack", archive, "D08M03.BMS", secret}), 1);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Basic YWRtaW46czNjcmV0");
     EXPECT_EQ(w.log().find("s3cret"), std::string::npos) << w.log();

@@ -229,6 +229,33 @@ TEST(DownloadRoads, TheOpenMapWindowStaysUsableWhileAMapComesIn) {
     }
 }
 
+// The reply that brings a map also names it: the window saves it under that name without
+// asking the server a second time, and takes a map however the server framed or coded it.
+TEST(DownloadRoads, TheOpenMapWindowTakesTheMapAndItsNameFromOneReply) {
+    RoadWorld w;
+    const std::string map = asText(tools::makeBmsMap("Ridge Run", tools::kTypeCaptureTheFlag));
+    w.server.route(
+        "GET", "/get.php",
+        HttpReply::ok(map).with("Content-Disposition", "attachment; filename=\"Ridge Run.bms\""));
+    FrmOpenMap window(w.context, w.registry);
+    window.TxtFile->setText(QString::fromStdString(w.server.url("/get.php?id=3")));
+    w.prompts.push(Answer::Yes);  // "This will download or copy the map ..."
+    window.LblTask_Click(3);
+    ASSERT_TRUE(spinUntil([&] { return !window.downloading(); }));
+    EXPECT_TRUE(slurp(w.maps / "Ridge Run.bms") == map);
+    EXPECT_EQ(w.server.requestCount(), 1u);
+
+    for (const auto& name : qarn::testing::routeOddButWholeReplies(w.server, map, "odd.bms")) {
+        SCOPED_TRACE(name);
+        window.TxtFile->setText(QString::fromStdString(w.server.url("/" + name + "/odd.bms")));
+        w.prompts.push(Answer::Yes);
+        w.prompts.push(Answer::Yes);  // "... already exists in the map folder ..."
+        window.LblTask_Click(3);
+        ASSERT_TRUE(spinUntil([&] { return !window.downloading(); }));
+        EXPECT_TRUE(slurp(w.maps / "odd.bms") == map);
+    }
+}
+
 // The preview picture of a web map comes in the background too.
 TEST(DownloadRoads, TheOpenMapPreviewComesInTheBackground) {
     RoadWorld w;
