@@ -63,7 +63,12 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(pa
     };
     ports.download = [this](const std::string& url, const std::string& file,
                             std::function<void(bool)> done) {
-        done(DownloadFile(c_.putIn.services.net, url, file));
+        platform::DownloadHandlers handlers;
+        // The engine looks at the outcome on its next beat; the job is done with by then.
+        handlers.finished = [done = std::move(done)](const platform::DownloadEnd& end) {
+            done(end.ok);
+        };
+        hostFetch_ = c_.putIn.services.net.startDownload(url, file, std::move(handlers));
     };
     ports.message = [this](const std::string& text) { message(text); };
     ports.changed = [this] { showEngine(); };

@@ -204,6 +204,8 @@ private:
     AutoHostContext& c_;
     hosting::PlayList list_;
     std::unique_ptr<hosting::AutoHostEngine> engine_;
+    // The map the engine is fetching: it comes on the event loop, and goes with the window.
+    std::unique_ptr<platform::DownloadJob> hostFetch_;
     bool syncing_ = false;
     int shownCurrent_ = -1;  // the play list's current entry as the list box shows it
     std::vector<QPointer<QObject>> Addins;  // slot i is Addins[i - 1]
