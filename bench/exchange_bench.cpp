@@ -225,7 +225,7 @@ void BM_PackAddress200MB(benchmark::State& state) {
     const std::string program = d.program.string();
     const fs::path fetched = d.folder.path() / "curl.bms";
     std::vector<double> ours, theirs;
-    long peak = 0;
+    long peak = 0, filePeak = 0;
     bool ok = true;
     for (auto _ : state) {
         d.freshArchive();
@@ -239,8 +239,11 @@ void BM_PackAddress200MB(benchmark::State& state) {
         ok = ok && fs::file_size(d.archive) > d.map->size();
         d.freshArchive();
         t = std::chrono::steady_clock::now();
+        long fileKb = 0;
         ok = ok && runCurl(d.server.url("/big.bms"), fetched) &&
-             runChild({program, "-pack", d.archive.string(), "D08M03.BMS", fetched.string()});
+             runChild({program, "-pack", d.archive.string(), "D08M03.BMS", fetched.string()},
+                      &fileKb);
+        filePeak = std::max(filePeak, fileKb);
         theirs.push_back(since(t));
         ok = ok && d.same(fetched);
         std::error_code ec;
@@ -250,6 +253,7 @@ void BM_PackAddress200MB(benchmark::State& state) {
     state.counters["pack_median_ms"] = 1000 * median(ours);
     state.counters["pack_curl_median_ms"] = 1000 * median(theirs);
     state.counters["pack_peak_mb"] = double(peak) / 1024;
+    state.counters["pack_file_peak_mb"] = double(filePeak) / 1024;
 }
 BENCHMARK(BM_PackAddress200MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -277,7 +281,8 @@ int main(int argc, char** argv) {
     if (c["pack_curl_median_ms"] > 0)
         std::printf(
             "200 MB map, -pack address / (curl -o + -pack file) (medians, target <= 1.3x): "
-            "%.2fx; peak memory of -pack %.0f MB (target < 100 MB)\n",
-            c["pack_median_ms"] / c["pack_curl_median_ms"], c["pack_peak_mb"]);
+            "%.2fx; peak memory of -pack %.0f MB (target < 100 MB; -pack of the file: %.0f MB)\n",
+            c["pack_median_ms"] / c["pack_curl_median_ms"], c["pack_peak_mb"],
+            c["pack_file_peak_mb"]);
     benchmark::Shutdown();
 }

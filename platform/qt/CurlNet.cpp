@@ -1,24 +1,25 @@
 #include "CurlNet.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "platform/CaseBlindPath.h"
-
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 
 namespace platform {
 namespace {
@@ -77,6 +78,58 @@ NetLimits NetLimits::givingUpAfter(std::chrono::seconds seconds) {
     return l;
 }
 
+// A download's bytes on their way: a temporary file beside the target that takes the target's
+// place only on commit and is removed otherwise. It is not flushed to the disk first: what is
+// fetched is a copy of something on the web, and a reader never sees it half written.
+class PartFile {
+public:
+    explicit PartFile(std::filesystem::path target) : target_(std::move(target)) {}
+    ~PartFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    bool open() {
+        std::string pattern = target_.string() + ".XXXXXX";
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) return failed();
+        temp_ = pattern;
+        struct stat old {};
+        ::fchmod(fd_, ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+        return true;
+    }
+    bool write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return failed();
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+    bool commit() {
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        if (!closed || ::rename(temp_.c_str(), target_.c_str()) != 0) return failed();
+        committed_ = true;
+        return true;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    bool failed() {
+        error_ = std::strerror(errno);
+        return false;
+    }
+
+    std::filesystem::path target_;
+    std::string temp_, error_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
 // One transfer on its easy handle: the head as it arrives, the body into a file or memory, and
 // why it stopped when it was we who stopped it.
 class Transfer {
@@ -87,7 +140,7 @@ public:
         std::function<void(CURLcode)> ended;
     };
 
-    Transfer(const HttpRequest& request, const NetLimits& limits, QSaveFile* file, bool successOnly,
+    Transfer(const HttpRequest& request, const NetLimits& limits, PartFile* file, bool successOnly,
              Handlers handlers)
         : request_(request),
           limits_(limits),
@@ -129,7 +182,7 @@ public:
             case Stop::TooBig:
                 return tooBig();
             case Stop::WriteFailed:
-                return "The file could not be written: " + file_->errorString().toStdString();
+                return "The file could not be written: " + file_->error();
             case Stop::HeadTooLong:
                 return "The server's answer never ended its headers";
             case Stop::HeadDone:
@@ -311,8 +364,7 @@ private:
             return false;
         }
         if (file_) {
-            if (file_->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
+            if (!file_->write(bytes)) {
                 stop_ = Stop::WriteFailed;
                 return false;
             }
@@ -320,20 +372,8 @@ private:
             body_.append(bytes);
         }
         received_ += static_cast<long long>(bytes.size());
-        startWriteBack();
         progressDue_ = true;
         return true;
-    }
-
-    // The save file flushes everything to the disk before it takes the target's place; handing
-    // each written stretch to the disk as it comes leaves little for that last flush.
-    void startWriteBack() {
-#ifdef __linux__
-        constexpr long long kStretch = 8 << 20;
-        if (!file_ || received_ - flushed_ < kStretch) return;
-        ::sync_file_range(file_->handle(), flushed_, received_ - flushed_, SYNC_FILE_RANGE_WRITE);
-        flushed_ = received_;
-#endif
     }
 
     // The length the body will have, 0 when unknown (a coded body is longer than its length).
@@ -373,7 +413,7 @@ private:
 
     HttpRequest request_;
     NetLimits limits_;
-    QSaveFile* file_;
+    PartFile* file_;
     bool successOnly_;
     Handlers handlers_;
     CURL* easy_;
@@ -383,7 +423,6 @@ private:
     ReplyHead head_;
     std::string body_;
     long long received_ = 0;
-    long long flushed_ = 0;
     bool progressDue_ = false;
     Stop stop_ = Stop::None;
 };
@@ -552,8 +591,7 @@ private:
     bool done_ = false;
 };
 
-// A download into a QSaveFile, which replaces the target only on commit and removes its
-// temporary file otherwise.
+// A download into a part file, which replaces the target only on commit and goes otherwise.
 class FileJob final : public CurlJob {
 public:
     FileJob(std::shared_ptr<CurlNet::Engine> engine, const NetLimits& limits,
@@ -563,11 +601,9 @@ public:
             failLater([this] { finish({false, 0, 0, kOnlyWeb, {}}); });
             return;
         }
-        file_ = std::make_unique<QSaveFile>(QString::fromStdString(target.string()));
-        // Unbuffered: every block goes to the file in one write, without a copy on the way.
-        if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            const std::string why =
-                "The file could not be written: " + file_->errorString().toStdString();
+        file_ = std::make_unique<PartFile>(target);
+        if (!file_->open()) {
+            const std::string why = "The file could not be written: " + file_->error();
             file_.reset();
             failLater([this, why] { finish({false, 0, 0, why, {}}); });
             return;
@@ -601,9 +637,9 @@ private:
         } else if (file_->commit()) {
             e.ok = true;
         } else {
-            e.status = "The file could not be written: " + file_->errorString().toStdString();
+            e.status = "The file could not be written: " + file_->error();
         }
-        file_.reset();  // an uncommitted save file takes its temporary file with it
+        file_.reset();  // an uncommitted part file takes its temporary file with it
         finish(e);
     }
 
@@ -615,7 +651,7 @@ private:
     }
 
     DownloadHandlers handlers_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<PartFile> file_;
 };
 
 // A request whose answer, bounded, is read into memory.
