@@ -13,11 +13,31 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND QARN_WARNING_FLAGS -Wno-restrict)
 endif()
 
+# A sanitized program run by hand, outside CTest (which names cmake/lsan.supp in LSAN_OPTIONS),
+# would end with a leak report for memory that system libraries keep until exit. Each program
+# carries the same list as its built-in suppressions (LeakSanitizer asks the program for them).
+if(QARN_SANITIZE)
+  set(QARN_LSAN_SOURCE "${PROJECT_BINARY_DIR}/lsan_suppressions.cpp")
+  file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/lsan.supp" lsan_rules REGEX "^leak:")
+  set(lsan_text "")
+  foreach(rule ${lsan_rules})
+    string(APPEND lsan_text "\n           \"${rule}\\n\"")
+  endforeach()
+  file(CONFIGURE OUTPUT "${QARN_LSAN_SOURCE}" CONTENT
+    "// Made by cmake/QarnTargets.cmake from cmake/lsan.supp.\nextern \"C\" const char* __lsan_default_suppressions() {\n    return${lsan_text};\n}\n\n// Quiet about them at exit, as in the tests.\nextern \"C\" const char* __lsan_default_options() { return \"print_suppressions=0\"; }\n")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+endif()
+
 # Applies our warning and sanitizer flags to one of our own targets.
 function(qarn_target_defaults target)
   target_compile_options(${target} PRIVATE ${QARN_WARNING_FLAGS})
   if(QARN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(QARN_SANITIZE AND type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE "${QARN_LSAN_SOURCE}")
   endif()
 endfunction()
 

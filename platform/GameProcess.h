@@ -38,16 +38,27 @@ public:
     // the NUL. False, writing nothing, when unbound, when a character has no Windows-1252
     // byte, or when the write fails.
     virtual bool writeText(uint32_t address, const std::string& text, size_t maxBytes) = 0;
-    // Gives the bound game window the input focus (raising it where a window manager runs).
-    // Held: it had the focus already; Given: it has it now; Refused: unbound, or it does not
-    // take it.
+    // Makes the bound game window the one keys go to: gives it the input focus (raising it
+    // where a window manager runs) and, for a window that takes the focus itself (Wine's), tells
+    // it to take it, every time: Wine keeps an active window of its own, which another Wine
+    // program opened since may hold while the input focus is still on the game, and keys then
+    // go nowhere. Held: nothing had to be done; Given: it was asked, and needs a moment before
+    // a key; Refused: unbound, or it does not take the focus.
     enum class Focus { Held, Given, Refused };
     virtual Focus focus() = 0;
-    // Presses and releases the key in the bound game window, once it holds the input focus
-    // (given again when it has lost it). False, pressing nothing, when unbound or when the
-    // window does not take the focus: a key pressed anyway would land in whatever window has
-    // it, and one sent to the game window alone is dropped by Wine.
-    virtual bool pressKey(int virtualKey) = 0;
+    // Why a key was or was not pressed.
+    enum class Key {
+        Pressed,
+        Unbound,  // no game is bound, or it has gone
+        NoFocus,  // the game window does not hold the input focus
+        Grabbed,  // another program holds the keyboard or the pointer (an open menu does)
+        Failed,   // the key cannot be pressed on this display at all
+    };
+    // Presses and releases the key in the bound game window, only while it holds the input
+    // focus and no other program holds the keyboard or the pointer: a key pressed then would go
+    // to that program (a Return could pick the item of its open menu), and one sent to the game
+    // window alone is dropped by Wine. Gives no focus itself; focus() does.
+    virtual Key pressKey(int virtualKey) = 0;
 };
 
 // The bytes writeText puts into the game: Windows-1252, cut to maxBytes, then a NUL;

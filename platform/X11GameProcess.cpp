@@ -301,8 +301,30 @@ bool X11GameProcess::holdsFocus() {
     return false;
 }
 
+bool X11GameProcess::othersGrab() {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    const int keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    const int pointer =
+        XGrabPointer(d, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    return keyboard != GrabSuccess || pointer != GrabSuccess;
+}
+
+void X11GameProcess::tellToTakeFocus() {
+    Display* d = dpy(display_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window_, False, NoEventMask, &e);
+}
+
 bool X11GameProcess::focusGameWindow() {
-    if (holdsFocus()) return true;
     Display* d = dpy(display_);
     const Window root = DefaultRootWindow(d);
     int format;
@@ -329,10 +351,10 @@ bool X11GameProcess::focusGameWindow() {
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {
         // With no window manager we do its part, as the window asks (ICCCM). A window that takes
-        // the focus itself (Wine's: no input hint, WM_TAKE_FOCUS) is only told to; Wine then
-        // makes it the foreground window before the X focus moves, so the window that loses
-        // the focus cannot hand the foreground to the desktop behind its back and with it our
-        // keys. Any other window is given the focus.
+        // the focus itself (Wine's: no input hint, WM_TAKE_FOCUS) is only told to, by focus();
+        // Wine then makes it the foreground window before the X focus moves, so the window that
+        // loses the focus cannot hand the foreground to the desktop behind its back and with it
+        // our keys. Any other window is given the focus.
         XRaiseWindow(d, window_);
         bool input = true;
         if (XWMHints* hints = XGetWMHints(d, window_)) {
@@ -341,17 +363,12 @@ bool X11GameProcess::focusGameWindow() {
         }
         if (input || !takesFocus(d, window_))
             XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-        if (takesFocus(d, window_)) {
-            XEvent e{};
-            e.xclient.type = ClientMessage;
-            e.xclient.window = window_;
-            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
-            e.xclient.data.l[1] = CurrentTime;
-            XSendEvent(d, window_, False, NoEventMask, &e);
-        }
     }
+    return wmActivates;
+}
+
+bool X11GameProcess::waitForFocus() {
+    Display* d = dpy(display_);
     XSync(d, False);
     for (int waited = 0; waited < kFocusWaitMs; waited += 10) {
         if (holdsFocus()) return true;
@@ -363,24 +380,39 @@ bool X11GameProcess::focusGameWindow() {
 
 GameProcess::Focus X11GameProcess::focus() {
     if (!attached() || !openDisplay()) return Focus::Refused;
-    if (holdsFocus()) return Focus::Held;
-    return focusGameWindow() ? Focus::Given : Focus::Refused;
+    Display* d = dpy(display_);
+    const bool held = holdsFocus();
+    const bool wmActivates = !held && focusGameWindow();
+    // A window manager tells the window to take the focus once it activates it; otherwise we
+    // tell it, also when it holds the X focus already (see GameProcess::focus).
+    const bool told = !wmActivates && takesFocus(d, window_);
+    if (told) tellToTakeFocus();
+    if (!held && !waitForFocus()) return Focus::Refused;
+    XSync(d, False);
+    return held && !told ? Focus::Held : Focus::Given;
 }
 
-bool X11GameProcess::pressKey(int virtualKey) {
-    if (!attached() || !display_) return false;
+GameProcess::Key X11GameProcess::pressKey(int virtualKey) {
+    if (!attached() || !display_) return Key::Unbound;
     Display* d = dpy(display_);
     const KeyCode code = XKeysymToKeycode(d, keysymOf(virtualKey));
     int event, error, major, minor;
-    if (code == 0 || !XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
-    // A key pressed while another window holds the focus would land there; one sent to the game
-    // window alone (XSendEvent) is dropped by Wine. So the key waits until the game has the
-    // focus, and is not pressed at all when it cannot be given.
-    if (!focusGameWindow()) return false;
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (code == 0 || !XTestQueryExtension(d, &event, &error, &major, &minor)) return Key::Failed;
+    // Looked at and pressed with the server held, so that no other program can take the
+    // keyboard or the focus between the look and the key.
+    XGrabServer(d);
+    Key result = Key::Pressed;
+    if (othersGrab()) {
+        result = Key::Grabbed;
+    } else if (!holdsFocus()) {
+        result = Key::NoFocus;
+    } else {
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+    }
+    XUngrabServer(d);
     XSync(d, False);
-    return true;
+    return result;
 }
 
 }  // namespace platform

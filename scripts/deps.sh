@@ -17,22 +17,62 @@ packages=(
   man-db librsvg2-bin
 )
 
+# Whether this kernel runs 32-bit x86 programs: a Debian kernel does, one built without IA-32
+# emulation or whose host switched it off (ia32_emulation=0) does not. The game is one, and so is
+# the 32-bit simulated game the Wine tests run. The probe is a 96-byte static i386 program that
+# only exits with status 42.
+runs_i386() {
+  [[ "$(dpkg --print-architecture)" == amd64 ]] || return 1
+  local probe status=0
+  probe=$(mktemp "${TMPDIR:-/tmp}/i386-probe.XXXXXX") || return 1
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$probe"
+  # ELF header: executable, i386, entry 0x8048054, one program header at 52.
+  printf '\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00' >>"$probe"
+  printf '\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00' >>"$probe"
+  printf '\x00\x00\x00\x00' >>"$probe"
+  # One loadable segment: the whole file at 0x8048000, readable and executable.
+  printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08' >>"$probe"
+  printf '\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00' >>"$probe"
+  # mov ebx, 42; mov eax, 1 (exit); int 0x80
+  printf '\xbb\x2a\x00\x00\x00\xb8\x01\x00\x00\x00\xcd\x80' >>"$probe"
+  chmod 0700 "$probe"
+  "$probe" 2>/dev/null || status=$?
+  rm -f "$probe"
+  [[ $status -eq 42 ]]
+}
+
+installed() {
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
+
+# Wine's 32-bit part, from the i386 architecture, only where the kernel can run it.
+add_i386=false
+if runs_i386 && ! installed wine32:i386; then
+  missing+=(wine32:i386)
+  dpkg --print-foreign-architectures | grep -qx i386 || add_i386=true
+fi
 
 if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
 cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+if $add_i386; then
+  cmd="dpkg --add-architecture i386 && $cmd"
+fi
 if [[ $(id -u) -ne 0 ]]; then
   echo "Missing packages: ${missing[*]}" >&2
   echo "Run as root:  $cmd" >&2
   exit 1
 fi
 echo "Installing: ${missing[*]}" >&2
+if $add_i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update
 DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -64,6 +65,24 @@ void collect(Display* d, Window parent, int depth, std::vector<Window>& out) {
     }
 }
 
+// Whether `window` is the top-level window at the root position (x, y), or inside it.
+bool onTopAt(Display* d, Window window, int x, int y) {
+    Window r, p, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &r, &p, &kids, &n)) return false;
+    std::vector<Window> tops(kids, kids + n);  // bottom first
+    if (kids) XFree(kids);
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, *it, &a) || a.map_state != IsViewable) continue;
+        if (x < a.x || y < a.y || x >= a.x + a.width || y >= a.y + a.height) continue;
+        std::vector<Window> inside{*it};
+        collect(d, *it, 3, inside);
+        return std::find(inside.begin(), inside.end(), window) != inside.end();
+    }
+    return false;
+}
+
 }  // namespace
 
 XDesk::XDesk(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -91,6 +110,35 @@ unsigned long XDesk::findWindow(const std::string& wanted, int pid) {
     for (Window w : all)
         if (cardinal(d, w, "_NET_WM_PID", XA_CARDINAL) == pid && title(d, w) == wanted) return w;
     return 0;
+}
+
+bool XDesk::raise(unsigned long window) {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    if (cardinal(d, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != 0) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;  // from a pager or task bar
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XRaiseWindow(d, window);
+    }
+    XSync(d, False);
+    // The window manager raises it in its own time: wait until nothing covers its middle.
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    int x = 0, y = 0;
+    Window child = None;
+    XTranslateCoordinates(d, window, root, a.width / 2, a.height / 2, &x, &y, &child);
+    for (int i = 0; i < 500; ++i) {
+        if (onTopAt(d, window, x, y)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool XDesk::click(unsigned long window) {
@@ -135,6 +183,48 @@ int XDesk::focusedPid() {
         w = parent;
     }
     return 0;
+}
+
+bool XDesk::grabKeyboard() {
+    Display* d = dpy(display_);
+    if (!popup_) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;  // a menu: no window manager frames or focuses it
+        a.event_mask = KeyPressMask | StructureNotifyMask;
+        popup_ = XCreateWindow(d, DefaultRootWindow(d), 10, 10, 120, 80, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(d, popup_);
+    }
+    // The grab holds only once the window is viewable.
+    for (int i = 0; i < 500; ++i) {
+        if (XGrabKeyboard(d, popup_, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+            GrabSuccess) {
+            XSync(d, False);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void XDesk::releaseKeyboard() {
+    Display* d = dpy(display_);
+    keysWhileGrabbed();
+    XUngrabKeyboard(d, CurrentTime);
+    if (popup_) XDestroyWindow(d, popup_);
+    popup_ = 0;
+    XSync(d, False);
+}
+
+int XDesk::keysWhileGrabbed() {
+    Display* d = dpy(display_);
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == KeyPress) ++keys_;
+    }
+    return keys_;
 }
 
 }  // namespace tools

@@ -1,7 +1,7 @@
 #pragma once
 // What a user does on a test display besides the launcher: runs a window manager, clicks on a
-// window, looks which window holds the input focus. Kept apart from the X headers, whose macros
-// clash with the test frameworks'.
+// window, looks which window holds the input focus, opens a menu that grabs the keyboard. Kept
+// apart from the X headers, whose macros clash with the test frameworks'.
 
 #include <string>
 
@@ -19,6 +19,9 @@ public:
     bool waitForWindowManager();
     // The top-level window that carries exactly `title` and the process id `pid`; 0 when none.
     unsigned long findWindow(const std::string& title, int pid);
+    // Brings `window` to the front, as a click on its task bar button does: through the window
+    // manager when one runs.
+    bool raise(unsigned long window);
     // Presses and releases the first mouse button over the middle of `window`.
     bool click(unsigned long window);
     // The process id of the window that keys go to now (the focus window, or the one under the
@@ -26,8 +29,17 @@ public:
     // window of a known process has it.
     int focusedPid();
 
+    // Opens a small window of its own on top, as a menu or a drop-down list does, and grabs
+    // the keyboard for it until releaseKeyboard(); true once the grab is held.
+    bool grabKeyboard();
+    void releaseKeyboard();
+    // Key presses the grabbing window has received so far.
+    int keysWhileGrabbed();
+
 private:
     void* display_ = nullptr;  // Display*
+    unsigned long popup_ = 0;
+    int keys_ = 0;
 };
 
 }  // namespace tools

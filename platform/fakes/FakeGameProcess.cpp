@@ -15,14 +15,20 @@ bool FakeGameProcess::attached() {
     return bound;
 }
 
-uint8_t FakeGameProcess::readByte(uint32_t address) {
+void FakeGameProcess::countRead() {
     ++reads;
+    if (readsLeft >= 0 && readsLeft-- == 0) running = false;
+}
+
+uint8_t FakeGameProcess::readByte(uint32_t address) {
+    countRead();
     if (!attached()) return 0;
     auto it = memory.find(address);
     return it == memory.end() ? 0 : it->second;
 }
 
 int32_t FakeGameProcess::readLong(uint32_t address) {
+    countRead();
     if (!attached()) return 0;
     uint32_t v = 0;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -49,6 +55,7 @@ bool FakeGameProcess::writeText(uint32_t address, const std::string& text, size_
 }
 
 GameProcess::Focus FakeGameProcess::focus() {
+    ++focusCalls;
     if (!attached()) return Focus::Refused;
     if (focusRefusals > 0) {
         --focusRefusals;
@@ -58,14 +65,15 @@ GameProcess::Focus FakeGameProcess::focus() {
     return std::exchange(refusedLast_, false) ? Focus::Given : Focus::Held;
 }
 
-bool FakeGameProcess::pressKey(int virtualKey) {
-    if (!attached()) return false;
+GameProcess::Key FakeGameProcess::pressKey(int virtualKey) {
+    if (!attached()) return Key::Unbound;
+    if (grabbed) return Key::Grabbed;
     if (focusRefusals > 0) {
         --focusRefusals;
-        return false;
+        return Key::NoFocus;
     }
     events.push_back("key " + std::to_string(virtualKey));
-    return true;
+    return Key::Pressed;
 }
 
 }  // namespace platform

@@ -18,21 +18,26 @@ public:
     int32_t readLong(uint32_t address) override;
     bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override;
     Focus focus() override;
-    bool pressKey(int virtualKey) override;
+    Key pressKey(int virtualKey) override;
 
     void setLong(uint32_t address, int32_t value);
 
     std::string title;      // the title of the game's window
     bool running = true;    // the game process exists
     int focusRefusals = 0;  // focus requests and key presses still to fail for want of focus
+    bool grabbed = false;   // another program holds the keyboard: no key is pressed
     bool bound = false;
     int processId = 4242;  // another value stands for the game started again
     std::map<uint32_t, uint8_t> memory;
     std::vector<std::string> events;  // "key 192", "write 0x5c2d5c resetgames"
+    int readsLeft = -1;  // reads until the game closes, during the read that finds 0; -1 never
     int attachCalls = 0;
+    int focusCalls = 0;
     int reads = 0;
 
 private:
+    // Counts a read down; the game closes during the one that finds readsLeft at 0.
+    void countRead();
     std::string none_;
     bool refusedLast_ = false;
 };

@@ -179,6 +179,11 @@ std::vector<AddinManifest> AddinCatalog::all() const {
 }
 
 std::optional<AddinManifest> AddinCatalog::find(const std::string& id, AddinFailure& why) const {
+    // No manifest can name it, so none that could not be read is of interest either.
+    if (id.empty()) {
+        why = {kErrCannotCreate, "An add-in without an id cannot be loaded."};
+        return std::nullopt;
+    }
     std::string unread;  // manifests passed over, as they might have named the add-in
     for (const auto& folder : folders_) {
         std::vector<AddinManifest> found;

@@ -182,6 +182,11 @@ void AutoHostEngine::noteResult(const GameInput::Result& r) {
                        "\" was not sent: the game window did not take the input focus. It is "
                        "tried again.";
             break;
+        case GameInput::Outcome::Grabbed:
+            problem_ = "\"" + r.text +
+                       "\" was not sent: another program holds the keyboard or the mouse (an "
+                       "open menu, perhaps). It is tried again.";
+            break;
         case GameInput::Outcome::KeyFailed:
             problem_ = "\"" + r.text + "\" could not be typed into the game.";
             break;
@@ -207,6 +212,7 @@ bool AutoHostEngine::Insert_Map_List(bool random) {
 }
 
 void AutoHostEngine::chooseEntry() {
+    insertGame_ = boundToBuild() ? game_->pid() : 0;
     entry_ = randomPick_ ? list_.pickRandom(random_) : list_.pickNext();
     entryText_ = list_.at(static_cast<size_t>(entry_)).text;
     shownMap_ = entryText_;
@@ -303,7 +309,13 @@ void AutoHostEngine::drive() {
                     break;
                 }
                 ++reads_;
-                if (game_->readByte(s_.GameEndAddr) == 0 || reads_ >= kIdleReads) {
+                if (const uint8_t state = game_->readByte(s_.GameEndAddr); gameClosed()) {
+                    // It reads 0 like a round that is over: the map is not put in.
+                    gameStatus_ = Game::Gone;
+                    problem_ = "The game closed while \"" + entryText_ +
+                               "\" waited for the round to end; it was not put in.";
+                    phase_ = Phase::Idle;
+                } else if (state == 0 || reads_ >= kIdleReads) {
                     phase_ = Phase::PutIn;
                 } else {
                     nextReadMs_ = clock_.nowMs() + kIdleReadGapMs;
@@ -327,9 +339,14 @@ void AutoHostEngine::drive() {
 bool AutoHostEngine::typingDone() {
     for (const auto& r : typist_.takeResults()) {
         noteResult(r);
-        if (r.id == typingId_) typed_ = true;
+        // A notice that it waits to be tried again is not its end.
+        if (r.id == typingId_ && !r.retrying) typed_ = true;
     }
     return typed_;
+}
+
+bool AutoHostEngine::gameClosed() {
+    return insertGame_ != 0 && (!boundToBuild() || game_->pid() != insertGame_);
 }
 
 void AutoHostEngine::pump() {
@@ -344,14 +361,21 @@ void AutoHostEngine::tick() {
     if (run_ != Run::Running) return;
     attachIfAsked(false);
     // With a box ticked the engine reads only the game it is bound to: a game that has gone
-    // (or was never found) is not open, and its timer and state byte mean nothing. Without,
-    // it reads at the addresses it kept, as before.
-    const bool gameKnown = (!controls_.resetGames && !controls_.useGameTimer) || boundToBuild();
-    if (controls_.useGameTimer && !gameKnown) {
+    // (or was never found) is not open, and its timer and state byte mean nothing. A value
+    // counts only when the game is still bound after the read, as one that closes reads 0.
+    // Without a box, it reads at the addresses it kept, as before.
+    const bool boxes = controls_.resetGames || controls_.useGameTimer;
+    const auto known = [&] { return !boxes || boundToBuild(); };
+    const bool gameKnown = known();
+    std::optional<int32_t> timer;
+    if (controls_.useGameTimer && gameKnown) {
+        const int32_t v = game_->readLong(s_.GameTimer);
+        if (known()) timer = v;
+    }
+    if (controls_.useGameTimer && !timer) {
         s_.LTime = 0;
     } else if (controls_.useGameTimer) {
-        const int32_t v = game_->readLong(s_.GameTimer);
-        const auto sec = static_cast<long long>(std::nearbyint(v / kTimerUnitsPerSecond));
+        const auto sec = static_cast<long long>(std::nearbyint(*timer / kTimerUnitsPerSecond));
         if (sec == 0 && s_.LTime != 0) {
             Insert_Map_List(s_.Random);
             s_.PState = true;
@@ -373,7 +397,7 @@ void AutoHostEngine::tick() {
             }
         }
     }
-    const bool idle = gameKnown && game_->readByte(s_.GameEndAddr) == 0;
+    const bool idle = gameKnown && game_->readByte(s_.GameEndAddr) == 0 && known();
     if (idle && !s_.PState) {
         ResetTime();
         Insert_Map_List(s_.Random);

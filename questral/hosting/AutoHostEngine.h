@@ -134,6 +134,8 @@ private:
     // Takes the results of what the engine typed; true once the awaited command is through.
     bool typingDone();
     void chooseEntry();
+    // The game the insert under way began with has closed (or another runs in its place).
+    bool gameClosed();
     void failed();
     // The countdown after "Insert now": the interval when both boxes hold numbers, else 10:50.
     void reloadAfterInsertNow();
@@ -175,6 +177,7 @@ private:
     int reads_ = 0;
     int64_t nextReadMs_ = 0;
     uint64_t typingId_ = 0;
+    int insertGame_ = 0;  // the game bound when the insert under way began, 0 for none
     bool typed_ = false;
     std::shared_ptr<std::optional<bool>> download_;  // the outcome of the download under way
 };

@@ -18,12 +18,23 @@ struct Entry {
     std::shared_ptr<platform::GameProcess> game;
     std::weak_ptr<Results> results;  // expired once the client that queued it has gone
     int keyTries = 0;                // failed presses of the key now due
+    // The reason last told while the message waits to be tried again; Sent for none yet.
+    GameInput::Outcome told = GameInput::Outcome::Sent;
 };
+
+using Key = platform::GameProcess::Key;
+using Focus = platform::GameProcess::Focus;
+
+// Why a key that may go later was not pressed, as the tools are told.
+GameInput::Outcome reasonOf(Key key) {
+    return key == Key::Grabbed ? GameInput::Outcome::Grabbed : GameInput::Outcome::NoFocus;
+}
 
 }  // namespace
 
 struct GameInput::Core {
-    enum class Step { Focus, OpenKey, Text, Enter };
+    // Each key follows a step that makes the game window the one keys go to.
+    enum class Step { Focus, OpenKey, Text, EnterFocus, Enter };
 
     explicit Core(const platform::Clock& c) : clock(c) {}
 
@@ -40,17 +51,20 @@ struct GameInput::Core {
     void startFront() {
         step = Step::Focus;
         outcome = Outcome::Sent;
+        keyDueMs = 0;
         if (!queue.empty()) queue.front().keyTries = 0;
     }
 
-    // A key the game did not take while it still runs: tried again later, and the first miss
-    // of the message is reported at once so the tool can say it was not sent. False once the
-    // tries are used up.
-    bool retryKey(Entry& e) {
+    // A key the game did not take while it still runs: tried again later. Before the open key
+    // the tool is told at once, and again when the reason changes, so it can say the message was
+    // not sent and why. False once the tries are used up.
+    bool retryKey(Entry& e, Outcome reason) {
         if (++e.keyTries >= kKeyTries) return false;
-        if (e.keyTries == 1 && !begun())
+        if (!begun() && reason != e.told) {
+            e.told = reason;
             if (auto results = e.results.lock())
-                results->push_back({e.id, Outcome::NoFocus, e.message.text});
+                results->push_back({e.id, reason, e.message.text, true});
+        }
         dueMs = clock.nowMs() + kKeyRetryMs;
         return true;
     }
@@ -58,6 +72,22 @@ struct GameInput::Core {
     // Why a step failed: the game has gone, or something else.
     Outcome failure(platform::GameProcess& game, Outcome otherwise) const {
         return game.attached() ? otherwise : Outcome::GameGone;
+    }
+
+    // Presses a key; Pressed, or the step to go back to has been set (a retry) or the message
+    // has ended. `again`: the focus step before this key.
+    bool press(Entry& e, int key, Step again) {
+        platform::GameProcess& game = *e.game;
+        const Key k = game.pressKey(key);
+        if (k == Key::Pressed) return true;
+        const bool passes = k == Key::NoFocus || k == Key::Grabbed;
+        if (passes && game.attached() && retryKey(e, reasonOf(k))) {
+            step = again;
+            return false;
+        }
+        if (outcome == Outcome::Sent) outcome = failure(game, Outcome::KeyFailed);
+        finish();
+        return false;
     }
 
     void pump() {
@@ -74,41 +104,32 @@ struct GameInput::Core {
             }
             switch (step) {
                 case Step::Focus:
+                case Step::EnterFocus: {
+                    const bool forEnter = step == Step::EnterFocus;
                     // A message whose tool has gone is not begun.
-                    if (e.results.expired()) {
+                    if (!forEnter && e.results.expired()) {
                         queue.pop_front();
                         startFront();
                         break;
                     }
-                    switch (game.focus()) {
-                        case platform::GameProcess::Focus::Refused:
-                            if (game.attached() && retryKey(e)) break;
-                            outcome = failure(game, Outcome::KeyFailed);
-                            finish();
-                            break;
-                        case platform::GameProcess::Focus::Given:
-                            // The game may still be making its window the active one (Wine
-                            // does so after the focus has come); a key before that goes to
-                            // the window that was active.
-                            step = Step::OpenKey;
-                            dueMs = clock.nowMs() + kFocusSettleMs;
-                            break;
-                        case platform::GameProcess::Focus::Held:
-                            step = Step::OpenKey;
-                            break;
-                    }
-                    break;
-                case Step::OpenKey:
-                    if (!game.pressKey(m.openKey)) {
-                        if (game.attached() && retryKey(e)) {
-                            step = Step::Focus;
-                            break;
-                        }
-                        // No line was opened, so there is nothing to close.
-                        outcome = failure(game, Outcome::KeyFailed);
+                    const Focus focus = game.focus();
+                    if (focus == Focus::Refused) {
+                        if (game.attached() && retryKey(e, Outcome::NoFocus)) break;
+                        if (outcome == Outcome::Sent) outcome = failure(game, Outcome::KeyFailed);
                         finish();
                         break;
                     }
+                    step = forEnter ? Step::Enter : Step::OpenKey;
+                    // The game may still be making its window the active one (Wine does so
+                    // once it has read the request); a key before that goes to the window
+                    // that was active.
+                    dueMs = std::max(keyDueMs,
+                                     focus == Focus::Given ? clock.nowMs() + kFocusSettleMs : 0);
+                    break;
+                }
+                case Step::OpenKey:
+                    // No line is opened when it fails, so there is nothing to close.
+                    if (!press(e, m.openKey, Step::Focus)) break;
                     e.keyTries = 0;
                     pid = game.pid();
                     step = Step::Text;
@@ -122,16 +143,14 @@ struct GameInput::Core {
                         // An empty line, so the Enter below cannot send what stood there.
                         game.writeText(m.address, {}, m.cap);
                     }
-                    step = Step::Enter;
-                    dueMs = clock.nowMs() + m.enterDelayMs;
+                    // Enter goes out even after a failed write: it closes the line we opened.
+                    // Its focus step comes early enough for the pause it may need.
+                    step = Step::EnterFocus;
+                    keyDueMs = clock.nowMs() + m.enterDelayMs;
+                    dueMs = std::max(clock.nowMs(), keyDueMs - kFocusSettleMs);
                     break;
                 case Step::Enter:
-                    // Enter goes out even after a failed write: it closes the line we opened.
-                    if (!game.pressKey(platform::kVkReturn)) {
-                        if (game.attached() && retryKey(e)) break;
-                        if (outcome == Outcome::Sent) outcome = failure(game, Outcome::KeyFailed);
-                    }
-                    finish();
+                    if (press(e, platform::kVkReturn, Step::EnterFocus)) finish();
                     break;
             }
         }
@@ -147,7 +166,9 @@ struct GameInput::Core {
     }
 
     // The open key has gone out: the game's input line is open.
-    bool begun() const { return step == Step::Text || step == Step::Enter; }
+    bool begun() const {
+        return step == Step::Text || step == Step::EnterFocus || step == Step::Enter;
+    }
     bool underWay() const { return !queue.empty() && begun(); }
 
     // Drops the waiting messages of one client; one under way stays.
@@ -167,7 +188,8 @@ struct GameInput::Core {
     Step step = Step::Focus;
     int64_t dueMs = 0;
     Outcome outcome = Outcome::Sent;
-    int pid = 0;  // the game that took the open key of the message under way
+    int pid = 0;           // the game that took the open key of the message under way
+    int64_t keyDueMs = 0;  // the earliest a focus step may let its key go
     uint64_t lastId = 0;
     std::function<void()> wake;
 };

@@ -11,10 +11,11 @@
 // already under way is typed to its Enter through the connection it holds, so the game's input
 // line is never left open, and its outcome is dropped.
 //
-// Each message begins by giving the game window the input focus, and a key goes only to a game
-// window that holds it. When the game cannot be given the focus (another window took it and
-// keeps it), no key is pressed: the message is reported as not sent and tried again a little
-// later, up to kKeyTries times.
+// Before each of its two keys a message makes the game window the one keys go to, and a key
+// goes only to a game window that holds the focus while no other program holds the keyboard or
+// the pointer. When that fails (another window took the focus and keeps it, an open menu holds
+// the keyboard), no key is pressed: the message is reported as not sent, with the reason, and
+// tried again a little later, up to kKeyTries times.
 
 #include <cstdint>
 #include <functional>
@@ -44,17 +45,21 @@ public:
         GameGone,     // no game was bound, or it closed while the message was typed
         TextRefused,  // a character the game's code page lacks
         NoFocus,      // the game did not take the input focus; the message is tried again
+        Grabbed,      // another program holds the keyboard or the pointer; tried again
         KeyFailed,    // the game is there but a key could not be pressed, even after retries
     };
     // How often a key the game did not take is tried, and how far apart.
     static constexpr int kKeyTries = 30;
     static constexpr int64_t kKeyRetryMs = 1000;
-    // The pause between giving the game the focus and its open key.
+    // The pause between giving the game the focus and a key.
     static constexpr int64_t kFocusSettleMs = 200;
     struct Result {
         uint64_t id = 0;
         Outcome outcome = Outcome::Sent;
         std::string text;
+        // A notice while the message still waits to be tried again (NoFocus, Grabbed): the
+        // result of the message itself, with the same id, comes later.
+        bool retrying = false;
     };
 
     explicit GameInput(const platform::Clock& clock);

@@ -143,6 +143,10 @@ void Messenger::tick() {
     if (!inGame_) return;
     const auto left = wholeNumber(countdown_);
     if (!left || *left == 0) {
+        // A message of ours still waits or is being typed (an interval shorter than typing
+        // takes, or a game window kept from the keys): the next one waits for it at 0, so
+        // they never pile up.
+        if (typist_.typing()) return;
         sendNextMessage();
         if (checkInterval(interval) != IntervalCheck::Ok) interval = kDefaultInterval;
         countdown_ = std::to_string(*wholeNumber(interval));
@@ -222,6 +226,11 @@ void Messenger::typed(const GameInput::Result& r) {
                        "\" was not sent: the game window did not take the input focus. It is "
                        "tried again.";
             break;
+        case GameInput::Outcome::Grabbed:
+            problem_ = "The message \"" + text +
+                       "\" was not sent: another program holds the keyboard or the mouse (an "
+                       "open menu, perhaps). It is tried again.";
+            break;
         case GameInput::Outcome::KeyFailed:
             problem_ = "The message \"" + text + "\" could not be typed into the game.";
             break;
@@ -230,5 +239,10 @@ void Messenger::typed(const GameInput::Result& r) {
 
 // Messages dropped on purpose (Disable, closing) are no failure to report: they leave no result.
 void Messenger::cancelTyping() { typist_.cancel(); }
+
+void Messenger::stop() {
+    running_ = false;
+    cancelTyping();
+}
 
 }  // namespace questral::hosting

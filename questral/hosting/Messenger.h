@@ -100,7 +100,9 @@ public:
     bool attach();
     // Enable, second step: false with an empty list (the messenger stays off).
     bool start();
-    void stop() { running_ = false; }
+    // Disable: no more ticks, and what it queued and has not begun typing is dropped (a
+    // message under way is typed to its end, so the game's input line is not left open).
+    void stop();
     bool running() const { return running_; }
 
     void tick();

@@ -83,7 +83,14 @@ void FrmAutoHost::mnu_addin_Click(int index) {
     }
     item->setChecked(false);
     if (!c_.addins) return;
-    const std::string id = c_.putIn.services.settings.addinClsid(index, "UNKNOWN");
+    const Settings& settings = c_.putIn.services.settings;
+    const std::string id = settings.addinClsid(index, "UNKNOWN");
+    // The empty id stands in the settings; that is the file to mend.
+    if (id.empty())
+        return ShowError(prompts(), "", hosting::kErrCannotCreate,
+                         "The add-in \"" + settings.addinName(index) + "\" has no id: CLSID" +
+                             std::to_string(index) + " of [" + kSection + "] in " +
+                             settings.file().string() + " is empty.");
     const int generation = addinsGeneration_;
     hosting::AddinFailure why;
     QObject* addin = c_.addins->load(id, this, why);

@@ -221,13 +221,17 @@ TEST_F(AddinWorld, OnlyFilesNoOtherUserCanChangeAreReadOrLoaded) {
         }
     }
 
-    // A manifest with a class id only, and an empty id: no library is even looked at.
+    // A manifest with a class id only, and an empty id: no library is even looked at, and the
+    // refusal names no manifest (not the one beside it that names no library), since none could
+    // have named it.
     testworld::spit(user / "classonly.addin",
                     "[Addin]\nCLSID={11111111-2222-3333-4444-555555555555}\nLibrary=" +
                         kSample.string() + "\n");
+    testworld::spit(user / "broken.addin", "[Addin]\nProgID=Qarn.Broken\n");
     AddinFailure why;
     EXPECT_EQ(AddinLoader(AddinCatalog({user})).load("", &form, why), nullptr);
-    EXPECT_EQ(why.text.rfind("No add-in is registered as \"\".", 0), 0u) << why.text;
+    EXPECT_EQ(why.number, kErrCannotCreate);
+    EXPECT_EQ(why.text, "An add-in without an id cannot be loaded.");
 
     // A named pipe named like a manifest is passed over at once, also when nothing writes to
     // it. Should the catalog wait on it, a writer comes after 3 s and the time shows it.

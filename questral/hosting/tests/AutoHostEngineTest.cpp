@@ -265,7 +265,8 @@ TEST(AutoHostEngine, NoGameOrAGameThatLeavesIsNeverWrittenTo) {
     EXPECT_TRUE(rig.game.events.empty());
     EXPECT_EQ(rig.putIns.size(), 1u) << "the map still goes into the game folder";
 
-    // The game starts: the next tick binds to it. It closes in the middle of an insert.
+    // The game starts: the next tick binds to it. It closes in the middle of an insert, which
+    // then puts nothing in.
     rig.game.running = true;
     rig.gameRunning(true);
     rig.engine.tick();
@@ -275,9 +276,82 @@ TEST(AutoHostEngine, NoGameOrAGameThatLeavesIsNeverWrittenTo) {
     rig.game.running = false;
     rig.run(1500);
     EXPECT_EQ(rig.game.events, (std::vector<std::string>{"key 192"}));
-    EXPECT_EQ(rig.putIns.size(), 2u);
-    rig.engine.tick();
+    EXPECT_EQ(rig.putIns.size(), 1u);
     EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Gone);
+}
+
+// The game closes (or another is started in its place) at each step of an insert that began
+// with it: a game that has gone reads 0 like a round that is over, and gets no map.
+TEST(AutoHostEngine, AGameThatClosesDuringAnInsertGetsNoMap) {
+    struct Row {
+        const char* name;
+        int64_t at;      // ms after the insert began
+        bool restarted;  // else killed
+    } rows[] = {
+        {"killed while resetgames is typed", 500, false},
+        {"killed while the map waits for the round's end", 3000, false},
+        {"started again while the map waits", 3000, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.gameRunning(true);
+        rig.game.setLong(rig.row.timer, 6250);
+        rig.engine.controls().resetGames = true;
+        rig.engine.controls().useGameTimer = true;
+        ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+        rig.engine.insertNow();
+        rig.run(row.at);
+        ASSERT_TRUE(rig.engine.inserting());
+        if (row.restarted)
+            rig.game.processId = 5151;
+        else
+            rig.game.running = false;
+        rig.run(6000);
+        EXPECT_TRUE(rig.putIns.empty());
+        EXPECT_FALSE(rig.engine.inserting());
+        EXPECT_EQ(rig.engine.game(), AutoHostEngine::Game::Gone);
+        EXPECT_EQ(rig.engine.problem(),
+                  "The game closed while \"m0\" waited for the round to end; it was not put in.");
+    }
+}
+
+// While the console command waits to be tried again (the game window kept from the keys), the
+// map waits too: it goes in only after the command has been typed.
+TEST(AutoHostEngine, TheMapWaitsForACommandThatIsTriedAgain) {
+    struct Row {
+        const char* name;
+        int refusals;
+        bool grabbed;
+        const char* notice;
+    } rows[] = {
+        {"focus refused twice", 2, false,
+         "\"resetgames\" was not sent: the game window did not take the input focus. It is "
+         "tried again."},
+        {"keyboard held by another program", 0, true,
+         "\"resetgames\" was not sent: another program holds the keyboard or the mouse (an open "
+         "menu, perhaps). It is tried again."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.gameRunning(false);
+        rig.engine.controls().resetGames = true;
+        rig.engine.controls().slotOption = 0;
+        ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
+        rig.game.focusRefusals = row.refusals;
+        rig.game.grabbed = row.grabbed;
+        rig.engine.insertNow();
+        rig.run(10);
+        EXPECT_EQ(rig.engine.problem(), row.notice);
+        rig.run(2500);
+        rig.game.grabbed = false;
+        for (int t = 0; t < 5000 && rig.putIns.empty(); t += 10) rig.run(10);
+        ASSERT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M04.BMS"}));
+        EXPECT_EQ(rig.game.events,
+                  (std::vector<std::string>{"key 192", "write 0x5c2d5c resetgames", "key 13"}));
+        EXPECT_EQ(rig.engine.problem(), "");
+    }
 }
 
 TEST(AutoHostEngine, WritesOnlyIntoTheBuildItAskedFor) {
@@ -312,8 +386,12 @@ TEST(AutoHostEngine, WritesOnlyIntoTheBuildItAskedFor) {
 TEST(AutoHostEngine, AGameThatHasGoneIsNotOpenNeverRoundOver) {
     struct Row {
         const char* name;
-        bool gameTimer;  // else the countdown with "resetgames"
-    } rows[] = {{"game timer", true}, {"countdown", false}};
+        bool gameTimer;    // else the countdown with "resetgames"
+        bool duringARead;  // killed while the tick reads it, else between two ticks
+    } rows[] = {{"game timer", true, false},
+                {"countdown", false, false},
+                {"game timer, killed during a read", true, true},
+                {"countdown, killed during a read", false, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Rig rig;
@@ -326,7 +404,10 @@ TEST(AutoHostEngine, AGameThatHasGoneIsNotOpenNeverRoundOver) {
         ASSERT_TRUE(rig.putIns.empty());
 
         // Killed: its timer and state byte read 0 now, which must not bring a map.
-        rig.game.running = false;
+        if (row.duringARead)
+            rig.game.readsLeft = 0;
+        else
+            rig.game.running = false;
         rig.ticks(5);
         rig.run(6000);
         EXPECT_TRUE(rig.putIns.empty());
@@ -404,6 +485,9 @@ TEST(GameInput, MessagesNeverInterleave) {
     EXPECT_EQ(chatResults[1].outcome, GameInput::Outcome::TextRefused);
     EXPECT_TRUE(chat.takeResults().empty());
     EXPECT_FALSE(input.busy());
+    // The game window is made the one keys go to before each key, Enter too: another window
+    // may have been given the focus while the text went in.
+    EXPECT_EQ(game->focusCalls, 6);
 }
 
 // A tool that goes (its window closed) at any step of its message: what it queued and has not
@@ -490,9 +574,10 @@ TEST(GameInput, TheRestOfAMessageGoesOnlyToTheGameThatTookItsOpenKey) {
     }
 }
 
-// A key the game window does not take (it cannot be given the input focus) is not pressed into
-// whatever holds the focus: the message is reported as not sent at once and tried again, the
-// rest of it waits, and after the last try it is given up.
+// A key the game window does not take (it cannot be given the input focus, or another program
+// holds the keyboard) is not pressed into whatever has it: the message is reported as not sent
+// at once, with the reason, and tried again, the rest of it waits, and after the last try it is
+// given up.
 TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
     using O = GameInput::Outcome;
     const std::vector<std::string> whole = {"key 192", "write 0x100 resetgames", "key 13"};
@@ -500,12 +585,24 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
         const char* name;
         int64_t refuseAt;  // ms after the message began; the refusals start there
         int refusals;
-        std::vector<O> outcomes;
+        int64_t grabMs;  // from refuseAt, another program holds the keyboard this long
+        std::vector<O> notices;
+        O outcome;
         std::vector<std::string> events;
     } rows[] = {
-        {"open key, twice", 0, 2, {O::NoFocus, O::Sent}, whole},
-        {"Enter, once", 1000, 1, {O::Sent}, whole},
-        {"open key, for good", 0, 1000, {O::NoFocus, O::KeyFailed}, {}},
+        {"open key, focus refused twice", 0, 2, 0, {O::NoFocus}, O::Sent, whole},
+        {"Enter, focus refused once", 1000, 1, 0, {}, O::Sent, whole},
+        {"open key, focus refused for good", 0, 1000, 0, {O::NoFocus}, O::KeyFailed, {}},
+        {"open key, keyboard held", 0, 0, 2500, {O::Grabbed}, O::Sent, whole},
+        {"open key, keyboard held, then focus refused",
+         0,
+         1,
+         1500,
+         {O::Grabbed, O::NoFocus},
+         O::Sent,
+         whole},
+        {"Enter, keyboard held", 1000, 0, 1500, {}, O::Sent, whole},
+        {"open key, keyboard held for good", 0, 0, 100000, {O::Grabbed}, O::KeyFailed, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -515,21 +612,32 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
         GameInput::Client client(input, game);
         client.type({192, "resetgames", 0x100, 79, 900, 500});
         for (int64_t t = 0; t < row.refuseAt; t += 10, clock.advance(10)) input.pump();
-        game->focusRefusals = row.refusals;
+        // The focus refusals follow the grab.
+        game->grabbed = row.grabMs > 0;
+        if (!game->grabbed) game->focusRefusals = row.refusals;
         input.pump();
         // The first miss is told before any retry.
-        if (row.outcomes.front() == O::NoFocus) {
+        if (!row.notices.empty()) {
             const auto first = client.takeResults();
             ASSERT_EQ(first.size(), 1u);
-            EXPECT_EQ(first[0].outcome, O::NoFocus);
+            EXPECT_EQ(first[0].outcome, row.notices[0]);
+            EXPECT_TRUE(first[0].retrying);
         }
-        for (int t = 0; t < 40000 && input.busy(); t += 10, clock.advance(10)) input.pump();
+        for (int64_t t = 0; t < 40000 && input.busy(); t += 10, clock.advance(10)) {
+            if (game->grabbed && t >= row.grabMs) {
+                game->grabbed = false;
+                game->focusRefusals = row.refusals;
+            }
+            input.pump();
+        }
         EXPECT_FALSE(input.busy());
         EXPECT_EQ(game->events, row.events);
-        std::vector<O> got =
-            row.outcomes.front() == O::NoFocus ? std::vector<O>{O::NoFocus} : std::vector<O>{};
-        for (const auto& r : client.takeResults()) got.push_back(r.outcome);
-        EXPECT_EQ(got, row.outcomes);
+        std::vector<O> notices(row.notices.begin(), row.notices.begin() + !row.notices.empty());
+        std::vector<O> outcomes;
+        for (const auto& r : client.takeResults())
+            (r.retrying ? notices : outcomes).push_back(r.outcome);
+        EXPECT_EQ(notices, row.notices);
+        EXPECT_EQ(outcomes, std::vector<O>{row.outcome});
     }
 }
 

@@ -133,20 +133,26 @@ TEST_F(AutoHostGame, AnotherProgramWithTheTitleIsLeftAlone) {
     for (const auto& l : logLines(log)) EXPECT_EQ(l.find("console"), std::string::npos) << l;
 }
 
-TEST_F(AutoHostGame, AGameThatClosesIsLetGo) {
+// Killed while the map waits for the round to end: a game that has gone reads 0 like one whose
+// round is over, and must get no map.
+TEST_F(AutoHostGame, AGameKilledWhileTheMapWaitsGetsNone) {
     auto game = startGame("QARNDEM.EXE");
     AutoHostEngine engine = makeEngine();
     engine.controls().resetGames = true;
+    engine.controls().useGameTimer = true;
+    game->send("timer 600");
     ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     engine.insertNow();
     ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "console: resetgames"); }, &engine));
+    ASSERT_TRUE(engine.inserting());
     game->kill();
     ASSERT_TRUE(waitFor([&] { return !engine.inserting(); }, &engine));
     EXPECT_EQ(rig.process.pid(), 0);
-    engine.tick();
     EXPECT_EQ(engine.game(), AutoHostEngine::Game::Gone);
-    // The insert under way went through; with no game, reads say "idle", which may bring one
-    // more map, but nothing is ever typed again.
-    const std::string slot = testworld::slurp(world.game / "D08M03.BMS");
-    EXPECT_TRUE(slot == testworld::slurp(maps[0]) || slot == testworld::slurp(maps[1]));
+    EXPECT_EQ(engine.problem().rfind("The game closed while \"" + maps[0] + "\" waited", 0), 0u)
+        << engine.problem();
+    // Nothing is put in, also not by the ticks that follow while the game stays away.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    waitFor([&] { return std::chrono::steady_clock::now() >= end; }, &engine);
+    EXPECT_FALSE(fs::exists(world.game / "D08M03.BMS"));
 }

@@ -2,6 +2,8 @@
 // out, which entry is typed, and that its typing shares the game's one input line in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/AtomicFile.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeGameProcess.h"
@@ -284,6 +286,48 @@ TEST(Messenger, AMessageThatDoesNotGoOutIsReported) {
     }
     EXPECT_EQ(r.typed(), (std::vector<std::string>{"84:hi"}));
     EXPECT_EQ(r.m.problem(), "");
+}
+
+// An interval shorter than typing takes (1 s against 1.2 s), or a game window kept from the keys
+// for a while: the next message waits for the last at 0, so no more than one of the messenger's
+// is ever queued. Disable drops the one that waits its turn.
+TEST(Messenger, MessagesNeverPileUpAndDisableDropsWhatWaits) {
+    struct Row {
+        const char* name;
+        int refusals;    // focus requests the game window refuses, one a second
+        size_t atLeast;  // messages typed in 30 s
+    } rows[] = {{"typing slower than the interval", 0, 12}, {"game kept from the keys", 12, 6}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r({{"a", kPublicChat}, {"b", kTeamChat}});
+        r.m.interval = "1";
+        r.inGame(true);
+        r.enable();
+        r.game.focusRefusals = row.refusals;
+        size_t most = 0;
+        for (int s = 0; s < 30; ++s) {
+            r.m.tick();
+            for (int i = 0; i < 100; ++i) {
+                r.clock.advance(10);
+                r.m.pump();
+                most = std::max(most, r.input.pending());
+            }
+        }
+        EXPECT_EQ(most, 1u);
+        EXPECT_GE(r.typed().size(), row.atLeast);
+
+        // Its next message waits behind the auto host's command; Disable drops it.
+        r.typeAll();
+        GameInput::Client autoHost(r.input, r.connection);
+        autoHost.type({192, "resetgames", 0x5C2D5C, 79, 900, 500});
+        for (int s = 0; s < 3 && r.input.pending() < 2; ++s) r.m.tick();
+        ASSERT_EQ(r.input.pending(), 2u);
+        const size_t before = r.typed().size();
+        r.m.stop();
+        r.typeAll();
+        EXPECT_EQ(r.typed().size(), before + 1);
+        EXPECT_EQ(r.typed().back(), "192:resetgames");
+    }
 }
 
 TEST(Messenger, InGameFlagOfEachBuild) {

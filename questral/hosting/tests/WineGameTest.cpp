@@ -484,10 +484,12 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     expectLookAlikeUntouched();
 }
 
-// A player clicks on another window, or opens another Windows program, after the game has
-// started: the game has lost the input focus, and a key pressed now would go elsewhere. The
-// launcher gives the game the focus back before it types, with or without a window manager.
-TEST_F(WineGame, KeysReachTheGameAfterTheFocusWentElsewhere) {
+// What a player does on the desktop while the messenger runs, in the orders that once lost keys:
+// another Windows program opens after Enable (Wine makes it its active window, while the X focus
+// may stay on the game), the player clicks into it, a menu of another program holds the
+// keyboard. Each message must reach the game, or be reported as not sent and reach it later;
+// no key may go anywhere else. With and without a window manager.
+TEST_F(WineGame, KeysReachTheGameWhateverTakesTheFocusOrTheKeyboard) {
     struct Row {
         const char* name;
         bool windowManager;
@@ -509,34 +511,83 @@ TEST_F(WineGame, KeysReachTheGameAfterTheFocusWentElsewhere) {
         game->send("state 1");
         ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "state 1"); }));
 
-        // Another Windows program opens after the game, and the player clicks into it.
-        auto lookAlike = startLookAlike();
-        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
-        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
-        const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
-        ASSERT_NE(other, 0u);
-        ASSERT_TRUE(desk.click(other));
-        ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "click"); }))
-            << testworld::slurp(lookAlikeLog);
-        ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
-            << "the click did not move the focus; it is with " << desk.focusedPid();
-
+        // Enable sends entry 1 first, then the others in order.
         SkippingClock clock;
-        testworld::MessengerRig rig(x_->display(), clock, {{"gl hf", kPublicChat}});
+        testworld::MessengerRig rig(x_->display(), clock,
+                                    {{"4 grab", kPublicChat},
+                                     {"1 first", kPublicChat},
+                                     {"2 opened", kTeamChat},
+                                     {"3 clicked", kPublicChat}});
         const auto& connection = rig.connection;
         GameInput& input = rig.input;
         Messenger& m = rig.messenger;
         ASSERT_TRUE(m.attach()) << connection->lastProblem();
         ASSERT_TRUE(m.start());
         m.tick();
-        m.tick();
-        ASSERT_TRUE(input.busy());
+        // Types the next message and waits until the game has logged it.
+        const auto sendNext = [&](const std::string& line) {
+            for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+            ASSERT_TRUE(input.busy());
+            ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
+            ASSERT_TRUE(waitFor([&] { return contains(typedLines(log), line); }))
+                << testworld::slurp(log) << "look-alike:\n"
+                << testworld::slurp(lookAlikeLog) << m.problem();
+            EXPECT_EQ(m.problem(), "");
+        };
+        ASSERT_NO_FATAL_FAILURE(sendNext("chat-public: 1 first"));
+
+        // Another Windows program opens: Wine makes it its active window.
+        auto lookAlike = startLookAlike();
+        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
+        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
+        ASSERT_NO_FATAL_FAILURE(sendNext("chat-team: 2 opened"));
+
+        // The player brings it to the front, where the game may have covered it, and clicks
+        // into it.
+        const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
+        ASSERT_NE(other, 0u);
+        ASSERT_TRUE(desk.raise(other));
+        ASSERT_TRUE(desk.click(other));
+        ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "click"); }))
+            << testworld::slurp(lookAlikeLog);
+        // The window manager gives it the X focus; without one, Wine makes it its active window
+        // and the X focus stays where the launcher put it.
+        if (row.windowManager) {
+            ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
+                << "the click did not move the focus; it is with " << desk.focusedPid();
+        }
+        ASSERT_NO_FATAL_FAILURE(sendNext("chat-public: 3 clicked"));
+
+        // A menu of another program holds the keyboard: the message is not sent and says why,
+        // and no key reaches the menu or the game.
+        const auto opened = [&] {
+            int n = 0;
+            for (const auto& l : logLines(log)) n += l.rfind("opened", 0) == 0;
+            return n;
+        };
+        const int openedBefore = opened();
+        ASSERT_TRUE(desk.grabKeyboard());
+        for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+        ASSERT_TRUE(waitFor([&] { return !m.problem().empty(); }, [&] { m.pump(); }));
+        EXPECT_EQ(m.problem().rfind("The message \"4 grab\" was not sent: another program holds "
+                                    "the keyboard",
+                                    0),
+                  0u)
+            << m.problem();
+        const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        waitFor([&] { return std::chrono::steady_clock::now() >= held; }, [&] { m.pump(); });
+        EXPECT_EQ(desk.keysWhileGrabbed(), 0);
+        EXPECT_EQ(opened(), openedBefore) << testworld::slurp(log);
+        EXPECT_EQ(typedLines(log).size(), 3u) << testworld::slurp(log);
+        // The menu closes: the message goes out.
+        desk.releaseKeyboard();
         ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
-        ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }))
-            << testworld::slurp(log) << "look-alike:\n"
-            << testworld::slurp(lookAlikeLog) << m.problem();
-        EXPECT_EQ(typedLines(log), (std::vector<std::string>{"chat-public: gl hf"}));
+        ASSERT_TRUE(waitFor([&] { return contains(typedLines(log), "chat-public: 4 grab"); }))
+            << testworld::slurp(log) << m.problem();
         EXPECT_EQ(m.problem(), "");
+        EXPECT_EQ(typedLines(log),
+                  (std::vector<std::string>{"chat-public: 1 first", "chat-team: 2 opened",
+                                            "chat-public: 3 clicked", "chat-public: 4 grab"}));
         expectLookAlikeUntouched();
         game->send("quit");
         lookAlike->send("quit");

@@ -91,6 +91,16 @@ TEST(AutoHostAddins, MenuLoadsAndUnloadsAddins) {
     win->mnu_addin_Click(2);
     EXPECT_NE(w.prompts.texts().back().find("Error: "), std::string::npos);
     EXPECT_FALSE(win->mnu_addin[2]->isChecked());
+    // An id left empty in the settings: the refusal names that entry and file, where it can be
+    // mended.
+    ASSERT_TRUE(w.settings.write("AUTO HOST ADDINS", "CLSID2", std::string()));
+    win->mnu_addin_Click(2);
+    EXPECT_NE(w.prompts.texts().back().find("The add-in \"Unknown\" has no id: CLSID2 of [AUTO "
+                                            "HOST ADDINS] in " +
+                                            w.settings.file().string() + " is empty."),
+              std::string::npos)
+        << w.prompts.texts().back();
+    EXPECT_FALSE(win->mnu_addin[2]->isChecked());
     // The list starter drives the window by name: it loads the list and starts it.
     win->mnu_addin_Click(1);
     EXPECT_TRUE(win->mnu_addin[1]->isChecked());

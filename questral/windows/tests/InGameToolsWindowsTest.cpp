@@ -152,6 +152,35 @@ TEST(MessengerWindow, EditsSavesAndAsksBeforeLosingChanges) {
     EXPECT_EQ(w.settings.text("Chat", "TIME", ""), "90");
 }
 
+// Disable stops the typing too: what the messenger queued and has not begun is never typed.
+TEST(MessengerWindow, DisableDropsWhatWaitsToBeTyped) {
+    ToolsWorld w;
+    w.gameProcess.title = hosting::kChatBuilds[6].title;
+    w.gameProcess.memory[hosting::kChatBuilds[6].inGameAddress] = 1;
+    FrmChat f(w.messenger);
+    f.CmbVersion->setCurrentIndex(6);
+    emit f.CmbVersion->activated(6);
+    f.messenger().messages = {{"gl hf", hosting::kPublicChat}};
+    f.Text1->setText("1");
+    f.Command3->click();
+    ASSERT_FALSE(f.Command3->isEnabled());
+    // The auto host's command is typed first; the messenger's message waits its turn.
+    hosting::GameInput::Client autoHost(w.input, w.connection);
+    autoHost.type({192, "resetgames", 0x5C2D5C, 79, 900, 500});
+    f.messenger().tick();
+    f.messenger().tick();
+    ASSERT_EQ(w.input.pending(), 2u);
+    f.Command4->click();
+    EXPECT_TRUE(f.Command3->isEnabled());
+    EXPECT_EQ(w.input.pending(), 1u);
+    for (int i = 0; i < 500 && w.input.busy(); ++i) {
+        w.clock.advance(10);
+        w.input.pump();
+    }
+    EXPECT_EQ(w.gameProcess.events,
+              (std::vector<std::string>{"key 192", "write 0x5c2d5c resetgames", "key 13"}));
+}
+
 TEST(MessengerWindow, EnableWithAnEmptyListStaysOff) {
     ToolsWorld w;
     FrmChat f(w.messenger);
