@@ -1,6 +1,7 @@
 // Inflate throughput on a 64 MiB mixed corpus: ours against zlib's inflate and libdeflate on the
 // same stream, and ours on Deflate64 against ours on Deflate from the same encoder (7z). Every
-// decoder's output is checked against the corpus before anything is timed.
+// decoder's output is checked against the corpus before anything is timed; then the decoders
+// take turns (bench/Turns.h) and the ratios are of median times.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -9,12 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/Turns.h"
 #include "platform/Paths.h"
 #include "questral/archives/Inflate.h"
 
@@ -138,82 +141,76 @@ bool libdeflateDecodes(libdeflate_decompressor* d, const Bytes& stream, Bytes& o
            produced == out.size();
 }
 
-template <typename Decode>
-void timeDecoder(benchmark::State& state, const Bytes& stream, Decode decode) {
+// Decoders of the same corpus, in turns; each one's output is checked against it first.
+struct Decoder {
+    std::string name;
+    const Bytes& stream;
+    std::function<bool(const Bytes& stream, Bytes& out)> decode;
+};
+std::map<std::string, double> gMedians;  // seconds, by decoder
+
+void decodeInTurns(benchmark::State& state, std::vector<Decoder> decoders) {
     const Data& d = data();
-    if (stream.empty()) {
-        state.SkipWithError("no stream (is 7z installed?)");
-        return;
-    }
     Bytes out(d.corpus.size());
-    if (!decode(stream, out) || out != d.corpus) {
-        state.SkipWithError("output differs from the corpus");
-        return;
+    std::vector<turns::Side> sides;
+    for (const Decoder& c : decoders) {
+        std::fill(out.begin(), out.end(), uint8_t{0xA5});
+        if (c.stream.empty()) return state.SkipWithError("no stream (is 7z installed?)");
+        if (!c.decode(c.stream, out) || out != d.corpus)
+            return state.SkipWithError((c.name + ": output differs from the corpus").c_str());
+        sides.push_back({c.name,
+                         turns::timed([&out, c] {
+                             const bool ok = c.decode(c.stream, out);
+                             benchmark::ClobberMemory();
+                             return ok;
+                         }),
+                         {}});
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(decode(stream, out));
-        benchmark::ClobberMemory();
-    }
+    turns::take(state, sides);
+    for (const auto& side : sides) gMedians[side.name] = turns::medianSeconds(side);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }
 
-void BM_Ours_Deflate_zlibStream(benchmark::State& state) {
-    timeDecoder(state, data().zlibStream,
-                [](const Bytes& s, Bytes& o) { return oursDecodes(s, false, o); });
+bool oursDeflate(const Bytes& s, Bytes& o) { return oursDecodes(s, false, o); }
+
+void BM_Deflate_zlibStream_OursZlibLibdeflate(benchmark::State& state) {
+    libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
+    const Bytes& stream = data().zlibStream;
+    decodeInTurns(state, {{"ours", stream, oursDeflate},
+                          {"zlib", stream, zlibDecodes},
+                          {"libdeflate", stream, [ld](const Bytes& s, Bytes& o) {
+                               return libdeflateDecodes(ld, s, o);
+                           }}});
+    libdeflate_free_decompressor(ld);
 }
-void BM_Zlib_Deflate_zlibStream(benchmark::State& state) {
-    timeDecoder(state, data().zlibStream, zlibDecodes);
-}
-void BM_Libdeflate_Deflate_zlibStream(benchmark::State& state) {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    timeDecoder(state, data().zlibStream,
-                [d](const Bytes& s, Bytes& o) { return libdeflateDecodes(d, s, o); });
-    libdeflate_free_decompressor(d);
-}
-void BM_Ours_Deflate_7zStream(benchmark::State& state) {
-    timeDecoder(state, data().sevenDeflate,
-                [](const Bytes& s, Bytes& o) { return oursDecodes(s, false, o); });
-}
-void BM_Ours_Deflate64_7zStream(benchmark::State& state) {
-    timeDecoder(state, data().sevenDeflate64,
-                [](const Bytes& s, Bytes& o) { return oursDecodes(s, true, o); });
+void BM_Ours_Deflate64_vs_Deflate_7zStreams(benchmark::State& state) {
+    decodeInTurns(state, {{"ours Deflate64", data().sevenDeflate64,
+                           [](const Bytes& s, Bytes& o) { return oursDecodes(s, true, o); }},
+                          {"ours Deflate", data().sevenDeflate, oursDeflate}});
 }
 
-BENCHMARK(BM_Ours_Deflate_zlibStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Zlib_Deflate_zlibStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Libdeflate_Deflate_zlibStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours_Deflate_7zStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours_Deflate64_7zStream)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(BM_Deflate_zlibStream_OursZlibLibdeflate)
+    ->UseManualTime()
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Deflate64_vs_Deflate_7zStreams)
+    ->UseManualTime()
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     auto ratio = [&](const char* name, const char* ours, const char* other) {
-        const auto a = reporter.times.find(ours), b = reporter.times.find(other);
-        if (a != reporter.times.end() && b != reporter.times.end() && a->second > 0) {
-            std::printf("%-44s %.2fx\n", name, b->second / a->second);
-        }
+        const double a = gMedians[ours], b = gMedians[other];
+        if (a > 0 && b > 0) std::printf("%-44s %.2fx\n", name, b / a);
     };
-    std::printf("\nThroughput ratios (above 1: ours is faster):\n");
-    ratio("ours / zlib inflate (target >= 1.0)", "BM_Ours_Deflate_zlibStream",
-          "BM_Zlib_Deflate_zlibStream");
-    ratio("ours / libdeflate (stretch >= 0.7)", "BM_Ours_Deflate_zlibStream",
-          "BM_Libdeflate_Deflate_zlibStream");
-    ratio("Deflate64 / Deflate, 7z streams (>= 0.9)", "BM_Ours_Deflate64_7zStream",
-          "BM_Ours_Deflate_7zStream");
+    std::printf("\nThroughput, ratio of median times in turns (above 1: ours is faster):\n");
+    ratio("ours / zlib inflate (target >= 1.0)", "ours", "zlib");
+    ratio("ours / libdeflate (stretch >= 0.7)", "ours", "libdeflate");
+    ratio("Deflate64 / Deflate, 7z streams (>= 0.9)", "ours Deflate64", "ours Deflate");
     benchmark::Shutdown();
     return 0;
 }

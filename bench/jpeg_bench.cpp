@@ -1,13 +1,13 @@
 // Decoding 2048 x 2048 colour maps, 4:2:0 and 4:4:4: our decoder against libjpeg-turbo, both with
 // the accurate integer DCT and plain upsampling into 4-byte pixels. The pictures are made by
 // ImageMagick and cjpeg; both decoders' pixels (ours with and without the vector kernels) are
-// compared before anything is timed, and each iteration decodes with both, in turns.
+// compared before anything is timed. libjpeg-turbo is fed as its own TurboJPEG front end feeds
+// it, the whole picture's rows in each call, so it may write as many rows at once as suits it.
+// The two take turns (bench/Turns.h); the ratios are of median times.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/Turns.h"
 #include "qarnedit/engine/Jpeg.h"
 #include "qarnedit/engine/JpegSimd.h"
 
 namespace {
 
 constexpr int kSide = 2048;
-using Clock = std::chrono::steady_clock;
 
 struct Picture {
     const char* name;
@@ -61,72 +61,42 @@ bool decodeLibjpeg(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixel
     cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
     const size_t stride = size_t{cinfo.output_width} * 4;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels.data() + cinfo.output_scanline * stride;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+    const bool fits = stride * cinfo.output_height <= pixels.size();
+    if (fits) {
+        std::vector<JSAMPROW> rows(cinfo.output_height);
+        for (size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.data() + y * stride;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline,
+                                cinfo.output_height - cinfo.output_scanline);
+        }
+        jpeg_finish_decompress(&cinfo);
     }
-    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return fits;
 }
 
-// Each iteration decodes the picture with both decoders, which goes first swapped every time.
-// The time reported is ours; both are summed as elapsed time and as this thread's processor time
-// (which other programs on a busy machine disturb less).
-struct Totals {
-    double ours = 0, theirs = 0, oursCpu = 0, theirsCpu = 0;
-};
-std::map<std::string, Totals> gTotals;
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Runs `decode` and adds its elapsed and processor time; the elapsed time, or -1 on failure.
-template <typename Fn>
-double timed(Fn decode, double& elapsed, double& cpu) {
-    const auto t0 = Clock::now();
-    const double c0 = threadSeconds();
-    const bool ok = decode();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    cpu += threadSeconds() - c0;
-    elapsed += s;
-    return ok ? s : -1.0;
-}
+std::map<std::string, std::vector<turns::Side>> gSides;  // by picture
 
 void BM_Decode(benchmark::State& state) {
     const Picture& p = gPictures[static_cast<size_t>(state.range(0))];
     state.SetLabel(p.name);
     std::vector<uint8_t> pixels(size_t{kSide} * kSide * 4);
-    Totals& t = gTotals[p.name];
-    const auto ours = [&] {
-        const int ok = qarnedit::jpeg_Decode(p.file, kSide, kSide, pixels);
-        benchmark::DoNotOptimize(pixels.data());
-        return ok == 1;
-    };
-    const auto theirs = [&] {
-        const bool ok = decodeLibjpeg(p.file, pixels);
-        benchmark::DoNotOptimize(pixels.data());
-        return ok;
-    };
-    int turn = 0;
-    for (auto _ : state) {
-        double s = 0;
-        if (turn++ % 2 == 0) {
-            s = timed(ours, t.ours, t.oursCpu);
-            timed(theirs, t.theirs, t.theirsCpu);
-        } else {
-            timed(theirs, t.theirs, t.theirsCpu);
-            s = timed(ours, t.ours, t.oursCpu);
-        }
-        if (s < 0) {
-            state.SkipWithError("failed");
-            break;
-        }
-        state.SetIterationTime(s);
-    }
+    std::vector<turns::Side>& sides = gSides[p.name];
+    sides = {{"ours",
+              turns::timed([&] {
+                  const int ok = qarnedit::jpeg_Decode(p.file, kSide, kSide, pixels);
+                  benchmark::DoNotOptimize(pixels.data());
+                  return ok == 1;
+              }),
+              {}},
+             {"libjpeg-turbo",
+              turns::timed([&] {
+                  const bool ok = decodeLibjpeg(p.file, pixels);
+                  benchmark::DoNotOptimize(pixels.data());
+                  return ok;
+              }),
+              {}}};
+    turns::take(state, sides);
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_Decode)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -165,11 +135,15 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (const auto& [name, t] : gTotals) {
+    for (const auto& [name, sides] : gSides) {
+        const auto ratio = [&](bool threadTime) {
+            return turns::medianSeconds(sides[1], threadTime) /
+                   turns::medianSeconds(sides[0], threadTime);
+        };
         std::printf(
-            "%s: ratio (libjpeg-turbo time / our time) %.2f by processor time, %.2f by elapsed "
-            "time (target >= 0.7)\n",
-            name.c_str(), t.theirsCpu / t.oursCpu, t.theirs / t.ours);
+            "%s: ratio of medians (libjpeg-turbo time / our time) %.2f by processor time, %.2f by "
+            "elapsed time (target >= 0.7)\n",
+            name.c_str(), ratio(true), ratio(false));
     }
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,11 @@
 // Start-up as a user sees it: from starting the program to its main window mapped on an X
-// server (a private Xvfb), for Questral, QARNEDIT and Tintora on the demo game, against a minimal
-// Qt Widgets program (a menu bar and a list) built alongside. Each iteration starts ours and the
-// minimal program in turns, the order swapped every other time, so whatever else the machine does
-// falls on both alike. Before timing, each program must map the window it is expected to: a window
-// whose title is that title (or, for QARNEDIT, begins with it and a space), never a question box
-// that merely mentions the program.
+// server (a private Xvfb), for Questral, QARNEDIT and Tintora on the demo game, against two
+// minimal Qt Widgets programs built alongside: the yardstick (a menu bar and a list) and a bare
+// window, so that what the yardstick itself costs shows too. Each iteration starts ours and both
+// yardsticks in turns (bench/Turns.h), so whatever else the machine does falls on all alike.
+// Before timing, each program must map the window it is expected to: a window whose title is
+// that title (or, for QARNEDIT, begins with it and a space), never a question box that merely
+// mentions the program.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Turns.h"
 #include "platform/Paths.h"
 #include "questral/core/Settings.h"
 #include "tools/XvfbServer.h"
@@ -162,41 +164,30 @@ struct World {
 };
 
 World* gWorld = nullptr;
-std::vector<Program> gPrograms;
-std::map<std::string, std::vector<std::pair<double, double>>> gPairs;  // ours, minimal
+std::vector<Program> gPrograms;  // the yardstick, the bare window, then ours
+std::map<std::string, std::vector<turns::Side>> gSides;
 
 void BM_StartToMappedWindow(benchmark::State& state) {
-    const Program& minimal = gPrograms[0];
     const Program& ours = gPrograms[static_cast<size_t>(state.range(0))];
     state.SetLabel(ours.name);
-    int turn = 0;
-    for (auto _ : state) {
-        std::optional<double> a, b;
-        if (turn++ % 2 == 0) {
-            a = gWorld->start(ours);
-            b = gWorld->start(minimal);
-        } else {
-            b = gWorld->start(minimal);
-            a = gWorld->start(ours);
-        }
-        if (!a || !b) {
-            state.SkipWithError("a main window was not mapped");
-            break;
-        }
-        state.SetIterationTime(*a);
-        gPairs[ours.name].emplace_back(*a, *b);
-    }
+    const auto starts = [](const Program& p) {
+        return [&p]() -> std::optional<turns::Sample> {
+            const std::optional<double> s = gWorld->start(p);
+            if (!s) return std::nullopt;
+            return turns::Sample{*s, 0};
+        };
+    };
+    std::vector<turns::Side>& sides = gSides[ours.name];
+    sides = {{ours.name, starts(ours), {}},
+             {gPrograms[0].name, starts(gPrograms[0]), {}},
+             {gPrograms[1].name, starts(gPrograms[1]), {}}};
+    turns::take(state, sides);
 }
 BENCHMARK(BM_StartToMappedWindow)
-    ->DenseRange(1, 3)
+    ->DenseRange(2, 4)
     ->UseManualTime()
-    ->Iterations(20)
+    ->Iterations(21)
     ->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -205,7 +196,8 @@ int main(int argc, char** argv) {
     gWorld = &world;
     if (!world.prepare()) return 1;
     gPrograms = {
-        {"minimal", STARTUP_MINIMAL, {}, world.tmp, "Minimal Qt window"},
+        {"yardstick", STARTUP_MINIMAL, {}, world.tmp, "Minimal Qt window"},
+        {"bare", STARTUP_MINIMAL, {"--bare"}, world.tmp, "Bare Qt window"},
         {"questral", (world.program / "questral").string(), {}, world.program, "Kolvane"},
         {"qarnedit", QARNEDIT_PROGRAM, {world.game.string()}, world.game, "QARNMED", true},
         {"tintora", TINTORA_PROGRAM, {}, world.tmp, "Tintora"},
@@ -225,19 +217,17 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (const auto& [name, pairs] : gPairs) {
-        std::vector<double> ours, minimal, ratios;
-        for (const auto& [o, m] : pairs) {
-            ours.push_back(o);
-            minimal.push_back(m);
-            ratios.push_back(o / m);
-        }
+    std::printf(
+        "Median start to mapped window, and the ratio of ours to each yardstick's median:\n");
+    for (const auto& [name, sides] : gSides) {
+        const double ours = turns::medianSeconds(sides[0]),
+                     yardstick = turns::medianSeconds(sides[1]),
+                     bare = turns::medianSeconds(sides[2]);
         std::printf(
-            "%-8s median %.0f ms, minimal Qt program %.0f ms: ratio of medians %.2f, pairs "
-            "%.2f to %.2f (target <= 1.3)\n",
-            name.c_str(), median(ours) * 1e3, median(minimal) * 1e3, median(ours) / median(minimal),
-            *std::min_element(ratios.begin(), ratios.end()),
-            *std::max_element(ratios.begin(), ratios.end()));
+            "%-8s %4.0f ms; menu bar and list %4.0f ms: %.2f (target <= 1.3); bare window %4.0f "
+            "ms: %.2f (the menu bar and list alone: %.2f)\n",
+            name.c_str(), ours * 1e3, yardstick * 1e3, ours / yardstick, bare * 1e3, ours / bare,
+            yardstick / bare);
     }
     benchmark::Shutdown();
     XCloseDisplay(world.display);

@@ -15,9 +15,18 @@ target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}"
   QARN_VERSION="${PROJECT_VERSION}")
 add_dependencies(install_tests questral tintora qarnedit)
 
-# The format and logic libraries build without Qt.
+# The format and logic libraries: what the fuzzers, mission_tool and the benchmarks link, and
+# what keeps every message and widget above them. No Qt may reach them, by any road.
+set(QARN_LOGIC_LIBRARIES platform platform_fakes platform_x11 questral_archives questral_core
+  questral_exchange questral_hosting qarnedit_engine qarnedit_mission qarnedit_view
+  qarnedit_commands tintora_core)
+include(${CMAKE_CURRENT_LIST_DIR}/QtRoads.cmake)
+# Runs once every library is defined, at the end of the top folder.
+cmake_language(DEFER CALL qarn_write_qt_roads "${PROJECT_BINARY_DIR}/qt-roads.cmake"
+  ${QARN_LOGIC_LIBRARIES})
 add_test(NAME BuildChecks.LogicLibrariesUseNoQt
-  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/tests/NoQtCheck.cmake)
+  COMMAND ${CMAKE_COMMAND} -DROADS=${PROJECT_BINARY_DIR}/qt-roads.cmake
+          -P ${CMAKE_CURRENT_LIST_DIR}/tests/NoQtCheck.cmake)
 
 # Every source is formatted as the root .clang-format says.
 find_program(QARN_CLANG_FORMAT clang-format REQUIRED)

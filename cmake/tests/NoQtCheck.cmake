@@ -1,21 +1,25 @@
-# Fails when a source of a library meant to build without Qt includes a Qt header: those
-# libraries are what the fuzzers, mission_tool and the benchmarks link, and the layering
-# keeps every message and widget above them.
-# cmake -DROOT=<source dir> -P NoQtCheck.cmake
-set(qt_free_modules platform platform/fakes questral/archives questral/core qarnedit/engine qarnedit/mission
-    qarnedit/view qarnedit/commands)
+# Fails when Qt reaches a library meant to build without it (BuildChecks.cmake names them): by a
+# link, on any road, or by Qt's headers among the folders its sources are compiled with. Together
+# these hold every source of those libraries, and every header they include, to no Qt at all.
+# cmake -DROADS=<the build's qt-roads.cmake> -P NoQtCheck.cmake
+include("${ROADS}")
 set(found "")
-foreach(module ${qt_free_modules})
-  # Only the folder itself: platform/qt holds the Qt implementations, and tests use Qt freely.
-  file(GLOB sources "${ROOT}/${module}/*.h" "${ROOT}/${module}/*.cpp")
-  foreach(source ${sources})
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]*|qt[a-z]*)[/>\".]")
-    foreach(line ${includes})
-      file(RELATIVE_PATH rel "${ROOT}" "${source}")
-      string(APPEND found "  ${rel}: ${line}\n")
-    endforeach()
+foreach(road IN LISTS qt_roads)
+  string(APPEND found "  links: ${road}\n")
+endforeach()
+foreach(library IN LISTS missing_libraries)
+  string(APPEND found "  ${library} is no longer built: name what it became in BuildChecks.cmake\n")
+endforeach()
+foreach(library IN LISTS logic_libraries)
+  set(folders ${includes_${library}})
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    string(FIND "${folder}/" "${qt_headers}/" at)
+    if(at EQUAL 0)
+      string(APPEND found "  headers: ${library} is compiled with ${folder}\n")
+    endif()
   endforeach()
 endforeach()
 if(found)
-  message(FATAL_ERROR "Qt in a library that must build without it:\n${found}")
+  message(FATAL_ERROR "The libraries that must build without Qt (BuildChecks.cmake) do not:\n${found}")
 endif()

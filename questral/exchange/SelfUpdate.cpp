@@ -1,10 +1,13 @@
 #include "SelfUpdate.h"
 
-#include <QCryptographicHash>
-#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "platform/Net.h"
+#include "questral/exchange/Sha256.h"
 
 namespace questral::exchange {
 namespace fs = std::filesystem;
@@ -45,11 +48,25 @@ std::string InstallerFileName(const std::string& url) {
 }
 
 std::string FileSha256(const fs::path& file) {
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return hash.result().toHex().toStdString();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    Sha256 hash;
+    std::array<uint8_t, 1 << 16> chunk;
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk.data(), chunk.size())) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;  // a folder, or a disk that fails: no hash rather than a wrong one
+        hash.add({chunk.data(), static_cast<size_t>(n)});
+    }
+    ::close(fd);
+    if (n < 0) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : hash.finish()) {
+        hex.push_back(kHex[byte >> 4]);
+        hex.push_back(kHex[byte & 15]);
+    }
+    return hex;
 }
 
 // ---- the self-update -------------------------------------------------------------------------
