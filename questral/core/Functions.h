@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,7 +84,35 @@ std::string GameFolderChooserStart();
 std::string GetMapFolder(Services& s);
 // The picture the settings give a map: a file or a web address, "" for none.
 std::string MapPictureSource(Services& s, const std::string& mapPath);
-std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw);
+// The map's picture file when its link names a file that exists, else ""; `raw` gets the link
+// as stored. A picture linked to a web address is not fetched here: see MapPictureFetch.
+std::string MapPictureFile(Services& s, const std::string& mapPath, std::string& raw);
+
+// A map's preview picture for a window (GetMapPath): a picture file is given at once; one linked
+// to a web address is fetched in the background into a file of this object's own, so the
+// window stays usable meanwhile and two windows never show each other's. One fetch at a time:
+// a new one, or dropping the object, ends the one before without a call.
+class MapPictureFetch {
+public:
+    // The picture file ("" for none, or when the fetch failed) and the link as stored.
+    using Done = std::function<void(const std::string& picture, const std::string& raw)>;
+
+    explicit MapPictureFetch(Services& s);
+    ~MapPictureFetch();
+    MapPictureFetch(const MapPictureFetch&) = delete;
+    MapPictureFetch& operator=(const MapPictureFetch&) = delete;
+
+    // Returns the link as stored. Calls `done` before it returns, unless the link is a web
+    // address: then once the picture has come or failed, on the event loop.
+    std::string GetMapPath(const std::string& mapPath, Done done);
+    void Cancel();
+    bool busy() const { return job_ != nullptr; }
+
+private:
+    Services& s_;
+    std::string file_;
+    std::unique_ptr<platform::DownloadJob> job_;
+};
 std::string GetGamePathFromRegistry(Services& s);
 
 // Image kinds: 0 missing, 1 JPEG, 2 GIF, 4 BMP, 8 PNG, 255 other.
@@ -115,7 +145,6 @@ std::string GetFileExtension(const std::string& name);
 std::string ReplaceParams(std::string text, const std::vector<std::string>& args);
 std::string MidFromTo(const std::string& text, long long from, long long to);
 
-bool DownloadFile(platform::Net& net, const std::string& url, const std::string& file);
 bool IsURL(const std::string& text);
 bool IsConnected(platform::Net& net);
 // True for an http or https address: the only kind a link from outside (a style, the site) may

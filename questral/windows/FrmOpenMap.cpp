@@ -28,13 +28,6 @@ constexpr const char* kBrowseFilter =
 // The preview of a typed path waits this long after the last key.
 constexpr int kPreviewPauseMs = 400;
 
-// Why a download failed, as the user reads it: an error page by its status.
-std::string failureText(const platform::DownloadEnd& end) {
-    const bool errorPage = end.statusCode != 0 && (end.statusCode < 200 || end.statusCode > 299);
-    return errorPage ? "The server answered " + std::to_string(end.statusCode) + " " + end.status
-                     : end.status;
-}
-
 // Each window keeps its preview in a file of its own: two windows never show each other's.
 std::string previewFileName() {
     static std::atomic<int> next{0};
@@ -254,7 +247,7 @@ void FrmOpenMap::fetchEnded(const std::string& url, const platform::DownloadEnd&
     if (end.ok)
         action(FetchedMap(file, end.serverFileName));
     else
-        SayDownloadFailed(context_.services, url, failureText(end));
+        SayDownloadFailed(context_.services, url, platform::failureText(end));
 }
 
 void FrmOpenMap::showFetching(bool on) {

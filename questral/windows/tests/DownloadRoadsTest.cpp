@@ -289,6 +289,7 @@ TEST(DownloadRoads, MapCenterPicturesAreTakenOnlyWhole) {
         choice.RefreshList(w.server.url(row.path) + "\r\n", "fort");
         const size_t said = w.prompts.texts().size();
         choice.LstPictures->setCurrentRow(0);
+        ASSERT_TRUE(spinUntil([&] { return !choice.loading(); }));
         EXPECT_TRUE(w.said("Unable to download picture.", said));
         EXPECT_TRUE(choice.ImgPreview->pixmap().isNull());
         choice.Command1->click();
