@@ -138,7 +138,12 @@ std::string MapPictureFile(Services& s, const std::string& mapPath, std::string&
 
 MapPictureFetch::MapPictureFetch(Services& s) : s_(s) {}
 
-MapPictureFetch::~MapPictureFetch() = default;
+// The picture goes with the window that showed it.
+MapPictureFetch::~MapPictureFetch() {
+    job_.reset();
+    std::error_code ec;
+    if (!file_.empty()) fs::remove(file_, ec);
+}
 
 void MapPictureFetch::Cancel() { job_.reset(); }
 

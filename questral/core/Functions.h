@@ -89,9 +89,9 @@ std::string MapPictureSource(Services& s, const std::string& mapPath);
 std::string MapPictureFile(Services& s, const std::string& mapPath, std::string& raw);
 
 // A map's preview picture for a window (GetMapPath): a picture file is given at once; one linked
-// to a web address is fetched in the background into a file of this object's own, so the
-// window stays usable meanwhile and two windows never show each other's. One fetch at a time:
-// a new one, or dropping the object, ends the one before without a call.
+// to a web address is fetched in the background into a file of this object's own (removed with
+// it), so the window stays usable meanwhile and two windows never show each other's. One fetch
+// at a time: a new one, or dropping the object, ends the one before without a call.
 class MapPictureFetch {
 public:
     // The picture file ("" for none, or when the fetch failed) and the link as stored.
