@@ -173,8 +173,10 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent)
     connect(CmdEdit, &QPushButton::clicked, this, [this] {
         if (Update() != exchange::PictureSave::Stored) return;
         linkFetch_.GetMapPath(mapName_, [this](const std::string& picture, const std::string&) {
+            showWaiting();
             if (!picture.empty()) ExecuteFile(s_.runner, "open", picture, {}, "");
         });
+        showWaiting();
     });
     style::ApplyStyle(services.style, this, 50);
 }
@@ -183,13 +185,14 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent)
 void FrmPicture::done(int result) {
     linkFetch_.Cancel();
     search_.Cancel();
-    showSearching();
+    showWaiting();
     QDialog::done(result);
 }
 
 void FrmPicture::showPicture(const QImage& picture) {
     // A picture the user gave wins over the linked one still on its way.
     linkFetch_.Cancel();
+    showWaiting();
     picture_ = picture;
     setPicture(ImgPrev, picture);
 }
@@ -203,8 +206,10 @@ void FrmPicture::setMapName(const std::string& map) {
         linkFetch_.GetMapPath(map, [this](const std::string& picture, const std::string&) {
             picture_ = loadPicture(picture);
             setPicture(ImgPrev, picture_);
+            showWaiting();
         });
     txtimage->setText(q(raw));
+    showWaiting();
 }
 
 exchange::PictureSave FrmPicture::Update() {
@@ -284,23 +289,23 @@ void FrmPicture::CmdDownload_Click() {
         return;
     }
     search_.FindAddress([this, name](const std::string& base) {
-        if (base.empty()) return showSearching();
+        if (base.empty()) return showWaiting();
         search_.BestPreview(
             base, exchange::MakeSearchPattern(name), [this, name](const std::string& reply) {
-                showSearching();
-                // The choice is a window of its own: it opens once the
-                // transfer's call has returned.
+                showWaiting();
+                // The choice is a window of its own: it opens once the transfer's call has
+                // returned.
                 QTimer::singleShot(0, this, [this, name, reply, why = search_.failure()] {
                     showChoice(reply, name, why);
                 });
             });
     });
-    showSearching();
+    showWaiting();
 }
 
-void FrmPicture::showSearching() {
+void FrmPicture::showWaiting() {
     CmdDownload->setEnabled(!search_.busy());
-    if (search_.busy())
+    if (search_.busy() || linkFetch_.busy())
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();

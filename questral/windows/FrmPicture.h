@@ -71,7 +71,7 @@ protected:
 
 private:
     void showPicture(const QImage& picture);
-    void showSearching();
+    void showWaiting();
     void showChoice(const std::string& reply, const std::string& name, const std::string& failure);
     exchange::PictureSave placeChosenPicture();
 
