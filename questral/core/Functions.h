@@ -117,13 +117,15 @@ std::string GetGamePathFromRegistry(Services& s);
 
 // Image kinds: 0 missing, 1 JPEG, 2 GIF, 4 BMP, 8 PNG, 255 other.
 int GetImageType(const std::string& file);
-// The file name of a path or web address; for a web address the server may be asked.
+// The file name of a path or web address. For a web address the server is asked when `net` is
+// given and `noAsk` is false, and the call waits for its answer: only a road without a window
+// may ask.
 std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool noAsk);
 // The text before the last separator; throws for a text without one.
 std::string ParentFolder(const std::string& path);
 void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile);
 bool FileExists(const std::string& path);
-// Map file kinds: 1 "*.bms", 2 "*.zip", 0 other.
+// Map file kinds: 1 "*.bms", 2 "*.zip", 0 other (the name as GetFileName gives it).
 int GetMapFileKind(platform::Net* net, const std::string& path);
 // Removes a folder and everything below it, links removed and never followed. Refuses (false)
 // "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
