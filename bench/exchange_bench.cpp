@@ -134,7 +134,13 @@ void BM_Download100MB(benchmark::State& state) {
         const fs::path a = d.folder.path() / "ours.bms", b = d.folder.path() / "curl.bms";
         auto t0 = std::chrono::steady_clock::now();
         ex::Downloader dl(net);
-        ok = ok && dl.BeginDownload(d.server.url("/big.bms"), a.string(), true);
+        QEventLoop loop;
+        dl.onDownloadComplete = [&loop](long long, const std::string&) { loop.quit(); };
+        dl.onDownloadError = [&loop](const std::string&, int, const std::string&,
+                                     const std::string&) { loop.quit(); };
+        ok = ok && dl.BeginDownload(d.server.url("/big.bms"), a.string());
+        if (ok) loop.exec();
+        ok = ok && !dl.DownloadError;
         auto t1 = std::chrono::steady_clock::now();
         ok = ok && runCurl(d.server.url("/big.bms"), b);
         auto t2 = std::chrono::steady_clock::now();

@@ -36,6 +36,26 @@ std::string fileNameFromContentDisposition(std::string_view header) {
     return safeBaseName(rest);
 }
 
+namespace {
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+std::string errorPage(int status, const std::string& reason) {
+    return "The server answered " + std::to_string(status) + (reason.empty() ? "" : " " + reason);
+}
+}  // namespace
+
+std::string failureText(const DownloadEnd& end) {
+    if (end.ok) return {};
+    return end.statusCode != 0 && !isSuccess(end.statusCode) ? errorPage(end.statusCode, end.status)
+                                                             : end.status;
+}
+
+std::string failureText(const HttpResponse& response) {
+    if (!response.ok) return response.error;
+    return isSuccess(response.status) ? std::string()
+                                      : errorPage(response.status, response.statusText);
+}
+
 bool isFetchableUrl(std::string_view url) {
     const std::string low = asciiLower(url.substr(0, 8));
     return low.starts_with("http://") || low.starts_with("https://");

@@ -58,36 +58,43 @@ struct DownloadHandlers {
     std::function<void(const DownloadEnd&)> finished;                   // exactly once
 };
 
-// A download in flight. Dropping it cancels the transfer; the target file stays as it was.
+// A transfer in flight: a download or a request. Dropping it cancels the transfer without a
+// call to any of its handlers; a download's target file stays as it was.
 class DownloadJob {
 public:
     virtual ~DownloadJob() = default;
     virtual bool finished() const = 0;
-    // Waits until the download has ended, letting timers and repaints run but no user input:
-    // for a road without a window (the command line), which has nothing else to do meanwhile.
-    virtual void wait() = 0;
 };
 
+// Every transfer a window makes is started here and goes on from the event loop: the window
+// stays usable meanwhile and hears of the end through a handler. Only a road without any window
+// (the command line's "-pack") may use the two calls at the end, which wait for their transfer.
 class Net {
 public:
     virtual ~Net() = default;
-    // Sends one request and waits for its answer; a reply larger than kMaxReplyBytes is a
-    // failure. Only http and https addresses are sent.
-    virtual HttpResponse request(const HttpRequest& request) = 0;
+    // Sends one request; `finished` gets its answer exactly once, on the thread that started
+    // it, after this returned. A reply larger than kMaxReplyBytes is a failure. Only http and
+    // https addresses are sent.
+    virtual std::unique_ptr<DownloadJob> startRequest(
+        const HttpRequest& request, std::function<void(const HttpResponse&)> finished) = 0;
     // Starts fetching `url` afresh into `file`: the bytes go to a temporary file beside it that
     // replaces `file` only when the reply was a 2xx with at least one byte. A transfer that
     // stalls ends as a failure.
     virtual std::unique_ptr<DownloadJob> startDownload(const std::string& url,
                                                        const std::filesystem::path& file,
                                                        DownloadHandlers handlers) = 0;
+    // True when the machine has a network connection to the outside.
+    virtual bool isConnected() = 0;
+
+    // For a road without a window only: these wait until their transfer has ended, letting
+    // timers run but no user input, so a window that called them would freeze.
+    //
     // Fetches `url` afresh (no cached copy) and replaces `file` with its bytes, streamed. A
     // failed or empty download leaves `file` as it was.
     virtual DownloadResult download(const std::string& url, const std::filesystem::path& file) = 0;
     // The file name the server gives for `url` in its Content-Disposition header, as a safe
     // base name; "" when it gives none or the request fails.
     virtual std::string serverFileName(const std::string& url) = 0;
-    // True when the machine has a network connection to the outside.
-    virtual bool isConnected() = 0;
 };
 
 // Reduces a name from outside to a file name that stays in the folder it is put in: the part
@@ -106,6 +113,11 @@ inline constexpr long long kMaxReplyBytes = 8LL << 20;
 // The first header of that name (any case), "" when absent.
 std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
                         std::string_view name);
+
+// Why a transfer failed, in words: the reason the transport gave, or an error page by its
+// status ("The server answered 404 Not Found"); "" when a 2xx answer arrived.
+std::string failureText(const DownloadEnd& end);
+std::string failureText(const HttpResponse& response);
 
 // `url` as it may be shown or logged: a password in it is replaced by "***".
 std::string urlForDisplay(std::string_view url);

@@ -59,11 +59,12 @@ HttpReply raw(std::string bytes, std::string repeat = {}) {
 }  // namespace
 
 std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::string& body,
-                                             const std::string& fileName) {
+                                             const std::string& fileName,
+                                             const std::string& method) {
     std::vector<Misbehaviour> rows;
     const auto add = [&](const std::string& name, HttpReply reply, bool whole = false) {
         const std::string path = "/" + name + "/" + fileName;
-        server.route("GET", path, std::move(reply));
+        server.route(method, path, std::move(reply));
         rows.push_back({name, path, whole});
     };
     const size_t half = body.size() / 2;

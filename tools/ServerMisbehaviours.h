@@ -17,11 +17,13 @@ struct Misbehaviour {
     bool wholeTransfer = false;
 };
 
-// Routes GET /<name>/<fileName> for each misbehaviour; those that send a body at all send
-// `body` (or the start of it). The stall row holds its reply until the server stops; the
-// trickle row lets out a byte every 200 ms, so a client that does not give up waits for ever.
+// Routes `method` /<name>/<fileName> for each misbehaviour ("*": any method, for a road that
+// posts); those that send a body at all send `body` (or the start of it). The stall row holds
+// its reply until the server stops; the trickle row lets out a byte every 200 ms, so a client
+// that does not give up waits for ever.
 std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::string& body,
-                                             const std::string& fileName);
+                                             const std::string& fileName,
+                                             const std::string& method = "GET");
 
 // Replies that are whole, only framed or coded in ways a careless client gets wrong: each one
 // must arrive as exactly `body`. Routed as GET /<name>/<fileName>; the name of each row.

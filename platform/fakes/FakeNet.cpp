@@ -4,8 +4,7 @@
 
 namespace platform {
 
-HttpResponse FakeNet::request(const HttpRequest& request) {
-    requested.push_back(request.url);
+HttpResponse FakeNet::answer(const HttpRequest& request) const {
     HttpResponse r;
     if (!isFetchableUrl(request.url)) {
         r.error = "Only http and https addresses are fetched";
@@ -21,40 +20,65 @@ HttpResponse FakeNet::request(const HttpRequest& request) {
     return r;
 }
 
+// One transfer waiting for `deliver()`: its end, run once.
 struct FakeNet::Pending final : DownloadJob {
-    std::string url;
-    std::filesystem::path file;
-    DownloadHandlers handlers;
+    std::function<void()> end;
     bool done = false;
     bool cancelled = false;
     bool finished() const override { return done; }
-    void wait() override {}
 };
 
 namespace {
-// The job handed out; dropping it cancels the download it stands for.
+// The job handed out; dropping it cancels the transfer it stands for.
 struct FakeJobHandle final : DownloadJob {
     std::shared_ptr<DownloadJob> job;
     std::function<void()> onDrop;
     ~FakeJobHandle() override { onDrop(); }
     bool finished() const override { return job->finished(); }
-    void wait() override {}
 };
 }  // namespace
+
+std::unique_ptr<DownloadJob> FakeNet::track(std::shared_ptr<Pending> p) {
+    pending_.push_back(p);
+    auto handle = std::make_unique<FakeJobHandle>();
+    handle->job = p;
+    handle->onDrop = [p] { p->cancelled = true; };
+    return handle;
+}
+
+std::unique_ptr<DownloadJob> FakeNet::startRequest(
+    const HttpRequest& request, std::function<void(const HttpResponse&)> finished) {
+    requested.push_back(request.url);
+    auto p = std::make_shared<Pending>();
+    p->end = [this, request, finished = std::move(finished)] {
+        if (finished) finished(answer(request));
+    };
+    return track(std::move(p));
+}
 
 std::unique_ptr<DownloadJob> FakeNet::startDownload(const std::string& url,
                                                     const std::filesystem::path& file,
                                                     DownloadHandlers handlers) {
     requested.push_back(url);
     auto p = std::make_shared<Pending>();
-    p->url = url;
-    p->file = file;
-    p->handlers = std::move(handlers);
-    pending_.push_back(p);
-    auto handle = std::make_unique<FakeJobHandle>();
-    handle->job = p;
-    handle->onDrop = [p] { p->cancelled = true; };
-    return handle;
+    p->end = [this, url, file, handlers = std::move(handlers)] {
+        DownloadEnd end;
+        auto it = files.find(url);
+        if (it == files.end() || !isFetchableUrl(url)) {
+            end.statusCode = 404;
+            end.status = "Not Found";
+        } else if (it->second.empty()) {
+            end.statusCode = 200;
+            end.status = "The server sent no data";
+        } else if (auto w = writeFileAtomic(file, it->second); !w.ok) {
+            end.status = w.error;
+        } else {
+            end = {true, static_cast<long long>(it->second.size()), 200, "OK", {}};
+            if (handlers.progress) handlers.progress(end.bytes, end.bytes);
+        }
+        if (handlers.finished) handlers.finished(end);
+    };
+    return track(std::move(p));
 }
 
 int FakeNet::deliver() {
@@ -63,22 +87,10 @@ int FakeNet::deliver() {
     int ended = 0;
     for (auto& p : batch) {
         if (p->cancelled) continue;
-        DownloadEnd end;
-        auto it = files.find(p->url);
-        if (it == files.end() || !isFetchableUrl(p->url)) {
-            end.statusCode = 404;
-            end.status = "Not Found";
-        } else if (it->second.empty()) {
-            end.statusCode = 200;
-            end.status = "The server sent no data";
-        } else if (auto w = writeFileAtomic(p->file, it->second); !w.ok) {
-            end.status = w.error;
-        } else {
-            end = {true, static_cast<long long>(it->second.size()), 200, "OK", {}};
-            if (p->handlers.progress) p->handlers.progress(end.bytes, end.bytes);
-        }
         p->done = true;
-        if (p->handlers.finished) p->handlers.finished(end);
+        // The handler may drop its job, and with it the end being run.
+        auto end = std::move(p->end);
+        end();
         ++ended;
     }
     return ended;

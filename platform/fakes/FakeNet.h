@@ -6,15 +6,16 @@
 
 namespace platform {
 
-// Test double: serves bytes from a table and records every request. Downloads started
+// Test double: serves bytes from a table and records every request. Transfers started
 // asynchronously end when the test calls `deliver()`.
 class FakeNet final : public Net {
 public:
-    HttpResponse request(const HttpRequest& request) override;
+    std::unique_ptr<DownloadJob> startRequest(
+        const HttpRequest& request, std::function<void(const HttpResponse&)> finished) override;
     std::unique_ptr<DownloadJob> startDownload(const std::string& url,
                                                const std::filesystem::path& file,
                                                DownloadHandlers handlers) override;
-    // Ends every download started so far, in order; the number ended.
+    // Ends every transfer started so far and not cancelled, in order; the number ended.
     int deliver();
     DownloadResult download(const std::string& url, const std::filesystem::path& file) override;
     std::string serverFileName(const std::string& url) override;
@@ -27,6 +28,8 @@ public:
 
 private:
     struct Pending;
+    HttpResponse answer(const HttpRequest& request) const;
+    std::unique_ptr<DownloadJob> track(std::shared_ptr<Pending> p);
     std::vector<std::shared_ptr<Pending>> pending_;
 };
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -59,6 +61,13 @@ void initialiseCurl() {
 }
 
 std::string mb(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// Whether a window of ours is on the screen: then nothing may wait for a transfer.
+[[maybe_unused]] bool windowOnScreen() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); });
+}
 
 }  // namespace
 
@@ -555,8 +564,12 @@ public:
     ~CurlJob() override { stop(); }
 
     bool finished() const override { return done_; }
-    void wait() override {
+    // Waits until the transfer has ended, letting timers and sockets run but no user input: for
+    // the command line, which has no window to keep usable.
+    void wait() {
         if (done_) return;
+        Q_ASSERT_X(!windowOnScreen(), "CurlNet",
+                   "a window waits for a transfer with its input shut out; start it instead");
         QEventLoop loop;
         waitLoop_ = &loop;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -701,11 +714,9 @@ CurlNet::CurlNet(NetLimits limits) : limits_(limits), engine_(std::make_shared<E
 
 CurlNet::~CurlNet() = default;
 
-HttpResponse CurlNet::request(const HttpRequest& request) {
-    HttpResponse out;
-    ReplyJob job(engine_, limits_, request, [&out](const HttpResponse& r) { out = r; });
-    job.wait();
-    return out;
+std::unique_ptr<DownloadJob> CurlNet::startRequest(
+    const HttpRequest& request, std::function<void(const HttpResponse&)> finished) {
+    return std::make_unique<ReplyJob>(engine_, limits_, request, std::move(finished));
 }
 
 std::unique_ptr<DownloadJob> CurlNet::startDownload(const std::string& url,
@@ -721,17 +732,16 @@ DownloadResult CurlNet::download(const std::string& url, const std::filesystem::
     FileJob job(engine_, limits_, url, file, std::move(handlers));
     job.wait();
     if (end.ok) return {true, {}};
-    const bool errorPage = end.statusCode != 0 && !isSuccess(end.statusCode);
-    return {false, errorPage
-                       ? "The server answered " + std::to_string(end.statusCode) + " " + end.status
-                       : end.status};
+    return {false, failureText(end)};
 }
 
 std::string CurlNet::serverFileName(const std::string& url) {
     HttpRequest req;
     req.url = url;
     req.headersOnly = true;
-    const HttpResponse r = request(req);
+    HttpResponse r;
+    ReplyJob job(engine_, limits_, req, [&r](const HttpResponse& got) { r = got; });
+    job.wait();
     if (!r.ok) return {};
     return fileNameFromContentDisposition(r.header("Content-Disposition"));
 }

@@ -35,7 +35,8 @@ public:
     explicit CurlNet(NetLimits limits = NetLimits::fromEnvironment());
     ~CurlNet() override;
 
-    HttpResponse request(const HttpRequest& request) override;
+    std::unique_ptr<DownloadJob> startRequest(
+        const HttpRequest& request, std::function<void(const HttpResponse&)> finished) override;
     std::unique_ptr<DownloadJob> startDownload(const std::string& url,
                                                const std::filesystem::path& file,
                                                DownloadHandlers handlers) override;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -116,26 +117,59 @@ std::string MapPictureSource(Services& s, const std::string& mapPath) {
         key = ReplaceAll(key, ".zip", ".bms");
     std::string raw = s.settings.image(key);
     if (raw.empty()) {
+        // With its "/" turned into "\" a web address is a web address no more: the server is
+        // never asked for this name.
         const std::string key2 =
-            GetFileName(&s.net, ReplaceAll(ReplaceAll(key, "/", "\\"), "%20", " "), false);
+            GetFileName(nullptr, ReplaceAll(ReplaceAll(key, "/", "\\"), "%20", " "), true);
         raw = s.settings.image(key2);
     }
     return raw;
 }
 
-std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw) {
+std::string MapPictureFile(Services& s, const std::string& mapPath, std::string& raw) {
     try {
         raw = MapPictureSource(s, mapPath);
-        std::string candidate = raw;
-        if (IsURL(raw)) {
-            const std::string preview = GetSpecialFolder(s.paths, 1025) + "preview.jpg";
-            if (DownloadFile(s.net, raw, preview)) candidate = preview;
-        }
-        return FileExists(candidate) ? candidate : std::string();
+        return !IsURL(raw) && FileExists(raw) ? raw : std::string();
     } catch (const std::exception& e) {
         ShowError(s.prompts, "GetMapPath()", e);
         return {};
     }
+}
+
+MapPictureFetch::MapPictureFetch(Services& s) : s_(s) {}
+
+// The picture goes with the window that showed it.
+MapPictureFetch::~MapPictureFetch() {
+    job_.reset();
+    std::error_code ec;
+    if (!file_.empty()) fs::remove(file_, ec);
+}
+
+void MapPictureFetch::Cancel() { job_.reset(); }
+
+std::string MapPictureFetch::GetMapPath(const std::string& mapPath, Done done) {
+    Cancel();
+    std::string raw;
+    const std::string file = MapPictureFile(s_, mapPath, raw);
+    if (!IsURL(raw)) {
+        done(file, raw);
+        return raw;
+    }
+    if (file_.empty()) {
+        static std::atomic<int> next{0};
+        file_ = GetSpecialFolder(s_.paths, 1025) + "preview-" + std::to_string(++next) + ".jpg";
+    }
+    // The picture of the map before must not stand in for this one's.
+    std::error_code ec;
+    fs::remove(file_, ec);
+    platform::DownloadHandlers handlers;
+    handlers.finished = [this, raw, done = std::move(done)](const platform::DownloadEnd& end) {
+        // The handler may start the next fetch or let this object go: the job goes last.
+        const auto ended = std::move(job_);
+        done(end.ok && FileExists(file_) ? file_ : std::string(), raw);
+    };
+    job_ = s_.net.startDownload(raw, file_, std::move(handlers));
+    return raw;
 }
 
 int GetImageType(const std::string& file) {
@@ -322,10 +356,6 @@ std::string ReplaceParams(std::string text, const std::vector<std::string>& args
 std::string MidFromTo(const std::string& text, long long from, long long to) {
     if (from < 1 || to < from || from > static_cast<long long>(text.size())) return {};
     return text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-}
-
-bool DownloadFile(platform::Net& net, const std::string& url, const std::string& file) {
-    return net.download(url, file).ok;
 }
 
 bool IsURL(const std::string& text) {

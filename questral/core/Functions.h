@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,18 +84,48 @@ std::string GameFolderChooserStart();
 std::string GetMapFolder(Services& s);
 // The picture the settings give a map: a file or a web address, "" for none.
 std::string MapPictureSource(Services& s, const std::string& mapPath);
-std::string GetMapPath(Services& s, const std::string& mapPath, std::string& raw);
+// The map's picture file when its link names a file that exists, else ""; `raw` gets the link
+// as stored. A picture linked to a web address is not fetched here: see MapPictureFetch.
+std::string MapPictureFile(Services& s, const std::string& mapPath, std::string& raw);
+
+// A map's preview picture for a window (GetMapPath): a picture file is given at once; one linked
+// to a web address is fetched in the background into a file of this object's own (removed with
+// it), so the window stays usable meanwhile and two windows never show each other's. One fetch
+// at a time: a new one, or dropping the object, ends the one before without a call.
+class MapPictureFetch {
+public:
+    // The picture file ("" for none, or when the fetch failed) and the link as stored.
+    using Done = std::function<void(const std::string& picture, const std::string& raw)>;
+
+    explicit MapPictureFetch(Services& s);
+    ~MapPictureFetch();
+    MapPictureFetch(const MapPictureFetch&) = delete;
+    MapPictureFetch& operator=(const MapPictureFetch&) = delete;
+
+    // Returns the link as stored. Calls `done` before it returns, unless the link is a web
+    // address: then once the picture has come or failed, on the event loop.
+    std::string GetMapPath(const std::string& mapPath, Done done);
+    void Cancel();
+    bool busy() const { return job_ != nullptr; }
+
+private:
+    Services& s_;
+    std::string file_;
+    std::unique_ptr<platform::DownloadJob> job_;
+};
 std::string GetGamePathFromRegistry(Services& s);
 
 // Image kinds: 0 missing, 1 JPEG, 2 GIF, 4 BMP, 8 PNG, 255 other.
 int GetImageType(const std::string& file);
-// The file name of a path or web address; for a web address the server may be asked.
+// The file name of a path or web address. For a web address the server is asked when `net` is
+// given and `noAsk` is false, and the call waits for its answer: only a road without a window
+// may ask.
 std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool noAsk);
 // The text before the last separator; throws for a text without one.
 std::string ParentFolder(const std::string& path);
 void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile);
 bool FileExists(const std::string& path);
-// Map file kinds: 1 "*.bms", 2 "*.zip", 0 other.
+// Map file kinds: 1 "*.bms", 2 "*.zip", 0 other (the name as GetFileName gives it).
 int GetMapFileKind(platform::Net* net, const std::string& path);
 // Removes a folder and everything below it, links removed and never followed. Refuses (false)
 // "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
@@ -115,7 +147,6 @@ std::string GetFileExtension(const std::string& name);
 std::string ReplaceParams(std::string text, const std::vector<std::string>& args);
 std::string MidFromTo(const std::string& text, long long from, long long to);
 
-bool DownloadFile(platform::Net& net, const std::string& url, const std::string& file);
 bool IsURL(const std::string& text);
 bool IsConnected(platform::Net& net);
 // True for an http or https address: the only kind a link from outside (a style, the site) may

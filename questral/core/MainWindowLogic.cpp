@@ -74,12 +74,6 @@ std::string MainWindowLogic::selectedPath() const {
     return (fs::path(folder_) / rows_[static_cast<size_t>(selected_)].name).string();
 }
 
-std::string MainWindowLogic::preview() {
-    if (selected_ < 0) return {};
-    std::string raw;
-    return GetMapPath(c_.services, rows_[static_cast<size_t>(selected_)].name, raw);
-}
-
 void MainWindowLogic::putIn(SlotOption option, std::string& txtoutput, int mode) {
     Services& s = c_.services;
     try {

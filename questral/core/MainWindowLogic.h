@@ -49,8 +49,6 @@ public:
     void select(int index);
     int selected() const { return selected_; }
     std::string selectedPath() const;
-    // The preview picture of the selected map, "" for none.
-    std::string preview();
 
     // The put-in commands: mode 0 into the archive, mode 1 loose only ("I'm already playing").
     // `txtoutput` is the slot text box, updated as the window shows it.

@@ -235,22 +235,6 @@ void OpenMapLogic::uploadMap(const std::string& path) {
 
 void OpenMapLogic::openKolvane() { windows_.show("frmain", c_.services.prompts); }
 
-std::string OpenMapLogic::preview(const std::string& path) {
-    if (path.empty()) return {};
-    std::string raw;
-    return GetMapPath(c_.services, path, raw);
-}
-
-std::string OpenMapLogic::previewSource(const std::string& path) {
-    if (path.empty()) return {};
-    try {
-        return MapPictureSource(c_.services, path);
-    } catch (const std::exception& e) {
-        ShowError(c_.services.prompts, "GetMapPath()", e);
-        return {};
-    }
-}
-
 void OpenMapLogic::previewClicked(const std::string& path, const std::string& picture) {
     Services& s = c_.services;
     if (!picture.empty()) {

@@ -49,10 +49,6 @@ public:
     void uploadMap(const std::string& path);
     void openKolvane();
 
-    // The preview picture file of the map, "" for none.
-    std::string preview(const std::string& path);
-    // The picture the settings give the map: a file or a web address, "" for none.
-    std::string previewSource(const std::string& path);
     // A click on the preview: the large preview of `picture` when one is shown, else the
     // preview manager for a map that exists or is on the web.
     void previewClicked(const std::string& path, const std::string& picture);

@@ -40,8 +40,9 @@ void ClsHTTP::AddBytesParameter(const std::string& Name, std::string bytes, bool
     parameters_.push_back({ansi(Name), std::move(bytes), EncodeB64, ansi(ContentType)});
 }
 
-platform::HttpResponse ClsHTTP::send(const std::string& sUrl, const std::string& Method,
-                                     bool headersOnly) {
+void ClsHTTP::send(const std::string& sUrl, const std::string& Method, bool headersOnly,
+                   std::function<std::string(const platform::HttpResponse&)> result, Done done) {
+    job_.reset();
     platform::HttpRequest request;
     request.method = Method.empty() ? "GET" : Method;
     request.url = sUrl;
@@ -50,25 +51,37 @@ platform::HttpResponse ClsHTTP::send(const std::string& sUrl, const std::string&
         request.headers.emplace_back("Content-Type", kMultipartContentType);
         request.body = BuildMultipartBody(parameters_);
     }
-    last_ = net_.request(request);
-    return last_;
+    job_ = net_.startRequest(request, [this, result = std::move(result), done = std::move(done)](
+                                          const platform::HttpResponse& r) mutable {
+        last_ = r;
+        const std::string text = r.ok ? result(r) : std::string();
+        // The handler may send the next request, or let this object go: it comes last.
+        auto finished = std::move(done);
+        auto ended = std::move(job_);
+        if (finished) finished(text);
+    });
 }
 
-std::string ClsHTTP::GetURLFileName(const std::string& sUrl, const std::string& Method) {
-    const platform::HttpResponse r = send(sUrl, Method, true);
-    if (!r.ok) return {};
-    return platform::fileNameFromContentDisposition(r.header("Content-Disposition"));
+void ClsHTTP::GetURLFileName(const std::string& sUrl, const std::string& Method, Done done) {
+    send(
+        sUrl, Method, true,
+        [](const platform::HttpResponse& r) {
+            return platform::fileNameFromContentDisposition(r.header("Content-Disposition"));
+        },
+        std::move(done));
 }
 
-std::string ClsHTTP::GetURLHeader(const std::string& sUrl, const std::string& sHeader,
-                                  const std::string& Method) {
-    const platform::HttpResponse r = send(sUrl, Method, false);
-    return r.ok ? r.header(sHeader) : std::string();
+void ClsHTTP::GetURLHeader(const std::string& sUrl, const std::string& sHeader,
+                           const std::string& Method, Done done) {
+    send(
+        sUrl, Method, false,
+        [sHeader](const platform::HttpResponse& r) { return r.header(sHeader); }, std::move(done));
 }
 
-std::string ClsHTTP::DownloadURl(const std::string& sUrl, const std::string& Method) {
-    const platform::HttpResponse r = send(sUrl, Method, false);
-    return r.ok ? r.body : std::string();
+void ClsHTTP::DownloadURl(const std::string& sUrl, const std::string& Method, Done done) {
+    send(
+        sUrl, Method, false, [](const platform::HttpResponse& r) { return r.body; },
+        std::move(done));
 }
 
 std::string ClsHTTP::EncodeBase64(const std::string& Text) {

@@ -14,7 +14,7 @@ float Downloader::SpeedKBs(long long bytes, std::chrono::steady_clock::duration 
                                              static_cast<double>(seconds));
 }
 
-bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFile, bool Wait) {
+bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFile) {
     job_.reset();
     ++generation_;
     DownloadError = false;
@@ -46,15 +46,14 @@ bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFi
         ended(end, file);
     };
     job_ = net_.startDownload(Url, SaveFile, std::move(handlers));
-    if (Wait) job_->wait();
-    return !Wait || !DownloadError;
+    return true;
 }
 
 void Downloader::Cancel() { job_.reset(); }
 
 void Downloader::ended(const platform::DownloadEnd& end, const std::string& saveFile) {
-    // The event comes before the flag, so a waiting caller sees its handler's work done. A
-    // handler may start the next download; the flags are then that one's.
+    // The event comes before the flag, so whoever looks at the flag sees the handler's work
+    // done. A handler may start the next download; the flags are then that one's.
     const int generation = generation_;
     if (end.ok) {
         if (onDownloadComplete) onDownloadComplete(end.bytes, saveFile);

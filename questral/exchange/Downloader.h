@@ -26,12 +26,11 @@ public:
     explicit Downloader(platform::Net& net, Clock clock = &std::chrono::steady_clock::now)
         : net_(net), clock_(std::move(clock)) {}
 
-    // Starts fetching `Url` into `SaveFile`. With `Wait` false it returns at once: true when the
-    // fetch was started. With `Wait` true it returns when the fetch has ended (timers and
-    // repaints go on meanwhile, user input waits): true on success. False when the fetch
-    // could not start (an address that is not http or https), after the error event.
-    // A second call before the first has ended cancels the first.
-    bool BeginDownload(const std::string& Url, const std::string& SaveFile, bool Wait);
+    // Starts fetching `Url` into `SaveFile` and returns at once: true when the fetch was
+    // started, false when it could not start (an address that is not http or https), after the
+    // error event. Nobody waits for the end, which the events tell. A second call before the
+    // first has ended cancels the first.
+    bool BeginDownload(const std::string& Url, const std::string& SaveFile);
     // Stops the download in progress without any event; the file stays as it was.
     void Cancel();
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Cp1252.h"
+#include "questral/exchange/Downloader.h"
 #include "questral/exchange/MapInfo.h"
 
 namespace questral::exchange {
@@ -180,56 +181,95 @@ bool ConfirmPlainHttp(platform::Prompts& prompts, const std::string& base,
     return yes;
 }
 
-std::string MapCenterAddress(Services& s, const SiteAddresses& site, const fs::path& cacheFolder,
-                             const std::string& siteName) {
-    const fs::path list = cacheFolder / "maps.ini";
-    if (!DownloadFile(s.net, site.mapList, list.string())) {
-        s.prompts.message(
-            "Unable to load map center location. Make sure you are connected to "
-            "the internet and " +
-                siteName + " can access it.",
-            Buttons::Ok, Icon::Information, kAppTitle);
-        return {};
-    }
-    std::string base = SiteList(list).mapCenter(site.mapCenter);
+MapCenterClient::MapCenterClient(Services& s, SiteAddresses site, fs::path cacheFolder,
+                                 std::string siteName)
+    : s_(s),
+      site_(std::move(site)),
+      cache_(std::move(cacheFolder)),
+      siteName_(std::move(siteName)),
+      http_(s.net) {}
+
+void MapCenterClient::Cancel() {
+    list_.reset();
+    http_.Cancel();
+}
+
+void MapCenterClient::FindAddress(std::function<void(const std::string& base)> done) {
+    Cancel();
+    failure_.clear();
+    const fs::path list = cache_ / "maps.ini";
     std::error_code ec;
-    fs::remove(list, ec);
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base;
+    fs::create_directories(cache_, ec);
+    platform::DownloadHandlers handlers;
+    handlers.finished = [this, list, done = std::move(done)](const platform::DownloadEnd& end) {
+        // The handler may start the next request or let this client go: the job goes last.
+        const auto ended = std::move(list_);
+        std::string base;
+        if (!end.ok) {
+            failure_ = platform::failureText(end);
+            s_.prompts.message(
+                "Unable to load map center location. Make sure you are connected "
+                "to the internet and " +
+                    siteName_ + " can access it.\r\n" + failure_,
+                Buttons::Ok, Icon::Information, kAppTitle);
+        } else {
+            base = SiteList(list).mapCenter(site_.mapCenter);
+            RemoveDownloaded(list);
+            while (!base.empty() && base.back() == '/') base.pop_back();
+        }
+        done(base);
+    };
+    list_ = s_.net.startDownload(site_.mapList, list, std::move(handlers));
 }
 
-Connection Connect(Services& s, const SiteAddresses& site, const fs::path& cacheFolder) {
-    Connection c;
-    c.base = MapCenterAddress(s, site, cacheFolder);
-    if (c.base.empty()) return c;
-    ClsHTTP http(s.net);
-    http.AddParameter("action", "enumgames", false, "file");
-    http.AddParameter("output", "2", false, "file");
-    c.reply = http.DownloadURl(c.base + "/script.php", "POST");
-    if (c.reply.empty()) {
-        s.prompts.message(
-            "Connect error: cannot connect to the roraziv irovad. Please wait and try again later.",
-            Buttons::Ok, Icon::Information, kAppTitle);
-        return c;
-    }
-    c.games = ParseGameList(c.reply);
-    return c;
+void MapCenterClient::Connect(std::function<void(const Connection&)> done) {
+    FindAddress([this, done = std::move(done)](const std::string& base) {
+        if (base.empty()) return done(Connection{});
+        http_.ClearParameters();
+        http_.AddParameter("action", "enumgames", false, "file");
+        http_.AddParameter("output", "2", false, "file");
+        http_.DownloadURl(
+            base + "/script.php", "POST", [this, base, done](const std::string& reply) {
+                Connection c{base, ParseGameList(reply), reply};
+                if (reply.empty()) {
+                    failure_ = platform::failureText(http_.HTTPServer());
+                    s_.prompts.message(
+                        "Connect error: cannot connect to the roraziv irovad. Please wait and try "
+                        "again later." +
+                            (failure_.empty() ? std::string() : "\r\n" + failure_),
+                        Buttons::Ok, Icon::Information, kAppTitle);
+                }
+                done(c);
+            });
+    });
 }
 
-std::string BestPreview(platform::Net& net, const std::string& base, const std::string& pattern) {
-    ClsHTTP http(net);
-    http.AddParameter("action", "bestpreview", false, "file");
-    http.AddParameter("mapname", pattern, false, "file");
-    std::string reply = http.DownloadURl(base + "/script.php", "POST");
-    const int status = http.HTTPServer().status;
-    return status >= 200 && status <= 299 ? reply : std::string();
+void MapCenterClient::BestPreview(const std::string& base, const std::string& pattern,
+                                  std::function<void(const std::string& reply)> done) {
+    Cancel();
+    failure_.clear();
+    http_.ClearParameters();
+    http_.AddParameter("action", "bestpreview", false, "file");
+    http_.AddParameter("mapname", pattern, false, "file");
+    http_.DownloadURl(base + "/script.php", "POST", [this, done](const std::string& reply) {
+        failure_ = platform::failureText(http_.HTTPServer());
+        done(failure_.empty() ? reply : std::string());
+    });
 }
 
 UploadRun::UploadRun(Services& services, std::function<std::unique_ptr<ZipArchive>()> newZip,
                      UploadJob job, UploadView view)
-    : s_(services), newZip_(std::move(newZip)), job_(std::move(job)), view_(std::move(view)) {}
+    : s_(services),
+      newZip_(std::move(newZip)),
+      job_(std::move(job)),
+      view_(std::move(view)),
+      http_(services.net) {}
 
-UploadRun::~UploadRun() { Finish(); }
+UploadRun::~UploadRun() {
+    http_.Cancel();
+    shotFetches_.clear();
+    Finish();
+}
 
 void UploadRun::AddMessage(const std::string& line) {
     if (view_.log) view_.log(line);
@@ -240,47 +280,72 @@ bool UploadRun::wanted(const std::string& entry) const {
     return !job_.onlySelected || job_.selected.count(entry) > 0;
 }
 
-bool UploadRun::Start() {
+void UploadRun::Start(std::function<void(bool ok)> checked) {
     cancelled_ = false;
     const fs::path logPath = job_.folder / "upload.log";
     logFile_.open(logPath, std::ios::binary | std::ios::trunc);
     if (!logFile_) {
         AddMessage("Cannot write " + logPath.string() + ": nothing was uploaded.");
-        return false;
+        return checked(false);
     }
     AddMessage(">> Start uploading " + nowText());
     AddMessage("Checking files ...");
-    if (!CheckFiles()) {
-        Finish();
-        return false;
-    }
-    AddMessage("OK");
-    AddMessage("Uploading files ...");
     // Each run extracts into a folder of its own that nobody else can reach or replace.
     work_ = std::make_unique<platform::RunTempFolder>("kolvane-upload");
     if (!work_->ok()) {
         AddMessage("Cannot make a private work folder: nothing was uploaded.");
         Finish();
-        return false;
+        return checked(false);
     }
-    next_ = 0;
-    return !job_.entries.empty();
+    fetchScreenshots(0, [this, checked = std::move(checked)] {
+        if (!CheckFiles()) {
+            Finish();
+            return checked(false);
+        }
+        AddMessage("OK");
+        AddMessage("Uploading files ...");
+        next_ = 0;
+        checked(!job_.entries.empty());
+    });
 }
 
-bool UploadRun::Next() {
-    if (cancelled_ || next_ >= job_.entries.size()) return false;
+void UploadRun::fetchScreenshots(size_t from, std::function<void()> then) {
+    for (size_t i = from; i < job_.entries.size(); ++i) {
+        const std::string& entry = job_.entries[i];
+        const std::string base = baseOf(entry);
+        std::error_code ec;
+        if (!wanted(entry) || !fs::is_regular_file(job_.folder / entry, ec) ||
+            fs::exists(job_.folder / (base + ".jpg"), ec))
+            continue;
+        std::string raw;
+        MapPictureFile(s_, (job_.folder / (base + ".bms")).string(), raw);
+        if (!IsURL(raw)) continue;
+        // One file per screenshot: each stays until the run is over.
+        shotFetches_.push_back(std::make_unique<MapPictureFetch>(s_));
+        shotFetches_.back()->GetMapPath((job_.folder / (base + ".bms")).string(),
+                                        [this, i, base, then = std::move(then)](
+                                            const std::string& picture, const std::string&) {
+                                            fetchedShots_[base] = picture;
+                                            fetchScreenshots(i + 1, then);
+                                        });
+        return;
+    }
+    then();
+}
+
+void UploadRun::Next(std::function<void(bool more)> done) {
+    if (cancelled_ || next_ >= job_.entries.size()) return done(false);
     const std::string entry = job_.entries[next_++];
     if (view_.progress)
         view_.progress(static_cast<int>(next_), static_cast<int>(job_.entries.size()));
     const fs::path path = job_.folder / entry;
     std::error_code ec;
-    if (wanted(entry) && fs::is_regular_file(path, ec)) {
-        if (UploadFile(path))
-            ++uploaded_;
-        else
-            ++failed_;
-    }
-    return !cancelled_ && next_ < job_.entries.size();
+    if (!wanted(entry) || !fs::is_regular_file(path, ec))
+        return done(!cancelled_ && next_ < job_.entries.size());
+    UploadFile(path, [this, done = std::move(done)](bool sent) {
+        ++(sent ? uploaded_ : failed_);
+        done(!cancelled_ && next_ < job_.entries.size());
+    });
 }
 
 void UploadRun::Finish() {
@@ -290,15 +355,18 @@ void UploadRun::Finish() {
     if (logFile_.is_open()) logFile_.close();
 }
 
+std::string UploadRun::linkedScreenshot(const std::string& base) {
+    if (auto it = fetchedShots_.find(base); it != fetchedShots_.end()) return it->second;
+    std::string raw;
+    return MapPictureFile(s_, (job_.folder / (base + ".bms")).string(), raw);
+}
+
 fs::path UploadRun::screenshotOf(const fs::path& base) {
     fs::path jpg = base;
     jpg += ".jpg";
     std::error_code ec;
     if (fs::exists(jpg, ec)) return jpg;
-    fs::path bms = base;
-    bms += ".bms";
-    std::string raw;
-    return GetMapPath(s_, bms.string(), raw);
+    return linkedScreenshot(base.filename().string());
 }
 
 bool UploadRun::CheckFiles() {
@@ -311,10 +379,7 @@ bool UploadRun::CheckFiles() {
             AddMessage("Warning map '" + base + ".zip' is larger than 51 KB.");
         const fs::path jpg = job_.folder / (base + ".jpg");
         if (!fs::exists(jpg, ec)) {
-            std::string raw;
-            const std::string preview =
-                GetMapPath(s_, (job_.folder / (base + ".bms")).string(), raw);
-            if (!isScreenshotKind(GetImageType(preview))) {
+            if (!isScreenshotKind(GetImageType(linkedScreenshot(base)))) {
                 AddMessage("Warning screenshot '" + base + ".jpg' not found. JPG file required.");
                 ++missingShots;
             }
@@ -430,40 +495,47 @@ std::optional<CommentsFile> UploadRun::LoadCommentsFile(const fs::path& file) {
     return c;
 }
 
-bool UploadRun::UploadFile(const fs::path& zip) {
+void UploadRun::UploadFile(const fs::path& zip, std::function<void(bool sent)> done) {
     const fs::path base = job_.folder / baseOf(zip.filename().string());
     auto info = GetInfo(zip);
-    if (!info) return false;
+    if (!info) return done(false);
     auto map = LoadFile(zip, kZipMaxBytes);
-    if (!map) return false;
+    if (!map) return done(false);
     const fs::path shot = screenshotOf(base);
     if (shot.empty()) {
         AddMessage("No screenshot for " + zip.string() + ": map not uploaded.");
-        return false;
+        return done(false);
     }
     auto image = LoadFile(shot, kScreenshotMaxBytes);
-    if (!image) return false;
+    if (!image) return done(false);
     fs::path txt = base;
     txt += ".txt";
     auto comments = LoadCommentsFile(txt);
-    if (!comments) return false;
+    if (!comments) return done(false);
 
     UploadFields f{job_.user,         job_.password,      info->name,       info->designer,
                    info->gameType,    comments->comments, comments->addons, std::move(*map),
                    std::move(*image), job_.game,          job_.autoRename};
-    ClsHTTP http(s_.net);
-    AddUploadParameters(http, f);
+    AddUploadParameters(http_, f);
     AddMessage("UPLOADING " + zip.filename().string());
-    const std::string reply = http.DownloadURl(job_.base + "/upload.php", "POST");
-    AddMessage("SERVER RESPONS:\r\n" + platform::cp1252ToUtf8(reply));
-    const auto& r = http.HTTPServer();
-    if (IsUploadSuccess(r)) return true;
+    http_.DownloadURl(job_.base + "/upload.php", "POST",
+                      [this, zip, done = std::move(done)](const std::string& reply) {
+                          // The form holds the map and the login: it goes at once.
+                          http_.ClearParameters();
+                          AddMessage("SERVER RESPONS:\r\n" + platform::cp1252ToUtf8(reply));
+                          uploaded(zip, done);
+                      });
+}
+
+void UploadRun::uploaded(const fs::path& zip, const std::function<void(bool)>& done) {
+    const auto& r = http_.HTTPServer();
+    if (IsUploadSuccess(r)) return done(true);
     AddMessage("Upload of " + zip.filename().string() + " failed: " +
                (!r.ok ? (r.error.empty() ? std::string("no answer") : r.error)
                 : r.status < 200 || r.status > 299
                     ? "HTTP " + std::to_string(r.status) + " " + r.statusText
                     : std::string("the map center refused it")));
-    return false;
+    done(false);
 }
 
 }  // namespace questral::exchange

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -85,23 +86,44 @@ bool IsPlainHttp(const std::string& url);
 bool ConfirmPlainHttp(platform::Prompts& prompts, const std::string& base,
                       std::set<std::string>& accepted);
 
-// The map center's address from the site's map list, fetched into `cacheFolder`; "" (after
-// telling the user) when the list cannot be fetched. `siteName` is how the message names us.
-std::string MapCenterAddress(Services& s, const SiteAddresses& site,
-                             const std::filesystem::path& cacheFolder,
-                             const std::string& siteName = "Kolvane");
-
 // The address, the game list and the last reply, as the uploader's window connects.
 struct Connection {
     std::string base;
     std::vector<std::string> games;
     std::string reply;
 };
-Connection Connect(Services& s, const SiteAddresses& site,
-                   const std::filesystem::path& cacheFolder);
 
-// The picture search: the reply text ("" on failure).
-std::string BestPreview(platform::Net& net, const std::string& base, const std::string& pattern);
+// What a window asks of the site and the map center before an upload or a picture choice. Each
+// call starts its transfers and returns; `done` comes once, on the event loop. One thing at a
+// time: a new call, or dropping the client, ends the one before without a call.
+class MapCenterClient {
+public:
+    // `siteName` is how the messages name us.
+    MapCenterClient(Services& s, SiteAddresses site, std::filesystem::path cacheFolder,
+                    std::string siteName = "Kolvane");
+
+    // The map center's address from the site's map list (fetched into the cache folder and
+    // removed after), without a trailing "/"; "" after telling the user why there is none.
+    void FindAddress(std::function<void(const std::string& base)> done);
+    // The address, then the game list; a failure is told to the user.
+    void Connect(std::function<void(const Connection&)> done);
+    // The picture search: the reply text, "" on failure (`failure()` then says why, in words).
+    void BestPreview(const std::string& base, const std::string& pattern,
+                     std::function<void(const std::string& reply)> done);
+
+    void Cancel();
+    bool busy() const { return list_ != nullptr || http_.busy(); }
+    const std::string& failure() const { return failure_; }
+
+private:
+    Services& s_;
+    SiteAddresses site_;
+    std::filesystem::path cache_;
+    std::string siteName_;
+    std::string failure_;
+    std::unique_ptr<platform::DownloadJob> list_;
+    ClsHTTP http_;
+};
 
 // The password's name in the keyring.
 inline constexpr const char* kPasswordKey = "map-center-password";
@@ -126,20 +148,25 @@ class UploadRun {
 public:
     UploadRun(Services& services, std::function<std::unique_ptr<ZipArchive>()> newZip,
               UploadJob job, UploadView view);
+    // Ends a transfer in flight without a call.
     ~UploadRun();
 
-    // Opens upload.log, checks the files and makes the private work folder; false when the
-    // run cannot go on (the log says why).
-    bool Start();
-    // Handles the next list entry; true while entries are left and the run was not cancelled.
-    bool Next();
+    // Opens upload.log, makes the private work folder, fetches the screenshots linked to web
+    // addresses and checks the files; then `checked(true)` when the maps may go, `checked(false)`
+    // when the run cannot go on (the log says why). `checked` may come before this returns.
+    void Start(std::function<void(bool ok)> checked);
+    // Handles the next list entry; `done(more)` once it is handled (before this returns when
+    // nothing was sent), `more` being true while entries are left and the run was not cancelled.
+    void Next(std::function<void(bool more)> done);
     // Removes the work folder and closes the log.
     void Finish();
     // The run stops before the next map.
     void Cancel() { cancelled_ = true; }
 
     bool CheckFiles();
-    bool UploadFile(const std::filesystem::path& zip);
+    // Sends one map; `done(sent)` once the map center answered, or before this returns when the
+    // map could not be sent.
+    void UploadFile(const std::filesystem::path& zip, std::function<void(bool sent)> done);
     std::optional<BmsInfo> GetInfo(const std::filesystem::path& zip);
     // Whole file; nullopt (logged) when it cannot be read or is over `limit` bytes.
     std::optional<std::string> LoadFile(const std::filesystem::path& file, long long limit);
@@ -152,6 +179,11 @@ private:
     void AddMessage(const std::string& line);
     bool wanted(const std::string& entry) const;
     std::filesystem::path screenshotOf(const std::filesystem::path& base);
+    // The picture the settings give the map `<folder>/<base>.bms`, fetched when it is a web
+    // address; "" for none.
+    std::string linkedScreenshot(const std::string& base);
+    void fetchScreenshots(size_t from, std::function<void()> then);
+    void uploaded(const std::filesystem::path& zip, const std::function<void(bool)>& done);
 
     Services& s_;
     std::function<std::unique_ptr<ZipArchive>()> newZip_;
@@ -159,6 +191,10 @@ private:
     UploadView view_;
     std::ofstream logFile_;
     std::unique_ptr<platform::RunTempFolder> work_;
+    // The screenshots fetched from the web, by base name, and the fetch in flight.
+    std::map<std::string, std::string> fetchedShots_;
+    std::vector<std::unique_ptr<MapPictureFetch>> shotFetches_;
+    ClsHTTP http_;
     size_t next_ = 0;
     bool cancelled_ = false;
     int uploaded_ = 0, failed_ = 0;

@@ -104,7 +104,7 @@ void UpdateCheck::message(const std::string& text) {
 void UpdateCheck::Run() {
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    list_.BeginDownload(addresses_.mapList, (folder_ / "maps.ini").string(), false);
+    list_.BeginDownload(addresses_.mapList, (folder_ / "maps.ini").string());
 }
 
 void UpdateCheck::listArrived() {
@@ -123,7 +123,7 @@ void UpdateCheck::listArrived() {
         installerFailed();
         return;
     }
-    installer_.BeginDownload(url, (folder_ / InstallerFileName(url)).string(), false);
+    installer_.BeginDownload(url, (folder_ / InstallerFileName(url)).string());
 }
 
 void UpdateCheck::installerFailed() {
@@ -191,7 +191,7 @@ void HelpCheck::CheckHelpDocument() {
     log("Connecting ...");
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    list_.BeginDownload(addresses_.mapList, (folder_ / "maps.ini").string(), false);
+    list_.BeginDownload(addresses_.mapList, (folder_ / "maps.ini").string());
 }
 
 void HelpCheck::listArrived() {
@@ -217,7 +217,7 @@ void HelpCheck::listArrived() {
     log("Downloading");
     const fs::path target =
         folder_ / ("kolvanehelp" + std::to_string(siteVersion_) + help.extension);
-    document_.BeginDownload(help.url, target.string(), false);
+    document_.BeginDownload(help.url, target.string());
 }
 
 void HelpCheck::OpenHelpDocument() {

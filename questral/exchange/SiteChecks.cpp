@@ -49,7 +49,7 @@ void SiteChecks::GetNewBanner(const std::string& ListUrl, bool /*ClearCache*/) {
     // Every fetch asks the server afresh; there is no cache to clear.
     std::error_code ec;
     fs::create_directories(cache_, ec);
-    listDownload_.BeginDownload(ListUrl, (cache_ / "banners.dat").string(), false);
+    listDownload_.BeginDownload(ListUrl, (cache_ / "banners.dat").string());
 }
 
 bool SiteChecks::raiseNoticeIfNewer(const SiteList& list) {
@@ -68,8 +68,7 @@ void SiteChecks::listArrived(const fs::path& file) {
     if (banner.url.empty() || banner.format.empty()) return;
     pictureUrl_ = banner.url;
     retried_ = false;
-    pictureDownload_.BeginDownload(banner.url, (cache_ / ("banner." + banner.format)).string(),
-                                   false);
+    pictureDownload_.BeginDownload(banner.url, (cache_ / ("banner." + banner.format)).string());
 }
 
 void SiteChecks::pictureArrived(const std::string& file) {
@@ -83,13 +82,13 @@ void SiteChecks::pictureFailed(const std::string& file) {
     // One more try; after that the old banner stays.
     if (retried_) return;
     retried_ = true;
-    pictureDownload_.BeginDownload(pictureUrl_, file, false);
+    pictureDownload_.BeginDownload(pictureUrl_, file);
 }
 
 void SiteChecks::CheckForNewMaps() {
     std::error_code ec;
     fs::create_directories(cache_, ec);
-    mapsDownload_.BeginDownload(addresses_.mapList, (cache_ / "maps.ini").string(), false);
+    mapsDownload_.BeginDownload(addresses_.mapList, (cache_ / "maps.ini").string());
 }
 
 void SiteChecks::open(const std::string& page) {

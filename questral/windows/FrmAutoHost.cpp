@@ -53,7 +53,8 @@ void setIfChanged(QLabel* label, const QString& text) {
 
 }  // namespace
 
-FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent) : QWidget(parent), c_(context) {
+FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
+    : QWidget(parent), c_(context), previewFetch_(context.putIn.services) {
     setObjectName("frmputlist");
     setWindowTitle("Kolvane - Auto Host");
     hosting::AutoHostPorts ports;
@@ -411,7 +412,9 @@ void FrmAutoHost::pullSelection() {
 void FrmAutoHost::showSelection() {
     const int cur = list_.current();
     imgpreview->clear();
+    previewFile_.clear();
     if (cur < 0) {
+        previewFetch_.Cancel();
         lblinserts->clear();
         return;
     }
@@ -419,23 +422,23 @@ void FrmAutoHost::showSelection() {
     lblinserts->setText(QString::number(e.inserts));
     lblpath->setText(qstr(e.text));
     lstmaps->setToolTip(qstr(e.text));
-    std::string raw;
-    const std::string picture = GetMapPath(c_.putIn.services, e.text, raw);
-    if (!picture.empty())
-        imgpreview->setPixmap(QPixmap::fromImage(ui::ReadBoundedPictureFile(qstr(picture))));
+    previewFetch_.GetMapPath(e.text, [this](const std::string& picture, const std::string&) {
+        previewFile_ = picture;
+        if (!picture.empty())
+            imgpreview->setPixmap(QPixmap::fromImage(ui::ReadBoundedPictureFile(qstr(picture))));
+    });
 }
 
 void FrmAutoHost::imgpreview_Click() {
     const int cur = list_.current();
-    if (cur < 0 || list_.at(size_t(cur)).text.empty()) return;
+    // A picture still on its way is not clicked yet.
+    if (cur < 0 || list_.at(size_t(cur)).text.empty() || previewFetch_.busy()) return;
     // A map without a picture goes to the preview manager; a picture is shown large.
     const std::string map = list_.at(size_t(cur)).text;
-    std::string raw;
-    const std::string picture = GetMapPath(c_.putIn.services, map, raw);
-    if (picture.empty())
+    if (previewFile_.empty())
         c_.windows.show("frmpicture", prompts(), map);
     else
-        c_.windows.show("frmLargeprev", prompts(), picture);
+        c_.windows.show("frmLargeprev", prompts(), previewFile_);
 }
 
 void FrmAutoHost::showEngine() {

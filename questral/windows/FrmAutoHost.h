@@ -206,6 +206,9 @@ private:
     std::unique_ptr<hosting::AutoHostEngine> engine_;
     // The map the engine is fetching: it comes on the event loop, and goes with the window.
     std::unique_ptr<platform::DownloadJob> hostFetch_;
+    // The current entry's preview picture, and its fetch when it is linked to a web address.
+    MapPictureFetch previewFetch_;
+    std::string previewFile_;
     bool syncing_ = false;
     int shownCurrent_ = -1;  // the play list's current entry as the list box shows it
     std::vector<QPointer<QObject>> Addins;  // slot i is Addins[i - 1]

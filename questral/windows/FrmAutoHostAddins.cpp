@@ -121,14 +121,16 @@ qlonglong FrmAutoHost::GetFormIndex(const QString& Name) {
     return LoadedForms::instance().indexOf(Name);
 }
 
+// An add-in waits for its answer, and the window must not wait with it: a picture linked to a
+// web address is not fetched here, and the add-in has its address in `Url`.
 QString FrmAutoHost::GetPicturePath(const QString& Map) {
     std::string raw;
-    return qstr(GetMapPath(c_.putIn.services, Map.toStdString(), raw));
+    return qstr(MapPictureFile(c_.putIn.services, Map.toStdString(), raw));
 }
 
 QString FrmAutoHost::GetPicturePath(const QString& Map, QString& Url) {
     std::string raw;
-    const std::string picture = GetMapPath(c_.putIn.services, Map.toStdString(), raw);
+    const std::string picture = MapPictureFile(c_.putIn.services, Map.toStdString(), raw);
     Url = qstr(raw);
     return qstr(picture);
 }

@@ -39,7 +39,8 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
       secrets_(secrets),
       newZip_(std::move(newZip)),
       hooks_(std::move(hooks)),
-      site_(std::move(site)) {
+      site_(std::move(site)),
+      client_(services, site_, services.paths.tempFolder) {
     setObjectName("FrmCenter");
     setWindowTitle("Kolvane - Roraziv Irovad Uploader");
     setFixedSize(620, 520);
@@ -125,7 +126,9 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
     });
     connect(Command1, &QPushButton::clicked, this, [this] { UploadAll(); });
     connect(CmdCancel, &QPushButton::clicked, this, [this] {
+        // The map on its way still goes; the run stops before the next one.
         if (run_) run_->Cancel();
+        CmdCancel->setEnabled(false);
     });
 
     Settings& st = s_.settings;
@@ -146,14 +149,31 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
     style::ApplyStyle(services.style, this, 50);
 }
 
-FrmCenter::~FrmCenter() = default;
+// Nothing in flight may call into the window once it goes.
+FrmCenter::~FrmCenter() {
+    run_.reset();
+    client_.Cancel();
+}
 
 void FrmCenter::Connect() {
-    const exchange::Connection c = exchange::Connect(s_, site_, s_.paths.tempFolder);
-    base_ = c.base;
-    CmbGames->clear();
-    for (const auto& g : c.games) CmbGames->addItem(q(g));
-    if (CmbGames->count() > 0) CmbGames->setCurrentIndex(0);
+    client_.Connect([this](const exchange::Connection& c) {
+        base_ = c.base;
+        CmbGames->clear();
+        for (const auto& g : c.games) CmbGames->addItem(q(g));
+        if (CmbGames->count() > 0) CmbGames->setCurrentIndex(0);
+        showWaiting();
+    });
+    showWaiting();
+}
+
+void FrmCenter::showWaiting() {
+    const bool waiting = client_.busy() || run_;
+    Command1->setEnabled(!waiting);
+    CmdCancel->setEnabled(run_ != nullptr);
+    if (waiting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void FrmCenter::RefreshList() {
@@ -192,7 +212,7 @@ void FrmCenter::AddMessage(const std::string& text) {
 }
 
 bool FrmCenter::UploadAll() {
-    if (run_) return false;
+    if (run_ || client_.busy()) return false;
     if (base_.empty()) {
         AddMessage("Not connected to the map center: nothing was uploaded.");
         return false;
@@ -219,26 +239,32 @@ bool FrmCenter::UploadAll() {
                                  Pgb->setMax(max);
                                  Pgb->setValue(value);
                              }});
-    if (!run_->Start()) {
-        run_.reset();
-        return false;
-    }
-    Command1->setEnabled(false);
-    CmdCancel->setEnabled(true);
-    QTimer::singleShot(0, this, [this] { step(); });
+    const int id = ++runId_;
+    showWaiting();
+    run_->Start([this, id](bool ok) { later(id, ok); });
     return true;
 }
 
+// The run calls in from inside its transfer: it goes on once that call has returned.
+void FrmCenter::later(int id, bool more) {
+    QTimer::singleShot(0, this, [this, id, more] {
+        if (id != runId_ || !run_) return;
+        if (more)
+            step();
+        else
+            endRun();
+    });
+}
+
 void FrmCenter::step() {
-    if (!run_) return;
-    if (run_->Next()) {
-        QTimer::singleShot(0, this, [this] { step(); });
-        return;
-    }
+    const int id = runId_;
+    run_->Next([this, id](bool more) { later(id, more); });
+}
+
+void FrmCenter::endRun() {
     run_->Finish();
     run_.reset();
-    Command1->setEnabled(true);
-    CmdCancel->setEnabled(false);
+    showWaiting();
 }
 
 void FrmCenter::SaveLog() {
@@ -270,8 +296,11 @@ void FrmCenter::SaveSettings() {
 }
 
 void FrmCenter::closeEvent(QCloseEvent* event) {
+    // A map half sent is given up, and so is the game list: nothing calls into a closed window.
     if (run_) run_->Cancel();
     run_.reset();
+    client_.Cancel();
+    showWaiting();
     SaveSettings();
     event->accept();
 }

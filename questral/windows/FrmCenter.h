@@ -42,8 +42,10 @@ public:
               QWidget* parent = nullptr);
     ~FrmCenter() override;
 
-    // Fetches the map center's address and the game list.
+    // Starts fetching the map center's address and the game list; the window stays usable and
+    // shows that it waits.
     void Connect();
+    bool connecting() const { return client_.busy(); }
     // Starts an upload run; it goes on from the event loop. False when it could not start.
     bool UploadAll();
     bool uploading() const { return run_ != nullptr; }
@@ -70,7 +72,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Goes on with the run `id` once the event loop is back, unless that run is over.
+    void later(int id, bool more);
     void step();
+    void endRun();
+    void showWaiting();
 
     Services& s_;
     platform::SecretStore& secrets_;
@@ -79,7 +85,9 @@ private:
     exchange::SiteAddresses site_;
     std::string base_;
     std::set<std::string> plainHttpAccepted_;
+    exchange::MapCenterClient client_;
     std::unique_ptr<exchange::UploadRun> run_;
+    int runId_ = 0;
 };
 
 }  // namespace questral

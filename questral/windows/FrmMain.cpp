@@ -71,8 +71,8 @@ FrmMain::FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, 
       context_(context),
       windows_(windows),
       logic_(context, safeMode),
-      launch_{context.services,
-              [this] { windows_.show("frmoptions", context_.services.prompts); }} {
+      launch_{context.services, [this] { windows_.show("frmoptions", context_.services.prompts); }},
+      previewFetch_(context.services) {
     setObjectName("frmain");
     setWindowTitle("Kolvane");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
@@ -296,8 +296,8 @@ void FrmMain::bindMenus() {
         {"mnu_largepreview",
          [this, &s] {
              if (!MapSelected(s, selectedName())) return;
-             std::string raw;
-             windows_.show("frmLargeprev", s.prompts, GetMapPath(s, selectedName(), raw));
+             // The picture the preview shows; one still on its way is not there yet.
+             if (!previewFetch_.busy()) windows_.show("frmLargeprev", s.prompts, previewFile_);
          }},
         {"mnu_mapPreview", withSelected("frmpicture")},
         {"mnu_searchpreview1", withSelected("frmpicturesearch")},
@@ -471,6 +471,8 @@ void FrmMain::fillLists() {
         ListBox->AddItem(name, -1, row.icon);
         FileMaps->addItem(name);
     }
+    previewFetch_.Cancel();
+    previewFile_.clear();
     ImgPreview->clear();
 }
 
@@ -489,13 +491,17 @@ void FrmMain::Command1_Click() {
 
 void FrmMain::FileMaps_Click() {
     logic_.select(FileMaps->currentRow());
-    const std::string picture = logic_.preview();
-    if (picture.empty()) {
-        ImgPreview->clear();
-    } else {
-        ImgPreview->setPixmap(
-            QPixmap::fromImage(ui::ReadBoundedPictureFile(QString::fromStdString(picture))));
-    }
+    previewFile_.clear();
+    ImgPreview->clear();
+    if (logic_.selected() < 0) return previewFetch_.Cancel();
+    // The picture is looked up by the map's file name alone.
+    previewFetch_.GetMapPath(
+        selectedName(), [this](const std::string& picture, const std::string&) {
+            previewFile_ = picture;
+            if (picture.empty()) return ImgPreview->clear();
+            ImgPreview->setPixmap(
+                QPixmap::fromImage(ui::ReadBoundedPictureFile(QString::fromStdString(picture))));
+        });
 }
 
 MainWindowLogic::SlotOption FrmMain::slotOption() const {

@@ -148,6 +148,9 @@ private:
     WindowRegistry& windows_;
     MainWindowLogic logic_;
     LaunchContext launch_;
+    // The selected map's preview picture, and its fetch when it is linked to a web address.
+    MapPictureFetch previewFetch_;
+    std::string previewFile_;
     GameStartView* gameStart_ = nullptr;  // follows a start of the game
     int menuHeight_ = 0;
     std::map<std::string, QMenu*> menus_;

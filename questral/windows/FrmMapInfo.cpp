@@ -21,7 +21,8 @@ constexpr int kNarrow = 5685 / 15, kWide = 9825 / 15;
 
 }  // namespace
 
-FrmMapInfo::FrmMapInfo(PutInContext& context, QWidget* parent) : QDialog(parent), c_(context) {
+FrmMapInfo::FrmMapInfo(PutInContext& context, QWidget* parent)
+    : QDialog(parent), c_(context), previewFetch_(context.services) {
     setObjectName("frmmapinfo");
     setWindowTitle("Kolvane - Map Info");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -131,18 +132,26 @@ void FrmMapInfo::load() {
 }
 
 void FrmMapInfo::showPreview() {
-    std::string raw;
-    const std::string picture = GetMapPath(c_.services, mapName_, raw);
-    preview_ = picture.empty() ? QImage() : ui::ReadBoundedPictureFile(q(picture));
-    if (preview_.isNull())
-        ImgPreview->clear();
-    else
-        ImgPreview->setPixmap(QPixmap::fromImage(preview_));
+    preview_ = QImage();
+    ImgPreview->clear();
+    previewFetch_.GetMapPath(mapName_, [this](const std::string& picture, const std::string&) {
+        preview_ = picture.empty() ? QImage() : ui::ReadBoundedPictureFile(q(picture));
+        if (preview_.isNull())
+            ImgPreview->clear();
+        else
+            ImgPreview->setPixmap(QPixmap::fromImage(preview_));
+    });
+}
+
+void FrmMapInfo::done(int result) {
+    previewFetch_.Cancel();  // nothing calls into a closed window
+    QDialog::done(result);
 }
 
 bool FrmMapInfo::eventFilter(QObject* watched, QEvent* event) {
     if (watched != ImgPreview || event->type() != QEvent::MouseButtonRelease)
         return QDialog::eventFilter(watched, event);
+    if (previewFetch_.busy()) return true;  // the picture is on its way
     if (preview_.isNull() && !mapName_.empty()) {
         FrmPicture manager(c_.services, this);
         manager.setMapName(mapName_);

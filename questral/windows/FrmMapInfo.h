@@ -29,6 +29,9 @@ public:
     QPushButton* Command1;  // OK
     QPushButton* Command2;  // Preview => / <= No Preview
 
+    bool fetchingPreview() const { return previewFetch_.busy(); }
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -39,6 +42,7 @@ private:
     PutInContext& c_;
     std::string mapName_;
     QImage preview_;
+    MapPictureFetch previewFetch_;  // a picture linked to a web address comes meanwhile
 };
 
 }  // namespace questral

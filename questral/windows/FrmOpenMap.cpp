@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
-#include <atomic>
 #include <filesystem>
 
 #include "platform/Net.h"
@@ -28,23 +27,13 @@ constexpr const char* kBrowseFilter =
 // The preview of a typed path waits this long after the last key.
 constexpr int kPreviewPauseMs = 400;
 
-// Why a download failed, as the user reads it: an error page by its status.
-std::string failureText(const platform::DownloadEnd& end) {
-    const bool errorPage = end.statusCode != 0 && (end.statusCode < 200 || end.statusCode > 299);
-    return errorPage ? "The server answered " + std::to_string(end.statusCode) + " " + end.status
-                     : end.status;
-}
-
-// Each window keeps its preview in a file of its own: two windows never show each other's.
-std::string previewFileName() {
-    static std::atomic<int> next{0};
-    return "openmap-preview-" + std::to_string(++next) + ".jpg";
-}
-
 }  // namespace
 
 FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* parent)
-    : QWidget(parent), context_(context), logic_(context, windows) {
+    : QWidget(parent),
+      context_(context),
+      logic_(context, windows),
+      previewFetch_(context.services) {
     setObjectName("frmopenmap");
     setWindowTitle("Kolvane - Open Map");
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
@@ -56,9 +45,7 @@ FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* 
 // The downloads go first: none may call into controls that are gone.
 FrmOpenMap::~FrmOpenMap() {
     fetch_.reset();
-    pictureFetch_.reset();
-    std::error_code ec;
-    if (!picturePath_.empty()) std::filesystem::remove(picturePath_, ec);
+    previewFetch_.Cancel();
 }
 
 void FrmOpenMap::buildControls() {
@@ -254,7 +241,7 @@ void FrmOpenMap::fetchEnded(const std::string& url, const platform::DownloadEnd&
     if (end.ok)
         action(FetchedMap(file, end.serverFileName));
     else
-        SayDownloadFailed(context_.services, url, failureText(end));
+        SayDownloadFailed(context_.services, url, platform::failureText(end));
 }
 
 void FrmOpenMap::showFetching(bool on) {
@@ -289,22 +276,10 @@ void FrmOpenMap::CmdBrowse_Click() {
 
 void FrmOpenMap::TxtFile_Change() {
     Timer1->stop();
-    pictureFetch_.reset();
-    const std::string source = logic_.previewSource(path());
-    if (!IsURL(source)) return showPreview(FileExists(source) ? source : std::string());
     showPreview({});
-    Services& s = context_.services;
-    if (picturePath_.empty()) picturePath_ = GetSpecialFolder(s.paths, 1025) + previewFileName();
-    platform::DownloadHandlers handlers;
-    const int id = ++pictureId_;
-    handlers.finished = [this, id](const platform::DownloadEnd& end) {
-        QTimer::singleShot(0, this, [this, id, ok = end.ok] {
-            if (id != pictureId_ || !pictureFetch_) return;
-            pictureFetch_.reset();
-            if (ok) showPreview(picturePath_);
-        });
-    };
-    pictureFetch_ = s.net.startDownload(source, picturePath_, std::move(handlers));
+    if (path().empty()) return previewFetch_.Cancel();
+    previewFetch_.GetMapPath(
+        path(), [this](const std::string& picture, const std::string&) { showPreview(picture); });
 }
 
 void FrmOpenMap::showPreview(const std::string& file) {

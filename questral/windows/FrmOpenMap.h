@@ -51,7 +51,7 @@ public:
     void CmdCancel_Click();
     // Whether a map is being downloaded, and whether its preview picture is.
     bool downloading() const { return fetch_ != nullptr; }
-    bool fetchingPreview() const { return pictureFetch_ != nullptr; }
+    bool fetchingPreview() const { return previewFetch_.busy(); }
 
     QLabel* Label1;
     QLineEdit* TxtFile;
@@ -97,12 +97,10 @@ private:
     PutInContext& context_;
     OpenMapLogic logic_;
     std::string previewFile_;
-    std::string picturePath_;             // where this window keeps a preview fetched from the web
-    GameStartView* gameStart_ = nullptr;  // follows a start of the game
-    std::unique_ptr<platform::DownloadJob> fetch_;         // the map of a web address
-    std::unique_ptr<platform::DownloadJob> pictureFetch_;  // the preview's picture
-    int fetchId_ = 0;  // which download a late notice belongs to
-    int pictureId_ = 0;
+    MapPictureFetch previewFetch_;                  // a preview picture linked to a web address
+    GameStartView* gameStart_ = nullptr;            // follows a start of the game
+    std::unique_ptr<platform::DownloadJob> fetch_;  // the map of a web address
+    int fetchId_ = 0;                               // which download a late notice belongs to
 };
 
 }  // namespace questral

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -77,7 +79,11 @@ FrmLargePrev::FrmLargePrev(const QImage& picture, style::StyleSession* style, QW
     style::ApplyStyle(style, this, 100);
 }
 
-FrmPicture::FrmPicture(Services& services, QWidget* parent) : QDialog(parent), s_(services) {
+FrmPicture::FrmPicture(Services& services, QWidget* parent)
+    : QDialog(parent),
+      s_(services),
+      linkFetch_(services),
+      search_(services, exchange::SiteAddresses::builtIn(), services.paths.tempFolder, "kolvane") {
     setObjectName("frmpicture");
     setWindowTitle("Kolvane - Preview Manager");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -166,14 +172,27 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent) : QDialog(parent), s
     connect(CmdDownload, &QPushButton::clicked, this, [this] { CmdDownload_Click(); });
     connect(CmdEdit, &QPushButton::clicked, this, [this] {
         if (Update() != exchange::PictureSave::Stored) return;
-        std::string raw;
-        const std::string picture = GetMapPath(s_, mapName_, raw);
-        if (!picture.empty()) ExecuteFile(s_.runner, "open", picture, {}, "");
+        linkFetch_.GetMapPath(mapName_, [this](const std::string& picture, const std::string&) {
+            showWaiting();
+            if (!picture.empty()) ExecuteFile(s_.runner, "open", picture, {}, "");
+        });
+        showWaiting();
     });
     style::ApplyStyle(services.style, this, 50);
 }
 
+// Whatever is on its way is given up with the window: nothing calls into it once closed.
+void FrmPicture::done(int result) {
+    linkFetch_.Cancel();
+    search_.Cancel();
+    showWaiting();
+    QDialog::done(result);
+}
+
 void FrmPicture::showPicture(const QImage& picture) {
+    // A picture the user gave wins over the linked one still on its way.
+    linkFetch_.Cancel();
+    showWaiting();
     picture_ = picture;
     setPicture(ImgPrev, picture);
 }
@@ -181,10 +200,16 @@ void FrmPicture::showPicture(const QImage& picture) {
 void FrmPicture::setMapName(const std::string& map) {
     mapName_ = map;
     lblmap->setText(q(map));
-    std::string raw;
-    const std::string picture = map.empty() ? std::string() : GetMapPath(s_, map, raw);
+    showPicture(QImage());
+    if (map.empty()) return txtimage->clear();
+    const std::string raw =
+        linkFetch_.GetMapPath(map, [this](const std::string& picture, const std::string&) {
+            picture_ = loadPicture(picture);
+            setPicture(ImgPrev, picture_);
+            showWaiting();
+        });
     txtimage->setText(q(raw));
-    showPicture(loadPicture(picture));
+    showWaiting();
 }
 
 exchange::PictureSave FrmPicture::Update() {
@@ -263,14 +288,35 @@ void FrmPicture::CmdDownload_Click() {
                            platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
         return;
     }
-    const std::string base = exchange::MapCenterAddress(s_, exchange::SiteAddresses::builtIn(),
-                                                        s_.paths.tempFolder, "kolvane");
-    if (base.empty()) return;
-    const std::string reply =
-        exchange::BestPreview(s_.net, base, exchange::MakeSearchPattern(name));
+    search_.FindAddress([this, name](const std::string& base) {
+        if (base.empty()) return showWaiting();
+        search_.BestPreview(
+            base, exchange::MakeSearchPattern(name), [this, name](const std::string& reply) {
+                showWaiting();
+                // The choice is a window of its own: it opens once the transfer's call has
+                // returned.
+                QTimer::singleShot(0, this, [this, name, reply, why = search_.failure()] {
+                    showChoice(reply, name, why);
+                });
+            });
+    });
+    showWaiting();
+}
+
+void FrmPicture::showWaiting() {
+    CmdDownload->setEnabled(!search_.busy());
+    if (search_.busy() || linkFetch_.busy())
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void FrmPicture::showChoice(const std::string& reply, const std::string& name,
+                            const std::string& failure) {
     if (reply.empty())
         s_.prompts.message(
-            "Unable to download any previews or no previews were found. Please try again later.",
+            "Unable to download any previews or no previews were found. Please try again later." +
+                (failure.empty() ? std::string() : "\r\n" + failure),
             platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
     FrmPictureSelect choice(s_, this);
     choice.RefreshList(reply, name);
@@ -291,6 +337,10 @@ bool FrmPicture::eventFilter(QObject* watched, QEvent* event) {
 
 FrmPictureSelect::FrmPictureSelect(Services& services, QWidget* parent)
     : QDialog(parent), s_(services) {
+    static std::atomic<int> windows{0};
+    const std::string n = std::to_string(++windows);
+    previewFile_ = services.paths.tempFolder / ("preview-choice-" + n + ".jpg");
+    chosenFile_ = services.paths.tempFolder / ("preview-chosen-" + n + ".jpg");
     setObjectName("FrmpictureSelect");
     setWindowTitle("Select Picture");
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -332,22 +382,49 @@ void FrmPictureSelect::RefreshList(const std::string& reply, const std::string& 
     for (const auto& row : rows_) LstPictures->addItem(q(row.text));
 }
 
-std::filesystem::path FrmPictureSelect::previewFile() const {
-    return s_.paths.tempFolder / "preview-choice.jpg";
+FrmPictureSelect::~FrmPictureSelect() {
+    previewFetch_.reset();  // before the file it writes goes
+    std::error_code ec;
+    std::filesystem::remove(previewFile_, ec);
+}
+
+void FrmPictureSelect::done(int result) {
+    previewFetch_.reset();  // nothing calls into a closed window
+    unsetCursor();
+    QDialog::done(result);
 }
 
 void FrmPictureSelect::rowSelected(int row) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    previewFetch_.reset();
+    preview_ = QImage();
+    ImgPreview->clear();
     // Pictures only looked at stay in the run's private folder.
-    const auto file = previewFile();
     std::error_code ec;
-    std::filesystem::remove(file, ec);
-    if (!DownloadFile(s_.net, rows_[size_t(row)].address, file.string()) ||
-        (preview_ = loadPicture(file.string())).isNull()) {
+    std::filesystem::remove(previewFile_, ec);
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return unsetCursor();
+    platform::DownloadHandlers handlers;
+    const int id = ++previewId_;
+    handlers.finished = [this, id](const platform::DownloadEnd& end) {
+        // The message box and the picture come once the transfer's call has returned.
+        QTimer::singleShot(0, this, [this, id, ok = end.ok, why = platform::failureText(end)] {
+            if (id == previewId_ && previewFetch_) previewArrived(ok, why);
+        });
+    };
+    previewFetch_ = s_.net.startDownload(rows_[size_t(row)].address, previewFile_.string(),
+                                         std::move(handlers));
+    Command1->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+}
+
+void FrmPictureSelect::previewArrived(bool ok, const std::string& why) {
+    previewFetch_.reset();
+    unsetCursor();
+    Command1->setEnabled(LstPictures->currentRow() >= 0);
+    if (!ok || (preview_ = loadPicture(previewFile_.string())).isNull()) {
         preview_ = QImage();
-        ImgPreview->clear();
-        s_.prompts.message("Unable to download picture.", platform::Buttons::Ok,
-                           platform::Icon::Information, kAppTitle);
+        s_.prompts.message(
+            "Unable to download picture." + (why.empty() ? std::string() : "\r\n" + why),
+            platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
         return;
     }
     setPicture(ImgPreview, preview_);
@@ -364,7 +441,7 @@ void FrmPictureSelect::ok() {
     bool taken = false;
     if (!name.empty() && !preview_.isNull()) {
         try {
-            CopyFileWhole(previewFile(), chosenFile());
+            CopyFileWhole(previewFile_, chosenFile_);
             taken = true;
         } catch (const std::exception&) {
         }
@@ -381,9 +458,7 @@ void FrmPictureSelect::ok() {
     accept();
 }
 
-std::filesystem::path FrmPictureSelect::chosenFile() const {
-    return s_.paths.tempFolder / "preview-chosen.jpg";
-}
+std::filesystem::path FrmPictureSelect::chosenFile() const { return chosenFile_; }
 
 bool FrmPictureSelect::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ImgPreview && event->type() == QEvent::MouseButtonRelease &&

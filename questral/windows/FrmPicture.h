@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QImage>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "questral/core/Functions.h"
+#include "questral/exchange/MapCenter.h"
 #include "questral/exchange/Previews.h"
 
 class QLabel;
@@ -28,19 +30,23 @@ public:
     QLabel* Picture1;
 };
 
-// frmpicture: the preview manager of the map in MapName.
+// frmpicture: the preview manager of the map in MapName. Its transfers (a picture linked to a
+// web address, the picture search) go on while the window stays usable, and end with it.
 class FrmPicture : public QDialog {
     Q_OBJECT
 public:
     explicit FrmPicture(Services& services, QWidget* parent = nullptr);
 
-    // Sets the map and shows what its link holds.
+    // Sets the map and shows what its link holds (a web picture once it has come).
     void setMapName(const std::string& map);
     const std::string& MapName() const { return mapName_; }
+    // Whether the linked picture is on its way, and whether the picture search is.
+    bool fetchingPicture() const { return linkFetch_.busy(); }
+    bool searching() const { return search_.busy(); }
 
     // Stores the picture (a pasted one is written first) and the link.
     exchange::PictureSave Update();
-    // The picture search of the map center, then the choice window.
+    // Starts the picture search of the map center; the choice window follows its answer.
     void CmdDownload_Click();
     // The picture on the clipboard becomes the one to store; false when it holds none.
     bool PasteFromClipboard();
@@ -58,11 +64,15 @@ public:
     QPushButton *CmdEdit, *CmdDownload, *CmdBrowse, *CmdPaste, *CmdSave, *CmdCancel;
     QMenuBar* menuBar;
 
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showPicture(const QImage& picture);
+    void showWaiting();
+    void showChoice(const std::string& reply, const std::string& name, const std::string& failure);
     exchange::PictureSave placeChosenPicture();
 
     Services& s_;
@@ -70,13 +80,19 @@ private:
     QImage picture_;
     std::filesystem::path chosen_;  // the chosen picture, waiting in the private folder
     std::string chosenTarget_;
+    MapPictureFetch linkFetch_;
+    exchange::MapCenterClient search_;
 };
 
-// FrmpictureSelect: the pictures the map center found for one map.
+// FrmpictureSelect: the pictures the map center found for one map. The picture of a chosen row
+// comes in the background; choosing another row or closing the window stops it.
 class FrmPictureSelect : public QDialog {
     Q_OBJECT
 public:
     explicit FrmPictureSelect(Services& services, QWidget* parent = nullptr);
+    ~FrmPictureSelect() override;
+    bool loading() const { return previewFetch_ != nullptr; }
+    void done(int result) override;
 
     void RefreshList(const std::string& reply, const std::string& mapName);
     // Where the picture that "OK" took belongs ("" when none); until the preview manager is
@@ -95,15 +111,19 @@ protected:
 
 private:
     void rowSelected(int row);
+    void previewArrived(bool ok, const std::string& why);
     void ok();
-    // Where the picture of the chosen row is kept while it is shown.
-    std::filesystem::path previewFile() const;
 
     Services& s_;
     std::vector<exchange::PreviewRow> rows_;
     std::string mapName_;
     std::string downloaded_;
     QImage preview_;
+    // Where the picture of the chosen row is kept while it is shown, and where "OK" puts it:
+    // files of this window's own.
+    std::filesystem::path previewFile_, chosenFile_;
+    std::unique_ptr<platform::DownloadJob> previewFetch_;
+    int previewId_ = 0;
 };
 
 // The picture as a BMP file, replacing `file` only once it is whole; "" or why it failed.

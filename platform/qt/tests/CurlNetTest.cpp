@@ -35,6 +35,18 @@ std::string sampleMap() {
     return map;
 }
 
+// Runs the event loop, as a window's runs, until `job` has ended.
+void settle(const DownloadJob& job) {
+    while (!job.finished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+HttpResponse ask(Net& net, const HttpRequest& request) {
+    HttpResponse out;
+    const auto job = net.startRequest(request, [&out](const HttpResponse& r) { out = r; });
+    settle(*job);
+    return out;
+}
+
 // What each way of fetching made of one address.
 struct Fetched {
     DownloadResult download;
@@ -79,11 +91,11 @@ protected:
         put(keep, "old");
         DownloadHandlers handlers;
         handlers.finished = [&](const DownloadEnd& e) { f.end = e; };
-        net.startDownload(url, keep, handlers)->wait();
+        settle(*net.startDownload(url, keep, handlers));
         f.started = slurp(keep);
         HttpRequest req;
         req.url = url;
-        f.response = net.request(req);
+        f.response = ask(net, req);
         return f;
     }
 };
@@ -187,7 +199,7 @@ TEST_F(CurlNetTest, TheCapsHoldBeforeAndWhileTheBodyComes) {
         EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
         HttpRequest req;
         req.url = server.url(path);
-        EXPECT_FALSE(small.request(req).ok);
+        EXPECT_FALSE(ask(small, req).ok);
     }
 }
 
@@ -198,11 +210,11 @@ TEST_F(CurlNetTest, RequestsSayWhatTheAddressSays) {
     server.route("POST", "/script.php", HttpReply::ok("OK"));
     HttpRequest req;
     req.url = "http://127.0.0.1:" + std::to_string(server.port()) + "?x=1";
-    EXPECT_EQ(net.request(req).body, "root");
+    EXPECT_EQ(ask(net, req).body, "root");
     EXPECT_EQ(server.requests().back().target, "/?x=1");
 
     req.url = "http://admin:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/missing";
-    const HttpResponse r = net.request(req);
+    const HttpResponse r = ask(net, req);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Basic YWRtaW46czNjcmV0");
     EXPECT_EQ(urlForDisplay(req.url),
               "http://admin:***@127.0.0.1:" + std::to_string(server.port()) + "/missing");
@@ -212,7 +224,7 @@ TEST_F(CurlNetTest, RequestsSayWhatTheAddressSays) {
     req.method = "POST";
     req.headers = {{"Content-Type", "multipart/form-data; boundary=Xu02=$"}};
     req.body = "--Xu02=$--\r\n";
-    EXPECT_EQ(net.request(req).body, "OK");
+    EXPECT_EQ(ask(net, req).body, "OK");
     const auto sent = server.requests().back();
     EXPECT_EQ(sent.body, req.body);
     EXPECT_EQ(sent.header("Content-Type"), "multipart/form-data; boundary=Xu02=$");
@@ -220,7 +232,7 @@ TEST_F(CurlNetTest, RequestsSayWhatTheAddressSays) {
 
     req.headers.clear();
     req.body.clear();
-    net.request(req);
+    ask(net, req);
     EXPECT_EQ(server.requests().back().header("Content-Type"), "")
         << "no form type the caller did not give";
 }

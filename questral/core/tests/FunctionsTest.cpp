@@ -117,15 +117,63 @@ TEST(Functions, PreviewLookupTriesFullKeyThenFileNameAndDownloads) {
     World w;
     spit(w.maps / "a.jpg", "\xFF\xD8\xFF");
     w.settings.write("IMAGE", "a.bms", (w.maps / "a.jpg").string());
-    std::string raw;
-    // For C:\maps\a.zip the full key C:\maps\a.bms is looked up first, then a.bms.
-    EXPECT_EQ(GetMapPath(w.services, "C:\\maps\\a.zip", raw), (w.maps / "a.jpg").string());
-    EXPECT_EQ(raw, (w.maps / "a.jpg").string());
+    std::vector<std::pair<std::string, std::string>> got;  // picture, raw
+    const auto heard = [&got](const std::string& picture, const std::string& raw) {
+        got.emplace_back(picture, raw);
+    };
+    MapPictureFetch fetch(w.services);
+    // For C:\maps\a.zip the full key C:\maps\a.bms is looked up first, then a.bms: a file is
+    // given before the call returns.
+    fetch.GetMapPath("C:\\maps\\a.zip", heard);
+    const std::string a = (w.maps / "a.jpg").string();
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{a, a}}));
+    got.clear();
+    fetch.GetMapPath("c.bms", heard);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"", ""}}));
+    got.clear();
+
+    // A web picture comes later, into a file of the fetch's own; the map's web address is not
+    // asked for its name.
     w.settings.write("IMAGE", "b.bms", std::string("http://site/b.jpg"));
     w.net.files["http://site/b.jpg"] = "\xFF\xD8\xFF";
-    EXPECT_EQ(GetMapPath(w.services, "b.bms", raw), w.temp.string() + "/preview.jpg");
-    EXPECT_EQ(raw, "http://site/b.jpg");
-    EXPECT_EQ(GetMapPath(w.services, "c.bms", raw), "");
+    EXPECT_EQ(fetch.GetMapPath("http://site/maps/b.bms", heard), "http://site/b.jpg");
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(fetch.busy());
+    EXPECT_EQ(w.net.deliver(), 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].second, "http://site/b.jpg");
+    EXPECT_EQ(slurp(got[0].first), "\xFF\xD8\xFF");
+    EXPECT_EQ(fs::path(got[0].first).parent_path(), w.temp);
+    EXPECT_EQ(w.net.requested, std::vector<std::string>{"http://site/b.jpg"});
+    const std::string own = got[0].first;
+    got.clear();
+
+    // A picture that fails to come is none, and the one before is not shown in its place.
+    w.settings.write("IMAGE", "d.bms", std::string("http://site/gone.jpg"));
+    fetch.GetMapPath("d.bms", heard);
+    EXPECT_EQ(w.net.deliver(), 1);
+    EXPECT_EQ(got,
+              (std::vector<std::pair<std::string, std::string>>{{"", "http://site/gone.jpg"}}));
+    EXPECT_FALSE(fs::exists(own));
+    got.clear();
+
+    // A new lookup, or dropping the fetch, ends the one before without a call; another fetch
+    // keeps its picture in another file.
+    fetch.GetMapPath("b.bms", heard);
+    fetch.GetMapPath("a.bms", heard);
+    EXPECT_EQ(w.net.deliver(), 0);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{a, a}}));
+    got.clear();
+    {
+        MapPictureFetch dropped(w.services);
+        dropped.GetMapPath("b.bms", heard);
+    }
+    MapPictureFetch other(w.services);
+    other.GetMapPath("b.bms", heard);
+    EXPECT_EQ(w.net.deliver(), 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].first, own);
+    EXPECT_FALSE(got[0].first.empty());
 }
 
 TEST(Functions, GameFolderComesFromSettingsProgramFolderOrTheUser) {

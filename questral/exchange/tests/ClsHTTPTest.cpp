@@ -3,11 +3,13 @@
 // center would.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "PhpServer.h"
 #include "platform/Paths.h"
@@ -25,6 +27,28 @@ namespace {
 HttpReply withDisposition(const std::string& value) {
     return HttpReply::ok("BMS...").with("Content-Disposition", value);
 }
+
+// ClsHTTP's calls, each one's end awaited on the event loop as a window's loop would run.
+struct Awaited {
+    ClsHTTP& http;
+    std::string run(const std::function<void(ClsHTTP::Done)>& send) {
+        std::optional<std::string> got;
+        send([&got](const std::string& r) { got = r; });
+        EXPECT_FALSE(got) << "the answer came before the call returned";
+        while (!got) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return *got;
+    }
+    std::string DownloadURl(const std::string& url, const std::string& method) {
+        return run([&](ClsHTTP::Done d) { http.DownloadURl(url, method, d); });
+    }
+    std::string GetURLHeader(const std::string& url, const std::string& name,
+                             const std::string& method) {
+        return run([&](ClsHTTP::Done d) { http.GetURLHeader(url, name, method, d); });
+    }
+    std::string GetURLFileName(const std::string& url, const std::string& method) {
+        return run([&](ClsHTTP::Done d) { http.GetURLFileName(url, method, d); });
+    }
+};
 
 }  // namespace
 
@@ -45,7 +69,8 @@ TEST(ClsHTTP, FileNamesFromTheServerAreSafeBaseNames) {
     };
     for (const auto& row : rows) server.route("GET", row.path, row.reply);
     platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(5)));
-    ClsHTTP http(net);
+    ClsHTTP client(net);
+    Awaited http{client};
     for (const auto& row : rows)
         EXPECT_EQ(http.GetURLFileName(server.url(row.path), "GET"), row.name) << row.path;
 }
@@ -58,7 +83,8 @@ TEST(ClsHTTP, FileNameLookupStopsAfterTheHeaders) {
     stalled.shape = HttpReply::Shape::Stall;
     server.route("GET", "/big.zip", stalled);
     platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(20)));
-    ClsHTTP http(net);
+    ClsHTTP client(net);
+    Awaited http{client};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http.GetURLFileName(server.url("/big.zip"), "GET"), "big.zip");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -72,7 +98,8 @@ TEST(ClsHTTP, RequestsGoOutAsThePartGivesThem) {
     chunked.chunkSize = 777;
     server.route("GET", "/chunked", chunked);
     platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(5)));
-    ClsHTTP http(net);
+    ClsHTTP client(net);
+    Awaited http{client};
 
     // No parameters: an empty body and no Content-Type.
     EXPECT_EQ(http.DownloadURl(server.url("/script.php"), "GET"), "OK\nGame one\n");
@@ -81,8 +108,8 @@ TEST(ClsHTTP, RequestsGoOutAsThePartGivesThem) {
     EXPECT_EQ(sent.body, "");
     EXPECT_EQ(sent.header("Content-Type"), "");
 
-    http.AddParameter("action", "enumgames", false, "file");
-    http.AddParameter("user", "Ren\xc3\xa9", true, "file");  // é goes out as the byte 0xE9
+    client.AddParameter("action", "enumgames", false, "file");
+    client.AddParameter("user", "Ren\xc3\xa9", true, "file");  // é goes out as the byte 0xE9
     EXPECT_EQ(http.DownloadURl(server.url("/script.php"), "POST"), "OK\nGame one\n");
     sent = server.requests().back();
     EXPECT_EQ(sent.method, "POST");
@@ -94,7 +121,7 @@ TEST(ClsHTTP, RequestsGoOutAsThePartGivesThem) {
     // Parameters stay until cleared.
     http.DownloadURl(server.url("/script.php"), "POST");
     EXPECT_EQ(server.requests().back().body, sent.body);
-    http.ClearParameters();
+    client.ClearParameters();
     EXPECT_EQ(http.DownloadURl(server.url("/chunked"), "GET"), std::string(100000, 'c'));
     EXPECT_EQ(http.GetURLHeader(server.url("/script.php"), "content-type", "GET"),
               "application/octet-stream");
@@ -112,10 +139,11 @@ TEST(ClsHTTP, FailuresGiveEmptyAnswersWithinTheTimeOut) {
         return url;
     }();
     platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(1)));
-    ClsHTTP http(net);
+    ClsHTTP client(net);
+    Awaited http{client};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http.DownloadURl(server.url("/silent"), "GET"), "");
-    EXPECT_FALSE(http.HTTPServer().error.empty());
+    EXPECT_FALSE(client.HTTPServer().error.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(http.DownloadURl(refused, "GET"), "");
     EXPECT_EQ(http.GetURLFileName("file:///etc/passwd", "GET"), "");
@@ -143,9 +171,10 @@ TEST(ClsHTTP, PhpParsesTheMultipartBody) {
         {"empty", "", false, "file"},
     };
     platform::CurlNet net(platform::NetLimits::givingUpAfter(std::chrono::seconds(10)));
-    ClsHTTP http(net);
+    ClsHTTP client(net);
+    Awaited http{client};
     for (const auto& f : fields)
-        http.AddBytesParameter(f.Name, f.Value, f.EncodeB64, f.ContentType);
+        client.AddBytesParameter(f.Name, f.Value, f.EncodeB64, f.ContentType);
     const std::string reply = http.DownloadURl(server.url("/upload.php"), "POST");
     server.stop();
 

@@ -69,7 +69,7 @@ TEST(Downloader, EveryReplyShape) {
         Downloader d(w.qtnet);
         Events e;
         e.attach(d);
-        ASSERT_TRUE(d.BeginDownload(w.server.url(row.path), file.string(), false)) << row.path;
+        ASSERT_TRUE(d.BeginDownload(w.server.url(row.path), file.string())) << row.path;
         EXPECT_TRUE(e.log.empty()) << "events come after the call returned";
         ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; })) << row.path;
         ASSERT_EQ(e.log, std::vector<std::string>{row.event}) << row.path;
@@ -93,7 +93,8 @@ TEST(Downloader, ExactBytesOverALongerFileWithProgress) {
     Downloader d(w.qtnet, [frozen] { return frozen; });
     Events e;
     e.attach(d);
-    EXPECT_TRUE(d.BeginDownload(w.server.url("/big"), file.string(), true));
+    EXPECT_TRUE(d.BeginDownload(w.server.url("/big"), file.string()));
+    ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; }));
     EXPECT_EQ(e.log, std::vector<std::string>{"complete 200000"});
     EXPECT_EQ(slurp(file), body);
     ASSERT_FALSE(e.progress.empty());
@@ -132,7 +133,8 @@ TEST(Downloader, BlocksOfAnySizeLandWhole) {
         Downloader d(w.qtnet);
         Events e;
         e.attach(d);
-        EXPECT_TRUE(d.BeginDownload(w.server.url(row.path), file.string(), true)) << row.path;
+        EXPECT_TRUE(d.BeginDownload(w.server.url(row.path), file.string())) << row.path;
+        ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; })) << row.path;
         EXPECT_EQ(e.log, std::vector<std::string>{"complete " + std::to_string(row.body.size())})
             << row.path;
         EXPECT_TRUE(slurp(file) == row.body) << row.path;
@@ -142,7 +144,10 @@ TEST(Downloader, BlocksOfAnySizeLandWhole) {
 // Hands the test the notices of the one download started through it.
 struct NoticeNet final : platform::Net {
     platform::DownloadHandlers handlers;
-    platform::HttpResponse request(const platform::HttpRequest&) override { return {}; }
+    std::unique_ptr<platform::DownloadJob> startRequest(
+        const platform::HttpRequest&, std::function<void(const platform::HttpResponse&)>) override {
+        return nullptr;
+    }
     std::unique_ptr<platform::DownloadJob> startDownload(const std::string&,
                                                          const std::filesystem::path&,
                                                          platform::DownloadHandlers h) override {
@@ -177,7 +182,7 @@ TEST(Downloader, ProgressIsThinnedToAFewEventsASecond) {
     Downloader d(net, [&now] { return now; });
     Events e;
     e.attach(d);
-    d.BeginDownload("http://127.0.0.1:9/map.bms", "map.bms", false);
+    d.BeginDownload("http://127.0.0.1:9/map.bms", "map.bms");
     for (const Row& row : rows) {
         const size_t before = e.progress.size();
         now = start + milliseconds(row.atMs);
@@ -200,10 +205,12 @@ TEST(Downloader, RefusedStartsAndWaitingFailures) {
     Downloader d(w.qtnet);
     Events e;
     e.attach(d);
-    EXPECT_FALSE(d.BeginDownload("file:///etc/hostname", file.string(), false));
+    EXPECT_FALSE(d.BeginDownload("file:///etc/hostname", file.string()));
     EXPECT_EQ(e.log, std::vector<std::string>{"error 0 /hostname"});
     EXPECT_TRUE(d.DownloadError);
-    EXPECT_FALSE(d.BeginDownload(w.server.url("/nothing-here"), file.string(), true));
+    EXPECT_TRUE(d.BeginDownload(w.server.url("/nothing-here"), file.string()));
+    ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; }));
+    EXPECT_TRUE(d.DownloadError);
     EXPECT_EQ(e.log.back(), "error 404 /nothing-here");
     EXPECT_EQ(slurp(file), "old");
 }
@@ -217,8 +224,8 @@ TEST(Downloader, ASecondStartReplacesTheFirst) {
     Downloader d(w.qtnet);
     Events e;
     e.attach(d);
-    d.BeginDownload(w.server.url("/slow"), (w.program / "a").string(), false);
-    d.BeginDownload(w.server.url("/fast"), (w.program / "b").string(), false);
+    d.BeginDownload(w.server.url("/slow"), (w.program / "a").string());
+    d.BeginDownload(w.server.url("/fast"), (w.program / "b").string());
     ASSERT_TRUE(spinUntil([&] { return d.DownloadComplete; }));
     EXPECT_EQ(e.log, std::vector<std::string>{"complete 4"});
     EXPECT_FALSE(fs::exists(w.program / "a"));

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <cstdlib>
+#include <optional>
 
 #include "NetWorld.h"
 #include "PhpServer.h"
@@ -14,6 +15,7 @@
 #include "questral/exchange/Base64.h"
 #include "questral/exchange/MapCenter.h"
 #include "tools/BmsFixture.h"
+#include "tools/ServerMisbehaviours.h"
 
 using namespace questral::exchange;
 using qarn::testing::HttpReply;
@@ -115,11 +117,26 @@ struct Center : testworld::NetWorld {
             live, [] { return questral::NewQuietZipArchive(); }, std::move(j),
             UploadView{[this](const std::string& l) { lines.push_back(l); }, {}});
     }
+    // The run as the window drives it: each step once the one before has ended.
     void runAll(UploadRun& r) {
-        if (!r.Start()) return;
-        while (r.Next()) {
+        std::optional<bool> more;
+        r.Start([&more](bool ok) { more = ok; });
+        ASSERT_TRUE(testworld::spinUntil([&] { return more.has_value(); }, 20000));
+        while (*more) {
+            more.reset();
+            r.Next([&more](bool left) { more = left; });
+            ASSERT_TRUE(testworld::spinUntil([&] { return more.has_value(); }, 20000));
         }
         r.Finish();
+    }
+    Connection connect() {
+        MapCenterClient client(live, site(), temp);
+        std::optional<Connection> got;
+        client.Connect([&got](const Connection& c) { got = c; });
+        EXPECT_TRUE(client.busy());
+        EXPECT_TRUE(testworld::spinUntil([&] { return got.has_value(); }));
+        EXPECT_FALSE(client.busy());
+        return got.value_or(Connection{});
     }
     std::vector<HttpRequestRecord> uploads() const {
         std::vector<HttpRequestRecord> out;
@@ -138,7 +155,7 @@ struct Center : testworld::NetWorld {
 
 TEST(MapCenter, ConnectReadsTheGameList) {
     Center c;
-    const Connection conn = Connect(c.live, c.site(), c.temp);
+    const Connection conn = c.connect();
     EXPECT_EQ(conn.base, c.server.url("/center"));
     EXPECT_EQ(conn.games, (std::vector<std::string>{"Kestrava", "Kestrava Demo"}));
     const auto sent = c.server.requests().back();
@@ -151,17 +168,80 @@ TEST(MapCenter, ConnectReadsTheGameList) {
     EXPECT_TRUE(c.prompts.asked().empty());
 
     // No list, then no map center: each says so once.
+    // No list, then no map center: each says so once, and why.
     Center down;
     down.server.route("GET", "/MAPS.INI", HttpReply::notFound());
-    EXPECT_EQ(Connect(down.live, down.site(), down.temp).base, "");
+    EXPECT_EQ(down.connect().base, "");
     Center silent;
     silent.server.route("POST", "/center/script.php", HttpReply::ok(""));
-    EXPECT_TRUE(Connect(silent.live, silent.site(), silent.temp).games.empty());
-    ASSERT_EQ(down.prompts.texts().size(), 1u);
-    EXPECT_NE(down.prompts.texts()[0].find("Unable to load map center location"),
-              std::string::npos);
-    ASSERT_EQ(silent.prompts.texts().size(), 1u);
-    EXPECT_NE(silent.prompts.texts()[0].find("Connect error"), std::string::npos);
+    EXPECT_TRUE(silent.connect().games.empty());
+    Center broken;
+    HttpReply error = HttpReply::ok("");
+    error.status = 503;
+    error.reason = "Service Unavailable";
+    broken.server.route("POST", "/center/script.php", error);
+    EXPECT_TRUE(broken.connect().games.empty());
+    EXPECT_EQ(down.prompts.texts(),
+              std::vector<std::string>{"Unable to load map center location. Make sure you are "
+                                       "connected to the internet and Kolvane can access it.\r\n"
+                                       "The server answered 404 Not Found"});
+    const std::string connectError =
+        "Connect error: cannot connect to the roraziv irovad. Please wait and try again later.";
+    EXPECT_EQ(silent.prompts.texts(), std::vector<std::string>{connectError});
+    EXPECT_EQ(
+        broken.prompts.texts(),
+        std::vector<std::string>{connectError + "\r\nThe server answered 503 Service Unavailable"});
+}
+
+// Every way the map center can let an upload down counts as a failed map, said in the log in
+// words; only a whole answer counts as sent.
+TEST(MapCenter, AnUploadCountsOnlyAWholeAnswer) {
+    Center c;
+    makeUpload(c.upload, "fort", "Fort");
+    std::string answer = "UPLOADED fort\n";
+    while (answer.size() < 4000) answer += "; your map is waiting for review\n";
+    const auto rows = qarn::testing::routeMisbehaviours(c.server, answer, "upload.php", "*");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        c.lines.clear();
+        UploadJob j = c.job({"fort.zip"});
+        j.base = c.server.url("/" + row.name);
+        auto r = c.runOf(j);
+        c.runAll(*r);
+        EXPECT_EQ(r->uploaded(), row.wholeTransfer ? 1 : 0);
+        if (row.wholeTransfer) continue;
+        EXPECT_EQ(r->failed(), 1);
+        EXPECT_TRUE(c.logged("Upload of fort.zip failed: "));
+        for (const auto& line : c.lines) EXPECT_EQ(line.find("curl"), std::string::npos) << line;
+        if (row.name == "server-error") {
+            EXPECT_TRUE(c.logged("Upload of fort.zip failed: HTTP 500 Internal Server Error"));
+        }
+    }
+}
+
+// A screenshot linked to a web address is fetched before the checks, and sent as the map's
+// picture; one that does not come stops the run before anything is sent.
+TEST(MapCenter, AScreenshotOnTheWebIsFetchedFirst) {
+    Center c;
+    makeUpload(c.upload, "fort", "Fort");
+    const std::string jpg = slurp(c.upload / "fort.jpg");
+    fs::remove(c.upload / "fort.jpg");
+    c.server.route("GET", "/shots/fort.jpg", HttpReply::ok(jpg, "image/jpeg"));
+    c.server.route("POST", "/center/upload.php", HttpReply::ok("UPLOADED fort"));
+    const std::string key = (c.upload / "fort.bms").string();
+    c.settings.write("IMAGE", key, c.server.url("/shots/fort.jpg"));
+    auto r = c.runOf(c.job({"fort.zip"}));
+    c.runAll(*r);
+    EXPECT_EQ(r->uploaded(), 1);
+    ASSERT_EQ(c.uploads().size(), 1u);
+    EXPECT_EQ(decodeBase64(parseParts(c.uploads()[0].body).at(10).value), jpg);
+
+    c.settings.write("IMAGE", key, c.server.url("/shots/gone.jpg"));
+    c.lines.clear();
+    auto gone = c.runOf(c.job({"fort.zip"}));
+    c.runAll(*gone);
+    EXPECT_TRUE(c.logged("Unable to continue 1 screen shot(s) not found!"));
+    EXPECT_EQ(c.uploads().size(), 1u);
 }
 
 TEST(MapCenter, TheUploadSendsFourteenPartsByteForByte) {

@@ -277,6 +277,43 @@ TEST(DownloadRoads, TheOpenMapPreviewComesInTheBackground) {
     EXPECT_NE(window.previewFile(), "");
 }
 
+// A map's picture linked to a web address is shown only when it came whole, and nothing of a
+// failed one is left behind.
+TEST(DownloadRoads, ALinkedMapPictureIsShownOnlyWhole) {
+    RoadWorld w;
+    const auto rows = routeMisbehaviours(w.server, jpeg(), "shot.jpg");
+    const auto fetched = [&] {
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(w.temp))
+            if (f.path().filename().string().starts_with("preview")) names.push_back(f.path());
+        return names;
+    };
+    for (const Misbehaviour& row : rows) {
+        SCOPED_TRACE(row.name);
+        w.settings.write("IMAGE", "fort.bms", w.server.url(row.path));
+        FrmPicture manager(w.live);
+        manager.setMapName("fort.bms");
+        EXPECT_TRUE(manager.fetchingPicture());
+        EXPECT_EQ(manager.cursor().shape(), Qt::BusyCursor);
+        ASSERT_TRUE(spinUntil([&] { return !manager.fetchingPicture(); }));
+        EXPECT_TRUE(manager.ImgPrev->pixmap().isNull());
+        EXPECT_EQ(manager.txtimage->text().toStdString(), w.server.url(row.path));
+        if (!row.wholeTransfer) {
+            EXPECT_EQ(fetched(), std::vector<std::string>{});
+        }
+    }
+    w.server.route("GET", "/good/shot.jpg", HttpReply::ok(jpeg(), "image/jpeg"));
+    w.settings.write("IMAGE", "fort.bms", w.server.url("/good/shot.jpg"));
+    {
+        FrmPicture manager(w.live);
+        manager.setMapName("fort.bms");
+        ASSERT_TRUE(spinUntil([&] { return !manager.fetchingPicture(); }));
+        EXPECT_FALSE(manager.ImgPrev->pixmap().isNull());
+        EXPECT_NE(manager.cursor().shape(), Qt::BusyCursor);
+    }
+    EXPECT_EQ(fetched(), std::vector<std::string>{}) << "the picture goes with its window";
+}
+
 TEST(DownloadRoads, MapCenterPicturesAreTakenOnlyWhole) {
     RoadWorld w;
     const fs::path pics = w.root.path() / "pics";
@@ -289,6 +326,7 @@ TEST(DownloadRoads, MapCenterPicturesAreTakenOnlyWhole) {
         choice.RefreshList(w.server.url(row.path) + "\r\n", "fort");
         const size_t said = w.prompts.texts().size();
         choice.LstPictures->setCurrentRow(0);
+        ASSERT_TRUE(spinUntil([&] { return !choice.loading(); }));
         EXPECT_TRUE(w.said("Unable to download picture.", said));
         EXPECT_TRUE(choice.ImgPreview->pixmap().isNull());
         choice.Command1->click();

@@ -8,12 +8,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cstdlib>
 
 #include "platform/fakes/FakePrompts.h"
@@ -30,6 +33,7 @@ using namespace questral;
 using namespace testworld;
 using platform::Answer;
 using qarn::testing::HttpReply;
+using qarn::testing::Trickle;
 
 namespace {
 
@@ -38,6 +42,41 @@ struct NetWindowWorld : AppHolder, NetWorld {
     PutInContext context{live, windows, [] { return NewPffArchive(); },
                          [this] { return NewZipArchive(prompts); }};
 };
+
+// The site the windows reach through $QUESTRAL_SITE_URL, while it lives; its map list names
+// the map center at "/center".
+struct NamedSite {
+    explicit NamedSite(qarn::testing::HttpTestServer& server) {
+        ::setenv("QUESTRAL_SITE_URL", server.url("/").c_str(), 1);
+        server.route("GET", "/MAPS.INI",
+                     HttpReply::ok("[LAUNCHER]\r\nMAPCENTER=" + server.url("/center") + "\r\n"));
+    }
+    ~NamedSite() { ::unsetenv("QUESTRAL_SITE_URL"); }
+};
+
+// A reply whose body waits until the test lets it go.
+std::shared_ptr<Trickle> heldBack(qarn::testing::HttpTestServer& server, const std::string& method,
+                                  const std::string& path, const std::string& body) {
+    auto held = std::make_shared<Trickle>();
+    HttpReply reply = HttpReply::ok(body);
+    reply.trickle = held;
+    reply.chunkSize = body.size();
+    server.route(method, path, reply);
+    return held;
+}
+
+size_t requestsFor(const qarn::testing::HttpTestServer& server, const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : server.requests()) n += r.path == path;
+    return n;
+}
+
+// Typing goes through the event loop, as a user's does; whether it reached the box.
+bool typed(QLineEdit* box, const QString& text) {
+    for (const QChar c : text)
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, 0, {}, QString(c)));
+    return spinUntil([&] { return box->text().endsWith(text); });
+}
 
 bool asked(const platform::FakePrompts& p, const std::string& text) {
     for (const auto& t : p.texts())
@@ -163,8 +202,13 @@ TEST(PictureWindows, TheChoiceDownloadsFromTheMapCenter) {
     EXPECT_EQ(choice.LstPictures->item(0)->text(), "Fort Shot.jpg");
     EXPECT_FALSE(choice.Command1->isEnabled());
     choice.LstPictures->setCurrentRow(1);  // not a web address: never fetched
-    EXPECT_TRUE(asked(w.prompts, "Unable to download picture."));
+    ASSERT_TRUE(spinUntil([&] { return !choice.loading(); }));
+    EXPECT_TRUE(asked(w.prompts, "Unable to download picture.\r\nOnly http and https addresses"));
+    // The picture comes in the background; "OK" waits for it.
     choice.LstPictures->setCurrentRow(0);
+    EXPECT_TRUE(choice.loading());
+    EXPECT_FALSE(choice.Command1->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !choice.loading(); }));
     EXPECT_TRUE(choice.Command1->isEnabled());
     EXPECT_FALSE(choice.ImgPreview->pixmap().isNull());
     choice.Command1->click();
@@ -242,25 +286,35 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     expectNoFileHolds(w.root.path(), "hunter2");
 }
 
+// A folder with one map to upload: the zip made by Debian's zip, its screenshot and comments.
+fs::path uploadFolder(const fs::path& root) {
+    const fs::path folder = root / "upload";
+    spit(folder / "src" / "fort.bms", asText(tools::makeBmsMap("Fort", tools::kTypeDeathmatch)));
+    EXPECT_EQ(
+        std::system(
+            ("cd '" + (folder / "src").string() + "' && zip -q ../fort.zip fort.bms").c_str()),
+        0);
+    spit(folder / "fort.jpg", encoded(testPicture(), "JPG"));
+    spit(folder / "fort.txt", "Great map\n");
+    return folder;
+}
+
 TEST(UploaderWindow, WarnsOnceBeforeCredentialsGoOverPlainHttp) {
     NetWindowWorld w;
     w.server.route("GET", "/MAPS.INI",
                    HttpReply::ok("[LAUNCHER]\r\nMAPCENTER=" + w.server.url("/center") + "\r\n"));
     w.server.route("POST", "/center/script.php", HttpReply::ok("OK\nKestrava\n"));
     w.server.route("POST", "/center/upload.php", HttpReply::ok("UPLOADED"));
-    const fs::path folder = w.root.path() / "upload";
-    spit(folder / "src" / "fort.bms", asText(tools::makeBmsMap("Fort", tools::kTypeDeathmatch)));
-    ASSERT_EQ(
-        std::system(
-            ("cd '" + (folder / "src").string() + "' && zip -q ../fort.zip fort.bms").c_str()),
-        0);
-    spit(folder / "fort.jpg", encoded(testPicture(), "JPG"));
-    spit(folder / "fort.txt", "Great map\n");
+    const fs::path folder = uploadFolder(w.root.path());
     platform::FakeSecretStore keyring;
     FrmCenter center(
         w.live, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{},
         exchange::SiteAddresses::fromBase(w.server.url("/")));
     center.Connect();
+    EXPECT_TRUE(center.connecting());
+    EXPECT_FALSE(center.Command1->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !center.connecting(); }));
+    EXPECT_TRUE(center.Command1->isEnabled());
     EXPECT_EQ(center.CmbGames->currentText(), "Kestrava");
     center.TxtDir->setText(QString::fromStdString(folder.string()));
     ASSERT_EQ(center.FileMaps->count(), 1);
@@ -287,6 +341,163 @@ TEST(UploaderWindow, WarnsOnceBeforeCredentialsGoOverPlainHttp) {
         warnings += t.find("does not encrypt") != std::string::npos;
     EXPECT_EQ(warnings, 2u);  // the refusal, then the one accepted; never again after that
     EXPECT_TRUE(center.txtLog->toPlainText().contains("SERVER RESPONS:\nUPLOADED"));
+}
+
+// While the game list and a map are on their way the window takes typing and shows that it
+// waits; closing it then gives the upload up, and nothing calls into the window afterwards.
+TEST(UploaderWindow, StaysUsableWhileItWorksAndClosingEndsTheWork) {
+    NetWindowWorld w;
+    w.server.route("GET", "/MAPS.INI",
+                   HttpReply::ok("[LAUNCHER]\r\nMAPCENTER=" + w.server.url("/center") + "\r\n"));
+    auto games = heldBack(w.server, "POST", "/center/script.php", "OK\nKestrava\n");
+    auto answer = heldBack(w.server, "POST", "/center/upload.php", "UPLOADED");
+    const fs::path folder = uploadFolder(w.root.path());
+    platform::FakeSecretStore keyring;
+    auto* center = new FrmCenter(
+        w.live, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{},
+        exchange::SiteAddresses::fromBase(w.server.url("/")));
+    center->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FrmCenter> alive = center;
+    center->show();
+    center->Connect();
+    ASSERT_TRUE(spinUntil([&] { return requestsFor(w.server, "/center/script.php") == 1; }));
+    EXPECT_TRUE(center->connecting());
+    EXPECT_EQ(center->cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(center->Command1->isEnabled());
+    EXPECT_TRUE(typed(center->TxtUsername, "ren"));
+    games->release();
+    ASSERT_TRUE(spinUntil([&] { return !center->connecting(); }));
+    EXPECT_EQ(center->CmbGames->currentText(), "Kestrava");
+    EXPECT_NE(center->cursor().shape(), Qt::BusyCursor);
+
+    center->TxtDir->setText(QString::fromStdString(folder.string()));
+    center->TxtPassword->setText("pw");
+    w.prompts.push(Answer::Yes);  // plain http
+    ASSERT_TRUE(center->UploadAll());
+    ASSERT_TRUE(spinUntil([&] { return requestsFor(w.server, "/center/upload.php") == 1; }));
+    EXPECT_TRUE(center->uploading());
+    EXPECT_FALSE(center->Command1->isEnabled());
+    EXPECT_TRUE(center->CmdCancel->isEnabled());
+    EXPECT_TRUE(typed(center->TxtPassword, "x"));
+    const size_t said = w.prompts.texts().size();
+    center->close();
+    ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+    answer->release();
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(w.prompts.texts().size(), said);
+    const std::string log = slurp(folder / "upload.log");
+    EXPECT_NE(log.find("UPLOADING fort.zip"), std::string::npos);
+    EXPECT_EQ(log.find("SERVER RESPONS"), std::string::npos);
+}
+
+// The search runs while the manager stays usable; its answer brings the choice, whose picture
+// the manager then holds.
+TEST(PictureWindows, TheSearchGoesOnWhileTheManagerStaysUsable) {
+    NetWindowWorld w;
+    NamedSite site(w.server);
+    const fs::path pics = w.root.path() / "pics";
+    fs::create_directories(pics);
+    w.settings.setImagePath(pics.string());
+    const std::string jpeg = encoded(testPicture(), "JPG");
+    w.server.route("GET", "/previews/fort.jpg", HttpReply::ok(jpeg, "image/jpeg"));
+    auto answer =
+        heldBack(w.server, "POST", "/center/script.php", w.server.url("/previews/fort.jpg"));
+    FrmPicture manager(w.live);
+    manager.show();
+    manager.setMapName((w.maps / "fort.bms").string());
+    manager.CmdDownload_Click();
+    ASSERT_TRUE(spinUntil([&] { return requestsFor(w.server, "/center/script.php") == 1; }));
+    EXPECT_TRUE(manager.searching());
+    EXPECT_FALSE(manager.CmdDownload->isEnabled());
+    EXPECT_TRUE(typed(manager.txtimage, "typed"));
+    // The choice is modal: the user picks the row, waits for its picture and takes it.
+    bool taken = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* choice = qobject_cast<FrmPictureSelect*>(QApplication::activeModalWidget());
+        if (!choice) return;
+        if (choice->LstPictures->currentRow() < 0)
+            choice->LstPictures->setCurrentRow(0);
+        else if (!choice->loading() && !taken)
+            taken = (choice->Command1->click(), true);
+    });
+    user.start(5);
+    answer->release();
+    ASSERT_TRUE(spinUntil([&] { return taken && !QApplication::activeModalWidget(); }));
+    EXPECT_FALSE(manager.searching());
+    EXPECT_TRUE(manager.CmdDownload->isEnabled());
+    EXPECT_EQ(manager.txtimage->text().toStdString(), (pics / "fort.jpg").string());
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Stored);
+    EXPECT_EQ(slurp(pics / "fort.jpg"), jpeg);
+
+    // No map center: said, with the reason, and no choice follows.
+    w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
+    const size_t said = w.prompts.texts().size();
+    manager.CmdDownload_Click();
+    ASSERT_TRUE(spinUntil([&] { return !manager.searching(); }));
+    ASSERT_EQ(w.prompts.texts().size(), said + 1);
+    EXPECT_EQ(w.prompts.texts().back(),
+              "Unable to load map center location. Make sure you are connected to the internet "
+              "and kolvane can access it.\r\nThe server answered 404 Not Found");
+}
+
+// Each picture window closed while its picture or search is on its way: the transfer ends with
+// it, and nothing calls into the window afterwards (the sanitizers would see it).
+TEST(PictureWindows, ClosingAWindowEndsItsTransfer) {
+    NetWindowWorld w;
+    NamedSite site(w.server);
+    spit(w.maps / "fort.bms", asText(tools::makeBmsMap("Fort", tools::kTypeDeathmatch)));
+    auto picture = heldBack(w.server, "GET", "/held/fort.jpg", encoded(testPicture(), "JPG"));
+    auto search = heldBack(w.server, "POST", "/center/script.php", "no map");
+    w.settings.write("IMAGE", "fort.bms", w.server.url("/held/fort.jpg"));
+    const struct {
+        const char* name;
+        const char* path;  // the request that is held
+        std::function<QWidget*()> open;
+    } rows[] = {
+        {"manager's picture", "/held/fort.jpg",
+         [&]() -> QWidget* {
+             auto* m = new FrmPicture(w.live);
+             m->setMapName("fort.bms");
+             return m;
+         }},
+        {"search", "/center/script.php",
+         [&]() -> QWidget* {
+             auto* m = new FrmPicture(w.live);
+             m->setMapName("fort.bms");
+             m->CmdDownload_Click();
+             return m;
+         }},
+        {"choice's picture", "/held/fort.jpg",
+         [&]() -> QWidget* {
+             auto* c = new FrmPictureSelect(w.live);
+             c->RefreshList(w.server.url("/held/fort.jpg"), "fort");
+             c->LstPictures->setCurrentRow(0);
+             return c;
+         }},
+        {"map information", "/held/fort.jpg",
+         [&]() -> QWidget* {
+             auto* i = new FrmMapInfo(w.context);
+             i->setMapName((w.maps / "fort.bms").string());
+             return i;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t asked = requestsFor(w.server, row.path);
+        const size_t said = w.prompts.texts().size();
+        QPointer<QWidget> window = row.open();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        ASSERT_TRUE(spinUntil([&] { return requestsFor(w.server, row.path) > asked; }));
+        window->close();
+        ASSERT_TRUE(spinUntil([&] { return window.isNull(); }));
+        spinUntil([] { return false; }, 200);
+        EXPECT_EQ(w.prompts.texts().size(), said);
+    }
+    picture->release();
+    search->release();
+    spinUntil([] { return false; }, 200);
 }
 
 TEST(UpdaterWindow, ARunGoesOnFromTheEventLoopOneAtATime) {
