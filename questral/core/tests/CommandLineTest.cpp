@@ -149,6 +149,23 @@ TEST(CommandLine, ProtocolAddressesArePercentDecoded) {
     EXPECT_EQ(shown, "/maps/Sand Fort.bms");
 }
 
+// A web address goes to the Open Map window whatever it names: a map list on the web is no list
+// to host (the window takes it for a map), only a list file is.
+TEST(CommandLine, AWebAddressOpensOpenMapWhateverItNames) {
+    for (const char* arg : {"kolvane://http://site/rotation.lst", "http://site/rotation.lst",
+                            "kolvane:///maps/rotation.lst"}) {
+        SCOPED_TRACE(arg);
+        CommandWorld w;
+        std::string openMap, list;
+        w.registry.add("frmopenmap", [&](const std::string& a) { openMap = a; });
+        w.registry.add("frmputlist", [&](const std::string& a) { list = a; });
+        EXPECT_EQ(w.run({arg}), AfterCommand::CloseStartup);
+        const bool web = std::string(arg).find("http:") != std::string::npos;
+        EXPECT_EQ(openMap, web ? "http://site/rotation.lst" : "");
+        EXPECT_EQ(list, web ? "" : "/maps/rotation.lst");
+    }
+}
+
 TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
     struct Row {
         std::vector<std::string> args;
