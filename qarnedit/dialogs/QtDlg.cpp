@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <algorithm>
 
 namespace qarnedit::dlg {
 
@@ -390,6 +391,25 @@ void QtDlgDialog::build(const DlgTemplate& t) {
         else
             layout->addWidget(w, c.row, c.col, 1, c.colSpan);
         connectControl(c.id, w, c.kind);
+    }
+    giveLabelsTheirControls(t);
+}
+
+// A label's "&" marks its key, as on Windows, where Alt and that key move to the control that
+// follows the label; Qt shows the "&" itself unless the label is given that control.
+void QtDlgDialog::giveLabelsTheirControls(const DlgTemplate& t) {
+    for (auto label = t.controls.begin(); label != t.controls.end(); ++label) {
+        if (label->kind != CtrlKind::Label) continue;
+        const size_t amp = label->text.find('&');
+        if (amp == std::string::npos || amp + 1 >= label->text.size() ||
+            label->text[amp + 1] == '&')
+            continue;
+        const auto next = std::find_if(label + 1, t.controls.end(), [](const DlgCtrl& c) {
+            return c.kind != CtrlKind::Label && c.kind != CtrlKind::Group &&
+                   c.kind != CtrlKind::Panel;
+        });
+        if (next != t.controls.end())
+            static_cast<QLabel*>(controls_[label->id])->setBuddy(controls_[next->id]);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QStyle>
@@ -503,6 +504,14 @@ public:
         dlg::QtDlgDialog dialog(controller, nullptr);
         const std::string name = dialog.objectName().toStdString();
         opened.push_back(name);
+        // A label's "&" is the key of the control after it; Qt shows it unless it has one.
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            const QString text = label->text();
+            const int amp = text.indexOf('&');
+            if (amp >= 0 && amp + 1 < text.size() && text[amp + 1] != '&' &&
+                label->buddy() == nullptr)
+                strayAmpersands.push_back(name + ": " + text.toStdString());
+        }
         for (const Screen& screen : {Screen{"1366x768 at 100 %", {0, 0, 1366, 728}},
                                      Screen{"1920x1080 at 150 %", {0, 0, 1280, 693}}}) {
             SCOPED_TRACE(name + " on " + screen.name);
@@ -523,10 +532,13 @@ public:
         return qt.openModeless(c);  // the status window
     }
     std::vector<std::string> opened;
+    std::vector<std::string> strayAmpersands;
     dlg::QtDlgRunner qt;
 };
 
-TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreens) {
+// Every dialog fits a small screen, and its labels read as written ("Description:", not
+// "&Description:").
+TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreensWithPlainLabels) {
     ScreenSizeRunner sizing;
     table->useRunner(&sizing);
     select({0});
@@ -541,6 +553,7 @@ TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreens) {
     dlg::ui_EditEventTrigger(table->dialogEnv(), page(), row);
     dlg::ui_EditEventAction(table->dialogEnv(), page(), row);
     table->useRunner(&runner);
+    EXPECT_EQ(sizing.strayAmpersands, std::vector<std::string>{});
     EXPECT_EQ(sizing.opened.size(), 21u);
     for (const char* name : {"GENERALINFO", "ITEMATTRIBUTES", "EDITEVENTS", "INSERTITEM",
                              "EVENTTRIGGERS", "EVENTACTIONS", "WAVLISTS", "WIND"})
