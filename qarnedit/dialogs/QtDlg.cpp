@@ -292,12 +292,26 @@ void QtDlgDialog::fitInto(const QRect& available) {
 }
 
 void QtDlgDialog::setVisible(bool visible) {
-    // Sized before the dialog centres itself on its owner, which keeps it on that screen.
+    // Sized, then centred on its owner, on that screen.
     if (visible && !fitted_) {
         fitted_ = true;
         const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (QScreen* s = owner != nullptr ? owner->screen() : screen())
-            fitInto(s->availableGeometry());
+        if (QScreen* s = owner != nullptr ? owner->screen() : screen()) {
+            const QRect room = s->availableGeometry();
+            fitInto(room);
+            // A place Qt only suggests, a window manager may replace by its own (openbox puts
+            // a small window over a maximised one into the screen's corner, on the menu bar);
+            // one the program sets, it keeps.
+            if (owner != nullptr) {
+                QRect place(QPoint(), size() + QSize(kFrameWidth, kFrameHeight));
+                place.moveCenter(owner->frameGeometry().center());
+                place.moveLeft(std::clamp(place.left(), room.left(),
+                                          std::max(room.left(), room.right() - place.width())));
+                place.moveTop(std::clamp(place.top(), room.top(),
+                                         std::max(room.top(), room.bottom() - place.height())));
+                move(place.topLeft());
+            }
+        }
     }
     QDialog::setVisible(visible);
 }
