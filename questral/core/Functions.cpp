@@ -69,6 +69,14 @@ bool isFolder(const std::string& path) {
     return !path.empty() && fs::is_directory(path, ec);
 }
 
+// Stores the game folder the user gave. A settings file that refuses it (made read-only) is
+// said, so that the question coming back at the next start is no surprise.
+void storeGameFolder(Services& s, const std::string& folder) {
+    if (const platform::WriteResult r = s.settings.setGameFolderSetting(folder); !r)
+        s.prompts.message("The game folder " + folder + " was not kept: " + r.error,
+                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+}
+
 // The game Wine's App Paths name, when its folder is there.
 std::string registeredGame(const Settings& settings) {
     const std::string registered = settings.defaults().registeredGameFolder();
@@ -101,7 +109,7 @@ std::string ReplaceGoneGameFolder(Services& s, const std::string& gone) {
         if (s.prompts.question(said + "\r\nQARN is installed in " + registered +
                                    " (Wine's App Paths name it there). Use that folder?",
                                kAppTitle, platform::Icon::Question)) {
-            s.settings.setGameFolderSetting(registered);
+            storeGameFolder(s, registered);
             return registered;
         }
     } else {
@@ -130,7 +138,7 @@ std::string ChooseGameFolder(Services& s) {
                                           1024, GameFolderChooserStart());
     if (f.empty()) return {};
     const std::string folder = ParentFolder(f);
-    s.settings.setGameFolderSetting(folder);
+    storeGameFolder(s, folder);
     return folder;
 }
 
