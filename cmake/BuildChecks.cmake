@@ -10,10 +10,10 @@ add_test(NAME BuildChecks.ReleaseBuildIsWarningFree
 # The install step, into a prefix of the test's own, and what a user then runs from it.
 qarn_add_test(install_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/InstallTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/SandboxTest.cpp
-  LIBS qarn_fixtures questral_core)
+  LIBS qarn_fixtures questral_core qarn_xvfb)
 target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}"
   QARN_VERSION="${PROJECT_VERSION}")
-add_dependencies(install_tests questral tintora qarnedit)
+add_dependencies(install_tests questral tintora qarnedit make_fixture_game)
 
 # The format and logic libraries: what the fuzzers, mission_tool and the benchmarks link, and
 # what keeps every message and widget above them. No Qt may reach them, by any road.

@@ -152,4 +152,23 @@ fs::path writeSimulatedGameRunner(const fs::path& gameFolder, const fs::path& si
     return script;
 }
 
+void registerGameUnderWine(const fs::path& prefix, const fs::path& gameFolder) {
+    const fs::path inDriveC = gameFolder.lexically_relative(prefix / "drive_c");
+    if (inDriveC.empty() || *inDriveC.begin() == "..")
+        throw std::runtime_error(gameFolder.string() + " is not below the prefix's drive_c");
+    fs::create_directories(prefix / "dosdevices");
+    std::error_code ec;
+    fs::remove(prefix / "dosdevices/c:", ec);
+    fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
+    // system.reg doubles every backslash of key names and values.
+    std::string path = "C:";
+    for (const auto& part : inDriveC) path += "\\\\" + part.string();
+    writeFile(prefix / "system.reg",
+              textBytes("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+                        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App "
+                        "Paths\\\\QARNDEM.EXE] 1700000000\n"
+                        "\"Path\"=\"" +
+                        path + "\"\n"));
+}
+
 }  // namespace tools

@@ -36,4 +36,10 @@ void useGameProgram(const std::filesystem::path& gameFolder, const std::filesyst
 std::filesystem::path writeSimulatedGameRunner(const std::filesystem::path& gameFolder,
                                                const std::filesystem::path& simulatedGame);
 
+// Registers `gameFolder` (a folder below the Wine prefix's drive_c) as the installed game, as
+// its installer would: the App Paths entry of QARNDEM.EXE in the prefix's system.reg, whose
+// "Path" names the folder by drive letter, and the drive link dosdevices/c:.
+void registerGameUnderWine(const std::filesystem::path& prefix,
+                           const std::filesystem::path& gameFolder);
+
 }  // namespace tools

@@ -4,11 +4,12 @@
 //   mission_tool [--game <folder>] render <file.mis> <out.png> [w h [zoom [cx cy [mode]]]]
 // The game folder gives items.def, sunsets.def, the terrains and the models, loose or inside
 // its qarn.pff and terrains.pff, as it does for the editor: the one named by --game, else the
-// mission's own folder when it holds item definitions, else the working folder. "render" draws the
-// page as the editor's map view does (default 640 x 480, the whole 1024 m terrain in view, centred
-// on it, map mode 0); cx and cy are world units (1/256 m), zoom pixels per world unit. Exit status:
-// 0 done and nothing to report, 1 the mission has problems (listed on standard error) or could not
-// be read or written, 2 wrong usage.
+// mission's own folder or the one above it (a game's missions/ folder) when it holds item
+// definitions, else the working folder. "render" draws the page as the editor's map view does
+// (default 640 x 480, the whole 1024 m terrain in view, centred on it, map mode 0); cx and cy are
+// world units (1/256 m), zoom pixels per world unit. Exit status: 0 done and nothing to report,
+// 1 the mission has problems (listed on standard error; an export that had to leave something out
+// or change it to fit is written all the same) or could not be read or written, 2 wrong usage.
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/ProgramInfo.h"
 #include "platform/Result.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
@@ -36,13 +38,20 @@ using namespace qarnedit;
 
 namespace {
 
-int usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--game <folder>] export <file.mis> <file.bms>\n"
-                 "       %s [--game <folder>] check <file.mis>\n"
-                 "       %s [--game <folder>] render <file.mis> <out.png> "
-                 "[width height [zoom [cx cy [mode]]]]\n",
-                 program, program, program);
+constexpr const char* kUsage =
+    "Usage: mission_tool [--game <folder>] export <file.mis> <file.bms>\n"
+    "       mission_tool [--game <folder>] check <file.mis>\n"
+    "       mission_tool [--game <folder>] render <file.mis> <out.png> "
+    "[width height [zoom [cx cy [mode]]]]\n\n"
+    "The game folder (item definitions, skies, terrains, models, loose or in its archives) is\n"
+    "the one --game names, else the mission's folder or the one above it when it holds item\n"
+    "definitions, else the working folder.\n"
+    "Exit status: 0 done; 1 the mission has problems, listed on standard error (an export that\n"
+    "left something out or changed it to fit is still written), or a file could not be read or\n"
+    "written; 2 wrong usage.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -171,6 +180,9 @@ std::unique_ptr<GameFiles> openGame(const std::vector<fs::path>& candidates) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const platform::ProgramInfo info{"mission_tool", "mission_tool, QARN mission files for scripts",
+                                     QARN_VERSION, kUsage};
+    if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;
     file_IgnoreSizeLimitSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<fs::path> folders;
@@ -183,12 +195,13 @@ int main(int argc, char** argv) {
                         parseView({args.begin() + 3, args.end()}, view);
     if (args.empty() || !((args[0] == "export" && args.size() == 3) ||
                           (args[0] == "check" && args.size() == 2) || render))
-        return usage(argv[0]);
+        return usage();
 
     const std::string mis = fs::absolute(args[1]).lexically_normal().string();
     if (folders.empty()) {
-        folders.push_back(fs::path(mis).parent_path());
-        if (fs::current_path() != folders[0]) folders.push_back(fs::current_path());
+        const fs::path own = fs::path(mis).parent_path();
+        for (const fs::path& f : {own, own.parent_path(), fs::current_path()})
+            if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
     }
     // Without definitions every item would land in the first block of an export that looks
     // whole; nothing is done then.
@@ -225,9 +238,18 @@ int main(int argc, char** argv) {
         return found.empty() && reported == 0 ? 0 : 1;
     }
     BmsExportResult exported = bms_Export(ctx, *page, fs::absolute(args[2]));
-    report(game->engine.reports);
+    const size_t warned = report(game->engine.reports);
     if (!exported) {
         std::fprintf(stderr, "mission_tool: %s\n", exported.error.c_str());
+        return 1;
+    }
+    // Written as the editor's Export writes it, but not the whole mission: a script must not
+    // take it for a clean export.
+    if (reported + warned > 0) {
+        std::fprintf(stderr,
+                     "mission_tool: %s was written, but it is not the whole mission: what is "
+                     "listed above was left out or changed to fit\n",
+                     args[2].c_str());
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 // README's commands run by name from that prefix's bin folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "platform/SystemIntegration.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
+#include "tools/XDesk.h"
+#include "tools/XvfbServer.h"
 
 using testworld::slurp;
 using testworld::spit;
@@ -229,5 +232,46 @@ TEST(InstallStep, TheReadmesCommandsRunByName) {
             << i.output;
         EXPECT_NE(i.output.find("NAME\n       " + program + " "), std::string::npos) << i.output;
         EXPECT_NE(i.output.find("--version"), std::string::npos) << i.output;
+    }
+}
+
+// The editor's menu entry as the desktop runs it: its own Exec line, in the home folder, with
+// the game installed under Wine, or set in the installed launcher's settings. The editor finds
+// the game and opens its main window.
+TEST(InstallStep, TheEditorsMenuEntryFindsTheGame) {
+    Installed i;
+    ASSERT_EQ(i.status, 0) << i.output;
+    const std::string entry = slurp(i.prefix / "share/applications/qarnedit.desktop");
+    const size_t at = entry.find("\nExec=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::string exec = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);
+    tools::XvfbServer x;
+    ASSERT_TRUE(x.ok());
+    tools::XDesk desk(x.display());
+    ASSERT_TRUE(desk.ok());
+    for (const bool underWine : {true, false}) {
+        SCOPED_TRACE(underWine ? "installed under Wine" : "set in the launcher's settings");
+        const fs::path home = i.root.path() / (underWine ? "wine-home" : "launcher-home");
+        const fs::path game = home / ".wine/drive_c/Games/QARN";
+        const char* bin = std::getenv("QARN_BINARY_DIR");
+        ASSERT_EQ(i.sh(word(fs::path(bin) / "tools/make_fixture_game") + " " + word(game)), 0)
+            << i.output;
+        if (underWine)
+            tools::registerGameUnderWine(home / ".wine", game);
+        else
+            spit(home / ".config/questral/stowly.ini",
+                 "[FOLDERS]\r\nQARN=" + game.string() + "\r\n");
+        tools::ChildProcess editor(
+            "/usr/bin/env",
+            {"-u", "QT_QPA_PLATFORM", "-u", "WINEPREFIX", "-u", "XDG_CONFIG_HOME",
+             "HOME=" + home.string(), "sh", "-c", "cd && exec " + exec},
+            x.display());
+        bool shown = false;
+        for (int tries = 0; tries < 600 && !shown; ++tries) {
+            shown = desk.findWindow("QARNMED Consumer 2001", editor.pid()) != 0;
+            if (!shown) ::usleep(50000);
+        }
+        EXPECT_TRUE(shown) << "the editor's main window did not open";
+        editor.kill();
     }
 }

@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
     const platform::ProgramInfo info{
         "qarnedit", "QARNEDIT, the QARN mission editor", QARN_VERSION,
         "Usage: qarnedit [game folder] [/SHOWALL] [/16]\n\n"
-        "The game folder is the working folder, or the first argument that names a folder;\n"
-        "it must hold the game's text tables (text.bin, qarnwpn.bin).\n"
+        "The game folder is the first argument that names a folder, else the working folder\n"
+        "when it holds the game; started elsewhere, the editor takes the one Questral is set\n"
+        "to, else the game installed under Wine, else asks for it and remembers it.\n"
         "  /SHOWALL   offer the hidden item definitions too\n"
         "  /16        draw R16 heights as a false-colour ramp\n"};
     if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;

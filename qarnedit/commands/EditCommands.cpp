@@ -57,14 +57,16 @@ std::string mapFileName(std::string_view name) {
 
 enum class Asked { Yes, No, Cancel };
 
-Asked askExit(FileCommandPorts& ports, const std::string& question) {
-    EngineContext& ctx = ports.mission.engine;
-    platform::Answer a =
-        ports.prompts.message(question, platform::Buttons::YesNoCancel, platform::Icon::Question,
-                              uiText(ctx, "EXIT", "Exit"));
+Asked ask(FileCommandPorts& ports, const std::string& question, const std::string& caption) {
+    platform::Answer a = ports.prompts.message(question, platform::Buttons::YesNoCancel,
+                                               platform::Icon::Question, caption);
     return a == platform::Answer::Yes  ? Asked::Yes
            : a == platform::Answer::No ? Asked::No
                                        : Asked::Cancel;
+}
+
+Asked askExit(FileCommandPorts& ports, const std::string& question) {
+    return ask(ports, question, uiText(ports.mission.engine, "EXIT", "Exit"));
 }
 
 }  // namespace
@@ -240,17 +242,22 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
     return 1;
 }
 
+bool app_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
+                       const std::string& caption) {
+    if (!page_Changed(ports.mission, page)) return true;
+    EngineContext& ctx = ports.mission.engine;
+    const std::string question = pageIndex == 1
+                                     ? uiText(ctx, "SAVE_PAGE_2?", "Do you wish to save Page 2?")
+                                     : uiText(ctx, "SAVE_PAGE_1?", "Do you wish to save Page 1?");
+    const Asked a = ask(ports, question, caption);
+    if (a == Asked::Cancel) return false;
+    return a == Asked::No || cmd_SaveAs(ports, page) == 1;
+}
+
 bool app_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage) {
     EngineContext& ctx = ports.mission.engine;
-    for (int p = 0; p < 2; ++p) {
-        MissionPage& page = *pages[p];
-        if (page.itemCount < 1 && page.terrain[0] == 0) continue;
-        std::string question = p == 0 ? uiText(ctx, "SAVE_PAGE_1?", "Do you wish to save Page 1?")
-                                      : uiText(ctx, "SAVE_PAGE_2?", "Do you wish to save Page 2?");
-        Asked a = askExit(ports, question);
-        if (a == Asked::Cancel) return false;
-        if (a == Asked::Yes && cmd_SaveAs(ports, page) == 0) return false;
-    }
+    for (int p = 0; p < 2; ++p)
+        if (!app_SaveIfChanged(ports, *pages[p], p, uiText(ctx, "EXIT", "Exit"))) return false;
     // The current page's map first: that is the one the user has been painting.
     int order[2] = {currentPage == 1 ? 1 : 0, currentPage == 1 ? 0 : 1};
     for (int p : order) {

@@ -80,9 +80,16 @@ KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl);
 // mark then stays. 1 when written.
 int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page);
 
-// The questions before the editor closes or the desktop session ends: save page 1, page 2 and
-// each page's changed character map. False when the user cancelled or a save he asked for
-// failed: then nothing closes.
+// Before a page is replaced (Open, Clear) or the editor closes: when the page changed since it
+// was last opened or saved, asks whether to save it (Yes/No/Cancel, with `caption`) and saves it
+// on Yes. False when the user cancelled or the save he asked for did not happen: then the page
+// must stay. An unchanged page is not asked about.
+bool app_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
+                       const std::string& caption);
+
+// The questions before the editor closes or the desktop session ends: save page 1 and page 2
+// when they changed, and each page's changed character map. False when the user cancelled or a
+// save he asked for failed: then nothing closes.
 bool app_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage);
 
 }  // namespace qarnedit

@@ -194,6 +194,21 @@ void mission_SwapPages(MissionPage& a, MissionPage& b) {
     std::swap(a.pathStamp, b.pathStamp);
     std::swap(a.windGusts, b.windGusts);
     std::swap(a.terrainLayers, b.terrainLayers);
+    std::swap(a.savedText, b.savedText);
+}
+
+bool page_Changed(MissionContext& ctx, MissionPage& page) {
+    const std::optional<std::string> now = mis_Content(ctx, page);
+    // A text no save can write: the page holds what no file gave it.
+    if (!now) return true;
+    if (page.savedText) return *now != *page.savedText;
+    auto fresh = mission_NewPage(false);
+    mission_InitNewPage(ctx, *fresh);
+    return now != mis_Content(ctx, *fresh);
+}
+
+void page_MarkUnchanged(MissionContext& ctx, MissionPage& page) {
+    page.savedText = mis_Content(ctx, page);
 }
 
 namespace {
@@ -230,6 +245,7 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
     mission_SwapPages(page, *scratch);
     page.path = *file;
     page.pathStamp = stamp;
+    page_MarkUnchanged(ports.mission, page);
     return 1;
 }
 
@@ -278,6 +294,7 @@ int cmd_FinishOpen(FileCommandPorts& ports, MissionPage& page, MissionReading& r
     mission_SwapPages(page, *reading.page_);
     page.path = reading.file_;
     page.pathStamp = reading.stamp_;
+    page_MarkUnchanged(ports.mission, page);
     return 1;
 }
 
@@ -306,6 +323,7 @@ int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
         }
         page.path = *file;
         page.pathStamp = stampOf(*file);
+        page_MarkUnchanged(ports.mission, page);
         return 1;
     }
 }
@@ -313,7 +331,10 @@ int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
 int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page) {
     auto file = askWriteName(ports, FileUse::Binary, true, {});
     if (!file) return 0;
+    // The export sorts the items into the game's order: no change of the user's.
+    const bool wasChanged = page_Changed(ports.mission, page);
     BmsExportResult exported = bms_Export(ports.mission, page, *file);
+    if (!wasChanged) page_MarkUnchanged(ports.mission, page);
     if (!exported) {
         tellError(ports, exported.error);
         return 0;

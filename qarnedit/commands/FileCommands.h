@@ -43,6 +43,13 @@ std::optional<std::string> ui_AskSaveFileName(FileCommandPorts& ports, FileUse u
 // Swaps everything two pages hold, their terrain pictures included.
 void mission_SwapPages(MissionPage& a, MissionPage& b);
 
+// True when a save would write something else than the page held when it was last opened or
+// saved (or, for a new page, than a new page holds): what the user would lose without saving.
+// The character map has its own mark.
+bool page_Changed(MissionContext& ctx, MissionPage& page);
+// The page as it is now counts as unchanged.
+void page_MarkUnchanged(MissionContext& ctx, MissionPage& page);
+
 // 1 when a mission was read into the page. The file is read into a scratch page first: a file
 // that cannot be read, or only in part, leaves the page as it was (the user is told).
 int cmd_Open(FileCommandPorts& ports, MissionPage& page);
@@ -82,7 +89,8 @@ int cmd_FinishOpen(FileCommandPorts& ports, MissionPage& page, MissionReading& r
 // 1 when the page was written (the page then names the file); 0 when the user cancelled or the
 // write failed (the user is told, the page keeps its name and the old file stays whole).
 int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page);
-// 1 when the binary mission was written; 0 likewise. The page's path does not change.
+// 1 when the binary mission was written; 0 likewise. The page's path does not change, nor does
+// whether it counts as changed (the export puts its items in the game's order).
 int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page);
 
 int cmd_PrintGroupList(FileCommandPorts& ports, const MissionPage& page);

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <algorithm>
 
 namespace qarnedit::dlg {
 
@@ -291,12 +292,26 @@ void QtDlgDialog::fitInto(const QRect& available) {
 }
 
 void QtDlgDialog::setVisible(bool visible) {
-    // Sized before the dialog centres itself on its owner, which keeps it on that screen.
+    // Sized, then centred on its owner, on that screen.
     if (visible && !fitted_) {
         fitted_ = true;
         const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (QScreen* s = owner != nullptr ? owner->screen() : screen())
-            fitInto(s->availableGeometry());
+        if (QScreen* s = owner != nullptr ? owner->screen() : screen()) {
+            const QRect room = s->availableGeometry();
+            fitInto(room);
+            // A place Qt only suggests, a window manager may replace by its own (openbox puts
+            // a small window over a maximised one into the screen's corner, on the menu bar);
+            // one the program sets, it keeps.
+            if (owner != nullptr) {
+                QRect place(QPoint(), size() + QSize(kFrameWidth, kFrameHeight));
+                place.moveCenter(owner->frameGeometry().center());
+                place.moveLeft(std::clamp(place.left(), room.left(),
+                                          std::max(room.left(), room.right() - place.width())));
+                place.moveTop(std::clamp(place.top(), room.top(),
+                                         std::max(room.top(), room.bottom() - place.height())));
+                move(place.topLeft());
+            }
+        }
     }
     QDialog::setVisible(visible);
 }
@@ -390,6 +405,25 @@ void QtDlgDialog::build(const DlgTemplate& t) {
         else
             layout->addWidget(w, c.row, c.col, 1, c.colSpan);
         connectControl(c.id, w, c.kind);
+    }
+    giveLabelsTheirControls(t);
+}
+
+// A label's "&" marks its key, as on Windows, where Alt and that key move to the control that
+// follows the label; Qt shows the "&" itself unless the label is given that control.
+void QtDlgDialog::giveLabelsTheirControls(const DlgTemplate& t) {
+    for (auto label = t.controls.begin(); label != t.controls.end(); ++label) {
+        if (label->kind != CtrlKind::Label) continue;
+        const size_t amp = label->text.find('&');
+        if (amp == std::string::npos || amp + 1 >= label->text.size() ||
+            label->text[amp + 1] == '&')
+            continue;
+        const auto next = std::find_if(label + 1, t.controls.end(), [](const DlgCtrl& c) {
+            return c.kind != CtrlKind::Label && c.kind != CtrlKind::Group &&
+                   c.kind != CtrlKind::Panel;
+        });
+        if (next != t.controls.end())
+            static_cast<QLabel*>(controls_[label->id])->setBuddy(controls_[next->id]);
     }
 }
 

@@ -35,6 +35,7 @@ protected:
 private:
     friend class QtDlgHost;
     void build(const DlgTemplate& t);
+    void giveLabelsTheirControls(const DlgTemplate& t);
     void connectControl(int id, QWidget* widget, CtrlKind kind);
     void send(int id, DlgEvent event);
     void keepCombosWhole();

@@ -122,7 +122,9 @@ const DlgTemplate& windTemplate() {
                                 {1013, K::Button, "Add", 4, 0},
                                 {1028, K::Button, "Remove", 4, 1},
                                 {1031, K::Button, "Remove All", 4, 2},
-                                {1, K::DefButton, "OK", 4, 3}}};
+                                {1, K::DefButton, "OK", 4, 3},
+                                // The gusts change only on OK: Cancel (Escape) keeps them.
+                                {2, K::Button, "Cancel", 4, 4}}};
     return t;
 }
 

@@ -937,10 +937,10 @@ private:
 
 }  // namespace
 
-std::string mis_Format(MissionContext& ctx, MissionPage& page, std::string* error) {
-    Writer w(error);
-    w.raw(dateLine());
-    w.raw("\r\n\r\n\r\n");
+namespace {
+
+// Everything after the date line.
+void writeBody(Writer& w, MissionContext& ctx, MissionPage& page) {
     writeGeneral(w, page);
     writeBriefing(w, page);
     mission_BuildAreaTriggers(ctx, page);
@@ -949,7 +949,24 @@ std::string mis_Format(MissionContext& ctx, MissionPage& page, std::string* erro
     writeTables(w, page);
     writeEvents(w, page);
     for (int n = 0; n < page.itemCount; ++n) writeItem(w, ctx, page.items[n], n);
+}
+
+}  // namespace
+
+std::string mis_Format(MissionContext& ctx, MissionPage& page, std::string* error) {
+    Writer w(error);
+    w.raw(dateLine());
+    w.raw("\r\n\r\n\r\n");
+    writeBody(w, ctx, page);
     return w.failed() ? std::string() : w.take();
+}
+
+std::optional<std::string> mis_Content(MissionContext& ctx, MissionPage& page) {
+    std::string error;
+    Writer w(&error);
+    writeBody(w, ctx, page);
+    if (w.failed()) return std::nullopt;
+    return w.take();
 }
 
 MisSaveResult mis_Save(MissionContext& ctx, MissionPage& page, const std::filesystem::path& file) {

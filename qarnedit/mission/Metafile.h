@@ -3,6 +3,7 @@
 // of keyed lines ending in CR LF. The reader also takes the keys and sections of older files.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ struct MisSaveResult {
 // page's area triggers, waypoint lists and group counts first. Empty, with the reason in
 // `error`, when a text of the page cannot be written so that it reads back the same.
 std::string mis_Format(MissionContext& ctx, MissionPage& page, std::string* error);
+
+// What mis_Format gives without its date line: the same for a page that did not change, whenever
+// it is asked. None when a text of the page cannot be written.
+std::optional<std::string> mis_Content(MissionContext& ctx, MissionPage& page);
 
 // Writes the page to the file through a temporary file renamed into place: a failed save leaves
 // the old file as it was. The page's path is not changed.

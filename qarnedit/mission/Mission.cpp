@@ -81,6 +81,7 @@ void mission_Clear(MissionContext& ctx, MissionPage& page) {
     std::memset(static_cast<MissionRecord*>(&page), 0, sizeof(MissionRecord));
     page.path.clear();
     page.pathStamp.reset();
+    page.savedText.reset();
     page.windGusts.clear();
     if (page.terrainLayers) page.terrainLayers->clear();
     mission_InitNewPage(ctx, page);

@@ -287,6 +287,9 @@ struct MissionPage : MissionRecord {
     std::optional<FileStamp> pathStamp;  // that file as this page last read or wrote it
     std::vector<WindEntry> windGusts;    // read from metafiles, never written
     std::unique_ptr<TerrainLayers> terrainLayers;  // null on clipboard and scratch pages
+    // The page as a save writes it (without the date line) when it was last opened or saved;
+    // none for a page as new, as mission_Clear leaves it. What tells a changed page.
+    std::optional<std::string> savedText;
 
     // Pages live in memory that comes zeroed from the system, so a new page's record (1.7 MB)
     // is zero without being written: the editor makes four at every start.

@@ -21,6 +21,7 @@
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/ui/MenuTables.h"
 #include "qarnedit/ui/PageWindow.h"
 #include "qarnedit/view/Renderer.h"
 
@@ -83,6 +84,18 @@ std::optional<EditorKey> editorKey(const QKeyEvent& event) {
         default:
             return std::nullopt;
     }
+}
+
+// The caption of a question a menu command asks: the entry's text without its mnemonic.
+std::string menuCaption(EngineContext& engine, Command command) {
+    for (const MenuEntry& top : ui_MainMenu())
+        for (const MenuEntry& e : top.children) {
+            if (e.command != command) continue;
+            std::string text = ui_MenuText(engine, e);
+            std::erase(text, '&');
+            return text;
+        }
+    return {};
 }
 
 class QtSessionEnd final : public SessionEnd {
@@ -170,12 +183,9 @@ void CommandTable::registerFileCommands() {
     MainWindow& w = window_;
     w.setCommand(Command::Clear, [this, &w] {
         MissionPage& p = page();
-        // A whole page of work goes with one click, so it is asked first.
-        if (p.itemCount > 0 &&
-            !session_.prompts.question("Do you wish to clear Page " +
-                                           std::to_string(session_.view.state.currentPage + 1) +
-                                           "? Its items are lost unless they were saved.",
-                                       "Clear", platform::Icon::Question))
+        // Changes would go with one click: the user may save them first.
+        if (!app_SaveIfChanged(*files_, p, session_.view.state.currentPage,
+                               menuCaption(session_.engine, Command::Clear)))
             return;
         session_.view.mouse.toolMode = kToolNone;
         mission_Clear(session_.mission, p);
@@ -193,6 +203,10 @@ void CommandTable::registerFileCommands() {
 
 void CommandTable::startOpen() {
     if (opening_) return;
+    // The mission read replaces the page: its changes may be saved first.
+    if (!app_SaveIfChanged(*files_, page(), session_.view.state.currentPage,
+                           menuCaption(session_.engine, Command::Open)))
+        return;
     auto file = cmd_ChooseMissionToOpen(*files_);
     if (!file) return;
     auto o = std::make_unique<Opening>();

@@ -17,13 +17,13 @@ namespace qarnedit {
 
 EditorArguments app_ReadArguments(const std::vector<std::string>& arguments,
                                   const fs::path& workFolder) {
-    EditorArguments out{workFolder, {}};
+    EditorArguments out{workFolder, false, {}};
     bool folderTaken = false;
     for (const std::string& a : arguments) {
         std::error_code ec;
         if (!folderTaken && !a.empty() && fs::is_directory(workFolder / a, ec)) {
             out.gameFolder = fs::absolute(workFolder / a, ec).lexically_normal();
-            folderTaken = true;
+            out.folderGiven = folderTaken = true;
             continue;
         }
         out.switchText.push_back(a);
@@ -32,17 +32,25 @@ EditorArguments app_ReadArguments(const std::vector<std::string>& arguments,
 }
 
 EditorApp::EditorApp(platform::Prompts& prompts, platform::Random& random,
-                     std::vector<std::string> arguments, fs::path workFolder)
+                     std::vector<std::string> arguments, fs::path workFolder,
+                     std::optional<GameFolderPlaces> places)
     : prompts_(prompts),
       random_(random),
       arguments_(std::move(arguments)),
-      workFolder_(std::move(workFolder)) {}
+      workFolder_(std::move(workFolder)),
+      places_(std::move(places)) {}
 
 // The window goes before the session it shows.
 EditorApp::~EditorApp() { window_.reset(); }
 
 int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
-    const EditorArguments args = app_ReadArguments(arguments_, workFolder_);
+    EditorArguments args = app_ReadArguments(arguments_, workFolder_);
+    if (!args.folderGiven) {
+        const auto found =
+            app_FindGameFolder(prompts_, places_ ? *places_ : app_GameFolderPlaces(workFolder_));
+        if (!found) return kExitStartupFailed;
+        args.gameFolder = *found;
+    }
     file_IgnoreSizeLimitSignal();
     // Saves of an editor that was killed midway left their temporary files behind: those of
     // the folders it writes on its own are removed now, any other at its folder's next save.

@@ -3,8 +3,9 @@
 // and the files it reads once the window stands.
 //
 // The game folder is the working folder, as the launcher starts the editor there; an argument
-// naming an existing folder ("qarnedit /games/qarn") takes its place. The other arguments carry
-// the switches "/SHOWALL" and "/16".
+// naming an existing folder ("qarnedit /games/qarn") takes its place. Started elsewhere (from the
+// desktop's menu), the editor looks for the game (GameFolder.h). The other arguments carry the
+// switches "/SHOWALL" and "/16".
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/Random.h"
+#include "qarnedit/ui/GameFolder.h"
 #include "qarnedit/ui/Layout.h"
 
 class QWidget;
@@ -26,6 +28,7 @@ class MainWindow;
 
 struct EditorArguments {
     std::filesystem::path gameFolder;
+    bool folderGiven = false;             // an argument named it; else it is the working folder
     std::vector<std::string> switchText;  // every argument but the game folder
 };
 EditorArguments app_ReadArguments(const std::vector<std::string>& arguments,
@@ -36,9 +39,11 @@ inline constexpr int kExitStartupFailed = 1;
 
 class EditorApp {
 public:
-    // `arguments` are those after the program's own path.
+    // `arguments` are those after the program's own path. Without a folder among them and
+    // outside the game folder, the game is looked for in `places` (by default this run's).
     EditorApp(platform::Prompts& prompts, platform::Random& random,
-              std::vector<std::string> arguments, std::filesystem::path workFolder);
+              std::vector<std::string> arguments, std::filesystem::path workFolder,
+              std::optional<GameFolderPlaces> places = std::nullopt);
     ~EditorApp();
 
     // Runs the start-up; 0 when the main window is up (shown maximised unless `show` is false),
@@ -56,6 +61,7 @@ private:
     platform::Random& random_;
     std::vector<std::string> arguments_;
     std::filesystem::path workFolder_;
+    std::optional<GameFolderPlaces> places_;
     std::unique_ptr<EditorSession> session_;
     std::unique_ptr<MainWindow> window_;
 };

@@ -36,7 +36,13 @@ namespace {
 bool loadRequiredTable(EditorSession& s, const char* name, std::unique_ptr<RtxtTable>& table) {
     table = texttable_Load(s.engine, name);
     if (table) return true;
-    s.prompts.message(std::string("Warning: Unable to load file ") + name);
+    // Where it was looked for, and how the file gets there.
+    const bool ours = std::string_view(name) == "text.bin";
+    s.prompts.message(std::string("Warning: Unable to load file ") + name +
+                      "\n\nIt was looked for in the game folder " +
+                      s.engine.file.workFolder.string() + " and in its qarn.pff. " +
+                      (ours ? "Questral's \"Launch Editor\" writes the editor's files there."
+                            : "It is one of the game's own files: is this the game folder?"));
     return false;
 }
 

@@ -57,9 +57,9 @@ private:
     ar::ClsPFF pff_;
 };
 
-// A refused extraction in words: the status number alone tells the user nothing, and the
-// reader's own reason names the entry and what exactly went wrong.
-Failure unpackFailure(int16_t status, const std::string& reason) {
+// A refused extraction in words, naming the zip: the status number tells the user nothing, and
+// the reader's own reason names the entry and what exactly went wrong.
+Failure unpackFailure(const std::string& zipPath, int16_t status, const std::string& reason) {
     std::string why;
     switch (status) {
         case ar::kUnpackBadPassword:
@@ -78,8 +78,8 @@ Failure unpackFailure(int16_t status, const std::string& reason) {
             why = "an entry uses a compression method this program cannot read, or none was chosen";
             break;
     }
-    std::string text = "The zip file could not be extracted (" + std::to_string(status) +
-                       (why.empty() ? ")" : "): " + why);
+    std::string text = "The zip file " + zipPath + " could not be extracted" +
+                       (why.empty() ? std::string() : ": " + why);
     if (!reason.empty()) text += " (" + reason + ")";
     return Failure(kFileAccess, text);
 }
@@ -90,19 +90,25 @@ public:
     // it is being extracted, and the password is asked there.
     explicit ZipReader(platform::Prompts& prompts)
         : zip_([&prompts] { return prompts.password("Give Password", "Password requered"); }) {
-        zip_.reports().listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
+        zip_.reports().listen([this, &prompts](const platform::Error& e) {
+            if (!keepMessages_) platform::show(prompts, e);
+        });
     }
     // Asks for no password and drops the messages: the failure alone tells what went wrong.
     ZipReader() {
         zip_.reports().listen([](const platform::Error&) {});
     }
     void Get_Contents(const std::string& path) override {
+        path_ = path;
         const int16_t r = zip_.Get_Contents(path);
         if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
         throw Failure(kFileAccess, r == ar::kContentsUnreadable
                                        ? "Cannot read the zip file " + path
-                                       : "Unknown header in the zip file " + path);
+                                       : "The zip file " + path +
+                                             " is damaged or is no zip file (its headers are "
+                                             "unknown)");
     }
+    void keepMessages() override { keepMessages_ = true; }
     int FileCount() override { return zip_.FileCount(); }
     std::string FileName(int index) override { return zip_.FileName(index); }
     bool IsDir(int index) override { return zip_.IsDir(index); }
@@ -110,7 +116,7 @@ public:
                                     const std::string& folder) override {
         // The put-in road extracts only into the run's private folder, which needs no flush.
         const int16_t r = zip_.UnPack(selection, folder, ar::ExtractInto::PrivateFolder);
-        if (r != ar::kUnpackOk) throw unpackFailure(r, zip_.LastError());
+        if (r != ar::kUnpackOk) throw unpackFailure(path_, r, zip_.LastError());
         // Where the extractor put each file: below the folder, under the entry's checked name.
         std::vector<std::string> written;
         for (size_t i = 0; i < selection.size(); ++i) {
@@ -139,11 +145,13 @@ public:
                 }
             });
         if (failure) std::rethrow_exception(failure);
-        if (r != ar::kUnpackOk) throw unpackFailure(r, zip_.LastError());
+        if (r != ar::kUnpackOk) throw unpackFailure(path_, r, zip_.LastError());
     }
 
 private:
     ar::Cls_Zip zip_;
+    std::string path_;  // the zip Get_Contents read
+    bool keepMessages_ = false;
 };
 
 }  // namespace

@@ -63,12 +63,63 @@ void ShowError(platform::Prompts& prompts, const std::string& label, const std::
 
 std::string GetGamePathFromRegistry(Services& s) { return s.registeredGameFolder(); }
 
-std::string FindGameFolder(Services& s) {
-    const std::string v = s.settings.getGameFolderSetting();
-    if (!v.empty()) return v;
-    if (platform::resolveCaseBlind(s.paths.programFolder, "qarndem.exe"))
-        return s.paths.programFolder.string();
+namespace {
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// Stores the game folder the user gave. A settings file that refuses it (made read-only) is
+// said, so that the question coming back at the next start is no surprise.
+void storeGameFolder(Services& s, const std::string& folder) {
+    if (const platform::WriteResult r = s.settings.setGameFolderSetting(folder); !r)
+        s.prompts.message("The game folder " + folder + " was not kept: " + r.error,
+                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+}
+
+// The game Wine's App Paths name, when its folder is there.
+std::string registeredGame(const Settings& settings) {
+    const std::string registered = settings.defaults().registeredGameFolder();
+    return isFolder(registered) ? registered : std::string();
+}
+
+}  // namespace
+
+GameFolderSearch LookForGameFolder(const Settings& settings) {
+    using Source = GameFolderSearch::Source;
+    // An empty value is a setting too (the user's "none"); only a missing key falls back.
+    if (const auto stored = settings.stored("FOLDERS", "QARN")) {
+        if (isFolder(*stored)) return {Source::Settings, *stored, {}};
+        if (!stored->empty()) return {Source::None, {}, *stored};
+    } else if (std::string registered = registeredGame(settings); !registered.empty()) {
+        return {Source::AppPaths, std::move(registered), {}};
+    }
+    const fs::path& program = settings.defaults().programFolder;
+    if (platform::resolveCaseBlind(program, "qarndem.exe"))
+        return {Source::ProgramFolder, program.string(), {}};
     return {};
+}
+
+std::string FindGameFolder(Services& s) { return LookForGameFolder(s.settings).folder; }
+
+std::string ReplaceGoneGameFolder(Services& s, const std::string& gone) {
+    const std::string said =
+        "The game folder " + gone + " that Kolvane was set to no longer exists.";
+    if (const std::string registered = registeredGame(s.settings); !registered.empty()) {
+        if (s.prompts.question(said + "\r\nQARN is installed in " + registered +
+                                   " (Wine's App Paths name it there). Use that folder?",
+                               kAppTitle, platform::Icon::Question)) {
+            storeGameFolder(s, registered);
+            return registered;
+        }
+    } else {
+        s.prompts.message(said +
+                              " Please select your game folder (directory where you installed "
+                              "the qarn game).",
+                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+    }
+    return ChooseGameFolder(s);
 }
 
 std::string GameFolderChooserStart() {
@@ -88,7 +139,7 @@ std::string ChooseGameFolder(Services& s) {
                                           1024, GameFolderChooserStart());
     if (f.empty()) return {};
     const std::string folder = ParentFolder(f);
-    s.settings.setGameFolderSetting(folder);
+    storeGameFolder(s, folder);
     return folder;
 }
 

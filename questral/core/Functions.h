@@ -74,9 +74,25 @@ void ShowError(platform::Prompts& prompts, const std::string& label, int number,
 void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e);
 
 std::string GetGameFolder(Services& s);
-// The game folder when it is known (the setting, or the program's own folder holding the game);
-// "" otherwise. Never asks.
+
+// Where the game folder was found, so that a start can say it.
+struct GameFolderSearch {
+    enum class Source { None, Settings, AppPaths, ProgramFolder };
+    Source source = Source::None;
+    std::string folder;      // "" when none was found
+    std::string goneFolder;  // the folder the settings name when it no longer exists
+};
+// Looks where the launcher looks, without asking: the folder the settings name, when it still
+// exists; when they name none, the game's App Paths entry in the Wine prefix; else the program's
+// own folder when it holds the game. A folder the settings name that is gone is not replaced by
+// another without the user's word: nothing is found then.
+GameFolderSearch LookForGameFolder(const Settings& settings);
+// The game folder when it is known; "" otherwise. Never asks.
 std::string FindGameFolder(Services& s);
+// The settings name a game folder that no longer exists: says so, naming it, and offers the game
+// that Wine's App Paths name when there is one, else asks for the folder as a first start does.
+// The folder chosen ("" when none).
+std::string ReplaceGoneGameFolder(Services& s, const std::string& gone);
 // Asks for the game folder in a chooser that starts in the Wine prefix's drive_c (or the home
 // folder) and stores it; "" when cancelled.
 std::string ChooseGameFolder(Services& s);

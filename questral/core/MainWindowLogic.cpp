@@ -34,10 +34,18 @@ std::string MainWindowLogic::loadFolder(std::string& txtoutput) {
     } catch (const std::exception& e) {
         ShowError(c_.services.prompts, "Loading Kolvane ", e);
     }
-    // Without a game folder there is no map folder yet; the window says so (never the program's
-    // own folder, which holds no maps).
-    if (!text.empty() && !FileExists(text)) text = c_.services.paths.programFolder.string();
+    // A map folder that is gone gives way to the game folder; without a game folder there is
+    // no map folder yet, and the window says so (never the program's own folder, which holds no
+    // maps).
+    if (!text.empty() && !FileExists(text)) text = FindGameFolder(c_.services);
     return text;
+}
+
+std::string MainWindowLogic::noGameFolderText() {
+    const std::string gone = LookForGameFolder(c_.services.settings).goneFolder;
+    return (gone.empty() ? std::string("No game folder is set.")
+                         : "The game folder " + gone + " no longer exists.") +
+           " Choose the folder where QARN is installed to put maps into the game and start it.";
 }
 
 std::string MainWindowLogic::chooseGameFolder() {

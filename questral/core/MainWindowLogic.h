@@ -27,12 +27,14 @@ public:
     bool safeMode() const { return safeMode_; }
 
     // The load steps that concern the logic: the slot text and the map folder to show.
-    // Returns the folder text (the map folder, or the program folder when that is missing; ""
+    // Returns the folder text (the map folder, or the game folder when that is missing; ""
     // while no game folder gives a map folder).
     std::string loadFolder(std::string& txtoutput);
 
     // True while no game folder is set or found: the window says so and offers to choose one.
     bool gameFolderMissing() { return FindGameFolder(c_.services).empty(); }
+    // What the window says then: that none is set, or which one is gone.
+    std::string noGameFolderText();
     // Asks for the game folder; the folder the map list should show then ("" when cancelled):
     // the game folder when no map folder was set.
     std::string chooseGameFolder();

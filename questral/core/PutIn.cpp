@@ -272,6 +272,7 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         if (!FileExists(zipPath)) return {};
         const std::string temp = tempFolder(s);
         auto zip = c.newZip();
+        zip->keepMessages();  // one box says a failure, below
         zip->Get_Contents(zipPath);
         const int n = zip->FileCount();
         std::vector<PutInWindows::ZipRow> rows;
@@ -294,10 +295,12 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         selection[static_cast<size_t>(choice - 1)] = true;
         const auto written = zip->UnPack(selection, folder);
         if (written.size() != 1 || !isInside(written.front(), folder))
-            throw Failure(kFileAccess, "The map was not extracted into " + folder);
+            throw Failure(kFileAccess, "The map was not taken out of the zip file " + zipPath +
+                                           ": it was not extracted into " + folder);
         return written.front();
     } catch (const std::exception& e) {
-        ShowError(s.prompts, "GetFileFromZip()", e);
+        // The zip and the reason in words; the number and the procedure tell the user nothing.
+        s.prompts.message(e.what(), Buttons::Ok, Icon::Exclamation, kAppTitle);
         return {};
     }
 }

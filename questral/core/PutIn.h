@@ -49,6 +49,9 @@ public:
     using FileTaker = std::function<void(const std::string& name, UnpackedFile& entry)>;
     virtual void UnPackEach(const std::vector<bool>& selection, const std::string& folder,
                             const FileTaker& take) = 0;
+    // The reader shows none of its messages from now on (it still asks for a password): the
+    // caller says the failure once, with the reason it carries.
+    virtual void keepMessages() {}
 };
 
 // The two windows of the road: the overwrite question and the zip chooser.

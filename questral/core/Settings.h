@@ -116,6 +116,10 @@ public:
     // Preview picture of a map, keyed by its file name or full path.
     Text image(const Text& mapKey) const { return text("IMAGE", mapKey, ""); }
 
+    // The value as the file holds it; nullopt when the key is missing (the default not applied).
+    std::optional<Text> stored(const std::string& section, const std::string& key) const {
+        return raw(section, key);
+    }
     // Generic access for entries whose names are built at run time.
     Text text(const std::string& section, const std::string& key, const Text& fallback) const;
     Bool boolean(const std::string& section, const std::string& key, Bool fallback) const;

@@ -16,6 +16,13 @@ void step(Fn fn) {
 }
 
 void checkGameFolder(Services& s) {
+    // A game folder that was set and is gone (moved, or on a drive not mounted) is said at every
+    // start, while it is gone: never a silent list of some other folder.
+    if (const std::string gone = LookForGameFolder(s.settings).goneFolder; !gone.empty()) {
+        step([&] { ReplaceGoneGameFolder(s, gone); });
+        s.settings.setCheckGamePath(false);
+        return;
+    }
     if (!s.settings.getCheckGamePath()) return;
     // One question: a user who cancels it meets the main window, which says that no game
     // folder is set and offers to choose it.

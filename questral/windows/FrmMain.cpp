@@ -163,10 +163,8 @@ void FrmMain::buildControls() {
     static_cast<QFrame*>(PctNoGame)->setFrameShape(QFrame::StyledPanel);
     PctNoGame->setAutoFillBackground(true);
     PctNoGame->setGeometry(twips(240, 4635, 3135, 1620));
-    auto* noGame = named(new QLabel("No game folder is set. Choose the folder where QARN is "
-                                    "installed to put maps into the game and start it.",
-                                    PctNoGame),
-                         "lblNoGame");
+    // Its text says what is missing when the window finds the game folder missing.
+    auto* noGame = named(new QLabel(PctNoGame), "lblNoGame");
     noGame->setWordWrap(true);
     noGame->setGeometry(twips(90, 60, 2955, 900));
     cmdGameFolder = named(new QPushButton("Choose &game folder...", PctNoGame), "cmdGameFolder");
@@ -440,6 +438,8 @@ void FrmMain::Form_Load() {
     style::ApplyStyle(context_.services.style, this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();
     if (logic_.gameFolderMissing()) {
+        if (auto* said = PctNoGame->findChild<QLabel*>("lblNoGame"))
+            said->setText(QString::fromStdString(logic_.noGameFolderText()));
         PctNoGame->show();
         PctNoGame->raise();
     }

@@ -13,6 +13,7 @@
 #include "questral/core/Launch.h"
 #include "questral/core/Settings.h"
 #include "questral/core/tests/TestWorld.h"
+#include "tools/FixtureGame.h"
 #include "tools/XvfbServer.h"
 
 using namespace testworld;
@@ -118,4 +119,76 @@ TEST(DemoGame, AStartThatCannotWorkEndsAtOnceWithItsReason) {
     spit(e.root.path() / "game.exe", "MZ\x90");
     ASSERT_EQ(e.make("--game-program '" + (e.root.path() / "game.exe").string() + "'"), 0);
     EXPECT_EQ(slurp(e.game / "QARNDEM.EXE"), "MZ\x90");
+}
+
+// scripts/run.sh after its build, as a newcomer meets it at a terminal: the demo is offered only
+// when Questral would find no game, and Enter then makes it; a game installed under Wine, or one
+// the settings name, is said instead and nothing is written.
+TEST(DemoGame, TheRunScriptOffersTheDemoOnlyWhenQuestralFindsNoGame) {
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    struct Row {
+        const char* name;
+        bool installed;          // the game installed under Wine, through App Paths
+        const char* configured;  // [FOLDERS] QARN: "" none, "game", "gone"
+        const char* said;        // part of what the script says
+        bool demoMade;
+    } rows[] = {
+        {"installed under Wine", true, "", "(installed under Wine (App Paths))", false},
+        {"set in the settings", false, "game", "(set in the launcher's settings)", false},
+        {"none", false, "", "No game folder is configured", true},
+        {"set and gone", false, "gone", "no longer exists", true},
+        {"set and gone, installed", true, "gone",
+         "(installed under Wine (App Paths); Questral offers it at start in place of", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // The script in a tree of its own, whose build folder holds the programs it runs.
+        platform::RunTempFolder root("qarn-run");
+        const fs::path tree = root.path() / "tree", build = tree / "build/release";
+        const fs::path bin = build / "questral/app", home = root.path() / "home";
+        fs::create_directories(tree / "scripts");
+        fs::create_directories(bin);
+        fs::create_directories(build / "tools");
+        fs::copy_file(fs::path(source) / "scripts/game-folder.sh", tree / "scripts/game-folder.sh");
+        const fs::path built(std::getenv("QARN_BINARY_DIR"));
+        for (const char* tool : {"find_game_folder", "make_fixture_game", "qarn_simgame", "win32"})
+            if (fs::exists(built / "tools" / tool))
+                fs::create_directory_symlink(built / "tools" / tool, build / "tools" / tool);
+        fs::create_directory_symlink(built / "styles", build / "styles");
+        const fs::path game = home / ".wine/drive_c/Games/QARN";
+        tools::writeFixtureGame(game, game / "maps");
+        if (r.installed) tools::registerGameUnderWine(home / ".wine", game);
+        const fs::path settings = bin / "stowly.ini";
+        if (*r.configured)
+            spit(settings,
+                 "[FOLDERS]\r\nQARN=" +
+                     (std::string(r.configured) == "game" ? game.string()
+                                                          : (root.path() / "gone").string()) +
+                     "\r\n");
+        const std::string before = slurp(settings);
+
+        // At a terminal (script gives it one), the user presses Enter at whatever is asked.
+        const fs::path out = root.path() / "out";
+        const std::string command =
+            "cd '" + root.path().string() + "' && printf '\\n' | env HOME='" + home.string() +
+            "' WINEPREFIX='" + (home / ".wine").string() + "' XDG_CONFIG_HOME='" +
+            (home / ".config").string() + "' script -qec \"bash '" +
+            (tree / "scripts/game-folder.sh").string() + "' '" + build.string() +
+            "'\" /dev/null >'" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string said = slurp(out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        EXPECT_NE(said.find(r.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("[Y/n]") != std::string::npos, r.demoMade) << said;
+        EXPECT_EQ(fs::exists(tree / "build/demo-game/qarn.pff"), r.demoMade) << said;
+        if (r.demoMade) {
+            EXPECT_EQ(
+                questral::Settings(settings, questral::SettingsDefaults{}).getGameFolderSetting(),
+                (tree / "build/demo-game").string());
+        } else {
+            EXPECT_EQ(slurp(settings), before) << "nothing is written when a game is found";
+            EXPECT_NE(said.find(game.string()), std::string::npos) << said;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +89,8 @@ DlgTemplate kitTemplate() {
              {102, CtrlKind::Edit, "", 2, 0},
              {103, CtrlKind::Check, "Check", 3, 0},
              {104, CtrlKind::List, "", 4, 0, 0, 1, kSorted},
+             {105, CtrlKind::Label, "&Name:", 6, 0},
+             {106, CtrlKind::Edit, "", 6, 1},
              {1, CtrlKind::DefButton, "OK", 5, 0},
              {2, CtrlKind::Button, "Cancel", 5, 1}}};
 }
@@ -191,6 +194,9 @@ TEST(DlgHostQt, WidgetsCarryIdsAndReportOnlyUserActions) {
         EXPECT_EQ(combo->currentText(), "(7)");
         EXPECT_EQ(combo->itemText(1), "Alpha");
         EXPECT_EQ(dialog->findChild<QLineEdit*>("102")->text(), "hello");
+        // A label's "&" is its key: the label stands for the control after it, as on Windows,
+        // and Qt then shows no "&".
+        EXPECT_EQ(dialog->findChild<QLabel*>("105")->buddy(), dialog->findChild<QLineEdit*>("106"));
         EXPECT_TRUE(c.events.empty());
         auto* edit = dialog->findChild<QComboBox*>("101");
         edit->lineEdit()->selectAll();

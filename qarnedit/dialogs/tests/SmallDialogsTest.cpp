@@ -231,7 +231,8 @@ TEST_F(SmallDialogsTest, WindGustsAreCheckedStoredInTurnsAndWrittenOnOkOnly) {
         EXPECT_EQ(h.text(1003), "0");
         EXPECT_EQ(h.text(1001), "(NO NAME)");
         EXPECT_TRUE(h.enabled(1028));
-        // Left open: the runner closes it as the close box does, and nothing is kept.
+        EXPECT_TRUE(h.visible(2));
+        h.click(2);  // Cancel: nothing is kept
     });
     ui_WindDlg(*env, *page);
     EXPECT_TRUE(page->windGusts.empty());

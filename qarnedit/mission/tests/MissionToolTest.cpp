@@ -20,7 +20,8 @@ protected:
         int status;
         std::string output;  // standard output and standard error
     };
-    // Runs the tool from `workFolder` (the test's own working folder when empty).
+    // Runs the tool from `workFolder` (the test's own working folder when empty); standard error
+    // goes with standard output unless `arguments` send it elsewhere.
     Run run(const std::string& arguments, const std::filesystem::path& workFolder = {},
             const std::string& shellPrefix = {}) {
         const char* build = std::getenv("QARN_BINARY_DIR");
@@ -28,7 +29,8 @@ protected:
             std::filesystem::absolute(build != nullptr ? build : ".") / "tools" / "mission_tool";
         std::string command = shellPrefix +
                               (workFolder.empty() ? "" : "cd " + quoted(workFolder) + " && ") +
-                              quoted(tool) + " " + arguments + " 2>&1";
+                              quoted(tool) + " " + arguments +
+                              (arguments.find("2>") == std::string::npos ? " 2>&1" : "");
         Run r{-1, {}};
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return r;
@@ -103,12 +105,17 @@ TEST_F(MissionToolTest, FindsTheGameFilesInTheArchivesAndTheGameFolder) {
         int status;
     };
     const std::string inMissions = quoted(game / "missions" / "valley_assault.mis");
+    fs::create_directories(elsewhere / "lonely");
+    fs::copy_file(game / "va.mis", elsewhere / "lonely" / "va.mis");
     const Case cases[] = {
         {"--game from another folder", "--game " + quoted(game) + " export " + inMissions,
          elsewhere, 0},
         {"the mission's own folder", "export " + quoted(game / "va.mis"), elsewhere, 0},
-        {"the working folder", "export " + inMissions, game, 0},
-        {"no game folder anywhere", "export " + inMissions, elsewhere, 1},
+        {"the folder above the mission's, a game's missions/", "export " + inMissions, elsewhere,
+         0},
+        {"the working folder", "export " + quoted(elsewhere / "lonely" / "va.mis"), game, 0},
+        {"no game folder anywhere", "export " + quoted(elsewhere / "lonely" / "va.mis"), elsewhere,
+         1},
         {"--game naming a folder without definitions",
          "--game " + quoted(elsewhere) + " export " + quoted(game / "va.mis"), game, 1},
     };
@@ -125,11 +132,49 @@ TEST_F(MissionToolTest, FindsTheGameFilesInTheArchivesAndTheGameFolder) {
             EXPECT_NE(r.output.find("no item definitions"), std::string::npos) << r.output;
         }
     }
-    Run check = run("check " + inMissions, elsewhere);
+    Run check = run("check " + quoted(elsewhere / "lonely" / "va.mis"), elsewhere);
     EXPECT_EQ(check.status, 1) << check.output;
     EXPECT_NE(check.output.find("no item definitions"), std::string::npos) << check.output;
     check = run("--game " + quoted(game) + " check " + inMissions, elsewhere);
     EXPECT_EQ(check.status, 0) << check.output;
+}
+
+// A mission the map cannot hold whole is exported as the editor exports it, cut to fit, and the
+// tool says so and ends with status 1, as its check does.
+TEST_F(MissionToolTest, AnExportCutToFitIsWrittenAndSaidWithStatusOne) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    std::string mission =
+        "begin general_information\r\n  num_items 300\r\nend general_information\r\n";
+    for (int i = 0; i < 300; ++i)
+        mission += "begin item " + std::to_string(i) + "\r\n  type_id 100\r\n  position " +
+                   std::to_string(256 * i) + " 0 0\r\nend item\r\n";
+    writeFile("crowd.mis", mission);
+    const std::string game = "--game " + quoted(dir) + " ";
+    Run check = run(game + "check " + quoted(dir / "crowd.mis"));
+    EXPECT_EQ(check.status, 1) << check.output;
+    const std::filesystem::path out = dir / "crowd.bms";
+    Run exported = run(game + "export " + quoted(dir / "crowd.mis") + " " + quoted(out));
+    EXPECT_EQ(exported.status, 1) << exported.output;
+    EXPECT_TRUE(std::filesystem::exists(out)) << "written all the same";
+    EXPECT_NE(exported.output.find(out.string() + " was written, but it is not the whole mission"),
+              std::string::npos)
+        << exported.output;
+}
+
+// --help and --version answer on standard output with status 0; a wrong command line gets the
+// same usage on standard error with status 2.
+TEST_F(MissionToolTest, AnswersHelpAndVersionOnStandardOutput) {
+    Run help = run("--help 2>/dev/null");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("Usage: mission_tool [--game <folder>] export"), std::string::npos)
+        << help.output;
+    EXPECT_NE(help.output.find("--version  show the version and exit"), std::string::npos);
+    Run version = run("--version 2>/dev/null");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("mission_tool ") + QARN_VERSION + "\n");
+    Run wrong = run("frobnicate 2>&1 >/dev/null");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.output.find("Usage: mission_tool"), std::string::npos) << wrong.output;
 }
 
 // A file-size limit (ulimit -f) fails the export like a full disk: said, no temporary file left,

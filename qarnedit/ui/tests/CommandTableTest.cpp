@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QStyle>
@@ -58,6 +59,7 @@ public:
         const auto mission = game.path() / "missions" / "valley_assault.mis";
         ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
         s->pages[0]->path = mission.string();
+        page_MarkUnchanged(s->mission, *s->pages[0]);  // as File > Open leaves it
         ASSERT_GT(page().itemCount, 3);
         startState = s->view.state;
         startMouse = s->view.mouse;
@@ -70,6 +72,7 @@ public:
         const auto mission = game.path() / "missions" / "valley_assault.mis";
         ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
         s->pages[0]->path = mission.string();
+        page_MarkUnchanged(s->mission, *s->pages[0]);
         sel_Clear(page());
     }
     void TearDown() override {
@@ -312,6 +315,8 @@ TEST_F(CommandTableTest, KeysDriveTheViewAndTheSelection) {
 // everything open and unsaved, a completed round lets it close.
 TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
     w->show();
+    select({0});
+    w->command(Command::Delete);  // a change to lose
     prompts().push(Answer::Cancel);
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
@@ -341,17 +346,85 @@ TEST_F(CommandTableTest, FileCommandsOpenSaveAndExportThroughTheFileChoice) {
     EXPECT_NE(w->windowTitle().toStdString().find("copy.mis"), std::string::npos);
 
     const int count = page().itemCount;
-    prompts().push(Answer::Yes);
-    w->command(Command::Clear);
+    w->command(Command::Clear);  // just saved: nothing to ask
     EXPECT_EQ(page().itemCount, 0);
     prompts().pushText(saved);
     w->command(Command::Open);
     waitForOpen();
     EXPECT_EQ(page().itemCount, count);
 
+    // The export puts the items in the game's order: that is no change of the user's.
     prompts().pushText((game.path() / "maps" / "copy").string());
     w->command(Command::ExportBinary);
     EXPECT_TRUE(std::filesystem::exists(game.path() / "maps" / "copy.bms"));
+    EXPECT_FALSE(page_Changed(s->mission, page()));
+    EXPECT_EQ(prompts().pending(), 0u);
+}
+
+// Open, Clear and closing the window ask about a page only when it changed since it was opened
+// or saved, and always then: Cancel keeps the page, No goes on, Yes saves it first.
+TEST_F(CommandTableTest, APageIsAskedAboutOnlyWhenItChanged) {
+    const std::string other = (game.path() / "missions" / "river_crossing.mis").string();
+    const std::string kept = (game.path() / "kept.mis").string();
+    struct Row {
+        const char* name;
+        Command command;
+        bool changed;
+        std::optional<Answer> answer;  // to "Do you wish to save Page 1?"
+        bool goesOn;
+    } rows[] = {
+        {"Open, unchanged", Command::Open, false, {}, true},
+        {"Open, changed, Cancel", Command::Open, true, Answer::Cancel, false},
+        {"Open, changed, No", Command::Open, true, Answer::No, true},
+        {"Open, changed, Yes", Command::Open, true, Answer::Yes, true},
+        {"Clear, unchanged", Command::Clear, false, {}, true},
+        {"Clear, changed, Cancel", Command::Clear, true, Answer::Cancel, false},
+        {"Clear, changed, Yes", Command::Clear, true, Answer::Yes, true},
+        {"Exit, unchanged", Command::Exit, false, {}, true},
+        {"Exit, changed, Cancel", Command::Exit, true, Answer::Cancel, false},
+        {"Exit, changed, No", Command::Exit, true, Answer::No, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reload();
+        std::filesystem::remove(kept);
+        w->show();
+        if (r.changed) {
+            select({0});
+            w->command(Command::Delete);
+        }
+        const int items = page().itemCount;
+        const std::string path = page().path;
+        prompts() = platform::FakePrompts();
+        if (r.answer) prompts().push(*r.answer);
+        if (r.answer == Answer::Yes) prompts().pushText(kept);
+        if (r.goesOn && r.command == Command::Open) prompts().pushText(other);
+        w->command(r.command);
+        if (r.command == Command::Open) waitForOpen();
+
+        int asked = 0;
+        for (const auto& a : prompts().asked()) {
+            if (a.text != "Do you wish to save Page 1?") continue;
+            ++asked;
+            EXPECT_EQ(a.title, r.command == Command::Open    ? "Open"
+                               : r.command == Command::Clear ? "Clear"
+                                                             : "Exit");
+        }
+        EXPECT_EQ(asked, r.changed ? 1 : 0);
+        EXPECT_EQ(prompts().pending(), 0u);
+        if (!r.goesOn) {
+            EXPECT_EQ(page().itemCount, items) << "the page stays as it was";
+            EXPECT_EQ(page().path, path);
+            EXPECT_TRUE(w->isVisible());
+        } else if (r.command == Command::Open) {
+            EXPECT_EQ(page().path, other);
+        } else if (r.command == Command::Clear) {
+            EXPECT_EQ(page().itemCount, 0);
+        } else {
+            EXPECT_FALSE(w->isVisible());
+        }
+        EXPECT_EQ(std::filesystem::exists(kept), r.answer == Answer::Yes);
+    }
 }
 
 // The lists that come from the game's own "qarnwpn.bin", as the window's dialogs offer them.
@@ -431,6 +504,14 @@ public:
         dlg::QtDlgDialog dialog(controller, nullptr);
         const std::string name = dialog.objectName().toStdString();
         opened.push_back(name);
+        // A label's "&" is the key of the control after it; Qt shows it unless it has one.
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            const QString text = label->text();
+            const int amp = text.indexOf('&');
+            if (amp >= 0 && amp + 1 < text.size() && text[amp + 1] != '&' &&
+                label->buddy() == nullptr)
+                strayAmpersands.push_back(name + ": " + text.toStdString());
+        }
         for (const Screen& screen : {Screen{"1366x768 at 100 %", {0, 0, 1366, 728}},
                                      Screen{"1920x1080 at 150 %", {0, 0, 1280, 693}}}) {
             SCOPED_TRACE(name + " on " + screen.name);
@@ -451,10 +532,13 @@ public:
         return qt.openModeless(c);  // the status window
     }
     std::vector<std::string> opened;
+    std::vector<std::string> strayAmpersands;
     dlg::QtDlgRunner qt;
 };
 
-TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreens) {
+// Every dialog fits a small screen, and its labels read as written ("Description:", not
+// "&Description:").
+TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreensWithPlainLabels) {
     ScreenSizeRunner sizing;
     table->useRunner(&sizing);
     select({0});
@@ -469,6 +553,7 @@ TEST_F(CommandTableTest, EveryDialogFitsTheSmallScreens) {
     dlg::ui_EditEventTrigger(table->dialogEnv(), page(), row);
     dlg::ui_EditEventAction(table->dialogEnv(), page(), row);
     table->useRunner(&runner);
+    EXPECT_EQ(sizing.strayAmpersands, std::vector<std::string>{});
     EXPECT_EQ(sizing.opened.size(), 21u);
     for (const char* name : {"GENERALINFO", "ITEMATTRIBUTES", "EDITEVENTS", "INSERTITEM",
                              "EVENTTRIGGERS", "EVENTACTIONS", "WAVLISTS", "WIND"})

@@ -75,8 +75,12 @@ TEST(EditorStartUp, RequiredTableMissingEndsTheProgramAfterOneMessage) {
         Started s(game);
         EXPECT_EQ(s.status, kExitStartupFailed) << table;
         EXPECT_EQ(s.app->window(), nullptr) << table;
-        EXPECT_EQ(s.prompts.texts(),
-                  std::vector<std::string>{std::string("Warning: Unable to load file ") + table});
+        ASSERT_EQ(s.prompts.texts().size(), 1u) << table;
+        const std::string said = s.prompts.texts()[0];
+        EXPECT_EQ(said.rfind(std::string("Warning: Unable to load file ") + table + "\n", 0), 0u)
+            << said;
+        EXPECT_NE(said.find("in the game folder " + game.path().string()), std::string::npos)
+            << said;
     }
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "PutInFakes.h"
 #include "platform/Cp1252.h"
+#include "platform/SystemIntegration.h"
 #include "platform/fakes/FakePrompts.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/Ini.h"
 #include "questral/core/Startup.h"
 #include "tools/BmsFixture.h"
+#include "tools/FixtureGame.h"
 
 using namespace questral;
 using namespace testworld;
@@ -143,6 +147,23 @@ TEST(CommandLine, ProtocolAddressesArePercentDecoded) {
     w.registry.add("frmopenmap", [&](const std::string& a) { shown = a; });
     EXPECT_EQ(w.run({"kolvane:///maps/Sand%20Fort.bms"}), AfterCommand::CloseStartup);
     EXPECT_EQ(shown, "/maps/Sand Fort.bms");
+}
+
+// A web address goes to the Open Map window whatever it names: a map list on the web is no list
+// to host (the window takes it for a map), only a list file is.
+TEST(CommandLine, AWebAddressOpensOpenMapWhateverItNames) {
+    for (const char* arg : {"kolvane://http://site/rotation.lst", "http://site/rotation.lst",
+                            "kolvane:///maps/rotation.lst"}) {
+        SCOPED_TRACE(arg);
+        CommandWorld w;
+        std::string openMap, list;
+        w.registry.add("frmopenmap", [&](const std::string& a) { openMap = a; });
+        w.registry.add("frmputlist", [&](const std::string& a) { list = a; });
+        EXPECT_EQ(w.run({arg}), AfterCommand::CloseStartup);
+        const bool web = std::string(arg).find("http:") != std::string::npos;
+        EXPECT_EQ(openMap, web ? "http://site/rotation.lst" : "");
+        EXPECT_EQ(list, web ? "" : "/maps/rotation.lst");
+    }
 }
 
 TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
@@ -347,6 +368,68 @@ TEST(Startup, FirstStartAgainstSecondStart) {
         EXPECT_EQ(cancelled.prompts.texts().back(), kFirstRunQuestion);
         EXPECT_EQ(cancelled.settings.getGameFolderSetting(), "");
         EXPECT_FALSE(cancelled.settings.getCheckGamePath());
+    }
+}
+
+// A game folder that was set and is gone is said at every start, naming it; the game Wine's App
+// Paths name is offered when there is one, else the folder is asked for as at a first start.
+TEST(Startup, AGoneGameFolderIsSaidAndTheInstalledGameOffered) {
+    struct Row {
+        const char* name;
+        bool installed;  // the prefix's App Paths name a game
+        std::vector<std::variant<Answer, std::optional<std::string>>> replies;
+        const char* folderAfter;  // "gone", "installed", "chosen"
+    } rows[] = {
+        {"the installed game taken", true, {Answer::Yes}, "installed"},
+        {"another one chosen", true, {Answer::No, std::string("chosen")}, "chosen"},
+        {"nothing installed, none chosen", false, {Answer::Ok, std::nullopt}, "gone"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CommandWorld w;
+        const fs::path prefix = w.root.path() / "wine";
+        const fs::path installed = prefix / "drive_c/Games/QARN";
+        const fs::path chosen = w.root.path() / "chosen";
+        fs::create_directories(installed);
+        fs::create_directories(chosen);
+        if (r.installed) tools::registerGameUnderWine(prefix, installed);
+        w.appPaths = [prefix] { return platform::WineGameAppPath(prefix, "qarndem.exe"); };
+        const std::string gone = (w.root.path() / "gone").string();
+        w.settings.setGameFolderSetting(gone);
+        w.settings.setCheckGamePath(false);
+        w.settings.setFirstRun(false);
+        for (const auto& reply : r.replies) {
+            if (std::holds_alternative<Answer>(reply))
+                w.prompts.push(std::get<Answer>(reply));
+            else if (const auto& text = std::get<std::optional<std::string>>(reply))
+                w.prompts.pushText((w.root.path() / *text).string() + "/");
+            else
+                w.prompts.push(std::optional<std::string>());
+        }
+        bool mainShown = false;
+        StartupHooks hooks;
+        hooks.showMainWindow = [&](bool) { mainShown = true; };
+        EXPECT_EQ(RunStartup(w.command, ParseArguments({}), hooks, "5.0.12"),
+                  StartupEnd::MainWindow);
+        EXPECT_TRUE(mainShown);
+        EXPECT_EQ(w.prompts.pending(), 0u);
+        ASSERT_FALSE(w.prompts.asked().empty());
+        const std::string said = w.prompts.texts().front();
+        EXPECT_NE(said.find(gone), std::string::npos) << said;
+        EXPECT_EQ(said.find(installed.string()) != std::string::npos, r.installed) << said;
+        const std::string expected = std::string(r.folderAfter) == "gone" ? gone
+                                     : std::string(r.folderAfter) == "installed"
+                                         ? installed.string()
+                                         : chosen.string();
+        EXPECT_EQ(w.settings.getGameFolderSetting(), expected);
+        EXPECT_EQ(FindGameFolder(w.services), std::string(r.folderAfter) == "gone" ? "" : expected);
+        // While it stays gone, the next start says so again.
+        const size_t asked = w.prompts.asked().size();
+        w.prompts.push(Answer::Ok);
+        w.prompts.push(std::optional<std::string>());
+        if (r.installed) w.prompts.push(Answer::No);
+        RunStartup(w.command, ParseArguments({}), hooks, "5.0.12");
+        EXPECT_EQ(w.prompts.asked().size() > asked, std::string(r.folderAfter) == "gone");
     }
 }
 

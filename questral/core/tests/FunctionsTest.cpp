@@ -224,6 +224,22 @@ TEST(Functions, GameFolderChooserStartsInDriveCOrTheHome) {
     EXPECT_EQ(w.prompts.asked().back().text.find("C:\\"), std::string::npos);
 }
 
+// A game folder chosen while the settings file is read-only is used, and the user is told that
+// it was not kept.
+TEST(Functions, AChosenGameFolderTheSettingsRefuseIsSaid) {
+    World w;
+    w.settings.setGameFolderSetting("");
+    ::chmod((w.program / "stowly.ini").c_str(), 0444);
+    w.prompts.pushText(w.game.string() + "/");
+    EXPECT_EQ(ChooseGameFolder(w.services), w.game.string());
+    ::chmod((w.program / "stowly.ini").c_str(), 0644);
+    EXPECT_EQ(w.settings.getGameFolderSetting(), "");
+    EXPECT_EQ(
+        w.prompts.texts().back().rfind("The game folder " + w.game.string() + " was not kept: ", 0),
+        0u)
+        << w.prompts.texts().back();
+}
+
 TEST(Functions, MapFolderIsThePathSettingWhenSet) {
     const struct {
         const char* name;

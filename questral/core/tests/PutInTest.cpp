@@ -304,7 +304,9 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = 1;
     EXPECT_EQ(GetFileFromZip(w.context, zip), "");
-    EXPECT_EQ(w.prompts.texts().back().rfind("Error: GetFileFromZip()75", 0), 0u);
+    EXPECT_EQ(w.prompts.texts().back(), "The map was not taken out of the zip file " + zip +
+                                            ": it was not extracted into " + w.temp.string() +
+                                            "/tempzip");
 }
 
 TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,9 +49,12 @@ struct World {
     platform::FakeProgramRunner runner;
     platform::FakeNet net;
     platform::FakeProcessList processes;
+    // The game folder the Wine prefix's App Paths name; none unless a test says so.
+    std::function<std::string()> appPaths = [] { return std::string(); };
     questral::Settings settings{
         program / "stowly.ini",
-        questral::SettingsDefaults{program, [this] { return questral::GetGameFolder(services); }}};
+        questral::SettingsDefaults{program, [this] { return questral::GetGameFolder(services); },
+                                   [this] { return appPaths(); }}};
     questral::Services services{settings, prompts,   runner,
                                 net,      processes, platform::Paths{program, program, temp, true}};
 

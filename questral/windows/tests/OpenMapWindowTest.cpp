@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "questral/ui/McListBox.h"
 #include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/tests/WindowWorld.h"
 
@@ -105,4 +106,35 @@ TEST(OpenMapWindow, PreviewFollowsThePathAndNeverShowsAnotherMaps) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(window.previewFile(), "");
     EXPECT_TRUE(window.ImgPreview->pixmap().isNull());
+}
+
+// A damaged zip is said in one box that names it and says why in words.
+TEST(OpenMapWindow, ADamagedZipIsOneBoxNamingIt) {
+    WindowWorld w;
+    const fs::path zip = w.maps / "Valley.zip";
+    std::string bytes = slurp(zip);
+    bytes[200] = static_cast<char>(bytes[200] ^ 0x5A);  // inside the stored map: a CRC error
+    spit(zip, bytes);
+    const std::string archiveBefore = slurp(w.game / "qarn.pff");
+    FrmOpenMap window(w.context, w.registry);
+    window.TxtFile->setText(QString::fromStdString(zip.string()));
+    w.prompts.push(platform::Answer::Yes);  // look inside the zip
+    QTimer::singleShot(0, [] {
+        auto* chooser = QApplication::activeModalWidget();
+        ASSERT_NE(chooser, nullptr);
+        auto* list = chooser->findChild<ui::McListBox*>("LstZip");
+        ASSERT_EQ(list->ListCount(), 1);
+        list->setListIndex(0);
+        emit list->DbClick();
+    });
+    window.cmdputin->click();
+    ASSERT_EQ(w.prompts.asked().size(), 2u) << "the question, then one box";
+    const std::string said = w.prompts.texts().back();
+    EXPECT_EQ(
+        said.rfind("The zip file " + zip.string() + " could not be extracted: it is damaged", 0),
+        0u)
+        << said;
+    EXPECT_EQ(said.find("Error:"), std::string::npos) << said;
+    EXPECT_EQ(w.prompts.asked().back().icon, platform::Icon::Exclamation);
+    EXPECT_EQ(slurp(w.game / "qarn.pff"), archiveBefore);
 }

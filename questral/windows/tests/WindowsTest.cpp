@@ -30,6 +30,7 @@
 #include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
 #include "questral/windows/tests/WindowWorld.h"
+#include "tools/BmsFixture.h"
 #include "tools/FixtureGame.h"
 
 using namespace questral;
@@ -256,6 +257,9 @@ TEST(MainWindow, WithoutAGameFolderSaysSoAndOffersToChooseIt) {
     window.show();
     EXPECT_TRUE(w.prompts.asked().empty());
     EXPECT_TRUE(window.PctNoGame->isVisible());
+    EXPECT_TRUE(window.PctNoGame->findChild<QLabel*>("lblNoGame")
+                    ->text()
+                    .startsWith("No game folder is set."));
     EXPECT_EQ(window.Text1->text().toStdString(), "");
     EXPECT_EQ(window.ListBox->ListCount(), 0);
 
@@ -268,6 +272,32 @@ TEST(MainWindow, WithoutAGameFolderSaysSoAndOffersToChooseIt) {
     EXPECT_FALSE(window.PctNoGame->isVisible());
     EXPECT_EQ(window.Text1->text().toStdString(), w.game.string());
     EXPECT_EQ(w.prompts.asked().size(), 2u);
+}
+
+// A game folder that was set and is gone: the window names it and lists no folder of its own,
+// also when the map folder went with it.
+TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
+    for (const bool mapFolderGone : {false, true}) {
+        SCOPED_TRACE(mapFolderGone ? "map folder gone too" : "no map folder set");
+        WindowWorld w;
+        const std::string gone = (w.root.path() / "gone").string();
+        w.settings.setGameFolderSetting(gone);
+        if (mapFolderGone)
+            w.settings.setMapFolder(gone + "/maps");
+        else
+            w.settings.edit([](IniDocument& d) { return d.removeSection("launcher"); });
+        spit(w.program / "decoy.bms", asText(tools::makeBmsMap("Decoy", 0)));
+        FrmMain window(w.context, w.registry, false);
+        window.show();
+        EXPECT_TRUE(window.PctNoGame->isVisible());
+        const auto* said = window.PctNoGame->findChild<QLabel*>("lblNoGame");
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->text().startsWith(QString::fromStdString(
+            "The game folder " + gone + " no longer exists. Choose the folder")))
+            << said->text().toStdString();
+        EXPECT_EQ(window.Text1->text().toStdString(), "");
+        EXPECT_EQ(window.ListBox->ListCount(), 0);
+    }
 }
 
 // A window opened from the main window shows over it, not where new windows land by default.
