@@ -56,7 +56,7 @@ struct Node {
     };
     Kind kind;
     Op op = Op::None;
-    bool literal = false;  // a string constant of the source
+    bool literal = false;  // a string or number constant of the source
     int line = 0, col = 0;
     int slot = -1;
     int height = 1;  // of the tree below: bounds the interpreter's recursion

@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTime>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -208,10 +210,16 @@ public:
     // ---- used by the built-in functions
     const ScriptUi& ui() const override { return ui_; }
     TimeBudget& budget() override { return budget_; }
-    // The old runtime's generator: a 24-bit linear congruence, so a seeded sequence repeats.
+    // The old runtime's generator: a 24-bit linear congruence, so a seeded sequence repeats. A
+    // negative argument is the seed itself, taken as a Single: its four bytes with the top byte
+    // added to the low three.
     double nextRandom(double arg) override {
-        if (arg < 0) rndSeed_ = low24(std::fabs(arg) * 16777216);
-        if (arg != 0) rndSeed_ = (rndSeed_ * 1140671485u + 12820163u) & 0xFFFFFF;
+        if (arg < 0) {
+            if (!(-arg <= std::numeric_limits<float>::max())) fail(kErrOverflow);
+            const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(arg));
+            rndSeed_ = (bits + (bits >> 24)) & 0xFFFFFF;
+        }
+        if (arg != 0) rndSeed_ = (rndSeed_ * 16598013u + 12820163u) & 0xFFFFFF;
         return rndSeed_ / 16777216.0;
     }
     void randomize(double seed) override { rndSeed_ = low24(seed); }

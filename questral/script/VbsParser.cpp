@@ -897,7 +897,7 @@ private:
             next();
             auto n = node(Node::Kind::Const, t);
             n->value = t.value;
-            n->literal = t.kind == Tok::String;
+            n->literal = true;
             return n;
         }
         if (isOp("(")) {

@@ -358,10 +358,10 @@ TEST_F(VbsObjects, RoutinesRunByNameWithObjectArguments) {
 // as a seed in range does; a double of 2^77 or more is a multiple of 2^24, so it counts as 0.
 TEST_F(Vbs, RandomSeedsOfAnySizeAreReducedFirst) {
     const std::pair<const char*, const char*> same[] = {
-        {"Randomize 16777221", "Randomize 5"},  {"Randomize 2 ^ 70", "Randomize 0"},
-        {"Randomize -(2 ^ 70)", "Randomize 0"}, {"Randomize 1E+300", "Randomize 0"},
-        {"x = Rnd(-(2 ^ 70))", "x = Rnd(-1)"},  {"x = Rnd(-1E+300)", "x = Rnd(-1)"},
-        {"x = Rnd(-1E+308)", "x = Rnd(-1)"},
+        {"Randomize 16777221", "Randomize 5"},
+        {"Randomize 2 ^ 70", "Randomize 0"},
+        {"Randomize -(2 ^ 70)", "Randomize 0"},
+        {"Randomize 1E+300", "Randomize 0"},
     };
     const std::string draws = "\nout = CStr(Rnd) & \" \" & CStr(Rnd)";
     for (const auto& [seeded, reference] : same) {
