@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void fail(int32_t number, const QString& member = {}) {
     std::string text = ErrorText(number);
-    if (!member.isEmpty()) text += ": '" + member.toStdString() + "'";
+    if (!member.isEmpty()) text += ": '" + CutText(member).toStdString() + "'";
     throw DispatchError(number, text);
 }
 

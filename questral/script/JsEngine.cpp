@@ -475,7 +475,8 @@ private:
         }
         error_ = {};
         error_.line = line;
-        error_.description = e.property(QStringLiteral("message")).toString().toStdString();
+        error_.description =
+            CutText(e.property(QStringLiteral("message")).toString()).toStdString();
         error_.source = name == QLatin1String("SyntaxError") ? "JScript compilation error"
                                                              : "JScript runtime error";
         if (timedOut) {
@@ -501,7 +502,7 @@ private:
         }
         const auto src = sources_.constFind(file);
         if (src != sources_.constEnd() && line >= 1 && line <= src->size())
-            error_.text = (*src)[line - 1].trimmed().toStdString();
+            error_.text = CutText((*src)[line - 1]).trimmed().toStdString();
         return false;
     }
 

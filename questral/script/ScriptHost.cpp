@@ -81,6 +81,14 @@ std::string BoxText(const QString& text) {
     return BoxText(text.left(static_cast<qsizetype>(kMaxBoxText)).toStdString());
 }
 
+QString CutText(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    qsizetype cut = limit;
+    // Never between the halves of a character.
+    if (cut > 0 && text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QStringLiteral("...");
+}
+
 void TimeBudget::start(std::chrono::milliseconds limit) {
     deadline_ = Clock::now() + limit;
     expired_ = false;

@@ -40,6 +40,10 @@ std::string ErrorText(int32_t number);
 constexpr size_t kMaxBoxText = 2048;  // bytes of UTF-8
 std::string BoxText(std::string_view text, size_t limit = kMaxBoxText);
 std::string BoxText(const QString& text);
+// What a script hands the host as an error or a name (Err.Raise's description and source, a
+// thrown error's message, a member's name, the source line an error is on) is cut as it enters:
+// copied from frame to frame, tens of megabytes of it held the launcher past the time limit.
+QString CutText(const QString& text, qsizetype limit = static_cast<qsizetype>(kMaxBoxText));
 
 // The time a call may use. `Pause` and sounds spend it too, so a script cannot stall the
 // launcher by sleeping instead of looping.

@@ -153,7 +153,7 @@ public:
             error_ = {e.number,
                       ErrorText(e.number),
                       "Microsoft VBScript compilation error",
-                      e.line - 1 < lines.size() ? lines[e.line - 1].trimmed().toStdString()
+                      e.line - 1 < lines.size() ? CutText(lines[e.line - 1]).trimmed().toStdString()
                                                 : std::string(),
                       e.line,
                       e.col};
@@ -308,7 +308,7 @@ private:
 
     static std::string lineText(const QStringList* source, int line) {
         if (!source || line < 1 || line > source->size()) return {};
-        return (*source)[line - 1].trimmed().toStdString();
+        return CutText((*source)[line - 1]).trimmed().toStdString();
     }
 
     void tick(const Stmt& s, const Frame& f) {
@@ -478,7 +478,7 @@ private:
 
     [[noreturn]] static void fail(int32_t number, const QString& name = {}) {
         std::string text = ErrorText(number);
-        if (!name.isEmpty()) text += ": '" + name.toStdString() + "'";
+        if (!name.isEmpty()) text += ": '" + CutText(name).toStdString() + "'";
         throw DispatchError(number, text);
     }
 
@@ -1077,11 +1077,11 @@ private:
         if (n.kids.size() < 2) fail(kErrWrongArgs, QStringLiteral("Raise"));
         const int32_t number = plain(eval(*n.kids[1], f)).toLong();
         QString description = n.kids.size() > 3 && n.kids[3]->kind != Node::Kind::Missing
-                                  ? plain(eval(*n.kids[3], f)).toString()
+                                  ? CutText(plain(eval(*n.kids[3], f)).toString())
                                   : QString::fromStdString(ErrorText(number));
         if (description.isEmpty()) description = QStringLiteral("Unknown runtime error");
         raisedSource_ = n.kids.size() > 2 && n.kids[2]->kind != Node::Kind::Missing
-                            ? plain(eval(*n.kids[2], f)).toString()
+                            ? CutText(plain(eval(*n.kids[2], f)).toString())
                             : QString();
         throw DispatchError(number, description.toStdString());
     }

@@ -190,6 +190,43 @@ TEST(Sandbox, ResourceBombsEndAsScriptErrors) {
     }
 }
 
+// Texts a script hands the host with an error are cut where they enter: copied whole from frame
+// to frame, sixty megabytes held the launcher past the time limit.
+TEST(Sandbox, ErrorTextsAreCutWhereTheyEnter) {
+    const std::string huge = "60000000";
+    const struct {
+        const char* language;
+        std::string code;
+    } cases[] = {
+        {"vbscript", "Err.Raise 1, String(" + huge + ", \"S\"), String(" + huge + ", \"E\")"},
+        {"vbscript", "Set o = Form1\nExecute \"o.\" & String(900000, \"m\")"},
+        {"vbscript", "x = 1 / 0 ' " + std::string(900000, 'c')},
+        {"jscript", "throw new Error('E'.repeat(" + huge + "));"},
+        {"jscript", "Form1.Caption = 'x'.repeat(100); null.x; // " + std::string(900000, 'c')},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.code.substr(0, 60);
+        testing::TestForm form;
+        ScriptHost host;
+        host.setLanguage(c.language);
+        host.addObject("Form1", &form);
+        EXPECT_FALSE(host.addCode(c.code)) << shown;
+        EXPECT_NE(host.error().number, 0) << shown;
+        EXPECT_LE(host.error().description.size(), kMaxBoxText + 100) << shown;
+        EXPECT_LE(host.error().text.size(), kMaxBoxText + 100) << shown;
+        EXPECT_LE(host.error().source.size(), kMaxBoxText + 100) << shown;
+    }
+    // The script itself reads back what entered.
+    ScriptHost host;
+    ASSERT_TRUE(host.addCode("On Error Resume Next\nErr.Raise 5, String(" + huge +
+                             ", \"S\"), String(" + huge +
+                             ", \"E\")\nd = Len(Err.Description)\n"
+                             "s = Len(Err.Source)"));
+    EXPECT_LE(host.eval("d").toInt(), int(kMaxBoxText) + 3);
+    EXPECT_LE(host.eval("s").toInt(), int(kMaxBoxText) + 3);
+    EXPECT_EQ(host.eval("Left(Err.Description, 3)").toString(), "EEE");
+}
+
 TEST(Sandbox, BudgetIsPerCallAndSpentTimeCounts) {
     ScriptHost host;
     host.setTimeout(std::chrono::milliseconds(400));
