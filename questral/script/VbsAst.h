@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -171,8 +172,13 @@ struct ParseError {
     int line, col;
     QString detail;
 };
-std::unique_ptr<Module> Parse(const QString& source);
-std::unique_ptr<Module> ParseExpression(const QString& source);
+// `stop`, when given, is asked every kStopPoll tokens read and every kStopPoll taken; true ends
+// the parse with the ParseError kErrTimeout, so that a megabyte of code built at run time cannot
+// hold the launcher past the time limit.
+constexpr size_t kStopPoll = 4096;
+std::unique_ptr<Module> Parse(const QString& source, const std::function<bool()>& stop = {});
+std::unique_ptr<Module> ParseExpression(const QString& source,
+                                        const std::function<bool()>& stop = {});
 
 // Calls `f` on every expression node of the statements, outside procedures.
 template <typename F>

@@ -147,16 +147,17 @@ public:
         std::unique_ptr<Module> m;
         const QString src = QString::fromStdString(code);
         try {
-            m = Parse(src);
+            m = Parse(src, outOfTime());
         } catch (const ParseError& e) {
             const QStringList lines = src.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-            error_ = {e.number,
-                      ErrorText(e.number),
-                      "Microsoft VBScript compilation error",
-                      e.line - 1 < lines.size() ? CutText(lines[e.line - 1]).trimmed().toStdString()
-                                                : std::string(),
-                      e.line,
-                      e.col};
+            error_ = {
+                e.number,
+                ErrorText(e.number),
+                e.number == kErrTimeout ? "Script host" : "Microsoft VBScript compilation error",
+                e.line - 1 < lines.size() ? CutText(lines[e.line - 1]).trimmed().toStdString()
+                                          : std::string(),
+                e.line,
+                e.col};
             return false;
         }
         budget_.checkpoint();  // parsing spends the call's time too
@@ -312,6 +313,7 @@ private:
     }
 
     void tick(const Stmt& s, const Frame& f) {
+        straight_ = 0;
         if (budget_.exhausted() || ((++steps_ & 0x3FF) == 0 && budget_.expired()))
             throw Interrupted{s.line, s.col, f.source};
     }
@@ -343,8 +345,11 @@ private:
                 continue;
             }
             if (flow != Flow::Normal) return flow;
-            // A native call (Pause, a sound) may have spent the rest of the budget.
-            if (budget_.exhausted()) throw Interrupted{s->line, s->col, f.source};
+            // A native call (Pause, a sound) may have spent the rest of the budget, and a long
+            // run of statements with no loop step between (a megabyte built at run time) reads
+            // the clock itself.
+            if (budget_.exhausted() || (++straight_ % 4096 == 0 && budget_.expired()))
+                throw Interrupted{s->line, s->col, f.source};
         }
         return Flow::Normal;
     }
@@ -1336,8 +1341,10 @@ private:
         MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);
         std::unique_ptr<Module> m;
         try {
-            m = kind == Dynamic::Eval ? ParseExpression(source) : Parse(source);
+            m = kind == Dynamic::Eval ? ParseExpression(source, outOfTime())
+                                      : Parse(source, outOfTime());
         } catch (const ParseError& e) {
+            if (e.number == kErrTimeout) throw Interrupted{at.line, at.col, f.source};
             fail(e.number);
         }
         budget_.checkpoint();
@@ -1378,6 +1385,11 @@ private:
         return result;
     }
 
+    // What the parser asks now and then: whether the call's time is up.
+    std::function<bool()> outOfTime() {
+        return [this] { return budget_.expired(); };
+    }
+
     size_t stackUsed() const {
         char here;
         return stackBase_ && stackBase_ > &here ? static_cast<size_t>(stackBase_ - &here) : 0;
@@ -1400,6 +1412,7 @@ private:
     bool dropping_ = false;
     QString raisedSource_;  // of the error Err.Raise is raising
     uint32_t steps_ = 0;
+    uint32_t straight_ = 0;  // statements since the last loop step
     int depth_ = 0;
     bool explicit_ = false;
     uint32_t rndSeed_ = 327680;
