@@ -137,8 +137,13 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          1, script::kErrOutOfMemory},
         {"typed arrays kept from every control",
          "//js\r\nvar keep = [];\r\nfunction Control_Load(c, f) {\r\n"
-         "  keep.push(new Float64Array(8000000).fill(1));\r\n}\r\n",
+         "  keep.push(new Float64Array(4000000).fill(1));\r\n}\r\n",
          1, script::kErrOutOfMemory},
+        // The original constructor of a typed array, reached through an instance.
+        {"typed array of three gigabytes by its constructor",
+         "//js\r\nfunction Form_Load(f) {\r\n  var T = new Float64Array(1).constructor;\r\n"
+         "  new T(400000000).fill(1);\r\n}\r\n",
+         1, script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
         {"one typed array of three gigabytes",
          "//js\r\nfunction Form_Load(f) {\r\n  var a = new Float64Array(400000000);\r\n}\r\n", 1,
          script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
