@@ -1,12 +1,13 @@
 // JScript styles on QJSEngine. Scripts never see a QObject: every object reaches them as a
-// Proxy over a handle, and the one gateway that resolves handles stays inside a closure, so
-// QObject's own members (deleteLater, parent, ...) are out of reach.
+// script object over a handle (JsPrelude.h), and the one gateway that resolves handles stays
+// inside a closure, so QObject's own members (deleteLater, parent, ...) are out of reach.
 
 #include <QHash>
 #include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,7 +26,13 @@ namespace questral::script {
 // The only object the prelude holds; scripts cannot name it.
 class JsGateway : public QObject {
     Q_OBJECT
+    // A host property by its slot (JsPrelude.h): `at` is the object's handle times kSlots plus
+    // the slot, and `value` then reads or writes that property. Two property accesses cost a
+    // script much less than one call of a method of the gateway.
+    Q_PROPERTY(double at MEMBER at_)
+    Q_PROPERTY(QVariant value READ value WRITE setValue)
 public:
+    static constexpr int64_t kSlots = int64_t(1) << 20;
     explicit JsGateway(QJSEngine& engine) : engine_(engine) {}
 
     int handleOf(QObject* o) {
@@ -76,6 +83,46 @@ public:
         });
     }
     Q_INVOKABLE QString typeName(int id) { return typeNameOf(object(id)); }
+
+    // The shape of the object's class (made once per class) and what it holds: a list of
+    // [name, slot, holds objects] for each property and [name, -1, true] for each method.
+    Q_INVOKABLE int shapeOf(int id) {
+        ScriptObject* so = reachable(object(id));
+        if (!so) return -1;
+        const QMetaObject* mo = so->metaObject();
+        auto it = shapes_.constFind(mo);
+        if (it != shapes_.constEnd()) return *it;
+        QVariantList members;
+        for (const ClassMember& m : ClassMembers(mo)) {
+            int slot = -1;
+            if (m.property >= 0) {
+                slot = static_cast<int>(slots_.size());
+                slots_.push_back({mo, m.property});
+            }
+            members.push_back(QVariantList{m.name, slot, m.holdsObjects});
+        }
+        shapeMembers_.push_back(members);
+        return *shapes_.insert(mo, static_cast<int>(shapeMembers_.size()) - 1);
+    }
+    Q_INVOKABLE QVariantList shapeMembers(int shape) const {
+        return shape >= 0 && shape < static_cast<int>(shapeMembers_.size())
+                   ? shapeMembers_[static_cast<size_t>(shape)]
+                   : QVariantList();
+    }
+    QVariant value() {
+        return guarded([&] {
+            const auto [o, property] = atSlot();
+            return script::getProperty(o, property);
+        });
+    }
+    void setValue(const QVariant& value) {
+        guarded([&] {
+            const auto [o, property] = atSlot();
+            script::setProperty(o, property, toNative(value));
+            return QVariant();
+        });
+    }
+    Q_INVOKABLE QStringList dynamicNames(int id) { return script::dynamicNames(object(id)); }
     // The kind of the object's default member: "method", "property" or "" for none.
     Q_INVOKABLE QString defaultKind(int id) {
         ScriptObject* so = reachable(object(id));
@@ -93,6 +140,17 @@ public:
     }
 
 private:
+    // The object and property `at` names, when the slot is one of the object's class.
+    std::pair<QObject*, int> atSlot() const {
+        const double at = at_;
+        const int64_t id = at >= 0 && at < 9e15 ? int64_t(at) / kSlots : -1;
+        const int64_t slot = at >= 0 && at < 9e15 ? int64_t(at) % kSlots : -1;
+        QObject* o = id <= INT_MAX ? object(static_cast<int>(id)) : nullptr;
+        if (!o || slot < 0 || slot >= static_cast<int64_t>(slots_.size()) ||
+            o->metaObject() != slots_[size_t(slot)].mo)
+            throw DispatchError(kErrNoMember, ErrorText(kErrNoMember));
+        return {o, slots_[size_t(slot)].property};
+    }
     QObject* object(int id) const {
         return id >= 0 && id < static_cast<int>(objects_.size())
                    ? objects_[static_cast<size_t>(id)].data()
@@ -157,6 +215,14 @@ private:
     QJSEngine& engine_;
     std::vector<QPointer<QObject>> objects_;
     QHash<QObject*, int> index_;
+    struct Slot {
+        const QMetaObject* mo;
+        int property;
+    };
+    std::vector<Slot> slots_;
+    double at_ = 0;
+    QHash<const QMetaObject*, int> shapes_;
+    std::vector<QVariantList> shapeMembers_;
 };
 
 namespace {
@@ -244,12 +310,12 @@ public:
         };
         const QJSValue gw = engine_.newQObject(&gateway_);
         engine_.evaluate(QString::fromUtf8(kJsBounds)).call({gw, engine_.globalObject()});
-        proxyOf_ =
+        objectFor_ =
             engine_.evaluate(QString::fromUtf8(kJsPrelude)).call({gw, engine_.globalObject()});
     }
 
     void addObject(const std::string& name, QObject* object) override {
-        engine_.globalObject().setProperty(QString::fromStdString(name), proxy(object));
+        engine_.globalObject().setProperty(QString::fromStdString(name), scriptObject(object));
     }
 
     bool addCode(const std::string& code) override {
@@ -280,14 +346,14 @@ public:
     }
 
 private:
-    QJSValue proxy(QObject* object) {
+    QJSValue scriptObject(QObject* object) {
         if (!object) return QJSValue(QJSValue::NullValue);
-        return proxyOf_.call({gateway_.handleOf(object)});
+        return objectFor_.call({gateway_.handleOf(object)});
     }
 
     QJSValue toScript(const QVariant& v) {
         if (v.metaType().flags() & QMetaType::PointerToQObject)
-            return proxy(*static_cast<QObject* const*>(v.constData()));
+            return scriptObject(*static_cast<QObject* const*>(v.constData()));
         return engine_.toScriptValue(v);
     }
 
@@ -365,7 +431,7 @@ private:
     mutable QJSEngine engine_;
     JsGateway gateway_;
     Watchdog watchdog_;
-    QJSValue proxyOf_;
+    QJSValue objectFor_;
     QHash<QString, QStringList> sources_;
     bool timedOut_ = false;
     bool outOfMemory_ = false;

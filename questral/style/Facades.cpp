@@ -474,6 +474,11 @@ bool FormFacade::getDynamic(const QString& name, QVariant& out) const {
     }
     return false;
 }
+QStringList FormFacade::dynamicNames() const {
+    QStringList out;
+    for (QObject* o : FormControls(widget())) out.push_back(o->objectName());
+    return out;
+}
 void FormFacade::Show() { requireWidget()->show(); }
 void FormFacade::Hide() { requireWidget()->hide(); }
 

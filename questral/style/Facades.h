@@ -197,6 +197,7 @@ public:
     QString defaultMember() const override { return {}; }
     QObject* Controls() const { return controls_; }
     bool getDynamic(const QString& name, QVariant& out) const override;
+    QStringList dynamicNames() const override;
     Q_INVOKABLE void Show();
     Q_INVOKABLE void Hide();
 

@@ -54,6 +54,18 @@ TEST(JScriptHost, WhatStyleAuthorsRelyOn) {
          "(Form1.Command1 == 'OK') + ' ' + Form1.Command1; })()",
          "OK true OK"},
         {"String(Form1)", "[object]"},
+        // A number that is none does not fit a whole-number property.
+        {"(function () { try { Form1.Width = 0 / 0; } catch (e) { return e.number; } })()",
+         "-2146828282"},
+        // Members by any case, methods read off the object, "with" and "in" over members and
+        // controls, and what the class does not let a script write.
+        {"Form1.caption + Form1.WIDTH + Form1.command1.NAME", "Main4800Command1"},
+        {"(function () { var r = []; with (Form1) { Move(1, 2); r.push(Caption, Command1.Name); } "
+         "var twice = Form1.Command1.Twice; return r.join(',') + ':' + twice(4) + ':' + "
+         "('Move' in Form1) + ('Command1' in Form1) + ('parent' in Form1); })()",
+         "Main,Command1:8:truetruefalse"},
+        {"(function () { try { Form1.Controls = 1; } catch (e) { return e.number; } })()",
+         "-2146827787"},
         // A collection is still called for its default member.
         {"Form1.Controls(1).Name + Form1.Controls('timer1').Name", "Label1Timer1"},
     };
