@@ -300,7 +300,10 @@ public:
         // A box gives the user's reading time back to the call, and a native call may spend
         // the rest of it: the watchdog follows the deadline.
         gateway_.afterCall = [this] {
-            if (budget_.exhausted()) {
+            if (budget_.exhausted() || engine_.isInterrupted()) {
+                // The engine tells no place for an interruption: the place is taken now, while
+                // the script's frames are still there.
+                if (stopPlace_.file.isEmpty()) stopPlace_ = placeNow();
                 engine_.setInterrupted(true);
             } else if (budget_.deadline() != armedDeadline_ &&
                        armedDeadline_ != std::chrono::steady_clock::time_point()) {
@@ -318,10 +321,11 @@ public:
         engine_.globalObject().setProperty(QString::fromStdString(name), scriptObject(object));
     }
 
-    bool addCode(const std::string& code) override {
+    bool addCode(const std::string& code, const std::string& name) override {
         const QString file = QStringLiteral("module%1").arg(sources_.size() + 1);
         sources_.insert(file, QString::fromStdString(code).split(
                                   QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        names_.insert(file, name);
         return check(timed([&] { return engine_.evaluate(QString::fromStdString(code), file); }));
     }
 
@@ -334,7 +338,10 @@ public:
         if (!fn.isCallable()) return true;
         QJSValueList list;
         for (const QVariant& a : args) list.push_back(toScript(a));
-        return check(timed([&] { return fn.call(list); }));
+        const QString outer = std::exchange(routine_, QString::fromStdString(routine));
+        const bool ok = check(timed([&] { return fn.call(list); }));
+        routine_ = outer;
+        return ok;
     }
 
     void collectGarbage() override { engine_.collectGarbage(); }
@@ -357,10 +364,41 @@ private:
         return engine_.toScriptValue(v);
     }
 
+    struct Place {
+        QString file;  // moduleN
+        int line = 0;
+    };
+    // The style's innermost frame in a stack the engine wrote.
+    static Place placeIn(const QString& stack) {
+        static const QRegularExpression frame(QStringLiteral("(module\\d+):(\\d+)"));
+        const auto m = frame.match(stack);
+        return m.hasMatch() ? Place{m.captured(1), m.captured(2).toInt()} : Place{};
+    }
+    Place placeNow() {
+        return placeIn(engine_.newErrorObject(QJSValue::GenericError, QString())
+                           .property(QStringLiteral("stack"))
+                           .toString());
+    }
+    // Where the routine a call ran is defined, when nothing nearer is known.
+    Place placeOfRoutine() const {
+        if (routine_.isEmpty()) return {};
+        const QRegularExpression header(
+            QStringLiteral("\\bfunction\\s+%1\\s*\\(").arg(QRegularExpression::escape(routine_)));
+        // The last module that defines it is the one whose definition runs.
+        for (qsizetype n = sources_.size(); n >= 1; --n) {
+            const QString file = QStringLiteral("module%1").arg(n);
+            const QStringList lines = sources_.value(file);
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (header.match(lines[i]).hasMatch()) return {file, int(i) + 1};
+        }
+        return {};
+    }
+
     template <typename F>
     QJSValue timed(F f) {
         gateway_.lastNumber = 0;
         const bool outermost = armedDeadline_ == std::chrono::steady_clock::time_point();
+        if (outermost) stopPlace_ = {};
         if (outermost && budget_.remaining() != std::chrono::milliseconds::max()) {
             armedDeadline_ = budget_.deadline();
             watchdog_.arm(armedDeadline_);
@@ -389,10 +427,14 @@ private:
             e.property(QStringLiteral("fileName")).toString().section(QLatin1Char('/'), -1);
         if (!sources_.contains(file)) {
             // Raised inside our own bounds: the place is the style's innermost frame.
-            static const QRegularExpression frame(QStringLiteral("(module\\d+):(\\d+)"));
-            const auto m = frame.match(e.property(QStringLiteral("stack")).toString());
-            line = m.hasMatch() ? m.captured(2).toInt() : 0;
-            file = m.captured(1);
+            const Place place = placeIn(e.property(QStringLiteral("stack")).toString());
+            file = place.file;
+            line = place.line;
+        }
+        if (timedOut || outOfMemory) {
+            const Place place = !stopPlace_.file.isEmpty() ? stopPlace_ : placeOfRoutine();
+            file = place.file;
+            line = place.line;
         }
         error_ = {};
         error_.line = line;
@@ -424,6 +466,7 @@ private:
         const auto src = sources_.constFind(file);
         if (src != sources_.constEnd() && line >= 1 && line <= src->size())
             error_.text = CutText((*src)[line - 1]).trimmed().toStdString();
+        error_.file = names_.value(file);
         return false;
     }
 
@@ -432,7 +475,10 @@ private:
     JsGateway gateway_;
     Watchdog watchdog_;
     QJSValue objectFor_;
-    QHash<QString, QStringList> sources_;
+    QHash<QString, QStringList> sources_;  // by the file name the engine knows (moduleN)
+    QHash<QString, std::string> names_;    // the names the modules were added under
+    QString routine_;                      // the routine a call runs
+    Place stopPlace_;                      // where the running call was when it was stopped
     bool timedOut_ = false;
     bool outOfMemory_ = false;
     std::chrono::steady_clock::time_point armedDeadline_;  // zero when no call runs

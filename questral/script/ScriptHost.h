@@ -25,6 +25,7 @@ struct ScriptError {
     std::string description;
     std::string source;  // "Microsoft VBScript runtime error", "JScript compilation error", ...
     std::string text;    // the source line the error is on
+    std::string file;    // the module it is in, by the name the module was added under
     int line = 0;        // 1-based; 0 when unknown
     int column = 0;      // 0-based
 };
@@ -141,8 +142,8 @@ public:
     // Makes the object reachable under `name`; its members are reached through the name only.
     virtual void addObject(const std::string& name, QObject* object) = 0;
     // Compiles and runs a module's top-level code; false with `error()` set on a syntax or
-    // runtime error.
-    virtual bool addCode(const std::string& code) = 0;
+    // runtime error. Errors in the module name it by `name`.
+    virtual bool addCode(const std::string& code, const std::string& name) = 0;
     // Calls a routine by name. A routine the modules do not define is silently skipped (true).
     virtual bool run(const std::string& routine, const QVariantList& args) = 0;
     virtual bool hasRoutine(const std::string& routine) const = 0;
@@ -180,7 +181,8 @@ public:
     static constexpr size_t kMaxModuleSize = size_t(1) << 20;  // bytes
 
     void addObject(const std::string& name, QObject* object);
-    bool addCode(const std::string& code);
+    // Errors in the module name it by `name` (ScriptError::file).
+    bool addCode(const std::string& code, const std::string& name = {});
     // Runs the routine in every engine that defines it (VBScript modules first).
     bool run(const std::string& routine, const QVariantList& args = {});
     QVariant eval(const std::string& expression);

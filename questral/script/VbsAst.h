@@ -160,6 +160,7 @@ struct ClassDef {
 
 struct Module {
     QStringList lines;  // the source, for error texts
+    std::string file;   // the name the module was added under
     Block top;
     std::vector<std::shared_ptr<ClassDef>> classes;
     NodePtr expr;  // what Eval parses: one expression

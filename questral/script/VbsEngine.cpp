@@ -143,7 +143,7 @@ public:
         globals_[QString::fromStdString(name).toLower()] = Value::object(object);
     }
 
-    bool addCode(const std::string& code) override {
+    bool addCode(const std::string& code, const std::string& name) override {
         std::unique_ptr<Module> m;
         const QString src = QString::fromStdString(code);
         try {
@@ -156,10 +156,12 @@ public:
                 e.number == kErrTimeout ? "Script host" : "Microsoft VBScript compilation error",
                 e.line - 1 < lines.size() ? CutText(lines[e.line - 1]).trimmed().toStdString()
                                           : std::string(),
+                name,
                 e.line,
                 e.col};
             return false;
         }
+        m->file = name;
         budget_.checkpoint();  // parsing spends the call's time too
         for (const auto& p : m->procs) procs_[p->name] = p;
         for (const auto& c : m->classes) classes_[c->name] = c;
@@ -193,7 +195,7 @@ public:
 
     QVariant eval(const std::string& expression) override {
         const QString name = QStringLiteral("__eval_result__");
-        if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
+        if (!addCode(name.toStdString() + " = (" + expression + ")", {})) return {};
         Value v;
         std::swap(v, globals_[name]);  // kept, empty: code may have bound to it
         if (ScriptObject* o = v.isObject() ? reachable(v.rawObject()) : nullptr;
@@ -292,19 +294,31 @@ private:
                       e.description.toStdString(),
                       "Microsoft VBScript runtime error",
                       lineText(e.source, e.line),
+                      fileOf(e.source),
                       e.line,
                       e.col};
         } catch (const Interrupted& e) {
             --depth_;
-            error_ = {kErrTimeout,   ErrorText(kErrTimeout),
-                      "Script host", lineText(e.source, e.line),
-                      e.line,        e.col};
+            error_ = {kErrTimeout,
+                      ErrorText(kErrTimeout),
+                      "Script host",
+                      lineText(e.source, e.line),
+                      fileOf(e.source),
+                      e.line,
+                      e.col};
         } catch (const DispatchError& e) {
             --depth_;
-            error_ = {e.number(), e.what(), "Microsoft VBScript runtime error", {}, 0, 0};
+            error_ = {e.number(), e.what(), "Microsoft VBScript runtime error", {}, {}, 0, 0};
         }
         raisedSource_.clear();
         return false;
+    }
+
+    // The name of the module whose lines these are.
+    std::string fileOf(const QStringList* source) const {
+        for (const auto& m : modules_)
+            if (&m->lines == source) return m->file;
+        return {};
     }
 
     static std::string lineText(const QStringList* source, int line) {
@@ -1348,6 +1362,8 @@ private:
             fail(e.number);
         }
         budget_.checkpoint();
+        m->file =
+            fileOf(f.source);  // errors in procedures it defines name the module that built it
         // Inside a procedure the code sees the procedure's own variables.
         const bool local = kind != Dynamic::ExecuteGlobal && f.proc;
         if (local) {
