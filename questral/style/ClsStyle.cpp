@@ -1,5 +1,6 @@
 #include "questral/style/ClsStyle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
@@ -50,7 +51,16 @@ std::vector<ManifestLine> ParseManifest(const std::string& text) {
     return out;
 }
 
-ClsStyle::ClsStyle(StyleSession& session) : session_(session), prompts_(session.StylePrompts()) {}
+namespace {
+QString copyTemplate(const StyleSession& session) {
+    const std::filesystem::path& folder = session.TempFolder();
+    return folder.empty() ? QDir::tempPath() + QStringLiteral("/style-XXXXXX")
+                          : QString::fromStdString((folder / "style-XXXXXX").string());
+}
+}  // namespace
+
+ClsStyle::ClsStyle(StyleSession& session)
+    : session_(session), prompts_(session.StylePrompts()), copyDir_(copyTemplate(session)) {}
 ClsStyle::~ClsStyle() = default;
 
 ClsStyle::Outcome ClsStyle::InitStyle(const std::string& path) {

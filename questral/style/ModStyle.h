@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     std::unique_ptr<ClsStyle> CurrentStyle;
 
     platform::Prompts& StylePrompts() const { return prompts_; }
+    // Where a style's private copy goes: the run's own temporary folder, which goes even when
+    // the launcher is stopped from outside ("": the system's).
+    void SetTempFolder(const std::filesystem::path& folder) { tempFolder_ = folder; }
+    const std::filesystem::path& TempFolder() const { return tempFolder_; }
 
     void LoadStyleFile(const std::string& path);
     // Styles one window now. Callers call it only while UseStyle is true.
@@ -62,6 +67,7 @@ public:
 
 private:
     platform::Prompts& prompts_;
+    std::filesystem::path tempFolder_;
     bool starting_ = false;
     bool startBoxShown_ = false;
     bool startSpent_ = false;
