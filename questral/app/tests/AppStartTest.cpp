@@ -61,6 +61,18 @@ std::string startUntilMainWindow(const fs::path& root, const fs::path& program,
     return text;
 }
 
+// The program copied into `root`/program beside a fixture game in `root`/game and its maps; the
+// program's folder.
+fs::path programBesideFixtureGame(const fs::path& root) {
+    const fs::path program = root / "program";
+    fs::create_directories(program);
+    const char* bin = std::getenv("QARN_BINARY_DIR");
+    EXPECT_NE(bin, nullptr);
+    fs::copy_file(fs::path(bin ? bin : ".") / "questral/app/questral", program / "questral");
+    tools::writeFixtureGame(root / "game", root / "maps");
+    return program;
+}
+
 }  // namespace
 
 TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
@@ -69,12 +81,7 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
     for (const bool registers : {true, false}) {
         SCOPED_TRACE(registers ? "registers" : "registration off");
         platform::RunTempFolder root("qarn-start");
-        const fs::path program = root.path() / "program";
-        fs::create_directories(program);
-        const char* bin = std::getenv("QARN_BINARY_DIR");
-        ASSERT_NE(bin, nullptr);
-        fs::copy_file(fs::path(bin) / "questral/app/questral", program / "questral");
-        tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
+        const fs::path program = programBesideFixtureGame(root.path());
         spit(program / "stowly.ini",
              "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
                  (root.path() / "maps").string() + "\r\nFIRSTRUN=False\r\n");
@@ -143,12 +150,7 @@ TEST(AppStart, InstalledLauncherTakesOverFromItsBuildTree) {
 // that the next start asks about; a start that gets its main window usable removes its own.
 TEST(AppStart, AStartHeldByItsStyleLeavesANote) {
     platform::RunTempFolder root("qarn-style-start");
-    const fs::path program = root.path() / "program";
-    fs::create_directories(program);
-    const char* bin = std::getenv("QARN_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
-    fs::copy_file(fs::path(bin) / "questral/app/questral", program / "questral");
-    tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
+    const fs::path program = programBesideFixtureGame(root.path());
     const auto writeStyle = [&](const std::string& name, const std::string& module) {
         const std::string path = (root.path() / (name + ".stl")).string();
         questral::archives::ClsPFF pff;
