@@ -163,6 +163,20 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         {"one typed array of three gigabytes",
          "//js\r\nfunction Form_Load(f) {\r\n  var a = new Float64Array(400000000);\r\n}\r\n", 1,
          script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"a megabyte of code built at run time, again and again",
+         kFormLoad +
+             " s = Replace(Space(100000), \" \", \"x = x + 1\" & vbLf)\r\n Do\r\n  Execute s\r\n"
+             " Loop" +
+             kEnd,
+         1, script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
+        {"JScript texts joined past the bounds",
+         "//js\r\nfunction Form_Load(f) {\r\n  var s = 'x'.repeat(60000000);\r\n"
+         "  f.Caption = [s, s, s, s].join('');\r\n}\r\n",
+         1, script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"JScript sort of a million numbers",
+         "//js\r\nfunction Form_Load(f) {\r\n  var a = [];\r\n"
+         "  for (var i = 0; i < 1000000; i++) a[i] = (i * 7919) % 1000003;\r\n  a.sort();\r\n}\r\n",
+         1, script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
         {"code of fifteen megabytes built at run time",
          kFormLoad + " Execute String(15000000, \":\")" + kEnd, 1, script::kErrOutOfMemory},
         {"module of fifteen megabytes",
