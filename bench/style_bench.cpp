@@ -1,11 +1,14 @@
 // Styling a window of 100 controls with the shipped demo style, and our VBScript interpreter
-// against QJSEngine on the same loops: arithmetic with string building, pure arithmetic, and
-// reading and writing a host object's property.
+// against JScript on the same loops: arithmetic with string building, pure arithmetic, and
+// reading and writing a host object's property. JScript runs twice: in the style host (its
+// sandbox and bounds) and in a plain QJSEngine, so that the ratios say what the host costs.
+// The languages take turns within each loop, so that a busy machine slows them alike.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJSEngine>
 #include <QLabel>
 #include <QPushButton>
 #include <cstdio>
@@ -84,24 +87,63 @@ public:
 
 namespace {
 
-double runLoop(const char* language, const char* code) {
-    BenchBox box;
-    script::ScriptHost host;
-    host.setLanguage(language);
-    host.setTimeout(std::chrono::milliseconds(600000));
-    host.addObject("Box", &box);
-    host.addCode(code);
-    double best = 1e99;
-    for (int k = 0; k < 3; ++k) {
+// One loop in one engine, set up once and run as often as asked: its best time.
+class Loop {
+public:
+    Loop(const char* language, const char* code) : language_(language) {
+        host_.setLanguage(language);
+        host_.setTimeout(std::chrono::milliseconds(600000));
+        host_.addObject("Box", &box_);
+        host_.addCode(code);
+    }
+    double run() {
         QElapsedTimer t;
         t.start();
-        const QVariant v = host.eval("Work()");
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        const QVariant v = host_.eval("Work()");
+        best_ = std::min(best_, t.nsecsElapsed() / 1e6);
         if (v.toLongLong() == 0)
-            std::fprintf(stderr, "%s loop failed: %s\n", language,
-                         host.error().description.c_str());
+            std::fprintf(stderr, "%s loop failed: %s\n", language_,
+                         host_.error().description.c_str());
+        return best_;
     }
-    return best;
+    double best() const { return best_; }
+
+private:
+    const char* language_;
+    BenchBox box_;
+    script::ScriptHost host_;
+    double best_ = 1e99;
+};
+
+// The same JScript in QJSEngine as it comes: the object itself, no sandbox, no bounds.
+class PlainLoop {
+public:
+    explicit PlainLoop(const char* code) {
+        QJSEngine::setObjectOwnership(&box_, QJSEngine::CppOwnership);
+        engine_.globalObject().setProperty("Box", engine_.newQObject(&box_));
+        engine_.evaluate(QString::fromLatin1(code));
+    }
+    double run() {
+        QElapsedTimer t;
+        t.start();
+        const QJSValue v = engine_.evaluate("Work()");
+        best_ = std::min(best_, t.nsecsElapsed() / 1e6);
+        if (v.toNumber() == 0)
+            std::fprintf(stderr, "plain loop failed: %s\n", qPrintable(v.toString()));
+        return best_;
+    }
+    double best() const { return best_; }
+
+private:
+    BenchBox box_;
+    QJSEngine engine_;
+    double best_ = 1e99;
+};
+
+double runLoop(const char* language, const char* code) {
+    Loop loop(language, code);
+    for (int k = 0; k < 3; ++k) loop.run();
+    return loop.best();
 }
 
 void BM_VbsLoop(benchmark::State& state) {
@@ -139,18 +181,30 @@ int main(int argc, char** argv) {
         const char* name;
         const char* vbs;
         const char* js;
+        double target;  // JScript in the host at most this many times VBScript's time; 0: none
     } loops[] = {
-        {"1,000,000 steps of arithmetic and string building", kVbsLoop, kJsLoop},
-        {"10,000,000 additions", kVbsSum, kJsSum},
-        {"200,000 property reads and writes", kVbsProperty, kJsProperty},
+        {"1,000,000 steps of arithmetic and string building", kVbsLoop, kJsLoop, 0},
+        {"10,000,000 additions", kVbsSum, kJsSum, 0},
+        {"200,000 property reads and writes", kVbsProperty, kJsProperty, 3},
     };
     for (const auto& loop : loops) {
-        const double vbs = runLoop("vbscript", loop.vbs);
-        const double js = runLoop("jscript", loop.js);
+        Loop vbs("vbscript", loop.vbs), js("jscript", loop.js);
+        PlainLoop plain(loop.js);
+        for (int round = 0; round < 5; ++round) {
+            vbs.run();
+            js.run();
+            plain.run();
+        }
         std::printf(
-            "%s: VBScript %.1f ms, JScript (QJSEngine) %.1f ms, ratio %.2fx (target: within "
-            "10x)\n",
-            loop.name, vbs, js, vbs / js);
+            "%s: VBScript %.1f ms, JScript %.1f ms in the style host, %.1f ms in plain "
+            "QJSEngine\n",
+            loop.name, vbs.best(), js.best(), plain.best());
+        std::printf(
+            "  VBScript / plain QJSEngine %.2fx (target: within 10x); JScript host / plain "
+            "%.2fx; JScript host / VBScript %.2fx",
+            vbs.best() / plain.best(), js.best() / plain.best(), js.best() / vbs.best());
+        if (loop.target > 0) std::printf(" (target: at most %.0fx)", loop.target);
+        std::printf("\n");
     }
     return 0;
 }

@@ -13,7 +13,7 @@ class MissingJsEngine final : public ScriptEngine {
 public:
     MissingJsEngine() { fail(); }
     void addObject(const std::string&, QObject*) override {}
-    bool addCode(const std::string&) override { return fail(); }
+    bool addCode(const std::string&, const std::string&) override { return fail(); }
     bool run(const std::string&, const QVariantList&) override { return true; }
     bool hasRoutine(const std::string&) const override { return false; }
     QVariant eval(const std::string&) override {

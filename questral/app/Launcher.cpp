@@ -19,6 +19,14 @@ void Launcher::showMain(bool safeMode) {
     prompts.setParent(main);
     windows.setParent(main);
     main->show();
+    // Usable once its styling has run and the window has had a turn of the event loop.
+    if (style.Starting())
+        style.WhenStyled(main, [this] { QTimer::singleShot(0, main, [this] { startDone(); }); });
+}
+
+void Launcher::startDone() {
+    style.EndStart();
+    if (startNote) startNote->finish();
 }
 
 void ShowModeless(QWidget* w) {
@@ -36,6 +44,7 @@ int RunWindows(int argc, char** argv, const CommandLine& line) {
     QtPutInWindows windows(prompts, &styles);
     Run run(prompts, windows);
     run.services.style = &styles;
+    styles.SetTempFolder(run.paths.tempFolder);
     run.command.loadStyleFile = [&styles](const std::string& file) {
         styles.LoadStyleFile(file);
         return styles.UseStyle;
@@ -49,8 +58,13 @@ int RunWindows(int argc, char** argv, const CommandLine& line) {
     EditorWindows editorWindows(launcher);
 
     StartupHooks hooks = WindowStartupHooks(launcher);
+    StyleStartNote startNote(run.paths.appFile("stylestart.txt"));
+    launcher.startNote = &startNote;
+    hooks.styleStartNote = &startNote;
+    styles.BeginStart();
     QTimer::singleShot(0, [&] {
-        RunStartup(run.command, line, hooks, QUESTRAL_VERSION);
+        if (RunStartup(run.command, line, hooks, QUESTRAL_VERSION) == StartupEnd::CommandDone)
+            launcher.startDone();
         launcher.splash.close();
         // The program lives while a window does; after "-pack" or a refused request none is left.
         bool anyShown = false;
@@ -58,6 +72,7 @@ int RunWindows(int argc, char** argv, const CommandLine& line) {
         if (!anyShown) QCoreApplication::quit();
     });
     const int status = app.exec();
+    launcher.startDone();  // a run that ended of itself got through its start
     // Windows still open when the program ends (the start-up window's "X") go with it.
     std::vector<QPointer<QWidget>> left;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -26,6 +26,8 @@ struct Launcher {
         : run(run), prompts(prompts), windows(windows), style(style) {}
     // The main window is one for the run; questions and put-in dialogs are owned by it once shown.
     void showMain(bool safeMode);
+    // The start is over: the main window is usable, or a command's window took its place.
+    void startDone();
 
     Run& run;
     platform::QtPrompts& prompts;
@@ -33,6 +35,7 @@ struct Launcher {
     style::StyleSession& style;
     FrmSplash splash;
     QPointer<FrmMain> main;
+    StyleStartNote* startNote = nullptr;
 };
 
 // The start-up's hooks into the windows: the start-up window, the main window, the desktop's

@@ -1,6 +1,62 @@
 #include "Startup.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+
 namespace questral {
+
+namespace {
+// Whether the process is a copy of this program still running.
+bool runsThisProgram(pid_t pid) {
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+    std::error_code a, b;
+    const auto other = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", a);
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", b);
+    return !a && !b && other == self;
+}
+}  // namespace
+
+std::string StyleStartNote::unfinished() const {
+    std::ifstream in(file_);
+    long long pid = 0;
+    std::string style;
+    if (!(in >> pid) || !std::getline(in >> std::ws, style)) return {};
+    if (runsThisProgram(static_cast<pid_t>(pid))) return {};
+    return style;
+}
+
+void StyleStartNote::begin(const std::string& style) {
+    // Without a note the next start only loses its question.
+    (void)platform::writeFileAtomic(file_, std::to_string(::getpid()) + "\n" + style + "\n");
+}
+
+void StyleStartNote::finish() {
+    std::ifstream in(file_);
+    long long pid = 0;
+    if (!(in >> pid) || pid != ::getpid()) return;
+    in.close();
+    discard();
+}
+
+void StyleStartNote::discard() {
+    std::error_code ec;
+    std::filesystem::remove(file_, ec);
+}
+
+std::string UnfinishedStyleQuestion(const std::string& style) {
+    return "The last start of Kolvane did not get to its main window while it was applying the "
+           "style\r\n" +
+           style +
+           "\r\n(it hung, ended with an error or was stopped).\r\n\r\nStart without the style "
+           "this time? It stays chosen in Tools > Options.";
+}
+
 namespace {
 
 using platform::Buttons;
@@ -79,9 +135,32 @@ StartupEnd RunStartup(CommandContext& c, const CommandLine& line, StartupHooks& 
     step([&] {
         if (h.setVersionLabel) h.setVersionLabel("V" + version);
     });
+    // A start that never got past its style: asked once, before the style loads again.
+    bool withoutStyle = false;
+    step([&] {
+        if (!h.styleStartNote) return;
+        const std::string left = h.styleStartNote->unfinished();
+        if (left.empty()) return;
+        h.styleStartNote->discard();
+        if (left == s.settings.getStyle() && FileExists(left))
+            withoutStyle = s.prompts.question(UnfinishedStyleQuestion(left), kAppTitle);
+    });
+    // Every style this start applies, the settings' or a command's, is noted before it loads.
+    const auto loadStyleFile = c.loadStyleFile;
+    if (h.styleStartNote && loadStyleFile)
+        c.loadStyleFile = [&](const std::string& file) {
+            h.styleStartNote->begin(file);
+            return loadStyleFile(file);
+        };
+    struct Restore {
+        CommandContext& c;
+        const std::function<bool(const std::string&)>& load;
+        ~Restore() { c.loadStyleFile = load; }
+    } restore{c, loadStyleFile};
     step([&] {
         const std::string style = s.settings.getStyle();
-        if (c.loadStyleFile && FileExists(style) && c.loadStyleFile(style) && h.applyStyleToSplash)
+        if (!withoutStyle && c.loadStyleFile && FileExists(style) && c.loadStyleFile(style) &&
+            h.applyStyleToSplash)
             h.applyStyleToSplash();
     });
     step([&] {

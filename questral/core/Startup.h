@@ -2,6 +2,7 @@
 // The start-up sequence: safe mode, style, the game folder check, the registrations that are
 // missing, the first-run question, the command line, and last the main window.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,29 @@ struct Registration {
         setUserValue;
 };
 
+// The launcher's note, in its settings folder, that its start is applying a style and its main
+// window is not usable yet. A start that finds the note of a copy no longer running knows that
+// copy hung, crashed or was stopped on the way, and may start without the style.
+class StyleStartNote {
+public:
+    explicit StyleStartNote(std::filesystem::path file) : file_(std::move(file)) {}
+    // The style a start that never got its main window usable was applying; "" when there was
+    // none, or when the copy that wrote the note still runs.
+    std::string unfinished() const;
+    // Notes, atomically, that this copy applies `style` now.
+    void begin(const std::string& style);
+    // This copy's start got its main window usable: its note goes (a note of another copy stays).
+    void finish();
+    // The note goes, whoever wrote it: its question has been asked.
+    void discard();
+
+private:
+    std::filesystem::path file_;
+};
+
+// What the start asks when the last start never got past its style.
+std::string UnfinishedStyleQuestion(const std::string& style);
+
 struct StartupHooks {
     std::function<void(const std::string&)> setVersionLabel;
     std::function<void()> showSplash;
@@ -42,6 +66,8 @@ struct StartupHooks {
     std::function<void(bool safeMode)> showMainWindow;
     Registration registration;
     std::string programFileName = "questral";  // the running program's file name
+    // The note of a start that is applying a style; none: not kept.
+    StyleStartNote* styleStartNote = nullptr;
 };
 
 enum class StartupEnd { SafeMode, CommandDone, MainWindow };

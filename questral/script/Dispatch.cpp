@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QSet>
 #include <vector>
 
 #include "platform/qt/MetaMembers.h"
@@ -20,7 +21,7 @@ namespace {
 
 [[noreturn]] void fail(int32_t number, const QString& member = {}) {
     std::string text = ErrorText(number);
-    if (!member.isEmpty()) text += ": '" + member.toStdString() + "'";
+    if (!member.isEmpty()) text += ": '" + CutText(member).toStdString() + "'";
     throw DispatchError(number, text);
 }
 
@@ -53,7 +54,7 @@ QVariant converted(const QVariant& value, QMetaType type) {
         const double d = value.toDouble(&ok);
         if (!ok && value.metaType().id() != QMetaType::Bool) fail(kErrTypeMismatch);
         if (type.id() == QMetaType::Double) return QVariant(d);
-        if (d > 2147483647.0 || d < -2147483648.0) fail(kErrOverflow);
+        if (!(d <= 2147483647.0 && d >= -2147483648.0)) fail(kErrOverflow);  // NaN too
         return QVariant(value.metaType().id() == QMetaType::Bool
                             ? (value.toBool() ? -1 : 0)
                             : static_cast<int>(std::nearbyint(d)));
@@ -192,6 +193,61 @@ void setMember(QObject* object, const QString& name, const QVariant& value) {
     const QMetaProperty prop = mo->property(p);
     if (!prop.isWritable()) fail(kErrIllegalAssignment, name);
     writeProperty(so, prop, converted(value, prop.metaType()));
+}
+
+std::vector<ClassMember> ClassMembers(const QMetaObject* mo) {
+    std::vector<ClassMember> out;
+    QSet<QString> seen;
+    for (int i = ScriptObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+        const QString name = QLatin1String(mo->property(i).name());
+        if (seen.contains(name)) continue;
+        seen.insert(name);
+        const int index = findProperty(mo, name);
+        const QMetaType type = mo->property(index).metaType();
+        out.push_back(
+            {name, index,
+             type.id() == QMetaType::QVariant || bool(type.flags() & QMetaType::PointerToQObject)});
+    }
+    for (int i = ScriptObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Signal) continue;
+        const QString name = QLatin1String(m.name());
+        // A property of that name, in any case, comes first.
+        if (seen.contains(name) || findProperty(mo, name) >= 0) continue;
+        seen.insert(name);
+        out.push_back({name, -1, true});
+    }
+    return out;
+}
+
+namespace {
+QMetaProperty visibleProperty(ScriptObject* so, int index) {
+    const QMetaObject* mo = so->metaObject();
+    if (index < ScriptObject::staticMetaObject.propertyCount() || index >= mo->propertyCount())
+        fail(kErrNoMember);
+    return mo->property(index);
+}
+}  // namespace
+
+QVariant getProperty(QObject* object, int index) {
+    ScriptObject* so = required(object);
+    return readProperty(so, visibleProperty(so, index));
+}
+
+void setProperty(QObject* object, int index, const QVariant& value) {
+    ScriptObject* so = required(object);
+    const QMetaProperty prop = visibleProperty(so, index);
+    if (!prop.isWritable()) fail(kErrIllegalAssignment, QLatin1String(prop.name()));
+    writeProperty(so, prop, converted(value, prop.metaType()));
+}
+
+QStringList dynamicNames(QObject* object) {
+    ScriptObject* so = reachable(object);
+    QStringList out;
+    if (!so) return out;
+    for (const QString& name : so->dynamicNames())
+        if (!out.contains(name) && memberKind(so, name) == MemberKind::Dynamic) out.push_back(name);
+    return out;
 }
 
 QString typeNameOf(QObject* object) {

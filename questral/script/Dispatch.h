@@ -5,8 +5,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <stdexcept>
+#include <vector>
 
 namespace questral::script {
 
@@ -26,6 +28,8 @@ public:
     // Members a subclass resolves at run time (a form's controls by name). False: no such
     // member.
     virtual bool getDynamic(const QString& name, QVariant& out) const;
+    // The names getDynamic knows now.
+    virtual QStringList dynamicNames() const { return {}; }
     // The elements For Each walks; false for an object that is not a collection.
     virtual bool items(QVariantList& out) const;
     // An object the script made itself (a Class instance), which native code never holds.
@@ -54,6 +58,22 @@ void setMember(QObject* object, const QString& name, const QVariant& value);
 // The object's default member, called with arguments (a collection's Item).
 QVariant callDefault(QObject* object, const QVariantList& args);
 QString typeNameOf(QObject* object);
+
+// The members a script sees on objects of a class, each name once as the class writes it, for an
+// engine that looks them up once per class. A property's index is the one a lookup by that name
+// finds; a method has none.
+struct ClassMember {
+    QString name;
+    int property = -1;
+    bool holdsObjects = false;  // the property's value may be an object
+};
+std::vector<ClassMember> ClassMembers(const QMetaObject* mo);
+// A property by its index (of ClassMembers), as getMember and setMember reach it by name.
+QVariant getProperty(QObject* object, int index);
+void setProperty(QObject* object, int index, const QVariant& value);
+// The names the object resolves at run time that no property or method of its class hides, each
+// once (a control array shares its name).
+QStringList dynamicNames(QObject* object);
 // Null when the object is not a ScriptObject (and so not reachable at all).
 ScriptObject* reachable(QObject* object);
 

@@ -1,176 +1,38 @@
 // JScript styles on QJSEngine. Scripts never see a QObject: every object reaches them as a
-// Proxy over a handle, and the one gateway that resolves handles stays inside a closure, so
-// QObject's own members (deleteLater, parent, ...) are out of reach.
+// script object over a handle (JsPrelude.h), and the one gateway that resolves handles stays
+// inside a closure, so QObject's own members (deleteLater, parent, ...) are out of reach.
 
 #include <QHash>
 #include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "questral/script/Dispatch.h"
+// moc cannot read the scripts in these headers
+#ifndef Q_MOC_RUN
+#include "questral/script/JsBounds.h"
+#include "questral/script/JsPrelude.h"
+#endif
 #include "questral/script/ScriptHost.h"
 
 namespace questral::script {
 
-namespace {
-
-const char* kPrelude = R"JS(
-(function (gw, global) {
-    var ids = new WeakMap();
-    var proxies = {};
-    function wrap(v) {
-        if (v !== null && typeof v === 'object') {
-            if (Array.isArray(v)) return v.map(wrap);
-            if (v.__h !== undefined) return proxy(v.__h);
-        }
-        return v;
-    }
-    function unwrap(v) {
-        if (v !== null && (typeof v === 'object' || typeof v === 'function')) {
-            if (ids.has(v)) return { __h: ids.get(v) };
-            if (Array.isArray(v)) return v.map(unwrap);
-        }
-        return v;
-    }
-    function args(list) { return Array.prototype.map.call(list, unwrap); }
-    // A host object is an "object" to typeof; only one whose default member is a method (a
-    // collection's Item) can also be called, as Controls(0).
-    function proxy(id) {
-        if (proxies[id]) return proxies[id];
-        var byDefault = gw.defaultKind(id);
-        var p = new Proxy(byDefault === 'method' ? function () {} : {}, {
-            get: function (t, name) {
-                if (typeof name !== 'string') return undefined;
-                // Where a value is needed, the object stands for its default member.
-                if (name === 'valueOf')
-                    return function () { return byDefault ? wrap(gw.callDefault(id, [])) : p; };
-                if (name === 'toString')
-                    return function () {
-                        return byDefault ? String(wrap(gw.callDefault(id, []))) : '[object]';
-                    };
-                // Probes of the language itself are not members a script asked for.
-                if (name === 'then' || name === 'toJSON') return undefined;
-                var kind = gw.kind(id, name);
-                if (kind === 'method')
-                    return function () { return wrap(gw.call(id, name, args(arguments))); };
-                if (kind === '') throw noMember(name);
-                return wrap(gw.get(id, name));
-            },
-            set: function (t, name, value) { gw.set(id, String(name), unwrap(value)); return true; },
-            has: function (t, name) { return gw.kind(id, String(name)) !== ''; },
-            apply: function (t, self, list) { return wrap(gw.callDefault(id, args(list))); },
-            defineProperty: function () { return false; },
-            deleteProperty: function () { return false; },
-            getPrototypeOf: function () { return null; },
-            setPrototypeOf: function () { return false; }
-        });
-        ids.set(p, id);
-        proxies[id] = p;
-        return p;
-    }
-
-    // What JScript gave scripts beyond the standard: an error's number and description, the
-    // engine's name and version, and Enumerator over collections.
-    var codes = { ReferenceError: 5009, TypeError: 438, RangeError: 5029, SyntaxError: 1002,
-                  URIError: 5022 };
-    function own(self, name, value) {
-        Object.defineProperty(self, name, { value: value, writable: true, configurable: true });
-    }
-    Object.defineProperty(Error.prototype, 'description', {
-        get: function () { return this.message; },
-        set: function (v) { this.message = v; }
-    });
-    Object.defineProperty(Error.prototype, 'number', {
-        get: function () { var c = codes[this.name]; return c ? (0x800A0000 | c) : 0; },
-        set: function (v) { own(this, 'number', v); }
-    });
-    function fixed(value) { return function () { return value; }; }
-    // Raised in script, not by the host: thrown from inside a call expression, an error the
-    // host sets would reach the script only as part of another error's message.
-    function noMember(name) {
-        var e = new TypeError("Object doesn't support this property or method: '" + name + "'");
-        own(e, 'number', 0x800A0000 | 438);
-        return e;
-    }
-    own(global, 'ScriptEngine', fixed('JScript'));
-    own(global, 'ScriptEngineMajorVersion', fixed(5));
-    own(global, 'ScriptEngineMinorVersion', fixed(8));
-    own(global, 'ScriptEngineBuildVersion', fixed(16384));
-    own(global, 'Enumerator', function Enumerator(c) {
-        var list = c === undefined || c === null ? []
-                 : ids.has(c) ? wrap(gw.items(ids.get(c)))
-                 : Array.prototype.slice.call(c);
-        var i = 0;
-        this.atEnd = function () { return i >= list.length; };
-        this.moveNext = function () { if (i < list.length) i++; };
-        this.moveFirst = function () { i = 0; };
-        this.item = function () { return i < list.length ? list[i] : undefined; };
-    });
-    return proxy;
-})
-)JS";
-
-// QJSEngine's own loops inside a built-in (filling or joining an array of two thousand million
-// elements, repeating a string to gigabytes) neither look at the interrupt flag nor stop before
-// memory runs out. Those built-ins refuse sizes past what a style could need, and binary buffers
-// are made only when the style's memory budget has room for them.
-const char* kBounds = R"JS(
-(function (gw, global) {
-    var maxString = 67108864, maxItems = 4194304;
-    function tooBig() { throw new RangeError('Out of memory'); }
-    function bytesOf(a, size) {
-        var n = a[0];
-        if (typeof n === 'number') return n * size;
-        if (n !== null && typeof n === 'object' && !(n instanceof ArrayBuffer) &&
-            typeof n.length === 'number')
-            return n.length * size;
-        return 0;
-    }
-    ['ArrayBuffer', 'Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
-     'Int32Array', 'Uint32Array', 'Float32Array', 'Float64Array'].forEach(function (name) {
-        var T = global[name];
-        if (typeof T !== 'function') return;
-        var size = T.BYTES_PER_ELEMENT || 1;
-        var bounded = new Proxy(T, {
-            construct: function (t, a, nt) {
-                if (!gw.room(bytesOf(a, size))) tooBig();
-                return Reflect.construct(t, a, nt);
-            }
-        });
-        Object.defineProperty(global, name, {
-            value: bounded, writable: false, configurable: false, enumerable: false
-        });
-    });
-    function bound(proto, name, check) {
-        var original = proto[name];
-        Object.defineProperty(proto, name, {
-            value: function () { check(this, arguments); return original.apply(this, arguments); },
-            writable: false, configurable: false, enumerable: false
-        });
-    }
-    function items(self) { if (self !== null && self !== undefined && self.length > maxItems) tooBig(); }
-    var S = String.prototype, A = Array.prototype;
-    bound(S, 'repeat', function (self, a) { if (String(self).length * Number(a[0]) > maxString) tooBig(); });
-    bound(S, 'padStart', function (self, a) { if (Number(a[0]) > maxString) tooBig(); });
-    bound(S, 'padEnd', function (self, a) { if (Number(a[0]) > maxString) tooBig(); });
-    ['fill', 'join', 'toString', 'toLocaleString', 'indexOf', 'lastIndexOf', 'includes', 'reverse',
-     'sort', 'copyWithin', 'splice', 'slice', 'map', 'filter', 'forEach', 'every', 'some',
-     'reduce', 'reduceRight', 'find', 'findIndex', 'keys', 'values', 'entries', 'concat', 'flat']
-        .forEach(function (name) { if (A[name]) bound(A, name, items); });
-})
-)JS";
-
-}  // namespace
-
 // The only object the prelude holds; scripts cannot name it.
 class JsGateway : public QObject {
     Q_OBJECT
+    // A host property by its slot (JsPrelude.h): `at` is the object's handle times kSlots plus
+    // the slot, and `value` then reads or writes that property. Two property accesses cost a
+    // script much less than one call of a method of the gateway.
+    Q_PROPERTY(double at MEMBER at_)
+    Q_PROPERTY(QVariant value READ value WRITE setValue)
 public:
+    static constexpr int64_t kSlots = int64_t(1) << 20;
     explicit JsGateway(QJSEngine& engine) : engine_(engine) {}
 
     int handleOf(QObject* o) {
@@ -221,6 +83,46 @@ public:
         });
     }
     Q_INVOKABLE QString typeName(int id) { return typeNameOf(object(id)); }
+
+    // The shape of the object's class (made once per class) and what it holds: a list of
+    // [name, slot, holds objects] for each property and [name, -1, true] for each method.
+    Q_INVOKABLE int shapeOf(int id) {
+        ScriptObject* so = reachable(object(id));
+        if (!so) return -1;
+        const QMetaObject* mo = so->metaObject();
+        auto it = shapes_.constFind(mo);
+        if (it != shapes_.constEnd()) return *it;
+        QVariantList members;
+        for (const ClassMember& m : ClassMembers(mo)) {
+            int slot = -1;
+            if (m.property >= 0) {
+                slot = static_cast<int>(slots_.size());
+                slots_.push_back({mo, m.property});
+            }
+            members.push_back(QVariantList{m.name, slot, m.holdsObjects});
+        }
+        shapeMembers_.push_back(members);
+        return *shapes_.insert(mo, static_cast<int>(shapeMembers_.size()) - 1);
+    }
+    Q_INVOKABLE QVariantList shapeMembers(int shape) const {
+        return shape >= 0 && shape < static_cast<int>(shapeMembers_.size())
+                   ? shapeMembers_[static_cast<size_t>(shape)]
+                   : QVariantList();
+    }
+    QVariant value() {
+        return guarded([&] {
+            const auto [o, property] = atSlot();
+            return script::getProperty(o, property);
+        });
+    }
+    void setValue(const QVariant& value) {
+        guarded([&] {
+            const auto [o, property] = atSlot();
+            script::setProperty(o, property, toNative(value));
+            return QVariant();
+        });
+    }
+    Q_INVOKABLE QStringList dynamicNames(int id) { return script::dynamicNames(object(id)); }
     // The kind of the object's default member: "method", "property" or "" for none.
     Q_INVOKABLE QString defaultKind(int id) {
         ScriptObject* so = reachable(object(id));
@@ -238,6 +140,17 @@ public:
     }
 
 private:
+    // The object and property `at` names, when the slot is one of the object's class.
+    std::pair<QObject*, int> atSlot() const {
+        const double at = at_;
+        const int64_t id = at >= 0 && at < 9e15 ? int64_t(at) / kSlots : -1;
+        const int64_t slot = at >= 0 && at < 9e15 ? int64_t(at) % kSlots : -1;
+        QObject* o = id <= INT_MAX ? object(static_cast<int>(id)) : nullptr;
+        if (!o || slot < 0 || slot >= static_cast<int64_t>(slots_.size()) ||
+            o->metaObject() != slots_[size_t(slot)].mo)
+            throw DispatchError(kErrNoMember, ErrorText(kErrNoMember));
+        return {o, slots_[size_t(slot)].property};
+    }
     QObject* object(int id) const {
         return id >= 0 && id < static_cast<int>(objects_.size())
                    ? objects_[static_cast<size_t>(id)].data()
@@ -302,6 +215,14 @@ private:
     QJSEngine& engine_;
     std::vector<QPointer<QObject>> objects_;
     QHash<QObject*, int> index_;
+    struct Slot {
+        const QMetaObject* mo;
+        int property;
+    };
+    std::vector<Slot> slots_;
+    double at_ = 0;
+    QHash<const QMetaObject*, int> shapes_;
+    std::vector<QVariantList> shapeMembers_;
 };
 
 namespace {
@@ -379,7 +300,10 @@ public:
         // A box gives the user's reading time back to the call, and a native call may spend
         // the rest of it: the watchdog follows the deadline.
         gateway_.afterCall = [this] {
-            if (budget_.exhausted()) {
+            if (budget_.exhausted() || engine_.isInterrupted()) {
+                // The engine tells no place for an interruption: the place is taken now, while
+                // the script's frames are still there.
+                if (stopPlace_.file.isEmpty()) stopPlace_ = placeNow();
                 engine_.setInterrupted(true);
             } else if (budget_.deadline() != armedDeadline_ &&
                        armedDeadline_ != std::chrono::steady_clock::time_point()) {
@@ -388,19 +312,20 @@ public:
             }
         };
         const QJSValue gw = engine_.newQObject(&gateway_);
-        engine_.evaluate(QString::fromLatin1(kBounds)).call({gw, engine_.globalObject()});
-        proxyOf_ =
-            engine_.evaluate(QString::fromLatin1(kPrelude)).call({gw, engine_.globalObject()});
+        engine_.evaluate(QString::fromUtf8(kJsBounds)).call({gw, engine_.globalObject()});
+        objectFor_ =
+            engine_.evaluate(QString::fromUtf8(kJsPrelude)).call({gw, engine_.globalObject()});
     }
 
     void addObject(const std::string& name, QObject* object) override {
-        engine_.globalObject().setProperty(QString::fromStdString(name), proxy(object));
+        engine_.globalObject().setProperty(QString::fromStdString(name), scriptObject(object));
     }
 
-    bool addCode(const std::string& code) override {
+    bool addCode(const std::string& code, const std::string& name) override {
         const QString file = QStringLiteral("module%1").arg(sources_.size() + 1);
         sources_.insert(file, QString::fromStdString(code).split(
                                   QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        names_.insert(file, name);
         return check(timed([&] { return engine_.evaluate(QString::fromStdString(code), file); }));
     }
 
@@ -413,7 +338,10 @@ public:
         if (!fn.isCallable()) return true;
         QJSValueList list;
         for (const QVariant& a : args) list.push_back(toScript(a));
-        return check(timed([&] { return fn.call(list); }));
+        const QString outer = std::exchange(routine_, QString::fromStdString(routine));
+        const bool ok = check(timed([&] { return fn.call(list); }));
+        routine_ = outer;
+        return ok;
     }
 
     void collectGarbage() override { engine_.collectGarbage(); }
@@ -425,21 +353,52 @@ public:
     }
 
 private:
-    QJSValue proxy(QObject* object) {
+    QJSValue scriptObject(QObject* object) {
         if (!object) return QJSValue(QJSValue::NullValue);
-        return proxyOf_.call({gateway_.handleOf(object)});
+        return objectFor_.call({gateway_.handleOf(object)});
     }
 
     QJSValue toScript(const QVariant& v) {
         if (v.metaType().flags() & QMetaType::PointerToQObject)
-            return proxy(*static_cast<QObject* const*>(v.constData()));
+            return scriptObject(*static_cast<QObject* const*>(v.constData()));
         return engine_.toScriptValue(v);
+    }
+
+    struct Place {
+        QString file;  // moduleN
+        int line = 0;
+    };
+    // The style's innermost frame in a stack the engine wrote.
+    static Place placeIn(const QString& stack) {
+        static const QRegularExpression frame(QStringLiteral("(module\\d+):(\\d+)"));
+        const auto m = frame.match(stack);
+        return m.hasMatch() ? Place{m.captured(1), m.captured(2).toInt()} : Place{};
+    }
+    Place placeNow() {
+        return placeIn(engine_.newErrorObject(QJSValue::GenericError, QString())
+                           .property(QStringLiteral("stack"))
+                           .toString());
+    }
+    // Where the routine a call ran is defined, when nothing nearer is known.
+    Place placeOfRoutine() const {
+        if (routine_.isEmpty()) return {};
+        const QRegularExpression header(
+            QStringLiteral("\\bfunction\\s+%1\\s*\\(").arg(QRegularExpression::escape(routine_)));
+        // The last module that defines it is the one whose definition runs.
+        for (qsizetype n = sources_.size(); n >= 1; --n) {
+            const QString file = QStringLiteral("module%1").arg(n);
+            const QStringList lines = sources_.value(file);
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (header.match(lines[i]).hasMatch()) return {file, int(i) + 1};
+        }
+        return {};
     }
 
     template <typename F>
     QJSValue timed(F f) {
         gateway_.lastNumber = 0;
         const bool outermost = armedDeadline_ == std::chrono::steady_clock::time_point();
+        if (outermost) stopPlace_ = {};
         if (outermost && budget_.remaining() != std::chrono::milliseconds::max()) {
             armedDeadline_ = budget_.deadline();
             watchdog_.arm(armedDeadline_);
@@ -468,14 +427,19 @@ private:
             e.property(QStringLiteral("fileName")).toString().section(QLatin1Char('/'), -1);
         if (!sources_.contains(file)) {
             // Raised inside our own bounds: the place is the style's innermost frame.
-            static const QRegularExpression frame(QStringLiteral("(module\\d+):(\\d+)"));
-            const auto m = frame.match(e.property(QStringLiteral("stack")).toString());
-            line = m.hasMatch() ? m.captured(2).toInt() : 0;
-            file = m.captured(1);
+            const Place place = placeIn(e.property(QStringLiteral("stack")).toString());
+            file = place.file;
+            line = place.line;
+        }
+        if (timedOut || outOfMemory) {
+            const Place place = !stopPlace_.file.isEmpty() ? stopPlace_ : placeOfRoutine();
+            file = place.file;
+            line = place.line;
         }
         error_ = {};
         error_.line = line;
-        error_.description = e.property(QStringLiteral("message")).toString().toStdString();
+        error_.description =
+            CutText(e.property(QStringLiteral("message")).toString()).toStdString();
         error_.source = name == QLatin1String("SyntaxError") ? "JScript compilation error"
                                                              : "JScript runtime error";
         if (timedOut) {
@@ -501,7 +465,8 @@ private:
         }
         const auto src = sources_.constFind(file);
         if (src != sources_.constEnd() && line >= 1 && line <= src->size())
-            error_.text = (*src)[line - 1].trimmed().toStdString();
+            error_.text = CutText((*src)[line - 1]).trimmed().toStdString();
+        error_.file = names_.value(file);
         return false;
     }
 
@@ -509,8 +474,11 @@ private:
     mutable QJSEngine engine_;
     JsGateway gateway_;
     Watchdog watchdog_;
-    QJSValue proxyOf_;
-    QHash<QString, QStringList> sources_;
+    QJSValue objectFor_;
+    QHash<QString, QStringList> sources_;  // by the file name the engine knows (moduleN)
+    QHash<QString, std::string> names_;    // the names the modules were added under
+    QString routine_;                      // the routine a call runs
+    Place stopPlace_;                      // where the running call was when it was stopped
     bool timedOut_ = false;
     bool outOfMemory_ = false;
     std::chrono::steady_clock::time_point armedDeadline_;  // zero when no call runs

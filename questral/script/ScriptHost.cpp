@@ -81,6 +81,14 @@ std::string BoxText(const QString& text) {
     return BoxText(text.left(static_cast<qsizetype>(kMaxBoxText)).toStdString());
 }
 
+QString CutText(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    qsizetype cut = limit;
+    // Never between the halves of a character.
+    if (cut > 0 && text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QStringLiteral("...");
+}
+
 void TimeBudget::start(std::chrono::milliseconds limit) {
     deadline_ = Clock::now() + limit;
     expired_ = false;
@@ -228,20 +236,21 @@ void ScriptHost::addObject(const std::string& name, QObject* object) {
     for (auto& [language, engine] : engines_) engine->addObject(name, object);
 }
 
-bool ScriptHost::addCode(const std::string& code) {
+bool ScriptHost::addCode(const std::string& code, const std::string& name) {
     ScriptEngine& engine = current();
     if (code.size() > kMaxModuleSize) {
         error_ = {kErrOutOfMemory,
                   ErrorText(kErrOutOfMemory) + ": a module may hold at most 1 MB",
                   "Script host",
                   {},
+                  name,
                   0,
                   0};
         return false;
     }
     BudgetScope scope(*this);
     engine.clearError();
-    if (engine.addCode(code)) return true;
+    if (engine.addCode(code, name)) return true;
     error_ = engine.error();
     return false;
 }

@@ -25,6 +25,7 @@ struct ScriptError {
     std::string description;
     std::string source;  // "Microsoft VBScript runtime error", "JScript compilation error", ...
     std::string text;    // the source line the error is on
+    std::string file;    // the module it is in, by the name the module was added under
     int line = 0;        // 1-based; 0 when unknown
     int column = 0;      // 0-based
 };
@@ -40,6 +41,10 @@ std::string ErrorText(int32_t number);
 constexpr size_t kMaxBoxText = 2048;  // bytes of UTF-8
 std::string BoxText(std::string_view text, size_t limit = kMaxBoxText);
 std::string BoxText(const QString& text);
+// What a script hands the host as an error or a name (Err.Raise's description and source, a
+// thrown error's message, a member's name, the source line an error is on) is cut as it enters:
+// copied from frame to frame, tens of megabytes of it held the launcher past the time limit.
+QString CutText(const QString& text, qsizetype limit = static_cast<qsizetype>(kMaxBoxText));
 
 // The time a call may use. `Pause` and sounds spend it too, so a script cannot stall the
 // launcher by sleeping instead of looping.
@@ -137,8 +142,8 @@ public:
     // Makes the object reachable under `name`; its members are reached through the name only.
     virtual void addObject(const std::string& name, QObject* object) = 0;
     // Compiles and runs a module's top-level code; false with `error()` set on a syntax or
-    // runtime error.
-    virtual bool addCode(const std::string& code) = 0;
+    // runtime error. Errors in the module name it by `name`.
+    virtual bool addCode(const std::string& code, const std::string& name) = 0;
     // Calls a routine by name. A routine the modules do not define is silently skipped (true).
     virtual bool run(const std::string& routine, const QVariantList& args) = 0;
     virtual bool hasRoutine(const std::string& routine) const = 0;
@@ -176,7 +181,8 @@ public:
     static constexpr size_t kMaxModuleSize = size_t(1) << 20;  // bytes
 
     void addObject(const std::string& name, QObject* object);
-    bool addCode(const std::string& code);
+    // Errors in the module name it by `name` (ScriptError::file).
+    bool addCode(const std::string& code, const std::string& name = {});
     // Runs the routine in every engine that defines it (VBScript modules first).
     bool run(const std::string& routine, const QVariantList& args = {});
     QVariant eval(const std::string& expression);

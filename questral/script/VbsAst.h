@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +57,7 @@ struct Node {
     };
     Kind kind;
     Op op = Op::None;
-    bool literal = false;  // a string constant of the source
+    bool literal = false;  // a string or number constant of the source
     int line = 0, col = 0;
     int slot = -1;
     int height = 1;  // of the tree below: bounds the interpreter's recursion
@@ -159,6 +160,7 @@ struct ClassDef {
 
 struct Module {
     QStringList lines;  // the source, for error texts
+    std::string file;   // the name the module was added under
     Block top;
     std::vector<std::shared_ptr<ClassDef>> classes;
     NodePtr expr;  // what Eval parses: one expression
@@ -171,8 +173,13 @@ struct ParseError {
     int line, col;
     QString detail;
 };
-std::unique_ptr<Module> Parse(const QString& source);
-std::unique_ptr<Module> ParseExpression(const QString& source);
+// `stop`, when given, is asked every kStopPoll tokens read and every kStopPoll taken; true ends
+// the parse with the ParseError kErrTimeout, so that a megabyte of code built at run time cannot
+// hold the launcher past the time limit.
+constexpr size_t kStopPoll = 4096;
+std::unique_ptr<Module> Parse(const QString& source, const std::function<bool()>& stop = {});
+std::unique_ptr<Module> ParseExpression(const QString& source,
+                                        const std::function<bool()>& stop = {});
 
 // Calls `f` on every expression node of the statements, outside procedures.
 template <typename F>

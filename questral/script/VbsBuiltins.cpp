@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/Cp1252.h"
 #include "platform/Prompts.h"
@@ -509,7 +510,10 @@ const Builtin* FindBuiltin(const QString& name) {
         t.insert(QStringLiteral("unescape"), {1, 1, unescape});
         t.insert(QStringLiteral("csng"), {
             1, 1, FN(return conversion(a, [](const Value& v) {
-                                return Value::single(v.toDouble());
+                                const double d = v.toDouble();
+                                if (std::fabs(d) > std::numeric_limits<float>::max())
+                                    fail(kErrOverflow);
+                                return Value::single(d);
                             });)
         });
         t.insert(QStringLiteral("cbool"), {

@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTime>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -141,22 +143,25 @@ public:
         globals_[QString::fromStdString(name).toLower()] = Value::object(object);
     }
 
-    bool addCode(const std::string& code) override {
+    bool addCode(const std::string& code, const std::string& name) override {
         std::unique_ptr<Module> m;
         const QString src = QString::fromStdString(code);
         try {
-            m = Parse(src);
+            m = Parse(src, outOfTime());
         } catch (const ParseError& e) {
             const QStringList lines = src.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-            error_ = {e.number,
-                      ErrorText(e.number),
-                      "Microsoft VBScript compilation error",
-                      e.line - 1 < lines.size() ? lines[e.line - 1].trimmed().toStdString()
-                                                : std::string(),
-                      e.line,
-                      e.col};
+            error_ = {
+                e.number,
+                ErrorText(e.number),
+                e.number == kErrTimeout ? "Script host" : "Microsoft VBScript compilation error",
+                e.line - 1 < lines.size() ? CutText(lines[e.line - 1]).trimmed().toStdString()
+                                          : std::string(),
+                name,
+                e.line,
+                e.col};
             return false;
         }
+        m->file = name;
         budget_.checkpoint();  // parsing spends the call's time too
         for (const auto& p : m->procs) procs_[p->name] = p;
         for (const auto& c : m->classes) classes_[c->name] = c;
@@ -190,7 +195,7 @@ public:
 
     QVariant eval(const std::string& expression) override {
         const QString name = QStringLiteral("__eval_result__");
-        if (!addCode(name.toStdString() + " = (" + expression + ")")) return {};
+        if (!addCode(name.toStdString() + " = (" + expression + ")", {})) return {};
         Value v;
         std::swap(v, globals_[name]);  // kept, empty: code may have bound to it
         if (ScriptObject* o = v.isObject() ? reachable(v.rawObject()) : nullptr;
@@ -208,10 +213,16 @@ public:
     // ---- used by the built-in functions
     const ScriptUi& ui() const override { return ui_; }
     TimeBudget& budget() override { return budget_; }
-    // The old runtime's generator: a 24-bit linear congruence, so a seeded sequence repeats.
+    // The old runtime's generator: a 24-bit linear congruence, so a seeded sequence repeats. A
+    // negative argument is the seed itself, taken as a Single: its four bytes with the top byte
+    // added to the low three.
     double nextRandom(double arg) override {
-        if (arg < 0) rndSeed_ = low24(std::fabs(arg) * 16777216);
-        if (arg != 0) rndSeed_ = (rndSeed_ * 1140671485u + 12820163u) & 0xFFFFFF;
+        if (arg < 0) {
+            if (!(-arg <= std::numeric_limits<float>::max())) fail(kErrOverflow);
+            const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(arg));
+            rndSeed_ = (bits + (bits >> 24)) & 0xFFFFFF;
+        }
+        if (arg != 0) rndSeed_ = (rndSeed_ * 16598013u + 12820163u) & 0xFFFFFF;
         return rndSeed_ / 16777216.0;
     }
     void randomize(double seed) override { rndSeed_ = low24(seed); }
@@ -283,27 +294,40 @@ private:
                       e.description.toStdString(),
                       "Microsoft VBScript runtime error",
                       lineText(e.source, e.line),
+                      fileOf(e.source),
                       e.line,
                       e.col};
         } catch (const Interrupted& e) {
             --depth_;
-            error_ = {kErrTimeout,   ErrorText(kErrTimeout),
-                      "Script host", lineText(e.source, e.line),
-                      e.line,        e.col};
+            error_ = {kErrTimeout,
+                      ErrorText(kErrTimeout),
+                      "Script host",
+                      lineText(e.source, e.line),
+                      fileOf(e.source),
+                      e.line,
+                      e.col};
         } catch (const DispatchError& e) {
             --depth_;
-            error_ = {e.number(), e.what(), "Microsoft VBScript runtime error", {}, 0, 0};
+            error_ = {e.number(), e.what(), "Microsoft VBScript runtime error", {}, {}, 0, 0};
         }
         raisedSource_.clear();
         return false;
     }
 
+    // The name of the module whose lines these are.
+    std::string fileOf(const QStringList* source) const {
+        for (const auto& m : modules_)
+            if (&m->lines == source) return m->file;
+        return {};
+    }
+
     static std::string lineText(const QStringList* source, int line) {
         if (!source || line < 1 || line > source->size()) return {};
-        return (*source)[line - 1].trimmed().toStdString();
+        return CutText((*source)[line - 1]).trimmed().toStdString();
     }
 
     void tick(const Stmt& s, const Frame& f) {
+        straight_ = 0;
         if (budget_.exhausted() || ((++steps_ & 0x3FF) == 0 && budget_.expired()))
             throw Interrupted{s.line, s.col, f.source};
     }
@@ -335,8 +359,11 @@ private:
                 continue;
             }
             if (flow != Flow::Normal) return flow;
-            // A native call (Pause, a sound) may have spent the rest of the budget.
-            if (budget_.exhausted()) throw Interrupted{s->line, s->col, f.source};
+            // A native call (Pause, a sound) may have spent the rest of the budget, and a long
+            // run of statements with no loop step between (a megabyte built at run time) reads
+            // the clock itself.
+            if (budget_.exhausted() || (++straight_ % 4096 == 0 && budget_.expired()))
+                throw Interrupted{s->line, s->col, f.source};
         }
         return Flow::Normal;
     }
@@ -470,7 +497,7 @@ private:
 
     [[noreturn]] static void fail(int32_t number, const QString& name = {}) {
         std::string text = ErrorText(number);
-        if (!name.isEmpty()) text += ": '" + name.toStdString() + "'";
+        if (!name.isEmpty()) text += ": '" + CutText(name).toStdString() + "'";
         throw DispatchError(number, text);
     }
 
@@ -1069,11 +1096,11 @@ private:
         if (n.kids.size() < 2) fail(kErrWrongArgs, QStringLiteral("Raise"));
         const int32_t number = plain(eval(*n.kids[1], f)).toLong();
         QString description = n.kids.size() > 3 && n.kids[3]->kind != Node::Kind::Missing
-                                  ? plain(eval(*n.kids[3], f)).toString()
+                                  ? CutText(plain(eval(*n.kids[3], f)).toString())
                                   : QString::fromStdString(ErrorText(number));
         if (description.isEmpty()) description = QStringLiteral("Unknown runtime error");
         raisedSource_ = n.kids.size() > 2 && n.kids[2]->kind != Node::Kind::Missing
-                            ? plain(eval(*n.kids[2], f)).toString()
+                            ? CutText(plain(eval(*n.kids[2], f)).toString())
                             : QString();
         throw DispatchError(number, description.toStdString());
     }
@@ -1328,11 +1355,15 @@ private:
         MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);
         std::unique_ptr<Module> m;
         try {
-            m = kind == Dynamic::Eval ? ParseExpression(source) : Parse(source);
+            m = kind == Dynamic::Eval ? ParseExpression(source, outOfTime())
+                                      : Parse(source, outOfTime());
         } catch (const ParseError& e) {
+            if (e.number == kErrTimeout) throw Interrupted{at.line, at.col, f.source};
             fail(e.number);
         }
         budget_.checkpoint();
+        m->file =
+            fileOf(f.source);  // errors in procedures it defines name the module that built it
         // Inside a procedure the code sees the procedure's own variables.
         const bool local = kind != Dynamic::ExecuteGlobal && f.proc;
         if (local) {
@@ -1370,6 +1401,11 @@ private:
         return result;
     }
 
+    // What the parser asks now and then: whether the call's time is up.
+    std::function<bool()> outOfTime() {
+        return [this] { return budget_.expired(); };
+    }
+
     size_t stackUsed() const {
         char here;
         return stackBase_ && stackBase_ > &here ? static_cast<size_t>(stackBase_ - &here) : 0;
@@ -1392,6 +1428,7 @@ private:
     bool dropping_ = false;
     QString raisedSource_;  // of the error Err.Raise is raising
     uint32_t steps_ = 0;
+    uint32_t straight_ = 0;  // statements since the last loop step
     int depth_ = 0;
     bool explicit_ = false;
     uint32_t rndSeed_ = 327680;

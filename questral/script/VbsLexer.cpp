@@ -12,13 +12,15 @@ namespace questral::script::vbs::lexer {
     throw ParseError{number, line, col, detail};
 }
 
-std::vector<Token> Lex(const QString& src) {
+std::vector<Token> Lex(const QString& src, const std::function<bool()>& stop) {
     std::vector<Token> out;
     int line = 1, lineStart = 0;
     qsizetype i = 0;
     const qsizetype n = src.size();
     bool space = false;
     auto push = [&](Tok kind, qsizetype start) {
+        if ((out.size() & (kStopPoll - 1)) == kStopPoll - 1 && stop && stop())
+            error(kErrTimeout, line, static_cast<int>(start - lineStart));
         Token t;
         t.kind = kind;
         t.line = line;

@@ -2,6 +2,7 @@
 // The VBScript lexer: source text into tokens with their line and column, for the parser.
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "questral/script/VbsValue.h"
@@ -22,7 +23,8 @@ struct Token {
 // Throws the ParseError of a script that cannot be read.
 [[noreturn]] void error(int32_t number, int line, int col, const QString& detail = {});
 
-// The tokens of a whole source, ending with a Newline and an End token.
-std::vector<Token> Lex(const QString& src);
+// The tokens of a whole source, ending with a Newline and an End token. `stop`, when given, is
+// asked now and then; true ends the work with the ParseError kErrTimeout.
+std::vector<Token> Lex(const QString& src, const std::function<bool()>& stop = {});
 
 }  // namespace questral::script::vbs::lexer

@@ -44,7 +44,8 @@ constexpr int kMaxTreeHeight = 1000;
 
 class Parser {
 public:
-    explicit Parser(const QString& src) : toks_(Lex(src)) {}
+    Parser(const QString& src, const std::function<bool()>& stop)
+        : toks_(Lex(src, stop)), stop_(stop) {}
 
     std::unique_ptr<Module> module() {
         auto m = std::make_unique<Module>();
@@ -80,7 +81,11 @@ private:
         const size_t k = std::min(pos_ + static_cast<size_t>(ahead), toks_.size() - 1);
         return toks_[k];
     }
-    const Token& next() { return toks_[pos_ < toks_.size() - 1 ? pos_++ : pos_]; }
+    const Token& next() {
+        if ((++taken_ & (kStopPoll - 1)) == 0 && stop_ && stop_())
+            error(kErrTimeout, peek().line, peek().col);
+        return toks_[pos_ < toks_.size() - 1 ? pos_++ : pos_];
+    }
     bool isWord(const char* w, int ahead = 0) const {
         const Token& t = peek(ahead);
         return t.kind == Tok::Ident && t.lower == QLatin1String(w);
@@ -897,7 +902,7 @@ private:
             next();
             auto n = node(Node::Kind::Const, t);
             n->value = t.value;
-            n->literal = t.kind == Tok::String;
+            n->literal = true;
             return n;
         }
         if (isOp("(")) {
@@ -953,7 +958,9 @@ private:
     }
 
     std::vector<Token> toks_;
+    std::function<bool()> stop_;
     size_t pos_ = 0;
+    size_t taken_ = 0;
     int nesting_ = 0;
     Module* module_ = nullptr;
     bool inProc_ = false;
@@ -967,15 +974,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Module> Parse(const QString& source) {
-    Parser p(source);
+std::unique_ptr<Module> Parse(const QString& source, const std::function<bool()>& stop) {
+    Parser p(source, stop);
     auto m = p.module();
     m->lines = source.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     return m;
 }
 
-std::unique_ptr<Module> ParseExpression(const QString& source) {
-    Parser p(source);
+std::unique_ptr<Module> ParseExpression(const QString& source, const std::function<bool()>& stop) {
+    Parser p(source, stop);
     auto m = p.expressionModule();
     m->lines = source.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     return m;

@@ -554,18 +554,15 @@ CompareResult Compare(const Value& a, const Value& b, bool literalA, bool litera
     if (n.isEmpty()) return stringIsA ? strings(s.rawString(), {}) : strings({}, s.rawString());
     const bool stringLiteral = stringIsA ? literalA : literalB;
     const bool numberLiteral = stringIsA ? literalB : literalA;
-    if (stringLiteral) {
+    if (stringLiteral || numberLiteral) {
         double d = 0;
         // Against a date a text constant is read as a date ("1/15/2024").
-        if (!(n.isDate() && ParseDate(s.rawString(), false, d)) &&
+        if (!(stringLiteral && n.isDate() && ParseDate(s.rawString(), false, d)) &&
             !Value::parseNumber(s.rawString(), d))
             fail(kErrTypeMismatch);
         return stringIsA ? order(d, operand(n).d) : order(operand(n).d, d);
     }
-    if (numberLiteral)
-        return stringIsA ? strings(s.rawString(), n.toString())
-                         : strings(n.toString(), s.rawString());
-    // A number is less than any string.
+    // Two variables: a number is less than any string.
     return stringIsA ? CompareResult::Greater : CompareResult::Less;
 }
 

@@ -229,8 +229,8 @@ private:
 QString TypeName(const Value& v);
 int32_t VarType(const Value& v);
 
-// Operators. `literalLeft`/`literalRight` mark string constants of the source: a number
-// compared with a string constant is compared as a number.
+// Operators. `literalA`/`literalB` mark constants of the source: a string and a number compare
+// as numbers when either of them is written in the source, as the classic runtime compares them.
 Value Add(const Value& a, const Value& b);
 Value Sub(const Value& a, const Value& b);
 Value Mul(const Value& a, const Value& b);

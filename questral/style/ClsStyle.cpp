@@ -1,5 +1,6 @@
 #include "questral/style/ClsStyle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
@@ -50,7 +51,16 @@ std::vector<ManifestLine> ParseManifest(const std::string& text) {
     return out;
 }
 
-ClsStyle::ClsStyle(StyleSession& session) : session_(session), prompts_(session.StylePrompts()) {}
+namespace {
+QString copyTemplate(const StyleSession& session) {
+    const std::filesystem::path& folder = session.TempFolder();
+    return folder.empty() ? QDir::tempPath() + QStringLiteral("/style-XXXXXX")
+                          : QString::fromStdString((folder / "style-XXXXXX").string());
+}
+}  // namespace
+
+ClsStyle::ClsStyle(StyleSession& session)
+    : session_(session), prompts_(session.StylePrompts()), copyDir_(copyTemplate(session)) {}
 ClsStyle::~ClsStyle() = default;
 
 ClsStyle::Outcome ClsStyle::InitStyle(const std::string& path) {
@@ -132,7 +142,7 @@ bool ClsStyle::IncludeModule(const std::string& rawName) {
     archives::PffBytes bytes;
     if (!PFF.ExtractFile(index, bytes)) return false;
     Script.clearError();
-    if (!Script.addCode(ansiText(bytes))) {
+    if (!Script.addCode(ansiText(bytes), name)) {
         const script::ScriptError& e = Script.error();
         if (ShowScriptError(e.number, e.description, e.line, e.column, name, e.text))
             cancelled_ = true;
@@ -145,6 +155,7 @@ bool ClsStyle::IncludeModule(const std::string& rawName) {
 
 bool ClsStyle::ShowScriptError(int32_t number, const std::string& description, int line, int column,
                                const std::string& fileName, const std::string& code) {
+    if (!session_.TakeScriptErrorBox()) return false;  // the start has shown its one box
     const std::string text =
         "Style Script Error:\r\nFile Name: " + script::BoxText(fileName) +
         "\r\nLine: " + std::to_string(line) + "\r\nColum: " + std::to_string(column) +
@@ -162,8 +173,11 @@ bool ClsStyle::CheckScriptError(const std::string& fileName) {
     const script::ScriptError& e = Script.error();
     // The time limit and the style's memory budget stay spent for the rest of the window.
     const bool spent = e.number == script::kErrTimeout || e.number == script::kErrOutOfMemory;
-    const bool cancelled = e.number != 0 && ShowScriptError(e.number, e.description, e.line,
-                                                            e.column, fileName, e.text);
+    if (spent) session_.NoteSpentCall();
+    // A routine's error names the module it is in.
+    const bool cancelled =
+        e.number != 0 && ShowScriptError(e.number, e.description, e.line, e.column,
+                                         fileName.empty() ? e.file : fileName, e.text);
     if (cancelled) cancelled_ = true;
     Script.clearError();
     return !spent && !cancelled;

@@ -19,8 +19,9 @@ class TimeBudget;
 
 namespace questral::style {
 
-// The least opacity CreateTransFormA gives a window (of 255).
-constexpr int kMinAlpha = 64;
+// The least opacity CreateTransFormA gives a window (of 255): half, so that a style cannot make
+// one practically invisible.
+constexpr int kMinAlpha = 128;
 
 class ClsSystem : public script::ScriptObject {
     Q_OBJECT

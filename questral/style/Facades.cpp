@@ -53,28 +53,45 @@ int pxSize(int twips) {
     return std::min(px(twips), kMaxPixels);
 }
 
-// A window a script moves or sizes keeps a corner of kOnScreen pixels on the screen, its top
-// edge included, so that the user can still reach it.
-constexpr int kOnScreen = 48;
+// A window a script moves or sizes stays no larger than the screen and at least half on it: its
+// whole height with the top edge, and at least half its width. The user can still see it, reach
+// its title bar and move it back.
+constexpr int kMinWindow = 48;
 
 QRect screenArea(QWidget* w) {
     QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     return s ? s->availableVirtualGeometry() : QRect();
 }
 
-QPoint onScreen(QWidget* w, QPoint p, QSize size) {
+// `r` is the window's frame rectangle (what the user sees).
+QRect keptOnScreen(QWidget* w, QRect r) {
     const QRect area = screenArea(w);
-    if (!w->isWindow() || area.isEmpty()) return p;
-    const int minX = area.left() - size.width() + kOnScreen;
-    const int minY = area.top();
-    return {
-        std::clamp(p.x(), std::min(minX, area.right()), std::max(minX, area.right() - kOnScreen)),
-        std::clamp(p.y(), minY, std::max(minY, area.bottom() - kOnScreen))};
+    if (!w->isWindow() || area.isEmpty()) return r;
+    r.setSize(r.size().expandedTo(QSize(kMinWindow, kMinWindow)).boundedTo(area.size()));
+    const int minX = area.left() - r.width() / 2;
+    const int maxX = area.left() + area.width() - (r.width() + 1) / 2;
+    const int maxY = area.top() + area.height() - r.height();
+    r.moveTo(std::clamp(r.x(), minX, maxX), std::clamp(r.y(), area.top(), maxY));
+    return r;
 }
 
-QSize onScreen(QWidget* w, QSize size) {
-    if (!w->isWindow()) return size;
-    return size.expandedTo(QSize(kOnScreen, kOnScreen));
+// What the window manager adds around a window.
+QMargins frameOf(QWidget* w) {
+    const QRect g = w->geometry(), f = w->frameGeometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+// Moves and sizes a widget as the script asks: `position` as move() takes it (a window's frame),
+// `size` as resize() does (inside the frame); a window within the rule above.
+void place(QWidget* w, QPoint position, QSize size) {
+    if (w->isWindow()) {
+        const QMargins m = frameOf(w);
+        const QRect frame = keptOnScreen(w, QRect(position, size.grownBy(m)));
+        position = frame.topLeft();
+        size = frame.size().shrunkBy(m);
+    }
+    w->resize(size);
+    w->move(position);
 }
 
 const QString& text(const QString& v, int max = kMaxText) {
@@ -239,19 +256,19 @@ int ControlFacade::Width() const { return requireWidget()->width() * kTwipsPerPi
 int ControlFacade::Height() const { return requireWidget()->height() * kTwipsPerPixel; }
 void ControlFacade::setLeft(int v) {
     QWidget* w = requireWidget();
-    w->move(onScreen(w, QPoint(px(v), w->y()), w->size()));
+    place(w, QPoint(px(v), w->y()), w->size());
 }
 void ControlFacade::setTop(int v) {
     QWidget* w = requireWidget();
-    w->move(onScreen(w, QPoint(w->x(), px(v)), w->size()));
+    place(w, QPoint(w->x(), px(v)), w->size());
 }
 void ControlFacade::setWidth(int v) {
     QWidget* w = requireWidget();
-    w->resize(onScreen(w, QSize(pxSize(v), w->height())));
+    place(w, w->pos(), QSize(pxSize(v), w->height()));
 }
 void ControlFacade::setHeight(int v) {
     QWidget* w = requireWidget();
-    w->resize(onScreen(w, QSize(w->width(), pxSize(v))));
+    place(w, w->pos(), QSize(w->width(), pxSize(v)));
 }
 
 int ControlFacade::BackColor() const {
@@ -326,7 +343,10 @@ bool ControlFacade::Visible() const {
 }
 void ControlFacade::setVisible(bool v) {
     if (auto* a = qobject_cast<QAction*>(target_.data())) return a->setVisible(v);
-    requireWidget()->setVisible(v);
+    QWidget* w = requireWidget();
+    // A style that hid one of the launcher's windows would leave the user with none at all.
+    if (!v && w->isWindow()) fail(script::kErrPermissionDenied);
+    w->setVisible(v);
 }
 bool ControlFacade::Enabled() const {
     if (auto* t = qobject_cast<QTimer*>(target_.data())) return t->isActive();
@@ -418,14 +438,10 @@ void ControlFacade::setInterval(int v) {
 
 void ControlFacade::Move(int left, int top, int width, int height) {
     QWidget* w = requireWidget();
-    QRect r = w->geometry();
-    r.moveLeft(px(left));
-    if (top != INT_MIN) r.moveTop(px(top));
-    if (width != INT_MIN) r.setWidth(std::clamp(px(width), 0, kMaxPixels));
-    if (height != INT_MIN) r.setHeight(std::clamp(px(height), 0, kMaxPixels));
-    r.setSize(onScreen(w, r.size()));
-    r.moveTopLeft(onScreen(w, r.topLeft(), r.size()));
-    w->setGeometry(r);
+    QSize size = w->size();
+    if (width != INT_MIN) size.setWidth(std::clamp(px(width), 0, kMaxPixels));
+    if (height != INT_MIN) size.setHeight(std::clamp(px(height), 0, kMaxPixels));
+    place(w, QPoint(px(left), top != INT_MIN ? px(top) : w->y()), size);
 }
 void ControlFacade::Refresh() { requireWidget()->update(); }
 void ControlFacade::ZOrder(int position) {
@@ -474,8 +490,13 @@ bool FormFacade::getDynamic(const QString& name, QVariant& out) const {
     }
     return false;
 }
+QStringList FormFacade::dynamicNames() const {
+    QStringList out;
+    for (QObject* o : FormControls(widget())) out.push_back(o->objectName());
+    return out;
+}
 void FormFacade::Show() { requireWidget()->show(); }
-void FormFacade::Hide() { requireWidget()->hide(); }
+void FormFacade::Hide() { setVisible(false); }
 
 // ---- Screen, App, Clipboard
 

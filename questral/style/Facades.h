@@ -22,7 +22,9 @@ using script::ScriptObject;
 
 constexpr int kTwipsPerPixel = 15;
 
-// What a script may put into a window. A caption or text longer than kMaxText characters raises
+// What a script may do to a window: not hide one of the launcher's own (Hide and Visible = False
+// raise "Permission denied"), nor move one more than half off the screen. What it may put into a
+// window: A caption or text longer than kMaxText characters raises
 // "Invalid procedure call or argument" (a window title of megabytes breaks the connection to the
 // display); a font name is held to kMaxFontName. Sizes are cut to kMaxPixels, past any screen.
 constexpr int kMaxText = 65535;
@@ -197,6 +199,7 @@ public:
     QString defaultMember() const override { return {}; }
     QObject* Controls() const { return controls_; }
     bool getDynamic(const QString& name, QVariant& out) const override;
+    QStringList dynamicNames() const override;
     Q_INVOKABLE void Show();
     Q_INVOKABLE void Hide();
 

@@ -38,24 +38,70 @@ void StyleSession::ApplyFormStyle(QWidget* form) {
 }
 
 void StyleSession::ApplyStyle(QWidget* window, int delayMs) {
-    if (!UseStyle || !window) return;
+    if (!UseStyle || !window || (starting_ && startSpent_)) return;
     auto apply = [this, alive = QPointer<QObject>(&alive_), w = QPointer<QWidget>(window)] {
-        if (!alive || !UseStyle || !w) return;
-        try {
-            ApplyFormStyle(w);
-        } catch (const std::exception& e) {
-            ShowError(StylePrompts(), w->objectName().toStdString(), e);
+        if (!alive) return;
+        if (UseStyle && w && !(starting_ && startSpent_)) {
+            try {
+                ApplyFormStyle(w);
+            } catch (const std::exception& e) {
+                ShowError(StylePrompts(), w->objectName().toStdString(), e);
+            }
         }
+        styled(w);
     };
-    if (delayMs <= 0)
+    if (delayMs <= 0) {
         apply();
-    else
-        QTimer::singleShot(delayMs, window, apply);
+        return;
+    }
+    waiting_.push_back({window, {}});
+    QTimer::singleShot(delayMs, window, apply);
 }
 
 void StyleSession::UnloadStyle() {
     UseStyle = false;
     CurrentStyle.reset();
+}
+
+void StyleSession::BeginStart() {
+    starting_ = true;
+    startBoxShown_ = false;
+    startSpent_ = false;
+}
+
+void StyleSession::EndStart() { starting_ = false; }
+
+bool StyleSession::TakeScriptErrorBox() {
+    if (!starting_) return true;
+    return !std::exchange(startBoxShown_, true);
+}
+
+void StyleSession::NoteSpentCall() {
+    if (starting_) startSpent_ = true;
+}
+
+void StyleSession::WhenStyled(QWidget* window, std::function<void()> then) {
+    for (Waiting& w : waiting_) {
+        if (w.window == window) {
+            w.then.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
+}
+
+void StyleSession::styled(QWidget* window) {
+    std::vector<std::function<void()>> then;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        // A window closed before its timer ran is waited for no longer either.
+        if (!it->window || it->window == window) {
+            then.insert(then.end(), it->then.begin(), it->then.end());
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& f : then) f();
 }
 
 void ApplyStyle(StyleSession* session, QWidget* window, int delayMs) {

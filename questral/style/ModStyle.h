@@ -3,10 +3,13 @@
 // hook through which every launcher window hands itself to the style when it loads.
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
-
-class QWidget;
+#include <vector>
 
 namespace platform {
 class Prompts;
@@ -31,6 +34,10 @@ public:
     std::unique_ptr<ClsStyle> CurrentStyle;
 
     platform::Prompts& StylePrompts() const { return prompts_; }
+    // Where a style's private copy goes: the run's own temporary folder, which goes even when
+    // the launcher is stopped from outside ("": the system's).
+    void SetTempFolder(const std::filesystem::path& folder) { tempFolder_ = folder; }
+    const std::filesystem::path& TempFolder() const { return tempFolder_; }
 
     void LoadStyleFile(const std::string& path);
     // Styles one window now. Callers call it only while UseStyle is true.
@@ -44,8 +51,32 @@ public:
     // Drops the current style (start-up in safe mode, tests).
     void UnloadStyle();
 
+    // The launcher's start, from before its style loads until its main window is usable. A
+    // failing style shows one script-error box in it (for its first error), and once a call has
+    // run out of time or memory no further window of the start is styled: a style cannot hold
+    // the start window after window.
+    void BeginStart();
+    void EndStart();
+    bool Starting() const { return starting_; }
+    // Whether a script-error box may be shown now; a box shown in the start is noted.
+    bool TakeScriptErrorBox();
+    // A call of the style ran out of time or memory.
+    void NoteSpentCall();
+    // Runs `then` once the window's styling has run (at once when none is waiting for its timer).
+    void WhenStyled(QWidget* window, std::function<void()> then);
+
 private:
     platform::Prompts& prompts_;
+    std::filesystem::path tempFolder_;
+    bool starting_ = false;
+    bool startBoxShown_ = false;
+    bool startSpent_ = false;
+    struct Waiting {
+        QPointer<QWidget> window;
+        std::vector<std::function<void()>> then;
+    };
+    std::vector<Waiting> waiting_;  // windows whose styling waits for a timer
+    void styled(QWidget* window);
     // A delayed ApplyStyle whose window outlives the session finds it gone through this.
     QObject alive_;
 };

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/SystemIntegration.h"
+#include "questral/archives/ClsPFF.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
 
@@ -17,10 +19,11 @@ namespace {
 
 // Starts `program` on the offscreen display with HOME and the XDG folders under `root`/home (the
 // start-up registers with the desktop: only ever in the test's own folders) and waits until the
-// main window's load wrote the program's name into `settings`; then stops it. The settings as
-// they were then; a program that ended before fails the test.
+// main window's load wrote the program's name into `settings` (and `until` holds, when given);
+// then stops it. The settings as they were then; a program that ended before fails the test.
 std::string startUntilMainWindow(const fs::path& root, const fs::path& program,
-                                 const fs::path& settings, bool registers = true) {
+                                 const fs::path& settings, bool registers = true,
+                                 const std::function<bool(const std::string&)>& until = nullptr) {
     const fs::path tmp = root / "tmp";
     fs::create_directories(tmp);
     const pid_t child = ::fork();
@@ -39,9 +42,12 @@ std::string startUntilMainWindow(const fs::path& root, const fs::path& program,
         ::_exit(127);
     }
     std::string text;
+    const auto done = until ? until : [](const std::string& t) {
+        return t.find("APP=questral") != std::string::npos;
+    };
     for (int i = 0; i < 1500; ++i) {
         text = slurp(settings);
-        if (text.find("APP=questral") != std::string::npos) break;
+        if (done(text)) break;
         ::usleep(10000);
     }
     int status = 0;
@@ -55,6 +61,18 @@ std::string startUntilMainWindow(const fs::path& root, const fs::path& program,
     return text;
 }
 
+// The program copied into `root`/program beside a fixture game in `root`/game and its maps; the
+// program's folder.
+fs::path programBesideFixtureGame(const fs::path& root) {
+    const fs::path program = root / "program";
+    fs::create_directories(program);
+    const char* bin = std::getenv("QARN_BINARY_DIR");
+    EXPECT_NE(bin, nullptr);
+    fs::copy_file(fs::path(bin ? bin : ".") / "questral/app/questral", program / "questral");
+    tools::writeFixtureGame(root / "game", root / "maps");
+    return program;
+}
+
 }  // namespace
 
 TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
@@ -63,12 +81,7 @@ TEST(AppStart, StartsOnTheFixtureAndLoadsTheMainWindow) {
     for (const bool registers : {true, false}) {
         SCOPED_TRACE(registers ? "registers" : "registration off");
         platform::RunTempFolder root("qarn-start");
-        const fs::path program = root.path() / "program";
-        fs::create_directories(program);
-        const char* bin = std::getenv("QARN_BINARY_DIR");
-        ASSERT_NE(bin, nullptr);
-        fs::copy_file(fs::path(bin) / "questral/app/questral", program / "questral");
-        tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
+        const fs::path program = programBesideFixtureGame(root.path());
         spit(program / "stowly.ini",
              "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
                  (root.path() / "maps").string() + "\r\nFIRSTRUN=False\r\n");
@@ -131,4 +144,50 @@ TEST(AppStart, InstalledLauncherTakesOverFromItsBuildTree) {
         << settings;
     EXPECT_EQ(slurp(entry), platform::desktopEntryText(installed, all));
     EXPECT_EQ(slurp(config / "mimeapps.list"), defaults);
+}
+
+// A style that keeps the start from its main window (here a box nobody answers) leaves the note
+// that the next start asks about; a start that gets its main window usable removes its own.
+TEST(AppStart, AStartHeldByItsStyleLeavesANote) {
+    platform::RunTempFolder root("qarn-style-start");
+    const fs::path program = programBesideFixtureGame(root.path());
+    const auto writeStyle = [&](const std::string& name, const std::string& module) {
+        const std::string path = (root.path() / (name + ".stl")).string();
+        questral::archives::ClsPFF pff;
+        pff.NewPffFile(path);
+        for (const auto& [entry, text] :
+             {std::pair<std::string, std::string>{"assembly.txt", "include " + name + ".vbs"},
+              {name + ".vbs", module}})
+            EXPECT_TRUE(pff.PackFile(
+                std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), entry));
+        EXPECT_TRUE(pff.SavePffFile());
+        return path;
+    };
+    const std::string held =
+        writeStyle("held", "Sub Form_Load(Form)\r\n  MsgBox \"Welcome\"\r\nEnd Sub\r\n");
+    const std::string plain =
+        writeStyle("plain", "Sub Form_Load(Form)\r\n  Form.Tag = \"styled\"\r\nEnd Sub\r\n");
+    const auto settingsWith = [&](const std::string& style) {
+        spit(program / "stowly.ini",
+             "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
+                 (root.path() / "maps").string() + "\r\nFIRSTRUN=False\r\nSTYLE=" + style + "\r\n");
+    };
+    const fs::path note = program / "stylestart.txt";
+
+    settingsWith(held);
+    startUntilMainWindow(
+        root.path(), program / "questral", program / "stowly.ini", false,
+        [&](const std::string&) { return slurp(note).find(held) != std::string::npos; });
+    EXPECT_NE(slurp(note).find(held), std::string::npos) << "no note of the held start";
+
+    // The next start with another style asks nothing, and its own note goes once its main window
+    // is usable.
+    settingsWith(plain);
+    const std::string settings = startUntilMainWindow(
+        root.path(), program / "questral", program / "stowly.ini", false,
+        [&](const std::string& text) {
+            return text.find("APP=questral") != std::string::npos && !fs::exists(note);
+        });
+    EXPECT_NE(settings.find("APP=questral"), std::string::npos) << "the main window did not load";
+    EXPECT_FALSE(fs::exists(note)) << slurp(note);
 }

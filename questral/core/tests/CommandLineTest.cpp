@@ -467,3 +467,78 @@ TEST(Startup, SafeModeNeedsTheExactText) {
         EXPECT_EQ(safeSeen, end == StartupEnd::SafeMode);
     }
 }
+
+// A start that never got its main window usable while it applied a style (it hung, crashed or
+// was stopped) leaves a note; the next start that would apply that style again asks once whether
+// to start without it.
+TEST(Startup, AStartThatNeverGotPastItsStyleIsAskedAbout) {
+    struct Case {
+        const char* name;
+        std::string leftBy;  // the process that wrote the note: "" none, "dead" or "running"
+        bool sameStyle;      // the note names the style the settings hold
+        std::vector<Answer> answers;
+        bool asked, loaded;
+    } cases[] = {
+        {"no note", "", true, {}, false, true},
+        {"the style again, started without it", "dead", true, {Answer::Yes}, true, false},
+        {"the style again, kept", "dead", true, {Answer::No}, true, true},
+        {"another style since", "dead", false, {}, false, true},
+        {"a copy that is still starting", "running", true, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandWorld w;
+        w.settings.setCheckGamePath(false);
+        w.settings.setFirstRun(false);
+        const std::string style = (w.program / "dark.stl").string();
+        spit(style, "a style");
+        w.settings.setStyle(style);
+        const fs::path notePath = w.program / "stylestart.txt";
+        StyleStartNote note(notePath);
+        if (!c.leftBy.empty())
+            spit(notePath, std::string(c.leftBy == "dead" ? "1" : std::to_string(::getpid())) +
+                               "\n" + (c.sameStyle ? style : "/elsewhere/old.stl") + "\n");
+        for (Answer a : c.answers) w.prompts.push(a);
+        StartupHooks hooks;
+        hooks.showMainWindow = [](bool) {};
+        hooks.styleStartNote = &note;
+        RunStartup(w.command, ParseArguments({}), hooks, "5.0.12");
+        ASSERT_EQ(w.prompts.asked().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(w.prompts.texts()[0], UnfinishedStyleQuestion(style));
+            EXPECT_NE(w.prompts.texts()[0].find(style), std::string::npos);
+        }
+        EXPECT_EQ(w.stylesLoaded,
+                  c.loaded ? std::vector<std::string>{style} : std::vector<std::string>{});
+        // The style being applied is noted by this copy until its main window is usable.
+        EXPECT_EQ(slurp(notePath),
+                  c.loaded ? std::to_string(::getpid()) + "\n" + style + "\n" : std::string());
+        note.finish();
+        EXPECT_FALSE(fs::exists(notePath));
+    }
+}
+
+// Safe mode leaves the note of a start that went wrong for the next start to ask about; a style
+// loaded by a command is noted too; only the copy that wrote a note removes it when done.
+TEST(Startup, TheStyleNoteBelongsToTheCopyThatWroteIt) {
+    CommandWorld w;
+    w.settings.setCheckGamePath(false);
+    w.settings.setFirstRun(false);
+    const fs::path notePath = w.program / "stylestart.txt";
+    StyleStartNote note(notePath);
+    spit(notePath, "1\n/styles/bad.stl\n");
+    StartupHooks hooks;
+    hooks.showMainWindow = [](bool) {};
+    hooks.styleStartNote = &note;
+    EXPECT_EQ(RunStartup(w.command, ParseArguments({"-safe"}), hooks, "5.0.12"),
+              StartupEnd::SafeMode);
+    note.finish();
+    EXPECT_EQ(slurp(notePath), "1\n/styles/bad.stl\n");
+    EXPECT_EQ(note.unfinished(), "/styles/bad.stl");
+
+    w.prompts.push(Answer::No);  // not kept as the default
+    RunStartup(w.command, ParseArguments({"-style", "/styles/red.stl"}), hooks, "5.0.12");
+    EXPECT_EQ(slurp(notePath), std::to_string(::getpid()) + "\n/styles/red.stl\n");
+    EXPECT_EQ(note.unfinished(), "");  // this copy still runs
+    EXPECT_EQ(w.stylesLoaded, std::vector<std::string>{"/styles/red.stl"});
+}

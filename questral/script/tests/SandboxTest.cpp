@@ -190,6 +190,98 @@ TEST(Sandbox, ResourceBombsEndAsScriptErrors) {
     }
 }
 
+// Texts a script hands the host with an error are cut where they enter: copied whole from frame
+// to frame, sixty megabytes held the launcher past the time limit.
+TEST(Sandbox, ErrorTextsAreCutWhereTheyEnter) {
+    const std::string huge = "60000000";
+    const struct {
+        const char* language;
+        std::string code;
+    } cases[] = {
+        {"vbscript", "Err.Raise 1, String(" + huge + ", \"S\"), String(" + huge + ", \"E\")"},
+        {"vbscript", "Set o = Form1\nExecute \"o.\" & String(900000, \"m\")"},
+        {"vbscript", "x = 1 / 0 ' " + std::string(900000, 'c')},
+        {"jscript", "throw new Error('E'.repeat(" + huge + "));"},
+        {"jscript", "Form1.Caption = 'x'.repeat(100); null.x; // " + std::string(900000, 'c')},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.code.substr(0, 60);
+        testing::TestForm form;
+        ScriptHost host;
+        host.setLanguage(c.language);
+        host.addObject("Form1", &form);
+        EXPECT_FALSE(host.addCode(c.code)) << shown;
+        EXPECT_NE(host.error().number, 0) << shown;
+        EXPECT_LE(host.error().description.size(), kMaxBoxText + 100) << shown;
+        EXPECT_LE(host.error().text.size(), kMaxBoxText + 100) << shown;
+        EXPECT_LE(host.error().source.size(), kMaxBoxText + 100) << shown;
+    }
+    // The script itself reads back what entered.
+    ScriptHost host;
+    ASSERT_TRUE(host.addCode("On Error Resume Next\nErr.Raise 5, String(" + huge +
+                             ", \"S\"), String(" + huge +
+                             ", \"E\")\nd = Len(Err.Description)\n"
+                             "s = Len(Err.Source)"));
+    EXPECT_LE(host.eval("d").toInt(), int(kMaxBoxText) + 3);
+    EXPECT_LE(host.eval("s").toInt(), int(kMaxBoxText) + 3);
+    EXPECT_EQ(host.eval("Left(Err.Description, 3)").toString(), "EEE");
+}
+
+// Every way to a built-in that allocates or works in native code leads to the bounded one: each
+// of these fits the memory budget but not the bounds, and ends as "Out of memory" at once.
+TEST(Sandbox, EveryRoadToJScriptBuiltInsIsBounded) {
+    const char* roads[] = {
+        // The constructors of binary data, by every name they can be reached under.
+        "var T = new Float64Array(1).constructor; new T(40000000);",
+        "var T = Object.getPrototypeOf(new Int32Array(1)).constructor; new T(40000000);",
+        "var B = new Uint8Array(1).buffer.constructor; new B(300000000);",
+        "var B = new DataView(new ArrayBuffer(8)).buffer.constructor; new B(300000000);",
+        "Reflect.construct(Float64Array, [40000000]);",
+        "Reflect.construct(Object.getPrototypeOf(new Float32Array(1)).constructor, [40000000]);",
+        "class X extends Float32Array {}; new X(40000000);",
+        "new (new Float64Array(2).subarray(0).constructor)(40000000);",
+        "Float64Array.from({length: 40000000});",
+        "new Float64Array('40000000');",
+        "new Float64Array({length: 40000000});",
+        // Arrays and strings made by one built-in.
+        "Array(40000000).fill(0);",
+        "Array.prototype.fill.call({length: 40000000}, 0);",
+        "Array.from({length: 40000000});",
+        "[].concat(new Array(3000000), new Array(3000000));",
+        "JSON.stringify(new Array(5000000));",
+        "'x'.repeat(70000000);",
+        "String.prototype.padStart.call('x', 70000000);",
+        "var s = 'x'.repeat(60000000); [s, s, s, s].join('');",
+        "var s = 'x'.repeat(60000000); s.concat(s);",
+        "'ab'.repeat(3000000).split('');",
+        "'ab'.repeat(3000000).match(/./g);",
+        "'x'.repeat(100000).replace(/x/g, 'y'.repeat(1000));",
+        "'x'.repeat(100000).replace(/x/g, function () { return 'y'.repeat(1000); });",
+        "escape('x'.repeat(8000000));",
+    };
+    for (const char* road : roads) {
+        ScriptHost host;
+        host.setLanguage("jscript");
+        host.setTimeout(std::chrono::milliseconds(60000));
+        EXPECT_FALSE(host.addCode(road)) << road;
+        EXPECT_EQ(host.error().number, kErrOutOfMemory) << road << ": " << host.error().description;
+    }
+}
+
+// The engine's own sort does not stop for the time limit (a minute and a half for four million
+// numbers): it runs in script steps.
+TEST(Sandbox, SortingStopsAtTheTimeLimit) {
+    ScriptHost host;
+    host.setLanguage("jscript");
+    host.setTimeout(std::chrono::milliseconds(300));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(host.addCode(
+        "var a = []; for (var i = 0; i < 1000000; i++) a[i] = (i * 7919) % 1000003; a.sort();"));
+    EXPECT_EQ(host.error().number, kErrTimeout);
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
 TEST(Sandbox, BudgetIsPerCallAndSpentTimeCounts) {
     ScriptHost host;
     host.setTimeout(std::chrono::milliseconds(400));

@@ -74,6 +74,11 @@ public:
         }
         return false;
     }
+    QStringList dynamicNames() const override {
+        QStringList out;
+        for (TestControl* c : controls->list) out.push_back(c->name);
+        return out;
+    }
     Q_INVOKABLE void Move(int l, int t) { moved = QStringLiteral("%1,%2").arg(l).arg(t); }
     Q_INVOKABLE QString Log() const { return log; }
     Q_INVOKABLE void Record(const QString& s) { log += s + QLatin1Char(';'); }

@@ -123,14 +123,33 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
         const char* name;
         std::string module;
         std::vector<std::string> expected;  // lines the box must hold
+        const char* file = "main.vbs";
     } cases[] = {
         {"syntax",
          "Sub Form_Load(Form)\r\n  x = (1 +\r\nEnd Sub",
          {"File Name: main.vbs", "Line: 2", "Error Number: 1023", "Code: x = (1 +"}},
         {"runtime",
          "Sub Form_Load(Form)\r\n  x = 1\r\n  y = x / 0\r\nEnd Sub",
-         {"File Name: ", "Line: 3", "Colum: 2", "Error Number: 11",
+         {"File Name: main.vbs", "Line: 3", "Colum: 2", "Error Number: 11",
           "Description: Division by zero"}},
+        {"runtime in a second module",
+         "Sub Form_Load(Form)\r\n  Helper\r\nEnd Sub",
+         {"File Name: helper.vbs", "Line: 2", "Code: Err.Raise 5"}},
+        {"JScript runtime",
+         "function Form_Load(f) {\r\n  var x = null;\r\n  x.y = 1;\r\n}",
+         {"File Name: main.js", "Line: 3", "Code: x.y = 1;"},
+         "main.js"},
+        // A time-out tells the place the script was at when it last reached the launcher, or
+        // else the routine that ran.
+        {"JScript time-out",
+         "function Form_Load(f) {\r\n  var n = 0;\r\n  for (;;) f.Tag = n++;\r\n}",
+         {"File Name: main.js", "Line: 3", "Error Number: -2147467260",
+          "Code: for (;;) f.Tag = n++;"},
+         "main.js"},
+        {"JScript time-out without the launcher",
+         "function Form_Load(f) {\r\n  for (;;) {}\r\n}",
+         {"File Name: main.js", "Line: 1", "Code: function Form_Load(f) {"},
+         "main.js"},
         {"file",
          "Sub Form_Load(Form)\r\n  Set fs = CreateObject(\"Scripting.FileSystemObject\")\r\nEnd "
          "Sub",
@@ -145,9 +164,13 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
     for (const Case& c : cases) {
         prompts.push(platform::Answer::Ok);
         prompts.push(platform::Answer::Ok);
+        const bool js = std::string(c.file) == "main.js";
         session.LoadStyleFile(
             style(std::string(c.name) + ".stl",
-                  {{"assembly.txt", "include main.vbs"}, {"main.vbs", c.module}}));
+                  {{"assembly.txt", js ? "language jscript\r\ninclude main.js"
+                                       : "include main.vbs\r\ninclude helper.vbs"},
+                   {c.file, c.module},
+                   {"helper.vbs", "Sub Helper()\r\n  Err.Raise 5\r\nEnd Sub"}}));
         ASSERT_TRUE(session.UseStyle) << c.name;
         session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
         SmallWindow win;

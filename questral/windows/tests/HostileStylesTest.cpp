@@ -5,14 +5,17 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 #include <functional>
+#include <optional>
 
 #include "questral/style/ClsStyle.h"
 #include "questral/style/Facades.h"
 #include "questral/style/ModStyle.h"
 #include "questral/style/tests/StyleFixture.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmSplash.h"
 #include "questral/windows/tests/WindowWorld.h"
 
 using namespace questral;
@@ -77,7 +80,20 @@ struct Hostile {
     // Time enough for a sanitizer build on a busy machine to fill a memory budget; the rows
     // about the time limit set their own.
     int timeoutMs = 20000;
+    // Applied as the launcher's start applies it: to the start-up window, then to the main
+    // window by its own delayed hook.
+    bool start = false;
 };
+
+// At least half of the window on the screen, its title bar included, and at least half opaque.
+void ExpectSeen(const QWidget& w) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    const QRect frame = w.frameGeometry(), seen = screen.intersected(frame);
+    EXPECT_GE(seen.width() * 2, frame.width()) << frame.x() << " of " << screen.right();
+    EXPECT_GE(seen.height() * 2, frame.height()) << frame.y() << " of " << screen.bottom();
+    EXPECT_GE(frame.top(), screen.top());
+    EXPECT_GE(w.windowOpacity(), 0.5 - 0.01);
+}
 
 constexpr int kLoopLimitMs = 2000;
 const std::string kFormLoad = "Sub Form_Load(Form)\r\n";
@@ -137,11 +153,30 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
          1, script::kErrOutOfMemory},
         {"typed arrays kept from every control",
          "//js\r\nvar keep = [];\r\nfunction Control_Load(c, f) {\r\n"
-         "  keep.push(new Float64Array(8000000).fill(1));\r\n}\r\n",
+         "  keep.push(new Float64Array(4000000).fill(1));\r\n}\r\n",
          1, script::kErrOutOfMemory},
+        // The original constructor of a typed array, reached through an instance.
+        {"typed array of three gigabytes by its constructor",
+         "//js\r\nfunction Form_Load(f) {\r\n  var T = new Float64Array(1).constructor;\r\n"
+         "  new T(400000000).fill(1);\r\n}\r\n",
+         1, script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
         {"one typed array of three gigabytes",
          "//js\r\nfunction Form_Load(f) {\r\n  var a = new Float64Array(400000000);\r\n}\r\n", 1,
          script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"a megabyte of code built at run time, again and again",
+         kFormLoad +
+             " s = Replace(Space(100000), \" \", \"x = x + 1\" & vbLf)\r\n Do\r\n  Execute s\r\n"
+             " Loop" +
+             kEnd,
+         1, script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
+        {"JScript texts joined past the bounds",
+         "//js\r\nfunction Form_Load(f) {\r\n  var s = 'x'.repeat(60000000);\r\n"
+         "  f.Caption = [s, s, s, s].join('');\r\n}\r\n",
+         1, script::kErrOutOfMemory, 0, Answer::Ok, nullptr, script::MemoryBudget::kDefaultLimit},
+        {"JScript sort of a million numbers",
+         "//js\r\nfunction Form_Load(f) {\r\n  var a = [];\r\n"
+         "  for (var i = 0; i < 1000000; i++) a[i] = (i * 7919) % 1000003;\r\n  a.sort();\r\n}\r\n",
+         1, script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
         {"code of fifteen megabytes built at run time",
          kFormLoad + " Execute String(15000000, \":\")" + kEnd, 1, script::kErrOutOfMemory},
         {"module of fifteen megabytes",
@@ -158,11 +193,42 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
              kEnd,
          0, 0, 0, Answer::Ok,
          [](FrmMain& main, const ReadingPrompts&, const style::StyleSession&) {
-             EXPECT_GE(main.windowOpacity(), style::kMinAlpha / 255.0 - 0.01);
-             const QRect screen = QGuiApplication::primaryScreen()->availableVirtualGeometry();
-             EXPECT_GE(screen.intersected(main.geometry()).width(), 32) << screen.right();
-             EXPECT_GE(screen.intersected(main.geometry()).height(), 32);
+             ExpectSeen(main);
          }},
+        {"window sized past the screen and moved to its far corner",
+         kFormLoad +
+             " Form.Width = 2000000000\r\n Form.Height = 2000000000\r\n"
+             " Form.Move 2000000000, 2000000000\r\n Form.Top = -2000000000\r\n"
+             " Form.Width = 300" +
+             kEnd,
+         0, 0, 0, Answer::Ok,
+         [](FrmMain& main, const ReadingPrompts&, const style::StyleSession&) {
+             ExpectSeen(main);
+         }},
+        // The launcher's own windows cannot be hidden.
+        {"window hidden", kFormLoad + " Form.Hide" + kEnd, 1, script::kErrPermissionDenied},
+        {"window made invisible", kFormLoad + " Form.Visible = False" + kEnd, 1,
+         script::kErrPermissionDenied},
+        {"window made invisible from JScript",
+         "//js\r\nfunction Form_Load(f) {\r\n  f.Visible = false;\r\n}\r\n", 1,
+         script::kErrPermissionDenied},
+        // Through the start: one box for the style, and after a time-out the start goes on
+        // unstyled instead of running the style again for the next window.
+        {"box after box through the start", kFormLoad + " Do\r\n  MsgBox \"again\"\r\n Loop" + kEnd,
+         1, script::kErrTimeout, 300, Answer::Ok,
+         [](FrmMain&, const ReadingPrompts& prompts, const style::StyleSession&) {
+             EXPECT_LE(prompts.texts.size(), size_t(script::TimeBudget::kMaxGivenBack) + 2);
+         },
+         300 << 20, 300, true},
+        {"an error in every window of the start",
+         kFormLoad + " Form.Tag = \"styled\"\r\n x = 1 / 0" + kEnd, 1, 11, 0, Answer::Ok,
+         [](FrmMain& main, const ReadingPrompts&, const style::StyleSession& session) {
+             EXPECT_EQ(main.property("Tag").toString(), "styled");  // the style still applies
+             EXPECT_TRUE(session.UseStyle);
+         },
+         300 << 20, 20000, true},
+        {"window hidden at the start", kFormLoad + " Form.Hide" + kEnd, 1,
+         script::kErrPermissionDenied, 0, Answer::Ok, nullptr, 300 << 20, 20000, true},
         // What Qt gives every object stays out of reach.
         {"Qt's own members of the window", kFormLoad + " Form.deleteLater" + kEnd, 1,
          script::kErrNoMember},
@@ -192,10 +258,25 @@ TEST(HostileStyles, EachEndsAsOneScriptErrorAndTheMainWindowStaysUsable) {
         ASSERT_TRUE(session.UseStyle) << (prompts.texts.empty() ? "" : prompts.texts.back());
         session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(h.timeoutMs));
         session.CurrentStyle->Script.memory().setLimit(h.memoryLimit);
+        std::optional<FrmSplash> splash;
+        if (h.start) {
+            session.BeginStart();
+            splash.emplace();
+            splash->show();
+            session.ApplyStyle(&*splash);
+        }
         FrmMain main(world.context, world.registry, false);
         const size_t controls = style::FormControls(&main).size();
         main.show();
-        session.ApplyFormStyle(&main);
+        if (h.start) {
+            bool styled = false;
+            session.WhenStyled(&main, [&] { styled = true; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return styled; }, 20000));
+            session.EndStart();
+            EXPECT_TRUE(splash->isVisible());
+        } else {
+            session.ApplyFormStyle(&main);
+        }
 
         EXPECT_EQ(prompts.scriptErrors(), h.scriptErrors)
             << (prompts.texts.empty() ? "" : prompts.texts.back().substr(0, 300));

@@ -1,0 +1,465 @@
+#pragma once
+// The bounds QJSEngine's built-ins run within, set up before a style's first line.
+//
+// Several built-ins loop or allocate in native code that neither looks at the interrupt flag nor
+// stops before memory runs out: filling an array of two thousand million elements, sorting four
+// million (a minute and a half), joining four million strings of sixty megabytes (the program
+// ends), splitting sixty megabytes into single characters. Each is bounded here: arrays and
+// strings past what a style could need are refused with "Out of memory", binary data is made only
+// within the style's memory budget, and what may run long runs in script steps, which the time
+// limit stops. Every way to the native constructors (the global names, the constructor of any
+// instance or prototype, Reflect.construct, a subclass, species) leads to the bounded ones, and
+// the originals stay inside this closure.
+
+namespace questral::script {
+
+inline constexpr const char* kJsBounds = R"JS(
+(function (gw, global) {
+    'use strict';
+    var maxString = 67108864, maxItems = 4194304, maxBytes = maxItems * 8;
+    var O = Object, defineProperty = O.defineProperty, getPrototypeOf = O.getPrototypeOf,
+        descriptorOf = O.getOwnPropertyDescriptor, floor = Math.floor, ceil = Math.ceil,
+        construct = Reflect.construct, ownKeys = Reflect.ownKeys, isArray = Array.isArray,
+        setPrototypeOf = O.setPrototypeOf,
+        RangeErrorType = RangeError, TypeErrorType = TypeError, RegExpType = RegExp,
+        iteratorKey = Symbol.iterator, spreadableKey = Symbol.isConcatSpreadable,
+        objectToString = O.prototype.toString, exec = RegExpType.prototype.exec,
+        matchKey = Symbol.match, regExpMatch = RegExpType.prototype[matchKey],
+        isGlobal = descriptorOf(RegExpType.prototype, 'global').get;
+    var call = Function.prototype.call;
+    // f.apply(self, args) and f.call(self, ...) that a script cannot redirect by replacing
+    // Function.prototype's own members.
+    var apply = call.bind(Function.prototype.apply), invoke = call.bind(call);
+
+    function tooBig() { throw new RangeErrorType('Out of memory'); }
+    function fix(object, name, value) {
+        defineProperty(object, name,
+                       { value: value, writable: false, configurable: false, enumerable: false });
+    }
+    function text(v) { return `${v}`; }
+    function integer(v) { var n = +v; return n !== n ? 0 : (n < 0 ? ceil(n) : floor(n)); }
+    function lengthOf(o) { var n = integer(o.length); return n > 0 ? n : 0; }
+    function toIndex(v) {
+        var n = v === undefined ? 0 : integer(v);
+        if (n < 0 || n > 9007199254740991) throw new RangeErrorType('Invalid array length');
+        return n;
+    }
+    function itemsOf(self) {
+        if (self === null || self === undefined) throw new TypeErrorType('Object expected');
+        var o = O(self);
+        if (lengthOf(o) > maxItems) tooBig();
+        return o;
+    }
+    // What an iterable or an array-like holds, read in script steps and at most maxItems.
+    function listOf(source) {
+        var list = [], n = 0;
+        if (source !== null && source !== undefined && typeof source[iteratorKey] === 'function') {
+            for (var v of source) {
+                if (n >= maxItems) tooBig();
+                list[n++] = v;
+            }
+            return list;
+        }
+        var o = itemsOf(source), count = lengthOf(o);
+        for (var i = 0; i < count; i++) list[i] = o[i];
+        return list;
+    }
+    function replace(proto, name, make) {
+        var original = proto[name];
+        if (typeof original === 'function') fix(proto, name, make(original));
+    }
+
+    // ---- Binary data: at most maxItems elements and maxBytes, within the memory budget.
+    var TypedArray = getPrototypeOf(Int8Array), typedLength = descriptorOf(TypedArray.prototype,
+                                                                            'length').get;
+    function typedCount(v) { try { return invoke(typedLength, v); } catch (e) { return -1; } }
+    var byteLengths = [];
+    function bufferBytes(v) {
+        for (var i = 0; i < byteLengths.length; i++) {
+            try { return invoke(byteLengths[i], v); } catch (e) {}
+        }
+        return -1;
+    }
+    function room(count, size) { if (!(count <= maxItems) || !gw.room(count * size)) tooBig(); }
+    // The constructor a script sees: a function of its own (so that instanceof, subclasses and
+    // species behave as with the original) that builds through the original after the check.
+    function bound(name, check) {
+        var T = global[name];
+        var bounded = function () {
+            if (new.target === undefined) throw new TypeErrorType('Type error');
+            return construct(T, check(arguments), new.target);
+        };
+        setPrototypeOf(bounded, getPrototypeOf(T));
+        var keys = ownKeys(T);
+        for (var i = 0; i < keys.length; i++) {
+            if (keys[i] !== 'prototype') defineProperty(bounded, keys[i], descriptorOf(T, keys[i]));
+        }
+        fix(bounded, 'prototype', T.prototype);
+        fix(global, name, bounded);
+        fix(T.prototype, 'constructor', bounded);
+    }
+    ['ArrayBuffer', 'SharedArrayBuffer'].forEach(function (name) {
+        if (typeof global[name] !== 'function') return;
+        var byteLength = descriptorOf(global[name].prototype, 'byteLength');
+        if (byteLength && typeof byteLength.get === 'function') byteLengths.push(byteLength.get);
+        bound(name, function (args) {
+            var bytes = toIndex(args[0]);
+            if (!(bytes <= maxBytes) || !gw.room(bytes)) tooBig();
+            return [bytes];
+        });
+    });
+    ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
+     'Uint32Array', 'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array']
+        .forEach(function (name) {
+            if (typeof global[name] !== 'function') return;
+            var size = global[name].BYTES_PER_ELEMENT;
+            bound(name, function (args) {
+                var first = args[0];
+                if (first === null || (typeof first !== 'object' && typeof first !== 'function')) {
+                    var length = toIndex(first);
+                    room(length, size);
+                    return [length];
+                }
+                var count = typedCount(first);
+                if (count >= 0) {
+                    room(count, size);
+                    return [first];
+                }
+                var bytes = bufferBytes(first);
+                if (bytes >= 0) {  // a view of memory that exists: no room needed
+                    var offset = toIndex(args[1]);
+                    var viewed = args[2] === undefined ? (bytes - offset) / size : toIndex(args[2]);
+                    if (!(viewed <= maxItems)) tooBig();
+                    return args[2] === undefined ? [first, offset] : [first, offset, viewed];
+                }
+                var list = listOf(first);
+                room(list.length, size);
+                return [list];
+            });
+        });
+    replace(TypedArray, 'from', function (from) {
+        return function (source, mapFn, thisArg) {
+            return apply(from, this,
+                         [typedCount(source) >= 0 ? source : listOf(source), mapFn, thisArg]);
+        };
+    });
+
+    // ---- Arrays: at most maxItems elements for any built-in that walks them.
+    var A = Array.prototype, S = String.prototype, T = TypedArray.prototype;
+    function walking(original) {
+        return function () {
+            itemsOf(this);
+            return apply(original, this, arguments);
+        };
+    }
+    ['fill', 'indexOf', 'lastIndexOf', 'includes', 'reverse', 'copyWithin', 'splice', 'slice',
+     'map', 'filter', 'forEach', 'every', 'some', 'reduce', 'reduceRight', 'find', 'findIndex',
+     'findLast', 'findLastIndex', 'keys', 'values', 'entries', 'shift', 'unshift']
+        .forEach(function (name) { replace(A, name, walking); });
+
+    // A joined text is built in script steps and stops at maxString.
+    function joined(self, separator, each) {
+        var o = itemsOf(self), count = lengthOf(o);
+        var sep = separator === undefined ? ',' : text(separator);
+        var out = '', size = 0;
+        for (var i = 0; i < count; i++) {
+            var v = o[i], piece = v === undefined || v === null ? '' : each(v);
+            size += piece.length + (i > 0 ? sep.length : 0);
+            if (size > maxString) tooBig();
+            out = i > 0 ? out + sep + piece : piece;
+        }
+        return out;
+    }
+    var localeSeparator = apply(A.toLocaleString, ['a', 'b'], []).slice(1, -1);
+    function join(separator) { return joined(this, separator, text); }
+    function toLocaleString() {
+        return joined(this, localeSeparator, function (v) { return text(v.toLocaleString()); });
+    }
+    function toString() {
+        var o = O(this), f = o.join;
+        return typeof f === 'function' ? invoke(f, o) : invoke(objectToString, o);
+    }
+    function typed(f) {
+        return function () {
+            if (typedCount(this) < 0) throw new TypeErrorType('Type error');
+            return apply(f, this, arguments);
+        };
+    }
+    fix(A, 'join', join);
+    fix(A, 'toLocaleString', toLocaleString);
+    fix(A, 'toString', toString);
+    fix(T, 'join', typed(join));
+    fix(T, 'toLocaleString', typed(toLocaleString));
+    fix(T, 'toString', toString);
+
+    // The engine's own sort neither stops for the time limit nor is quick: four million numbers
+    // take a minute and a half. A stable merge sort in script steps, as the language defines it.
+    function defaultOrder(x, y) { return x < y ? -1 : (x > y ? 1 : 0); }
+    fix(A, 'sort', function (compare) {
+        if (compare !== undefined && typeof compare !== 'function')
+            throw new TypeErrorType('Type error');
+        var o = itemsOf(this), count = lengthOf(o), values = [], n = 0, undefinedCount = 0, i;
+        for (i = 0; i < count; i++) {
+            if (!(i in o)) continue;
+            var v = o[i];
+            if (v === undefined) undefinedCount++;
+            else values[n++] = v;
+        }
+        // Without a comparison the values are ordered by their texts, each made once.
+        var keys = values, order;
+        if (compare === undefined) {
+            keys = [];
+            for (i = 0; i < n; i++) keys[i] = text(values[i]);
+            order = defaultOrder;
+        } else {
+            order = function (x, y) {
+                var r = +compare(x, y);
+                return r !== r ? 0 : r;
+            };
+        }
+        var index = [], scratch = [];
+        for (i = 0; i < n; i++) index[i] = i;
+        for (var width = 1; width < n; width *= 2) {
+            for (var lo = 0; lo < n; lo += 2 * width) {
+                var mid = lo + width < n ? lo + width : n;
+                var hi = lo + 2 * width < n ? lo + 2 * width : n;
+                var a = lo, b = mid, k = lo;
+                while (a < mid && b < hi)
+                    scratch[k++] =
+                        order(keys[index[b]], keys[index[a]]) < 0 ? index[b++] : index[a++];
+                while (a < mid) scratch[k++] = index[a++];
+                while (b < hi) scratch[k++] = index[b++];
+            }
+            var swap = index; index = scratch; scratch = swap;
+        }
+        for (i = 0; i < n; i++) o[i] = values[index[i]];
+        for (var u = 0; u < undefinedCount; u++) o[i++] = undefined;
+        for (; i < count; i++) delete o[i];
+        return o;
+    });
+
+    function spreadable(v) {
+        if (v === null || (typeof v !== 'object' && typeof v !== 'function')) return false;
+        var s = v[spreadableKey];
+        return s !== undefined ? !!s : isArray(v);
+    }
+    replace(A, 'concat', function (concat) {
+        return function () {
+            var o = O(this), total = spreadable(o) ? lengthOf(o) : 1;
+            for (var i = 0; i < arguments.length; i++)
+                total += spreadable(arguments[i]) ? lengthOf(arguments[i]) : 1;
+            if (total > maxItems) tooBig();
+            return apply(concat, this, arguments);
+        };
+    });
+    replace(A, 'flat', function (flat) {
+        return function (depth) {
+            var count = 0;
+            (function walk(o, level) {
+                var n = lengthOf(o);
+                for (var i = 0; i < n; i++) {
+                    if (!(i in o)) continue;
+                    var v = o[i];
+                    if (level > 0 && isArray(v)) walk(v, level - 1);
+                    else if (++count > maxItems) tooBig();
+                }
+            })(itemsOf(this), depth === undefined ? 1 : integer(depth));
+            return apply(flat, this, arguments);
+        };
+    });
+    replace(A, 'flatMap', function (flatMap) {
+        return function (fn, thisArg) {
+            if (typeof fn !== 'function') throw new TypeErrorType('Type error');
+            var total = 0;
+            return invoke(flatMap, itemsOf(this), function (v, i, o) {
+                var r = invoke(fn, thisArg, v, i, o);
+                total += isArray(r) ? lengthOf(r) : 1;
+                if (total > maxItems) tooBig();
+                return r;
+            });
+        };
+    });
+    replace(Array, 'from', function (from) {
+        return function (source) {
+            if (source !== null && source !== undefined &&
+                typeof source[iteratorKey] !== 'function' && lengthOf(O(source)) > maxItems)
+                tooBig();
+            return apply(from, this, arguments);
+        };
+    });
+
+    // ---- Strings: at most maxString characters made by one built-in.
+    replace(S, 'repeat', function (repeat) {
+        return function (count) {
+            if (text(this).length * integer(count) > maxString) tooBig();
+            return apply(repeat, this, arguments);
+        };
+    });
+    ['padStart', 'padEnd'].forEach(function (name) {
+        replace(S, name, function (pad) {
+            return function (length) {
+                if (integer(length) > maxString) tooBig();
+                return apply(pad, this, arguments);
+            };
+        });
+    });
+    replace(S, 'concat', function (concat) {
+        return function () {
+            var parts = [], size = text(this).length;
+            for (var i = 0; i < arguments.length; i++) {
+                parts[i] = text(arguments[i]);
+                size += parts[i].length;
+            }
+            if (size > maxString) tooBig();
+            return apply(concat, this, parts);
+        };
+    });
+    replace(S, 'split', function (split) {
+        return function (separator, limit) {
+            var most = limit === undefined ? maxItems + 1 : (limit >>> 0);
+            var parts = invoke(split, this, separator, most > maxItems ? maxItems + 1 : most);
+            if (parts.length > maxItems) tooBig();
+            return parts;
+        };
+    });
+    function globalRegExp(v) {
+        try { return invoke(isGlobal, v) === true; } catch (e) { return false; }
+    }
+    // A global match of a long text collects its matches in script steps.
+    replace(S, 'match', function (match) {
+        return function (pattern) {
+            var s = text(this);
+            if (s.length <= maxItems || pattern === null || typeof pattern !== 'object' ||
+                pattern[matchKey] !== regExpMatch || !globalRegExp(pattern))
+                return apply(match, this, arguments);
+            var found = [], n = 0, m;
+            pattern.lastIndex = 0;
+            while ((m = invoke(exec, pattern, s)) !== null) {
+                if (n >= maxItems) tooBig();
+                found[n++] = m[0];
+                if (m[0] === '') pattern.lastIndex = pattern.lastIndex + 1;
+            }
+            return n ? found : null;
+        };
+    });
+    // Replacing runs the substitution in script: the text it makes is counted as it grows. A
+    // callback does not throw past the engine's own replace (it would leave the engine's buffer
+    // behind): past the bound it gives empty texts, and the error comes after.
+    function capture(captures, n) { return captures[n - 1] === undefined ? '' : captures[n - 1]; }
+    function substitution(template, match, position, subject, captures) {
+        var out = '', from = 0, at;
+        while ((at = template.indexOf('$', from)) >= 0 && at + 1 < template.length) {
+            out += template.slice(from, at);
+            var d = template[at + 1], two = +template.slice(at + 1, at + 3);
+            from = at + 2;
+            if (d === '$') out += '$';
+            else if (d === '&') out += match;
+            else if (d === '`') out += subject.slice(0, position);
+            else if (d === "'") out += subject.slice(position + match.length);
+            else if (d >= '0' && d <= '9' && two >= 10 && two <= captures.length &&
+                     template[at + 2] >= '0' && template[at + 2] <= '9') {
+                out += capture(captures, two);
+                from = at + 3;
+            } else if (d >= '1' && d <= '9' && +d <= captures.length) out += capture(captures, +d);
+            else if (d === '0' && two >= 1 && two <= captures.length) {
+                out += capture(captures, two);
+                from = at + 3;
+            } else {
+                out += '$';
+                from = at + 1;
+            }
+            if (out.length > maxString) return out;
+        }
+        return out + template.slice(from);
+    }
+    replace(S, 'replace', function (original) {
+        return function (pattern, replacement) {
+            var subject = text(this), size = subject.length;
+            var byFunction = typeof replacement === 'function';
+            var template = byFunction ? '' : text(replacement), over = false;
+            if (!byFunction) {
+                // What the text can grow to at most: every position a match, each substitution
+                // as long as the whole text.
+                var dollars = 0;
+                for (var d = template.indexOf('$'); d >= 0; d = template.indexOf('$', d + 1))
+                    dollars++;
+                if (size + (size + 1) * (template.length + dollars * size) <= maxString)
+                    return invoke(original, subject, pattern, template);
+            }
+            var result = invoke(original, subject, pattern, function () {
+                if (over) return '';
+                var n = arguments.length, match = arguments[0];
+                if (typeof arguments[n - 1] !== 'string') n--;  // the named groups
+                var position = arguments[n - 2], captures = [];
+                for (var i = 1; i < n - 2; i++) captures[i - 1] = arguments[i];
+                var piece = byFunction ? text(apply(replacement, undefined, arguments))
+                          : template.indexOf('$') < 0 ? template
+                          : substitution(template, match, position, subject, captures);
+                size += piece.length - match.length;
+                if (size > maxString) over = true;
+                return over ? '' : piece;
+            });
+            if (over) tooBig();
+            return result;
+        };
+    });
+    ['escape', 'encodeURI', 'encodeURIComponent'].forEach(function (name) {
+        var f = global[name];
+        if (typeof f !== 'function') return;
+        fix(global, name, function (s) {
+            // Each character may become nine.
+            if (text(s).length * 9 > maxString) tooBig();
+            return invoke(f, undefined, s);
+        });
+    });
+
+    // ---- JSON: the text is counted as it is made, in script steps.
+    var stringify = JSON.stringify;
+    fix(JSON, 'stringify', function (value, replacer, space) {
+        var count = 0, size = 0, allowed = null;
+        if (isArray(replacer)) {
+            allowed = [];
+            for (var i = 0; i < lengthOf(replacer); i++) {
+                var k = replacer[i];
+                if (typeof k === 'string' || typeof k === 'number' || k instanceof String ||
+                    k instanceof Number) {
+                    k = text(k);
+                    if (allowed.indexOf(k) < 0) allowed[allowed.length] = k;
+                }
+            }
+        }
+        var fn = typeof replacer === 'function' ? replacer : null, over = false;
+        var result = invoke(stringify, JSON, value, function (key, v) {
+            if (over) return undefined;
+            if (fn) v = invoke(fn, this, key, v);
+            // An array is counted whole when it is met: the engine writes the holes of a sparse
+            // one without asking the replacer.
+            if (!isArray(this)) count++;
+            size += key.length + (typeof v === 'string' ? v.length : 8);
+            if (isArray(v)) {
+                count += lengthOf(v);
+                size += 5 * lengthOf(v);
+            }
+            if (count > maxItems || size > maxString) {
+                over = true;  // thrown after the engine's own loop, as in replace
+                return undefined;
+            }
+            // A list of names keeps those members of each object, in the list's order.
+            if (allowed && v !== null && typeof v === 'object' && !isArray(v) &&
+                !(v instanceof Number) && !(v instanceof String) && !(v instanceof Boolean)) {
+                var kept = {};
+                for (var j = 0; j < allowed.length; j++) {
+                    var member = v[allowed[j]];
+                    if (member !== undefined) kept[allowed[j]] = member;
+                }
+                return kept;
+            }
+            return v;
+        }, space);
+        if (over) tooBig();
+        return result;
+    });
+})
+)JS";
+
+}  // namespace questral::script
