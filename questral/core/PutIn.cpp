@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -17,14 +16,11 @@ namespace {
 using platform::Buttons;
 using platform::Icon;
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+// A file the put-in can read: it exists and is no folder.
+void requireFile(const std::string& path) {
     std::error_code ec;
-    if (!in || fs::is_directory(path, ec)) throw Failure(kFileNotFound, "File not found: " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(kFileAccess, "Cannot read " + path);
-    return bytes;
+    if (!fs::exists(path, ec) || fs::is_directory(path, ec))
+        throw Failure(kFileNotFound, "File not found: " + path);
 }
 
 }  // namespace
@@ -39,10 +35,9 @@ namespace {
 
 // A mission slot only ever takes a map: a file the game would choke on is refused before it
 // replaces anything.
-std::vector<uint8_t> readMap(const std::string& path) {
-    std::vector<uint8_t> bytes = readWholeFile(path);
-    if (!IsMap(bytes)) throw NotAMap(path, "it cannot be put into the game");
-    return bytes;
+void requireMap(const std::string& path) {
+    requireFile(path);
+    if (!IsMapFile(path)) throw NotAMap(path, "it cannot be put into the game");
 }
 
 bool endsWithNoCase(const std::string& text, const std::string& tail) {
@@ -52,12 +47,22 @@ bool endsWithNoCase(const std::string& text, const std::string& tail) {
 
 // An entry named like a mission takes only a map; other entries hold whatever the script packs.
 // `shown` names the file to the user (the address a download came from).
-std::vector<uint8_t> readEntryData(const std::string& path, const std::string& entry,
-                                   const std::string& shown) {
-    std::vector<uint8_t> bytes = readWholeFile(path);
-    if (endsWithNoCase(entry, ".bms") && !IsMap(bytes))
+void requireEntryData(const std::string& path, const std::string& entry, const std::string& shown) {
+    requireFile(path);
+    if (endsWithNoCase(entry, ".bms") && !IsMapFile(path))
         throw NotAMap(shown, "it cannot be packed as " + entry);
-    return bytes;
+}
+
+// The file the archive reads the source from when it saves: a file as it is, while a pipe or a
+// device (a script's /dev/stdin) is copied into the private folder first, since it can be read
+// only once.
+std::string packableFile(const std::string& source, const std::string& temp,
+                         const std::string& entry) {
+    std::error_code ec;
+    if (fs::is_regular_file(source, ec)) return source;
+    const std::string spooled = temp + "/" + entry + ".source";
+    CopyFileWhole(source, spooled);
+    return spooled;
 }
 
 // The first bytes of a file, as many as it has up to `n`.
@@ -95,11 +100,6 @@ fs::path looseTarget(const std::string& game, const std::string& slot) {
     throw Failure(kNotReplaceable, "The game folder already holds " + p.string() +
                                        ", which is not a map. It was left as it is, and the map "
                                        "was not put in.");
-}
-
-void copyLoose(const fs::path& target, const std::vector<uint8_t>& bytes) {
-    auto w = platform::writeFileAtomic(target, std::as_bytes(std::span(bytes)));
-    if (!w) throw Failure(kFileAccess, w.error);
 }
 
 std::string gameArchivePath(Services& s, const std::string& game) {
@@ -194,7 +194,7 @@ bool programFound(Services& s, const std::string& kind, const std::string& progr
 
 // Mode 0's archive step: queues the map under the slot and saves. False when the user stopped.
 bool packIntoArchive(PutInContext& c, const std::string& game, const std::string& slot,
-                     const std::vector<uint8_t>& bytes, bool showMessages) {
+                     const std::string& mapFile, bool showMessages) {
     Services& s = c.services;
     const std::string archive = gameArchivePath(s, game);
     // Going on without the archive could only fail again: one box says it.
@@ -207,7 +207,7 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
     auto pff = c.newArchive();
     pff->LoadPff(archive);
     if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
-    pff->PackFile(bytes, slot);
+    pff->PackFileFrom(mapFile, slot);
     pff->SavePffFile();
     return true;
 }
@@ -231,11 +231,11 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
         } else {
             checkSlot(slot, std::string::npos);
         }
-        const std::vector<uint8_t> bytes = readMap(mapFile);
+        requireMap(mapFile);
         const fs::path loose = looseTarget(game, slot);
-        if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, bytes, showMessages))
+        if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, mapFile, showMessages))
             return false;
-        copyLoose(loose, bytes);
+        CopyFileWhole(mapFile, loose);
 
         const bool run =
             mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
@@ -359,7 +359,10 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         auto pff = c.newArchive();
         pff->LoadPff(archive);
         if (!isZip) {
-            pff->PackFile(readEntryData(source, entry, shown), entry);
+            // Read a piece at a time by the save, so a map of any size costs the same memory.
+            const std::string file = packableFile(source, temp, entry);
+            requireEntryData(file, entry, shown);
+            pff->PackFileFrom(file, entry);
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/tests/ZipTestKit.h"
@@ -112,32 +113,45 @@ TEST(PackCommand, FailuresExitNonZeroAndSaySoInTheLog) {
     EXPECT_EQ(slurp(archive), before);
 }
 
-// A zip whose map is far larger than any piece the program holds packs in memory that does not
-// grow with it (each entry was once inflated whole, and its size refused above 256 MiB as
-// "damaged"). The big archive is the game's own, so the save writes it in pieces too.
-TEST(PackCommand, BigZippedMapsPackInBoundedMemory) {
+// A map far larger than any piece the program holds packs in memory that does not grow with
+// it, from a zip (each entry was once inflated whole, and its size refused above 256 MiB as
+// "damaged") and from a plain file (once read whole and copied again on its way in). The big
+// archive is the game's own, so the save writes it in pieces too.
+TEST(PackCommand, BigMapsPackInBoundedMemory) {
     PackWorld w;
     const std::string archive = (w.game / "qarn.pff").string();
-    const fs::path small = w.root.path() / "small.zip";
-    const fs::path big = w.root.path() / "big.zip";
-    questral::archives::testing::writeBigZip(small, "small.bms", 4096);
     constexpr uint64_t kBig = 64u << 20;
-    questral::archives::testing::writeBigZip(big, "big.bms", kBig);
-    const auto peakOf = [&](const fs::path& zip) {
-        return questral::archives::testing::peakMemoryOf([&] {
-            return w.run({"-pack", archive, "ZIP", zip.string(), "/z"}) == 0;
-        });
+    const auto makeZip = [&](const std::string& name, uint64_t size) {
+        const fs::path zip = w.root.path() / (name + ".zip");
+        questral::archives::testing::writeBigZip(zip, name + ".bms", size);
+        return std::vector<std::string>{"-pack", archive, "ZIP", zip.string(), "/z"};
     };
-    const auto [smallPeak, smallOk] = peakOf(small);
-    ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");
-    const auto [bigPeak, bigOk] = peakOf(big);
-    ASSERT_TRUE(bigOk) << slurp(w.root.path() / "err");
-    EXPECT_LT(bigPeak - smallPeak, 16 << 10) << "KiB more than for a small map";
-    questral::archives::ClsPFF pff;
-    ASSERT_TRUE(pff.LoadPff(archive));
-    int32_t index = -1;
-    ASSERT_TRUE(pff.PFFFileExists("big.bms", index));
-    EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index).value()), kBig);
+    // A header, then a hole: the file takes no disk, and reads as zeros.
+    const auto makePlain = [&](const std::string& name, uint64_t size) {
+        const fs::path map = w.root.path() / (name + ".bms");
+        spit(map, "BMS" + std::string(541, '\0'));
+        fs::resize_file(map, size);
+        return std::vector<std::string>{"-pack", archive, name + ".bms", map.string()};
+    };
+    for (const auto& [road, make] :
+         {std::pair{"zip", std::function(makeZip)}, std::pair{"plain", std::function(makePlain)}}) {
+        SCOPED_TRACE(road);
+        const auto small = make(std::string(road) + "small", 4096);
+        const auto big = make(std::string(road) + "big", kBig);
+        const auto peakOf = [&](const std::vector<std::string>& args) {
+            return questral::archives::testing::peakMemoryOf([&] { return w.run(args) == 0; });
+        };
+        const auto [smallPeak, smallOk] = peakOf(small);
+        ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");
+        const auto [bigPeak, bigOk] = peakOf(big);
+        ASSERT_TRUE(bigOk) << slurp(w.root.path() / "err");
+        EXPECT_LT(bigPeak - smallPeak, 16 << 10) << "KiB more than for a small map";
+        questral::archives::ClsPFF pff;
+        ASSERT_TRUE(pff.LoadPff(archive));
+        int32_t index = -1;
+        ASSERT_TRUE(pff.PFFFileExists(std::string(road) + "big.bms", index));
+        EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index).value()), kBig);
+    }
 }
 
 // Two admins' scripts packing into one archive at the same moment: every run that reports
