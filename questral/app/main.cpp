@@ -10,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "questral/app/Launcher.h"
 #include "questral/app/Run.h"
+#include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
 
 namespace {
@@ -38,6 +39,8 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     platform::TerminalPrompts prompts;
     NoWindows windows;
     questral::app::Run run(prompts, windows);
+    // The run's error line says what went wrong with a zip: its reader only asks for a password.
+    run.putIn.newZip = [&prompts] { return NewZipArchive(prompts, false); };
     return static_cast<int>(RunPackCommand(run.command, line));
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "platform/DiskSpace.h"
+#include "questral/archives/ClsPFF.h"
 
 namespace questral {
 namespace fs = std::filesystem;
@@ -133,6 +136,33 @@ std::string tempFolder(Services& s) {
     return t;
 }
 
+// Refuses at once, with the room it needs, what the disk of `folder` has no room for.
+void requireRoom(const std::string& folder, uint64_t needed) {
+    const auto free = platform::bytesFree(folder);
+    if (needed == 0 || !free || *free >= needed) return;
+    throw Failure(kDiskFull, "There is not enough room on the disk of " + folder + ": this needs " +
+                                 platform::sizeText(needed) + " free and " +
+                                 platform::sizeText(*free) + " are, so nothing was changed.");
+}
+
+// Before anything is read or written: the archive can hold `entries` (or the failure names the
+// size and the limit), and the disks have room for its save, for `looseBytes` written beside it
+// afterwards, and for `tempBytes` in the private folder `temp` meanwhile.
+void requireRoomFor(GameArchive& pff, const std::string& archive,
+                    const std::vector<PlannedEntry>& entries, uint64_t looseBytes = 0,
+                    const std::string& temp = {}, uint64_t tempBytes = 0) {
+    const SaveRoom room = pff.RoomFor(entries);
+    const uint64_t end = std::max(room.peakSize, room.finalSize + looseBytes);
+    uint64_t archiveNeeds = end > room.size ? end - room.size : 0;
+    const std::string folder = fs::path(archive).parent_path().string();
+    if (tempBytes > 0 && platform::sameDisk(folder, temp)) {
+        archiveNeeds += tempBytes;
+        tempBytes = 0;
+    }
+    requireRoom(folder.empty() ? "." : folder, archiveNeeds);
+    requireRoom(temp, tempBytes);
+}
+
 // True when `p` lies inside `folder` once links and dots are resolved.
 bool isInside(const fs::path& p, const fs::path& folder) {
     std::error_code ec1, ec2;
@@ -206,6 +236,9 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
                           "File not found!");
     auto pff = c.newArchive();
     pff->LoadPff(archive);
+    // The loose copy follows the save on the same disk.
+    const uint64_t size = fs::file_size(mapFile);
+    requireRoomFor(*pff, archive, {{slot, size}}, size);
     if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
     pff->PackFileFrom(mapFile, slot);
     pff->SavePffFile();
@@ -235,6 +268,7 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
         const fs::path loose = looseTarget(game, slot);
         if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, mapFile, showMessages))
             return false;
+        if (mode == kPutLooseOnly) requireRoom(game, fs::file_size(mapFile));
         CopyFileWhole(mapFile, loose);
 
         const bool run =
@@ -290,6 +324,7 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         const std::string folder = temp + "/tempzip";
         DeleteFolderTree(
             folder, ProtectedFolders(s));  // nothing of an earlier zip may be taken for this one
+        requireRoom(temp, zip->FileSize(choice));
         std::vector<bool> selection(static_cast<size_t>(n), false);
         selection[static_cast<size_t>(choice - 1)] = true;
         const auto written = zip->UnPack(selection, folder);
@@ -362,10 +397,35 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
             // Read a piece at a time by the save, so a map of any size costs the same memory.
             const std::string file = packableFile(source, temp, entry);
             requireEntryData(file, entry, shown);
+            requireRoomFor(*pff, archive, {{entry, fs::file_size(file)}});
             pff->PackFileFrom(file, entry);
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
+            // Every file goes in under its own name: what the archive or the disks cannot hold
+            // is refused from the sizes the zip declares, before anything is extracted.
+            std::vector<PlannedEntry> planned;
+            std::map<std::string, std::string> byKey;  // entry key -> the file's name in the zip
+            uint64_t unpacked = 0;
+            for (int i = 1; i <= zip->FileCount(); ++i) {
+                if (zip->IsDir(i)) continue;
+                const std::string name = GetFileName(nullptr, zip->FileName(i), true);
+                // A name the archive cannot store has no key; the room's check refuses it.
+                const std::string key = archives::ClsPFF::EntryKey(name);
+                const auto [at, added] = byKey.emplace(key, zip->FileName(i));
+                if (!added && !key.empty())
+                    throw Failure(kNameTaken, "The zip file " + shown +
+                                                  " holds two files named \"" + name + "\" (" +
+                                                  at->second + " and " + zip->FileName(i) +
+                                                  ") and an archive keeps one entry of a name, so "
+                                                  "nothing was packed.");
+                planned.push_back({name, zip->FileSize(i)});
+                unpacked += zip->FileSize(i);
+            }
+            if (planned.empty())
+                throw Failure(kEmptyZip, "The zip file " + shown +
+                                             " holds no files, so there was nothing to pack.");
+            requireRoomFor(*pff, archive, planned, 0, temp, unpacked);
             // A big entry streams into a private file that the archive reads when it is saved,
             // so memory stays bounded whatever the entries' sizes; small ones come in memory.
             zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
@@ -376,7 +436,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
                                     throw NotAMap(shown + ": " + name,
                                                   "it cannot be packed as " + name);
                                 if (held)
-                                    pff->PackFile(entry.bytes, name);
+                                    pff->PackFile(std::move(entry.bytes), name);
                                 else
                                     pff->PackFileFrom(entry.file, name);
                             });

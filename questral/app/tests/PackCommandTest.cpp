@@ -33,8 +33,8 @@ struct PackWorld {
 
     // Runs the program with `args` (each quoted for sh here, never by the program); exit status.
     int run(const std::vector<std::string>& args) {
-        std::string cmd = "cd '" + root.path().string() +
-                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+        std::string cmd = "cd '" + root.path().string() + "' && " + limits +
+                          "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                           (program / "questral").string() + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         cmd += " </dev/null >'" + (root.path() / "out").string() + "' 2>'" +
@@ -53,6 +53,8 @@ struct PackWorld {
         return asText(bytes);
     }
     std::string log() { return slurp(program / "kolvane.log"); }
+
+    std::string limits;  // shell commands that limit the run ("ulimit -f 100 && ")
 };
 
 }  // namespace
@@ -152,6 +154,90 @@ TEST(PackCommand, BigMapsPackInBoundedMemory) {
         ASSERT_TRUE(pff.PFFFileExists(std::string(road) + "big.bms", index));
         EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index).value()), kBig);
     }
+}
+
+// What the archive cannot take is refused from the sizes the file system and the zip's directory
+// declare, before anything is extracted or written, in one sentence that says what happened: a
+// 3 GB file in a zip (stored, its data a hole), a plain map past 2 GB, two files that would be
+// one entry, an empty zip and a Zip64 one.
+TEST(PackCommand, RefusalsComeBeforeAnyWorkAndSayWhy) {
+    PackWorld w;
+    // No file of a run may grow past 64 MiB: what is refused is never extracted or read.
+    w.limits = "ulimit -f 65536 && ";
+    const std::string archive = (w.game / "qarn.pff").string();
+    const std::string before = slurp(archive);
+    namespace zt = questral::archives::testing;
+    const fs::path threeGb = w.root.path() / "three.zip";
+    zt::writeSparseStoredZip(threeGb, "big.bms", 3ull << 30);
+    const fs::path plain = w.root.path() / "huge.bms";
+    spit(plain, "BMS" + std::string(541, '\0'));
+    fs::resize_file(plain, 2500ull << 20);
+    const fs::path twice = w.root.path() / "twice.zip";
+    const std::vector<uint8_t> one = {'o', 'n', 'e'}, two = {'t', 'w', 'o'};
+    zt::writeFile(twice, zt::buildZip({{"a/notes.txt", 0, one, zt::crcOf(one), 3},
+                                       {"b/NOTES.TXT", 0, two, zt::crcOf(two), 3}}));
+    const fs::path empty = w.root.path() / "empty.zip";
+    zt::writeFile(empty, zt::buildZip({}));
+    const fs::path zip64 = w.root.path() / "zip64.zip";
+    spit(w.root.path() / "small.txt", "small");
+    ASSERT_TRUE(zt::run("cd " + zt::quoted(w.root.path()) + " && zip -q -fz zip64.zip small.txt"));
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {{threeGb.string(), "/z"},
+         "The file big.bms holds 3,221,225,472 bytes (3.0 GB), and a file in a pff file holds at "
+         "most 2,147,483,647 bytes (2.0 GB)."},
+        {{plain.string()},
+         "The file D08M03.BMS holds 2,621,440,000 bytes (2.4 GB), and a file in a pff file holds "
+         "at most 2,147,483,647 bytes (2.0 GB)."},
+        {{twice.string(), "/z"},
+         "The zip file " + twice.string() +
+             " holds two files named \"NOTES.TXT\" (a/notes.txt and b/NOTES.TXT) and an archive "
+             "keeps one entry of a name, so nothing was packed."},
+        {{empty.string(), "/z"},
+         "The zip file " + empty.string() + " holds no files, so there was nothing to pack."},
+        {{zip64.string(), "/z"},
+         "The zip file " + zip64.string() +
+             " is a Zip64 or multi-part zip (the forms made for files of 4 GB or more, more than "
+             "65,535 files or several disks), which this program cannot read."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args.front());
+        std::vector<std::string> args = {"-pack", archive, "D08M03.BMS"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        EXPECT_EQ(w.run(args), 1);
+        EXPECT_TRUE(w.log().ends_with(" ~>FAILED " + r.said + "\n")) << w.log();
+        // One message: the error box's two lines, nothing more.
+        const std::string err = slurp(w.root.path() / "err");
+        EXPECT_NE(err.find(r.said), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_TRUE(slurp(archive) == before);
+    }
+}
+
+// An archive on a disk too small for what is packed into it is refused before anything is
+// written, saying how much room the pack needs and how much there is. The disk is a small tmpfs
+// in a mount namespace of the test's own.
+TEST(PackCommand, AFullDiskIsRefusedWithTheRoomItNeeds) {
+    PackWorld w;
+    if (!questral::archives::testing::run("unshare -rm true"))
+        GTEST_SKIP() << "no mount namespace to make a small disk in";
+    const fs::path disk = w.root.path() / "disk";
+    fs::create_directories(disk);
+    const fs::path map = w.root.path() / "big.bms";
+    spit(map, "BMS" + std::string(541, '\0'));
+    fs::resize_file(map, 3u << 20);
+    w.limits =
+        "unshare -rm sh -c 'mount -t tmpfs -o size=2m tmpfs disk && cp game/qarn.pff disk/ && "
+        "\"$0\" \"$@\"; echo $? > rc; cp disk/qarn.pff after.pff' ";
+    w.run({"-pack", (disk / "qarn.pff").string(), "BIG.BMS", map.string()});
+    EXPECT_EQ(slurp(w.root.path() / "rc"), "1\n");
+    EXPECT_TRUE(slurp(w.root.path() / "after.pff") == slurp(w.game / "qarn.pff"));
+    const std::string said =
+        "There is not enough room on the disk of " + disk.string() + ": this needs 3,1";
+    EXPECT_NE(w.log().find(" ~>FAILED " + said), std::string::npos) << w.log();
+    EXPECT_TRUE(w.log().ends_with(" are, so nothing was changed.\n")) << w.log();
 }
 
 // Two admins' scripts packing into one archive at the same moment: every run that reports
