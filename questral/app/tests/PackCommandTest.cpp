@@ -1,10 +1,14 @@
 // "questral -pack" as server admins script it: a child process with no display, no settings and
 // no terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "questral/archives/ClsPFF.h"
@@ -238,6 +242,39 @@ TEST(PackCommand, AFullDiskIsRefusedWithTheRoomItNeeds) {
         "There is not enough room on the disk of " + disk.string() + ": this needs 3,1";
     EXPECT_NE(w.log().find(" ~>FAILED " + said), std::string::npos) << w.log();
     EXPECT_TRUE(w.log().ends_with(" are, so nothing was changed.\n")) << w.log();
+}
+
+// A pack killed where nothing can clean up (SIGKILL) leaves its private folder, with the part of
+// the map it had read; the next run of the program removes it. The first run reads its map from
+// a pipe, so it is surely at work when it is killed.
+TEST(PackCommand, AKilledRunsFolderGoesWithTheNextRun) {
+    PackWorld w;
+    const fs::path tmp = w.root.path() / "tmp";
+    const fs::path pipe = w.root.path() / "map.pipe";
+    fs::create_directories(tmp);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string archive = (w.game / "qarn.pff").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        const std::string program = (w.program / "questral").string();
+        ::execl(program.c_str(), program.c_str(), "-pack", archive.c_str(), "PIPED.BIN",
+                pipe.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    {
+        std::ofstream writer(pipe, std::ios::binary);  // opens once the run reads the pipe
+        writer << std::string(100000, 'x') << std::flush;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ASSERT_FALSE(fs::is_empty(tmp)) << "the killed run left nothing to remove";
+    w.limits = "TMPDIR='" + tmp.string() + "' ";
+    ASSERT_EQ(w.run({"-pack", archive, "D08M03.BMS", (w.maps / "ridge.BMS").string()}), 0);
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::begin(fs::directory_iterator(tmp))->path();
 }
 
 // Two admins' scripts packing into one archive at the same moment: every run that reports
