@@ -244,37 +244,71 @@ TEST(PackCommand, AFullDiskIsRefusedWithTheRoomItNeeds) {
     EXPECT_TRUE(w.log().ends_with(" are, so nothing was changed.\n")) << w.log();
 }
 
+namespace {
+
+// A pack run that reads its source from a pipe and so waits, surely at work, until the test
+// writes to it: started with `tmp` as its temporary folder.
+struct HeldPack {
+    pid_t pid = -1;
+    fs::path pipe;
+
+    HeldPack(PackWorld& w, const fs::path& tmp) : pipe(w.root.path() / "map.pipe") {
+        fs::create_directories(tmp);
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::string archive = (w.game / "qarn.pff").string();
+        pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("QT_QPA_PLATFORM");
+            const std::string program = (w.program / "questral").string();
+            ::execl(program.c_str(), program.c_str(), "-pack", archive.c_str(), "PIPED.BIN",
+                    pipe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~HeldPack() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove(pipe);
+    }
+};
+
+}  // namespace
+
 // A pack killed where nothing can clean up (SIGKILL) leaves its private folder, with the part of
-// the map it had read; the next run of the program removes it. The first run reads its map from
-// a pipe, so it is surely at work when it is killed.
+// the map it had read; the next run of the program removes it.
 TEST(PackCommand, AKilledRunsFolderGoesWithTheNextRun) {
     PackWorld w;
     const fs::path tmp = w.root.path() / "tmp";
-    const fs::path pipe = w.root.path() / "map.pipe";
-    fs::create_directories(tmp);
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const std::string archive = (w.game / "qarn.pff").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("TMPDIR", tmp.c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        const std::string program = (w.program / "questral").string();
-        ::execl(program.c_str(), program.c_str(), "-pack", archive.c_str(), "PIPED.BIN",
-                pipe.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
     {
-        std::ofstream writer(pipe, std::ios::binary);  // opens once the run reads the pipe
+        HeldPack run(w, tmp);
+        ASSERT_GT(run.pid, 0);
+        std::ofstream writer(run.pipe, std::ios::binary);  // opens once the run reads the pipe
         writer << std::string(100000, 'x') << std::flush;
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
     }
     ASSERT_FALSE(fs::is_empty(tmp)) << "the killed run left nothing to remove";
     w.limits = "TMPDIR='" + tmp.string() + "' ";
-    ASSERT_EQ(w.run({"-pack", archive, "D08M03.BMS", (w.maps / "ridge.BMS").string()}), 0);
+    ASSERT_EQ(w.run({"-pack", (w.game / "qarn.pff").string(), "D08M03.BMS",
+                     (w.maps / "ridge.BMS").string()}),
+              0);
     EXPECT_TRUE(fs::is_empty(tmp)) << fs::begin(fs::directory_iterator(tmp))->path();
+}
+
+// A headless pack loads no widgets, no D-Bus and no keyring: seen in the libraries mapped into a
+// run at work.
+TEST(PackCommand, AHeadlessPackLoadsNoWindowLibraries) {
+    PackWorld w;
+    HeldPack run(w, w.root.path() / "tmp");
+    ASSERT_GT(run.pid, 0);
+    std::ofstream writer(run.pipe, std::ios::binary);  // the run is reading its source now
+    const std::string maps = slurp("/proc/" + std::to_string(run.pid) + "/maps");
+    ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
+    for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6DBus", "libdbus-1",
+                                "libqt6keychain", "libX11", "libquestral-windows"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
 }
 
 // Two admins' scripts packing into one archive at the same moment: every run that reports
