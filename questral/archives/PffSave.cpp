@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <deque>
 #include <filesystem>
 #include <limits>
 
@@ -237,13 +238,21 @@ platform::Result<SaveLayout> planLayout(const PffTable& disk, uint64_t fileSize,
     l.finalEnd = t.header.tableOffset + t.entries.size() * kRecordBytes + kTrailerBytes;
     l.direct.assign(writes.size(), false);
     l.shadow.assign(writes.size(), 0);
+    // The old data's ranges by their start, each with the furthest end up to it: a write lands on
+    // old data when one of the ranges starting before its end reaches past its start.
+    std::vector<std::pair<uint64_t, uint64_t>> data;
+    for (const PffEntry& e : disk.entries)
+        if (size(e) > 0) data.emplace_back(start(e), start(e) + size(e));
+    std::sort(data.begin(), data.end());
+    for (size_t j = 1; j < data.size(); ++j)
+        data[j].second = std::max(data[j].second, data[j - 1].second);
     bool anyDirect = false, anyInPlace = false;
     for (size_t i = 0; i < writes.size(); ++i) {
         const auto& [record, length] = writes[i];
-        bool overData = false;
-        for (size_t j = 0; j < disk.entries.size() && !overData; ++j)
-            overData = overlaps(start(t.entries[record]), length, start(disk.entries[j]),
-                                size(disk.entries[j]));
+        const uint64_t from = start(t.entries[record]);
+        const auto before =
+            std::lower_bound(data.begin(), data.end(), std::pair{from + length, uint64_t(0)});
+        const bool overData = length > 0 && before != data.begin() && (before - 1)->second > from;
         l.direct[i] = !overData && length > 0;
         anyDirect = anyDirect || l.direct[i];
         anyInPlace = anyInPlace || overData;
@@ -277,41 +286,53 @@ platform::Result<SaveLayout> planLayout(const PffTable& disk, uint64_t fileSize,
     return l;
 }
 
-// Writes that follow one another on the disk go out together, as many as one system call takes,
-// straight from where the data waits: a save of thousands of small entries then costs a few
-// calls, not one per entry, and copies nothing. Data read from a file goes a piece at a time.
-// Nothing is on the disk before flush(), which must come before the next sync; the data must
-// stay where it is until then.
+// Writes that follow one another on the disk go out together, as many as one system call takes:
+// a save of thousands of small entries then costs a few calls, not one per entry. Data held in
+// memory goes straight from where it waits; data read from a file is read once into the batch
+// when it is small, and a piece at a time when it is not. Nothing is on the disk before
+// flush(), which must come before the next sync; the data must stay where it is until then.
 class JoinedWrites {
 public:
     explicit JoinedWrites(platform::RandomAccessFile& file) : file_(file) {}
 
     template <typename Data>
     void write(uint64_t at, const Data& data) {
-        const std::span<const uint8_t> held = data.held();
         if (!pieces_.empty() && at != start_ + joined_) flush();
-        if (held.size() != data.size()) {
-            flush();
-            data.writeTo(file_, at);
-            return;
+        std::span<const uint8_t> piece = data.held();
+        if (piece.size() != data.size()) {
+            if (data.size() > kReadPiece) {
+                flush();
+                data.writeTo(file_, at);
+                return;
+            }
+            read_.emplace_back(static_cast<size_t>(data.size()));
+            data.copyInto(read_.back().data());
+            readBytes_ += data.size();
+            piece = read_.back();
         }
         if (pieces_.empty()) start_ = at;
-        pieces_.push_back(held);
-        joined_ += held.size();
+        pieces_.push_back(piece);
+        joined_ += piece.size();
+        if (readBytes_ > kReadHeld) flush();
     }
 
     void flush() {
         if (pieces_.empty()) return;
         file_.writeAt(start_, pieces_);
         pieces_.clear();
-        joined_ = 0;
+        read_.clear();
+        joined_ = readBytes_ = 0;
     }
 
 private:
+    static constexpr uint64_t kReadPiece = 1u << 20;  // read into the batch up to this size
+    static constexpr uint64_t kReadHeld = 8u << 20;   // and this much at a time
     platform::RandomAccessFile& file_;
     uint64_t start_ = 0;
     uint64_t joined_ = 0;
+    uint64_t readBytes_ = 0;
     std::vector<std::span<const uint8_t>> pieces_;
+    std::deque<PffBytes> read_;
 };
 
 }  // namespace

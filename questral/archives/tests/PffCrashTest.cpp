@@ -41,7 +41,7 @@ std::optional<Model> modelOf(const fs::path& path) {
 // a new entry behind them; or only new entries, which go straight where the old table stood.
 enum class Edits { Mixed, OnlyNew };
 
-// A saved archive and one set of edits, with a rename in each.
+// A saved archive and one set of edits, with a rename in each; some of the data comes from files.
 struct Scenario {
     TempDir dir;
     fs::path base = dir / "base.pff";
@@ -64,6 +64,13 @@ struct Scenario {
         EXPECT_TRUE(pff.PackFile(data, name));
         model[name] = crc32(data);
     }
+    // The same with the data in a file, which the save reads.
+    void packFromFile(ClsPFF& pff, const std::string& name, const Bytes& data, Model& model) {
+        const fs::path file = dir / ("source-" + name);
+        writeBytes(file, data);
+        EXPECT_TRUE(pff.PackFileFrom(file.string(), name));
+        model[name] = crc32(data);
+    }
 
     // Loads a fresh copy of the base archive and queues the edits.
     void prepare(ClsPFF& pff) {
@@ -72,9 +79,9 @@ struct Scenario {
         after = before;
         if (edits == Edits::Mixed) {
             pack(pff, "MAP", content(5 * scale, 4), after);
-            pack(pff, "LAST", content(4 * scale, 5), after);
+            packFromFile(pff, "LAST", content(4 * scale, 5), after);
         } else {
-            pack(pff, "NEW2", content(1 * scale, 7), after);
+            packFromFile(pff, "NEW2", content(1 * scale, 7), after);
         }
         pack(pff, "NEW", content(3 * scale, 6), after);
         EXPECT_TRUE(pff.FileName("A", "A2"));
