@@ -225,10 +225,11 @@ TEST(PackCommand, RefusalsComeBeforeAnyWorkAndSayWhy) {
 // in a mount namespace of the test's own.
 TEST(PackCommand, AFullDiskIsRefusedWithTheRoomItNeeds) {
     PackWorld w;
-    if (!questral::archives::testing::run("unshare -rm true"))
-        GTEST_SKIP() << "no mount namespace to make a small disk in";
     const fs::path disk = w.root.path() / "disk";
     fs::create_directories(disk);
+    if (!questral::archives::testing::run("unshare -rm mount -t tmpfs -o size=1m tmpfs " +
+                                          questral::archives::testing::quoted(disk)))
+        GTEST_SKIP() << "no mount namespace to make a small disk in";
     const fs::path map = w.root.path() / "big.bms";
     spit(map, "BMS" + std::string(541, '\0'));
     fs::resize_file(map, 3u << 20);
