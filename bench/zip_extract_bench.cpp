@@ -1,11 +1,14 @@
-// Extracting a zip of a few thousand small files, as a map pack or a jar is, and a zip of a few
-// big maps (3 of 80 MB; QARN_BENCH_BIG_FILES and QARN_BENCH_BIG_MB change that, 1 and 600 for
-// the one big map a user packs): ours into a user's folder (and the small ones into the run's
-// private folder), against Info-ZIP's `unzip -o -q`, and the whole `questral -pack ... /z`
-// against unzip, with the peak memory of the pack command and of unzip. The zips are made by
-// Debian's `zip` in the same run, every extraction and the game archive are checked before
-// anything is timed, and the contenders take turns within each iteration (unzip first, then
-// last) so the load that other programs put on the disk falls on all alike.
+// Extracting a zip of a few thousand small files, as a map pack or a jar is (3000 real files of
+// the system's doc and man folders), and a zip of a few big maps (3 of 80 MB;
+// QARN_BENCH_BIG_FILES and QARN_BENCH_BIG_MB change that, 1 and 600 for the one big map a user
+// packs): ours into a user's folder (and the small ones into the run's private folder), against
+// Info-ZIP's `unzip -o -q`, and the whole `questral -pack ... /z` against unzip, with the peak
+// memory of the pack command and of unzip. Then `questral -pack` of one plain map of 300 MB
+// (QARN_BENCH_PLAIN_MB) against the same map from a zip, with the peak memory of each. The zips
+// are made by Debian's `zip` in the same run, every extraction and the game archive are checked
+// before anything is timed, and the contenders take turns within each iteration (first, then
+// last) so the load that other programs put on the disk falls on all alike; the ratios are of
+// the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,8 +21,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,7 @@
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
+#include "questral/archives/Crc32.h"
 
 extern char** environ;
 
@@ -37,9 +44,32 @@ namespace qa = questral::archives;
 
 constexpr int kFiles = 3000;
 
+// A process's peak memory counts what its parent had resident when it was made, so this
+// benchmark, which holds fixtures, would add its own to every program it measures. A program
+// to be measured is therefore started by a fresh copy of this benchmark ("--peak-of FILE
+// PROGRAM ARGS..."), which is small, and writes the program's peak in KiB to FILE.
+constexpr const char* kPeakOf = "--peak-of";
+
+int measurePeak(const char* file, char** argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv[0], argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return 127;
+    std::ofstream(file) << usage.ru_maxrss << "\n";
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
 // Runs a program with its arguments (no shell); true when it exits with 0. `peakKiB`, when
 // given, receives the program's peak resident memory.
-bool runProgram(const std::vector<std::string>& argv, long* peakKiB = nullptr) {
+bool runProgram(std::vector<std::string> argv, long* peakKiB = nullptr) {
+    static const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string peakFile =
+        fs::temp_directory_path() / ("qarn-bench-peak." + std::to_string(::getpid()));
+    if (peakKiB) argv.insert(argv.begin(), {self, kPeakOf, peakFile});
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -50,11 +80,21 @@ bool runProgram(const std::vector<std::string>& argv, long* peakKiB = nullptr) {
     const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    const bool ok = r == 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+    const bool ok = r == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
                     WEXITSTATUS(status) == 0;
-    if (peakKiB) *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
+    if (peakKiB) {
+        long peak = 0;
+        std::ifstream(peakFile) >> peak;
+        fs::remove(peakFile);
+        *peakKiB = std::max(*peakKiB, peak);
+    }
     return ok;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Fixture {
@@ -64,22 +104,35 @@ struct Fixture {
     std::map<std::string, size_t> sizes;  // relative name -> size, to check every extraction
 
     Fixture() {
-        // Small maps, texts and class files in a few dozen folders, 200 bytes to 6 KiB each.
+        // Real small files, in the order of their paths, each with a name the game archive can
+        // take as an entry of its own: at most 16 characters, no two alike.
         const fs::path src = folder.path() / "src";
-        std::mt19937 rng(10);
-        const std::string words = "flag hill team capture mission server round player ";
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string rel = "dir" + std::to_string(i % 40) + "/f" + std::to_string(i) +
-                                    (i % 3 == 0 ? ".bms" : ".txt");
+        std::vector<fs::path> found;
+        for (const char* root : {"/usr/share/doc", "/usr/share/man"}) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(root, ec), end; it != end && !ec;
+                 it.increment(ec)) {
+                if (it->is_regular_file(ec) && !it->is_symlink(ec) && it->file_size(ec) <= 65536)
+                    found.push_back(it->path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::set<std::string> keys;
+        for (const fs::path& file : found) {
+            if (sizes.size() == kFiles) break;
+            const std::string name = file.filename().string();
+            const std::string key = qa::ClsPFF::EntryKey(name);
+            if (name.size() > 16 || key.empty() || !keys.insert(key).second) continue;
+            const std::string rel = file.lexically_relative("/usr/share").string();
             fs::create_directories((src / rel).parent_path());
-            const bool map = i % 3 == 0;
-            // A map must begin with its 544-byte header, or the pack command rightly refuses it.
-            std::string body = map ? "BMS" + std::string(541, '\0') : std::string();
-            const size_t n = (map ? 600 : 200) + rng() % 6000;
-            while (body.size() < n)
-                body += rng() % 5 ? words[rng() % words.size()] : static_cast<char>(rng());
-            std::ofstream(src / rel, std::ios::binary) << body;
-            sizes[rel] = body.size();
+            std::error_code ec;
+            if (!fs::copy_file(file, src / rel, ec)) continue;
+            sizes[rel] = fs::file_size(src / rel);
+        }
+        if (sizes.size() != kFiles) {
+            std::fprintf(stderr, "only %zu small files with names of their own found\n",
+                         sizes.size());
+            std::abort();
         }
         const std::string cmd = "cd '" + src.string() + "' && zip -q -r '" + zip.string() + "' .";
         if (std::system(cmd.c_str()) != 0) std::abort();
@@ -123,7 +176,7 @@ void BM_ExtractManySmallFiles(benchmark::State& state) {
     const fs::path byUnzip = f.folder.path() / "unzip";
     const fs::path ours = f.folder.path() / "ours";
     const fs::path oursTemp = f.folder.path() / "ours-temp";
-    double unzipSeconds = 0, oursSeconds = 0, tempSeconds = 0, packSeconds = 0;
+    std::vector<double> unzipSeconds, oursSeconds, tempSeconds, packSeconds;
     bool ok = true;
     const auto unzip = [&] {
         ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}) && ok;
@@ -162,18 +215,17 @@ void BM_ExtractManySmallFiles(benchmark::State& state) {
         for (const auto& d : {byUnzip, ours, oursTemp}) fs::remove_all(d);
         // unzip first in one iteration, last in the next.
         const bool unzipFirst = turn++ % 2 == 0;
-        if (unzipFirst) unzipSeconds += timed(unzip);
-        oursSeconds += timed(unpack);
-        tempSeconds += timed(unpackTemp);
-        packSeconds += timed(pack);
-        if (!unzipFirst) unzipSeconds += timed(unzip);
+        if (unzipFirst) unzipSeconds.push_back(timed(unzip));
+        oursSeconds.push_back(timed(unpack));
+        tempSeconds.push_back(timed(unpackTemp));
+        packSeconds.push_back(timed(pack));
+        if (!unzipFirst) unzipSeconds.push_back(timed(unzip));
     }
     if (!ok) state.SkipWithError("an extraction failed");
-    const double n = double(state.iterations());
-    state.counters["unzip_ms"] = 1000 * unzipSeconds / n;
-    state.counters["ours_ms"] = 1000 * oursSeconds / n;
-    state.counters["ours_temp_ms"] = 1000 * tempSeconds / n;
-    state.counters["pack_ms"] = 1000 * packSeconds / n;
+    state.counters["unzip_ms"] = 1000 * median(unzipSeconds);
+    state.counters["ours_ms"] = 1000 * median(oursSeconds);
+    state.counters["ours_temp_ms"] = 1000 * median(tempSeconds);
+    state.counters["pack_ms"] = 1000 * median(packSeconds);
 }
 
 BENCHMARK(BM_ExtractManySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
@@ -183,8 +235,37 @@ size_t envNumber(const char* name, size_t fallback) {
     return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
 }
 
-// A zip of a few big maps: a map header, then game words, records and noise, as real maps mix
-// them, so that the zip compresses them about as much as real ones.
+// A map of `size` bytes: a map header, then game words, records and noise, as real maps mix
+// them, so that a zip compresses it about as much as a real one.
+void writeMap(const fs::path& file, size_t size, std::mt19937& rng) {
+    const std::string words = "flag hill team capture mission server round player ";
+    std::ofstream out(file, std::ios::binary);
+    out << "BMS" << std::string(541, '\0');
+    std::string block;
+    for (size_t done = 544; done < size;) {
+        block.clear();
+        const size_t n = std::min<size_t>(1 << 20, size - done);
+        uint32_t value = static_cast<uint32_t>(rng());
+        while (block.size() < n) {
+            switch (rng() % 4) {
+                case 0:
+                    block += static_cast<char>(rng());
+                    break;
+                case 1:
+                    value += rng() % 64;
+                    block.append(reinterpret_cast<const char*>(&value), 4);
+                    break;
+                default:
+                    block += words[rng() % words.size()];
+            }
+        }
+        block.resize(n);
+        out << block;
+        done += n;
+    }
+}
+
+// A zip of a few big maps.
 struct BigFixture {
     platform::RunTempFolder folder{"qarn-bench-bigzip"};
     fs::path src = folder.path() / "src";
@@ -196,33 +277,9 @@ struct BigFixture {
     BigFixture() {
         fs::create_directories(src);
         std::mt19937 rng(7);
-        const std::string words = "flag hill team capture mission server round player ";
-        std::string block;
         for (size_t i = 0; i < files; ++i) {
             names.push_back("big" + std::to_string(i) + ".bms");
-            std::ofstream out(src / names.back(), std::ios::binary);
-            out << "BMS" << std::string(541, '\0');
-            for (size_t done = 544; done < size;) {
-                block.clear();
-                const size_t n = std::min<size_t>(1 << 20, size - done);
-                uint32_t value = static_cast<uint32_t>(rng());
-                while (block.size() < n) {
-                    switch (rng() % 4) {
-                        case 0:
-                            block += static_cast<char>(rng());
-                            break;
-                        case 1:
-                            value += rng() % 64;
-                            block.append(reinterpret_cast<const char*>(&value), 4);
-                            break;
-                        default:
-                            block += words[rng() % words.size()];
-                    }
-                }
-                block.resize(n);
-                out << block;
-                done += n;
-            }
+            writeMap(src / names.back(), size, rng);
         }
         const std::string cmd = "cd '" + src.string() + "' && zip -q '" + zip.string() + "' *.bms";
         if (std::system(cmd.c_str()) != 0) std::abort();
@@ -304,9 +361,99 @@ void BM_ExtractBigFiles(benchmark::State& state) {
 
 BENCHMARK(BM_ExtractBigFiles)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
+// The CRC-32 of `size` bytes of a file from `at`, read a piece at a time.
+uint32_t crcOf(const fs::path& file, uint64_t at, uint64_t size) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(std::streamoff(at));
+    std::vector<char> piece(1 << 20);
+    uint32_t crc = 0;
+    for (uint64_t done = 0; done < size && in;) {
+        const auto n = std::streamsize(std::min<uint64_t>(piece.size(), size - done));
+        in.read(piece.data(), n);
+        crc = qa::crc32Update(
+            crc, std::span(reinterpret_cast<const uint8_t*>(piece.data()), size_t(in.gcount())));
+        done += uint64_t(in.gcount());
+    }
+    return crc;
+}
+
+// One plain map packed as it is and the same map packed from a zip, into a fresh game archive
+// each time: the plain road reads the map once, the zip road inflates it on the way.
+void BM_PackPlainMap(benchmark::State& state) {
+    static struct PlainFixture {
+        platform::RunTempFolder folder{"qarn-bench-plain"};
+        fs::path map = folder.path() / "plain.bms";
+        fs::path zip = folder.path() / "plain.zip";
+        size_t size = envNumber("QARN_BENCH_PLAIN_MB", 300) << 20;
+        PlainFixture() {
+            std::mt19937 rng(9);
+            writeMap(map, size, rng);
+            const std::string cmd =
+                "cd '" + folder.path().string() + "' && zip -q '" + zip.string() + "' plain.bms";
+            if (std::system(cmd.c_str()) != 0) std::abort();
+        }
+    } f;
+    const fs::path pff = f.folder.path() / "qarn.pff";
+    std::vector<double> plainSeconds, zipSeconds;
+    long plainPeak = 0, zipPeak = 0;
+    bool ok = true;
+    const auto prepare = [&] {
+        qa::ClsPFF archive;
+        archive.NewPffFile(pff.string());
+        if (!archive.SavePffFile()) std::abort();
+    };
+    const auto plain = [&] {
+        ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "plain.bms", f.map.string()},
+                        &plainPeak) &&
+             ok;
+    };
+    const auto zipped = [&] {
+        ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
+                        &zipPeak) &&
+             ok;
+    };
+    // Once before anything is timed: each road leaves the map in the archive, byte for byte.
+    const uint32_t crc = crcOf(f.map, 0, f.size);
+    for (const auto& road : {std::function<void()>(plain), std::function<void()>(zipped)}) {
+        prepare();
+        road();
+        qa::ClsPFF archive;
+        int32_t index = -1;
+        ok = ok && archive.LoadPff(pff.string()) && archive.PFFFileExists("plain.bms", index) &&
+             archive.FileLength(index) && size_t(*archive.FileLength(index)) == f.size &&
+             crcOf(pff, uint64_t(uint32_t(*archive.FileOffset(index))), f.size) == crc;
+    }
+    if (!ok) {
+        state.SkipWithError("a pack failed or the archive does not hold the map");
+        return;
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        const bool plainFirst = turn++ % 2 == 0;
+        if (plainFirst) {
+            prepare();
+            plainSeconds.push_back(timed(plain));
+        }
+        prepare();
+        zipSeconds.push_back(timed(zipped));
+        if (!plainFirst) {
+            prepare();
+            plainSeconds.push_back(timed(plain));
+        }
+    }
+    if (!ok) state.SkipWithError("a pack failed");
+    state.counters["plain_ms"] = 1000 * median(plainSeconds);
+    state.counters["plain_zip_ms"] = 1000 * median(zipSeconds);
+    state.counters["plain_peak_mb"] = plainPeak / 1024.0;
+    state.counters["plain_zip_peak_mb"] = zipPeak / 1024.0;
+}
+
+BENCHMARK(BM_PackPlainMap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::string(argv[1]) == kPeakOf) return measurePeak(argv[2], argv + 3);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -326,6 +473,14 @@ int main(int argc, char** argv) {
         std::printf("  questral -pack ... /z:        %.2fx (target <= 2x)\n", c["big_pack_ms"] / u);
         std::printf("  peak memory: -pack %.0f MB (target < 128 MB), unzip %.0f MB\n",
                     c["big_pack_peak_mb"], c["big_unzip_peak_mb"]);
+    }
+    if (c.count("plain_zip_ms") && c["plain_zip_ms"] > 0) {
+        std::printf(
+            "A plain map, questral -pack, time / the same map from a zip: %.2fx (target <= "
+            "1.2x)\n",
+            c["plain_ms"] / c["plain_zip_ms"]);
+        std::printf("  peak memory: plain %.0f MB (target < 128 MB), from the zip %.0f MB\n",
+                    c["plain_peak_mb"], c["plain_zip_peak_mb"]);
     }
     benchmark::Shutdown();
     return 0;

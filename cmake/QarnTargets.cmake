@@ -82,6 +82,12 @@ function(qarn_add_library name)
   add_library(${name} ${ARG_SOURCES})
   if(BUILD_SHARED_LIBS)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${QARN_LIBRARY_DIR}")
+  else()
+    # Static, a library goes into programs and into the launcher's windows' library, a shared
+    # object: its code must be position independent. Its calls to itself still bind directly,
+    # as in a program.
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
   endif()
   qarn_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})

@@ -37,21 +37,6 @@ std::filesystem::path finalTarget(const std::filesystem::path& target) {
     return ec ? target : real;
 }
 
-// The computer's name, shortened to eight hex digits: a folder shared over the network may hold
-// files of the same pid on another computer, which are not ours to judge.
-const std::string& hostTag() {
-    static const std::string tag = [] {
-        char name[256] = {};
-        ::gethostname(name, sizeof name - 1);
-        uint32_t h = 2166136261u;  // FNV-1a
-        for (const char* p = name; *p != 0; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
-        char out[9];
-        std::snprintf(out, sizeof out, "%08x", h);
-        return std::string(out);
-    }();
-    return tag;
-}
-
 // The pid in the name of a temporary file of ours made on this computer, or 0.
 pid_t ownerOf(std::string_view name) {
     if (name.substr(0, kTempFilePrefix.size()) != kTempFilePrefix) return 0;
@@ -70,6 +55,19 @@ pid_t ownerOf(std::string_view name) {
 bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
+
+const std::string& hostTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        ::gethostname(name, sizeof name - 1);
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (const char* p = name; *p != 0; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+        char out[9];
+        std::snprintf(out, sizeof out, "%08x", h);
+        return std::string(out);
+    }();
+    return tag;
+}
 
 std::optional<std::string> readOnlyRefusal(const std::filesystem::path& target) {
     struct stat st {};

@@ -80,6 +80,10 @@ std::optional<std::string> readOnlyRefusal(const std::filesystem::path& target);
 // one and the computer it runs on, so a sweep knows whose it is.
 inline constexpr std::string_view kTempFilePrefix = ".qarn-tmp.";
 
+// This computer's name, shortened to eight hex digits: a folder shared over the network may hold
+// files of the same pid on another computer, which are not ours to judge.
+const std::string& hostTag();
+
 // A new, empty temporary file of ours in `folder` (mode 0600, opened for writing, close-on-exec),
 // for a writer that fills it itself and renames it into place. fd < 0 when none can be made
 // (errno tells why).

@@ -4,17 +4,21 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 
@@ -150,10 +154,89 @@ std::filesystem::path userStateFolder(const std::string& program) {
            "state" / program;
 }
 
+uint64_t processStartTime(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The name in parentheses may hold blanks and parentheses: the fields follow the last ")".
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+namespace {
+
+// "<pid>-<start>-<host>-" behind the prefix: whose folder it is.
+std::string ownerTag(pid_t pid, uint64_t start) {
+    return std::to_string(pid) + "-" + std::to_string(start) + "-" + hostTag() + "-";
+}
+
+// The process a run's folder name gives, when it was made on this computer: pid and start.
+std::optional<std::pair<pid_t, uint64_t>> folderOwner(std::string_view name,
+                                                      const std::string& prefix) {
+    if (!name.starts_with(prefix + "-")) return std::nullopt;
+    name.remove_prefix(prefix.size() + 1);
+    long pid = 0;
+    unsigned long long start = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc() || pid <= 0 || end == name.data() + name.size() || *end != '-')
+        return std::nullopt;
+    name.remove_prefix(static_cast<size_t>(end - name.data()) + 1);
+    const auto read = std::from_chars(name.data(), name.data() + name.size(), start);
+    if (read.ec != std::errc() || read.ptr == name.data() + name.size() || *read.ptr != '-')
+        return std::nullopt;
+    name.remove_prefix(static_cast<size_t>(read.ptr - name.data()) + 1);
+    if (name.size() != hostTag().size() + 7 || !name.starts_with(hostTag() + "-"))
+        return std::nullopt;
+    return std::pair{static_cast<pid_t>(pid), static_cast<uint64_t>(start)};
+}
+
+// True unless the process is known to be gone: no process has the pid, or the one that has it
+// started at another moment (the pid was given again).
+bool ownerRuns(pid_t pid, uint64_t start) {
+    if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+    const uint64_t now = processStartTime(pid);
+    return now == 0 || now == start;
+}
+
+// Removes the folders of runs of `prefix` under `base` whose process is gone: a run killed
+// before it could remove its own left it, maybe with a half-extracted map inside. Only real
+// folders of this user go; links are never followed.
+void removeDeadRunFolders(const std::filesystem::path& base, const std::string& prefix) {
+    const int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* list = ::fdopendir(::dup(dir));
+    std::vector<std::string> dead;
+    if (list != nullptr) {
+        while (const dirent* e = ::readdir(list)) {
+            const auto owner = folderOwner(e->d_name, prefix);
+            if (owner && !ownerRuns(owner->first, owner->second)) dead.emplace_back(e->d_name);
+        }
+        ::closedir(list);
+    }
+    for (const std::string& name : dead) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            removeTreeAt(dir, name.c_str());
+    }
+    ::close(dir);
+}
+
+}  // namespace
+
 RunTempFolder::RunTempFolder(const std::string& prefix) {
     const char* tmp = std::getenv("TMPDIR");
     std::filesystem::path base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string tmpl = (base / (prefix + "-XXXXXX")).string();
+    removeDeadRunFolders(base, prefix);
+    std::string tmpl =
+        (base / (prefix + "-" + ownerTag(::getpid(), processStartTime(::getpid())) + "XXXXXX"))
+            .string();
     // mkdtemp creates the folder with mode 0700.
     if (::mkdtemp(tmpl.data()) == nullptr) return;
     path_ = tmpl;

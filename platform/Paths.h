@@ -35,7 +35,11 @@ std::filesystem::path userStateFolder(const std::string& program);
 
 // A private folder for one run: created with mode 0700 under $TMPDIR (or /tmp) and removed with
 // everything in it when the object goes away, or when SIGTERM, SIGINT or SIGHUP stops the
-// process (unless the program ignores or handles that signal itself).
+// process (unless the program ignores or handles that signal itself). Its name,
+// "<prefix>-<pid>-<start>-<host>-XXXXXX", says which process made it: the pid, the moment that
+// process started (in clock ticks since the computer started) and the computer. Making one first
+// removes the folders of this prefix whose process is gone (killed, or the computer stopped
+// under it); a folder whose process still runs is never touched.
 class RunTempFolder {
 public:
     explicit RunTempFolder(const std::string& prefix = "questral");
@@ -50,6 +54,10 @@ private:
     std::filesystem::path path_;
     int owner_ = 0;  // the process that made the folder
 };
+
+// The moment a process started, in clock ticks since the computer started (as /proc gives it);
+// 0 when it is not known.
+uint64_t processStartTime(pid_t pid);
 
 // The settings of a launcher run in portable mode from `portableFolder` (a build tree's, as
 // scripts/run.sh starts it) carried over to `settingsFolder` once: only while that holds no

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "AtomicFile.h"
 
@@ -61,6 +65,29 @@ void RandomAccessFile::writeAt(uint64_t offset, std::span<const uint8_t> bytes) 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("cannot write");
         done += static_cast<size_t>(n);
+    }
+}
+
+void RandomAccessFile::writeAt(uint64_t offset, std::span<const std::span<const uint8_t>> pieces) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const auto& p : pieces)
+        if (!p.empty()) left.push_back({const_cast<uint8_t*>(p.data()), p.size()});
+    size_t first = 0;
+    while (first < left.size()) {
+        if (!writeStepAllowed("write")) fail("cannot write");
+        const int n = static_cast<int>(std::min<size_t>(left.size() - first, IOV_MAX));
+        ssize_t done = ::pwritev(fd_, left.data() + first, n, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) fail("cannot write");
+        offset += static_cast<uint64_t>(done);
+        // Past the pieces written whole; the rest of a piece cut short goes in the next call.
+        while (first < left.size() && static_cast<size_t>(done) >= left[first].iov_len)
+            done -= static_cast<ssize_t>(left[first++].iov_len);
+        if (first < left.size()) {
+            left[first].iov_base = static_cast<uint8_t*>(left[first].iov_base) + done;
+            left[first].iov_len -= static_cast<size_t>(done);
+        }
     }
 }
 

@@ -39,6 +39,9 @@ public:
     // Reads exactly out.size() bytes at the offset; a short file is a FileError.
     void readAt(uint64_t offset, std::span<uint8_t> out) const;
     void writeAt(uint64_t offset, std::span<const uint8_t> bytes);
+    // Writes the pieces one behind the other from the offset, in as few calls as the system
+    // allows and without copying them together.
+    void writeAt(uint64_t offset, std::span<const std::span<const uint8_t>> pieces);
     // Makes everything written so far durable.
     void sync();
     void truncate(uint64_t size);

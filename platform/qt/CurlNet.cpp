@@ -6,11 +6,9 @@
 #include <unistd.h>
 
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -62,14 +60,14 @@ void initialiseCurl() {
 
 std::string mb(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+bool (*windowsShownProbe)() = nullptr;
+
 // Whether a window of ours is on the screen: then nothing may wait for a transfer.
-[[maybe_unused]] bool windowOnScreen() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const auto windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); });
-}
+[[maybe_unused]] bool windowOnScreen() { return windowsShownProbe && windowsShownProbe(); }
 
 }  // namespace
+
+void setWindowsShownProbe(bool (*probe)()) { windowsShownProbe = probe; }
 
 NetLimits NetLimits::fromEnvironment() {
     NetLimits l;

@@ -1,9 +1,14 @@
 #include "QtPrompts.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QWindow>
+#include <algorithm>
+
+#include "CurlNet.h"
 
 namespace platform {
 namespace {
@@ -14,6 +19,15 @@ std::optional<std::string> fromDialog(bool ok, const QString& text) {
     if (!ok) return std::nullopt;
     return text.toStdString();
 }
+
+bool windowOnScreen() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); });
+}
+
+// Whatever shows windows links this library: from then on no window may wait for a transfer.
+[[maybe_unused]] const bool probeSet = (setWindowsShownProbe(&windowOnScreen), true);
 
 }  // namespace
 

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 using namespace platform;
@@ -141,4 +143,76 @@ TEST(Paths, RunTempFolderBelongsToItsMaker) {
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(std::filesystem::exists(t.path()));
+}
+
+namespace {
+
+// A child that makes a run's folder, puts a file in it, says where, and waits to be stopped.
+pid_t childWithRunFolder(std::filesystem::path& where) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        RunTempFolder t("qarn-sweep");
+        std::filesystem::create_directories(t.path() / "tempzip");
+        std::ofstream(t.path() / "tempzip/half.bms") << "BMS";
+        const std::string path = t.path().string() + "\n";
+        if (::write(pipeFds[1], path.data(), path.size()) < 0) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    std::string path;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') path += c;
+    ::close(pipeFds[0]);
+    where = path;
+    return child;
+}
+
+}  // namespace
+
+// A run killed where nothing can clean up (SIGKILL) leaves its private folder, with what it had
+// half extracted; the next run removes it. A folder stays when its run still goes, when it was
+// made on another computer or in the old way that names no process, and a link is not followed.
+TEST(Paths, RunTempFolderRemovesTheFoldersOfRunsThatAreGone) {
+    namespace fs = std::filesystem;
+    const char* tmp = std::getenv("TMPDIR");
+    ASSERT_TRUE(tmp && *tmp) << "the test runs with a TMPDIR of its own";
+    const fs::path base = tmp;
+    fs::path killed, running;
+    const pid_t dead = childWithRunFolder(killed);
+    const pid_t live = childWithRunFolder(running);
+    ASSERT_GT(dead, 0);
+    ASSERT_GT(live, 0);
+    ::kill(dead, SIGKILL);
+    ::waitpid(dead, nullptr, 0);
+    ASSERT_TRUE(fs::exists(killed / "tempzip/half.bms")) << "nothing removed it at the kill";
+    ASSERT_NE(hostTag(), "00000000");
+    const auto named = [&](pid_t pid, uint64_t start, const std::string& host) {
+        return base / ("qarn-sweep-" + std::to_string(pid) + "-" + std::to_string(start) + "-" +
+                       host + "-AbC123");
+    };
+    // This process's pid, started at another moment: the run that had it is gone.
+    const fs::path reused = named(::getpid(), processStartTime(::getpid()) + 1, hostTag());
+    const fs::path elsewhere = named(dead, 1, "00000000");
+    const fs::path oldStyle = base / "qarn-sweep-XyZ789";
+    const fs::path target = base / "kept-by-a-link";
+    const fs::path link = named(dead, 2, hostTag());
+    for (const auto& folder : {reused, elsewhere, oldStyle, target})
+        fs::create_directories(folder / "inside");
+    fs::create_directory_symlink(target, link);
+
+    {
+        RunTempFolder next("qarn-sweep");
+        EXPECT_FALSE(fs::exists(killed)) << "the killed run's folder";
+        EXPECT_FALSE(fs::exists(reused)) << "the folder of a pid given again";
+        EXPECT_TRUE(fs::exists(running / "tempzip/half.bms")) << "a running run's folder";
+        EXPECT_TRUE(fs::exists(elsewhere / "inside")) << "another computer's folder";
+        EXPECT_TRUE(fs::exists(oldStyle / "inside")) << "a folder that names no process";
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::exists(target / "inside")) << "what a link names";
+    }
+    ::kill(live, SIGTERM);
+    ::waitpid(live, nullptr, 0);
 }

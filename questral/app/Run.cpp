@@ -1,6 +1,9 @@
 #include "questral/app/Run.h"
 
+#include <QUrl>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/Ini.h"
@@ -28,6 +31,16 @@ platform::Paths withCarriedSettings(platform::Paths paths, platform::Prompts& pr
 }
 
 }  // namespace
+
+CommandLine ProgramArguments(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (auto& a : args) {
+        if (a.rfind("file://", 0) != 0) continue;
+        const QUrl url(QString::fromStdString(a));
+        if (url.isLocalFile()) a = url.toLocalFile().toStdString();
+    }
+    return ParseArguments(args);
+}
 
 Run::Run(platform::Prompts& prompts, PutInWindows& windows)
     : paths(withCarriedSettings(platform::detectPaths(temp), prompts)),

@@ -14,6 +14,9 @@
 
 namespace questral::app {
 
+// The command line as the program was given it; a file manager's file: address is a path.
+CommandLine ProgramArguments(int argc, char** argv);
+
 // The services in the order they depend on each other.
 struct Run {
     Run(platform::Prompts& prompts, PutInWindows& windows);

@@ -1,16 +1,21 @@
-// Questral, the launcher. "-pack" runs without any display; everything else starts the windows.
+// Questral, the launcher. "-pack" runs without any display, on no more than it needs; everything
+// else loads the windows' library and starts the windows.
+#include <dlfcn.h>
+
 #include <QCoreApplication>
-#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/ProgramInfo.h"
 #include "platform/Prompts.h"
-#include "questral/app/Launcher.h"
 #include "questral/app/Run.h"
+#include "questral/app/WindowsLibrary.h"
+#include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
+#include "questral/core/HelperLibrary.h"
 
 namespace {
 
@@ -26,19 +31,27 @@ public:
     int32_t chooseZipEntry(const std::vector<ZipRow>&) override { return -1; }
 };
 
-// A file manager may hand a map over as a file: address; the launcher works on paths.
-std::string localFileArgument(const std::string& arg) {
-    if (arg.rfind("file://", 0) != 0) return arg;
-    const QUrl url(QString::fromStdString(arg));
-    return url.isLocalFile() ? url.toLocalFile().toStdString() : arg;
-}
-
 int runPack(int argc, char** argv, const CommandLine& line) {
     QCoreApplication app(argc, argv);  // downloads need an event loop, not a display
     platform::TerminalPrompts prompts;
     NoWindows windows;
     questral::app::Run run(prompts, windows);
+    // The run's error line says what went wrong with a zip: its reader only asks for a password.
+    run.putIn.newZip = [&prompts] { return NewZipArchive(prompts, false); };
     return static_cast<int>(RunPackCommand(run.command, line));
+}
+
+// The windows' library where the program's helpers lie, else where this program was built (a
+// copy of a built program, as tests run it).
+questral::app::WindowsMain windowsMain() {
+    using questral::app::kWindowsLibrary;
+    if (void* entry = HelperLibraryEntry(kWindowsLibrary, questral::app::kWindowsMain, true))
+        return reinterpret_cast<questral::app::WindowsMain>(entry);
+    const auto built = std::filesystem::path(QUESTRAL_BUILD_FOLDER) / kWindowsLibrary;
+    void* library = ::dlopen(built.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    return library ? reinterpret_cast<questral::app::WindowsMain>(
+                         ::dlsym(library, questral::app::kWindowsMain))
+                   : nullptr;
 }
 
 bool haveDisplay() {
@@ -62,14 +75,22 @@ int main(int argc, char** argv) {
         "exits 0 when saved, 1 when it failed and 2 when the command cannot run as typed.\n"
         "\"questral /?\" shows every switch in a window.\n"};
     if (auto status = platform::answerInfoOption(argc, argv, info)) return *status;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (auto& a : args) a = localFileArgument(a);
-    const CommandLine line = ParseArguments(args);
+    const CommandLine line = app::ProgramArguments(argc, argv);
     if (IsPackCommand(line)) return runPack(argc, argv, line);
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "Questral needs a display for its windows; only -pack runs without one.\n");
         return 1;
     }
-    return app::RunWindows(argc, argv, line);
+    const app::WindowsMain windows = windowsMain();
+    if (!windows) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr,
+                     "Questral cannot load its windows, %s, from beside the program or the "
+                     "helpers' folder of its installation (<prefix>/libexec/questral); only -pack "
+                     "runs without it.%s%s\n",
+                     app::kWindowsLibrary, why ? "\n" : "", why ? why : "");
+        return 1;
+    }
+    return windows(argc, argv);
 }

@@ -77,6 +77,8 @@ std::string PffErrorText(int32_t number) {
         case kPffErrChanged:
             return "Another program changed the entries of the pff file that the changes waiting "
                    "to be saved apply to. Load it again and repeat the changes.";
+        case kPffErrTooBig:
+            return "A pff file, and each file in it, holds at most 2,147,483,647 bytes (2.0 GB).";
         default:
             return {};
     }
@@ -119,6 +121,11 @@ std::string ClsPFF::ZTrim(std::string_view text) {
         if (c != '\0' && c != '\x7f') out.push_back(c);
     }
     return std::string(trimBlanks(out));
+}
+
+std::string ClsPFF::EntryKey(const std::string& name) {
+    const auto stored = platform::utf8ToCp1252(name);
+    return stored ? lowerName(ZTrim(*stored)) : std::string();
 }
 
 std::string ClsPFF::GetFileExt(const std::string& name) {
@@ -362,11 +369,13 @@ void ClsPFF::resetState() {
     changes_.clear();
     origin_.clear();
     baseNames_.clear();
+    loaded_ = PffTable{};
 }
 
 // The table becomes what this object holds as loaded or last saved, with nothing waiting.
 void ClsPFF::takeOver(PffTable table) {
     readOnly_ = !layoutSafe(table);
+    loaded_ = table;
     entries_ = std::move(table.entries);
     names_.invalidate();
     header_ = table.header;
@@ -461,6 +470,10 @@ void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) 
 
 platform::Result<void> ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
     return pack(PendingData(PffBytes(bytes.begin(), bytes.end())), name);
+}
+
+platform::Result<void> ClsPFF::PackFile(PffBytes&& bytes, const std::string& name) {
+    return pack(PendingData(std::move(bytes)), name);
 }
 
 platform::Result<void> ClsPFF::PackFileFrom(const std::string& diskFile, const std::string& name) {

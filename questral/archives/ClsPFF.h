@@ -53,7 +53,11 @@ enum PffErrorNumber : int32_t {
     kPffErrLocked = 1038,        // another program is saving the archive
     kPffErrUnsafeLayout = 1039,  // entry data inside the header or the table: read-only
     kPffErrChanged = 1040,       // another program changed what this object's edits apply to
+    kPffErrTooBig = 1041,        // an entry, or the file, past what its 32-bit offsets reach
 };
+
+// The most bytes a PFF file, and so each entry, can hold: its offsets are signed 32-bit numbers.
+inline constexpr uint64_t kPffMaxBytes = 2147483647;
 
 // The text of an error number of this class ("" for numbers it does not own).
 std::string PffErrorText(int32_t number);
@@ -175,6 +179,8 @@ public:
     // The whole disk file, also given in `bytes`, which a failure leaves as they were.
     platform::Result<PffBytes> FileBuffer(const std::string& path, PffBytes& bytes);
     platform::Result<void> PackFile(std::span<const uint8_t> bytes, const std::string& name);
+    // The same for bytes the caller has no more use for: they wait without being copied.
+    platform::Result<void> PackFile(PffBytes&& bytes, const std::string& name);
     // Packs a disk file's contents as PackFile packs bytes, without holding them: the file is
     // opened now and read in pieces by the save, so a file of any size costs no memory. It may
     // be removed meanwhile (the open file stays readable) but not changed.
@@ -183,6 +189,26 @@ public:
     int32_t FileWaiting(const std::string& name) const;
     bool PFFFileExists(const std::string& name, int32_t& index) const;
     static std::string ZTrim(std::string_view text);
+    // What the archive compares entry names by: two names with the same key are one entry.
+    // Empty for a name Windows-1252 cannot hold.
+    static std::string EntryKey(const std::string& name);
+
+    // A file that may be packed, by its entry name and size.
+    struct PlannedFile {
+        std::string name;
+        uint64_t size = 0;
+    };
+    // The disk room a save takes: the file's size now, once saved, and at most while it saves
+    // (its disk needs peakSize - size free).
+    struct SaveRoom {
+        uint64_t size = 0;
+        uint64_t finalSize = 0;
+        uint64_t peakSize = 0;
+    };
+    // What saving would take with `files` packed besides what waits, reckoned from the sizes
+    // alone before any of them is read: kPffErrTooBig, naming the size and the limit, when the
+    // archive could not hold them; the packing errors for a name it cannot store.
+    platform::Result<SaveRoom> SaveRoomFor(const std::vector<PlannedFile>& files) const;
 
     // The records as they will be written (read-only view for tools and tests).
     const std::vector<PffEntry>& entries() const { return entries_; }
@@ -198,6 +224,10 @@ private:
         PendingData(std::shared_ptr<const platform::RandomAccessFile> file, uint64_t size)
             : file_(std::move(file)), size_(size) {}
         uint64_t size() const { return size_; }
+        // The bytes when they are held in memory; empty for data read from a file.
+        std::span<const uint8_t> held() const {
+            return file_ ? std::span<const uint8_t>() : bytes_;
+        }
         PffBytes bytes() const;
         void copyInto(uint8_t* out) const;
         // Writes the data at `at` a piece at a time.
@@ -263,7 +293,9 @@ private:
     static bool finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
                                       const PffBytes& diskTable);
     static void writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
-                                const PffBytes& diskTable, uint64_t at, const PffBytes& table);
+                                const PffBytes& diskTable, uint64_t at, const PffBytes& table,
+                                bool oldTableMoved);
+    struct InPlaceSave;
 
     std::vector<PffEntry> entries_;
     PffHeader header_;
@@ -277,6 +309,7 @@ private:
     std::vector<Change> changes_;
     std::vector<RecordRef> origin_;       // per record of entries_
     std::vector<std::string> baseNames_;  // lower-cased ZTrim names as loaded or last saved
+    PffTable loaded_;                     // the table as loaded or last saved
     mutable PffNameIndex names_;          // over entries_
 };
 

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/Cp1252.h"
+#include "platform/DiskSpace.h"
+
 namespace questral::archives {
 namespace pffcodec {
 
@@ -137,8 +140,9 @@ platform::Result<size_t> placePack(PffTable& t, PffNameIndex& names, std::string
         }
     }
     // The table and its trailer must stay addressable by 32-bit signed offsets.
+    if (uint64_t(n) > kPffMaxBytes) return tooBigEntry(stored, uint64_t(n));
     const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
-    if (tableEnd > std::numeric_limits<int32_t>::max()) return PffFailure(platform::kErrOverflow);
+    if (uint64_t(tableEnd) > kPffMaxBytes) return tooBigFile(uint64_t(tableEnd));
     const auto index = static_cast<size_t>(k);
     if (t.entries.size() <= index) t.entries.resize(index + 1);
     t.entries[index] = PffEntry{0, static_cast<int32_t>(offset), static_cast<int32_t>(n),
@@ -185,6 +189,27 @@ platform::Error failure(int32_t number, std::string text) {
     error.code = number;
     error.text = std::move(text);
     return error;
+}
+
+platform::Error tooBigEntry(std::string_view storedName, uint64_t size) {
+    return failure(kPffErrTooBig, "The file " + platform::cp1252ToUtf8(ClsPFF::ZTrim(storedName)) +
+                                      " holds " + platform::sizeText(size) +
+                                      ", and a file in a pff file holds at most " +
+                                      platform::sizeText(kPffMaxBytes) + ".");
+}
+
+platform::Error tooBigFile(uint64_t size) {
+    return failure(kPffErrTooBig, "The pff file would grow to " + platform::sizeText(size) +
+                                      ", and a pff file holds at most " +
+                                      platform::sizeText(kPffMaxBytes) + ".");
+}
+
+platform::Error tooBigWhileSaving(uint64_t size) {
+    return failure(kPffErrTooBig,
+                   "Saving would take the pff file to " + platform::sizeText(size) +
+                       " on the way, for a copy of what it replaces in place, and a pff file "
+                       "reaches at most " +
+                       platform::sizeText(kPffMaxBytes) + ".");
 }
 
 platform::Error fromFileError(const platform::FileError& e) {

@@ -43,6 +43,11 @@ std::string trimmedKey(std::string_view stored);
 std::string padded(std::string_view s, char pad);
 
 platform::Error failure(int32_t number, std::string text);
+// kPffErrTooBig for an entry of `size` bytes, for a file that would grow to `size` bytes, and
+// for a file that its save would take to `size` bytes on the way.
+platform::Error tooBigEntry(std::string_view storedName, uint64_t size);
+platform::Error tooBigFile(uint64_t size);
+platform::Error tooBigWhileSaving(uint64_t size);
 platform::Error fromFileError(const platform::FileError& e);
 
 bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <deque>
 #include <filesystem>
 #include <limits>
 
@@ -115,12 +116,15 @@ platform::Result<void> ClsPFF::saveNew() {
 
 namespace {
 
-// Behind the trailer of the shadow table a save writes a completion record: where the final table
-// goes and where each entry moved to the shadow copy goes back to. A save that dies while the
-// header names the shadow table is finished from it by the next save, so the shadow copy's
-// space is given back whatever moment the save died. Layout (little-endian words): "QFIN", the
-// final table offset, the number m of moves, m pairs (record, final offset), and a CRC-32 over
-// the shadow header, the shadow records and the words before it.
+// Behind the trailer of a table the header names only while a save runs, a save writes a
+// completion record: where the final table goes and where each entry moved to a shadow copy goes
+// back to. A save that dies while the header names such a table is finished from it by the next
+// save, so the space the save took is given back whatever moment it died. The first table of a
+// save that writes new data where the old table stood is such a table too: a copy of the old
+// table, with no moves and the old table's place as its final one, so finishing it puts the old
+// archive back. Layout (little-endian words): "QFIN", the final table offset, the number m of
+// moves, m pairs (record, final offset), and a CRC-32 over the header naming the table, its
+// records and the words before it.
 constexpr uint8_t kCompletionTag[4] = {'Q', 'F', 'I', 'N'};
 constexpr size_t kCompletionFixed = 16;  // tag, table offset, count, CRC
 
@@ -152,23 +156,24 @@ PffBytes encodeCompletion(const Completion& c, const PffHeader& shadowHeader,
     return out;
 }
 
-// The completion record behind the table `t` names, when the file ends with one that belongs to
-// exactly this header and table.
+// The completion record right behind the trailer of the table `t` names, when there is one that
+// belongs to exactly this header and table.
 std::optional<Completion> readCompletion(const platform::RandomAccessFile& file, const PffTable& t,
                                          const PffBytes& records) {
     const uint64_t tail = uint64_t(t.header.tableOffset) + records.size() + kTrailerBytes;
     const uint64_t size = file.size();
-    if (t.header.recordSize != kRecordBytes || size < tail + kCompletionFixed ||
-        (size - tail - kCompletionFixed) % 8 != 0 ||
-        (size - tail - kCompletionFixed) / 8 > t.header.count)
+    if (t.header.recordSize != kRecordBytes || size < tail + kCompletionFixed) return std::nullopt;
+    PffBytes fixed(kCompletionFixed);
+    file.readAt(tail, fixed);
+    const uint64_t moves = getU32(fixed.data() + 8);
+    if (!std::equal(kCompletionTag, kCompletionTag + 4, fixed.begin()) || moves > t.header.count ||
+        size < tail + kCompletionFixed + 8 * moves)
         return std::nullopt;
-    PffBytes bytes(static_cast<size_t>(size - tail));
+    PffBytes bytes(static_cast<size_t>(kCompletionFixed + 8 * moves));
     file.readAt(tail, bytes);
     const size_t words = bytes.size() - 4;
-    if (!std::equal(kCompletionTag, kCompletionTag + 4, bytes.begin()) ||
-        kCompletionFixed + 8 * uint64_t(getU32(bytes.data() + 8)) != bytes.size() ||
-        getU32(bytes.data() + words) !=
-            completionCrc(t.header, records, std::span(bytes).first(words)))
+    if (getU32(bytes.data() + words) !=
+        completionCrc(t.header, records, std::span(bytes).first(words)))
         return std::nullopt;
     Completion c;
     c.tableOffset = getU32(bytes.data() + 4);
@@ -183,8 +188,7 @@ std::optional<Completion> readCompletion(const platform::RandomAccessFile& file,
 std::optional<PffTable> finalLayout(const PffTable& t, const Completion& c, uint64_t fileSize) {
     const uint64_t tableEnd =
         uint64_t(c.tableOffset) + t.entries.size() * kRecordBytes + kTrailerBytes;
-    if (c.tableOffset < kHeaderBytes || tableEnd > uint64_t(std::numeric_limits<int32_t>::max()))
-        return std::nullopt;
+    if (c.tableOffset < kHeaderBytes || tableEnd > kPffMaxBytes) return std::nullopt;
     std::vector<std::pair<uint64_t, uint64_t>> writes = {{c.tableOffset, tableEnd - c.tableOffset}};
     std::vector<std::pair<uint64_t, uint64_t>> kept = {
         {0, kHeaderBytes}, {t.header.tableOffset, fileSize - t.header.tableOffset}};
@@ -210,11 +214,132 @@ std::optional<PffTable> finalLayout(const PffTable& t, const Completion& c, uint
     return done;
 }
 
+// Where an in-place save puts what it writes beside the final layout, and how far the file
+// reaches meanwhile. Data that lands where no entry's data lies (behind all data, where the old
+// table stood) goes straight to its place, once, after the old table has moved out of its way;
+// data that replaces an entry's bytes in place goes to a shadow copy first, so that a table
+// naming it exists until the final table does. Whatever a header names while the save runs
+// stays within the offsets the format reaches: that, not the final size, is what limits a save.
+struct SaveLayout {
+    uint64_t finalEnd = 0;
+    std::vector<bool> direct;              // per write: straight to its place
+    std::optional<uint64_t> oldTableCopy;  // where the old table moves first
+    std::vector<uint64_t> shadow;          // per write replacing data: where its copy goes
+    std::optional<uint64_t> shadowTable;   // the table naming the copies (a pure table change
+                                           // needs one too: the final table replaces the old)
+    uint64_t end = 0;                      // the file's size while it saves
+};
+
+uint64_t aligned(uint64_t at) { return (at + 7) / 8 * 8; }
+
+platform::Result<SaveLayout> planLayout(const PffTable& disk, uint64_t fileSize, const PffTable& t,
+                                        const std::vector<std::pair<size_t, uint64_t>>& writes) {
+    SaveLayout l;
+    l.finalEnd = t.header.tableOffset + t.entries.size() * kRecordBytes + kTrailerBytes;
+    l.direct.assign(writes.size(), false);
+    l.shadow.assign(writes.size(), 0);
+    // The old data's ranges by their start, each with the furthest end up to it: a write lands on
+    // old data when one of the ranges starting before its end reaches past its start.
+    std::vector<std::pair<uint64_t, uint64_t>> data;
+    for (const PffEntry& e : disk.entries)
+        if (size(e) > 0) data.emplace_back(start(e), start(e) + size(e));
+    std::sort(data.begin(), data.end());
+    for (size_t j = 1; j < data.size(); ++j)
+        data[j].second = std::max(data[j].second, data[j - 1].second);
+    bool anyDirect = false, anyInPlace = false;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const auto& [record, length] = writes[i];
+        const uint64_t from = start(t.entries[record]);
+        const auto before =
+            std::lower_bound(data.begin(), data.end(), std::pair{from + length, uint64_t(0)});
+        const bool overData = length > 0 && before != data.begin() && (before - 1)->second > from;
+        l.direct[i] = !overData && length > 0;
+        anyDirect = anyDirect || l.direct[i];
+        anyInPlace = anyInPlace || overData;
+    }
+    uint64_t at = aligned(std::max(fileSize, l.finalEnd));
+    // Every table a header names, with its trailer, within the offsets; what follows it (the
+    // completion record) may lie beyond.
+    const auto named = [&](uint64_t tableAt, size_t records) -> platform::Result<void> {
+        const uint64_t end = tableAt + records * kRecordBytes + kTrailerBytes;
+        if (end > kPffMaxBytes) return tooBigWhileSaving(end);
+        return {};
+    };
+    if (anyDirect) {
+        l.oldTableCopy = at;
+        if (auto fits = named(at, disk.entries.size()); !fits) return fits.error();
+        at = aligned(at + disk.entries.size() * kRecordBytes + kTrailerBytes + kCompletionFixed);
+    }
+    if (anyInPlace || !anyDirect) {
+        size_t moves = 0;
+        for (size_t i = 0; i < writes.size(); ++i) {
+            if (l.direct[i] || writes[i].second == 0) continue;
+            l.shadow[i] = at;
+            at += writes[i].second;
+            ++moves;
+        }
+        l.shadowTable = at;
+        if (auto fits = named(at, t.entries.size()); !fits) return fits.error();
+        at += t.entries.size() * kRecordBytes + kTrailerBytes + kCompletionFixed + 8 * moves;
+    }
+    l.end = at;
+    return l;
+}
+
+// Writes that follow one another on the disk go out together, as many as one system call takes:
+// a save of thousands of small entries then costs a few calls, not one per entry. Data held in
+// memory goes straight from where it waits; data read from a file is read once into the batch
+// when it is small, and a piece at a time when it is not. Nothing is on the disk before
+// flush(), which must come before the next sync; the data must stay where it is until then.
+class JoinedWrites {
+public:
+    explicit JoinedWrites(platform::RandomAccessFile& file) : file_(file) {}
+
+    template <typename Data>
+    void write(uint64_t at, const Data& data) {
+        if (!pieces_.empty() && at != start_ + joined_) flush();
+        std::span<const uint8_t> piece = data.held();
+        if (piece.size() != data.size()) {
+            if (data.size() > kReadPiece) {
+                flush();
+                data.writeTo(file_, at);
+                return;
+            }
+            read_.emplace_back(static_cast<size_t>(data.size()));
+            data.copyInto(read_.back().data());
+            readBytes_ += data.size();
+            piece = read_.back();
+        }
+        if (pieces_.empty()) start_ = at;
+        pieces_.push_back(piece);
+        joined_ += piece.size();
+        if (readBytes_ > kReadHeld) flush();
+    }
+
+    void flush() {
+        if (pieces_.empty()) return;
+        file_.writeAt(start_, pieces_);
+        pieces_.clear();
+        read_.clear();
+        joined_ = readBytes_ = 0;
+    }
+
+private:
+    static constexpr uint64_t kReadPiece = 1u << 20;  // read into the batch up to this size
+    static constexpr uint64_t kReadHeld = 8u << 20;   // and this much at a time
+    platform::RandomAccessFile& file_;
+    uint64_t start_ = 0;
+    uint64_t joined_ = 0;
+    uint64_t readBytes_ = 0;
+    std::vector<std::span<const uint8_t>> pieces_;
+    std::deque<PffBytes> read_;
+};
+
 }  // namespace
 
-// A save that died after pointing the header at its shadow table is finished: the moved data
-// and the final table are written where the completion record says, the header is pointed at
-// the final table and the file is cut behind it. True when there was one to finish.
+// A save that died while the header named a table of its own is finished: the moved data and
+// the final table are written where the completion record says, the header is pointed at the
+// final table and the file is cut behind it. True when there was one to finish.
 bool ClsPFF::finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
                                    const PffBytes& diskTable) {
     const auto completion = readCompletion(file, disk, diskTable);
@@ -236,59 +361,191 @@ bool ClsPFF::finishInterruptedSave(platform::RandomAccessFile& file, const PffTa
     return true;
 }
 
+platform::Result<ClsPFF::SaveRoom> ClsPFF::SaveRoomFor(
+    const std::vector<PlannedFile>& files) const {
+    if (auto loaded = requireArchive(); !loaded) return loaded.error();
+    auto plan = replayOnto(loaded_);
+    if (!plan) return plan.error();
+    PffTable& t = plan->table;
+    std::vector<std::pair<size_t, uint64_t>> writes;
+    for (const auto& w : plan->writes) writes.emplace_back(w.record, w.data->size());
+    PffNameIndex names;
+    for (const PlannedFile& f : files) {
+        const auto stored = toStoredName(f.name, kPffErrNameTooLong);
+        if (!stored) return stored.error();
+        if (f.size > kPffMaxBytes) return tooBigEntry(*stored, f.size);
+        const auto placed = placePack(t, names, *stored, static_cast<int64_t>(f.size));
+        if (!placed) return placed.error();
+        std::erase_if(writes, [&](const auto& w) { return w.first == *placed; });
+        writes.emplace_back(*placed, f.size);
+    }
+    SaveRoom room;
+    room.finalSize = t.header.tableOffset + t.entries.size() * kRecordBytes + kTrailerBytes;
+    if (isNew_) {
+        room.peakSize = room.finalSize;  // written whole beside the file it replaces
+        return room;
+    }
+    try {
+        room.size =
+            platform::RandomAccessFile(openFileName_, platform::RandomAccessFile::Mode::Read)
+                .size();
+    } catch (const platform::FileError& e) {
+        return fromFileError(e);
+    }
+    const auto layout = planLayout(loaded_, room.size, t, writes);
+    if (!layout) return layout.error();
+    room.peakSize = std::max(room.size, layout->end);
+    return room;
+}
+
+// One in-place save, step by step (see saveInPlace); undo() puts the old archive back for as
+// long as it is not yet the new one.
+struct ClsPFF::InPlaceSave {
+    enum class Stage { Old, OldTableMoved, Edited };
+
+    platform::RandomAccessFile& file;
+    const PffTable& disk;
+    const PffBytes& diskTable;
+    const uint64_t fileSize;
+    const SaveLayout& layout;
+    Plan& plan;
+    Stage stage = Stage::Old;
+    PffBytes oldTail;  // the old table as it stands, trailer included
+
+    void run(ClsPFF& pff) {
+        const PffTable& t = plan.table;
+        // Allocated first, so that no write of this save, the final ones included, can find the
+        // disk full once the header has moved.
+        if (layout.end > fileSize) file.reserve(fileSize, layout.end - fileSize);
+        if (layout.oldTableCopy) moveOldTable();
+        JoinedWrites writes(file);
+        for (size_t i = 0; i < plan.writes.size(); ++i)
+            if (layout.direct[i]) writes.write(finalOffset(i), *plan.writes[i].data);
+        if (!layout.shadowTable) {
+            // Nothing replaces an entry's data: with the old table out of the way, the final
+            // table goes straight to its place, and the header makes the archive the new one.
+            writes.flush();
+            pff.writeFinalTable(file, disk, diskTable, t.header.tableOffset, encodeTable(t.entries),
+                                true);
+            file.sync();
+            file.writeAt(0, encodeHeader(t.header));
+            stage = Stage::Edited;
+            pff.takeOver(std::move(plan.table));
+            file.sync();
+            if (file.size() > layout.finalEnd) file.truncate(layout.finalEnd);
+            return;
+        }
+        std::map<size_t, uint64_t> moved;
+        Completion completion{t.header.tableOffset, {}};
+        for (size_t i = 0; i < plan.writes.size(); ++i) {
+            const SlotWrite& w = plan.writes[i];
+            if (layout.direct[i] || w.data->size() == 0) continue;
+            moved[w.record] = layout.shadow[i];
+            completion.moves.emplace_back(static_cast<uint32_t>(w.record), finalOffset(i));
+            writes.write(layout.shadow[i], *w.data);
+        }
+        writes.flush();
+        const PffBytes shadowTable = encodeTable(t.entries, moved);
+        PffTable shadowState = t;
+        shadowState.header.tableOffset = static_cast<uint32_t>(*layout.shadowTable);
+        for (const auto& [record, at] : moved)
+            shadowState.entries[record].offset = static_cast<int32_t>(at);
+        file.writeAt(*layout.shadowTable, shadowTable);
+        file.writeAt(
+            *layout.shadowTable + shadowTable.size(),
+            encodeCompletion(completion, shadowState.header,
+                             std::span(shadowTable).first(shadowTable.size() - kTrailerBytes)));
+        file.sync();
+        file.writeAt(0, encodeHeader(shadowState.header));
+        // From here the archive on disk holds the edits: should a later step fail, the object
+        // is what the disk is, and the next save finishes the layout.
+        stage = Stage::Edited;
+        const auto queued = std::move(pff.pending_);  // the writes below point into it
+        pff.takeOver(std::move(shadowState));
+        file.sync();
+        pff.progress(20);
+
+        JoinedWrites finalWrites(file);
+        for (size_t i = 0; i < plan.writes.size(); ++i) {
+            if (layout.direct[i]) continue;
+            finalWrites.write(finalOffset(i), *plan.writes[i].data);
+            pff.progress(static_cast<int16_t>(20 + plan.writes[i].slot));
+        }
+        finalWrites.flush();
+        pff.writeFinalTable(file, disk, diskTable, t.header.tableOffset, encodeTable(t.entries),
+                            layout.oldTableCopy.has_value());
+        pff.progress(80);
+        file.sync();
+        file.writeAt(0, encodeHeader(t.header));
+        file.sync();
+        if (file.size() > layout.finalEnd) file.truncate(layout.finalEnd);
+        pff.takeOver(std::move(plan.table));
+    }
+
+    // Nothing names the bytes this save wrote once the old table is back where it was and the
+    // header names it again: they go, so a failed save leaves the file as it was, and a full
+    // disk as full as it was. Once the archive holds the edits nothing is undone: the next save
+    // finishes it.
+    void undo() noexcept {
+        if (stage == Stage::Edited) return;
+        try {
+            if (stage == Stage::OldTableMoved) {
+                file.writeAt(disk.header.tableOffset, oldTail);
+                file.sync();
+            }
+            file.writeAt(0, encodeHeader(disk.header));
+            if (stage == Stage::OldTableMoved) file.sync();
+            file.truncate(fileSize);
+        } catch (const platform::FileError&) {
+            // The archive is the old one; the next save puts its table back and cuts the rest.
+        }
+    }
+
+private:
+    uint32_t finalOffset(size_t write) const {
+        return static_cast<uint32_t>(plan.table.entries[plan.writes[write].record].offset);
+    }
+
+    // A copy of the old table, with a completion record that puts it back, behind the final
+    // layout; then the header names the copy. The archive is the old one throughout.
+    void moveOldTable() {
+        const uint64_t at = *layout.oldTableCopy;
+        oldTail.resize(
+            static_cast<size_t>(std::min<uint64_t>(fileSize, disk.header.tableOffset +
+                                                                 diskTable.size() + kTrailerBytes) -
+                                disk.header.tableOffset));
+        file.readAt(disk.header.tableOffset, oldTail);
+        PffHeader moved = disk.header;
+        moved.tableOffset = static_cast<uint32_t>(at);
+        const PffBytes copy = encodeTable(disk.entries);
+        file.writeAt(at, copy);
+        file.writeAt(at + copy.size(),
+                     encodeCompletion({disk.header.tableOffset, {}}, moved, diskTable));
+        file.sync();
+        stage = Stage::OldTableMoved;
+        file.writeAt(0, encodeHeader(moved));
+        file.sync();
+    }
+};
+
 // An existing archive is updated in place so the cost follows the queued data, not the archive.
 // Under the lock the table is read afresh and this object's edits are applied to it, so a
 // second writer's entries survive. At every moment the header on disk names a complete table
 // whose data nothing is overwriting:
-//   1. the space the save needs behind the end of the file is allocated, and the queued data, a
-//      table naming it and a completion record go there (a shadow copy);
-//   2. the header is pointed at that shadow table;
-//   3. the final data, table and trailer are written where the format puts them;
-//   4. the header is pointed at the final table;
-//   5. the file is cut behind the trailer: the shadow copy and whatever an earlier save that
-//      died left there.
-// A crash or a failed write at any step leaves the old or the new archive readable. A failure
-// before step 2 cuts the file back to its old length, so a full disk gets its space back; a save
-// that dies between steps 2 and 4 is finished by the next save.
-namespace {
-
-// Writes that follow one another on the disk go out together, up to 1 MiB at a time: a save of
-// thousands of small entries then costs a few system calls, not one per entry. Nothing is on
-// the disk before flush(), which must come before the next sync.
-class JoinedWrites {
-public:
-    explicit JoinedWrites(platform::RandomAccessFile& file) : file_(file) {}
-
-    template <typename Data>
-    void write(uint64_t at, const Data& data) {
-        const auto n = static_cast<size_t>(data.size());
-        if (!joined_.empty() && (at != start_ + joined_.size() || joined_.size() + n > kJoin))
-            flush();
-        if (n > kJoin) {
-            data.writeTo(file_, at);
-            return;
-        }
-        if (joined_.empty()) start_ = at;
-        const size_t before = joined_.size();
-        joined_.resize(before + n);
-        data.copyInto(joined_.data() + before);
-    }
-
-    void flush() {
-        if (joined_.empty()) return;
-        file_.writeAt(start_, joined_);
-        joined_.clear();
-    }
-
-private:
-    static constexpr size_t kJoin = 1u << 20;
-    platform::RandomAccessFile& file_;
-    uint64_t start_ = 0;
-    PffBytes joined_;
-};
-
-}  // namespace
-
+//   1. the space the save needs behind the end of the file is allocated;
+//   2. when new data goes where the old table stands, a copy of the old table goes behind the
+//      final layout and the header is pointed at it: the archive is still the old one, and its
+//      table is out of the way;
+//   3. new data goes straight to its place; data that replaces an entry's bytes goes to a
+//      shadow copy, with a table naming the copies, and the header is pointed at that table;
+//   4. the replacing data, the final table and its trailer are written where the format puts
+//      them;
+//   5. the header is pointed at the final table, and the file is cut behind its trailer.
+// Without replaced data, step 3 writes the final table and goes on with step 5. A crash or a
+// failed write at any step leaves the old or the new archive readable. A failure before the
+// archive holds the edits puts the old one back as it was, cut back to its old length, so a full
+// disk gets its space back; a save that dies after step 2 is undone (before the header names the
+// new data) or finished (after) by the next save.
 platform::Result<void> ClsPFF::saveInPlace() {
     try {
         platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
@@ -305,81 +562,20 @@ platform::Result<void> ClsPFF::saveInPlace() {
         auto replayed = replayOnto(disk);
         if (!replayed) return replayed.error();
         Plan plan = std::move(*replayed);
-        const PffTable& t = plan.table;
         std::vector<std::pair<size_t, uint64_t>> writeRanges;
         for (const auto& w : plan.writes) writeRanges.emplace_back(w.record, w.data->size());
-        if (auto owned = checkWritesOwnNothing(t, writeRanges); !owned) return owned;
-
+        if (auto owned = checkWritesOwnNothing(plan.table, writeRanges); !owned) return owned;
         const uint64_t fileSize = file.size();
-        const PffBytes finalTable = encodeTable(t.entries);
-        const uint64_t finalEnd = t.header.tableOffset + finalTable.size();
-        uint64_t shadow = (std::max(fileSize, finalEnd) + 7) / 8 * 8;
-        const uint64_t shadowStart = shadow;
-        std::map<size_t, uint64_t> moved;
-        Completion completion{t.header.tableOffset, {}};
-        for (const auto& w : plan.writes) {
-            moved[w.record] = shadow;
-            completion.moves.emplace_back(static_cast<uint32_t>(w.record),
-                                          static_cast<uint32_t>(t.entries[w.record].offset));
-            shadow += w.data->size();
-        }
-        const PffBytes shadowTable = encodeTable(t.entries, moved);
-        PffTable shadowState = t;
-        shadowState.header.tableOffset = static_cast<uint32_t>(shadow);
-        for (const auto& [record, at] : moved)
-            shadowState.entries[record].offset = static_cast<int32_t>(at);
-        if (shadow + shadowTable.size() > uint64_t(std::numeric_limits<int32_t>::max()))
-            return PffFailure(platform::kErrOverflow);
-        const PffBytes completionRecord =
-            encodeCompletion(completion, shadowState.header,
-                             std::span(shadowTable).first(shadowTable.size() - kTrailerBytes));
+        const auto layout = planLayout(disk, fileSize, plan.table, writeRanges);
+        if (!layout) return layout.error();
+        InPlaceSave save{file, disk, diskTable, fileSize, *layout, plan, InPlaceSave::Stage::Old,
+                         {}};
         try {
-            // Allocated first, so that no write of this save, the final ones included, can find
-            // the disk full once the header has moved.
-            file.reserve(fileSize,
-                         shadow + shadowTable.size() + completionRecord.size() - fileSize);
-            uint64_t at = shadowStart;
-            JoinedWrites shadowWrites(file);
-            for (const auto& w : plan.writes) {
-                shadowWrites.write(at, *w.data);
-                at += w.data->size();
-            }
-            shadowWrites.flush();
-            file.writeAt(shadow, shadowTable);
-            file.writeAt(shadow + shadowTable.size(), completionRecord);
-            file.sync();
-            file.writeAt(0, encodeHeader(shadowState.header));
+            save.run(*this);
         } catch (...) {
-            // Nothing names these bytes once the header is the old one again: they go, so a
-            // failed save leaves the file as it was, and a full disk as full as it was.
-            try {
-                file.writeAt(0, encodeHeader(disk.header));
-                file.truncate(fileSize);
-            } catch (const platform::FileError&) {
-                // The archive is the old or the new one; the next save cuts what is left.
-            }
+            save.undo();
             throw;
         }
-        // From here the archive on disk holds the edits: should a later step fail, this object
-        // is what the disk is, and the next save finishes the layout.
-        const auto queued = std::move(pending_);  // the writes below point into it
-        takeOver(std::move(shadowState));
-        file.sync();
-        progress(20);
-
-        JoinedWrites finalWrites(file);
-        for (const auto& w : plan.writes) {
-            finalWrites.write(static_cast<uint32_t>(t.entries[w.record].offset), *w.data);
-            progress(static_cast<int16_t>(20 + w.slot));
-        }
-        finalWrites.flush();
-        writeFinalTable(file, disk, diskTable, t.header.tableOffset, finalTable);
-        progress(80);
-        file.sync();
-        file.writeAt(0, encodeHeader(t.header));
-        file.sync();
-        if (file.size() > finalEnd) file.truncate(finalEnd);
-        takeOver(std::move(plan.table));
     } catch (const platform::FileError& e) {
         return fromFileError(e);
     }
@@ -388,12 +584,14 @@ platform::Result<void> ClsPFF::saveInPlace() {
 }
 
 // A table that stays where it was is rewritten only where its records changed: saving one map
-// into a game archive of thousands of entries then writes a record, not the whole table.
+// into a game archive of thousands of entries then writes a record, not the whole table. Not
+// once new data may have gone where the old table stood.
 void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
-                             const PffBytes& diskTable, uint64_t at, const PffBytes& table) {
+                             const PffBytes& diskTable, uint64_t at, const PffBytes& table,
+                             bool oldTableMoved) {
     const size_t records = table.size() - kTrailerBytes;
     size_t same = 0;  // bytes from the start known to need no write, whole records only
-    if (at == disk.header.tableOffset) same = std::min(diskTable.size(), records);
+    if (at == disk.header.tableOffset && !oldTableMoved) same = std::min(diskTable.size(), records);
     size_t i = 0;
     while (i < same) {
         if (std::equal(table.begin() + i, table.begin() + i + kRecordBytes,

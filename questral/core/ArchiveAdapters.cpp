@@ -45,13 +45,18 @@ public:
         int32_t index = 0;
         return pff_.PFFFileExists(name, index);
     }
-    void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) override {
-        checkPff(pff_.PackFile(bytes, name));
+    void PackFile(std::vector<uint8_t>&& bytes, const std::string& name) override {
+        checkPff(pff_.PackFile(std::move(bytes), name));
     }
     void PackFileFrom(const std::string& file, const std::string& name) override {
         checkPff(pff_.PackFileFrom(file, name));
     }
     void SavePffFile() override { checkPff(pff_.SavePffFile()); }
+    SaveRoom RoomFor(const std::vector<PlannedEntry>& entries) override {
+        const auto room = pff_.SaveRoomFor(entries);
+        if (!room) throw Failure(room.error().code, room.error().text);
+        return *room;
+    }
 
 private:
     ar::ClsPFF pff_;
@@ -86,12 +91,13 @@ Failure unpackFailure(const std::string& zipPath, int16_t status, const std::str
 
 class ZipReader final : public ZipArchive {
 public:
-    // The reader's messages are shown through `prompts` as each arises, while the entry that met
-    // it is being extracted, and the password is asked there.
-    explicit ZipReader(platform::Prompts& prompts)
+    // The password is asked through `prompts`, and the reader's messages are shown there as
+    // each arises, while the entry that met it is being extracted, unless the caller tells the
+    // failure itself.
+    ZipReader(platform::Prompts& prompts, bool showMessages)
         : zip_([&prompts] { return prompts.password("Give Password", "Password requered"); }) {
-        zip_.reports().listen([this, &prompts](const platform::Error& e) {
-            if (!keepMessages_) platform::show(prompts, e);
+        zip_.reports().listen([this, &prompts, showMessages](const platform::Error& e) {
+            if (showMessages && !keepMessages_) platform::show(prompts, e);
         });
     }
     // Asks for no password and drops the messages: the failure alone tells what went wrong.
@@ -102,6 +108,12 @@ public:
         path_ = path;
         const int16_t r = zip_.Get_Contents(path);
         if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
+        if (r == ar::kContentsUnsupported)
+            throw Failure(kFileAccess,
+                          "The zip file " + path +
+                              " is a Zip64 or multi-part zip (the forms made for files of 4 GB "
+                              "or more, more than 65,535 files or several disks), which this "
+                              "program cannot read.");
         throw Failure(kFileAccess, r == ar::kContentsUnreadable
                                        ? "Cannot read the zip file " + path
                                        : "The zip file " + path +
@@ -112,6 +124,7 @@ public:
     int FileCount() override { return zip_.FileCount(); }
     std::string FileName(int index) override { return zip_.FileName(index); }
     bool IsDir(int index) override { return zip_.IsDir(index); }
+    uint64_t FileSize(int index) override { return zip_.UnCompressed_Size(index); }
     std::vector<std::string> UnPack(const std::vector<bool>& selection,
                                     const std::string& folder) override {
         // The put-in road extracts only into the run's private folder, which needs no flush.
@@ -160,8 +173,8 @@ std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchiv
 
 std::unique_ptr<ZipArchive> NewQuietZipArchive() { return std::make_unique<ZipReader>(); }
 
-std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts) {
-    return std::make_unique<ZipReader>(prompts);
+std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts, bool showMessages) {
+    return std::make_unique<ZipReader>(prompts, showMessages);
 }
 
 }  // namespace questral

@@ -9,8 +9,9 @@
 namespace questral {
 
 std::unique_ptr<GameArchive> NewPffArchive();
-// The zip reader asks for passwords and reports damage through `prompts`.
-std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts);
+// The zip reader asks for passwords and reports damage through `prompts`; without
+// `showMessages` it only asks, for a caller that tells the failure itself.
+std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts, bool showMessages = true);
 // A zip reader that tells of a damaged archive only through its failure (which names the
 // file), never with a message box: for runs that log a bad file and go on to the next.
 std::unique_ptr<ZipArchive> NewQuietZipArchive();

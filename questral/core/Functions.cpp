@@ -1,10 +1,12 @@
 #include "Functions.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -338,11 +340,23 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 }
 
 void CopyFileWhole(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) throw Failure(kFileNotFound, "File not found: " + from.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(kFileAccess, "Cannot read " + from.string());
-    if (auto r = platform::writeFileAtomic(to, bytes); !r) throw Failure(kFileAccess, r.error);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Failure(kFileNotFound, "File not found: " + from.string());
+    // A piece at a time: a map of any size costs the same memory.
+    bool readFailed = false;
+    const auto written = platform::writeFileAtomicPieces(to, [&](const platform::PieceWriter& put) {
+        std::vector<std::byte> piece(1 << 20);
+        for (;;) {
+            const ssize_t n = ::read(fd, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return !(readFailed = true);
+            if (n == 0) return true;
+            if (!put(std::span(piece).first(static_cast<size_t>(n)))) return false;
+        }
+    });
+    ::close(fd);
+    if (readFailed) throw Failure(kFileAccess, "Cannot read " + from.string());
+    if (!written) throw Failure(kFileAccess, written.error);
 }
 
 std::string GetGameTypes(uint16_t flags) {

@@ -42,6 +42,7 @@ private:
 enum FailureNumber : int {
     kInvalidArgument = 5,
     kFileNotFound = 53,
+    kDiskFull = 61,
     kFileAccess = 75,
     kPathNotFound = 76,
     kNotAMap = 1100,
@@ -49,6 +50,8 @@ enum FailureNumber : int {
     kStartFailed = 1102,
     kNotReplaceable = 1103,  // a game-folder file a loose copy must not replace
     kPackUsage = 1104,       // a "-pack" command that cannot run as typed
+    kNameTaken = 1105,       // two files of a zip that would be one archive entry
+    kEmptyZip = 1106,        // a zip without a file to pack
 };
 
 // What the shared procedures reach the world through. One per run, built by main().

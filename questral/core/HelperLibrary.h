@@ -6,7 +6,8 @@ namespace questral {
 
 // The entry point `entry` of the library `file`: beside the program, in the helpers' folder of
 // an installed one (<bin>/../libexec/questral), or where the install step puts it. Null when none
-// of them has it. The library stays loaded.
-void* HelperLibraryEntry(const char* file, const char* entry);
+// of them has it. The library stays loaded. A `shared` library lends its symbols to libraries
+// loaded after it (the windows' to the JScript engine).
+void* HelperLibraryEntry(const char* file, const char* entry, bool shared = false);
 
 }  // namespace questral

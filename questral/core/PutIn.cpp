@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "platform/DiskSpace.h"
+#include "questral/archives/ClsPFF.h"
 
 namespace questral {
 namespace fs = std::filesystem;
@@ -17,14 +19,11 @@ namespace {
 using platform::Buttons;
 using platform::Icon;
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+// A file the put-in can read: it exists and is no folder.
+void requireFile(const std::string& path) {
     std::error_code ec;
-    if (!in || fs::is_directory(path, ec)) throw Failure(kFileNotFound, "File not found: " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure(kFileAccess, "Cannot read " + path);
-    return bytes;
+    if (!fs::exists(path, ec) || fs::is_directory(path, ec))
+        throw Failure(kFileNotFound, "File not found: " + path);
 }
 
 }  // namespace
@@ -39,10 +38,9 @@ namespace {
 
 // A mission slot only ever takes a map: a file the game would choke on is refused before it
 // replaces anything.
-std::vector<uint8_t> readMap(const std::string& path) {
-    std::vector<uint8_t> bytes = readWholeFile(path);
-    if (!IsMap(bytes)) throw NotAMap(path, "it cannot be put into the game");
-    return bytes;
+void requireMap(const std::string& path) {
+    requireFile(path);
+    if (!IsMapFile(path)) throw NotAMap(path, "it cannot be put into the game");
 }
 
 bool endsWithNoCase(const std::string& text, const std::string& tail) {
@@ -52,12 +50,22 @@ bool endsWithNoCase(const std::string& text, const std::string& tail) {
 
 // An entry named like a mission takes only a map; other entries hold whatever the script packs.
 // `shown` names the file to the user (the address a download came from).
-std::vector<uint8_t> readEntryData(const std::string& path, const std::string& entry,
-                                   const std::string& shown) {
-    std::vector<uint8_t> bytes = readWholeFile(path);
-    if (endsWithNoCase(entry, ".bms") && !IsMap(bytes))
+void requireEntryData(const std::string& path, const std::string& entry, const std::string& shown) {
+    requireFile(path);
+    if (endsWithNoCase(entry, ".bms") && !IsMapFile(path))
         throw NotAMap(shown, "it cannot be packed as " + entry);
-    return bytes;
+}
+
+// The file the archive reads the source from when it saves: a file as it is, while a pipe or a
+// device (a script's /dev/stdin) is copied into the private folder first, since it can be read
+// only once.
+std::string packableFile(const std::string& source, const std::string& temp,
+                         const std::string& entry) {
+    std::error_code ec;
+    if (fs::is_regular_file(source, ec)) return source;
+    const std::string spooled = temp + "/" + entry + ".source";
+    CopyFileWhole(source, spooled);
+    return spooled;
 }
 
 // The first bytes of a file, as many as it has up to `n`.
@@ -97,11 +105,6 @@ fs::path looseTarget(const std::string& game, const std::string& slot) {
                                        "was not put in.");
 }
 
-void copyLoose(const fs::path& target, const std::vector<uint8_t>& bytes) {
-    auto w = platform::writeFileAtomic(target, std::as_bytes(std::span(bytes)));
-    if (!w) throw Failure(kFileAccess, w.error);
-}
-
 std::string gameArchivePath(Services& s, const std::string& game) {
     const std::string base = s.settings.getPffBase();
     if (auto found = platform::resolveCaseBlind(game, base)) return found->string();
@@ -131,6 +134,33 @@ std::string tempFolder(Services& s) {
     const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, 1025));
     if (t.empty()) throw Failure(kPathNotFound, "No temporary folder");
     return t;
+}
+
+// Refuses at once, with the room it needs, what the disk of `folder` has no room for.
+void requireRoom(const std::string& folder, uint64_t needed) {
+    const auto free = platform::bytesFree(folder);
+    if (needed == 0 || !free || *free >= needed) return;
+    throw Failure(kDiskFull, "There is not enough room on the disk of " + folder + ": this needs " +
+                                 platform::sizeText(needed) + " free and " +
+                                 platform::sizeText(*free) + " are, so nothing was changed.");
+}
+
+// Before anything is read or written: the archive can hold `entries` (or the failure names the
+// size and the limit), and the disks have room for its save, for `looseBytes` written beside it
+// afterwards, and for `tempBytes` in the private folder `temp` meanwhile.
+void requireRoomFor(GameArchive& pff, const std::string& archive,
+                    const std::vector<PlannedEntry>& entries, uint64_t looseBytes = 0,
+                    const std::string& temp = {}, uint64_t tempBytes = 0) {
+    const SaveRoom room = pff.RoomFor(entries);
+    const uint64_t end = std::max(room.peakSize, room.finalSize + looseBytes);
+    uint64_t archiveNeeds = end > room.size ? end - room.size : 0;
+    const std::string folder = fs::path(archive).parent_path().string();
+    if (tempBytes > 0 && platform::sameDisk(folder, temp)) {
+        archiveNeeds += tempBytes;
+        tempBytes = 0;
+    }
+    requireRoom(folder.empty() ? "." : folder, archiveNeeds);
+    requireRoom(temp, tempBytes);
 }
 
 // True when `p` lies inside `folder` once links and dots are resolved.
@@ -194,7 +224,7 @@ bool programFound(Services& s, const std::string& kind, const std::string& progr
 
 // Mode 0's archive step: queues the map under the slot and saves. False when the user stopped.
 bool packIntoArchive(PutInContext& c, const std::string& game, const std::string& slot,
-                     const std::vector<uint8_t>& bytes, bool showMessages) {
+                     const std::string& mapFile, bool showMessages) {
     Services& s = c.services;
     const std::string archive = gameArchivePath(s, game);
     // Going on without the archive could only fail again: one box says it.
@@ -206,8 +236,11 @@ bool packIntoArchive(PutInContext& c, const std::string& game, const std::string
                           "File not found!");
     auto pff = c.newArchive();
     pff->LoadPff(archive);
+    // The loose copy follows the save on the same disk.
+    const uint64_t size = fs::file_size(mapFile);
+    requireRoomFor(*pff, archive, {{slot, size}}, size);
     if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
-    pff->PackFile(bytes, slot);
+    pff->PackFileFrom(mapFile, slot);
     pff->SavePffFile();
     return true;
 }
@@ -231,11 +264,12 @@ bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, in
         } else {
             checkSlot(slot, std::string::npos);
         }
-        const std::vector<uint8_t> bytes = readMap(mapFile);
+        requireMap(mapFile);
         const fs::path loose = looseTarget(game, slot);
-        if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, bytes, showMessages))
+        if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, mapFile, showMessages))
             return false;
-        copyLoose(loose, bytes);
+        if (mode == kPutLooseOnly) requireRoom(game, fs::file_size(mapFile));
+        CopyFileWhole(mapFile, loose);
 
         const bool run =
             mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
@@ -291,6 +325,7 @@ std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
         const std::string folder = temp + "/tempzip";
         DeleteFolderTree(
             folder, ProtectedFolders(s));  // nothing of an earlier zip may be taken for this one
+        requireRoom(temp, zip->FileSize(choice));
         std::vector<bool> selection(static_cast<size_t>(n), false);
         selection[static_cast<size_t>(choice - 1)] = true;
         const auto written = zip->UnPack(selection, folder);
@@ -370,10 +405,38 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         auto pff = c.newArchive();
         pff->LoadPff(archive);
         if (!isZip) {
-            pff->PackFile(readEntryData(source, entry, shown), entry);
+            // Read a piece at a time by the save, so a map of any size costs the same memory.
+            const std::string file = packableFile(source, temp, entry);
+            requireEntryData(file, entry, shown);
+            requireRoomFor(*pff, archive, {{entry, fs::file_size(file)}});
+            pff->PackFileFrom(file, entry);
         } else {
             auto zip = c.newZip();
             zip->Get_Contents(source);
+            // Every file goes in under its own name: what the archive or the disks cannot hold
+            // is refused from the sizes the zip declares, before anything is extracted.
+            std::vector<PlannedEntry> planned;
+            std::map<std::string, std::string> byKey;  // entry key -> the file's name in the zip
+            uint64_t unpacked = 0;
+            for (int i = 1; i <= zip->FileCount(); ++i) {
+                if (zip->IsDir(i)) continue;
+                const std::string name = GetFileName(nullptr, zip->FileName(i), true);
+                // A name the archive cannot store has no key; the room's check refuses it.
+                const std::string key = archives::ClsPFF::EntryKey(name);
+                const auto [at, added] = byKey.emplace(key, zip->FileName(i));
+                if (!added && !key.empty())
+                    throw Failure(kNameTaken, "The zip file " + shown +
+                                                  " holds two files named \"" + name + "\" (" +
+                                                  at->second + " and " + zip->FileName(i) +
+                                                  ") and an archive keeps one entry of a name, so "
+                                                  "nothing was packed.");
+                planned.push_back({name, zip->FileSize(i)});
+                unpacked += zip->FileSize(i);
+            }
+            if (planned.empty())
+                throw Failure(kEmptyZip, "The zip file " + shown +
+                                             " holds no files, so there was nothing to pack.");
+            requireRoomFor(*pff, archive, planned, 0, temp, unpacked);
             // A big entry streams into a private file that the archive reads when it is saved,
             // so memory stays bounded whatever the entries' sizes; small ones come in memory.
             zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
@@ -384,7 +447,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
                                     throw NotAMap(shown + ": " + name,
                                                   "it cannot be packed as " + name);
                                 if (held)
-                                    pff->PackFile(entry.bytes, name);
+                                    pff->PackFile(std::move(entry.bytes), name);
                                 else
                                     pff->PackFileFrom(entry.file, name);
                             });

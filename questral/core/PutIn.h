@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "questral/archives/ClsPFF.h"
 #include "questral/core/Functions.h"
 
 namespace questral {
+
+// A file that may be packed under an entry name, with its size, and the disk room a save takes.
+using PlannedEntry = archives::ClsPFF::PlannedFile;
+using SaveRoom = archives::ClsPFF::SaveRoom;
 
 // What the put-in needs of the game archive class; the real one is the PFF archive.
 class GameArchive {
@@ -19,11 +24,15 @@ public:
     virtual ~GameArchive() = default;
     virtual void LoadPff(const std::string& path) = 0;  // throws Failure
     virtual bool PFFFileExists(const std::string& name) = 0;
-    virtual void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) = 0;
+    // The bytes wait in the archive object until the save, without being copied.
+    virtual void PackFile(std::vector<uint8_t>&& bytes, const std::string& name) = 0;
     // The same for a disk file's contents, read when the archive is saved; the file may be
     // removed before that, not changed.
     virtual void PackFileFrom(const std::string& file, const std::string& name) = 0;
     virtual void SavePffFile() = 0;  // throws Failure; the old file stays whole on failure
+    // What saving would take with `entries` packed besides what waits, from their sizes alone;
+    // throws Failure, naming the size and the limit, when the archive cannot hold them.
+    virtual SaveRoom RoomFor(const std::vector<PlannedEntry>& entries) = 0;
 };
 
 // What the put-in needs of the zip reader.
@@ -34,6 +43,7 @@ public:
     virtual int FileCount() = 0;
     virtual std::string FileName(int index) = 0;  // 1-based, as stored ("dir/a.bms")
     virtual bool IsDir(int index) = 0;
+    virtual uint64_t FileSize(int index) = 0;  // as the directory declares it, unpacked
     // Extracts the entries whose selection flag is set (selection[0] is entry 1) below
     // `folder`; the paths it wrote, one per extracted entry, in entry order. Throws Failure.
     virtual std::vector<std::string> UnPack(const std::vector<bool>& selection,

@@ -1,5 +1,10 @@
 #include "questral/style/StyleProject.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QString>
 
@@ -65,10 +70,33 @@ std::optional<archives::PffBytes> StoredText(const std::string& utf8) {
     return archives::PffBytes(bytes->begin(), bytes->end());
 }
 
+namespace {
+
+// Qt takes over a lock whose holder is dead only while it holds the guard "<lock>.rmlock"; an
+// editor killed in the middle of such a takeover leaves the guard, often empty, and Qt then
+// waits its stale time of 30 s before anyone may take over. A guard is held only while its
+// holder keeps it open and locked (flock), so one nobody has locked was left by a process that
+// is gone, and goes at once; one that changed while it was looked at is left alone.
+void removeAbandonedGuard(const fs::path& lock) {
+    const std::string guard = lock.string() + ".rmlock";
+    const int fd = ::open(guard.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {
+    }, named{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+        ::lstat(guard.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        ::unlink(guard.c_str());
+    ::close(fd);
+}
+
+}  // namespace
+
 StyleProject::StyleProject() = default;
 StyleProject::~StyleProject() = default;
 
 bool StyleProject::lockWorkingCopy(const fs::path& copy) {
+    removeAbandonedGuard(copy.string() + ".lock");
     auto lock = std::make_unique<QLockFile>(QString::fromStdString(copy.string() + ".lock"));
     // Only a dead holder makes a lock stale; an editor left open for hours still holds it.
     lock->setStaleLockTime(0);

@@ -1,10 +1,15 @@
 // "questral -pack" as server admins script it: a child process with no display, no settings and
 // no terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/tests/ZipTestKit.h"
@@ -33,8 +38,8 @@ struct PackWorld {
 
     // Runs the program with `args` (each quoted for sh here, never by the program); exit status.
     int run(const std::vector<std::string>& args) {
-        std::string cmd = "cd '" + root.path().string() +
-                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+        std::string cmd = "cd '" + root.path().string() + "' && " + limits +
+                          "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                           (program / "questral").string() + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         cmd += " </dev/null >'" + (root.path() / "out").string() + "' 2>'" +
@@ -53,6 +58,8 @@ struct PackWorld {
         return asText(bytes);
     }
     std::string log() { return slurp(program / "kolvane.log"); }
+
+    std::string limits;  // shell commands that limit the run ("ulimit -f 100 && ")
 };
 
 }  // namespace
@@ -113,32 +120,197 @@ TEST(PackCommand, FailuresExitNonZeroAndSaySoInTheLog) {
     EXPECT_EQ(slurp(archive), before);
 }
 
-// A zip whose map is far larger than any piece the program holds packs in memory that does not
-// grow with it (each entry was once inflated whole, and its size refused above 256 MiB as
-// "damaged"). The big archive is the game's own, so the save writes it in pieces too.
-TEST(PackCommand, BigZippedMapsPackInBoundedMemory) {
+// A map far larger than any piece the program holds packs in memory that does not grow with
+// it, from a zip (each entry was once inflated whole, and its size refused above 256 MiB as
+// "damaged") and from a plain file (once read whole and copied again on its way in). The big
+// archive is the game's own, so the save writes it in pieces too.
+TEST(PackCommand, BigMapsPackInBoundedMemory) {
     PackWorld w;
     const std::string archive = (w.game / "qarn.pff").string();
-    const fs::path small = w.root.path() / "small.zip";
-    const fs::path big = w.root.path() / "big.zip";
-    questral::archives::testing::writeBigZip(small, "small.bms", 4096);
     constexpr uint64_t kBig = 64u << 20;
-    questral::archives::testing::writeBigZip(big, "big.bms", kBig);
-    const auto peakOf = [&](const fs::path& zip) {
-        return questral::archives::testing::peakMemoryOf([&] {
-            return w.run({"-pack", archive, "ZIP", zip.string(), "/z"}) == 0;
-        });
+    const auto makeZip = [&](const std::string& name, uint64_t size) {
+        const fs::path zip = w.root.path() / (name + ".zip");
+        questral::archives::testing::writeBigZip(zip, name + ".bms", size);
+        return std::vector<std::string>{"-pack", archive, "ZIP", zip.string(), "/z"};
     };
-    const auto [smallPeak, smallOk] = peakOf(small);
-    ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");
-    const auto [bigPeak, bigOk] = peakOf(big);
-    ASSERT_TRUE(bigOk) << slurp(w.root.path() / "err");
-    EXPECT_LT(bigPeak - smallPeak, 16 << 10) << "KiB more than for a small map";
-    questral::archives::ClsPFF pff;
-    ASSERT_TRUE(pff.LoadPff(archive));
-    int32_t index = -1;
-    ASSERT_TRUE(pff.PFFFileExists("big.bms", index));
-    EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index).value()), kBig);
+    // A header, then a hole: the file takes no disk, and reads as zeros.
+    const auto makePlain = [&](const std::string& name, uint64_t size) {
+        const fs::path map = w.root.path() / (name + ".bms");
+        spit(map, "BMS" + std::string(541, '\0'));
+        fs::resize_file(map, size);
+        return std::vector<std::string>{"-pack", archive, name + ".bms", map.string()};
+    };
+    for (const auto& [road, make] :
+         {std::pair{"zip", std::function(makeZip)}, std::pair{"plain", std::function(makePlain)}}) {
+        SCOPED_TRACE(road);
+        const auto small = make(std::string(road) + "small", 4096);
+        const auto big = make(std::string(road) + "big", kBig);
+        const auto peakOf = [&](const std::vector<std::string>& args) {
+            return questral::archives::testing::peakMemoryOf([&] { return w.run(args) == 0; });
+        };
+        const auto [smallPeak, smallOk] = peakOf(small);
+        ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");
+        const auto [bigPeak, bigOk] = peakOf(big);
+        ASSERT_TRUE(bigOk) << slurp(w.root.path() / "err");
+        EXPECT_LT(bigPeak - smallPeak, 16 << 10) << "KiB more than for a small map";
+        questral::archives::ClsPFF pff;
+        ASSERT_TRUE(pff.LoadPff(archive));
+        int32_t index = -1;
+        ASSERT_TRUE(pff.PFFFileExists(std::string(road) + "big.bms", index));
+        EXPECT_EQ(static_cast<uint64_t>(pff.FileLength(index).value()), kBig);
+    }
+}
+
+// What the archive cannot take is refused from the sizes the file system and the zip's directory
+// declare, before anything is extracted or written, in one sentence that says what happened: a
+// 3 GB file in a zip (stored, its data a hole), a plain map past 2 GB, two files that would be
+// one entry, an empty zip and a Zip64 one.
+TEST(PackCommand, RefusalsComeBeforeAnyWorkAndSayWhy) {
+    PackWorld w;
+    // No file of a run may grow past 64 MiB: what is refused is never extracted or read.
+    w.limits = "ulimit -f 65536 && ";
+    const std::string archive = (w.game / "qarn.pff").string();
+    const std::string before = slurp(archive);
+    namespace zt = questral::archives::testing;
+    const fs::path threeGb = w.root.path() / "three.zip";
+    zt::writeSparseStoredZip(threeGb, "big.bms", 3ull << 30);
+    const fs::path plain = w.root.path() / "huge.bms";
+    spit(plain, "BMS" + std::string(541, '\0'));
+    fs::resize_file(plain, 2500ull << 20);
+    const fs::path twice = w.root.path() / "twice.zip";
+    const std::vector<uint8_t> one = {'o', 'n', 'e'}, two = {'t', 'w', 'o'};
+    zt::writeFile(twice, zt::buildZip({{"a/notes.txt", 0, one, zt::crcOf(one), 3},
+                                       {"b/NOTES.TXT", 0, two, zt::crcOf(two), 3}}));
+    const fs::path empty = w.root.path() / "empty.zip";
+    zt::writeFile(empty, zt::buildZip({}));
+    const fs::path zip64 = w.root.path() / "zip64.zip";
+    spit(w.root.path() / "small.txt", "small");
+    ASSERT_TRUE(zt::run("cd " + zt::quoted(w.root.path()) + " && zip -q -fz zip64.zip small.txt"));
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {{threeGb.string(), "/z"},
+         "The file big.bms holds 3,221,225,472 bytes (3.0 GB), and a file in a pff file holds at "
+         "most 2,147,483,647 bytes (2.0 GB)."},
+        {{plain.string()},
+         "The file D08M03.BMS holds 2,621,440,000 bytes (2.4 GB), and a file in a pff file holds "
+         "at most 2,147,483,647 bytes (2.0 GB)."},
+        {{twice.string(), "/z"},
+         "The zip file " + twice.string() +
+             " holds two files named \"NOTES.TXT\" (a/notes.txt and b/NOTES.TXT) and an archive "
+             "keeps one entry of a name, so nothing was packed."},
+        {{empty.string(), "/z"},
+         "The zip file " + empty.string() + " holds no files, so there was nothing to pack."},
+        {{zip64.string(), "/z"},
+         "The zip file " + zip64.string() +
+             " is a Zip64 or multi-part zip (the forms made for files of 4 GB or more, more than "
+             "65,535 files or several disks), which this program cannot read."},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args.front());
+        std::vector<std::string> args = {"-pack", archive, "D08M03.BMS"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        EXPECT_EQ(w.run(args), 1);
+        EXPECT_TRUE(w.log().ends_with(" ~>FAILED " + r.said + "\n")) << w.log();
+        // One message: the error box's two lines, nothing more.
+        const std::string err = slurp(w.root.path() / "err");
+        EXPECT_NE(err.find(r.said), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_TRUE(slurp(archive) == before);
+    }
+}
+
+// An archive on a disk too small for what is packed into it is refused before anything is
+// written, saying how much room the pack needs and how much there is. The disk is a small tmpfs
+// in a mount namespace of the test's own.
+TEST(PackCommand, AFullDiskIsRefusedWithTheRoomItNeeds) {
+    PackWorld w;
+    const fs::path disk = w.root.path() / "disk";
+    fs::create_directories(disk);
+    if (!questral::archives::testing::run("unshare -rm mount -t tmpfs -o size=1m tmpfs " +
+                                          questral::archives::testing::quoted(disk)))
+        GTEST_SKIP() << "no mount namespace to make a small disk in";
+    const fs::path map = w.root.path() / "big.bms";
+    spit(map, "BMS" + std::string(541, '\0'));
+    fs::resize_file(map, 3u << 20);
+    w.limits =
+        "unshare -rm sh -c 'mount -t tmpfs -o size=2m tmpfs disk && cp game/qarn.pff disk/ && "
+        "\"$0\" \"$@\"; echo $? > rc; cp disk/qarn.pff after.pff' ";
+    w.run({"-pack", (disk / "qarn.pff").string(), "BIG.BMS", map.string()});
+    EXPECT_EQ(slurp(w.root.path() / "rc"), "1\n");
+    EXPECT_TRUE(slurp(w.root.path() / "after.pff") == slurp(w.game / "qarn.pff"));
+    const std::string said =
+        "There is not enough room on the disk of " + disk.string() + ": this needs 3,1";
+    EXPECT_NE(w.log().find(" ~>FAILED " + said), std::string::npos) << w.log();
+    EXPECT_TRUE(w.log().ends_with(" are, so nothing was changed.\n")) << w.log();
+}
+
+namespace {
+
+// A pack run that reads its source from a pipe and so waits, surely at work, until the test
+// writes to it: started with `tmp` as its temporary folder.
+struct HeldPack {
+    pid_t pid = -1;
+    fs::path pipe;
+
+    HeldPack(PackWorld& w, const fs::path& tmp) : pipe(w.root.path() / "map.pipe") {
+        fs::create_directories(tmp);
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::string archive = (w.game / "qarn.pff").string();
+        pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("QT_QPA_PLATFORM");
+            const std::string program = (w.program / "questral").string();
+            ::execl(program.c_str(), program.c_str(), "-pack", archive.c_str(), "PIPED.BIN",
+                    pipe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~HeldPack() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove(pipe);
+    }
+};
+
+}  // namespace
+
+// A pack killed where nothing can clean up (SIGKILL) leaves its private folder, with the part of
+// the map it had read; the next run of the program removes it.
+TEST(PackCommand, AKilledRunsFolderGoesWithTheNextRun) {
+    PackWorld w;
+    const fs::path tmp = w.root.path() / "tmp";
+    {
+        HeldPack run(w, tmp);
+        ASSERT_GT(run.pid, 0);
+        std::ofstream writer(run.pipe, std::ios::binary);  // opens once the run reads the pipe
+        writer << std::string(100000, 'x') << std::flush;
+    }
+    ASSERT_FALSE(fs::is_empty(tmp)) << "the killed run left nothing to remove";
+    w.limits = "TMPDIR='" + tmp.string() + "' ";
+    ASSERT_EQ(w.run({"-pack", (w.game / "qarn.pff").string(), "D08M03.BMS",
+                     (w.maps / "ridge.BMS").string()}),
+              0);
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::begin(fs::directory_iterator(tmp))->path();
+}
+
+// A headless pack loads no widgets, no D-Bus and no keyring: seen in the libraries mapped into a
+// run at work.
+TEST(PackCommand, AHeadlessPackLoadsNoWindowLibraries) {
+    PackWorld w;
+    HeldPack run(w, w.root.path() / "tmp");
+    ASSERT_GT(run.pid, 0);
+    std::ofstream writer(run.pipe, std::ios::binary);  // the run is reading its source now
+    const std::string maps = slurp("/proc/" + std::to_string(run.pid) + "/maps");
+    ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << maps;
+    for (const char* library : {"libQt6Widgets", "libQt6Gui", "libQt6DBus", "libdbus-1",
+                                "libqt6keychain", "libX11", "libquestral-windows"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
 }
 
 // Two admins' scripts packing into one archive at the same moment: every run that reports

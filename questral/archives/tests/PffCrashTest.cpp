@@ -37,16 +37,20 @@ std::optional<Model> modelOf(const fs::path& path) {
     return m;
 }
 
-// A saved archive and one set of edits covering every kind of write: data over old data, the
-// last entry growing over the old table, a new entry behind it, and a rename.
+// What a save writes: data over old data and the last entry growing over the old table, besides
+// a new entry behind them; or only new entries, which go straight where the old table stood.
+enum class Edits { Mixed, OnlyNew };
+
+// A saved archive and one set of edits, with a rename in each; some of the data comes from files.
 struct Scenario {
     TempDir dir;
     fs::path base = dir / "base.pff";
     fs::path work = dir / "work.pff";
     size_t scale;
+    Edits edits;
     Model before, after;
 
-    explicit Scenario(size_t scale) : scale(scale) {
+    explicit Scenario(size_t scale, Edits edits = Edits::Mixed) : scale(scale), edits(edits) {
         ClsPFF pff;
         pff.NewPffFile(base.string());
         pack(pff, "A", content(3 * scale, 1), before);
@@ -60,14 +64,25 @@ struct Scenario {
         EXPECT_TRUE(pff.PackFile(data, name));
         model[name] = crc32(data);
     }
+    // The same with the data in a file, which the save reads.
+    void packFromFile(ClsPFF& pff, const std::string& name, const Bytes& data, Model& model) {
+        const fs::path file = dir / ("source-" + name);
+        writeBytes(file, data);
+        EXPECT_TRUE(pff.PackFileFrom(file.string(), name));
+        model[name] = crc32(data);
+    }
 
     // Loads a fresh copy of the base archive and queues the edits.
     void prepare(ClsPFF& pff) {
         fs::copy_file(base, work, fs::copy_options::overwrite_existing);
         ASSERT_TRUE(pff.LoadPff(work.string()));
         after = before;
-        pack(pff, "MAP", content(5 * scale, 4), after);
-        pack(pff, "LAST", content(4 * scale, 5), after);
+        if (edits == Edits::Mixed) {
+            pack(pff, "MAP", content(5 * scale, 4), after);
+            packFromFile(pff, "LAST", content(4 * scale, 5), after);
+        } else {
+            packFromFile(pff, "NEW2", content(1 * scale, 7), after);
+        }
         pack(pff, "NEW", content(3 * scale, 6), after);
         EXPECT_TRUE(pff.FileName("A", "A2"));
         after["A2"] = after["A"];
@@ -90,10 +105,31 @@ struct StepCounter {
     ~StepCounter() { platform::setWriteFaultHook(nullptr); }
 };
 
+void failEachWriteStep(Edits edits);
+void killEachWriteStep(Edits edits);
+
 }  // namespace
 
 TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
-    Scenario s(1000);
+    for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
+        SCOPED_TRACE(edits == Edits::Mixed ? "mixed" : "only new");
+        failEachWriteStep(edits);
+    }
+}
+
+// A child process saving a larger archive dies by SIGKILL at every write step, and at moments
+// chosen by the clock in the middle of its writes.
+TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
+    for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
+        SCOPED_TRACE(edits == Edits::Mixed ? "mixed" : "only new");
+        killEachWriteStep(edits);
+    }
+}
+
+namespace {
+
+void failEachWriteStep(Edits edits) {
+    Scenario s(1000, edits);
     int total = 0;
     {
         ClsPFF pff;
@@ -125,10 +161,8 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
     }
 }
 
-// A child process saving a larger archive dies by SIGKILL at every write step, and at moments
-// chosen by the clock in the middle of its writes.
-TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
-    Scenario s(256 * 1024);  // entries of 0.5 to 1.25 MiB
+void killEachWriteStep(Edits edits) {
+    Scenario s(256 * 1024, edits);  // entries of 0.5 to 1.25 MiB
     int total = 0;
     std::chrono::microseconds saveTime{};
     {
@@ -187,6 +221,8 @@ TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
         nextSaveReclaims(label);
     }
 }
+
+}  // namespace
 
 // A save killed between pointing the header at its shadow copy and at the final table is finished
 // by the next save; when that save dies too, at any step, the one after still finishes it, and

@@ -382,6 +382,66 @@ TEST(PffFormat, OtherRecordSizeReadsButIsNotSaved) {
     EXPECT_TRUE(pff.Edited()) << "the queued data is kept";
 }
 
+// What a save needs, reckoned from sizes before anything is read: new data goes straight where
+// the old table stood, so an archive grows to the format's 2 GB; only data replacing an entry in
+// place needs room for a copy of itself, and what passes the limit is refused with its size.
+TEST(PffFormat, SaveRoomReachesTheFormatsLimit) {
+    constexpr uint64_t kMap = 1200ull << 20;
+    TempDir dir;
+    const fs::path path = dir / "big.pff";
+    {
+        // MAP's 1.2 GB of data is a hole: the file takes no disk.
+        std::ofstream out(path, std::ios::binary);
+        const auto table = static_cast<uint32_t>(20 + kMap);
+        const Bytes head = cat(
+            {hex("14000000 'PFF3' 01000000 24000000"),
+             {uint8_t(table), uint8_t(table >> 8), uint8_t(table >> 16), uint8_t(table >> 24)}});
+        const Bytes record =
+            cat({hex("00000000 14000000"),
+                 {uint8_t(kMap), uint8_t(kMap >> 8), uint8_t(kMap >> 16), uint8_t(kMap >> 24)},
+                 hex("00000000 'MAP' 00000000000000000000000000 00000000")});
+        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+        out.seekp(std::streamoff(table));
+        for (const Bytes& b : {record, kTrailer})
+            out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    ClsPFF pff;
+    ASSERT_TRUE(pff.LoadPff(path.string()));
+    const uint64_t size = fs::file_size(path);
+
+    const auto fits = pff.SaveRoomFor({{"NEW.BMS", 800ull << 20}});
+    ASSERT_TRUE(fits) << fits.error().text;
+    EXPECT_EQ(fits->size, size);
+    EXPECT_EQ(fits->finalSize, size + (800ull << 20) + 36);
+    EXPECT_LT(fits->peakSize - fits->finalSize, 4096u) << "only a copy of the table";
+    EXPECT_LE(fits->peakSize, kPffMaxBytes);
+
+    const auto small = pff.SaveRoomFor({{"MAP", 1000}});
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->finalSize, size) << "over the old data";
+    EXPECT_GE(small->peakSize, size + 1000) << "with room for a copy of the new data";
+
+    const struct {
+        const char* name;
+        uint64_t size;
+        const char* said;
+    } refused[] = {
+        {"NEW.BMS", 950ull << 20, "The pff file would grow to 2,254,438,540 bytes (2.1 GB)"},
+        {"MAP", kMap, "Saving would take the pff file to 2,516,582,520 bytes (2.3 GB)"},
+        {"HUGE.BMS", 3ull << 30, "The file HUGE.BMS holds 3,221,225,472 bytes (3.0 GB)"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        const auto room = pff.SaveRoomFor({{r.name, r.size}});
+        ASSERT_FALSE(room);
+        EXPECT_EQ(room.error().code, kPffErrTooBig);
+        EXPECT_TRUE(room.error().text.starts_with(r.said)) << room.error().text;
+        EXPECT_TRUE(room.error().text.ends_with("at most 2,147,483,647 bytes (2.0 GB)."))
+            << room.error().text;
+    }
+    expectError(kPffErrNameTooLong, pff.SaveRoomFor({{"A-NAME-OF-17-CHAR", 1}}));
+}
+
 TEST(PffNames, CodePageAndLimits) {
     TempDir dir;
     ClsPFF pff;

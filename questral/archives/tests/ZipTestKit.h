@@ -217,6 +217,39 @@ inline void writeBigZip(const std::filesystem::path& zip, const std::string& nam
     put(local.bytes);
 }
 
+// Writes a valid zip of one stored entry of `size` zero bytes (`size` below 4 GiB) whose data is
+// a hole in the file, so a zip declaring gigabytes takes no disk.
+inline void writeSparseStoredZip(const std::filesystem::path& zip, const std::string& name,
+                                 uint64_t size) {
+    const std::vector<uint8_t> mib(1 << 20, 0);
+    const uLong mibCrc = ::crc32(0, mib.data(), static_cast<uInt>(mib.size()));
+    uLong crc = 0;
+    for (uint64_t done = 0; done < size;) {
+        const uint64_t n = std::min<uint64_t>(mib.size(), size - done);
+        crc = n == mib.size() ? ::crc32_combine(crc, mibCrc, static_cast<z_off_t>(n))
+                              : ::crc32(crc, mib.data(), static_cast<uInt>(n));
+        done += n;
+    }
+    TestEntry e{name, 0, {}, static_cast<uint32_t>(crc), static_cast<uint32_t>(size)};
+    std::vector<uint8_t> bytes = buildZip({e});
+    // buildZip wrote the entry's stored size as 0: put the real one in both headers, then move
+    // the central directory behind the hole.
+    const size_t local = 30 + name.size();
+    std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(local));
+    std::vector<uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(local), bytes.end());
+    const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint64_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put32(head, 18, size);
+    put32(tail, 20, size);
+    put32(tail, tail.size() - 6, local + size);  // where the central directory starts
+    writeFile(zip, head);
+    std::filesystem::resize_file(zip, local + size);
+    std::ofstream(zip, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(tail.data()),
+               static_cast<std::streamsize>(tail.size()));
+}
+
 // The peak resident memory in KiB of a child process that runs `work` and exits with its result
 // (true: 0), and whether it succeeded.
 template <typename Work>

@@ -50,7 +50,7 @@ public:
             if (platform::equalsNoCase(e.first, name)) return true;
         return false;
     }
-    void PackFile(const std::vector<uint8_t>& bytes, const std::string& name) override {
+    void PackFile(std::vector<uint8_t>&& bytes, const std::string& name) override {
         loaded();
         if (name.size() > 16) throw questral::Failure(1032, "File name too long.");
         for (auto& e : entries_)
@@ -65,6 +65,15 @@ public:
     void SavePffFile() override {
         loaded();
         write(path_, entries_);
+    }
+    // The file as it would be written, with room for one copy of it while it saves.
+    questral::SaveRoom RoomFor(const std::vector<questral::PlannedEntry>& planned) override {
+        loaded();
+        questral::SaveRoom room;
+        room.size = room.finalSize = fs::file_size(path_);
+        for (const auto& p : planned) room.finalSize += p.name.size() + p.size + 8;
+        room.peakSize = 2 * room.finalSize;
+        return room;
     }
 
 private:
@@ -92,6 +101,7 @@ public:
     int FileCount() override { return static_cast<int>(entries_.size()); }
     std::string FileName(int i) override { return entries_.at(i - 1).name; }
     bool IsDir(int i) override { return entries_.at(i - 1).dir; }
+    uint64_t FileSize(int i) override { return entries_.at(i - 1).bytes.size(); }
     std::vector<std::string> UnPack(const std::vector<bool>& sel,
                                     const std::string& folder) override {
         std::vector<std::string> out;

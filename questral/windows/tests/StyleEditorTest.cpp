@@ -1,6 +1,9 @@
 // The style editor and the options window's style choice, driven headless through their real
 // widgets with scripted prompts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -263,6 +266,33 @@ TEST(StyleEditor, AWorkingCopyLeftBehindIsKeptOnYesAndCopiedAfreshOnNo) {
             EXPECT_FALSE(e.dirty());
         }
         closeDiscarding(e, w.prompts);
+    }
+}
+
+// An editor killed while it took over a dead editor's lock leaves Qt's guard of that takeover
+// (".rmlock", empty): with no editor running the project opens at once, where Qt alone would
+// refuse it for 30 s. A guard that a running editor holds keeps the project closed.
+TEST(StyleEditor, AGuardLeftByAKilledEditorDoesNotKeepTheProjectClosed) {
+    EditorWorld w;
+    const fs::path lock = w.styles / "~$blue.stl.lock", guard = lock.string() + ".rmlock";
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by a running editor" : "left by a killed one");
+        writeStaleLock(lock);
+        spit(guard, "");
+        const int fd = ::open(guard.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (held) {
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
+        style::StyleProject project;
+        std::string error;
+        EXPECT_EQ(project.Open(
+                      w.style, w.root.path() / "fallback", [] { return false; }, error),
+                  held ? style::StyleProject::Opened::InUse : style::StyleProject::Opened::Yes)
+            << error;
+        EXPECT_EQ(fs::exists(guard), held);
+        ::close(fd);
+        fs::remove(guard);
     }
 }
 
