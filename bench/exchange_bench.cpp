@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildRun.h"
 #include "bench/RatioReporter.h"
 #include "platform/Paths.h"
 #include "platform/qt/CurlNet.h"
@@ -80,16 +81,7 @@ BENCHMARK(BM_MultipartWithMap)->Unit(benchmark::kMillisecond);
 
 // Runs a program to its end; whether it exited 0. `peakKb` gets its peak resident memory.
 bool runChild(std::vector<std::string> argv, long* peakKb = nullptr) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return false;
-    if (peakKb) *peakKb = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::runProgram(std::move(argv), peakKb, false);
 }
 
 bool runCurl(const std::string& url, const fs::path& out) {
@@ -266,6 +258,7 @@ BENCHMARK(BM_PackAddress200MB)->Unit(benchmark::kMillisecond)->Iterations(5)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; bench::runPeakOf(argc, argv, status)) return status;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildRun.h"
 #include "bench/RatioReporter.h"
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
@@ -44,52 +45,7 @@ namespace qa = questral::archives;
 
 constexpr int kFiles = 3000;
 
-// A process's peak memory counts what its parent had resident when it was made, so this
-// benchmark, which holds fixtures, would add its own to every program it measures. A program
-// to be measured is therefore started by a fresh copy of this benchmark ("--peak-of FILE
-// PROGRAM ARGS..."), which is small, and writes the program's peak in KiB to FILE.
-constexpr const char* kPeakOf = "--peak-of";
-
-int measurePeak(const char* file, char** argv) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execvp(argv[0], argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return 127;
-    std::ofstream(file) << usage.ru_maxrss << "\n";
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-}
-
-// Runs a program with its arguments (no shell); true when it exits with 0. `peakKiB`, when
-// given, receives the program's peak resident memory.
-bool runProgram(std::vector<std::string> argv, long* peakKiB = nullptr) {
-    static const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string peakFile =
-        fs::temp_directory_path() / ("qarn-bench-peak." + std::to_string(::getpid()));
-    if (peakKiB) argv.insert(argv.begin(), {self, kPeakOf, peakFile});
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    const bool ok = r == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
-    if (peakKiB) {
-        long peak = 0;
-        std::ifstream(peakFile) >> peak;
-        fs::remove(peakFile);
-        *peakKiB = std::max(*peakKiB, peak);
-    }
-    return ok;
-}
+using bench::runProgram;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -453,7 +409,7 @@ BENCHMARK(BM_PackPlainMap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRea
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 3 && std::string(argv[1]) == kPeakOf) return measurePeak(argv[2], argv + 3);
+    if (int status = 0; bench::runPeakOf(argc, argv, status)) return status;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
