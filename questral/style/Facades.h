@@ -38,9 +38,9 @@ class ControlFacade;
 
 // What one style session hands its scripts: each window or control has one facade in it, made on
 // first use, and a window handle is a small number that names a window only in the session that
-// gave it out, for a widget a script was handed there. Another session (a style editor's preview
-// beside the launcher's own style, another test) has tables of its own. The facades go with the
-// table, or before it with their control.
+// gave it out, for a widget a script was handed there. Another session (another test, another
+// run in the same process) has tables of its own. The facades go with the table, or before it
+// with their control.
 class ScriptFacades {
 public:
     ScriptFacades() = default;
