@@ -124,8 +124,8 @@ TEST_F(System, HandlesNameOnlyOurOwnWindows) {
     EXPECT_NE(prompts.asked()[1].text.find("Error Number: 5\r\n"), std::string::npos);
 }
 
-// A handle names a window only in the session that gave it out: a second session's style (a
-// preview beside the launcher's own) cannot reach the first one's windows by their numbers.
+// A handle names a window only in the session that gave it out: another session's style (another
+// run or test in the same process) cannot reach the first one's windows by their numbers.
 TEST_F(System, HandlesAndFacadesBelongToTheirSession) {
     load("Sub Form_Load(Form)\r\n Form.Caption = CStr(Form.hWnd)\r\nEnd Sub");
     QWidget mine;
