@@ -24,11 +24,13 @@ struct HostBench {
     hosting::AutoHostState state;
     std::shared_ptr<platform::FakeGameProcess> game = std::make_shared<platform::FakeGameProcess>();
     WindowRegistry registry;
+    LoadedForms forms;
     platform::FakeClock clock;
     platform::FakeRandom random;
     hosting::GameInput input{clock};
     AutoHostContext context{world.context,
                             registry,
+                            forms,
                             state,
                             game,
                             input,

@@ -2,67 +2,93 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 namespace platform {
 namespace {
 
 constexpr int kKeyringWaitMs = 15000;
 
-// Runs a job to its end; the keyring answers over D-Bus, so the wait needs an event loop. It
-// takes no user input, like every other wait of the program.
-QKeychain::Error run(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    bool done = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(kKeyringWaitMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return done ? job.error() : QKeychain::OtherError;
-}
+QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
 KeychainSecretStore::KeychainSecretStore(std::string service) : service_(std::move(service)) {}
 
-bool KeychainSecretStore::store(const std::string& key, const std::string& secret) {
-    if (!available()) return false;
-    QKeychain::WritePasswordJob job(QString::fromStdString(service_));
-    job.setKey(QString::fromStdString(key));
-    job.setTextData(QString::fromStdString(secret));
-    return run(job) == QKeychain::NoError;
+KeychainSecretStore::~KeychainSecretStore() {
+    if (writing_ == 0 || !QCoreApplication::instance()) return;
+    QEventLoop loop;
+    lastWrite_ = &loop;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    lastWrite_ = nullptr;
 }
 
-std::optional<std::string> KeychainSecretStore::load(const std::string& key) {
-    if (!available()) return std::nullopt;
-    QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
-    job.setKey(QString::fromStdString(key));
-    if (run(job) != QKeychain::NoError) return std::nullopt;
-    return job.textData().toStdString();
+void KeychainSecretStore::run(QKeychain::Job* job,
+                              std::function<void(const QKeychain::Job*)> done) {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, &jobs_, [job, answered, done] {
+        if (!std::exchange(*answered, true)) done(job);
+        job->deleteLater();
+    });
+    // A job the keyring never ends stays with the store until it goes.
+    QTimer::singleShot(kKeyringWaitMs, &jobs_, [answered, done] {
+        if (!std::exchange(*answered, true)) done(nullptr);
+    });
+    job->start();
+}
+
+void KeychainSecretStore::written() {
+    if (--writing_ == 0 && lastWrite_) lastWrite_->quit();
+}
+
+void KeychainSecretStore::store(const std::string& key, const std::string& secret,
+                                std::function<void(bool)> done) {
+    auto* job = new QKeychain::WritePasswordJob(q(service_), &jobs_);
+    job->setKey(q(key));
+    job->setTextData(q(secret));
+    ++writing_;
+    run(job, [this, done = std::move(done)](const QKeychain::Job* ended) {
+        const bool kept = ended && ended->error() == QKeychain::NoError;
+        written();
+        if (done) done(kept);
+    });
+}
+
+void KeychainSecretStore::load(const std::string& key,
+                               std::function<void(std::optional<std::string>)> done) {
+    auto* job = new QKeychain::ReadPasswordJob(q(service_), &jobs_);
+    job->setKey(q(key));
+    run(job, [done = std::move(done)](const QKeychain::Job* ended) {
+        if (!ended || ended->error() != QKeychain::NoError) return done(std::nullopt);
+        done(static_cast<const QKeychain::ReadPasswordJob*>(ended)->textData().toStdString());
+    });
 }
 
 void KeychainSecretStore::remove(const std::string& key) {
-    if (!available()) return;
-    QKeychain::DeletePasswordJob job(QString::fromStdString(service_));
-    job.setKey(QString::fromStdString(key));
-    run(job);
+    auto* job = new QKeychain::DeletePasswordJob(q(service_), &jobs_);
+    job->setKey(q(key));
+    ++writing_;
+    run(job, [this](const QKeychain::Job*) { written(); });
 }
 
-bool KeychainSecretStore::available() const {
-    if (!available_) {
-        // A read of an entry that is not there tells whether a keyring answers at all.
-        QKeychain::ReadPasswordJob probe(QString::fromStdString(service_));
-        probe.setKey("keyring-probe");
-        const QKeychain::Error e = run(probe);
+void KeychainSecretStore::available(std::function<void(bool)> done) {
+    if (available_) return done(*available_);
+    probeWaiting_.push_back(std::move(done));
+    if (probeWaiting_.size() > 1) return;  // the probe is on its way
+    // A read of an entry that is not there tells whether a keyring answers at all.
+    auto* probe = new QKeychain::ReadPasswordJob(q(service_), &jobs_);
+    probe->setKey("keyring-probe");
+    run(probe, [this](const QKeychain::Job* ended) {
+        const QKeychain::Error e = ended ? ended->error() : QKeychain::OtherError;
         available_ = e == QKeychain::NoError || e == QKeychain::EntryNotFound;
-    }
-    return *available_;
+        for (auto& waiting : std::exchange(probeWaiting_, {})) waiting(*available_);
+    });
 }
 
 }  // namespace platform

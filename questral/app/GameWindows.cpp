@@ -13,6 +13,7 @@ GameWindows::GameWindows(Launcher& l)
       gameInput_(clock_),
       autoHost{l.run.putIn,
                l.run.registry,
+               l.forms,
                state_,
                autoHostGame_,
                gameInput_,

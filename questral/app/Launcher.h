@@ -11,6 +11,7 @@
 #include "questral/style/ModStyle.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmSplash.h"
+#include "questral/windows/LoadedForms.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace questral::app {
@@ -18,8 +19,8 @@ namespace questral::app {
 // Starts the windows for a command line and runs until the last one closes.
 int RunWindows(int argc, char** argv, const CommandLine& line);
 
-// What every group of windows shares: the run, its prompts and styles, the start-up window and
-// the main window.
+// What every group of windows shares: the run, its prompts and styles, its loaded windows, the
+// start-up window and the main window.
 struct Launcher {
     Launcher(Run& run, platform::QtPrompts& prompts, QtPutInWindows& windows,
              style::StyleSession& style)
@@ -33,6 +34,8 @@ struct Launcher {
     platform::QtPrompts& prompts;
     QtPutInWindows& windows;
     style::StyleSession& style;
+    // Made before the first window shows, so that every window of the run is counted.
+    LoadedForms forms;
     FrmSplash splash;
     QPointer<FrmMain> main;
     StyleStartNote* startNote = nullptr;

@@ -27,10 +27,7 @@ SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ow
                                               const std::string&) { pictureFailed(file); };
     mapsDownload_.onDownloadError = [this](const std::string&, int, const std::string&,
                                            const std::string&) {
-        s_.prompts.message(
-            "Cannot connect to the server make sure you are connected to the "
-            "internet.",
-            platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+        tell("Cannot connect to the server make sure you are connected to the internet.");
     };
     mapsDownload_.onDownloadComplete = [this](long long, const std::string& file) {
         const SiteList list(file);
@@ -39,8 +36,7 @@ SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ow
         const long long count = site ? NewMapsCount(*site, s_.settings.getLastVisit()) : 0;
         raiseNoticeIfNewer(list);
         RemoveDownloaded(file);
-        s_.prompts.message("There are " + std::to_string(count) + " new maps on the site.",
-                           platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+        tell("There are " + std::to_string(count) + " new maps on the site.");
         if (site) s_.settings.setLastVisit(*site);
     };
 }
@@ -50,6 +46,10 @@ void SiteChecks::GetNewBanner(const std::string& ListUrl, bool /*ClearCache*/) {
     std::error_code ec;
     fs::create_directories(cache_, ec);
     listDownload_.BeginDownload(ListUrl, (cache_ / "banners.dat").string());
+}
+
+void SiteChecks::tell(const std::string& text) {
+    if (view_.tell) view_.tell({0, text, kAppTitle, platform::Severity::Note});
 }
 
 bool SiteChecks::raiseNoticeIfNewer(const SiteList& list) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Result.h"
 #include "questral/core/Functions.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/SiteList.h"
@@ -23,6 +24,8 @@ struct SiteCheckView {
     // A banner picture arrived: a GIF, JPEG, PNG or BMP by its first bytes. The file is
     // deleted right after the call, so the window must read it then.
     std::function<void(const std::filesystem::path& picture)> showBanner;
+    // What "Check for new maps" found, or why it found nothing.
+    std::function<void(const platform::Error& note)> tell;
 };
 
 class SiteChecks {
@@ -51,6 +54,7 @@ private:
     void pictureArrived(const std::string& file);
     void pictureFailed(const std::string& file);
     bool raiseNoticeIfNewer(const SiteList& list);
+    void tell(const std::string& text);
     void open(const std::string& page);
 
     Services& s_;

@@ -81,7 +81,7 @@ ClsStyle::Outcome ClsStyle::InitStyle(const std::string& path) {
             prompts_.message("Warning assembly.txt file not found");
         }
         pffObject_ = std::make_unique<PffFacade>(PFF);
-        sSystem = std::make_unique<ClsSystem>(prompts_, Script.budget());
+        sSystem = std::make_unique<ClsSystem>(prompts_, Script.budget(), session_.Facades());
         sSystem->SetPff(pffObject_.get());
         Script.addObject("System", sSystem.get());
         Script.addObject("Screen", &screen_);
@@ -184,7 +184,8 @@ bool ClsStyle::CheckScriptError(const std::string& fileName) {
 }
 
 void ClsStyle::FormLoad(QWidget* window) {
-    ControlFacade* form = FacadeFor(window);
+    ScriptFacades& facades = session_.Facades();
+    ControlFacade* form = facades.facadeFor(window);
     if (!form) return;
     const QVariant formArg = QVariant::fromValue<QObject*>(form);
     Script.clearError();
@@ -194,7 +195,8 @@ void ClsStyle::FormLoad(QWidget* window) {
     Script.run("Form_Load", {formArg});
     if (!CheckScriptError("")) return;
     for (QObject* control : FormControls(window)) {
-        Script.run("Control_Load", {QVariant::fromValue<QObject*>(FacadeFor(control)), formArg});
+        Script.run("Control_Load",
+                   {QVariant::fromValue<QObject*>(facades.facadeFor(control)), formArg});
         if (!CheckScriptError("")) return;
     }
 }

@@ -21,15 +21,16 @@ int ms(std::chrono::milliseconds d) {
 }
 }  // namespace
 
-ClsSystem::ClsSystem(platform::Prompts& prompts, script::TimeBudget& budget, QObject* parent)
-    : ScriptObject(parent), prompts_(prompts), budget_(budget) {
+ClsSystem::ClsSystem(platform::Prompts& prompts, script::TimeBudget& budget,
+                     const ScriptFacades& facades, QObject* parent)
+    : ScriptObject(parent), prompts_(prompts), budget_(budget), facades_(facades) {
     player = [](const QByteArray& wav, int limitMs) {
         if (auto sound = ParseWave(wav)) PlayWave(*sound, limitMs);
     };
 }
 
 bool ClsSystem::CreateTransFormA(int hwnd, int Alpha) {
-    QWidget* w = WidgetOfHandle(hwnd);
+    QWidget* w = facades_.widgetOfHandle(hwnd);
     if (!w || hwnd >= kDcFlag) {
         QElapsedTimer t;
         t.start();
@@ -45,7 +46,7 @@ bool ClsSystem::CreateTransFormA(int hwnd, int Alpha) {
 }
 
 void ClsSystem::DrawGradientBackground(int hdc, int Width, int Height, int Colour1, int Colour2) {
-    QWidget* w = WidgetOfHandle(hdc);
+    QWidget* w = facades_.widgetOfHandle(hdc);
     if (!w)
         throw script::DispatchError(script::kErrInvalidCall,
                                     script::ErrorText(script::kErrInvalidCall));

@@ -26,7 +26,9 @@ constexpr int kMinAlpha = 128;
 class ClsSystem : public script::ScriptObject {
     Q_OBJECT
 public:
-    ClsSystem(platform::Prompts& prompts, script::TimeBudget& budget, QObject* parent = nullptr);
+    // Window handles are those `facades` gave out.
+    ClsSystem(platform::Prompts& prompts, script::TimeBudget& budget, const ScriptFacades& facades,
+              QObject* parent = nullptr);
     QString scriptTypeName() const override { return QStringLiteral("ClsSystem"); }
 
     Q_INVOKABLE bool CreateTransFormA(int hwnd, int Alpha);
@@ -50,6 +52,7 @@ private:
 
     platform::Prompts& prompts_;
     script::TimeBudget& budget_;
+    const ScriptFacades& facades_;
     QPointer<PffFacade> pff_;
     QHash<QString, QPointer<PictureFacade>> pictures_;
 };

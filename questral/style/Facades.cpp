@@ -40,11 +40,6 @@ namespace {
 
 [[noreturn]] void fail(int32_t number) { throw DispatchError(number, script::ErrorText(number)); }
 
-std::vector<QPointer<QWidget>>& handles() {
-    static std::vector<QPointer<QWidget>> table;
-    return table;
-}
-
 int px(int twips) {
     return static_cast<int>(std::lround(twips / static_cast<double>(kTwipsPerPixel)));
 }
@@ -132,20 +127,23 @@ bool keepsTextColours(const QWidget* w) {
 
 }  // namespace
 
-int HandleOf(QWidget* widget) {
-    auto& table = handles();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (table[i] == widget) return static_cast<int>(i) + 1;
-    }
-    table.emplace_back(widget);
-    return static_cast<int>(table.size());
+ScriptFacades::~ScriptFacades() {
+    // A window that outlives the session keeps no facade of it.
+    for (const QPointer<ControlFacade>& f : std::as_const(made_)) delete f.data();
 }
 
-QWidget* WidgetOfHandle(int handle) {
-    auto& table = handles();
+int ScriptFacades::handleOf(QWidget* widget) {
+    for (size_t i = 0; i < handles_.size(); ++i) {
+        if (handles_[i] == widget) return static_cast<int>(i) + 1;
+    }
+    handles_.emplace_back(widget);
+    return static_cast<int>(handles_.size());
+}
+
+QWidget* ScriptFacades::widgetOfHandle(int handle) const {
     const int h = handle >= kDcFlag ? handle - kDcFlag : handle;
-    if (h < 1 || h > static_cast<int>(table.size())) return nullptr;
-    return table[static_cast<size_t>(h) - 1].data();
+    if (h < 1 || h > static_cast<int>(handles_.size())) return nullptr;
+    return handles_[static_cast<size_t>(h) - 1].data();
 }
 
 std::vector<QObject*> FormControls(QWidget* form) {
@@ -185,14 +183,14 @@ QString ControlKind(const QObject* o) {
     return QStringLiteral("PictureBox");
 }
 
-ControlFacade* FacadeFor(QObject* target) {
-    static QHash<QObject*, QPointer<ControlFacade>> made;
+ControlFacade* ScriptFacades::facadeFor(QObject* target) {
     if (!target) return nullptr;
-    auto it = made.find(target);
-    if (it != made.end() && *it && (*it)->target() == target) return *it;
+    auto it = made_.find(target);
+    if (it != made_.end() && *it && (*it)->target() == target) return *it;
     auto* w = qobject_cast<QWidget*>(target);
-    ControlFacade* f = w && w->isWindow() ? new FormFacade(w) : new ControlFacade(target);
-    made.insert(target, f);
+    ControlFacade* f =
+        w && w->isWindow() ? new FormFacade(w, *this) : new ControlFacade(target, *this);
+    made_.insert(target, f);
     return f;
 }
 
@@ -234,7 +232,8 @@ void FontFacade::setStrikethrough(bool v) {
 
 // ---- Control
 
-ControlFacade::ControlFacade(QObject* target) : ScriptObject(target), target_(target) {}
+ControlFacade::ControlFacade(QObject* target, ScriptFacades& facades)
+    : ScriptObject(target), facades_(facades), target_(target) {}
 
 QString ControlFacade::defaultMember() const {
     const QString kind = ControlKind(target_);
@@ -402,7 +401,7 @@ QVariant ControlFacade::Index() const {
     const QVariant v = target_ ? target_->property("Index") : QVariant();
     return v.isValid() ? QVariant(v.toInt()) : QVariant();
 }
-int ControlFacade::hWnd() const { return HandleOf(requireWidget()); }
+int ControlFacade::hWnd() const { return facades_.handleOf(requireWidget()); }
 int ControlFacade::ScaleWidth() const {
     return requireWidget()->contentsRect().width() * kTwipsPerPixel;
 }
@@ -462,29 +461,29 @@ QObject* ControlsFacade::Item(const QVariant& key) const {
     if (key.metaType().id() == QMetaType::QString) {
         for (QObject* o : list) {
             if (o->objectName().compare(key.toString(), Qt::CaseInsensitive) == 0)
-                return FacadeFor(o);
+                return facades_.facadeFor(o);
         }
         fail(script::kErrSubscript);
     }
     bool ok = false;
     const int i = key.toInt(&ok);
     if (!ok || i < 0 || i >= static_cast<int>(list.size())) fail(script::kErrSubscript);
-    return FacadeFor(list[static_cast<size_t>(i)]);
+    return facades_.facadeFor(list[static_cast<size_t>(i)]);
 }
 
 bool ControlsFacade::items(QVariantList& out) const {
     for (QObject* o : FormControls(form_))
-        out.push_back(QVariant::fromValue<QObject*>(FacadeFor(o)));
+        out.push_back(QVariant::fromValue<QObject*>(facades_.facadeFor(o)));
     return true;
 }
 
-FormFacade::FormFacade(QWidget* form)
-    : ControlFacade(form), controls_(new ControlsFacade(form, this)) {}
+FormFacade::FormFacade(QWidget* form, ScriptFacades& facades)
+    : ControlFacade(form, facades), controls_(new ControlsFacade(form, facades, this)) {}
 
 bool FormFacade::getDynamic(const QString& name, QVariant& out) const {
     for (QObject* o : FormControls(widget())) {
         if (o->objectName().compare(name, Qt::CaseInsensitive) == 0) {
-            out = QVariant::fromValue<QObject*>(FacadeFor(o));
+            out = QVariant::fromValue<QObject*>(facades_.facadeFor(o));
             return true;
         }
     }

@@ -3,6 +3,7 @@
 // forms runtime's member names (positions in twips, colours as 0x00BBGGRR). Each facade wraps
 // one of our own widgets; handles (hWnd, hDC) name only windows that were handed to a script.
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -31,10 +32,30 @@ constexpr int kMaxText = 65535;
 constexpr int kMaxFontName = 255;
 constexpr int kMaxPixels = 8192;
 
-// Window handles: small numbers of our own, given out only for widgets a script was handed.
-int HandleOf(QWidget* widget);
-QWidget* WidgetOfHandle(int handle);  // null for a handle we never gave out
-constexpr int kDcFlag = 0x4000000;    // hDC = hWnd + this
+constexpr int kDcFlag = 0x4000000;  // hDC = hWnd + this
+
+class ControlFacade;
+
+// What one style session hands its scripts: each window or control has one facade in it, made on
+// first use, and a window handle is a small number that names a window only in the session that
+// gave it out, for a widget a script was handed there. Another session (another test, another
+// run in the same process) has tables of its own. The facades go with the table, or before it
+// with their control.
+class ScriptFacades {
+public:
+    ScriptFacades() = default;
+    ~ScriptFacades();
+    ScriptFacades(const ScriptFacades&) = delete;
+    ScriptFacades& operator=(const ScriptFacades&) = delete;
+
+    ControlFacade* facadeFor(QObject* target);
+    int handleOf(QWidget* widget);
+    QWidget* widgetOfHandle(int handle) const;  // null for a handle this table never gave out
+
+private:
+    QHash<QObject*, QPointer<ControlFacade>> made_;
+    std::vector<QPointer<QWidget>> handles_;
+};
 
 // The controls of a window in the order the style engine visits them: depth first, named
 // widgets, timers and menu items, containers' children included, other windows left out.
@@ -114,7 +135,7 @@ class ControlFacade : public ScriptObject {
     Q_PROPERTY(QString ToolTipText READ ToolTipText WRITE setToolTipText)
     Q_PROPERTY(int Interval READ Interval WRITE setInterval)
 public:
-    explicit ControlFacade(QObject* target);
+    ControlFacade(QObject* target, ScriptFacades& facades);
     QString scriptTypeName() const override { return ControlKind(target_); }
     QString defaultMember() const override;
 
@@ -168,6 +189,7 @@ protected:
     QWidget* requireWidget() const;  // throws Object doesn't support this property or method
     static void showPicture(QWidget* w, const QPixmap& pixmap);
 
+    ScriptFacades& facades_;
     QPointer<QObject> target_;
     QPointer<PictureFacade> picture_;
     FontFacade* font_ = nullptr;
@@ -177,7 +199,8 @@ class ControlsFacade : public ScriptObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
 public:
-    ControlsFacade(QWidget* form, QObject* parent) : ScriptObject(parent), form_(form) {}
+    ControlsFacade(QWidget* form, ScriptFacades& facades, QObject* parent)
+        : ScriptObject(parent), facades_(facades), form_(form) {}
     QString scriptTypeName() const override { return QStringLiteral("Object"); }
     QString defaultMember() const override { return QStringLiteral("Item"); }
     int Count() const;
@@ -186,6 +209,7 @@ public:
     bool items(QVariantList& out) const override;
 
 private:
+    ScriptFacades& facades_;
     QPointer<QWidget> form_;
 };
 
@@ -194,7 +218,7 @@ class FormFacade : public ControlFacade {
     Q_OBJECT
     Q_PROPERTY(QObject* Controls READ Controls)
 public:
-    explicit FormFacade(QWidget* form);
+    FormFacade(QWidget* form, ScriptFacades& facades);
     QString scriptTypeName() const override { return Name(); }
     QString defaultMember() const override { return {}; }
     QObject* Controls() const { return controls_; }
@@ -206,9 +230,6 @@ public:
 private:
     ControlsFacade* controls_;
 };
-
-// The facade of a window or control, made on first use and kept with it.
-ControlFacade* FacadeFor(QObject* target);
 
 class ScreenFacade : public ScriptObject {
     Q_OBJECT

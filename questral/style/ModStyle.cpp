@@ -7,12 +7,15 @@
 #include "platform/Prompts.h"
 #include "questral/core/Functions.h"
 #include "questral/style/ClsStyle.h"
+#include "questral/style/Facades.h"
 
 namespace questral::style {
 
-StyleSession::StyleSession(platform::Prompts& prompts) : prompts_(prompts) {}
+StyleSession::StyleSession(platform::Prompts& prompts)
+    : prompts_(prompts), facades_(std::make_unique<ScriptFacades>()) {}
 
-StyleSession::~StyleSession() = default;
+// The scripts go before the facades they were handed.
+StyleSession::~StyleSession() { CurrentStyle.reset(); }
 
 void StyleSession::LoadStyleFile(const std::string& path) {
     if (!FileExists(path)) {

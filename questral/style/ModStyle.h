@@ -18,6 +18,7 @@ class Prompts;
 namespace questral::style {
 
 class ClsStyle;
+class ScriptFacades;
 
 // The style of one run of the launcher: the current style, whether it is in use, and where the
 // engine's boxes go. The launcher owns one and hands it to its windows; each test has its own.
@@ -34,6 +35,8 @@ public:
     std::unique_ptr<ClsStyle> CurrentStyle;
 
     platform::Prompts& StylePrompts() const { return prompts_; }
+    // The facades and window handles this session's scripts are handed; they outlive its styles.
+    ScriptFacades& Facades() { return *facades_; }
     // Where a style's private copy goes: the run's own temporary folder, which goes even when
     // the launcher is stopped from outside ("": the system's).
     void SetTempFolder(const std::filesystem::path& folder) { tempFolder_ = folder; }
@@ -67,6 +70,7 @@ public:
 
 private:
     platform::Prompts& prompts_;
+    std::unique_ptr<ScriptFacades> facades_;
     std::filesystem::path tempFolder_;
     bool starting_ = false;
     bool startBoxShown_ = false;

@@ -18,6 +18,7 @@
 #include "questral/hosting/AutoHostEngine.h"
 #include "questral/hosting/GameInput.h"
 #include "questral/hosting/PlayList.h"
+#include "questral/windows/LoadedForms.h"
 
 class QAction;
 class QCheckBox;
@@ -37,6 +38,8 @@ namespace questral {
 struct AutoHostContext {
     PutInContext& putIn;
     WindowRegistry& windows;
+    // The run's loaded windows, which add-ins reach through GetForm and GetFormIndex.
+    LoadedForms& forms;
     hosting::AutoHostState& state;
     // The auto host's own connection to the game.
     std::shared_ptr<platform::GameProcess> game;

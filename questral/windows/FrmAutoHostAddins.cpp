@@ -5,7 +5,6 @@
 #include <QMenuBar>
 
 #include "FrmAutoHost.h"
-#include "LoadedForms.h"
 #include "Named.h"
 #include "questral/core/Functions.h"
 #include "questral/core/IniDocument.h"
@@ -110,15 +109,15 @@ QObject* FrmAutoHost::GetAddin(qlonglong Index) {
 }
 
 QObject* FrmAutoHost::GetForm(qlonglong Index) {
-    LoadedForms::instance().add(this);
-    const auto forms = LoadedForms::instance().forms();
+    c_.forms.add(this);
+    const auto forms = c_.forms.forms();
     if (Index < 0 || Index >= forms.size()) subscriptError(Index);
     return forms[qsizetype(Index)];
 }
 
 qlonglong FrmAutoHost::GetFormIndex(const QString& Name) {
-    LoadedForms::instance().add(this);
-    return LoadedForms::instance().indexOf(Name);
+    c_.forms.add(this);
+    return c_.forms.indexOf(Name);
 }
 
 // An add-in waits for its answer, and the window must not wait with it: a picture linked to a

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -137,14 +138,23 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
     ChPassword->setChecked(st.getSavePass() != 0);
     TxtDir->setText(q(st.getUploadDir()));
     TxtUsername->setText(q(st.getUserName()));
+    // The keyring may take its time (to be unlocked, say): the password fills the box when it
+    // comes, unless the user has typed one by then.
     if (ChPassword->isChecked())
-        if (auto pass = secrets_.load(exchange::kPasswordKey)) TxtPassword->setText(q(*pass));
+        secrets_.load(exchange::kPasswordKey,
+                      [window = QPointer<FrmCenter>(this)](std::optional<std::string> pass) {
+                          if (window && pass && window->TxtPassword->text().isEmpty())
+                              window->TxtPassword->setText(q(*pass));
+                      });
     // Without a keyring the password cannot be kept anywhere safe: said when the box is ticked,
     // not found out at the next upload.
     connect(ChPassword, &QCheckBox::toggled, this, [this](bool on) {
-        if (on && !secrets_.available())
-            s_.prompts.message(kNoKeyring, platform::Buttons::Ok, platform::Icon::Information,
-                               kAppTitle);
+        if (!on) return;
+        secrets_.available([window = QPointer<FrmCenter>(this)](bool keyring) {
+            if (window && !keyring && window->ChPassword->isChecked())
+                window->s_.prompts.message(kNoKeyring, platform::Buttons::Ok,
+                                           platform::Icon::Information, kAppTitle);
+        });
     });
     style::ApplyStyle(services.style, this, 50);
 }

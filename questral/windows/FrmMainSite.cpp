@@ -63,6 +63,9 @@ void FrmMain::loadBanner() {
     view.showBanner = [this](const std::filesystem::path& picture) {
         AnimGIF1->LoadNewPicture(QString::fromStdString(picture.string()), 1);
     };
+    view.tell = [this](const platform::Error& note) {
+        platform::show(context_.services.prompts, note);
+    };
     site_ = std::make_unique<exchange::SiteChecks>(
         s, exchange::SiteAddresses::builtIn(), exchange::OwnVersionNumber(),
         s.paths.tempFolder / "site",

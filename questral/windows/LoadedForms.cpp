@@ -8,22 +8,8 @@
 
 namespace questral {
 
-namespace {
-QPointer<LoadedForms> current;
-
-void watchApplication() { LoadedForms::instance(); }
-}  // namespace
-
-// Made with the application, so the windows shown before the first add-in asks are counted.
-Q_COREAPP_STARTUP_FUNCTION(watchApplication)
-
 LoadedForms::LoadedForms(QObject* parent) : QObject(parent) {
     QCoreApplication::instance()->installEventFilter(this);
-}
-
-LoadedForms& LoadedForms::instance() {
-    if (!current) current = new LoadedForms(QCoreApplication::instance());
-    return *current;
 }
 
 void LoadedForms::add(QWidget* window) {

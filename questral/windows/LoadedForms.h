@@ -3,6 +3,10 @@
 // through GetForm and GetFormIndex. Every window with a form name counts; a closed window that
 // is deleted leaves the collection. A window shown for the first time without a place of its
 // own opens over the window it came from, not wherever the desktop puts new windows.
+//
+// One run of the launcher owns one collection and hands it to the windows that ask it; it
+// watches the application's windows from its making to its end, so make it before the first
+// window shows.
 
 #include <QList>
 #include <QObject>
@@ -13,8 +17,8 @@ namespace questral {
 
 class LoadedForms : public QObject {
 public:
-    // The collection of the running application (made when the application starts).
-    static LoadedForms& instance();
+    // Needs the application object.
+    explicit LoadedForms(QObject* parent = nullptr);
 
     void add(QWidget* window);
     QList<QWidget*> forms() const;
@@ -25,7 +29,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit LoadedForms(QObject* parent);
     void placeOverOwner(QWidget* window);
     QList<QPointer<QWidget>> forms_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,14 +14,37 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The keyring's answer to one call, waited for as the test has nothing else to do.
+template <class T, class Call>
+T answer(Call call) {
+    std::optional<T> got;
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    call([&](T value) {
+        got = std::move(value);
+        loop.quit();
+    });
+    if (!got) loop.exec();
+    EXPECT_TRUE(got.has_value()) << "the store never answered";
+    return got.value_or(T{});
+}
+
+using Secret = std::optional<std::string>;
+
+}  // namespace
+
 TEST(Keyring, ThePasswordRoundTripsThroughTheSecretService) {
     const char* home = std::getenv("QARN_KEYRING_HOME");
     if (!home) GTEST_SKIP() << "runs only inside keyring_session.sh";
     platform::KeychainSecretStore store("questral-test");
-    ASSERT_TRUE(store.available());
+    ASSERT_TRUE(answer<bool>([&](auto done) { store.available(done); }));
     const std::string secret = "kr-s3cret-\xc3\xa4-pass";
-    ASSERT_TRUE(store.store("map-center-password", secret));
-    EXPECT_EQ(platform::KeychainSecretStore("questral-test").load("map-center-password"), secret);
+    ASSERT_TRUE(answer<bool>([&](auto done) { store.store("map-center-password", secret, done); }));
+    platform::KeychainSecretStore another("questral-test");
+    EXPECT_EQ(answer<Secret>([&](auto done) { another.load("map-center-password", done); }),
+              secret);
     // The keyring keeps it encrypted: no file in the whole home folder holds it as text.
     for (const auto& f : fs::recursive_directory_iterator(home)) {
         if (!f.is_regular_file()) continue;
@@ -29,7 +54,16 @@ TEST(Keyring, ThePasswordRoundTripsThroughTheSecretService) {
         EXPECT_EQ(bytes.str().find("kr-s3cret"), std::string::npos) << f.path();
     }
     store.remove("map-center-password");
-    EXPECT_EQ(store.load("map-center-password"), std::nullopt);
+    EXPECT_EQ(answer<Secret>([&](auto done) { store.load("map-center-password", done); }),
+              std::nullopt);
+    // A password given as the run ends is kept before the store goes.
+    {
+        platform::KeychainSecretStore last("questral-test");
+        last.store("map-center-password", "at-the-end");
+    }
+    EXPECT_EQ(answer<Secret>([&](auto done) { store.load("map-center-password", done); }),
+              "at-the-end");
+    store.remove("map-center-password");
 }
 
 TEST(Keyring, WithoutAKeyringNothingIsKept) {
@@ -37,9 +71,9 @@ TEST(Keyring, WithoutAKeyringNothingIsKept) {
     // No session bus at all: the store says so and keeps nothing, with no file fallback.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     platform::KeychainSecretStore store("questral-test");
-    EXPECT_FALSE(store.available());
-    EXPECT_FALSE(store.store("k", "v"));
-    EXPECT_EQ(store.load("k"), std::nullopt);
+    EXPECT_FALSE(answer<bool>([&](auto done) { store.available(done); }));
+    EXPECT_FALSE(answer<bool>([&](auto done) { store.store("k", "v", done); }));
+    EXPECT_EQ(answer<Secret>([&](auto done) { store.load("k", done); }), std::nullopt);
 }
 
 int main(int argc, char** argv) {

@@ -20,6 +20,7 @@ struct Shown {
     int notices = 0;
     std::vector<std::string> links;
     std::vector<std::string> pictures;  // the bytes of each picture shown
+    std::vector<std::string> told;
 };
 
 struct SiteWorld : NetWorld {
@@ -32,7 +33,8 @@ struct SiteWorld : NetWorld {
         temp / "cache",
         [this] { return r; },
         {[this] { ++shown.notices; }, [this](const std::string& l) { shown.links.push_back(l); },
-         [this](const fs::path& p) { shown.pictures.push_back(slurp(p)); }}};
+         [this](const fs::path& p) { shown.pictures.push_back(slurp(p)); },
+         [this](const platform::Error& e) { shown.told.push_back(e.text); }}};
     void list(const std::string& ini) { server.route("GET", "/MAPS.INI", HttpReply::ok(ini)); }
     // Waits until the server has seen `n` requests and the replies had time to land.
     bool settle(size_t n) {
@@ -117,22 +119,23 @@ TEST(SiteChecks, NewMapsCountedFromTheLastVisit) {
     ASSERT_TRUE(w.settle(2));
     w.checks.CheckForNewMaps();
     ASSERT_TRUE(w.settle(3));
-    EXPECT_EQ(w.prompts.texts(), (std::vector<std::string>{"There are 42 new maps on the site.",
-                                                           "There are 0 new maps on the site.",
-                                                           "There are 0 new maps on the site."}));
+    EXPECT_EQ(w.shown.told, (std::vector<std::string>{"There are 42 new maps on the site.",
+                                                      "There are 0 new maps on the site.",
+                                                      "There are 0 new maps on the site."}));
     EXPECT_EQ(w.settings.getLastVisit(), 42);
 
     // A count that is no count leaves the last one: the maps are not all new at the next check.
     w.list("[MAPS]\nTOTONSITE=abc\n");
     w.checks.CheckForNewMaps();
     ASSERT_TRUE(w.settle(4));
-    EXPECT_EQ(w.prompts.texts().back(), "There are 0 new maps on the site.");
+    EXPECT_EQ(w.shown.told.back(), "There are 0 new maps on the site.");
     EXPECT_EQ(w.settings.getLastVisit(), 42);
 
     w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
     w.checks.CheckForNewMaps();
     ASSERT_TRUE(w.settle(5));
-    EXPECT_EQ(w.prompts.texts().back(),
+    EXPECT_EQ(w.shown.told.back(),
               "Cannot connect to the server make sure you are connected to the internet.");
+    EXPECT_TRUE(w.prompts.texts().empty());  // the window shows what the check found
     EXPECT_EQ(w.settings.getLastVisit(), 42);
 }

@@ -124,6 +124,37 @@ TEST_F(System, HandlesNameOnlyOurOwnWindows) {
     EXPECT_NE(prompts.asked()[1].text.find("Error Number: 5\r\n"), std::string::npos);
 }
 
+// A handle names a window only in the session that gave it out: another session's style (another
+// run or test in the same process) cannot reach the first one's windows by their numbers.
+TEST_F(System, HandlesAndFacadesBelongToTheirSession) {
+    load("Sub Form_Load(Form)\r\n Form.Caption = CStr(Form.hWnd)\r\nEnd Sub");
+    QWidget mine;
+    mine.setObjectName("frmmine");
+    session.ApplyFormStyle(&mine);
+    const std::string handle = mine.windowTitle().toStdString();
+    ASSERT_FALSE(handle.empty());
+    QWidget theirs;
+    theirs.setObjectName("frmtheirs");
+    {
+        platform::FakePrompts otherPrompts;
+        StyleSession other{otherPrompts};
+        other.LoadStyleFile(testing::WriteStyle(
+            dir, "other.stl",
+            {{"assembly.txt", "include o.vbs"},
+             {"o.vbs", "Sub Form_Load(Form)\r\n Form.Caption = CStr(System.CreateTransFormA(" +
+                           handle + ", 10))\r\nEnd Sub"}}));
+        ASSERT_TRUE(other.UseStyle);
+        otherPrompts.push(platform::Answer::Ok);
+        other.ApplyFormStyle(&theirs);
+        EXPECT_EQ(theirs.windowTitle(), "False");
+        EXPECT_EQ(theirs.findChildren<ControlFacade*>().size(), 1);
+    }
+    EXPECT_EQ(mine.windowOpacity(), 1.0);
+    // The window that outlived the other session keeps nothing of it.
+    EXPECT_TRUE(theirs.findChildren<ControlFacade*>().isEmpty());
+    EXPECT_EQ(mine.findChildren<ControlFacade*>().size(), 1);
+}
+
 TEST_F(System, PicturesComeFromTheArchiveOnceAndShapeTheirControl) {
     // A 20x20 BMP: a filled circle on magenta.
     QImage pic(20, 20, QImage::Format_RGB32);

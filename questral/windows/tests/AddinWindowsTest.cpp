@@ -30,8 +30,9 @@ struct AddinHostWorld : AutoHostWorld {
     hosting::AddinLoader loader{
         hosting::AddinCatalog({user, tools::builtFile("tools/addins/manifests")})};
     AutoHostContext context{
-        putIn(), registry, state, connection,
-        input,   random,   clock, [](long long, QWidget*) -> std::optional<long long> { return 2; },
+        putIn(), registry,   forms,
+        state,   connection, input,
+        random,  clock,      [](long long, QWidget*) -> std::optional<long long> { return 2; },
         {},      &loader};
 
     AddinHostWorld() {
@@ -158,6 +159,24 @@ TEST(AutoHostAddins, WindowsByPositionAndName) {
     EXPECT_EQ(AddinHostWorld::call(&win, "GetForm", {index}).second.value<QObject*>(), &win);
     EXPECT_EQ(AddinHostWorld::call(&win, "GetFormIndex", {"frmnothing"}).second.toLongLong(), -1);
     EXPECT_EQ(AddinHostWorld::call(&win, "GetForm", {999}).first, 9);
+}
+
+// Each run of the launcher has its own collection: one made later holds only the windows shown
+// since, whatever an earlier run (or test) showed.
+TEST(AutoHostAddins, EachRunHasItsOwnWindows) {
+    AddinHostWorld w;
+    FrmAutoHost first(w.context);
+    first.show();
+    LoadedForms later;
+    AutoHostContext context{w.putIn(), w.registry,   later,
+                            w.state,   w.connection, w.input,
+                            w.random,  w.clock,      w.context.chooseVersion,
+                            {},        &w.loader};
+    FrmAutoHost second(context);
+    second.show();
+    EXPECT_EQ(AddinHostWorld::call(&second, "GetForm", {0}).second.value<QObject*>(), &second);
+    EXPECT_EQ(AddinHostWorld::call(&second, "GetForm", {1}).first, 9);
+    EXPECT_EQ(AddinHostWorld::call(&first, "GetForm", {0}).second.value<QObject*>(), &first);
 }
 
 TEST(AddinManager, EditsTheListAndRegisters) {

@@ -29,6 +29,7 @@ struct HostWorld : AutoHostWorld {
     std::vector<long long> versionAsked;
     AutoHostContext context{putIn(),
                             registry,
+                            forms,
                             state,
                             connection,
                             input,

@@ -14,11 +14,13 @@
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
 #include "questral/hosting/GameInput.h"
+#include "questral/windows/LoadedForms.h"
 
 namespace testworld {
 
 struct AutoHostWorld : PutInWorld {
     AppHolder app;
+    questral::LoadedForms forms;
     questral::hosting::AutoHostState state;
     std::shared_ptr<platform::FakeGameProcess> connection =
         std::make_shared<platform::FakeGameProcess>();

@@ -374,14 +374,16 @@ TEST(DownloadRoads, TheSiteListCountsOnlyFromAWholeList) {
         if (row.wholeTransfer) continue;  // a page holds no count: a test of the list's own
         SCOPED_TRACE(row.name);
         w.settings.setLastVisit(7);
+        std::vector<std::string> told;
+        exchange::SiteCheckView view;
+        view.tell = [&told](const platform::Error& e) { told.push_back(e.text); };
         exchange::SiteChecks checks(
             w.live, exchange::SiteAddresses::fromBase(w.server.url("/" + row.name + "/")), 5012,
-            w.temp / "cache", [] { return 0.0; }, {});
-        const size_t said = w.prompts.texts().size();
+            w.temp / "cache", [] { return 0.0; }, view);
         checks.CheckForNewMaps();
-        ASSERT_TRUE(spinUntil([&] { return w.prompts.texts().size() > said; }));
-        EXPECT_EQ(w.prompts.texts().back(),
-                  "Cannot connect to the server make sure you are connected to the internet.");
+        ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
+        EXPECT_EQ(told, std::vector<std::string>{"Cannot connect to the server make sure you are "
+                                                 "connected to the internet."});
         EXPECT_EQ(w.settings.getLastVisit(), 7);
     }
 }

@@ -262,7 +262,7 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     center->TxtPassword->setText("hunter2-secret");
     center->ChPassword->setChecked(true);
     center->close();
-    EXPECT_EQ(keyring.load(exchange::kPasswordKey), "hunter2-secret");
+    EXPECT_EQ(keyring.secret(exchange::kPasswordKey), "hunter2-secret");
     expectNoFileHolds(w.root.path(), "hunter2");
     EXPECT_EQ(w.settings.getUserName(), "kolvane-user");
 
@@ -270,7 +270,7 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     EXPECT_EQ(center->TxtPassword->text(), "hunter2-secret");
     center->ChPassword->setChecked(false);
     center->close();
-    EXPECT_EQ(keyring.load(exchange::kPasswordKey), std::nullopt);
+    EXPECT_EQ(keyring.secret(exchange::kPasswordKey), std::nullopt);
     center = open();
     EXPECT_EQ(center->TxtPassword->text(), "");
 
@@ -284,6 +284,36 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     EXPECT_TRUE(asked(w.prompts, kNoKeyring));  // said when the box is ticked
     bare.close();
     expectNoFileHolds(w.root.path(), "hunter2");
+}
+
+// A keyring that takes its time (one the user must unlock first) leaves the window usable: the
+// password fills the box when it comes, a password typed meanwhile stays, and an answer for a
+// window already gone goes nowhere.
+TEST(UploaderWindow, TheKeyringsAnswerComesWhileTheWindowWorks) {
+    WindowWorld w;
+    platform::FakeSecretStore keyring;
+    keyring.store(exchange::kPasswordKey, "kept-secret");
+    w.settings.setSavePass(1);
+    keyring.holdAnswers = true;
+    auto open = [&] {
+        return std::make_unique<FrmCenter>(
+            w.services, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
+    };
+    auto center = open();
+    ASSERT_TRUE(center->ChPassword->isChecked());
+    EXPECT_EQ(center->TxtPassword->text(), "");
+    keyring.answer();
+    EXPECT_EQ(center->TxtPassword->text(), "kept-secret");
+
+    center = open();
+    center->show();
+    EXPECT_TRUE(typed(center->TxtPassword, "typed"));
+    keyring.answer();
+    EXPECT_EQ(center->TxtPassword->text(), "typed");
+
+    center = open();
+    center.reset();
+    keyring.answer();  // under the sanitizers: nothing reaches the deleted window
 }
 
 // A folder with one map to upload: the zip made by Debian's zip, its screenshot and comments.

@@ -85,6 +85,17 @@ TEST(MainWindowSite, BannerAndUpdateNoticeArriveWhileTheWindowStaysLive) {
     EXPECT_EQ(w.runner.opened.back(), w.server.url("/site/KVStartup.htm"));
 }
 
+// What "Check for new maps" finds is said in a box over the main window.
+TEST(MainWindowSite, NewMapsAreSaidInABox) {
+    SiteWindowWorld w;
+    w.server.route("GET", "/site/MAPS.INI", HttpReply::ok("[MAPS]\r\nTOTONSITE=3\r\n"));
+    w.settings.setLastVisit(1);
+    FrmMain window(w.context, w.registry, false);
+    window.mnu_checkformaps_Click();
+    ASSERT_TRUE(spinUntil([&] { return !w.prompts.texts().empty(); }));
+    EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{"There are 2 new maps on the site."});
+}
+
 // A banner of any size stays in its strip: the update notice and the status bar stay visible.
 TEST(MainWindowSite, ALargeBannerStaysInItsStrip) {
     SiteWindowWorld w;
