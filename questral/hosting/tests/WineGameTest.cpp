@@ -717,7 +717,11 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
         questral::Services* services = nullptr;
         questral::Settings settings{
             program / "stowly.ini",
-            questral::SettingsDefaults{program, [&] { return questral::GetGameFolder(*services); },
+            questral::SettingsDefaults{program,
+                                       [&] {
+                                           const auto game = questral::GetGameFolder(*services);
+                                           return game ? *game : std::string();
+                                       },
                                        [&] { return integration.gameAppPath(); }}};
         questral::Services s{settings,        world.prompts,
                              world.runner,    world.net,
