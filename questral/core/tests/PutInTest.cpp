@@ -405,7 +405,7 @@ TEST(Packfile, MissionEntriesTakeOnlyMaps) {
         } else {
             EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
             EXPECT_NE(reason.find("is not a map"), std::string::npos) << reason;
-            EXPECT_EQ(w.prompts.texts().back().rfind("Error: packfile 1100", 0), 0u);
+            EXPECT_EQ(PackFailureBox(r.error()).text.rfind("Error: packfile 1100", 0), 0u);
         }
     }
     // A whole zip with one mission entry that is no map packs nothing.

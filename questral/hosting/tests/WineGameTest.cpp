@@ -727,6 +727,7 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
                              world.runner,    world.net,
                              world.processes, platform::Paths{program, program, world.temp, true}};
         s.registeredGameFolder = [&] { return integration.gameAppPath(); };
+        s.reports.listen([&](const platform::Error& e) { platform::show(world.prompts, e); });
         services = &s;
         testworld::FakeWindows windows;
         questral::PutInContext putIn{s, windows, {}, {}};
