@@ -5,9 +5,10 @@
 namespace platform {
 
 void show(Prompts& prompts, const Error& error) {
-    const Icon icon = error.severity == Severity::Critical  ? Icon::Critical
-                      : error.severity == Severity::Warning ? Icon::Exclamation
-                                                            : Icon::None;
+    const Icon icon = error.severity == Severity::Critical      ? Icon::Critical
+                      : error.severity == Severity::Warning     ? Icon::Exclamation
+                      : error.severity == Severity::Information ? Icon::Information
+                                                                : Icon::None;
     prompts.message(error.text, Buttons::Ok, icon, error.title);
 }
 

@@ -36,7 +36,8 @@ struct FileFilter {
 class Prompts;
 
 // Shows an error of the logic below the windows as a message: Note without an icon, Warning
-// with the exclamation mark, Critical with the stop sign; its title as the caption.
+// with the exclamation mark, Critical with the stop sign, Information with the "i"; its title as
+// the caption.
 void show(Prompts& prompts, const Error& error);
 
 class Prompts {

@@ -12,9 +12,10 @@
 
 namespace platform {
 
-// How the caller should present an error when it shows one: a plain note, a warning (the work
-// went on or can be repeated), or a failure that stopped the work.
-enum class Severity { Note, Warning, Critical };
+// How the caller should present an error when it shows one: a plain note, a piece of
+// information, a warning (the work went on or can be repeated), or a failure that stopped the
+// work.
+enum class Severity { Note, Warning, Critical, Information };
 
 struct Error {
     int code = 0;       // the layer's own number for the failure; 0 when it has none

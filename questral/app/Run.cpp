@@ -54,6 +54,8 @@ Run::Run(platform::Prompts& prompts, PutInWindows& windows)
             [&prompts] { return NewZipArchive(prompts); }},
       command{putIn, registry, {}} {
     SetAppFolder(paths.settingsFolder);
+    // What the logic has to say on its way is shown as it arises, where the run shows messages.
+    services.reports.listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
     services.registeredGameFolder = [this] { return integration.gameAppPath(); };
     // The environment's runner, when given, wins over the stored one (tests, demos).
     runner.setWindowsRunner(platform::chooseWindowsRunner(settings.getWindowsRunner()));

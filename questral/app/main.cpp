@@ -38,7 +38,9 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     questral::app::Run run(prompts, windows);
     // The run's error line says what went wrong with a zip: its reader only asks for a password.
     run.putIn.newZip = [&prompts] { return NewZipArchive(prompts, false); };
-    return static_cast<int>(RunPackCommand(run.command, line));
+    const auto packed = RunPackCommand(run.command, line);
+    if (!packed) platform::show(prompts, packed.error());
+    return static_cast<int>(OutcomeOf(packed));
 }
 
 // The windows' library where the program's helpers lie, else where this program was built (a

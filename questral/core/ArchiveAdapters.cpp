@@ -1,6 +1,7 @@
 #include "ArchiveAdapters.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
@@ -11,17 +12,12 @@ namespace {
 
 namespace ar = questral::archives;
 
-// The archive's error as the put-in road's failure, keeping its number and text.
-void checkPff(const platform::Result<void>& done) {
-    if (!done) throw Failure(done.error().code, done.error().text);
-}
-
 class PffArchive final : public GameArchive {
 public:
     // The archive's own text, with the file and what the user can do about it.
-    void LoadPff(const std::string& path) override {
+    platform::Result<void> LoadPff(const std::string& path) override {
         const auto loaded = pff_.LoadPff(path);
-        if (loaded) return;
+        if (loaded) return loaded;
         std::string advice;
         switch (loaded.error().code) {
             case platform::kErrBadFormat:
@@ -38,24 +34,23 @@ public:
                     " could not be read. Check that it exists and that you may read and "
                     "write it.";
         }
-        throw Failure(loaded.error().code,
-                      loaded.error().text + ": the game archive " + path + advice);
+        return Fail(loaded.error().code,
+                    loaded.error().text + ": the game archive " + path + advice);
     }
     bool PFFFileExists(const std::string& name) override {
         int32_t index = 0;
         return pff_.PFFFileExists(name, index);
     }
-    void PackFile(std::vector<uint8_t>&& bytes, const std::string& name) override {
-        checkPff(pff_.PackFile(std::move(bytes), name));
+    platform::Result<void> PackFile(std::vector<uint8_t>&& bytes,
+                                    const std::string& name) override {
+        return pff_.PackFile(std::move(bytes), name);
     }
-    void PackFileFrom(const std::string& file, const std::string& name) override {
-        checkPff(pff_.PackFileFrom(file, name));
+    platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
+        return pff_.PackFileFrom(file, name);
     }
-    void SavePffFile() override { checkPff(pff_.SavePffFile()); }
-    SaveRoom RoomFor(const std::vector<PlannedEntry>& entries) override {
-        const auto room = pff_.SaveRoomFor(entries);
-        if (!room) throw Failure(room.error().code, room.error().text);
-        return *room;
+    platform::Result<void> SavePffFile() override { return pff_.SavePffFile(); }
+    platform::Result<SaveRoom> RoomFor(const std::vector<PlannedEntry>& entries) override {
+        return pff_.SaveRoomFor(entries);
     }
 
 private:
@@ -64,7 +59,8 @@ private:
 
 // A refused extraction in words, naming the zip: the status number tells the user nothing, and
 // the reader's own reason names the entry and what exactly went wrong.
-Failure unpackFailure(const std::string& zipPath, int16_t status, const std::string& reason) {
+platform::Error unpackFailure(const std::string& zipPath, int16_t status,
+                              const std::string& reason) {
     std::string why;
     switch (status) {
         case ar::kUnpackBadPassword:
@@ -86,7 +82,7 @@ Failure unpackFailure(const std::string& zipPath, int16_t status, const std::str
     std::string text = "The zip file " + zipPath + " could not be extracted" +
                        (why.empty() ? std::string() : ": " + why);
     if (!reason.empty()) text += " (" + reason + ")";
-    return Failure(kFileAccess, text);
+    return Fail(platform::kErrFileAccess, text);
 }
 
 class ZipReader final : public ZipArchive {
@@ -104,32 +100,33 @@ public:
     ZipReader() {
         zip_.reports().listen([](const platform::Error&) {});
     }
-    void Get_Contents(const std::string& path) override {
+    platform::Result<void> Get_Contents(const std::string& path) override {
         path_ = path;
         const int16_t r = zip_.Get_Contents(path);
-        if (r == ar::kContentsOk || r == ar::kContentsEmpty) return;
+        if (r == ar::kContentsOk || r == ar::kContentsEmpty) return {};
         if (r == ar::kContentsUnsupported)
-            throw Failure(kFileAccess,
-                          "The zip file " + path +
-                              " is a Zip64 or multi-part zip (the forms made for files of 4 GB "
-                              "or more, more than 65,535 files or several disks), which this "
-                              "program cannot read.");
-        throw Failure(kFileAccess, r == ar::kContentsUnreadable
-                                       ? "Cannot read the zip file " + path
-                                       : "The zip file " + path +
-                                             " is damaged or is no zip file (its headers are "
-                                             "unknown)");
+            return Fail(platform::kErrFileAccess,
+                        "The zip file " + path +
+                            " is a Zip64 or multi-part zip (the forms made for files of 4 GB "
+                            "or more, more than 65,535 files or several disks), which this "
+                            "program cannot read.");
+        return Fail(platform::kErrFileAccess,
+                    r == ar::kContentsUnreadable
+                        ? "Cannot read the zip file " + path
+                        : "The zip file " + path +
+                              " is damaged or is no zip file (its headers are "
+                              "unknown)");
     }
     void keepMessages() override { keepMessages_ = true; }
     int FileCount() override { return zip_.FileCount(); }
     std::string FileName(int index) override { return zip_.FileName(index); }
     bool IsDir(int index) override { return zip_.IsDir(index); }
     uint64_t FileSize(int index) override { return zip_.UnCompressed_Size(index); }
-    std::vector<std::string> UnPack(const std::vector<bool>& selection,
-                                    const std::string& folder) override {
+    platform::Result<std::vector<std::string>> UnPack(const std::vector<bool>& selection,
+                                                      const std::string& folder) override {
         // The put-in road extracts only into the run's private folder, which needs no flush.
         const int16_t r = zip_.UnPack(selection, folder, ar::ExtractInto::PrivateFolder);
-        if (r != ar::kUnpackOk) throw unpackFailure(path_, r, zip_.LastError());
+        if (r != ar::kUnpackOk) return unpackFailure(path_, r, zip_.LastError());
         // Where the extractor put each file: below the folder, under the entry's checked name.
         std::vector<std::string> written;
         for (size_t i = 0; i < selection.size(); ++i) {
@@ -141,24 +138,23 @@ public:
         return written;
     }
 
-    void UnPackEach(const std::vector<bool>& selection, const std::string& folder,
-                    const FileTaker& take) override {
-        std::exception_ptr failure;
+    platform::Result<void> UnPackEach(const std::vector<bool>& selection, const std::string& folder,
+                                      const FileTaker& take) override {
+        std::optional<platform::Error> failure;
         const int16_t r = zip_.UnPackEach(
             selection, folder,
             [&](const std::filesystem::path& relative, ar::Cls_Zip::TakenEntry& entry) {
                 if (failure) return false;
-                try {
-                    UnpackedFile unpacked{entry.file.string(), std::move(entry.bytes)};
-                    take(relative.filename().string(), unpacked);
-                    return true;
-                } catch (...) {
-                    failure = std::current_exception();
+                UnpackedFile unpacked{entry.file.string(), std::move(entry.bytes)};
+                if (auto taken = take(relative.filename().string(), unpacked); !taken) {
+                    failure = taken.error();
                     return false;
                 }
+                return true;
             });
-        if (failure) std::rethrow_exception(failure);
-        if (r != ar::kUnpackOk) throw unpackFailure(path_, r, zip_.LastError());
+        if (failure) return *failure;
+        if (r != ar::kUnpackOk) return unpackFailure(path_, r, zip_.LastError());
+        return {};
     }
 
 private:

@@ -101,14 +101,13 @@ void appendLog(Services& s, const std::string& line) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (!ok) s.prompts.message("Cannot write " + path, Buttons::Ok, Icon::Exclamation, kAppTitle);
+    if (!ok) s.reports.add(Message("Cannot write " + path, platform::Severity::Warning));
 }
 
-PackOutcome usageError(CommandContext& c, const std::string& typed, const std::string& reason) {
-    Services& s = c.putIn.services;
-    s.prompts.message(reason + "\n" + kPackUsageText, Buttons::Ok, Icon::Exclamation, kAppTitle);
-    appendLog(s, typed + " ~>FAILED " + reason);
-    return PackOutcome::Usage;
+platform::Error usageError(CommandContext& c, const std::string& typed, const std::string& reason) {
+    appendLog(c.putIn.services, typed + " ~>FAILED " + reason);
+    return platform::Error{kPackUsage, reason + "\n" + kPackUsageText, kAppTitle,
+                           platform::Severity::Warning};
 }
 
 int hexDigit(char c) {
@@ -178,9 +177,14 @@ std::optional<PackArguments> SplitPackCommand(const std::string& command) {
 }
 
 std::string PackLogLine(const PackArguments& pack, const PackResult& result) {
-    // A password in a web address is never written down.
+    // A password in a web address is never written down; the reason stays on its line.
     return platform::urlForDisplay(pack.source) + " --> " + pack.archive + ":" + pack.entry +
-           (result.saved ? " ~>OK" : " ~>FAILED " + result.reason);
+           (result ? " ~>OK" : " ~>FAILED " + ReplaceAll(result.error().text, "\r\n", ": "));
+}
+
+PackOutcome OutcomeOf(const platform::Result<void>& run) {
+    if (run) return PackOutcome::Saved;
+    return run.error().code == kPackUsage ? PackOutcome::Usage : PackOutcome::Failed;
 }
 
 bool IsPackCommand(const CommandLine& line) {
@@ -188,7 +192,7 @@ bool IsPackCommand(const CommandLine& line) {
            (line.pack || line.command == "-pack" || line.command.rfind("-pack ", 0) == 0);
 }
 
-PackOutcome PackFromArguments(CommandContext& c, const PackArguments& pack) {
+platform::Result<void> PackFromArguments(CommandContext& c, const PackArguments& pack) {
     // Blanks around the switch are forgiven: the documented form puts one before it.
     const std::string zipSwitch = platform::asciiLower(trimBlanks(pack.rest));
     if (!zipSwitch.empty() && zipSwitch != "/z")
@@ -200,10 +204,11 @@ PackOutcome PackFromArguments(CommandContext& c, const PackArguments& pack) {
     const PackResult result =
         packfile(c.putIn, pack.source, pack.entry, pack.archive, zipSwitch == "/z");
     appendLog(c.putIn.services, PackLogLine(pack, result));
-    return result.saved ? PackOutcome::Saved : PackOutcome::Failed;
+    if (!result) return PackFailureBox(result.error());
+    return {};
 }
 
-PackOutcome PackFromCommandLine(CommandContext& c, const std::string& command) {
+platform::Result<void> PackFromCommandLine(CommandContext& c, const std::string& command) {
     auto pack = SplitPackCommand(command);
     if (!pack)
         return usageError(c, command,
@@ -211,7 +216,7 @@ PackOutcome PackFromCommandLine(CommandContext& c, const std::string& command) {
     return PackFromArguments(c, *pack);
 }
 
-PackOutcome RunPackCommand(CommandContext& c, const CommandLine& line) {
+platform::Result<void> RunPackCommand(CommandContext& c, const CommandLine& line) {
     return line.pack ? PackFromArguments(c, *line.pack) : PackFromCommandLine(c, line.command);
 }
 
@@ -230,7 +235,8 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
             }
         }
         if (command == "-pack" || command.rfind("-pack ", 0) == 0) {
-            PackFromCommandLine(c, command);
+            if (auto packed = PackFromCommandLine(c, command); !packed)
+                platform::show(s.prompts, packed.error());
             return kWorkDone;
         }
         if (command.rfind("-mapinfo", 0) == 0) {
@@ -255,7 +261,8 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
 AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line) {
     Services& s = c.putIn.services;
     if (IsPackCommand(line)) {
-        RunPackCommand(c, line);
+        if (auto packed = RunPackCommand(c, line); !packed)
+            platform::show(s.prompts, packed.error());
         return AfterCommand::CloseStartup;
     }
     // Text from a web page is only ever a file or an address: no switch, however it is spelt.

@@ -65,14 +65,16 @@ enum class PackOutcome { Saved = 0, Failed = 1, Usage = 2 };
 inline constexpr const char* kPackUsageText =
     "Usage: questral -pack \"archive\" \"entry name\" \"file or web address\" [/z]";
 
-// Runs one pack and appends its line to kolvane.log. A command that cannot run as typed (too
-// few parts, an unknown text where "/z" may stand) changes nothing: it is said, with the
-// usage, and logged.
-PackOutcome PackFromArguments(CommandContext& c, const PackArguments& pack);
+// Runs one pack and appends its line to kolvane.log; the failure is the message to show. A
+// command that cannot run as typed (too few parts, an unknown text where "/z" may stand)
+// changes nothing: it is logged, and its failure (numbered kPackUsage) says it with the usage.
+platform::Result<void> PackFromArguments(CommandContext& c, const PackArguments& pack);
 // The single-text form: -pack "archive" "entry" "source" [/z], six quotes at least.
-PackOutcome PackFromCommandLine(CommandContext& c, const std::string& command);
+platform::Result<void> PackFromCommandLine(CommandContext& c, const std::string& command);
 // The pack command of a command line (IsPackCommand), in whichever form it was given.
-PackOutcome RunPackCommand(CommandContext& c, const CommandLine& line);
+platform::Result<void> RunPackCommand(CommandContext& c, const CommandLine& line);
+// How a pack run ended, for the exit status.
+PackOutcome OutcomeOf(const platform::Result<void>& run);
 // The line that kolvane.log gets for one run, without its line end.
 std::string PackLogLine(const PackArguments& pack, const PackResult& result);
 

@@ -52,17 +52,6 @@ std::vector<platform::FileFilter> ParseFilter(const std::string& filter) {
     return out;
 }
 
-void ShowError(platform::Prompts& prompts, const std::string& label, int number,
-               const std::string& text) {
-    prompts.message("Error: " + label + std::to_string(number) + "\r\n" + text,
-                    platform::Buttons::Ok, platform::Icon::None, kAppTitle);
-}
-
-void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e) {
-    const auto* f = dynamic_cast<const Failure*>(&e);
-    ShowError(prompts, label, f ? f->number() : 0, e.what());
-}
-
 std::string GetGamePathFromRegistry(Services& s) { return s.registeredGameFolder(); }
 
 namespace {
@@ -76,8 +65,8 @@ bool isFolder(const std::string& path) {
 // said, so that the question coming back at the next start is no surprise.
 void storeGameFolder(Services& s, const std::string& folder) {
     if (const platform::WriteResult r = s.settings.setGameFolderSetting(folder); !r)
-        s.prompts.message("The game folder " + folder + " was not kept: " + r.error,
-                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+        s.reports.add(Message("The game folder " + folder + " was not kept: " + r.error,
+                              platform::Severity::Warning));
 }
 
 // The game Wine's App Paths name, when its folder is there.
@@ -109,17 +98,16 @@ std::string ReplaceGoneGameFolder(Services& s, const std::string& gone) {
     const std::string said =
         "The game folder " + gone + " that Kolvane was set to no longer exists.";
     if (const std::string registered = registeredGame(s.settings); !registered.empty()) {
-        if (s.prompts.question(said + "\r\nQARN is installed in " + registered +
-                                   " (Wine's App Paths name it there). Use that folder?",
-                               kAppTitle, platform::Icon::Question)) {
+        if (s.questions.yes({said + "\r\nQARN is installed in " + registered +
+                                 " (Wine's App Paths name it there). Use that folder?",
+                             kAppTitle, platform::Icon::Question})) {
             storeGameFolder(s, registered);
             return registered;
         }
     } else {
-        s.prompts.message(said +
-                              " Please select your game folder (directory where you installed "
-                              "the qarn game).",
-                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+        s.reports.add(Message(said + " Please select your game folder (directory where you "
+                                     "installed the qarn game).",
+                              platform::Severity::Warning));
     }
     return ChooseGameFolder(s);
 }
@@ -134,26 +122,25 @@ std::string GameFolderChooserStart() {
 }
 
 std::string ChooseGameFolder(Services& s) {
-    const std::string f = BrowseForFolder(s.prompts,
+    const std::string f = BrowseForFolder(s.questions,
                                           "Select your game folder (game installation directory, "
                                           "under Wine for instance 'drive_c/Program Files/"
                                           "Marrowind/Kestrava Brennhold...').",
                                           1024, GameFolderChooserStart());
     if (f.empty()) return {};
-    const std::string folder = ParentFolder(f);
+    // A chosen folder always ends with "/".
+    const std::string folder = *ParentFolder(f);
     storeGameFolder(s, folder);
     return folder;
 }
 
-std::string GetGameFolder(Services& s) {
+platform::Result<std::string> GetGameFolder(Services& s) {
     if (std::string found = FindGameFolder(s); !found.empty()) return found;
-    s.prompts.message(
-        "Kolvane was unable to find your qarn game folder. Please select your game folder "
-        "(directory "
-        "where you installed the qarn game).",
-        platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+    s.reports.add(
+        Message("Kolvane was unable to find your qarn game folder. Please select your game "
+                "folder (directory where you installed the qarn game)."));
     const std::string folder = ChooseGameFolder(s);
-    if (folder.empty()) throw Failure(kInvalidArgument, "No qarn game folder was chosen.");
+    if (folder.empty()) return Fail(platform::kErrInvalidCall, "No qarn game folder was chosen.");
     return folder;
 }
 
@@ -180,13 +167,8 @@ std::string MapPictureSource(Services& s, const std::string& mapPath) {
 }
 
 std::string MapPictureFile(Services& s, const std::string& mapPath, std::string& raw) {
-    try {
-        raw = MapPictureSource(s, mapPath);
-        return !IsURL(raw) && FileExists(raw) ? raw : std::string();
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "GetMapPath()", e);
-        return {};
-    }
+    raw = MapPictureSource(s, mapPath);
+    return !IsURL(raw) && FileExists(raw) ? raw : std::string();
 }
 
 MapPictureFetch::MapPictureFetch(Services& s) : s_(s) {}
@@ -255,20 +237,17 @@ std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool n
     return end > from ? pathOrUrl.substr(from, end - from) : std::string();
 }
 
-std::string ParentFolder(const std::string& path) {
+platform::Result<std::string> ParentFolder(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     if (cut == std::string::npos)
-        throw Failure(kInvalidArgument, "Invalid procedure call or argument");
+        return Fail(platform::kErrInvalidCall, "Invalid procedure call or argument");
     return path.substr(0, cut);
 }
 
-void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile) {
-    try {
-        const std::string msg = ReadIni(iniFile, "UPDATE", "MSG", "");
-        if (!msg.empty())
-            prompts.message(msg, platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
-    } catch (...) {
-    }
+std::optional<platform::Error> UpdateMessage(const std::string& iniFile) {
+    const std::string msg = ReadIni(iniFile, "UPDATE", "MSG", "");
+    if (msg.empty()) return std::nullopt;
+    return Message(msg, platform::Severity::Information);
 }
 
 bool FileExists(const std::string& path) {
@@ -339,9 +318,9 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
-void CopyFileWhole(const fs::path& from, const fs::path& to) {
+platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure(kFileNotFound, "File not found: " + from.string());
+    if (fd < 0) return Fail(platform::kErrFileNotFound, "File not found: " + from.string());
     // A piece at a time: a map of any size costs the same memory.
     bool readFailed = false;
     const auto written = platform::writeFileAtomicPieces(to, [&](const platform::PieceWriter& put) {
@@ -355,8 +334,9 @@ void CopyFileWhole(const fs::path& from, const fs::path& to) {
         }
     });
     ::close(fd);
-    if (readFailed) throw Failure(kFileAccess, "Cannot read " + from.string());
-    if (!written) throw Failure(kFileAccess, written.error);
+    if (readFailed) return Fail(platform::kErrFileAccess, "Cannot read " + from.string());
+    if (!written) return Fail(platform::kErrFileAccess, written.error);
+    return {};
 }
 
 std::string GetGameTypes(uint16_t flags) {
@@ -398,9 +378,9 @@ std::string SecondsToTime(long long seconds, const std::string& format, long lon
     return out;
 }
 
-uint32_t GetFileCRC32(const std::string& path) {
+platform::Result<uint32_t> GetFileCRC32(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure(kFileNotFound, "File not found: " + path);
+    if (!in) return Fail(platform::kErrFileNotFound, "File not found: " + path);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
     archives::Cls_CRC32 crc;
@@ -440,23 +420,20 @@ bool IsWebAddress(const std::string& text) {
            (lower.rfind("https://", 0) == 0 && text.size() > 8);
 }
 
-void OpenWebPage(Services& s, const std::string& address) {
-    if (!IsWebAddress(address)) {
-        s.prompts.message("Only web pages (http or https) are opened:\r\n" + address,
-                          platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
-        return;
-    }
-    const auto r = s.runner.open(address);
-    if (!r) {
-        s.prompts.message("Could not open " + address + "\r\n" + r.error, platform::Buttons::Ok,
-                          platform::Icon::Critical, kAppTitle);
-    }
+platform::Result<void> OpenWebPage(Services& s, const std::string& address) {
+    if (!IsWebAddress(address))
+        return Message("Only web pages (http or https) are opened:\r\n" + address,
+                       platform::Severity::Warning);
+    if (const auto r = s.runner.open(address); !r)
+        return Message("Could not open " + address + "\r\n" + r.error,
+                       platform::Severity::Critical);
+    return {};
 }
 
-std::string BrowseForFolder(platform::Prompts& prompts, const std::string& prompt, int rootCode,
+std::string BrowseForFolder(Questions& questions, const std::string& prompt, int rootCode,
                             const std::string& rootPath) {
     std::string start = rootCode == 1024 ? rootPath : std::string();
-    auto chosen = prompts.chooseFolder(prompt, start);
+    auto chosen = questions.chooseFolder(prompt, start);
     if (!chosen || chosen->empty()) return {};
     std::string f = *chosen;
     StripNulls(f);

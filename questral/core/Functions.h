@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,65 +19,14 @@
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
 #include "platform/Prompts.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Services.h"
 #include "questral/core/Settings.h"
 
 namespace questral {
-namespace style {
-class StyleSession;
-}
-
-// The launcher's application title: the caption of boxes that give none of their own.
-inline constexpr const char* kAppTitle = "QARN Kolvane";
-
-// A numbered failure, as the error box shows it.
-class Failure : public std::runtime_error {
-public:
-    Failure(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
-    int number() const { return number_; }
-
-private:
-    int number_;
-};
-
-// Numbers of the failures raised here, kept from the old run-time's table.
-enum FailureNumber : int {
-    kInvalidArgument = 5,
-    kFileNotFound = 53,
-    kDiskFull = 61,
-    kFileAccess = 75,
-    kPathNotFound = 76,
-    kNotAMap = 1100,
-    kBadSlotName = 1101,
-    kStartFailed = 1102,
-    kNotReplaceable = 1103,  // a game-folder file a loose copy must not replace
-    kPackUsage = 1104,       // a "-pack" command that cannot run as typed
-    kNameTaken = 1105,       // two files of a zip that would be one archive entry
-    kEmptyZip = 1106,        // a zip without a file to pack
-};
-
-// What the shared procedures reach the world through. One per run, built by main().
-struct Services {
-    Settings& settings;
-    platform::Prompts& prompts;
-    platform::ProgramRunner& runner;
-    platform::Net& net;
-    platform::ProcessList& processes;
-    platform::Paths paths;
-    // The "Path" of the game's App Paths entry ("" when none is registered).
-    std::function<std::string()> registeredGameFolder = [] { return std::string(); };
-    // Called when the user changed the program that runs Windows programs (the setting).
-    std::function<void(const std::string&)> windowsRunnerChanged = [](const std::string&) {};
-    // The run's styles, which the launcher's windows apply to themselves; none: nothing styled.
-    style::StyleSession* style = nullptr;
-};
-
-// The error box: "Error: " & label & number & CR LF & text.
-void ShowError(platform::Prompts& prompts, const std::string& label, int number,
-               const std::string& text);
-// The same for a caught exception (a Failure keeps its number; anything else is number 0).
-void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e);
-
-std::string GetGameFolder(Services& s);
+// The game folder; when none is known, asks for it (saying why first). The failure: the user
+// chose none.
+platform::Result<std::string> GetGameFolder(Services& s);
 
 // Where the game folder was found, so that a start can say it.
 struct GameFolderSearch {
@@ -140,9 +90,10 @@ int GetImageType(const std::string& file);
 // given and `noAsk` is false, and the call waits for its answer: only a road without a window
 // may ask.
 std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool noAsk);
-// The text before the last separator; throws for a text without one.
-std::string ParentFolder(const std::string& path);
-void ShowUpdateMessage(platform::Prompts& prompts, const std::string& iniFile);
+// The text before the last separator; a text without one is a failure.
+platform::Result<std::string> ParentFolder(const std::string& path);
+// The message the site's update list has for its users, when it has one.
+std::optional<platform::Error> UpdateMessage(const std::string& iniFile);
 bool FileExists(const std::string& path);
 // Map file kinds: 1 "*.bms", 2 "*.zip", 0 other (the name as GetFileName gives it).
 int GetMapFileKind(platform::Net* net, const std::string& path);
@@ -155,13 +106,13 @@ std::vector<std::string> ProtectedFolders(Services& s);
 // True when both names lead to one file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Copies a file so that the target is either as it was or the whole copy, never a part.
-// Throws Failure.
-void CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to);
+platform::Result<void> CopyFileWhole(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
 std::string GetGameTypes(uint16_t flags);
 std::string SecondsToTime(long long seconds, const std::string& format, long long& h, long long& m,
                           long long& sec);
-// CRC-32 of a whole file; throws for a file that cannot be read.
-uint32_t GetFileCRC32(const std::string& path);
+// CRC-32 of a whole file; a file that cannot be read is a failure.
+platform::Result<uint32_t> GetFileCRC32(const std::string& path);
 std::string GetFileExtension(const std::string& name);
 std::string ReplaceParams(std::string text, const std::vector<std::string>& args);
 std::string MidFromTo(const std::string& text, long long from, long long to);
@@ -171,11 +122,12 @@ bool IsConnected(platform::Net& net);
 // True for an http or https address: the only kind a link from outside (a style, the site) may
 // open, so such a link can never start a local program.
 bool IsWebAddress(const std::string& text);
-// Opens a web page in the desktop's browser; anything but http(s) is refused with a message.
-void OpenWebPage(Services& s, const std::string& address);
+// Opens a web page in the desktop's browser; anything but http(s) is refused. The failure is
+// the message to show.
+platform::Result<void> OpenWebPage(Services& s, const std::string& address);
 
 // A folder chosen by the user, ending with "/"; "" when cancelled.
-std::string BrowseForFolder(platform::Prompts& prompts, const std::string& prompt, int rootCode,
+std::string BrowseForFolder(Questions& questions, const std::string& prompt, int rootCode,
                             const std::string& rootPath);
 // 1025 the temporary folder (private to this run), 1024 "", others "" or a known user folder;
 // every result ends with "/".

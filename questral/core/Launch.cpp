@@ -44,7 +44,9 @@ void launchTool(LaunchContext& c, const std::string& path, const std::string& mi
     Services& s = c.services;
     try {
         if (FileExists(path)) {
-            started(s.prompts, path, s.runner.start(path, {"0"}, ParentFolder(path)));
+            const auto folder = ParentFolder(path);
+            if (!folder) return ShowError(s.prompts, "", folder.error());
+            started(s.prompts, path, s.runner.start(path, {"0"}, *folder));
             return;
         }
         s.prompts.message("can't find the file '" + missingName +
@@ -148,7 +150,12 @@ GameStartWatch::State GameStartWatch::step() {
 std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c, const char* missingText) {
     Services& s = c.services;
     try {
-        const std::string folder = GetGameFolder(s);
+        const auto game = GetGameFolder(s);
+        if (!game) {
+            ShowError(s.prompts, "launchQARN", game.error());
+            return nullptr;
+        }
+        const std::string& folder = *game;
         const std::string path = inFolder(folder, s.settings.getGameExe());
         if (FileExists(path)) {
             auto w = s.runner.startWatched(path, SplitParameters(s.settings.getGameParameters()),
@@ -168,7 +175,9 @@ std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c, const char* missing
 
 EditorLocation FindEditor(Services& s) {
     const std::string editor = s.settings.getEditorExe();
-    const std::string folder = GetGameFolder(s);
+    const auto game = GetGameFolder(s);
+    if (!game) throw Failure(game.error().code, game.error().text);
+    const std::string& folder = *game;
     if (fs::path(editor).is_absolute()) return {editor, folder};
     // The maker's editor is a Windows program in the game folder; ours sits beside the launcher.
     if (platform::isWindowsProgram(editor)) return {inFolder(folder, editor), folder};
@@ -200,7 +209,8 @@ std::string CopyEditorToGameFolder(const std::string& editor, const std::string&
     const std::string name = fs::path(editor).filename().string();
     const auto target = platform::resolveCaseBlindForWrite(gameFolder, name);
     if (!target) throw Failure(kPathNotFound, "Path not found: " + gameFolder);
-    CopyFileWhole(editor, *target);
+    if (auto copied = CopyFileWhole(editor, *target); !copied)
+        throw Failure(copied.error().code, copied.error().text);
     return name;
 }
 
@@ -215,7 +225,7 @@ bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder) {
                 continue;
             const auto bytes = std::as_bytes(file.bytes);
             auto r = platform::writeFileAtomic(fs::path(gameFolder) / file.name, bytes);
-            if (!r) throw Failure(kFileAccess, r.error);
+            if (!r) throw Failure(platform::kErrFileAccess, r.error);
         }
         return true;
     } catch (const std::exception& e) {
@@ -276,7 +286,9 @@ void StartUserProgram(LaunchContext& c, const std::string& path) {
                               Icon::None, kAppTitle);
             return;
         }
-        started(s.prompts, path, ExecuteFile(s.runner, "open", path, {}, ParentFolder(path)));
+        const auto folder = ParentFolder(path);
+        if (!folder) return ShowError(s.prompts, "", folder.error());
+        started(s.prompts, path, ExecuteFile(s.runner, "open", path, {}, *folder));
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);
     }
@@ -342,7 +354,7 @@ void ProgramManager::properties(int index) {
 
 bool ProgramManager::save() {
     auto r = SaveUserPrograms(s_.settings, list_);
-    if (!r) ShowError(s_.prompts, "", kFileAccess, r.error);
+    if (!r) ShowError(s_.prompts, "", platform::kErrFileAccess, r.error);
     return r.ok;
 }
 

@@ -28,12 +28,7 @@ std::vector<MapRow> ListMapFolder(const std::string& folder) {
 std::string MainWindowLogic::loadFolder(std::string& txtoutput) {
     Settings& settings = c_.services.settings;
     txtoutput = settings.getTxtOutputText();
-    std::string text;
-    try {
-        text = GetMapFolder(c_.services);
-    } catch (const std::exception& e) {
-        ShowError(c_.services.prompts, "Loading Kolvane ", e);
-    }
+    std::string text = GetMapFolder(c_.services);
     // A map folder that is gone gives way to the game folder; without a game folder there is
     // no map folder yet, and the window says so (never the program's own folder, which holds no
     // maps).
@@ -82,31 +77,25 @@ std::string MainWindowLogic::selectedPath() const {
     return (fs::path(folder_) / rows_[static_cast<size_t>(selected_)].name).string();
 }
 
-void MainWindowLogic::putIn(SlotOption option, std::string& txtoutput, int mode) {
+platform::Result<std::string> MainWindowLogic::putIn(SlotOption option, std::string& txtoutput,
+                                                     int mode) {
     Services& s = c_.services;
-    try {
-        if (selected_ < 0) {
-            s.prompts.message("Select map!", platform::Buttons::Ok, platform::Icon::None,
-                              kAppTitle);
-            return;
-        }
-        std::string map = selectedPath();
-        if (GetMapFileKind(&s.net, map) == 2) {
-            map = GetFileFromZip(c_, map);
-            if (map.empty()) return;
-        }
-        std::string slot = txtoutput;
-        if (option == SlotOption::CaptureTheFlag) slot = txtoutput = kSlotCaptureTheFlag;
-        if (option == SlotOption::Deathmatch) slot = txtoutput = kSlotDeathmatch;
-        bool told = false;
-        const bool ok = PutMapIn(c_, map, slot, mode, true, &told);
-        if (told) return;  // one box per failure
-        std::string text = ok ? "Successfully packed map" : "Failed to pack map";
-        if (mode == kPutLooseOnly) text += ": " + GetFileName(&s.net, map, false);
-        s.prompts.message(text, platform::Buttons::Ok, platform::Icon::None, kAppTitle);
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
+    if (selected_ < 0) return Message("Select map!");
+    std::string map = selectedPath();
+    if (GetMapFileKind(&s.net, map) == 2) {
+        const auto inZip = GetFileFromZip(c_, map);
+        if (!inZip) return inZip;
+        if (inZip->empty()) return std::string();
+        map = *inZip;
     }
+    std::string slot = txtoutput;
+    if (option == SlotOption::CaptureTheFlag) slot = txtoutput = kSlotCaptureTheFlag;
+    if (option == SlotOption::Deathmatch) slot = txtoutput = kSlotDeathmatch;
+    const auto end = PutMapIn(c_, map, slot, mode, true);
+    if (!end) return end.error();  // one box per failure
+    std::string text = PutInEndText(*end);
+    if (mode == kPutLooseOnly) text += ": " + GetFileName(&s.net, map, false);
+    return text;
 }
 
 std::string MainWindowLogic::hintFor(const std::string& controlName) {

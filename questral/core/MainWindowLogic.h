@@ -53,8 +53,9 @@ public:
     std::string selectedPath() const;
 
     // The put-in commands: mode 0 into the archive, mode 1 loose only ("I'm already playing").
-    // `txtoutput` is the slot text box, updated as the window shows it.
-    void putIn(SlotOption option, std::string& txtoutput, int mode);
+    // `txtoutput` is the slot text box, updated as the window shows it. What the window says
+    // then ("" for nothing), or the failure to show.
+    platform::Result<std::string> putIn(SlotOption option, std::string& txtoutput, int mode);
 
     // The status-bar hint for a control under the mouse; "" when it has none of its own.
     static std::string hintFor(const std::string& controlName);

@@ -9,7 +9,7 @@ using platform::Buttons;
 using platform::Icon;
 
 void check(const std::error_code& ec, const fs::path& what) {
-    if (ec) throw Failure(kFileAccess, ec.message() + ": " + what.string());
+    if (ec) throw Failure(platform::kErrFileAccess, ec.message() + ": " + what.string());
 }
 
 }  // namespace
@@ -80,7 +80,10 @@ bool CopyMapTo(Services& s, const std::string& folder, const std::string& name) 
         if (FileExists(*target) &&
             !s.prompts.question("This file already exists do you want to overwrite it?", kAppTitle))
             return false;
-        CopyFileWhole(from, *target);
+        if (auto copied = CopyFileWhole(from, *target); !copied) {
+            ShowError(s.prompts, "", copied.error());
+            return false;
+        }
         return true;
     } catch (const std::exception& e) {
         ShowError(s.prompts, "", e);

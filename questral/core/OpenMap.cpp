@@ -8,8 +8,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using platform::Buttons;
 using platform::Icon;
+using platform::Result;
+using platform::Severity;
 
 // The download of a web address that was no zip keeps this name in the temporary folder.
 constexpr const char* kDownloadName = "tempmap.bms";
@@ -22,8 +23,10 @@ bool isZipFile(const std::string& path) {
            ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
 }
 
-void say(Services& s, const std::string& text, Icon icon = Icon::None) {
-    s.prompts.message(text, Buttons::Ok, icon, kAppTitle);
+// A task given no path says `text` and sends the user to the path box.
+Result<void> needPath(const std::string& path, const char* text) {
+    if (!path.empty()) return {};
+    return platform::Error{kNeedPath, text, kAppTitle, Severity::Note};
 }
 
 }  // namespace
@@ -47,48 +50,40 @@ OpenMapLogic::OpenMapLogic(PutInContext& context, WindowRegistry& windows)
                                                   windows_.show("frmoptions", c_.services.prompts);
                                               }} {}
 
-bool OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename) {
-    if (IsValidSlotName(ChooseSlot(choice, txtrename), std::string::npos)) return true;
-    say(c_.services,
+Result<void> OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename) {
+    if (IsValidSlotName(ChooseSlot(choice, txtrename), std::string::npos)) return {};
+    return Message(
         "Choose the mission slot first: capture the flag, deathmatch, or a name of 1 to 16 "
         "characters without \"/\", \"\\\" or \"..\".",
-        Icon::Exclamation);
-    return false;
+        Severity::Warning);
 }
 
-void OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                         int mode, const FetchedMap& fetched) {
-    Services& s = c_.services;
-    try {
-        if (path.empty()) return;
-        // The slot is checked before anything is fetched: an empty or unusable name would only
-        // be refused after a download or a zip choice.
-        if (!slotReady(choice, txtrename)) return;
-        const std::string slot = ChooseSlot(choice, txtrename);
-        const std::string local = GetLocalMapFile(c_, path, fetched);
-        if (local.empty()) return;
-        if (isZipFile(local)) {
-            say(s,
-                "Only a map (*.bms) goes into the game, never a whole zip file. Answer \"Yes\" "
-                "when asked about the maps inside the zip and choose one of them.",
-                Icon::Exclamation);
-            return;
-        }
-        // A download is named by the address the user gave, never by its temporary file.
-        if (IsURL(path) && !IsMapFile(local)) throw NotAMap(path, "it cannot be put into the game");
-        std::string cut = slot;
-        bool told = false;
-        const bool ok = PutMapIn(c_, local, cut, mode, true, &told);
-        if (!told) say(s, ok ? "Successfully packed map" : "Failed to pack map");
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
-    }
+Result<PutInEnd> OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice,
+                                     std::string& txtrename, int mode, const FetchedMap& fetched) {
+    if (path.empty()) return PutInEnd::Cancelled;
+    // The slot is checked before anything is fetched: an empty or unusable name would only be
+    // refused after a download or a zip choice.
+    if (auto ready = slotReady(choice, txtrename); !ready) return ready.error();
+    const std::string slot = ChooseSlot(choice, txtrename);
+    const auto local = GetLocalMapFile(c_, path, fetched);
+    if (!local) return local.error();
+    if (local->empty()) return PutInEnd::Cancelled;
+    if (isZipFile(*local))
+        return Message(
+            "Only a map (*.bms) goes into the game, never a whole zip file. Answer \"Yes\" when "
+            "asked about the maps inside the zip and choose one of them.",
+            Severity::Warning);
+    // A download is named by the address the user gave, never by its temporary file.
+    if (IsURL(path) && !IsMapFile(*local))
+        return ErrorBox("", NotAMap(path, "it cannot be put into the game"));
+    std::string cut = slot;
+    return PutMapIn(c_, *local, cut, mode, true);
 }
 
-void OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                               const FetchedMap& fetched) {
-    putIn(path, choice, txtrename, IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive,
-          fetched);
+Result<PutInEnd> OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
+                                           std::string& txtrename, const FetchedMap& fetched) {
+    return putIn(path, choice, txtrename,
+                 IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
 }
 
 std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
@@ -98,33 +93,26 @@ std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
         "window!");
 }
 
-bool OpenMapLogic::needPath(const std::string& path, const char* text) {
-    if (!path.empty()) return false;
-    say(c_.services, text);
-    return true;
+Result<void> OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap& fetched) {
+    if (auto given = needPath(path, "Enter Path!"); !given) return given;
+    const auto local = GetLocalMapFile(c_, path, fetched);
+    if (!local) return local.error();
+    if (FileExists(*local)) return windows_.open("frmmapinfo", *local);
+    return {};
 }
 
-TaskEnd OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap& fetched) {
-    if (needPath(path, "Enter Path!")) return TaskEnd::NeedPath;
-    try {
-        const std::string local = GetLocalMapFile(c_, path, fetched);
-        if (FileExists(local)) windows_.show("frmmapinfo", c_.services.prompts, local);
-    } catch (const std::exception& e) {
-        ShowError(c_.services.prompts, "", e);
-    }
-    return TaskEnd::Done;
-}
+namespace {
 
-std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::string& local,
-                                            const FetchedMap& fetched,
-                                            const std::string& question) {
-    Services& s = c_.services;
+// The map a task works on as a file in the map folder: copied there (asking before a file of
+// that name is replaced) unless it already is one. "" when the user did not want it replaced.
+Result<std::string> copyIntoMapFolder(Services& s, const std::string& path,
+                                      const std::string& local, const FetchedMap& fetched,
+                                      const std::string& question) {
     const bool map = IsMapFile(local);
-    if (!map && !isZipFile(local)) {
-        say(s, "The file " + local + " is neither a map nor a zip of maps; it was not copied.",
-            Icon::Exclamation);
-        return {};
-    }
+    if (!map && !isZipFile(local))
+        return Message(
+            "The file " + local + " is neither a map nor a zip of maps; it was not copied.",
+            Severity::Warning);
     std::string name = GetFileName(nullptr, local, true);
     if (IsURL(path) && name == kDownloadName) {
         // A map fetched from the web keeps the name it has there, not the download's.
@@ -139,109 +127,96 @@ std::string OpenMapLogic::copyIntoMapFolder(const std::string& path, const std::
     const std::string folder = GetMapFolder(s);
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
-        throw Failure(kPathNotFound, "The map folder \"" + folder +
-                                         "\" does not exist. Choose it in the main "
-                                         "window first.");
+        return ErrorBox("", Fail(kPathNotFound, "The map folder \"" + folder +
+                                                    "\" does not exist. Choose it in the main "
+                                                    "window first."));
     const fs::path target = fs::path(folder) / name;
     if (SameFile(local, target)) return target.string();
     if (FileExists(target.string()) &&
-        !s.prompts.question(ReplaceParams(question, {target.string()}), kAppTitle))
-        return {};
-    CopyFileWhole(local, target);
+        !s.questions.yes({ReplaceParams(question, {target.string()})}))
+        return std::string();
+    if (auto copied = CopyFileWhole(local, target); !copied) return ErrorBox("", copied.error());
     return target.string();
 }
 
-TaskEnd OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
-    if (needPath(path, "Enter path!")) return TaskEnd::NeedPath;
-    Services& s = c_.services;
-    try {
-        std::string target;
-        if (FileExists(path) && GetMapFileKind(nullptr, path) == 1) {
-            target = path;
-        } else {
-            const std::string local = GetLocalMapFile(c_, path, fetched);
-            if (local.empty()) return TaskEnd::Done;  // the failure has been said
-            if (!IsMapFile(local)) {
-                say(s,
-                    "Only maps (*.bms) go into the auto host list; " + path +
-                        " gave no map. For a zip, answer \"Yes\" and choose one of its maps.",
-                    Icon::Exclamation);
-                return TaskEnd::Done;
-            }
-            target = copyIntoMapFolder(path, local, fetched,
-                                       "Warning: the file %1 already exists overwrite the file?");
-            if (target.empty()) return TaskEnd::Done;
-        }
-        if (!IsMapFile(target)) {
-            say(s, "The file " + target + " is not a map; it was not added to the auto host list.",
-                Icon::Exclamation);
-            return TaskEnd::Done;
-        }
-        windows_.show("frmputlist", s.prompts, target);
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
+}  // namespace
+
+Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
+                                    const FetchedMap& fetched) {
+    std::string target;
+    if (FileExists(path) && GetMapFileKind(nullptr, path) == 1) {
+        target = path;
+    } else {
+        const auto local = GetLocalMapFile(c, path, fetched);
+        if (!local) return local.error();
+        if (local->empty()) return std::string();  // cancelled
+        if (!IsMapFile(*local))
+            return Message("Only maps (*.bms) go into the auto host list; " + path +
+                               " gave no map. For a zip, answer \"Yes\" and choose one of its "
+                               "maps.",
+                           Severity::Warning);
+        const auto copied =
+            copyIntoMapFolder(c.services, path, *local, fetched,
+                              "Warning: the file %1 already exists overwrite the file?");
+        if (!copied || copied->empty()) return copied;
+        target = *copied;
     }
-    return TaskEnd::Done;
+    if (!IsMapFile(target))
+        return Message(
+            "The file " + target + " is not a map; it was not added to the auto host list.",
+            Severity::Warning);
+    return target;
 }
 
-TaskEnd OpenMapLogic::saveMapAs(const std::string& path) {
-    TaskEnd end = TaskEnd::Done;
-    if (confirmSaveMapAs(path, end)) saveMapAs(path, FetchedMap());
-    return end;
+Result<void> OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
+    if (auto given = needPath(path, "Enter path!"); !given) return given;
+    const auto target = AutoHostMapFile(c_, path, fetched);
+    if (!target) return target.error();
+    if (target->empty()) return {};
+    return windows_.open("frmputlist", *target);
 }
 
-bool OpenMapLogic::confirmSaveMapAs(const std::string& path, TaskEnd& end) {
-    end = TaskEnd::Done;
-    if (needPath(path, "Enter path!")) {
-        end = TaskEnd::NeedPath;
-        return false;
-    }
-    return c_.services.prompts.question(
-        "This will download or copy the map to the default map folder continue?", kAppTitle);
+Result<void> OpenMapLogic::saveMapAs(const std::string& path) {
+    const auto go = confirmSaveMapAs(path);
+    if (!go) return go.error();
+    if (*go) return saveMapAs(path, FetchedMap());
+    return {};
 }
 
-void OpenMapLogic::saveMapAs(const std::string& path, const FetchedMap& fetched) {
-    Services& s = c_.services;
-    try {
-        const std::string local = GetLocalMapFile(c_, path, fetched);
-        if (!FileExists(local)) return;
-        copyIntoMapFolder(
-            path, local, fetched,
-            "The file %1 already exists in the map folder. Do you want to replace it?");
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
-    }
+Result<bool> OpenMapLogic::confirmSaveMapAs(const std::string& path) {
+    if (auto given = needPath(path, "Enter path!"); !given) return given.error();
+    return c_.services.questions.yes(
+        {"This will download or copy the map to the default map folder continue?"});
 }
 
-void OpenMapLogic::uploadMap(const std::string& path) {
-    Services& s = c_.services;
-    try {
-        if (IsURL(path)) {
-            say(s, "You can't upload a map that's already on the internet");
-            return;
-        }
-        if (GetMapFileKind(nullptr, path) != 2) {
-            say(s,
-                "You need to zip your map first before you can upload it.\r\nDownload Winzip or "
-                "use the Windows XP utility to zip it.");
-            return;
-        }
-        ParentFolder(path);  // a bare name has no folder to show the uploader
-        windows_.show("frmcenter", s.prompts, path);
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
-    }
+Result<void> OpenMapLogic::saveMapAs(const std::string& path, const FetchedMap& fetched) {
+    const auto local = GetLocalMapFile(c_, path, fetched);
+    if (!local) return local.error();
+    if (!FileExists(*local)) return {};
+    const auto copied = copyIntoMapFolder(
+        c_.services, path, *local, fetched,
+        "The file %1 already exists in the map folder. Do you want to replace it?");
+    if (!copied) return copied.error();
+    return {};
 }
 
-void OpenMapLogic::openKolvane() { windows_.show("frmain", c_.services.prompts); }
+Result<void> OpenMapLogic::uploadMap(const std::string& path) {
+    if (IsURL(path)) return Message("You can't upload a map that's already on the internet");
+    if (GetMapFileKind(nullptr, path) != 2)
+        return Message(
+            "You need to zip your map first before you can upload it.\r\nDownload Winzip or use "
+            "the Windows XP utility to zip it.");
+    // A bare name has no folder to show the uploader.
+    if (auto folder = ParentFolder(path); !folder) return ErrorBox("", folder.error());
+    return windows_.open("frmcenter", path);
+}
 
-void OpenMapLogic::previewClicked(const std::string& path, const std::string& picture) {
-    Services& s = c_.services;
-    if (!picture.empty()) {
-        windows_.show("frmLargeprev", s.prompts, picture);
-    } else if (FileExists(path) || IsURL(path)) {
-        windows_.show("frmpicture", s.prompts, path);
-    }
+Result<void> OpenMapLogic::openKolvane() { return windows_.open("frmain"); }
+
+Result<void> OpenMapLogic::previewClicked(const std::string& path, const std::string& picture) {
+    if (!picture.empty()) return windows_.open("frmLargeprev", picture);
+    if (FileExists(path) || IsURL(path)) return windows_.open("frmpicture", path);
+    return {};
 }
 
 }  // namespace questral

@@ -18,48 +18,49 @@ enum class OpenMapSlot { None, Deathmatch, CaptureTheFlag, Rename };
 // window shows them.
 std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename);
 
-// How a task ended, for the window: NeedPath moves the focus to the path box.
-enum class TaskEnd { Done, NeedPath };
+// The map file the auto host list takes for a map, a zip or a web address: a map file stands
+// as it is; a map fetched from the web or taken from a zip is copied into the map folder (asking
+// before a file of that name is replaced). Only a map is taken. "" when the user cancelled or
+// did not want a file replaced; the failure is the message to show.
+platform::Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
+                                              const FetchedMap& fetched = {});
 
 // The actions that work on the map of a web address take `fetched`: the file the window has
-// already downloaded it into, in the background. Without it they download it themselves.
+// already downloaded it into, in the background. Without it they download it themselves. Each
+// gives the window the one message it is to show, when there is one: a failure, or a note with
+// the number kNeedPath, after which the window moves the focus to the path box.
 class OpenMapLogic {
 public:
     OpenMapLogic(PutInContext& context, WindowRegistry& windows);
 
-    // Whether the slot choice can be used, said when not; checked before anything is fetched.
-    bool slotReady(OpenMapSlot choice, std::string& txtrename);
-    // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1).
-    void putIn(const std::string& path, OpenMapSlot choice, std::string& txtrename, int mode,
-               const FetchedMap& fetched = {});
+    // Whether the slot choice can be used; checked before anything is fetched.
+    platform::Result<void> slotReady(OpenMapSlot choice, std::string& txtrename);
+    // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1). Cancelled: nothing to say.
+    platform::Result<PutInEnd> putIn(const std::string& path, OpenMapSlot choice,
+                                     std::string& txtrename, int mode,
+                                     const FetchedMap& fetched = {});
     // "Play this map": loose only while the game runs, otherwise into the archive.
-    void playThisMap(const std::string& path, OpenMapSlot choice, std::string& txtrename,
-                     const FetchedMap& fetched = {});
+    platform::Result<PutInEnd> playThisMap(const std::string& path, OpenMapSlot choice,
+                                           std::string& txtrename, const FetchedMap& fetched = {});
     // "Launch QARN"; the start's watch, for the window to follow (null when none).
     std::shared_ptr<GameStartWatch> launchGame();
 
     // The tasks.
-    TaskEnd showMapInfo(const std::string& path, const FetchedMap& fetched = {});
-    TaskEnd addAutoHost(const std::string& path, const FetchedMap& fetched = {});
-    TaskEnd saveMapAs(const std::string& path);
+    platform::Result<void> showMapInfo(const std::string& path, const FetchedMap& fetched = {});
+    platform::Result<void> addAutoHost(const std::string& path, const FetchedMap& fetched = {});
+    platform::Result<void> saveMapAs(const std::string& path);
     // "Download this map" in two steps, so that the map can be fetched between them: whether
     // to go on (asked), then the copy into the map folder.
-    bool confirmSaveMapAs(const std::string& path, TaskEnd& end);
-    void saveMapAs(const std::string& path, const FetchedMap& fetched);
-    void uploadMap(const std::string& path);
-    void openKolvane();
+    platform::Result<bool> confirmSaveMapAs(const std::string& path);
+    platform::Result<void> saveMapAs(const std::string& path, const FetchedMap& fetched);
+    platform::Result<void> uploadMap(const std::string& path);
+    platform::Result<void> openKolvane();
 
     // A click on the preview: the large preview of `picture` when one is shown, else the
     // preview manager for a map that exists or is on the web.
-    void previewClicked(const std::string& path, const std::string& picture);
+    platform::Result<void> previewClicked(const std::string& path, const std::string& picture);
 
 private:
-    // The map a task works on as a file in the map folder: copied there (asking before a file
-    // of that name is replaced) unless it already is one. "" when it stopped, already said.
-    std::string copyIntoMapFolder(const std::string& path, const std::string& local,
-                                  const FetchedMap& fetched, const std::string& question);
-    bool needPath(const std::string& path, const char* text);
-
     PutInContext& c_;
     WindowRegistry& windows_;
     LaunchContext launch_;

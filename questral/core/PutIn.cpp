@@ -17,30 +17,34 @@ namespace fs = std::filesystem;
 namespace {
 
 using platform::Buttons;
+using platform::Error;
 using platform::Icon;
+using platform::Result;
 
 // A file the put-in can read: it exists and is no folder.
-void requireFile(const std::string& path) {
+Result<void> requireFile(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec) || fs::is_directory(path, ec))
-        throw Failure(kFileNotFound, "File not found: " + path);
+        return Fail(platform::kErrFileNotFound, "File not found: " + path);
+    return {};
 }
 
 }  // namespace
 
-Failure NotAMap(const std::string& path, const std::string& what) {
-    return Failure(kNotAMap, "The file: " + path + " is not a map (it does not begin with a " +
-                                 std::to_string(kMapHeaderSize) + "-byte \"BMS\" header), so " +
-                                 what + ".");
+Error NotAMap(const std::string& path, const std::string& what) {
+    return Fail(kNotAMap, "The file: " + path + " is not a map (it does not begin with a " +
+                              std::to_string(kMapHeaderSize) + "-byte \"BMS\" header), so " + what +
+                              ".");
 }
 
 namespace {
 
 // A mission slot only ever takes a map: a file the game would choke on is refused before it
 // replaces anything.
-void requireMap(const std::string& path) {
-    requireFile(path);
-    if (!IsMapFile(path)) throw NotAMap(path, "it cannot be put into the game");
+Result<void> requireMap(const std::string& path) {
+    if (auto found = requireFile(path); !found) return found;
+    if (!IsMapFile(path)) return NotAMap(path, "it cannot be put into the game");
+    return {};
 }
 
 bool endsWithNoCase(const std::string& text, const std::string& tail) {
@@ -50,21 +54,23 @@ bool endsWithNoCase(const std::string& text, const std::string& tail) {
 
 // An entry named like a mission takes only a map; other entries hold whatever the script packs.
 // `shown` names the file to the user (the address a download came from).
-void requireEntryData(const std::string& path, const std::string& entry, const std::string& shown) {
-    requireFile(path);
+Result<void> requireEntryData(const std::string& path, const std::string& entry,
+                              const std::string& shown) {
+    if (auto found = requireFile(path); !found) return found;
     if (endsWithNoCase(entry, ".bms") && !IsMapFile(path))
-        throw NotAMap(shown, "it cannot be packed as " + entry);
+        return NotAMap(shown, "it cannot be packed as " + entry);
+    return {};
 }
 
 // The file the archive reads the source from when it saves: a file as it is, while a pipe or a
 // device (a script's /dev/stdin) is copied into the private folder first, since it can be read
 // only once.
-std::string packableFile(const std::string& source, const std::string& temp,
-                         const std::string& entry) {
+Result<std::string> packableFile(const std::string& source, const std::string& temp,
+                                 const std::string& entry) {
     std::error_code ec;
     if (fs::is_regular_file(source, ec)) return source;
     const std::string spooled = temp + "/" + entry + ".source";
-    CopyFileWhole(source, spooled);
+    if (auto copied = CopyFileWhole(source, spooled); !copied) return copied.error();
     return spooled;
 }
 
@@ -77,32 +83,27 @@ std::vector<uint8_t> readPrefix(const fs::path& path, size_t n) {
     return bytes;
 }
 
-void checkSlot(const std::string& slot, size_t maxLength) {
+Result<void> checkSlot(const std::string& slot, size_t maxLength) {
     if (!IsValidSlotName(slot, maxLength))
-        throw Failure(kBadSlotName,
-                      "The mission slot \"" + slot +
-                          "\" is not a valid name: it needs 1 to 16 characters and no "
-                          "\"/\", \"\\\" or \"..\".");
+        return Fail(kBadSlotName, "The mission slot \"" + slot +
+                                      "\" is not a valid name: it needs 1 to 16 characters and "
+                                      "no \"/\", \"\\\" or \"..\".");
+    return {};
 }
 
-// The file of the game folder named like the slot, in whatever case it already has there.
-fs::path looseCopyPath(const std::string& game, const std::string& slot) {
-    auto p = platform::resolveCaseBlindForWrite(game, slot);
-    if (!p) throw Failure(kPathNotFound, "Path not found: " + game + "/" + slot);
-    return *p;
-}
-
-// Where the loose copy goes. It may replace only a missing file or an earlier map: a slot named
-// like the game archive or the game program must never overwrite them.
-fs::path looseTarget(const std::string& game, const std::string& slot) {
-    const fs::path p = looseCopyPath(game, slot);
+// Where the loose copy goes: the file of the game folder named like the slot, in whatever case
+// it already has there. It may replace only a missing file or an earlier map: a slot named like
+// the game archive or the game program must never overwrite them.
+Result<fs::path> looseTarget(const std::string& game, const std::string& slot) {
+    const auto p = platform::resolveCaseBlindForWrite(game, slot);
+    if (!p) return Fail(kPathNotFound, "Path not found: " + game + "/" + slot);
     std::error_code ec;
-    const auto st = fs::status(p, ec);
-    if (!fs::exists(st)) return p;
-    if (fs::is_regular_file(st) && IsMapFile(p.string())) return p;
-    throw Failure(kNotReplaceable, "The game folder already holds " + p.string() +
-                                       ", which is not a map. It was left as it is, and the map "
-                                       "was not put in.");
+    const auto st = fs::status(*p, ec);
+    if (!fs::exists(st)) return *p;
+    if (fs::is_regular_file(st) && IsMapFile(p->string())) return *p;
+    return Fail(kNotReplaceable, "The game folder already holds " + p->string() +
+                                     ", which is not a map. It was left as it is, and the map "
+                                     "was not put in.");
 }
 
 std::string gameArchivePath(Services& s, const std::string& game) {
@@ -111,18 +112,9 @@ std::string gameArchivePath(Services& s, const std::string& game) {
     return game + "/" + base;
 }
 
-// Asks whether to go on although `what` is missing; true to go on.
-// A failure already shown to the user in its own box.
-struct ToldFailure : std::runtime_error {
-    ToldFailure(Services& s, const std::string& text, const std::string& title)
-        : std::runtime_error(text) {
-        s.prompts.message(text, Buttons::Ok, Icon::Critical, title);
-    }
-};
-
+// Asks whether to go on although something is missing; true to go on.
 bool goOnWithout(Services& s, const std::string& text, const std::string& title) {
-    return s.prompts.message(text, Buttons::YesNo, Icon::Exclamation, title) ==
-           platform::Answer::Yes;
+    return s.questions.yes({text, title, Icon::Exclamation});
 }
 
 std::string withoutTrailingSlash(std::string folder) {
@@ -130,37 +122,38 @@ std::string withoutTrailingSlash(std::string folder) {
     return folder;
 }
 
-std::string tempFolder(Services& s) {
+Result<std::string> tempFolder(Services& s) {
     const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, 1025));
-    if (t.empty()) throw Failure(kPathNotFound, "No temporary folder");
+    if (t.empty()) return Fail(kPathNotFound, "No temporary folder");
     return t;
 }
 
 // Refuses at once, with the room it needs, what the disk of `folder` has no room for.
-void requireRoom(const std::string& folder, uint64_t needed) {
+Result<void> requireRoom(const std::string& folder, uint64_t needed) {
     const auto free = platform::bytesFree(folder);
-    if (needed == 0 || !free || *free >= needed) return;
-    throw Failure(kDiskFull, "There is not enough room on the disk of " + folder + ": this needs " +
-                                 platform::sizeText(needed) + " free and " +
-                                 platform::sizeText(*free) + " are, so nothing was changed.");
+    if (needed == 0 || !free || *free >= needed) return {};
+    return Fail(kDiskFull, "There is not enough room on the disk of " + folder + ": this needs " +
+                               platform::sizeText(needed) + " free and " +
+                               platform::sizeText(*free) + " are, so nothing was changed.");
 }
 
 // Before anything is read or written: the archive can hold `entries` (or the failure names the
 // size and the limit), and the disks have room for its save, for `looseBytes` written beside it
 // afterwards, and for `tempBytes` in the private folder `temp` meanwhile.
-void requireRoomFor(GameArchive& pff, const std::string& archive,
-                    const std::vector<PlannedEntry>& entries, uint64_t looseBytes = 0,
-                    const std::string& temp = {}, uint64_t tempBytes = 0) {
-    const SaveRoom room = pff.RoomFor(entries);
-    const uint64_t end = std::max(room.peakSize, room.finalSize + looseBytes);
-    uint64_t archiveNeeds = end > room.size ? end - room.size : 0;
+Result<void> requireRoomFor(GameArchive& pff, const std::string& archive,
+                            const std::vector<PlannedEntry>& entries, uint64_t looseBytes = 0,
+                            const std::string& temp = {}, uint64_t tempBytes = 0) {
+    const auto room = pff.RoomFor(entries);
+    if (!room) return room.error();
+    const uint64_t end = std::max(room->peakSize, room->finalSize + looseBytes);
+    uint64_t archiveNeeds = end > room->size ? end - room->size : 0;
     const std::string folder = fs::path(archive).parent_path().string();
     if (tempBytes > 0 && platform::sameDisk(folder, temp)) {
         archiveNeeds += tempBytes;
         tempBytes = 0;
     }
-    requireRoom(folder.empty() ? "." : folder, archiveNeeds);
-    requireRoom(temp, tempBytes);
+    if (auto r = requireRoom(folder.empty() ? "." : folder, archiveNeeds); !r) return r;
+    return requireRoom(temp, tempBytes);
 }
 
 // True when `p` lies inside `folder` once links and dots are resolved.
@@ -170,6 +163,14 @@ bool isInside(const fs::path& p, const fs::path& folder) {
     if (ec1 || ec2) return false;
     auto rel = a.lexically_relative(b);
     return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+// The size of a file, or the failure to read it.
+Result<uint64_t> sizeOf(const std::string& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return Fail(platform::kErrFileAccess, ec.message() + ": " + file);
+    return static_cast<uint64_t>(size);
 }
 
 }  // namespace
@@ -222,242 +223,257 @@ bool programFound(Services& s, const std::string& kind, const std::string& progr
                "File not found!");
 }
 
-// Mode 0's archive step: queues the map under the slot and saves. False when the user stopped.
-bool packIntoArchive(PutInContext& c, const std::string& game, const std::string& slot,
-                     const std::string& mapFile, bool showMessages) {
+// Mode 0's archive step: queues the map under the slot and saves.
+Result<PutInEnd> packIntoArchive(PutInContext& c, const std::string& game, const std::string& slot,
+                                 const std::string& mapFile, bool showMessages) {
     Services& s = c.services;
     const std::string archive = gameArchivePath(s, game);
     // Going on without the archive could only fail again: one box says it.
     if (!FileExists(archive) && showMessages)
-        throw ToldFailure(s,
-                          "The pff file: " + archive +
-                              " does not exists.\r\nGo to options and select the right qarn "
-                              "game folder.",
-                          "File not found!");
+        return Message("The pff file: " + archive +
+                           " does not exists.\r\nGo to options and select the right qarn "
+                           "game folder.",
+                       platform::Severity::Critical, "File not found!");
     auto pff = c.newArchive();
-    pff->LoadPff(archive);
+    if (auto loaded = pff->LoadPff(archive); !loaded) return ErrorBox("", loaded.error());
     // The loose copy follows the save on the same disk.
-    const uint64_t size = fs::file_size(mapFile);
-    requireRoomFor(*pff, archive, {{slot, size}}, size);
-    if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return false;
-    pff->PackFileFrom(mapFile, slot);
-    pff->SavePffFile();
-    return true;
+    const auto size = sizeOf(mapFile);
+    if (!size) return ErrorBox("", size.error());
+    if (auto room = requireRoomFor(*pff, archive, {{slot, *size}}, *size); !room)
+        return ErrorBox("", room.error());
+    if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return PutInEnd::Stopped;
+    if (auto packed = pff->PackFileFrom(mapFile, slot); !packed)
+        return ErrorBox("", packed.error());
+    if (auto saved = pff->SavePffFile(); !saved) return ErrorBox("", saved.error());
+    return PutInEnd::Done;
 }
 
 }  // namespace
 
-bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-              bool showMessages, bool* failureTold) {
+Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
+                          bool showMessages) {
     Services& s = c.services;
-    if (mode != kPutIntoArchive && mode != kPutLooseOnly) return false;
-    try {
-        if (!FileExists(mapFile) && showMessages &&
-            !goOnWithout(s, "The file: " + mapFile + " does not exists.\r\nContinue?",
-                         "Map not found!"))
-            return false;
-        const std::string game = GetGameFolder(s);
-        if (mode == kPutIntoArchive) {
-            // Cut before the lookup, so the question is asked about the entry that is replaced.
-            if (slot.size() > kSlotMaxLength) slot.resize(kSlotMaxLength);
-            checkSlot(slot, kSlotMaxLength);
-        } else {
-            checkSlot(slot, std::string::npos);
-        }
-        requireMap(mapFile);
-        const fs::path loose = looseTarget(game, slot);
-        if (mode == kPutIntoArchive && !packIntoArchive(c, game, slot, mapFile, showMessages))
-            return false;
-        if (mode == kPutLooseOnly) requireRoom(game, fs::file_size(mapFile));
-        CopyFileWhole(mapFile, loose);
-
-        const bool run =
-            mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
-        if (!run) return true;
-        const std::string program =
-            mode == kPutIntoArchive ? s.settings.getPackProgram() : s.settings.getPlayingProgram();
-        if (!programFound(s, mode == kPutIntoArchive ? "put map in qarn" : "i'm already playing",
-                          program, showMessages))
-            return false;
-        // A bare name means the file in our current folder, where it was looked for above.
-        std::error_code ec;
-        const std::string absolute = fs::absolute(program, ec).string();
-        auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, game);
-        if (!started) throw Failure(kStartFailed, started.error);
-        return true;
-    } catch (const ToldFailure&) {
-        if (failureTold) *failureTold = true;
-        return false;
-    } catch (const std::exception& e) {
-        if (showMessages) ShowError(s.prompts, "", e);
-        if (failureTold) *failureTold = showMessages;
-        return false;
+    // A failure of the steps is said in the error box.
+    const auto box = [](const Error& e) { return ErrorBox("", e); };
+    if (mode != kPutIntoArchive && mode != kPutLooseOnly) return PutInEnd::Stopped;
+    if (!FileExists(mapFile) && showMessages &&
+        !goOnWithout(s, "The file: " + mapFile + " does not exists.\r\nContinue?",
+                     "Map not found!"))
+        return PutInEnd::Stopped;
+    const auto game = GetGameFolder(s);
+    if (!game) return box(game.error());
+    if (mode == kPutIntoArchive) {
+        // Cut before the lookup, so the question is asked about the entry that is replaced.
+        if (slot.size() > kSlotMaxLength) slot.resize(kSlotMaxLength);
+        if (auto r = checkSlot(slot, kSlotMaxLength); !r) return box(r.error());
+    } else if (auto r = checkSlot(slot, std::string::npos); !r) {
+        return box(r.error());
     }
+    if (auto r = requireMap(mapFile); !r) return box(r.error());
+    const auto loose = looseTarget(*game, slot);
+    if (!loose) return box(loose.error());
+    if (mode == kPutIntoArchive) {
+        const auto packed = packIntoArchive(c, *game, slot, mapFile, showMessages);
+        if (!packed || *packed == PutInEnd::Stopped) return packed;
+    } else {
+        const auto size = sizeOf(mapFile);
+        if (!size) return box(size.error());
+        if (auto r = requireRoom(*game, *size); !r) return box(r.error());
+    }
+    if (auto copied = CopyFileWhole(mapFile, *loose); !copied) return box(copied.error());
+
+    const bool run =
+        mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
+    if (!run) return PutInEnd::Done;
+    const std::string program =
+        mode == kPutIntoArchive ? s.settings.getPackProgram() : s.settings.getPlayingProgram();
+    if (!programFound(s, mode == kPutIntoArchive ? "put map in qarn" : "i'm already playing",
+                      program, showMessages))
+        return PutInEnd::Stopped;
+    // A bare name means the file in our current folder, where it was looked for above.
+    std::error_code ec;
+    const std::string absolute = fs::absolute(program, ec).string();
+    auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, *game);
+    if (!started) return box(Fail(kStartFailed, started.error));
+    return PutInEnd::Done;
 }
 
-std::string GetFileFromZip(PutInContext& c, const std::string& zipPath) {
-    Services& s = c.services;
-    try {
-        const auto answer = s.prompts.message(
-            "Kolvane detected a zip file. Do you want to load maps that are inside the zip file?",
-            Buttons::YesNoCancel, Icon::Question, kAppTitle);
-        if (answer == platform::Answer::Cancel) return {};
-        if (answer == platform::Answer::No) return zipPath;
-        if (!FileExists(zipPath)) return {};
-        const std::string temp = tempFolder(s);
-        auto zip = c.newZip();
-        zip->keepMessages();  // one box says a failure, below
-        zip->Get_Contents(zipPath);
-        const int n = zip->FileCount();
-        std::vector<PutInWindows::ZipRow> rows;
-        for (int i = 1; i <= n; ++i) {
-            const std::string name = zip->FileName(i);
-            if (!zip->IsDir(i) && platform::asciiLower(GetFileExtension(name)) == "bms")
-                rows.push_back({GetFileName(nullptr, name, true), i});
-        }
-        if (rows.empty()) {
-            s.prompts.message("The zip file " + zipPath + " holds no maps (*.bms).", Buttons::Ok,
-                              Icon::Exclamation, kAppTitle);
-            return {};
-        }
-        const int32_t choice = c.windows.chooseZipEntry(rows);
-        if (choice < 1 || choice > n) return {};
-        const std::string folder = temp + "/tempzip";
-        DeleteFolderTree(
-            folder, ProtectedFolders(s));  // nothing of an earlier zip may be taken for this one
-        requireRoom(temp, zip->FileSize(choice));
-        std::vector<bool> selection(static_cast<size_t>(n), false);
-        selection[static_cast<size_t>(choice - 1)] = true;
-        const auto written = zip->UnPack(selection, folder);
-        if (written.size() != 1 || !isInside(written.front(), folder))
-            throw Failure(kFileAccess, "The map was not taken out of the zip file " + zipPath +
-                                           ": it was not extracted into " + folder);
-        return written.front();
-    } catch (const std::exception& e) {
-        // The zip and the reason in words; the number and the procedure tell the user nothing.
-        s.prompts.message(e.what(), Buttons::Ok, Icon::Exclamation, kAppTitle);
-        return {};
-    }
+std::string PutInEndText(PutInEnd end) {
+    return end == PutInEnd::Done ? "Successfully packed map" : "Failed to pack map";
 }
 
-std::string DownloadedMapFile(Services& s) { return tempFolder(s) + "/tempmap.bms"; }
+Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath) {
+    Services& s = c.services;
+    // The zip and the reason in words; the number and the procedure tell the user nothing.
+    auto say = [](const Error& e) { return Message(e.text, platform::Severity::Warning); };
+    const auto answer = s.questions.ask(
+        {"Kolvane detected a zip file. Do you want to load maps that are inside the zip file?",
+         kAppTitle, Icon::Question, true});
+    if (answer == platform::Answer::Cancel) return std::string();
+    if (answer == platform::Answer::No) return zipPath;
+    if (!FileExists(zipPath)) return std::string();
+    const auto temp = tempFolder(s);
+    if (!temp) return say(temp.error());
+    auto zip = c.newZip();
+    zip->keepMessages();  // one box says a failure, below
+    if (auto read = zip->Get_Contents(zipPath); !read) return say(read.error());
+    const int n = zip->FileCount();
+    std::vector<PutInWindows::ZipRow> rows;
+    for (int i = 1; i <= n; ++i) {
+        const std::string name = zip->FileName(i);
+        if (!zip->IsDir(i) && platform::asciiLower(GetFileExtension(name)) == "bms")
+            rows.push_back({GetFileName(nullptr, name, true), i});
+    }
+    if (rows.empty())
+        return Message("The zip file " + zipPath + " holds no maps (*.bms).",
+                       platform::Severity::Warning);
+    const int32_t choice = c.windows.chooseZipEntry(rows);
+    if (choice < 1 || choice > n) return std::string();
+    const std::string folder = *temp + "/tempzip";
+    // Nothing of an earlier zip may be taken for this one.
+    DeleteFolderTree(folder, ProtectedFolders(s));
+    if (auto room = requireRoom(*temp, zip->FileSize(choice)); !room) return say(room.error());
+    std::vector<bool> selection(static_cast<size_t>(n), false);
+    selection[static_cast<size_t>(choice - 1)] = true;
+    const auto written = zip->UnPack(selection, folder);
+    if (!written) return say(written.error());
+    if (written->size() != 1 || !isInside(written->front(), folder))
+        return Message("The map was not taken out of the zip file " + zipPath +
+                           ": it was not extracted into " + folder,
+                       platform::Severity::Warning);
+    return written->front();
+}
 
-void SayDownloadFailed(Services& s, const std::string& url, const std::string& why) {
+Result<std::string> DownloadedMapFile(Services& s) {
+    const auto temp = tempFolder(s);
+    if (!temp) return temp;
+    return *temp + "/tempmap.bms";
+}
+
+Error DownloadFailed(const std::string& url, const std::string& why) {
     // Why it failed (a server's status, a cut-off transfer) is the user's next clue.
-    s.prompts.message("Can't download: " + platform::urlForDisplay(url) + "\r\n" + why, Buttons::Ok,
-                      Icon::None, kAppTitle);
+    return Message("Can't download: " + platform::urlForDisplay(url) + "\r\n" + why);
 }
 
-std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                            const FetchedMap& fetched) {
+Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
+                                    const FetchedMap& fetched) {
     Services& s = c.services;
-    try {
-        std::string local = pathOrUrl;
-        if (!fetched.file.empty()) {
-            local = fetched.file;
-            // The reply that brought the map named it: the server is not asked again.
-            const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
-            if (GetMapFileKind(nullptr, name) == 2) return GetFileFromZip(c, local);
-            return local;
-        }
-        if (IsURL(pathOrUrl)) {
-            local = DownloadedMapFile(s);
-            if (const auto got = s.net.download(pathOrUrl, local); !got) {
-                SayDownloadFailed(s, pathOrUrl, got.error);
-                return {};
-            }
-        }
-        if (GetMapFileKind(&s.net, pathOrUrl) == 2) return GetFileFromZip(c, local);
+    std::string local = pathOrUrl;
+    if (!fetched.file.empty()) {
+        local = fetched.file;
+        // The reply that brought the map named it: the server is not asked again.
+        const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
+        if (GetMapFileKind(nullptr, name) == 2) return GetFileFromZip(c, local);
         return local;
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
-        return {};
     }
+    if (IsURL(pathOrUrl)) {
+        const auto file = DownloadedMapFile(s);
+        if (!file) return ErrorBox("", file.error());
+        local = *file;
+        if (const auto got = s.net.download(pathOrUrl, local); !got)
+            return DownloadFailed(pathOrUrl, got.error);
+    }
+    if (GetMapFileKind(&s.net, pathOrUrl) == 2) return GetFileFromZip(c, local);
+    return local;
 }
+
+namespace {
+
+Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& source,
+                     const std::string& shown, const std::string& archive,
+                     const std::string& temp) {
+    auto zip = c.newZip();
+    if (auto read = zip->Get_Contents(source); !read) return read;
+    // Every file goes in under its own name: what the archive or the disks cannot hold is
+    // refused from the sizes the zip declares, before anything is extracted.
+    std::vector<PlannedEntry> planned;
+    std::map<std::string, std::string> byKey;  // entry key -> the file's name in the zip
+    uint64_t unpacked = 0;
+    for (int i = 1; i <= zip->FileCount(); ++i) {
+        if (zip->IsDir(i)) continue;
+        const std::string name = GetFileName(nullptr, zip->FileName(i), true);
+        // A name the archive cannot store has no key; the room's check refuses it.
+        const std::string key = archives::ClsPFF::EntryKey(name);
+        const auto [at, added] = byKey.emplace(key, zip->FileName(i));
+        if (!added && !key.empty())
+            return Fail(kNameTaken, "The zip file " + shown + " holds two files named \"" + name +
+                                        "\" (" + at->second + " and " + zip->FileName(i) +
+                                        ") and an archive keeps one entry of a name, so nothing "
+                                        "was packed.");
+        planned.push_back({name, zip->FileSize(i)});
+        unpacked += zip->FileSize(i);
+    }
+    if (planned.empty())
+        return Fail(kEmptyZip,
+                    "The zip file " + shown + " holds no files, so there was nothing to pack.");
+    if (auto room = requireRoomFor(pff, archive, planned, 0, temp, unpacked); !room) return room;
+    // A big entry streams into a private file that the archive reads when it is saved, so
+    // memory stays bounded whatever the entries' sizes; small ones come in memory.
+    return zip->UnPackEach(
+        std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
+        [&](const std::string& name, ZipArchive::UnpackedFile& entry) -> Result<void> {
+            const bool held = entry.file.empty();
+            if (endsWithNoCase(name, ".bms") &&
+                !(held ? IsMap(entry.bytes) : IsMapFile(entry.file)))
+                return NotAMap(shown + ": " + name, "it cannot be packed as " + name);
+            return held ? pff.PackFile(std::move(entry.bytes), name)
+                        : pff.PackFileFrom(entry.file, name);
+        });
+}
+
+}  // namespace
 
 PackResult packfile(PutInContext& c, std::string source, const std::string& entry,
                     std::string archive, bool isZip) {
     Services& s = c.services;
-    try {
-        // The entry name also names a file in the temporary folder: it must stay there.
-        checkSlot(entry, std::string::npos);
-        const std::string temp = tempFolder(s);
-        auto placeholders = [&](std::string text) {
-            if (text.find("%GAMEDIR%") != std::string::npos)
-                text = ReplaceAll(text, "%GAMEDIR%", GetGameFolder(s));
-            text = ReplaceAll(text, "%APPDIR%", s.paths.programFolder.string());
-            return ReplaceAll(text, "%TEMPDIR%", SystemTempFolder());
-        };
-        source = placeholders(source);
-        const std::string shown = source;
-        if (IsURL(source)) {
-            const std::string downloaded = temp + "/" + entry;
-            if (const auto got = s.net.download(source, downloaded); !got) {
-                // Why it failed is said where the admin sees it, not only in the log.
-                const std::string shownUrl = platform::urlForDisplay(source);
-                s.prompts.message("Unable to download " + shownUrl + "\r\n" + got.error,
-                                  Buttons::Ok, Icon::None, kAppTitle);
-                return {false, "Unable to download " + shownUrl + ": " + got.error};
-            }
-            source = downloaded;
+    // The entry name also names a file in the temporary folder: it must stay there.
+    if (auto r = checkSlot(entry, std::string::npos); !r) return r;
+    const auto temp = tempFolder(s);
+    if (!temp) return temp.error();
+    std::optional<Error> noGame;
+    auto placeholders = [&](std::string text) {
+        if (text.find("%GAMEDIR%") != std::string::npos) {
+            const auto game = GetGameFolder(s);
+            if (!game) noGame = game.error();
+            text = ReplaceAll(text, "%GAMEDIR%", game ? *game : std::string());
         }
-        archive = placeholders(archive);
-        auto pff = c.newArchive();
-        pff->LoadPff(archive);
-        if (!isZip) {
-            // Read a piece at a time by the save, so a map of any size costs the same memory.
-            const std::string file = packableFile(source, temp, entry);
-            requireEntryData(file, entry, shown);
-            requireRoomFor(*pff, archive, {{entry, fs::file_size(file)}});
-            pff->PackFileFrom(file, entry);
-        } else {
-            auto zip = c.newZip();
-            zip->Get_Contents(source);
-            // Every file goes in under its own name: what the archive or the disks cannot hold
-            // is refused from the sizes the zip declares, before anything is extracted.
-            std::vector<PlannedEntry> planned;
-            std::map<std::string, std::string> byKey;  // entry key -> the file's name in the zip
-            uint64_t unpacked = 0;
-            for (int i = 1; i <= zip->FileCount(); ++i) {
-                if (zip->IsDir(i)) continue;
-                const std::string name = GetFileName(nullptr, zip->FileName(i), true);
-                // A name the archive cannot store has no key; the room's check refuses it.
-                const std::string key = archives::ClsPFF::EntryKey(name);
-                const auto [at, added] = byKey.emplace(key, zip->FileName(i));
-                if (!added && !key.empty())
-                    throw Failure(kNameTaken, "The zip file " + shown +
-                                                  " holds two files named \"" + name + "\" (" +
-                                                  at->second + " and " + zip->FileName(i) +
-                                                  ") and an archive keeps one entry of a name, so "
-                                                  "nothing was packed.");
-                planned.push_back({name, zip->FileSize(i)});
-                unpacked += zip->FileSize(i);
-            }
-            if (planned.empty())
-                throw Failure(kEmptyZip, "The zip file " + shown +
-                                             " holds no files, so there was nothing to pack.");
-            requireRoomFor(*pff, archive, planned, 0, temp, unpacked);
-            // A big entry streams into a private file that the archive reads when it is saved,
-            // so memory stays bounded whatever the entries' sizes; small ones come in memory.
-            zip->UnPackEach(std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
-                            [&](const std::string& name, ZipArchive::UnpackedFile& entry) {
-                                const bool held = entry.file.empty();
-                                if (endsWithNoCase(name, ".bms") &&
-                                    !(held ? IsMap(entry.bytes) : IsMapFile(entry.file)))
-                                    throw NotAMap(shown + ": " + name,
-                                                  "it cannot be packed as " + name);
-                                if (held)
-                                    pff->PackFile(std::move(entry.bytes), name);
-                                else
-                                    pff->PackFileFrom(entry.file, name);
-                            });
-        }
-        pff->SavePffFile();
-        return {true, {}};
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "packfile ", e);
-        return {false, e.what()};
+        text = ReplaceAll(text, "%APPDIR%", s.paths.programFolder.string());
+        return ReplaceAll(text, "%TEMPDIR%", SystemTempFolder());
+    };
+    source = placeholders(source);
+    if (noGame) return *noGame;
+    const std::string shown = source;
+    if (IsURL(source)) {
+        const std::string downloaded = *temp + "/" + entry;
+        if (const auto got = s.net.download(source, downloaded); !got)
+            // Why it failed is said where the admin sees it, not only in the log.
+            return Fail(kDownloadFailed, "Unable to download " + platform::urlForDisplay(source) +
+                                             "\r\n" + got.error);
+        source = downloaded;
     }
+    archive = placeholders(archive);
+    if (noGame) return *noGame;
+    auto pff = c.newArchive();
+    if (auto loaded = pff->LoadPff(archive); !loaded) return loaded;
+    if (!isZip) {
+        // Read a piece at a time by the save, so a map of any size costs the same memory.
+        const auto file = packableFile(source, *temp, entry);
+        if (!file) return file.error();
+        if (auto r = requireEntryData(*file, entry, shown); !r) return r;
+        const auto size = sizeOf(*file);
+        if (!size) return size.error();
+        if (auto r = requireRoomFor(*pff, archive, {{entry, *size}}); !r) return r;
+        if (auto r = pff->PackFileFrom(*file, entry); !r) return r;
+    } else if (auto r = packZip(c, *pff, source, shown, archive, *temp); !r) {
+        return r;
+    }
+    return pff->SavePffFile();
+}
+
+Error PackFailureBox(const Error& failure) {
+    // A failed download says the address and why, as it is; any other failure is the error box.
+    if (failure.code == kDownloadFailed) return Message(failure.text);
+    return ErrorBox("packfile ", failure);
 }
 
 }  // namespace questral

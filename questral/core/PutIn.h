@@ -22,32 +22,35 @@ using SaveRoom = archives::ClsPFF::SaveRoom;
 class GameArchive {
 public:
     virtual ~GameArchive() = default;
-    virtual void LoadPff(const std::string& path) = 0;  // throws Failure
+    virtual platform::Result<void> LoadPff(const std::string& path) = 0;
     virtual bool PFFFileExists(const std::string& name) = 0;
     // The bytes wait in the archive object until the save, without being copied.
-    virtual void PackFile(std::vector<uint8_t>&& bytes, const std::string& name) = 0;
+    virtual platform::Result<void> PackFile(std::vector<uint8_t>&& bytes,
+                                            const std::string& name) = 0;
     // The same for a disk file's contents, read when the archive is saved; the file may be
     // removed before that, not changed.
-    virtual void PackFileFrom(const std::string& file, const std::string& name) = 0;
-    virtual void SavePffFile() = 0;  // throws Failure; the old file stays whole on failure
+    virtual platform::Result<void> PackFileFrom(const std::string& file,
+                                                const std::string& name) = 0;
+    // The old file stays whole on failure.
+    virtual platform::Result<void> SavePffFile() = 0;
     // What saving would take with `entries` packed besides what waits, from their sizes alone;
-    // throws Failure, naming the size and the limit, when the archive cannot hold them.
-    virtual SaveRoom RoomFor(const std::vector<PlannedEntry>& entries) = 0;
+    // the failure names the size and the limit when the archive cannot hold them.
+    virtual platform::Result<SaveRoom> RoomFor(const std::vector<PlannedEntry>& entries) = 0;
 };
 
 // What the put-in needs of the zip reader.
 class ZipArchive {
 public:
     virtual ~ZipArchive() = default;
-    virtual void Get_Contents(const std::string& path) = 0;  // throws Failure
+    virtual platform::Result<void> Get_Contents(const std::string& path) = 0;
     virtual int FileCount() = 0;
     virtual std::string FileName(int index) = 0;  // 1-based, as stored ("dir/a.bms")
     virtual bool IsDir(int index) = 0;
     virtual uint64_t FileSize(int index) = 0;  // as the directory declares it, unpacked
     // Extracts the entries whose selection flag is set (selection[0] is entry 1) below
-    // `folder`; the paths it wrote, one per extracted entry, in entry order. Throws Failure.
-    virtual std::vector<std::string> UnPack(const std::vector<bool>& selection,
-                                            const std::string& folder) = 0;
+    // `folder`; the paths it wrote, one per extracted entry, in entry order.
+    virtual platform::Result<std::vector<std::string>> UnPack(const std::vector<bool>& selection,
+                                                              const std::string& folder) = 0;
     // One decoded file: a small one in memory, any other in a temporary file.
     struct UnpackedFile {
         std::string file;            // empty when the contents are in `bytes`
@@ -55,10 +58,12 @@ public:
     };
     // Decodes the selected files one at a time (a big one into a temporary file in `folder`, a
     // private one) and hands each one's base name and contents to `take`, in entry order; a
-    // temporary file is removed when `take` returns. Throws Failure, also when `take` throws.
-    using FileTaker = std::function<void(const std::string& name, UnpackedFile& entry)>;
-    virtual void UnPackEach(const std::vector<bool>& selection, const std::string& folder,
-                            const FileTaker& take) = 0;
+    // temporary file is removed when `take` returns. A failure of `take` stops it and is its
+    // failure.
+    using FileTaker =
+        std::function<platform::Result<void>(const std::string& name, UnpackedFile& entry)>;
+    virtual platform::Result<void> UnPackEach(const std::vector<bool>& selection,
+                                              const std::string& folder, const FileTaker& take) = 0;
     // The reader shows none of its messages from now on (it still asks for a password): the
     // caller says the failure once, with the reason it carries.
     virtual void keepMessages() {}
@@ -93,7 +98,7 @@ struct PutInContext {
 
 // The failure for a file that is not a map, named as the user knows it (`path`); `what` says
 // what therefore did not happen.
-Failure NotAMap(const std::string& path, const std::string& what);
+platform::Error NotAMap(const std::string& path, const std::string& what);
 
 inline constexpr const char* kOverwriteWarning =
     "Warning the file \"%1\" already exists in the \"%2\" file. Do you want to overwrite the file? "
@@ -124,10 +129,18 @@ std::string SystemTempFolder();
 inline constexpr int kPutIntoArchive = 0;
 inline constexpr int kPutLooseOnly = 1;
 
-// `failureTold` (when given) is set when a failure was already shown in a box, so the caller
-// does not say it again.
-bool PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-              bool showMessages, bool* failureTold = nullptr);
+// How a put-in that did not fail ended: the map is in; the user stopped it at a question (or
+// the mode is none), so nothing was put in; or it was cancelled before it began, with nothing
+// to say.
+enum class PutInEnd { Done, Stopped, Cancelled };
+// Puts a map in. With `showMessages` the user is asked before going on without the map file
+// or the program to run after it, and a missing game archive is said as such; the failure is
+// the box to show.
+platform::Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot,
+                                    int mode, bool showMessages);
+// What a window says after a put-in that did not fail: "Successfully packed map" or "Failed to
+// pack map".
+std::string PutInEndText(PutInEnd end);
 // A map a window has already fetched from a web address: the file, and the name the server
 // gave it in that reply ("" when none), so nothing needs to ask the server again.
 struct FetchedMap {
@@ -138,22 +151,25 @@ struct FetchedMap {
 };
 
 // The map file a path or web address stands for. A web address is downloaded unless `fetched`
-// names the file the caller has already fetched it into; a zip asks for one of its maps.
-std::string GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                            const FetchedMap& fetched = {});
+// names the file the caller has already fetched it into; a zip asks for one of its maps. ""
+// when the user cancelled; the failure is the message to show.
+platform::Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
+                                              const FetchedMap& fetched = {});
 // Where a map fetched from a web address is kept in the private temporary folder.
-std::string DownloadedMapFile(Services& s);
-// Tells the user a download of `url` failed, and why.
-void SayDownloadFailed(Services& s, const std::string& url, const std::string& why);
-std::string GetFileFromZip(PutInContext& c, const std::string& zipPath);
+platform::Result<std::string> DownloadedMapFile(Services& s);
+// The message that says a download of `url` failed, and why.
+platform::Error DownloadFailed(const std::string& url, const std::string& why);
+// Asks whether to load a map from inside the zip and which: the map taken out, the zip itself
+// when the user wants none from inside, "" when cancelled; the failure is the message to show.
+platform::Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
 
-// What became of a pack run, for the command line's log and exit status.
-struct PackResult {
-    bool saved = false;
-    std::string reason;  // why not, when not saved
-};
+// What became of a pack run, for the command line's log and exit status: saved, or the failure
+// whose text is the reason the log gives.
+using PackResult = platform::Result<void>;
 PackResult packfile(PutInContext& c, std::string source, const std::string& entry,
                     std::string archive, bool isZip);
+// The box that says a failed pack run.
+platform::Error PackFailureBox(const platform::Error& failure);
 
 }  // namespace questral

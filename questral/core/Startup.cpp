@@ -82,7 +82,7 @@ void checkGameFolder(Services& s) {
     if (!s.settings.getCheckGamePath()) return;
     // One question: a user who cancels it meets the main window, which says that no game
     // folder is set and offers to choose it.
-    step([&] { GetGameFolder(s); });
+    step([&] { (void)GetGameFolder(s); });
     s.settings.setCheckGamePath(false);
 }
 

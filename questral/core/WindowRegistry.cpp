@@ -1,6 +1,7 @@
 #include "WindowRegistry.h"
 
-#include "questral/core/Functions.h"
+#include "platform/CaseBlindPath.h"
+#include "questral/core/Failures.h"
 
 namespace questral {
 
@@ -12,16 +13,20 @@ bool WindowRegistry::has(const std::string& name) const {
     return openers_.count(platform::asciiLower(name)) != 0;
 }
 
+platform::Result<void> WindowRegistry::open(const std::string& name,
+                                            const std::string& argument) const {
+    auto it = openers_.find(platform::asciiLower(name));
+    if (it == openers_.end())
+        return Message(MissingWindowText(name), platform::Severity::Information);
+    it->second(argument);
+    return {};
+}
+
 bool WindowRegistry::show(const std::string& name, platform::Prompts& prompts,
                           const std::string& argument) const {
-    auto it = openers_.find(platform::asciiLower(name));
-    if (it == openers_.end()) {
-        prompts.message(MissingWindowText(name), platform::Buttons::Ok, platform::Icon::Information,
-                        kAppTitle);
-        return false;
-    }
-    it->second(argument);
-    return true;
+    const auto opened = open(name, argument);
+    if (!opened) platform::show(prompts, opened.error());
+    return opened.ok();
 }
 
 std::string MissingWindowText(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Prompts.h"
+#include "platform/Result.h"
 
 namespace questral {
 
@@ -19,7 +20,9 @@ public:
     // `name` is the form name, any case ("frmain", "frmOptions").
     void add(const std::string& name, Opener opener);
     bool has(const std::string& name) const;
-    // Shows the window; when this build has none of that name, says so and returns false.
+    // Shows the window; when this build has none of that name, the failure says so.
+    platform::Result<void> open(const std::string& name, const std::string& argument = {}) const;
+    // The same for a window, which shows that failure itself; false then.
     bool show(const std::string& name, platform::Prompts& prompts,
               const std::string& argument = {}) const;
 

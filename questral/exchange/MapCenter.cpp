@@ -415,9 +415,7 @@ bool UploadRun::CheckFiles() {
 
 std::optional<BmsInfo> UploadRun::GetInfo(const fs::path& zipPath) {
     auto zip = newZip_();
-    try {
-        zip->Get_Contents(zipPath.string());
-    } catch (const std::exception&) {
+    if (!zip->Get_Contents(zipPath.string())) {
         AddMessage("Errors zip file " + zipPath.string());
         return std::nullopt;
     }
@@ -435,9 +433,10 @@ std::optional<BmsInfo> UploadRun::GetInfo(const fs::path& zipPath) {
             std::vector<bool> selection(static_cast<size_t>(n), false);
             selection[static_cast<size_t>(i - 1)] = true;
             const auto written = zip->UnPack(selection, folder.string());
-            if (written.size() != 1) throw Failure(kFileAccess, "not extracted");
-            const auto header = ReadMapHeader(written.front());
-            if (!header) throw Failure(kFileAccess, "not readable");
+            if (!written || written->size() != 1)
+                throw Failure(platform::kErrFileAccess, "not extracted");
+            const auto header = ReadMapHeader(written->front());
+            if (!header) throw Failure(platform::kErrFileAccess, "not readable");
             auto info = GetBMSInfo(*header);
             if (!info) {
                 AddMessage("This map is not a BMS file: " + name);

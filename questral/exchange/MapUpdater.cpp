@@ -49,7 +49,7 @@ bool IsUpToDate(const UpdateTests& tests, const MapFacts& local, const MapFacts&
 
 uint32_t StreamFileCrc32(const fs::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) failWith(kFileNotFound, "Cannot read", file);
+    if (fd.get() < 0) failWith(platform::kErrFileNotFound, "Cannot read", file);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<uint8_t> block(64 * 1024);
     uint32_t crc = 0;
@@ -57,7 +57,7 @@ uint32_t StreamFileCrc32(const fs::path& file) {
         const ssize_t n = ::read(fd.get(), block.data(), block.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            failWith(kFileAccess, "Cannot read", file);
+            failWith(platform::kErrFileAccess, "Cannot read", file);
         }
         if (n == 0) return crc;
         crc = archives::crc32Update(crc, std::span(block.data(), static_cast<size_t>(n)));
@@ -66,10 +66,10 @@ uint32_t StreamFileCrc32(const fs::path& file) {
 
 MapFacts ReadMapFacts(const fs::path& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) failWith(kFileNotFound, "Cannot read", file);
+    if (::stat(file.c_str(), &st) != 0) failWith(platform::kErrFileNotFound, "Cannot read", file);
     if (!S_ISREG(st.st_mode)) {
         errno = EISDIR;
-        failWith(kFileAccess, "Not a file:", file);
+        failWith(platform::kErrFileAccess, "Not a file:", file);
     }
     MapFacts facts;
     facts.size = st.st_size;
@@ -79,7 +79,7 @@ MapFacts ReadMapFacts(const fs::path& file) {
 
 void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
     struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) failWith(kFileNotFound, "Cannot read", from);
+    if (::stat(from.c_str(), &st) != 0) failWith(platform::kErrFileNotFound, "Cannot read", from);
     fs::path temp = to;
     // A name of its own per copy, so two copies at once never write into one temporary file.
     static std::atomic<unsigned> copies{0};
@@ -88,7 +88,8 @@ void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         fs::remove(temp, ec);
-        throw Failure(kFileAccess, "Cannot copy " + from.string() + " to " + to.string());
+        throw Failure(platform::kErrFileAccess,
+                      "Cannot copy " + from.string() + " to " + to.string());
     }
     // The copy carries the source's time, so a later run by date sees it as up to date.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -96,7 +97,7 @@ void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
         const int saved = errno;
         fs::remove(temp, ec);
         errno = saved;
-        failWith(kFileAccess, "Cannot replace", to);
+        failWith(platform::kErrFileAccess, "Cannot replace", to);
     }
 }
 

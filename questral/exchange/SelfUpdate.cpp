@@ -146,7 +146,8 @@ void UpdateCheck::installerArrived(const fs::path& file) {
     }
     const bool start = s_.prompts.question(
         "The download has finished (" + file.string() + "). Start instalation?", kAppTitle);
-    if (start) ShowUpdateMessage(s_.prompts, list.string());
+    if (const auto said = start ? UpdateMessage(list.string()) : std::nullopt)
+        platform::show(s_.prompts, *said);
     RemoveDownloaded(list);
     if (start && view_.installAfterQuit) view_.installAfterQuit(file);
 }

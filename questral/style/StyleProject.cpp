@@ -145,7 +145,8 @@ StyleProject::Opened StyleProject::Open(const fs::path& style, const fs::path& f
     bool made = false;
     try {
         if (!recovered) {
-            CopyFileWhole(style, copy);
+            if (const auto copied = CopyFileWhole(style, copy); !copied)
+                throw Failure(copied.error().code, copied.error().text);
             made = true;
         }
     } catch (const std::exception& e) {
@@ -170,7 +171,8 @@ void StyleProject::SaveTo(const fs::path& target) {
     if (const auto saved = SaveWorkingCopy(); !saved)
         throw Failure(saved.error().code, saved.error().text);
     if (SameFile(target, TmpPFFFilename)) return;
-    CopyFileWhole(TmpPFFFilename, target);
+    if (const auto copied = CopyFileWhole(TmpPFFFilename, target); !copied)
+        throw Failure(copied.error().code, copied.error().text);
 }
 
 void StyleProject::Discard() {

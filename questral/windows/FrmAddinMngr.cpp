@@ -111,7 +111,8 @@ void FrmAddinMngr::Command3_Click() {
         }
         return ok && doc.set(kSection, "TOT", std::to_string(rows));
     });
-    if (!written) return ShowError(c_.services.prompts, "", kFileAccess, written.error);
+    if (!written)
+        return ShowError(c_.services.prompts, "", platform::kErrFileAccess, written.error);
     try {
         if (c_.reloadAutoHost) c_.reloadAutoHost();
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "questral/core/Functions.h"
+#include "questral/core/OpenMap.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
@@ -60,7 +61,8 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
     hosting::AutoHostPorts ports;
     ports.putIn = [this](const std::string& file, const std::string& slot) {
         std::string s = slot;
-        return PutMapIn(c_.putIn, file, s, kPutLooseOnly, false);
+        const auto end = PutMapIn(c_.putIn, file, s, kPutLooseOnly, false);
+        return end && *end == PutInEnd::Done;
     };
     ports.download = [this](const std::string& url, const std::string& file,
                             std::function<void(bool)> done) {
@@ -275,7 +277,7 @@ void FrmAutoHost::buildMenus() {
 
 void FrmAutoHost::wire() {
     connect(Command1, &QPushButton::clicked, this, [this] {
-        const std::string f = BrowseForFolder(prompts(), "Select folder", 17, {});
+        const std::string f = BrowseForFolder(c_.putIn.services.questions, "Select folder", 17, {});
         if (!f.empty())
             txtfolder->setText(
                 qstr(f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f));
@@ -630,22 +632,9 @@ void FrmAutoHost::mnu_addmap_Click() {
     auto chosen =
         prompts().openFile("Select a map.", {}, {{"Binary Missions and zip", "*.bms *.zip"}});
     if (!chosen) return;
-    std::string target = *chosen;
-    Services& s = c_.putIn.services;
-    if (IsURL(*chosen) || GetMapFileKind(&s.net, *chosen) == 2) {
-        const std::string local = GetLocalMapFile(c_.putIn, *chosen);
-        if (local.empty() || !FileExists(local)) return;  // reported, or declined
-        target = (fs::path(GetMapFolder(s)) / GetFileName(nullptr, local, true)).string();
-        std::error_code ec;
-        if (!fs::equivalent(local, target, ec)) {
-            if (FileExists(target) && !prompts().question("Warning: the file " + target +
-                                                          " already exists overwrite the file?"))
-                return;
-            fs::copy_file(local, target, fs::copy_options::overwrite_existing, ec);
-            if (ec) return message("Cannot copy the map to " + target + ": " + ec.message());
-        }
-    }
-    if (FileExists(target)) appendToList({target});
+    const auto target = AutoHostMapFile(c_.putIn, *chosen);
+    if (!target) return platform::show(prompts(), target.error());
+    if (!target->empty()) appendToList({*target});
 }
 
 void FrmAutoHost::Cmdremove_Click() {

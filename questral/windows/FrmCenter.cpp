@@ -118,7 +118,7 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
 
     connect(TxtDir, &QLineEdit::textChanged, this, [this] { RefreshList(); });
     connect(CmdBrowse, &QPushButton::clicked, this, [this] {
-        const std::string f = BrowseForFolder(s_.prompts, "Select new maps folder.", 17, "");
+        const std::string f = BrowseForFolder(s_.questions, "Select new maps folder.", 17, "");
         if (!f.empty()) TxtDir->setText(q(exchange::TrimTrailingSeparator(f)));
     });
     connect(FileMaps, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
@@ -297,7 +297,7 @@ void FrmCenter::SaveSettings() {
         ini.set("launcher", "USERNAME", TxtUsername->text().toStdString());
         return true;
     });
-    if (!written) ShowError(s_.prompts, "Unload", kFileAccess, written.error);
+    if (!written) ShowError(s_.prompts, "Unload", platform::kErrFileAccess, written.error);
     // The password goes only to the keyring, and leaves it when the box is cleared.
     if (ChPassword->isChecked() && !TxtPassword->text().isEmpty())
         secrets_.store(exchange::kPasswordKey, TxtPassword->text().toStdString());

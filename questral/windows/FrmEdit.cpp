@@ -349,7 +349,7 @@ void FrmEdit::saveScript() {
         const auto bytes = style::StoredText(TxtCode->toPlainText().toStdString());
         if (!bytes)
             throw Failure(
-                kInvalidArgument,
+                platform::kErrInvalidCall,
                 "The text of " + codeEntry_ + " holds a character that a style file cannot store.");
         checked(project_->PFF.PackFile(*bytes, codeEntry_));
         codeChanged_ = false;
@@ -463,7 +463,7 @@ void FrmEdit::AddFile(const std::string& filter) {
         if (name.empty()) return;
         archives::PffBytes bytes;
         if (!project_->PFF.FileBuffer(*file, bytes))
-            throw Failure(kFileAccess, "Cannot read " + *file);
+            throw Failure(platform::kErrFileAccess, "Cannot read " + *file);
         // The file takes the place of the entry the code window shows: that text is gone.
         if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
         checked(project_->PFF.PackFile(bytes, name));
@@ -550,7 +550,8 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
                     ui::ReadBoundedPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                       static_cast<qsizetype>(bytes.size())));
                 if (picture.isNull())
-                    throw Failure(kInvalidArgument, "The picture " + name + " cannot be shown.");
+                    throw Failure(platform::kErrInvalidCall,
+                                  "The picture " + name + " cannot be shown.");
                 showPicture(picture);
                 break;
             }
@@ -561,7 +562,7 @@ void FrmEdit::openEntry(QTreeWidgetItem* item) {
                     style::ParseWave(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<qsizetype>(bytes.size())));
                 if (!sound)
-                    throw Failure(kInvalidArgument,
+                    throw Failure(platform::kErrInvalidCall,
                                   "The sound " + name + " is not a PCM wave sound.");
                 playSound(*sound);
                 break;

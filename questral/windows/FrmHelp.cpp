@@ -80,7 +80,10 @@ FrmHelp::FrmHelp(Services& services, const std::string& version, StyleCredits st
     }
 }
 
-void FrmHelp::Label3_Click() { OpenWebPage(s_, s_.settings.getHomePage()); }
+void FrmHelp::Label3_Click() {
+    if (const auto opened = OpenWebPage(s_, s_.settings.getHomePage()); !opened)
+        platform::show(s_.prompts, opened.error());
+}
 
 void FrmHelp::Label5_Click() {
     s_.prompts.message("Style file made by:     " + style_.designer + "\r\n\r\nWebsite: " +
@@ -90,7 +93,9 @@ void FrmHelp::Label5_Click() {
 
 void FrmHelp::Label6_Click() {
     // The link comes from a style file: only a web page is opened, never a program.
-    if (IsWebAddress(style_.siteLink)) OpenWebPage(s_, style_.siteLink);
+    if (!IsWebAddress(style_.siteLink)) return;
+    if (const auto opened = OpenWebPage(s_, style_.siteLink); !opened)
+        platform::show(s_.prompts, opened.error());
 }
 
 bool FrmHelp::eventFilter(QObject* watched, QEvent* event) {

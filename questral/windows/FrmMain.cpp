@@ -484,7 +484,7 @@ void FrmMain::Command6_Click() {
 
 void FrmMain::Command1_Click() {
     const std::string f = BrowseForFolder(
-        context_.services.prompts, "Select the folder where you want to load maps from.", 17, "");
+        context_.services.questions, "Select the folder where you want to load maps from.", 17, "");
     if (f.empty()) return;
     Text1->setText(QString::fromStdString(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
 }
@@ -512,8 +512,12 @@ MainWindowLogic::SlotOption FrmMain::slotOption() const {
 
 void FrmMain::putIn(int mode) {
     std::string slotText = txtoutput->text().toStdString();
-    logic_.putIn(slotOption(), slotText, mode);
+    const auto said = logic_.putIn(slotOption(), slotText, mode);
     txtoutput->setText(QString::fromStdString(slotText));
+    if (!said)
+        platform::show(context_.services.prompts, said.error());
+    else if (!said->empty())
+        platform::show(context_.services.prompts, Message(*said));
 }
 
 void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }

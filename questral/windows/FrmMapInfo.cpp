@@ -92,7 +92,11 @@ void FrmMapInfo::setMapName(const std::string& map) {
 void FrmMapInfo::load() {
     Services& s = c_.services;
     try {
-        if (GetMapFileKind(&s.net, mapName_) == 2) mapName_ = GetFileFromZip(c_, mapName_);
+        if (GetMapFileKind(&s.net, mapName_) == 2) {
+            const auto inZip = GetFileFromZip(c_, mapName_);
+            if (!inZip) return platform::show(s.prompts, inZip.error());
+            mapName_ = *inZip;
+        }
         if (mapName_.empty()) return;
         setWindowTitle(q("Map info " + GetFileName(nullptr, mapName_, true)));
         if (!FileExists(mapName_)) {
@@ -101,7 +105,7 @@ void FrmMapInfo::load() {
             return;
         }
         const auto header = exchange::ReadMapHeader(mapName_);
-        if (!header) throw Failure(kFileAccess, "Cannot read " + mapName_);
+        if (!header) throw Failure(platform::kErrFileAccess, "Cannot read " + mapName_);
         if (!exchange::IsBmsMagic(*header)) {
             s.prompts.message("This map is not a BMS file", platform::Buttons::Ok,
                               platform::Icon::Information, kAppTitle);

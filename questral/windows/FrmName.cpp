@@ -141,7 +141,7 @@ void FrmName::LoadNames() {
                            Buttons::Ok, Icon::None, kAppTitle);
         return;
     }
-    if (!read.ok) return ShowError(s_.prompts, "", kFileAccess, read.error);
+    if (!read.ok) return ShowError(s_.prompts, "", platform::kErrFileAccess, read.error);
     const auto remembered = hn::readRememberedNames(AppFilePath("names.index"));
     for (int s = 0; s < 5; ++s) {
         QSignalBlocker block(CmbName[s]);
@@ -172,7 +172,7 @@ bool FrmName::SaveNames() {
         return false;
     }
     if (auto r = hn::writePlayerNames(file, names); !r) {
-        ShowError(s_.prompts, "", kFileAccess, r.error);
+        ShowError(s_.prompts, "", platform::kErrFileAccess, r.error);
         return false;
     }
     s_.settings.setNameEditorPath(NameEditorFolder);
@@ -190,7 +190,7 @@ bool FrmName::SaveNames() {
         }
     }
     if (auto r = hn::writeRememberedNames(AppFilePath("names.index"), lists); !r)
-        ShowError(s_.prompts, "", kFileAccess,
+        ShowError(s_.prompts, "", platform::kErrFileAccess,
                   "The names were saved, but not remembered: " + r.error);
     s_.prompts.message("Saved!", Buttons::Ok, Icon::None, kAppTitle);
     return true;
@@ -203,7 +203,7 @@ void FrmName::cmdSave_Click() {
 void FrmName::Command2_Click() {
     // A cancelled dialog keeps the folder the user had.
     const std::string chosen =
-        BrowseForFolder(s_.prompts, "Please select the QARN folder:", 17, {});
+        BrowseForFolder(s_.questions, "Please select the QARN folder:", 17, {});
     if (chosen.empty()) return;
     NameEditorFolder = chosen;
     LoadNames();

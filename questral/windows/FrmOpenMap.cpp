@@ -180,9 +180,9 @@ void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSl
     const std::string where = path();
     const OpenMapSlot choice = slotChoice();
     std::string text = txtrename->text().toStdString();
-    const bool ready = where.empty() || logic_.slotReady(choice, text);
+    const auto ready = where.empty() ? platform::Result<void>() : logic_.slotReady(choice, text);
     txtrename->setText(QString::fromStdString(text));
-    if (!ready) return;
+    if (!ready) return present(ready);
     withMap(where, [action, where, choice, text](const FetchedMap& fetched) mutable {
         action(where, choice, text, fetched);
     });
@@ -190,13 +190,13 @@ void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSl
 
 void FrmOpenMap::cmdputin_Click() {
     withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-        logic_.putIn(p, c, t, kPutIntoArchive, f);
+        present(logic_.putIn(p, c, t, kPutIntoArchive, f));
     });
 }
 
 void FrmOpenMap::cmdplaying_Click() {
     withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-        logic_.putIn(p, c, t, kPutLooseOnly, f);
+        present(logic_.putIn(p, c, t, kPutLooseOnly, f));
     });
 }
 
@@ -205,12 +205,9 @@ void FrmOpenMap::withMap(const std::string& url,
     if (fetch_) return;
     if (!IsURL(url)) return action({});
     Services& s = context_.services;
-    std::string file;
-    try {
-        file = DownloadedMapFile(s);
-    } catch (const std::exception& e) {
-        return ShowError(s.prompts, "", e);
-    }
+    const auto downloaded = DownloadedMapFile(s);
+    if (!downloaded) return ShowError(s.prompts, "", downloaded.error());
+    const std::string file = *downloaded;
     // Nothing of an earlier download may be taken for this one.
     std::error_code ec;
     std::filesystem::remove(file, ec);
@@ -241,7 +238,7 @@ void FrmOpenMap::fetchEnded(const std::string& url, const platform::DownloadEnd&
     if (end.ok)
         action(FetchedMap(file, end.serverFileName));
     else
-        SayDownloadFailed(context_.services, url, platform::failureText(end));
+        platform::show(context_.services.prompts, DownloadFailed(url, platform::failureText(end)));
 }
 
 void FrmOpenMap::showFetching(bool on) {
@@ -296,10 +293,18 @@ void FrmOpenMap::showPreview(const std::string& file) {
         ImgPreview->setPixmap(picture);
 }
 
-void FrmOpenMap::ImgPreview_Click() { logic_.previewClicked(path(), previewFile_); }
+void FrmOpenMap::ImgPreview_Click() { present(logic_.previewClicked(path(), previewFile_)); }
 
-void FrmOpenMap::focusPath(TaskEnd end) {
-    if (end == TaskEnd::NeedPath) TxtFile->setFocus();
+void FrmOpenMap::present(const platform::Result<void>& done) {
+    if (done) return;
+    platform::show(context_.services.prompts, done.error());
+    if (done.error().code == kNeedPath) TxtFile->setFocus();
+}
+
+void FrmOpenMap::present(const platform::Result<PutInEnd>& end) {
+    if (!end) return platform::show(context_.services.prompts, end.error());
+    if (*end != PutInEnd::Cancelled)
+        platform::show(context_.services.prompts, Message(PutInEndText(*end)));
 }
 
 void FrmOpenMap::LblTask_Click(int index) {
@@ -307,29 +312,32 @@ void FrmOpenMap::LblTask_Click(int index) {
     const std::string where = path();
     switch (index) {
         case 0:
-            if (where.empty()) return focusPath(logic_.showMapInfo(where));
+            if (where.empty()) return present(logic_.showMapInfo(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                logic_.showMapInfo(where, fetched);
+                present(logic_.showMapInfo(where, fetched));
             });
         case 1:
-            if (where.empty()) return focusPath(logic_.addAutoHost(where));
+            if (where.empty()) return present(logic_.addAutoHost(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                logic_.addAutoHost(where, fetched);
+                present(logic_.addAutoHost(where, fetched));
             });
         case 2:
-            return withSlot([this](const std::string& p, OpenMapSlot c, std::string& t,
-                                   const FetchedMap& f) { logic_.playThisMap(p, c, t, f); });
+            return withSlot(
+                [this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
+                    present(logic_.playThisMap(p, c, t, f));
+                });
         case 3: {
-            TaskEnd end = TaskEnd::Done;
-            if (!logic_.confirmSaveMapAs(where, end)) return focusPath(end);
+            const auto go = logic_.confirmSaveMapAs(where);
+            if (!go) return present(platform::Result<void>(go.error()));
+            if (!*go) return;
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                logic_.saveMapAs(where, fetched);
+                present(logic_.saveMapAs(where, fetched));
             });
         }
         case 4:
-            return logic_.uploadMap(where);
+            return present(logic_.uploadMap(where));
         case 5:
-            return logic_.openKolvane();
+            return present(logic_.openKolvane());
         default:
             return;
     }

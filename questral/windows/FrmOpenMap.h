@@ -85,7 +85,10 @@ private:
     // Runs a put-in (path, slot choice, slot text, fetched file) once its map is at hand.
     void withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
                                            const FetchedMap&)>& action);
-    void focusPath(TaskEnd end);
+    // Shows what an action of the logic ended with; a task given no path sends the user to the
+    // path box.
+    void present(const platform::Result<void>& done);
+    void present(const platform::Result<PutInEnd>& end);
     // Runs `action` with the map of `path` at hand: the map of a web address is first fetched
     // in the background (progress, Cancel, the window usable), and `action` gets its file.
     void withMap(const std::string& path, std::function<void(const FetchedMap& fetched)> action);

@@ -56,7 +56,7 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     const std::string programs = kProgramFilter;
     box(TxtGameFolder, "TxtGameFolder",
         "Game folder:", "Enter the path to your qarn game folder here.", "CmdGameFolder", [this] {
-            const auto f = BrowseForFolder(s_.prompts, "Select your game folder", 17, "");
+            const auto f = BrowseForFolder(s_.questions, "Select your game folder", 17, "");
             if (!f.empty())
                 TxtGameFolder->setText(qstr(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
         });
@@ -78,7 +78,7 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     box(TxtMapFolder, "TxtMapFolder",
         "Maps folder:", "You default map folder where Kolvane will load maps from & download them",
         "CmdMapFolder", [this] {
-            const auto f = BrowseForFolder(s_.prompts, "Select a new folder", 17, "");
+            const auto f = BrowseForFolder(s_.questions, "Select a new folder", 17, "");
             if (!f.empty())
                 TxtMapFolder->setText(qstr(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
         });
@@ -121,11 +121,8 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load: everything from the settings and the desktop, afresh at every opening.
-    std::string gameFolder;
-    try {
-        gameFolder = GetGameFolder(s_);
-    } catch (const std::exception&) {
-    }
+    const auto game = GetGameFolder(s_);
+    const std::string gameFolder = game ? *game : std::string();
     stored_ = LoadOptionsState(s_.settings, sys_, programFolder_, programName_, gameFolder);
     const OptionsState& v = stored_;
     for (auto [box, value] : {std::pair{TxtGameFolder, v.gameFolder},

@@ -92,10 +92,10 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent)
     menuBar->setObjectName("menuBar");
     QMenu* file = menuBar->addMenu("File");
     file->addAction("Set default image path", this, [this] {
-        const std::string f = BrowseForFolder(s_.prompts, "Select a folder", 17, "");
+        const std::string f = BrowseForFolder(s_.questions, "Select a folder", 17, "");
         if (f.empty()) return;
         const auto w = s_.settings.setImagePath(exchange::TrimTrailingSeparator(f));
-        if (!w) ShowError(s_.prompts, "", kFileAccess, w.error);
+        if (!w) ShowError(s_.prompts, "", platform::kErrFileAccess, w.error);
     });
     file->addSeparator();
     file->addAction("Save Image as", QKeySequence("Ctrl+A"), this, [this] { SaveImageAs(); });
@@ -239,11 +239,10 @@ exchange::PictureSave FrmPicture::placeChosenPicture() {
             "The file " + chosenTarget_ + " already exists. Do you want to replace it?", kAppTitle,
             platform::Icon::Question))
         return exchange::PictureSave::Declined;
-    try {
-        CopyFileWhole(chosen_, chosenTarget_);
-    } catch (const std::exception& e) {
-        s_.prompts.message("The picture could not be saved to " + chosenTarget_ + ": " + e.what(),
-                           platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
+    if (const auto copied = CopyFileWhole(chosen_, chosenTarget_); !copied) {
+        s_.prompts.message(
+            "The picture could not be saved to " + chosenTarget_ + ": " + copied.error().text,
+            platform::Buttons::Ok, platform::Icon::Exclamation, kAppTitle);
         return exchange::PictureSave::Failed;
     }
     chosen_.clear();
@@ -440,11 +439,7 @@ void FrmPictureSelect::ok() {
     // when the preview manager is saved, so Cancel there leaves the user's files as they were.
     bool taken = false;
     if (!name.empty() && !preview_.isNull()) {
-        try {
-            CopyFileWhole(previewFile_, chosenFile_);
-            taken = true;
-        } catch (const std::exception&) {
-        }
+        taken = CopyFileWhole(previewFile_, chosenFile_).ok();
     }
     if (taken) {
         downloaded_ = target;

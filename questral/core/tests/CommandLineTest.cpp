@@ -228,10 +228,10 @@ TEST(CommandLine, PackFormsAndTheirLog) {
 
     auto args = ParseArguments({"-pack", "%GAMEDIR%/qarn.pff", "NEW.BMS", src});
     ASSERT_TRUE(args.pack);
-    EXPECT_EQ(RunPackCommand(w.command, args), PackOutcome::Saved);
+    EXPECT_EQ(OutcomeOf(RunPackCommand(w.command, args)), PackOutcome::Saved);
     EXPECT_EQ(w.run({"-pack", "%GAMEDIR%/qarn.pff", "NEW2.BMS", src, " /Z "}),
               AfterCommand::CloseStartup);
-    EXPECT_EQ(PackFromArguments(w.command, {"/no/archive.pff", "NEW.BMS", src, ""}),
+    EXPECT_EQ(OutcomeOf(PackFromArguments(w.command, {"/no/archive.pff", "NEW.BMS", src, ""})),
               PackOutcome::Failed);
     EXPECT_TRUE(
         slurp(w.program / "kolvane.log")
@@ -275,13 +275,14 @@ TEST(CommandLine, PackUsageErrorsAreSaidAndLogged) {
         const std::string before = slurp(w.game / "qarn.pff");
         const CommandLine line = ParseArguments(row.args);
         ASSERT_TRUE(IsPackCommand(line));
-        EXPECT_EQ(RunPackCommand(w.command, line), PackOutcome::Usage);
+        const auto usage = RunPackCommand(w.command, line);
+        EXPECT_EQ(OutcomeOf(usage), PackOutcome::Usage);
         EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
         EXPECT_TRUE(slurp(w.program / "kolvane.log").starts_with(row.logLine))
             << slurp(w.program / "kolvane.log");
         EXPECT_TRUE(slurp(w.program / "kolvane.log").ends_with(".\n"));
-        ASSERT_EQ(w.prompts.asked().size(), 1u);
-        EXPECT_TRUE(w.prompts.texts()[0].ends_with(kPackUsageText)) << w.prompts.texts()[0];
+        EXPECT_TRUE(w.prompts.asked().empty());  // said by whoever ran it
+        EXPECT_TRUE(usage.error().text.ends_with(kPackUsageText)) << usage.error().text;
         EXPECT_EQ(w.run(row.args), AfterCommand::CloseStartup) << "the start-up does the same";
         EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
     }
@@ -301,8 +302,9 @@ TEST(CommandLine, PackLogIsUtf8WithOneLinePerRun) {
     spit(w.maps / "Ol\xE9.bms", map);       // é in Windows-1252
     spit(w.maps / "two\nlines.bms", map);
     for (const char* name : {"Caf\xC3\xA9.bms", "Ol\xE9.bms", "two\nlines.bms"})
-        EXPECT_EQ(RunPackCommand(w.command, ParseArguments({"-pack", "%GAMEDIR%/qarn.pff", "E.BMS",
-                                                            (w.maps / name).string()})),
+        EXPECT_EQ(OutcomeOf(RunPackCommand(w.command,
+                                           ParseArguments({"-pack", "%GAMEDIR%/qarn.pff", "E.BMS",
+                                                           (w.maps / name).string()}))),
                   PackOutcome::Saved);
     const std::string log = slurp(w.program / "kolvane.log");
     EXPECT_TRUE(platform::isValidUtf8(log));

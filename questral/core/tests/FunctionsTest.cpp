@@ -23,9 +23,9 @@ TEST(Functions, TextAndPathUtilities) {
     EXPECT_EQ(GetMapFileKind(nullptr, "map.bms.txt"), 0);
     EXPECT_EQ(GetFileExtension("a.b.c"), "c");
     EXPECT_EQ(GetFileExtension("abc"), "");
-    EXPECT_EQ(ParentFolder("C:\\a\\b\\"), "C:\\a\\b");
-    EXPECT_EQ(ParentFolder("/games/qarn/"), "/games/qarn");
-    EXPECT_THROW(ParentFolder("abc"), Failure);
+    EXPECT_EQ(*ParentFolder("C:\\a\\b\\"), "C:\\a\\b");
+    EXPECT_EQ(*ParentFolder("/games/qarn/"), "/games/qarn");
+    EXPECT_EQ(ParentFolder("abc").error().code, platform::kErrInvalidCall);
     EXPECT_EQ(ReplaceParams("%1 in %2", {"x", "y"}), "x in y");
     EXPECT_EQ(ReplaceParams("%10", {"x"}), "x0");
     EXPECT_EQ(MidFromTo("abcdef", 2, 4), "bcd");
@@ -92,14 +92,18 @@ TEST(Functions, FilesFoldersAndPictures) {
 
     spit(w.maps / "crc", "123456789");
     spit(w.maps / "empty", "");
-    EXPECT_EQ(GetFileCRC32((w.maps / "crc").string()), 0xCBF43926u);
-    EXPECT_EQ(GetFileCRC32((w.maps / "empty").string()), 0u);
-    EXPECT_THROW(GetFileCRC32((w.maps / "none").string()), Failure);
+    EXPECT_EQ(*GetFileCRC32((w.maps / "crc").string()), 0xCBF43926u);
+    EXPECT_EQ(*GetFileCRC32((w.maps / "empty").string()), 0u);
+    const auto none = GetFileCRC32((w.maps / "none").string());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().code, platform::kErrFileNotFound);
 
     spit(w.maps / "site.ini", "[update]\r\nmsg=Version 6 is out\r\n");
-    ShowUpdateMessage(w.prompts, (w.maps / "site.ini").string());
-    ShowUpdateMessage(w.prompts, (w.maps / "none.ini").string());
-    EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{"Version 6 is out"});
+    const auto said = UpdateMessage((w.maps / "site.ini").string());
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->text, "Version 6 is out");
+    EXPECT_EQ(said->severity, platform::Severity::Information);
+    EXPECT_FALSE(UpdateMessage((w.maps / "none.ini").string()));
 
     EXPECT_EQ(GetSpecialFolder(w.services.paths, 1025), w.temp.string() + "/");
     EXPECT_EQ(GetSpecialFolder(w.services.paths, 1024), "");
@@ -178,21 +182,22 @@ TEST(Functions, PreviewLookupTriesFullKeyThenFileNameAndDownloads) {
 
 TEST(Functions, GameFolderComesFromSettingsProgramFolderOrTheUser) {
     World w;
-    EXPECT_EQ(GetGameFolder(w.services), w.game.string());
+    EXPECT_EQ(*GetGameFolder(w.services), w.game.string());
     EXPECT_TRUE(w.prompts.asked().empty());
 
     w.settings.setGameFolderSetting("");
     spit(w.program / "QARNDEM.exe", "MZ");
-    EXPECT_EQ(GetGameFolder(w.services), w.program.string());  // found, not stored
+    EXPECT_EQ(*GetGameFolder(w.services), w.program.string());  // found, not stored
     EXPECT_EQ(w.settings.getGameFolderSetting(), "");
 
     fs::remove(w.program / "QARNDEM.exe");
     w.prompts.pushText("/games/qarn");
-    EXPECT_EQ(GetGameFolder(w.services), "/games/qarn");
+    EXPECT_EQ(*GetGameFolder(w.services), "/games/qarn");
     EXPECT_EQ(w.settings.getGameFolderSetting(), "/games/qarn");
 
     w.settings.setGameFolderSetting("");
-    EXPECT_THROW(GetGameFolder(w.services), Failure);  // the user cancelled
+    EXPECT_EQ(GetGameFolder(w.services).error().text,
+              "No qarn game folder was chosen.");  // the user cancelled
     EXPECT_EQ(w.settings.getGameFolderSetting(), "");
     EXPECT_EQ(FindGameFolder(w.services), "");  // never asks
     EXPECT_EQ(w.prompts.asked().size(), 4u);

@@ -26,6 +26,15 @@ struct OpenMapWorld : PutInWorld {
     OpenMapLogic logic{context, registry};
     std::string txtrename = "MINE.BMS";
 
+    // Shows what an action ended with, as the window does.
+    void present(const platform::Result<void>& done) {
+        if (!done) platform::show(prompts, done.error());
+    }
+    void present(const platform::Result<PutInEnd>& end) {
+        if (!end) return platform::show(prompts, end.error());
+        if (*end != PutInEnd::Cancelled) platform::show(prompts, Message(PutInEndText(*end)));
+    }
+
     OpenMapWorld() {
         for (const char* name : {"frmmapinfo", "frmputlist", "frmcenter", "frmain", "frmLargeprev",
                                  "frmpicture", "frmoptions"})
@@ -64,13 +73,16 @@ const std::string kZipRefused = "Only a map (*.bms) goes into the game";
 TEST(OpenMap, Tasks) {
     const Row rows[] = {
         {"put in with an empty path does nothing visible",
-         [](OpenMapWorld& w) { w.logic.putIn("", OpenMapSlot::CaptureTheFlag, w.txtrename, 0); },
+         [](OpenMapWorld& w) {
+             w.present(w.logic.putIn("", OpenMapSlot::CaptureTheFlag, w.txtrename, 0));
+         },
          {},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kDefault); }},
         {"capture the flag replaces D08M03.BMS and becomes the rename text",
          [](OpenMapWorld& w) {
-             w.logic.putIn(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename, 0);
+             w.present(
+                 w.logic.putIn(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename, 0));
          },
          {"Successfully packed map"},
          {},
@@ -79,7 +91,7 @@ TEST(OpenMap, Tasks) {
              EXPECT_EQ(w.txtrename, "D08M03.BMS");
          }},
         {"no slot chosen never reaches the archive, nor the network",
-         [](OpenMapWorld& w) { w.logic.putIn(kUrl, OpenMapSlot::None, w.txtrename, 0); },
+         [](OpenMapWorld& w) { w.present(w.logic.putIn(kUrl, OpenMapSlot::None, w.txtrename, 0)); },
          {kCtfSlot},
          {},
          [](OpenMapWorld& w) {
@@ -90,7 +102,7 @@ TEST(OpenMap, Tasks) {
         {"an empty rename text is no slot",
          [](OpenMapWorld& w) {
              w.txtrename = "";
-             w.logic.putIn(w.map("fort.bms"), OpenMapSlot::Rename, w.txtrename, 1);
+             w.present(w.logic.putIn(w.map("fort.bms"), OpenMapSlot::Rename, w.txtrename, 1));
          },
          {kCtfSlot},
          {},
@@ -98,7 +110,7 @@ TEST(OpenMap, Tasks) {
         {"a declined zip never reaches the archive",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::No);
-             w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0);
+             w.present(w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0));
          },
          {"Kolvane detected a zip file.", kZipRefused},
          {},
@@ -106,7 +118,7 @@ TEST(OpenMap, Tasks) {
         {"a declined zip from the web never reaches the archive either",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::No);
-             w.logic.putIn(kZipUrl, OpenMapSlot::Deathmatch, w.txtrename, 0);
+             w.present(w.logic.putIn(kZipUrl, OpenMapSlot::Deathmatch, w.txtrename, 0));
          },
          {"Kolvane detected a zip file.", kZipRefused},
          {},
@@ -115,20 +127,23 @@ TEST(OpenMap, Tasks) {
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::Yes);
              w.windows.zipChoice = 1;
-             w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0);
+             w.present(w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0));
          },
          {"Kolvane detected a zip file.", "Successfully packed map"},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M04.BMS"), kOther); }},
         {"a web address is fetched first",
-         [](OpenMapWorld& w) { w.logic.putIn(kUrl, OpenMapSlot::CaptureTheFlag, w.txtrename, 0); },
+         [](OpenMapWorld& w) {
+             w.present(w.logic.putIn(kUrl, OpenMapSlot::CaptureTheFlag, w.txtrename, 0));
+         },
          {"Successfully packed map"},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kMap); }},
         {"play this map while the game runs copies it loose only",
          [](OpenMapWorld& w) {
              w.processes.names = {"QARNDEM.EXE"};
-             w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename);
+             w.present(
+                 w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename));
          },
          {"Successfully packed map"},
          {},
@@ -138,7 +153,8 @@ TEST(OpenMap, Tasks) {
          }},
         {"play this map with no game running packs it",
          [](OpenMapWorld& w) {
-             w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename);
+             w.present(
+                 w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename));
          },
          {"Successfully packed map"},
          {},
@@ -150,9 +166,12 @@ TEST(OpenMap, Tasks) {
          {"frmoptions|"}},
         {"map info, add and download need a path",
          [](OpenMapWorld& w) {
-             EXPECT_EQ(w.logic.showMapInfo(""), TaskEnd::NeedPath);
-             EXPECT_EQ(w.logic.addAutoHost(""), TaskEnd::NeedPath);
-             EXPECT_EQ(w.logic.saveMapAs(""), TaskEnd::NeedPath);
+             for (const auto& task :
+                  {w.logic.showMapInfo(""), w.logic.addAutoHost(""), w.logic.saveMapAs("")}) {
+                 ASSERT_FALSE(task);
+                 EXPECT_EQ(task.error().code, kNeedPath);
+                 w.present(task);
+             }
          },
          {"Enter Path!", "Enter path!", "Enter path!"},
          {}},
@@ -160,23 +179,23 @@ TEST(OpenMap, Tasks) {
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::Yes);
              w.windows.zipChoice = 1;
-             w.logic.showMapInfo(w.map("pack.zip"));
+             w.present(w.logic.showMapInfo(w.map("pack.zip")));
          },
          {"Kolvane detected a zip file."},
          {"frmmapinfo|<temp>/tempzip/inner/hill.BMS"}},
         {"an existing map joins the auto host list as it is",
-         [](OpenMapWorld& w) { w.logic.addAutoHost(w.map("fort.bms")); },
+         [](OpenMapWorld& w) { w.present(w.logic.addAutoHost(w.map("fort.bms"))); },
          {},
          {"frmputlist|<maps>/fort.bms"}},
         {"a file named like a map that is none is refused",
-         [](OpenMapWorld& w) { w.logic.addAutoHost(w.map("notes.bms")); },
+         [](OpenMapWorld& w) { w.present(w.logic.addAutoHost(w.map("notes.bms"))); },
          {"The file <maps>/notes.bms is not a map"},
          {}},
         {"a zip's map is copied into the map folder first",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::Yes);
              w.windows.zipChoice = 1;
-             w.logic.addAutoHost(w.map("pack.zip"));
+             w.present(w.logic.addAutoHost(w.map("pack.zip")));
          },
          {"Kolvane detected a zip file."},
          {"frmputlist|<maps>/hill.BMS"},
@@ -187,7 +206,7 @@ TEST(OpenMap, Tasks) {
              w.prompts.push(Answer::Yes);
              w.windows.zipChoice = 1;
              w.prompts.push(Answer::No);
-             w.logic.addAutoHost(w.map("pack.zip"));
+             w.present(w.logic.addAutoHost(w.map("pack.zip")));
          },
          {"Kolvane detected a zip file.",
           "Warning: the file <maps>/hill.BMS already exists overwrite the file?"},
@@ -196,12 +215,12 @@ TEST(OpenMap, Tasks) {
         {"a declined zip is no play-list map",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::No);
-             w.logic.addAutoHost(w.map("pack.zip"));
+             w.present(w.logic.addAutoHost(w.map("pack.zip")));
          },
          {"Kolvane detected a zip file.", "Only maps (*.bms) go into the auto host list"},
          {}},
         {"a failed download stops there",
-         [](OpenMapWorld& w) { w.logic.addAutoHost("http://127.0.0.1/gone.bms"); },
+         [](OpenMapWorld& w) { w.present(w.logic.addAutoHost("http://127.0.0.1/gone.bms")); },
          {"Can't download: http://127.0.0.1/gone.bms\r\nnot found"},
          {},
          [](OpenMapWorld& w) { EXPECT_FALSE(fs::exists(w.maps / "tempmap.bms")); }},
@@ -209,7 +228,7 @@ TEST(OpenMap, Tasks) {
          [](OpenMapWorld& w) {
              fs::remove(w.maps / "fort.bms");
              w.prompts.push(Answer::Yes);
-             w.logic.saveMapAs(kUrl);
+             w.present(w.logic.saveMapAs(kUrl));
          },
          {"This will download or copy the map to the default map folder continue?"},
          {},
@@ -222,7 +241,7 @@ TEST(OpenMap, Tasks) {
              spit(w.maps / "fort.bms", "old");
              w.prompts.push(Answer::Yes);
              w.prompts.push(Answer::No);
-             w.logic.saveMapAs(kUrl);
+             w.present(w.logic.saveMapAs(kUrl));
          },
          {"This will download or copy the map to the default map folder continue?",
           "The file <maps>/fort.bms already exists in the map folder. Do you want to replace it?"},
@@ -231,33 +250,33 @@ TEST(OpenMap, Tasks) {
         {"download of a map already in the map folder copies nothing",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::Yes);
-             w.logic.saveMapAs(w.map("fort.bms"));
+             w.present(w.logic.saveMapAs(w.map("fort.bms")));
          },
          {"This will download or copy the map to the default map folder continue?"},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(slurp(w.maps / "fort.bms"), kMap); }},
         {"upload refuses web addresses and bare maps",
          [](OpenMapWorld& w) {
-             w.logic.uploadMap(kUrl);
-             w.logic.uploadMap(w.map("fort.bms"));
+             w.present(w.logic.uploadMap(kUrl));
+             w.present(w.logic.uploadMap(w.map("fort.bms")));
          },
          {"You can't upload a map that's already on the internet",
           "You need to zip your map first before you can upload it."},
          {}},
         {"upload of a zip opens the uploader on it",
-         [](OpenMapWorld& w) { w.logic.uploadMap(w.map("pack.zip")); },
+         [](OpenMapWorld& w) { w.present(w.logic.uploadMap(w.map("pack.zip"))); },
          {},
          {"frmcenter|<maps>/pack.zip"}},
         {"open Kolvane shows the main window",
-         [](OpenMapWorld& w) { w.logic.openKolvane(); },
+         [](OpenMapWorld& w) { w.present(w.logic.openKolvane()); },
          {},
          {"frmain|"}},
         {"a preview click: the picture, else the preview manager, else nothing",
          [](OpenMapWorld& w) {
-             w.logic.previewClicked(w.map("fort.bms"), "/pictures/fort.jpg");
-             w.logic.previewClicked(w.map("fort.bms"), "");
-             w.logic.previewClicked(w.map("none.bms"), "");
-             w.logic.previewClicked(kUrl, "");
+             w.present(w.logic.previewClicked(w.map("fort.bms"), "/pictures/fort.jpg"));
+             w.present(w.logic.previewClicked(w.map("fort.bms"), ""));
+             w.present(w.logic.previewClicked(w.map("none.bms"), ""));
+             w.present(w.logic.previewClicked(kUrl, ""));
          },
          {},
          {"frmLargeprev|/pictures/fort.jpg", "frmpicture|<maps>/fort.bms", "frmpicture|" + kUrl}},

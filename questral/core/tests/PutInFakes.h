@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "TestWorld.h"
 #include "platform/AtomicFile.h"
@@ -15,9 +16,10 @@ namespace testworld {
 class FakeArchive final : public questral::GameArchive {
 public:
     using Entries = std::vector<std::pair<std::string, std::string>>;
-    static Entries read(const fs::path& file) {
+    // The entries of a toy archive; nullopt for any other file.
+    static std::optional<Entries> parse(const fs::path& file) {
         const std::string s = slurp(file);
-        if (s.rfind("PFF3\n", 0) != 0) throw questral::Failure(1031, "No pff file loaded.");
+        if (s.rfind("PFF3\n", 0) != 0) return std::nullopt;
         Entries e;
         size_t at = 5;
         while (at < s.size()) {
@@ -28,6 +30,7 @@ public:
         }
         return e;
     }
+    static Entries read(const fs::path& file) { return parse(file).value_or(Entries()); }
     static void write(const fs::path& file, const Entries& e) {
         std::string s = "PFF3\n";
         for (const auto& [name, bytes] : e)
@@ -40,35 +43,44 @@ public:
         return "<none>";
     }
 
-    void LoadPff(const std::string& path) override {
-        entries_ = read(path);
+    platform::Result<void> LoadPff(const std::string& path) override {
+        auto parsed = parse(path);
+        if (!parsed) return notLoaded();
+        entries_ = std::move(*parsed);
         path_ = path;
+        return {};
     }
     bool PFFFileExists(const std::string& name) override {
-        loaded();
         for (const auto& e : entries_)
             if (platform::equalsNoCase(e.first, name)) return true;
         return false;
     }
-    void PackFile(std::vector<uint8_t>&& bytes, const std::string& name) override {
-        loaded();
-        if (name.size() > 16) throw questral::Failure(1032, "File name too long.");
+    platform::Result<void> PackFile(std::vector<uint8_t>&& bytes,
+                                    const std::string& name) override {
+        if (path_.empty()) return notLoaded();
+        if (name.size() > 16) return platform::Error{1032, "File name too long.", {}};
         for (auto& e : entries_)
-            if (platform::equalsNoCase(e.first, name)) return void(e.second = asText(bytes));
+            if (platform::equalsNoCase(e.first, name)) {
+                e.second = asText(bytes);
+                return {};
+            }
         entries_.emplace_back(name, asText(bytes));
+        return {};
     }
-    void PackFileFrom(const std::string& file, const std::string& name) override {
+    platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
         std::ifstream in(file, std::ios::binary);
         const std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        PackFile(std::vector<uint8_t>(s.begin(), s.end()), name);
+        return PackFile(std::vector<uint8_t>(s.begin(), s.end()), name);
     }
-    void SavePffFile() override {
-        loaded();
+    platform::Result<void> SavePffFile() override {
+        if (path_.empty()) return notLoaded();
         write(path_, entries_);
+        return {};
     }
     // The file as it would be written, with room for one copy of it while it saves.
-    questral::SaveRoom RoomFor(const std::vector<questral::PlannedEntry>& planned) override {
-        loaded();
+    platform::Result<questral::SaveRoom> RoomFor(
+        const std::vector<questral::PlannedEntry>& planned) override {
+        if (path_.empty()) return notLoaded();
         questral::SaveRoom room;
         room.size = room.finalSize = fs::file_size(path_);
         for (const auto& p : planned) room.finalSize += p.name.size() + p.size + 8;
@@ -77,9 +89,7 @@ public:
     }
 
 private:
-    void loaded() const {
-        if (path_.empty()) throw questral::Failure(1031, "No pff file loaded.");
-    }
+    static platform::Error notLoaded() { return {1031, "No pff file loaded.", {}}; }
     std::string path_;
     Entries entries_;
 };
@@ -93,17 +103,18 @@ public:
     };
     // `zips` is keyed by canonical path.
     explicit FakeZip(std::map<std::string, std::vector<Entry>>& zips) : zips_(zips) {}
-    void Get_Contents(const std::string& path) override {
+    platform::Result<void> Get_Contents(const std::string& path) override {
         auto it = zips_.find(fs::weakly_canonical(path).string());
-        if (it == zips_.end()) throw questral::Failure(53, "File not found");
+        if (it == zips_.end()) return platform::Error{53, "File not found", {}};
         entries_ = it->second;
+        return {};
     }
     int FileCount() override { return static_cast<int>(entries_.size()); }
     std::string FileName(int i) override { return entries_.at(i - 1).name; }
     bool IsDir(int i) override { return entries_.at(i - 1).dir; }
     uint64_t FileSize(int i) override { return entries_.at(i - 1).bytes.size(); }
-    std::vector<std::string> UnPack(const std::vector<bool>& sel,
-                                    const std::string& folder) override {
+    platform::Result<std::vector<std::string>> UnPack(const std::vector<bool>& sel,
+                                                      const std::string& folder) override {
         std::vector<std::string> out;
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (!sel[i]) continue;
@@ -118,16 +129,18 @@ public:
         return out;
     }
 
-    void UnPackEach(const std::vector<bool>& sel, const std::string& folder,
-                    const FileTaker& take) override {
+    platform::Result<void> UnPackEach(const std::vector<bool>& sel, const std::string& folder,
+                                      const FileTaker& take) override {
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (!sel[i] || entries_[i].dir) continue;
             const fs::path file = fs::path(folder) / ".fake-entry";
             spit(file, entries_[i].bytes);
             UnpackedFile entry{file.string(), {}};
-            take(fs::path(entries_[i].name).filename().string(), entry);
+            const auto taken = take(fs::path(entries_[i].name).filename().string(), entry);
             fs::remove(file);
+            if (!taken) return taken;
         }
+        return {};
     }
 
 private:
@@ -165,5 +178,27 @@ struct PutInWorld : World {
                                    [] { return std::make_unique<FakeArchive>(); },
                                    [this] { return std::make_unique<FakeZip>(zips); }};
 };
+
+// What a window does with a result of the logic: a failure is shown, as the user sees it; the
+// value is handed on, or `none` after a failure.
+template <class T>
+T shown(World& w, const platform::Result<T>& result, T none = T()) {
+    if (!result) {
+        platform::show(w.prompts, result.error());
+        return none;
+    }
+    return *result;
+}
+// The same for a put-in: true when the map went in.
+inline bool shown(World& w, const platform::Result<questral::PutInEnd>& end) {
+    return shown(w, end, questral::PutInEnd::Stopped) == questral::PutInEnd::Done;
+}
+// The same for a pack run: true when it saved; the reason the log gives, when it did not.
+inline bool shown(World& w, const questral::PackResult& packed, std::string* reason = nullptr) {
+    if (packed) return true;
+    if (reason) *reason = packed.error().text;
+    platform::show(w.prompts, questral::PackFailureBox(packed.error()));
+    return false;
+}
 
 }  // namespace testworld

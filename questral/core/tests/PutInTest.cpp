@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "PutInFakes.h"
+#include "questral/core/CommandLine.h"
 #include "questral/core/PutIn.h"
 #include "tools/BmsFixture.h"
 
@@ -135,8 +136,9 @@ TEST(PutMapIn, Cases) {
         const std::string archiveBefore = slurp(w.game / "qarn.pff");
 
         std::string slot = row.slot;
-        EXPECT_EQ(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true),
-                  row.result);
+        EXPECT_EQ(
+            shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true)),
+            row.result);
         EXPECT_EQ(slot, row.slotAfter);
         if (row.entry.empty()) {
             EXPECT_EQ(slurp(w.game / "qarn.pff"), archiveBefore);
@@ -198,8 +200,9 @@ TEST(PutMapIn, LooseCopyReplacesOnlyMissingFilesOrMaps) {
         const std::string existingBefore = row.existing.empty() ? "" : slurp(existing);
 
         std::string slot = row.slot;
-        EXPECT_EQ(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true),
-                  row.result);
+        EXPECT_EQ(
+            shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true)),
+            row.result);
         if (row.result) {
             EXPECT_EQ(slurp(row.existing.empty() ? w.game / row.slot : existing), kMap);
             EXPECT_FALSE(!row.existing.empty() && fs::exists(w.game / row.slot) &&
@@ -227,14 +230,14 @@ TEST(PutMapIn, OverwriteQuestionNamesSlotAndArchiveAndCanBeTurnedOff) {
     spit(w.maps / "map.bms", kMap);
     w.windows.overwrite = {true, true};
     std::string slot = "D08M03.BMS";
-    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.windows.overwriteAsked.at(0),
               "Warning the file \"D08M03.BMS\" already exists in the \"qarn.pff\" file. Do you "
               "want to overwrite "
               "the file? If you overwrite the file you'll lose the default reg prison "
               "map!|qarn.pff|D08M03.BMS");
     EXPECT_FALSE(w.settings.getWarnOverwrite());
-    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
 }
 
@@ -246,7 +249,7 @@ TEST(PutMapIn, RunsTheOutsideProgramWithTheSlotInTheGameFolder) {
     w.settings.setShellPack(true);
     w.settings.setPackProgram((w.program / "pack.exe").string());
     std::string slot = "D08M04.BMS";
-    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     ASSERT_EQ(w.runner.started.size(), 1u);
     EXPECT_EQ(w.runner.started[0].program, w.program / "pack.exe");
     EXPECT_EQ(w.runner.started[0].args, std::vector<std::string>{"D08M04.BMS"});
@@ -254,13 +257,13 @@ TEST(PutMapIn, RunsTheOutsideProgramWithTheSlotInTheGameFolder) {
 
     // A failed start is a failed put-in, said once.
     w.runner.nextResult = {false, "no wine"};
-    EXPECT_FALSE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true));
+    EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.prompts.texts().back(), "Error: 1102\r\nno wine");
 
     // Mode 1 runs its own program; a missing one is asked about.
     w.settings.setShellImPlaying(true);
     w.settings.setPlayingProgram((w.program / "missing.exe").string());
-    EXPECT_FALSE(PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 1, true));
+    EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 1, true)));
     EXPECT_EQ(w.prompts.asked().back().title, "File not found!");
 }
 
@@ -273,7 +276,7 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
 
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = 2;
-    EXPECT_EQ(GetFileFromZip(w.context, zip), w.temp.string() + "/tempzip/maps/a.BMS");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), w.temp.string() + "/tempzip/maps/a.BMS");
     ASSERT_EQ(w.windows.zipRows.size(), 2u);
     EXPECT_EQ(w.windows.zipRows[0].text, "a.BMS");
     EXPECT_EQ(w.windows.zipRows[0].itemData, 2);
@@ -282,11 +285,11 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
 
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = -1;
-    EXPECT_EQ(GetFileFromZip(w.context, zip), "");  // chooser cancelled
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");  // chooser cancelled
     w.prompts.push(Answer::No);
-    EXPECT_EQ(GetFileFromZip(w.context, zip), zip);  // declined: the zip itself goes on
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), zip);  // declined: the zip itself goes on
     w.prompts.push(Answer::Cancel);
-    EXPECT_EQ(GetFileFromZip(w.context, zip), "");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");
 }
 
 TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
@@ -295,7 +298,7 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     spit(zip, "PK");
     w.zips[fs::weakly_canonical(zip).string()] = {{"readme.txt", "hi"}};
     w.prompts.push(Answer::Yes);
-    EXPECT_EQ(GetFileFromZip(w.context, zip), "");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");
     EXPECT_EQ(w.windows.zipShown, 0);
     EXPECT_EQ(w.prompts.texts().back(), "The zip file " + zip + " holds no maps (*.bms).");
 
@@ -303,7 +306,7 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     w.zips[fs::weakly_canonical(zip).string()] = {{"../../escape.bms", "BMS"}};
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = 1;
-    EXPECT_EQ(GetFileFromZip(w.context, zip), "");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");
     EXPECT_EQ(w.prompts.texts().back(), "The map was not taken out of the zip file " + zip +
                                             ": it was not extracted into " + w.temp.string() +
                                             "/tempzip");
@@ -312,40 +315,39 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
 TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
     PutInWorld w;
     w.net.files["http://site/m/get.php?id=1"] = kMap;
-    EXPECT_EQ(GetLocalMapFile(w.context, "http://site/m/get.php?id=1"),
+    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/m/get.php?id=1")),
               w.temp.string() + "/tempmap.bms");
     EXPECT_EQ(slurp(w.temp / "tempmap.bms"), kMap);
-    EXPECT_EQ(GetLocalMapFile(w.context, "http://site/none.bms"), "");
+    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/none.bms")), "");
     EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms\r\nnot found");
-    EXPECT_EQ(GetLocalMapFile(w.context, "/maps/a.bms"), "/maps/a.bms");
+    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "/maps/a.bms")), "/maps/a.bms");
 }
 
 TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
     PutInWorld w;
     FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
     spit(w.maps / "m.bms", kMap);
-    EXPECT_TRUE(
-        packfile(w.context, (w.maps / "m.bms").string(), "D08M03.BMS", "%GAMEDIR%/qarn.pff", false)
-            .saved);
+    EXPECT_TRUE(shown(w, packfile(w.context, (w.maps / "m.bms").string(), "D08M03.BMS",
+                                  "%GAMEDIR%/qarn.pff", false)));
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kMap);
 
     const std::string webMap = asText(tools::makeBmsMap("Web", tools::kTypeDeathmatch));
     w.net.files["http://site/x.bms"] = webMap;
-    EXPECT_TRUE(
-        packfile(w.context, "http://site/x.bms", "WEB.BMS", (w.game / "qarn.pff").string(), false)
-            .saved);
+    EXPECT_TRUE(shown(w, packfile(w.context, "http://site/x.bms", "WEB.BMS",
+                                  (w.game / "qarn.pff").string(), false)));
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "WEB.BMS"), webMap);
     // The log line of a failed download says why, not only that it failed.
     const auto missing =
         packfile(w.context, "http://site/gone.bms", "GONE.BMS", "%GAMEDIR%/qarn.pff", false);
-    EXPECT_FALSE(missing.saved);
-    EXPECT_EQ(missing.reason, "Unable to download http://site/gone.bms: not found");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(PackLogLine({"", "", "", ""}, missing),
+              " --> : ~>FAILED Unable to download http://site/gone.bms: not found");
 
     spit(w.maps / "all.zip", "PK");
     w.zips[fs::weakly_canonical(w.maps / "all.zip").string()] = {
         {"d/", "", true}, {"d/one.bms", kMap}, {"two.bms", webMap}, {"notes.txt", "hi"}};
-    EXPECT_TRUE(
-        packfile(w.context, "%APPDIR%/../maps/all.zip", "ALL", "%GAMEDIR%/qarn.pff", true).saved);
+    EXPECT_TRUE(shown(
+        w, packfile(w.context, "%APPDIR%/../maps/all.zip", "ALL", "%GAMEDIR%/qarn.pff", true)));
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "one.bms"), kMap);
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "two.bms"), webMap);
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "notes.txt"), "hi");
@@ -363,8 +365,8 @@ TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
     };
     for (const auto& f : fails) {
         auto r = packfile(w.context, f.source, f.entry, f.archive, false);
-        EXPECT_FALSE(r.saved) << f.name;
-        EXPECT_FALSE(r.reason.empty()) << f.name;
+        ASSERT_FALSE(r) << f.name;
+        EXPECT_FALSE(r.error().text.empty()) << f.name;
     }
     EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
 }
@@ -396,13 +398,14 @@ TEST(Packfile, MissionEntriesTakeOnlyMaps) {
         spit(w.maps / "src", row.bytes);
         const auto r =
             packfile(w.context, (w.maps / "src").string(), row.entry, "%GAMEDIR%/qarn.pff", false);
-        EXPECT_EQ(r.saved, row.saved) << r.reason;
+        const std::string reason = r ? std::string() : r.error().text;
+        EXPECT_EQ(r.ok(), row.saved) << reason;
         if (row.saved) {
             EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", row.entry), row.bytes);
         } else {
             EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
-            EXPECT_NE(r.reason.find("is not a map"), std::string::npos) << r.reason;
-            EXPECT_EQ(w.prompts.texts().back().rfind("Error: packfile 1100", 0), 0u);
+            EXPECT_NE(reason.find("is not a map"), std::string::npos) << reason;
+            EXPECT_EQ(PackFailureBox(r.error()).text.rfind("Error: packfile 1100", 0), 0u);
         }
     }
     // A whole zip with one mission entry that is no map packs nothing.
@@ -412,8 +415,8 @@ TEST(Packfile, MissionEntriesTakeOnlyMaps) {
     spit(w.maps / "bad.zip", "PK");
     w.zips[fs::weakly_canonical(w.maps / "bad.zip").string()] = {{"good.bms", kMap},
                                                                  {"fake.BMS", "BMS"}};
-    EXPECT_FALSE(
-        packfile(w.context, (w.maps / "bad.zip").string(), "Z", "%GAMEDIR%/qarn.pff", true).saved);
+    EXPECT_FALSE(shown(
+        w, packfile(w.context, (w.maps / "bad.zip").string(), "Z", "%GAMEDIR%/qarn.pff", true)));
     EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
 }
 
@@ -432,12 +435,12 @@ TEST(Packfile, TempDirIsTheSystemsTemporaryFolder) {
         EXPECT_EQ(SystemTempFolder(), system.string());
         const auto r =
             packfile(w.context, "%TEMPDIR%/m.bms", "D08M03.BMS", "%TEMPDIR%/qarn.pff", false);
-        EXPECT_TRUE(r.saved) << r.reason;
+        EXPECT_TRUE(r.ok()) << (r ? std::string() : r.error().text);
         EXPECT_EQ(FakeArchive::entry(system / "qarn.pff", "D08M03.BMS"), kMap);
     }
     w.net.files["http://site/w.bms"] = kMap;
     EXPECT_TRUE(
-        packfile(w.context, "http://site/w.bms", "W.BMS", "%TEMPDIR%/qarn.pff", false).saved);
+        shown(w, packfile(w.context, "http://site/w.bms", "W.BMS", "%TEMPDIR%/qarn.pff", false)));
     EXPECT_TRUE(fs::exists(w.temp / "W.BMS")) << "downloaded into the private folder";
     EXPECT_FALSE(fs::exists(system / "W.BMS"));
     unsetenv("TMPDIR");

@@ -43,7 +43,7 @@ TEST(RealArchives, PutInReplacesTheSlotAndKeepsTheOtherEntries) {
     RealWorld w;
     const std::string before = w.entry("D08M04.BMS");
     std::string slot = "d08m03.bms";
-    ASSERT_TRUE(PutMapIn(w.context, (w.maps / "Sand Fort.bms").string(), slot, 0, true));
+    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "Sand Fort.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
     EXPECT_TRUE(w.entry("D08M03.BMS") == slurp(w.maps / "Sand Fort.bms"));
     EXPECT_TRUE(w.entry("D08M04.BMS") == before);
@@ -51,7 +51,7 @@ TEST(RealArchives, PutInReplacesTheSlotAndKeepsTheOtherEntries) {
 
     // A file that is not an archive stays byte-identical.
     spit(w.game / "qarn.pff", "PFF3 but not really an archive");
-    EXPECT_FALSE(PutMapIn(w.context, (w.maps / "ridge.BMS").string(), slot, 0, true));
+    EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "ridge.BMS").string(), slot, 0, true)));
     EXPECT_EQ(slurp(w.game / "qarn.pff"), "PFF3 but not really an archive");
     EXPECT_TRUE(w.prompts.texts().back().starts_with("Error: "));
 }
@@ -79,7 +79,8 @@ TEST(RealArchives, ZipChooserReadsEveryKindOfZip) {
         w.prompts.push(Answer::Yes);
         if (row.password) w.prompts.push(row.password);
         w.windows.zipChoiceText = "Deep.BMS";
-        const std::string got = GetFileFromZip(w.context, (w.root.path() / "z.zip").string());
+        const std::string got =
+            shown(w, GetFileFromZip(w.context, (w.root.path() / "z.zip").string()));
         ASSERT_EQ(w.windows.zipRows.size(), 1u)
             << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
         EXPECT_EQ(got, w.temp.string() + "/tempzip/sub/Deep.BMS");
@@ -91,7 +92,7 @@ TEST(RealArchives, PackWholeZipIntoAnArchive) {
     RealWorld w;
     auto r = packfile(w.context, (w.maps / "two maps.zip").string(), "TWO",
                       (w.game / "qarn.pff").string(), true);
-    ASSERT_TRUE(r.saved) << r.reason;
+    ASSERT_TRUE(r.ok()) << (r ? std::string() : r.error().text);
     EXPECT_EQ(w.entry("Harbour.bms").substr(0, 3), "BMS");
     EXPECT_EQ(w.entry("Canyon.BMS").substr(0, 3), "BMS");
     EXPECT_EQ(w.entry("readme.txt"), "Two maps for the fixture.\r\n");
@@ -109,7 +110,7 @@ TEST(RealArchives, OutsideProgramStartsThroughTheWindowsRunnerWithTheSlot) {
     w.settings.setPackProgram((w.game / "pack.exe").string());
     w.settings.setWarnOverwrite(false);
     std::string slot = "D08M04.BMS";
-    ASSERT_TRUE(PutMapIn(context, (w.maps / "ridge.BMS").string(), slot, 0, true))
+    ASSERT_TRUE(shown(w, PutMapIn(context, (w.maps / "ridge.BMS").string(), slot, 0, true)))
         << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
     // The stand-in runs detached and writes standin.log in its working folder.
     for (int i = 0; i < 500 && !slurp(w.game / "standin.log").ends_with("\n"); ++i) ::usleep(10000);
@@ -156,8 +157,8 @@ TEST(RealArchives, RefusedZipsSayWhy) {
         ASSERT_TRUE(run("python3 -c '" + row.code + "' '" + zip.string() + "'"));
         const auto r =
             packfile(w.context, zip.string(), "ALL", (w.game / "qarn.pff").string(), true);
-        EXPECT_FALSE(r.saved);
-        EXPECT_NE(r.reason.find(row.says), std::string::npos) << r.reason;
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().text.find(row.says), std::string::npos) << r.error().text;
         EXPECT_TRUE(slurp(w.game / "qarn.pff") == before);
     }
 }
@@ -178,15 +179,12 @@ TEST(RealArchives, ZipQuestionAndMessagesGoThroughThePromptsOrNowhere) {
         platform::FakePrompts p;
         p.pushText("wrong");
         const std::unique_ptr<ZipArchive> zip = quiet ? NewQuietZipArchive() : NewZipArchive(p);
-        EXPECT_THROW(zip->Get_Contents(damaged.string()), Failure);
+        EXPECT_FALSE(zip->Get_Contents(damaged.string()));
         EXPECT_EQ(p.asked().size(), quiet ? 0u : 1u) << "shown before the failure comes back";
-        zip->Get_Contents((w.root.path() / "pw.zip").string());
-        try {
-            zip->UnPack({true}, (w.root.path() / "out").string());
-            ADD_FAILURE() << "a wrong password extracted";
-        } catch (const Failure& f) {
-            EXPECT_NE(std::string(f.what()).find("the password is not right"), std::string::npos);
-        }
+        ASSERT_TRUE(zip->Get_Contents((w.root.path() / "pw.zip").string()));
+        const auto unpacked = zip->UnPack({true}, (w.root.path() / "out").string());
+        ASSERT_FALSE(unpacked) << "a wrong password extracted";
+        EXPECT_NE(unpacked.error().text.find("the password is not right"), std::string::npos);
         if (quiet) {
             EXPECT_TRUE(p.asked().empty());
             continue;

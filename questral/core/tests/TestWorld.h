@@ -53,7 +53,11 @@ struct World {
     std::function<std::string()> appPaths = [] { return std::string(); };
     questral::Settings settings{
         program / "stowly.ini",
-        questral::SettingsDefaults{program, [this] { return questral::GetGameFolder(services); },
+        questral::SettingsDefaults{program,
+                                   [this] {
+                                       const auto game = questral::GetGameFolder(services);
+                                       return game ? *game : std::string();
+                                   },
                                    [this] { return appPaths(); }}};
     questral::Services services{settings, prompts,   runner,
                                 net,      processes, platform::Paths{program, program, temp, true}};
@@ -61,6 +65,8 @@ struct World {
     World() {
         for (const auto& f : {program, game, maps, temp}) fs::create_directories(f);
         settings.setGameFolderSetting(game.string());
+        // Shown where the tests look for what the user was told, as the program shows them.
+        services.reports.listen([this](const platform::Error& e) { platform::show(prompts, e); });
     }
 };
 

@@ -85,7 +85,9 @@ inline questral::hosting::AutoHostEngine makeAutoHost(questral::hosting::AutoHos
         questral::hosting::AutoHostPorts{
             [&world](const std::string& file, const std::string& slot) {
                 std::string s = slot;
-                return questral::PutMapIn(world.context, file, s, questral::kPutLooseOnly, false);
+                const auto end =
+                    questral::PutMapIn(world.context, file, s, questral::kPutLooseOnly, false);
+                return end && *end == questral::PutInEnd::Done;
             },
             [](const std::string&, const std::string&, std::function<void(bool)> done) {
                 done(false);

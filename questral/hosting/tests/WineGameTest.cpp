@@ -717,12 +717,17 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
         questral::Services* services = nullptr;
         questral::Settings settings{
             program / "stowly.ini",
-            questral::SettingsDefaults{program, [&] { return questral::GetGameFolder(*services); },
+            questral::SettingsDefaults{program,
+                                       [&] {
+                                           const auto game = questral::GetGameFolder(*services);
+                                           return game ? *game : std::string();
+                                       },
                                        [&] { return integration.gameAppPath(); }}};
         questral::Services s{settings,        world.prompts,
                              world.runner,    world.net,
                              world.processes, platform::Paths{program, program, world.temp, true}};
         s.registeredGameFolder = [&] { return integration.gameAppPath(); };
+        s.reports.listen([&](const platform::Error& e) { platform::show(world.prompts, e); });
         services = &s;
         testworld::FakeWindows windows;
         questral::PutInContext putIn{s, windows, {}, {}};

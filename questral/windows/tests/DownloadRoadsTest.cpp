@@ -108,9 +108,16 @@ TEST(DownloadRoads, OpenMapPutsInAndSavesOnlyWholeMaps) {
         {"logic",
          [&](const std::string& url) {
              std::string slot;
-             logic.putIn(url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive);
+             const auto end = logic.putIn(url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive);
+             if (!end)
+                 platform::show(w.prompts, end.error());
+             else if (*end != PutInEnd::Cancelled)
+                 platform::show(w.prompts, Message(PutInEndText(*end)));
          },
-         [&](const std::string& url) { logic.saveMapAs(url); }},
+         [&](const std::string& url) {
+             if (const auto saved = logic.saveMapAs(url); !saved)
+                 platform::show(w.prompts, saved.error());
+         }},
         {"window",
          [&](const std::string& url) {
              window.TxtFile->setText(QString::fromStdString(url));
