@@ -359,7 +359,7 @@ public:
         host.setVisible(kPreMission, false);
         host.setVisible(kPostMission, false);
         host.setTextLimit(kName, kNameChars);
-        if (page_.eventCount <= 0) ui_NewEvent(env_.engine(), page_);
+        if (page_.eventCount <= 0) mission_NewEvent(env_.engine(), page_);
         host.setEnabled(kPasteEvent, state_.eventClipboard.has_value());
         host.setEnabled(kPasteTrigger, state_.triggerClipboard.has_value());
         host.setEnabled(kPasteAction, state_.actionClipboard.has_value());
@@ -506,7 +506,7 @@ private:
         if (row < 0) return;
         takeFieldsBack(host);
         if (row >= page_.eventCount) {
-            const int added = ui_NewEvent(env_.engine(), page_);
+            const int added = mission_NewEvent(env_.engine(), page_);
             if (added < 0) return;
             state_.currentEvent = added;
             refillEventList(host);
@@ -564,7 +564,7 @@ private:
         const int row = selectedEvent(host);
         if (row < 0 || !ask("DELETE_EVENT_?")) return;
         event_Delete(page_, row);
-        if (page_.eventCount <= 0) ui_NewEvent(env_.engine(), page_);
+        if (page_.eventCount <= 0) mission_NewEvent(env_.engine(), page_);
         state_.currentEvent = std::min(row, page_.eventCount - 1);
         refillEventList(host);
         showEvent(host);
@@ -615,17 +615,6 @@ private:
 };
 
 }  // namespace
-
-int ui_NewEvent(EngineContext& engine, MissionPage& page) {
-    if (page.eventCount < 0 || page.eventCount >= kMaxEvents) return -1;
-    const int index = page.eventCount;
-    MissionEvent& ev = page.events[index];
-    ev = MissionEvent{};
-    mission_SetText(ev.name, texttool_Format(engine, kTriggersCategory, "EVENT_NUM", "Event %i",
-                                             {(long long)index}));
-    ++page.eventCount;
-    return index;
-}
 
 bool ui_EditEvents(DlgEnv& env, MissionPage& page, EventEditorState& state,
                    const EventPrinters& printers) {

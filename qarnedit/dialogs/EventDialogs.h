@@ -37,9 +37,6 @@ bool ui_EditEvents(DlgEnv& env, MissionPage& page, EventEditorState& state,
 bool ui_EditEventTrigger(DlgEnv& env, const MissionPage& page, EventRow& row);
 bool ui_EditEventAction(DlgEnv& env, const MissionPage& page, EventRow& row);
 
-// A zeroed event named "Event N" appended to the page; its index, or -1 when the page is full.
-int ui_NewEvent(EngineContext& engine, MissionPage& page);
-
 // The dialogs' controls, for tests and the command table.
 namespace events_ids {
 inline constexpr int kEventList = 4200, kName = 4201, kDelay = 4202, kResetCheck = 4203,

@@ -44,7 +44,7 @@ class EventDialogs : public test::EditorDialogTest {
 protected:
     // A page with one event holding `triggers` and `actions`.
     void oneEvent(std::vector<EventRow> triggers, std::vector<EventRow> actions) {
-        ASSERT_EQ(ui_NewEvent(*ctx, *page), 0);
+        ASSERT_EQ(mission_NewEvent(*ctx, *page), 0);
         for (size_t r = 0; r < triggers.size(); ++r) page->events[0].triggers[r] = triggers[r];
         for (size_t r = 0; r < actions.size(); ++r) page->events[0].actions[r] = actions[r];
         page->events[0].triggerCount = int32_t(triggers.size());
@@ -295,7 +295,7 @@ TEST_F(EventDialogs, EventListKeepsTheShownEventCurrent) {
 }
 
 TEST_F(EventDialogs, FullTablesOfferNoNewRowAndRefusePastes) {
-    for (int e = 0; e < kMaxEvents; ++e) ui_NewEvent(*ctx, *page);
+    for (int e = 0; e < kMaxEvents; ++e) mission_NewEvent(*ctx, *page);
     page->events[0].triggerCount = kMaxEventRows;
     state.eventClipboard = page->events[3];
     state.triggerClipboard = row({0, 5});
