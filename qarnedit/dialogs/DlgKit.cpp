@@ -49,17 +49,17 @@ int32_t dlg_Join256(int32_t metres, int32_t rest) {
     return util_Saturate(int64_t(metres) * 256 + int64_t(rest));
 }
 
-int32_t dlg_GetInt(const DlgHost& host, int id, int maxChars) {
+int32_t dlg_GetInt(const DlgHost& host, CtrlId id, int maxChars) {
     return dlg_ParseInt(host.text(id), maxChars);
 }
 
-uint32_t dlg_GetUnsigned(const DlgHost& host, int id) { return dlg_ParseUnsigned(host.text(id)); }
+uint32_t dlg_GetUnsigned(const DlgHost& host, CtrlId id) { return dlg_ParseUnsigned(host.text(id)); }
 
-double dlg_GetReal(const DlgHost& host, int id, int maxChars) {
+double dlg_GetReal(const DlgHost& host, CtrlId id, int maxChars) {
     return dlg_ParseReal(host.text(id), maxChars);
 }
 
-void dlg_SetInt(DlgHost& host, int id, long long value) { host.setText(id, std::to_string(value)); }
+void dlg_SetInt(DlgHost& host, CtrlId id, long long value) { host.setText(id, std::to_string(value)); }
 
 std::string dlg_Format(std::string_view format, std::span<const TextArg> args) {
     return util_FormatKeepingMisfits(format, args);
@@ -116,19 +116,19 @@ void dlg_SetTexts(DlgHost& host, EngineContext& engine, std::span<const DlgTextK
     }
 }
 
-void dlg_Fill(DlgHost& host, int id, const std::vector<DlgEntry>& entries) {
+void dlg_Fill(DlgHost& host, CtrlId id, const std::vector<DlgEntry>& entries) {
     host.clearItems(id);
     for (const DlgEntry& e : entries) host.addItem(id, e.text, e.data);
 }
 
-void dlg_FillPositions(DlgHost& host, int id, const std::vector<std::string>& texts) {
+void dlg_FillPositions(DlgHost& host, CtrlId id, const std::vector<std::string>& texts) {
     host.clearItems(id);
     for (size_t i = 0; i < texts.size(); ++i) host.addItem(id, texts[i], int64_t(i));
 }
 
 std::string dlg_Placeholder(int64_t value) { return "(" + std::to_string(value) + ")"; }
 
-void dlg_SelectData(DlgHost& host, int id, int64_t value) {
+void dlg_SelectData(DlgHost& host, CtrlId id, int64_t value) {
     for (int i = 0, n = host.count(id); i < n; ++i) {
         if (host.itemData(id, i) == value) {
             host.setCurrentIndex(id, i);
@@ -138,12 +138,12 @@ void dlg_SelectData(DlgHost& host, int id, int64_t value) {
     host.setCurrentIndex(id, host.addItem(id, dlg_Placeholder(value), value));
 }
 
-int64_t dlg_SelectedData(const DlgHost& host, int id, int64_t none) {
+int64_t dlg_SelectedData(const DlgHost& host, CtrlId id, int64_t none) {
     const int pos = host.currentIndex(id);
     return pos >= 0 ? host.itemData(id, pos) : none;
 }
 
-int dlg_FindExact(const DlgHost& host, int id, std::string_view text) {
+int dlg_FindExact(const DlgHost& host, CtrlId id, std::string_view text) {
     const std::string wanted(text);
     for (int i = 0, n = host.count(id); i < n; ++i)
         if (util_StrEqualNoCase(host.itemText(id, i).c_str(), wanted.c_str())) return i;
