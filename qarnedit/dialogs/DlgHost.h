@@ -64,7 +64,7 @@ struct DlgCtrl {
     CtrlKind kind;
     std::string text;
     int row = 0, col = 0;
-    int parent = 0;  // id of the group box it sits in; 0 for the dialog itself
+    CtrlId parent = 0;  // the group box it sits in; 0 for the dialog itself
     int colSpan = 1;
     unsigned flags = 0;
 };
