@@ -30,13 +30,18 @@ public:
     constexpr CtrlId() = default;
     constexpr CtrlId(int id) : id_(id) {}
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     constexpr CtrlId(E id) : id_(static_cast<int>(id)) {}
     constexpr operator int() const { return id_; }
 
 private:
     int id_ = 0;
 };
+
+// The control `n` places after `first` in a run of numbered controls.
+template <class E>
+requires std::is_enum_v<E>
+constexpr CtrlId dlg_Nth(E first, int n) { return static_cast<int>(first) + n; }
 
 enum class CtrlKind {
     Label,
