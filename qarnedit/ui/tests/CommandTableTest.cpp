@@ -568,8 +568,9 @@ public:
     int runModal(dlg::DlgController& controller) override {
         dlg::QtDlgDialog dialog(controller, nullptr);
         dialog.show();
-        const int kind = dialog.objectName() == "EVENTTRIGGERS" ? dlg::events_ids::kKind
-                                                                : dlg::events_ids::kType;
+        const dlg::CtrlId kind = dialog.objectName() == "EVENTTRIGGERS"
+                                     ? dlg::CtrlId(dlg::EventTriggerCtrl::Kind)
+                                     : dlg::CtrlId(dlg::EventActionCtrl::Type);
         auto* types = qobject_cast<QComboBox*>(dialog.control(kind));
         for (int pos = 1; pos < types->count(); ++pos) {
             QTest::keyClick(types, Qt::Key_Down);  // the next type, as the user chooses it
