@@ -3,8 +3,9 @@
 // id-addressed control interface their logic talks to.
 //
 // How to write a dialog with the kit:
-//   1. Describe its controls in a `DlgTemplate` (name, caption, one `DlgCtrl` per control with
-//      the game's control id, its kind, template text and grid place inside its group).
+//   1. Name its controls in an enum class whose values are the game's control ids, and describe
+//      them in a `DlgTemplate` (name, caption, one `DlgCtrl` per control with its id, kind,
+//      template text and grid place inside its group).
 //   2. Write a `DlgController`: `onInit` fills the controls from a copy of the page data,
 //      `onCommand` reacts to user actions (id 1 OK, id 2 Cancel, also Escape and the close box)
 //      and ends the dialog with `host.endDialog(result)`. Write the page on OK only.
@@ -42,6 +43,10 @@ private:
 template <class E>
 requires std::is_enum_v<E>
 constexpr CtrlId dlg_Nth(E first, int n) { return static_cast<int>(first) + n; }
+
+// The two ids every dialog has, whether or not it shows buttons for them: OK (also Enter) and
+// Cancel (also Escape and the close box). Each dialog's own enum repeats them by these numbers.
+enum class EndCtrl { Ok = 1, Cancel = 2 };
 
 enum class CtrlKind {
     Label,

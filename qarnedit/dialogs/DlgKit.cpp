@@ -53,13 +53,17 @@ int32_t dlg_GetInt(const DlgHost& host, CtrlId id, int maxChars) {
     return dlg_ParseInt(host.text(id), maxChars);
 }
 
-uint32_t dlg_GetUnsigned(const DlgHost& host, CtrlId id) { return dlg_ParseUnsigned(host.text(id)); }
+uint32_t dlg_GetUnsigned(const DlgHost& host, CtrlId id) {
+    return dlg_ParseUnsigned(host.text(id));
+}
 
 double dlg_GetReal(const DlgHost& host, CtrlId id, int maxChars) {
     return dlg_ParseReal(host.text(id), maxChars);
 }
 
-void dlg_SetInt(DlgHost& host, CtrlId id, long long value) { host.setText(id, std::to_string(value)); }
+void dlg_SetInt(DlgHost& host, CtrlId id, long long value) {
+    host.setText(id, std::to_string(value));
+}
 
 std::string dlg_Format(std::string_view format, std::span<const TextArg> args) {
     return util_FormatKeepingMisfits(format, args);

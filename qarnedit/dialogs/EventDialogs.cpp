@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kNameChars = 59;
 constexpr int kNumberChars = 59;
-// The ends of both row dialogs.
-enum class RowEndCtrl { Ok = 1, Cancel = 2 };
 constexpr const char* kMsg = "Dialog Message";
 
 std::string triggersText(EngineContext& engine, const char* key) {
@@ -219,7 +217,7 @@ public:
             if (chosen == sub_) return;
             sub_ = chosen;
             vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, false);
-        } else if (RowEndCtrl(id) == RowEndCtrl::Ok) {
+        } else if (EndCtrl(id) == EndCtrl::Ok) {
             EventRow r = row_;  // slot 7 and the other bits of slot 0 stay
             r.v[1] = int32_t(dlg_SelectedData(host, spec_.mainCombo, main_));
             r.v[2] = int32_t(dlg_SelectedData(host, spec_.subCombo, 0));
@@ -231,7 +229,7 @@ public:
             }
             row_ = r;
             host.endDialog(1);
-        } else if (RowEndCtrl(id) == RowEndCtrl::Cancel) {
+        } else if (EndCtrl(id) == EndCtrl::Cancel) {
             host.endDialog(0);
         }
     }

@@ -13,8 +13,6 @@ namespace qarnedit::dlg {
 
 namespace {
 
-// The buttons every table editor ends with.
-enum class EndCtrl { Ok = 1, Close = 2 };
 constexpr int kDescriptionChars = 249;
 constexpr int kAreaTriggerColors = 17;  // ORANGE to WHITE
 
@@ -67,7 +65,7 @@ public:
     void onCommand(DlgHost& host, int id, DlgEvent event) override {
         if (id == table_.list) {
             if (event == DlgEvent::SelChanged) chooseEntry(host);
-        } else if (EndCtrl(id) == EndCtrl::Ok || EndCtrl(id) == EndCtrl::Close) {
+        } else if (EndCtrl(id) == EndCtrl::Ok || EndCtrl(id) == EndCtrl::Cancel) {
             storeIfEdited(host);
             host.endDialog(1);
         } else if (id == table_.nameEdit) {
@@ -138,7 +136,7 @@ private:
 
 void addCloseButtons(DlgTemplate& t, int row) {
     t.controls.push_back({EndCtrl::Ok, CtrlKind::DefButton, "OK", row, 0});
-    t.controls.push_back({EndCtrl::Close, CtrlKind::Button, "Close", row, 1});
+    t.controls.push_back({EndCtrl::Cancel, CtrlKind::Button, "Close", row, 1});
 }
 
 // ---- waypoint lists --------------------------------------------------------------------------

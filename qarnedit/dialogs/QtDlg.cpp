@@ -256,7 +256,7 @@ QWidget* QtDlgDialog::control(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void QtDlgDialog::reject() { send(2, DlgEvent::Clicked); }
+void QtDlgDialog::reject() { send(int(EndCtrl::Cancel), DlgEvent::Clicked); }
 
 // Enter on a line of a list that opens its lines does what a double click does ("<< New
 // Trigger >>" adds a trigger), rather than pressing OK and closing the dialog under the user.
@@ -395,7 +395,8 @@ void QtDlgDialog::build(const DlgTemplate& t) {
         controls_[c.id] = w;
         auto parent = layouts.find(c.parent);
         QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[0];
-        const bool okOrCancel = (c.id == 1 || c.id == 2) && layout == layouts[0] &&
+        const bool okOrCancel = (c.id == CtrlId(EndCtrl::Ok) || c.id == CtrlId(EndCtrl::Cancel)) &&
+                                layout == layouts[0] &&
                                 (c.kind == CtrlKind::Button || c.kind == CtrlKind::DefButton);
         // Group boxes keep their own height, so a tall neighbour column leaves no empty frame.
         if (okOrCancel)

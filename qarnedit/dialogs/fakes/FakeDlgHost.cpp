@@ -142,7 +142,7 @@ int FakeDlgRunner::runModal(DlgController& controller) {
         scripts.pop_front();
         script(host);
     }
-    if (!host.ended() && t.find(2) != nullptr) host.click(2);
+    if (!host.ended() && t.find(EndCtrl::Cancel) != nullptr) host.click(EndCtrl::Cancel);
     log.push_back("close " + t.name);
     return host.ended() ? host.result() : 0;
 }
