@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "formats/PffFormat.h"
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/Crc32.h"
@@ -56,34 +58,32 @@ void BM_Crc32_Zlib(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A game archive of `total` bytes written directly: 256 KiB entries with the map in the middle.
 std::string makeArchive(const std::string& name, size_t total) {
+    namespace pff = qarn::pff;
     static platform::RunTempFolder folder("qarn-bench-pff");
     const std::string path = (folder.path() / name).string();
     const size_t count = total / kEntryBytes;
-    std::vector<uint8_t> table;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<uint8_t> head;
-    for (uint32_t v : {20u, 0x33464650u, uint32_t(count), 36u, uint32_t(20 + count * kEntryBytes)})
-        putU32(head, v);
-    out.write(reinterpret_cast<const char*>(head.data()), 20);
+    pff::Header header;
+    header.count = uint32_t(count);
+    header.tableOffset = uint32_t(pff::kHeaderBytes + count * kEntryBytes);
+    uint8_t head[pff::kHeaderBytes];
+    pff::encodeHeader(head, header);
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
     std::vector<uint8_t> chunk(kEntryBytes);
+    std::vector<uint8_t> table(count * pff::kRecordBytes);
     for (size_t i = 0; i < count; ++i) {
         std::fill(chunk.begin(), chunk.end(), static_cast<uint8_t>(i));
         out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
-        std::string entry = i == count / 2 ? "D08M04.BMS" : "FILE" + std::to_string(i);
-        entry.resize(16, '\0');
-        for (uint32_t v : {0u, uint32_t(20 + i * kEntryBytes), uint32_t(kEntryBytes), 0u})
-            putU32(table, v);
-        table.insert(table.end(), entry.begin(), entry.end());
-        putU32(table, 0);
+        const std::string entry = i == count / 2 ? "D08M04.BMS" : "FILE" + std::to_string(i);
+        pff::Record record;
+        record.offset = uint32_t(pff::kHeaderBytes + i * kEntryBytes);
+        record.length = uint32_t(kEntryBytes);
+        std::copy_n(entry.begin(), std::min(entry.size(), pff::kNameBytes), record.name.begin());
+        pff::encodeRecord(table.data() + i * pff::kRecordBytes, record);
     }
-    const uint8_t trailer[12] = {10, 0, 0, 1, 0, 0, 0, 0, 'K', 'I', 'N', 'G'};
-    table.insert(table.end(), trailer, trailer + 12);
+    table.insert(table.end(), pff::kTrailer, pff::kTrailer + pff::kTrailerBytes);
     out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
     out.close();
     // Flush the new archive now so its first save does not pay for writing all of it.

@@ -17,7 +17,7 @@ add_dependencies(install_tests questral tintora qarnedit make_fixture_game)
 
 # The format and logic libraries: what the fuzzers, mission_tool and the benchmarks link, and
 # what keeps every message and widget above them. No Qt may reach them, by any road.
-set(QARN_LOGIC_LIBRARIES platform platform_fakes platform_x11 questral_archives questral_core
+set(QARN_LOGIC_LIBRARIES platform platform_fakes platform_x11 qarn_formats questral_archives questral_core
   questral_exchange questral_hosting qarnedit_engine qarnedit_mission qarnedit_view
   qarnedit_commands tintora_core)
 include(${CMAKE_CURRENT_LIST_DIR}/QtRoads.cmake)

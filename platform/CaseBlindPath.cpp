@@ -74,6 +74,13 @@ std::string asciiLower(std::string_view s) {
     return out;
 }
 
+std::string asciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
 std::optional<std::filesystem::path> resolveCaseBlind(const std::filesystem::path& base,
                                                       std::string_view relative) {
     return resolve(base, relative, false);

@@ -22,7 +22,8 @@ std::optional<std::filesystem::path> resolveCaseBlindForWrite(const std::filesys
 
 // ASCII case-blind equality, as the game and the settings file compare names.
 bool equalsNoCase(std::string_view a, std::string_view b);
-// ASCII letters in lower case; other bytes as they are, whatever the locale.
+// ASCII letters in lower (upper) case; other bytes as they are, whatever the locale.
 std::string asciiLower(std::string_view s);
+std::string asciiUpper(std::string_view s);
 
 }  // namespace platform

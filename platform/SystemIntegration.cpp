@@ -441,8 +441,7 @@ bool FreedesktopIntegration::associate(FileType type) {
 bool FreedesktopIntegration::removeAssociation(FileType type) {
     const std::string mime = mimeTypeOf(type);
     if (!ours(defaultFor(mime))) return false;
-    std::string upper = extensionOf(type);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = asciiUpper(extensionOf(type));
     if (prompts_.message("Are you sure you want to remove this program as default editor for " +
                              upper + " files?",
                          Buttons::YesNo, Icon::Question) != Answer::Yes)

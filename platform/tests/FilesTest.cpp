@@ -239,3 +239,13 @@ TEST(CaseBlindPath, MatchesEachPartIgnoringCase) {
               dir.path() / "Maps" / "NEW.BMS");
     EXPECT_EQ(resolveCaseBlindForWrite(dir.path(), "nofolder\\NEW.BMS"), std::nullopt);
 }
+
+// Names from the game's files are Windows-1252: only A to Z change case, whatever the locale
+// would do with the bytes above them ("é" is E9, "É" C9).
+TEST(CaseBlindPath, ChangesTheCaseOfAsciiLettersOnly) {
+    const std::string mixed = "D08m04.Bms \xE9\xC9@[`{";
+    EXPECT_EQ(asciiUpper(mixed), "D08M04.BMS \xE9\xC9@[`{");
+    EXPECT_EQ(asciiLower(mixed), "d08m04.bms \xE9\xC9@[`{");
+    EXPECT_TRUE(equalsNoCase("Qarn.PFF", "qarn.pff"));
+    EXPECT_FALSE(equalsNoCase("\xE9", "\xC9"));
+}

@@ -7,6 +7,7 @@
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/Pcx.h"
 #include "qarnedit/engine/Util.h"
+#include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/mission/Terrain.h"
 #include "qarnedit/view/MouseTools.h"
@@ -117,22 +118,13 @@ void cmd_ApplyNumericMoveCopy(EditorView& view, MissionPage& scratch, const Nume
     mission_CopySelection(page, scratch, a.dx, a.dy, a.dz);
 }
 
-void sel_SelectSameType(EditorView& view, MissionPage& page) {
+void cmd_SelectSameType(EditorView& view, MissionPage& page) {
     const MissionItem* last = lastSelected(page);
     if (last == nullptr) return;
     int32_t kind = last->type_id;
     for (int i = 0; i < page.itemCount; ++i) {
         if (page.items[i].type_id == kind && view_ItemVisible(view.renderer, page, i))
             sel_Add(page, i);
-    }
-}
-
-void mission_NudgeSelection(MissionPage& page, int32_t dx, int32_t dy) {
-    int count = std::clamp(page.selCount, 0, kMaxItems);
-    for (int s = 0; s < count; ++s) {
-        MissionItem& it = page.items[page.selection[s]];
-        it.x = util_Saturate(int64_t(it.x) + dx);
-        it.y = util_Saturate(int64_t(it.y) + dy);
     }
 }
 
@@ -242,9 +234,9 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
     return 1;
 }
 
-bool app_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
+bool cmd_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
                        const std::string& caption) {
-    if (!page_Changed(ports.mission, page)) return true;
+    if (!mis_PageChanged(ports.mission, page)) return true;
     EngineContext& ctx = ports.mission.engine;
     const std::string question = pageIndex == 1
                                      ? uiText(ctx, "SAVE_PAGE_2?", "Do you wish to save Page 2?")
@@ -254,10 +246,10 @@ bool app_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex
     return a == Asked::No || cmd_SaveAs(ports, page) == 1;
 }
 
-bool app_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage) {
+bool cmd_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage) {
     EngineContext& ctx = ports.mission.engine;
     for (int p = 0; p < 2; ++p)
-        if (!app_SaveIfChanged(ports, *pages[p], p, uiText(ctx, "EXIT", "Exit"))) return false;
+        if (!cmd_SaveIfChanged(ports, *pages[p], p, uiText(ctx, "EXIT", "Exit"))) return false;
     // The current page's map first: that is the one the user has been painting.
     int order[2] = {currentPage == 1 ? 1 : 0, currentPage == 1 ? 0 : 1};
     for (int p : order) {

@@ -36,9 +36,7 @@ struct NumericMoveCopy {
 void cmd_ApplyNumericMoveCopy(EditorView& view, MissionPage& scratch, const NumericMoveCopy& a);
 
 // Adds every shown item with the definition of the last selected one to the selection.
-void sel_SelectSameType(EditorView& view, MissionPage& page);
-// Moves the selected items; positions stop at the ends of their range.
-void mission_NudgeSelection(MissionPage& page, int32_t dx, int32_t dy);
+void cmd_SelectSameType(EditorView& view, MissionPage& page);
 
 // The keys the main window handles itself.
 enum class EditorKey {
@@ -84,12 +82,12 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page);
 // was last opened or saved, asks whether to save it (Yes/No/Cancel, with `caption`) and saves it
 // on Yes. False when the user cancelled or the save he asked for did not happen: then the page
 // must stay. An unchanged page is not asked about.
-bool app_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
+bool cmd_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
                        const std::string& caption);
 
 // The questions before the editor closes or the desktop session ends: save page 1 and page 2
 // when they changed, and each page's changed character map. False when the user cancelled or a
 // save he asked for failed: then nothing closes.
-bool app_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage);
+bool cmd_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage);
 
 }  // namespace qarnedit

@@ -72,9 +72,9 @@ std::optional<std::string> askWriteName(FileCommandPorts& ports, FileUse use, bo
                                         std::string suggested) {
     EngineContext& ctx = ports.mission.engine;
     for (;;) {
-        auto chosen = ui_AskSaveFileName(ports, use, suggested);
+        auto chosen = cmd_AskSaveFileName(ports, use, suggested);
         if (!chosen) return std::nullopt;
-        if (nameRule && !file_NameFits(*chosen)) {
+        if (nameRule && !cmd_NameFits(*chosen)) {
             ports.prompts.message(
                 uiText(ctx, "Dialog Message", "ERROR_NAMETOOLONG",
                        "The filename you have entered is too long.  With the extension, it must "
@@ -125,7 +125,7 @@ platform::FileFilter filterOf(std::string description, std::string patterns) {
 
 }  // namespace
 
-platform::FileFilter ui_FileFilter(EngineContext& ctx, FileUse use) {
+platform::FileFilter cmd_FileFilter(EngineContext& ctx, FileUse use) {
     switch (use) {
         case FileUse::Mission:
             return filterOf(
@@ -142,7 +142,7 @@ platform::FileFilter ui_FileFilter(EngineContext& ctx, FileUse use) {
                     uiText(ctx, "File I/O", "TEXT_FILE_FILTER_EXT", "*.txt"));
 }
 
-std::string_view file_DefaultExtension(FileUse use) {
+std::string_view cmd_DefaultExtension(FileUse use) {
     switch (use) {
         case FileUse::Mission:
             return "mis";
@@ -154,26 +154,27 @@ std::string_view file_DefaultExtension(FileUse use) {
     return "txt";
 }
 
-bool file_NameFits(std::string_view path) {
+bool cmd_NameFits(std::string_view path) {
     std::string_view title = fileTitle(path);
     size_t n = title.size() + (title.find('.') == std::string_view::npos ? 4 : 0);
     return n < 32;
 }
 
-std::optional<std::string> ui_AskOpenFileName(FileCommandPorts& ports, FileUse use) {
+std::optional<std::string> cmd_AskOpenFileName(FileCommandPorts& ports, FileUse use) {
     return ports.prompts.openFile({}, currentFolder(ports.mission.engine),
-                                  {ui_FileFilter(ports.mission.engine, use)});
+                                  {cmd_FileFilter(ports.mission.engine, use)});
 }
 
-std::optional<std::string> ui_AskSaveFileName(FileCommandPorts& ports, FileUse use,
-                                              const std::string& suggested) {
+std::optional<std::string> cmd_AskSaveFileName(FileCommandPorts& ports, FileUse use,
+                                               const std::string& suggested) {
     std::string start = suggested.empty() ? currentFolder(ports.mission.engine) : suggested;
     for (;;) {
-        auto chosen = ports.prompts.saveFile({}, start, {ui_FileFilter(ports.mission.engine, use)});
+        auto chosen =
+            ports.prompts.saveFile({}, start, {cmd_FileFilter(ports.mission.engine, use)});
         if (!chosen || chosen->empty()) return std::nullopt;
         if (fileTitle(*chosen).find('.') != std::string_view::npos) return chosen;
         // The dialog asked about the name as typed; the name with its extension is asked here.
-        std::string named = *chosen + "." + std::string(file_DefaultExtension(use));
+        std::string named = *chosen + "." + std::string(cmd_DefaultExtension(use));
         std::error_code ec;
         if (!std::filesystem::exists(named, ec)) return named;
         auto answer =
@@ -183,32 +184,6 @@ std::optional<std::string> ui_AskSaveFileName(FileCommandPorts& ports, FileUse u
         if (answer != platform::Answer::No) return std::nullopt;
         start = *chosen;
     }
-}
-
-void mission_SwapPages(MissionPage& a, MissionPage& b) {
-    // A record is a few megabytes: the spare copy lives on the heap, not the stack.
-    auto spare = std::make_unique<MissionRecord>(static_cast<const MissionRecord&>(a));
-    static_cast<MissionRecord&>(a) = static_cast<const MissionRecord&>(b);
-    static_cast<MissionRecord&>(b) = *spare;
-    std::swap(a.path, b.path);
-    std::swap(a.pathStamp, b.pathStamp);
-    std::swap(a.windGusts, b.windGusts);
-    std::swap(a.terrainLayers, b.terrainLayers);
-    std::swap(a.savedText, b.savedText);
-}
-
-bool page_Changed(MissionContext& ctx, MissionPage& page) {
-    const std::optional<std::string> now = mis_Content(ctx, page);
-    // A text no save can write: the page holds what no file gave it.
-    if (!now) return true;
-    if (page.savedText) return *now != *page.savedText;
-    auto fresh = mission_NewPage(false);
-    mission_InitNewPage(ctx, *fresh);
-    return now != mis_Content(ctx, *fresh);
-}
-
-void page_MarkUnchanged(MissionContext& ctx, MissionPage& page) {
-    page.savedText = mis_Content(ctx, page);
 }
 
 namespace {
@@ -222,7 +197,7 @@ void tellNotRead(FileCommandPorts& ports, const std::string& file) {
 }  // namespace
 
 std::optional<std::string> cmd_ChooseMissionToOpen(FileCommandPorts& ports) {
-    auto file = ui_AskOpenFileName(ports, FileUse::Mission);
+    auto file = cmd_AskOpenFileName(ports, FileUse::Mission);
     if (!file || file->empty()) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*file, ec)) {
@@ -245,7 +220,7 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
     mission_SwapPages(page, *scratch);
     page.path = *file;
     page.pathStamp = stamp;
-    page_MarkUnchanged(ports.mission, page);
+    mis_MarkPageUnchanged(ports.mission, page);
     return 1;
 }
 
@@ -294,7 +269,7 @@ int cmd_FinishOpen(FileCommandPorts& ports, MissionPage& page, MissionReading& r
     mission_SwapPages(page, *reading.page_);
     page.path = reading.file_;
     page.pathStamp = reading.stamp_;
-    page_MarkUnchanged(ports.mission, page);
+    mis_MarkPageUnchanged(ports.mission, page);
     return 1;
 }
 
@@ -323,7 +298,7 @@ int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
         }
         page.path = *file;
         page.pathStamp = stampOf(*file);
-        page_MarkUnchanged(ports.mission, page);
+        mis_MarkPageUnchanged(ports.mission, page);
         return 1;
     }
 }
@@ -332,9 +307,9 @@ int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page) {
     auto file = askWriteName(ports, FileUse::Binary, true, {});
     if (!file) return 0;
     // The export sorts the items into the game's order: no change of the user's.
-    const bool wasChanged = page_Changed(ports.mission, page);
+    const bool wasChanged = mis_PageChanged(ports.mission, page);
     BmsExportResult exported = bms_Export(ports.mission, page, *file);
-    if (!wasChanged) page_MarkUnchanged(ports.mission, page);
+    if (!wasChanged) mis_MarkPageUnchanged(ports.mission, page);
     if (!exported) {
         tellError(ports, exported.error);
         return 0;
@@ -358,12 +333,12 @@ int cmd_PrintEvent(FileCommandPorts& ports, const MissionPage& page, int index) 
     if (index < 0 || index >= page.eventCount) return 0;
     return printListing(ports, page,
                         [index](EngineContext& ctx, const MissionPage& p, const LocalTime& at) {
-                            return event_OneText(ctx, p, index, at).value_or(std::string());
+                            return list_EventText(ctx, p, index, at).value_or(std::string());
                         });
 }
 
 int cmd_PrintAllEvents(FileCommandPorts& ports, const MissionPage& page) {
-    return printListing(ports, page, event_AllText);
+    return printListing(ports, page, list_AllEventsText);
 }
 
 }  // namespace qarnedit

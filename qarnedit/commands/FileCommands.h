@@ -27,28 +27,18 @@ struct FileCommandPorts {
 
 // What a file dialog is for: its filter and the extension a name typed without one gets.
 enum class FileUse { Mission, Binary, Text };
-platform::FileFilter ui_FileFilter(EngineContext& ctx, FileUse use);
-std::string_view file_DefaultExtension(FileUse use);
+platform::FileFilter cmd_FileFilter(EngineContext& ctx, FileUse use);
+std::string_view cmd_DefaultExtension(FileUse use);
 
 // Missions and binary missions carry their file name in 32 characters: the name without its
 // folders, counting an extension still to be added, must stay below that.
-bool file_NameFits(std::string_view path);
+bool cmd_NameFits(std::string_view path);
 
 // The file dialogs. A name without an extension gets the one of its use; when that names a
 // file that exists, the user is asked before it is replaced.
-std::optional<std::string> ui_AskOpenFileName(FileCommandPorts& ports, FileUse use);
-std::optional<std::string> ui_AskSaveFileName(FileCommandPorts& ports, FileUse use,
-                                              const std::string& suggested = {});
-
-// Swaps everything two pages hold, their terrain pictures included.
-void mission_SwapPages(MissionPage& a, MissionPage& b);
-
-// True when a save would write something else than the page held when it was last opened or
-// saved (or, for a new page, than a new page holds): what the user would lose without saving.
-// The character map has its own mark.
-bool page_Changed(MissionContext& ctx, MissionPage& page);
-// The page as it is now counts as unchanged.
-void page_MarkUnchanged(MissionContext& ctx, MissionPage& page);
+std::optional<std::string> cmd_AskOpenFileName(FileCommandPorts& ports, FileUse use);
+std::optional<std::string> cmd_AskSaveFileName(FileCommandPorts& ports, FileUse use,
+                                               const std::string& suggested = {});
 
 // 1 when a mission was read into the page. The file is read into a scratch page first: a file
 // that cannot be read, or only in part, leaves the page as it was (the user is told).

@@ -111,8 +111,8 @@ std::string list_WaypointsText(EngineContext& ctx, const MissionPage& page, cons
     return out;
 }
 
-std::optional<std::string> event_OneText(EngineContext& ctx, const MissionPage& page, int index,
-                                         const LocalTime& at) {
+std::optional<std::string> list_EventText(EngineContext& ctx, const MissionPage& page, int index,
+                                          const LocalTime& at) {
     if (index < 0 || index >= eventCount(page)) return std::nullopt;
     std::string path = pathText(page);
     return eventText(
@@ -121,7 +121,7 @@ std::optional<std::string> event_OneText(EngineContext& ctx, const MissionPage& 
            eventBlock(ctx, page, index);
 }
 
-std::string event_AllText(EngineContext& ctx, const MissionPage& page, const LocalTime& at) {
+std::string list_AllEventsText(EngineContext& ctx, const MissionPage& page, const LocalTime& at) {
     std::string path = pathText(page);
     std::string out = eventText(
         ctx, "EVENT_LIST_HEADER", "// Event List for %s, saved on %i/%i/%i, %i:%02i\r\n\r\n\r\n",

@@ -27,9 +27,9 @@ std::string list_AreaTriggersText(EngineContext& ctx, const MissionPage& page, c
 std::string list_WaypointsText(EngineContext& ctx, const MissionPage& page, const LocalTime& at);
 
 // One event's block under its header; nullopt when the page has no event of that index.
-std::optional<std::string> event_OneText(EngineContext& ctx, const MissionPage& page, int index,
-                                         const LocalTime& at);
-std::string event_AllText(EngineContext& ctx, const MissionPage& page, const LocalTime& at);
+std::optional<std::string> list_EventText(EngineContext& ctx, const MissionPage& page, int index,
+                                          const LocalTime& at);
+std::string list_AllEventsText(EngineContext& ctx, const MissionPage& page, const LocalTime& at);
 
 // Every line break becomes CR LF; a CR LF already there stays one.
 std::string text_ToCrLf(std::string_view text);

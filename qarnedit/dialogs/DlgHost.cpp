@@ -6,7 +6,7 @@
 
 namespace qarnedit::dlg {
 
-const DlgCtrl* DlgTemplate::find(int id) const {
+const DlgCtrl* DlgTemplate::find(CtrlId id) const {
     for (const DlgCtrl& c : controls)
         if (c.id == id) return &c;
     return nullptr;

@@ -3,8 +3,9 @@
 // id-addressed control interface their logic talks to.
 //
 // How to write a dialog with the kit:
-//   1. Describe its controls in a `DlgTemplate` (name, caption, one `DlgCtrl` per control with
-//      the game's control id, its kind, template text and grid place inside its group).
+//   1. Name its controls in an enum class whose values are the game's control ids, and describe
+//      them in a `DlgTemplate` (name, caption, one `DlgCtrl` per control with its id, kind,
+//      template text and grid place inside its group).
 //   2. Write a `DlgController`: `onInit` fills the controls from a copy of the page data,
 //      `onCommand` reacts to user actions (id 1 OK, id 2 Cancel, also Escape and the close box)
 //      and ends the dialog with `host.endDialog(result)`. Write the page on OK only.
@@ -17,9 +18,35 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qarnedit::dlg {
+
+// A control's id: the number the original resource script gave it, by which the dialog's layout
+// and the tests address it. Each dialog names its controls in an enum class of its own whose
+// values are those numbers; a plain number is an id too (rows of numbered controls, tests).
+class CtrlId {
+public:
+    constexpr CtrlId() = default;
+    constexpr CtrlId(int id) : id_(id) {}
+    template <class E>
+    requires std::is_enum_v<E>
+    constexpr CtrlId(E id) : id_(static_cast<int>(id)) {}
+    constexpr operator int() const { return id_; }
+
+private:
+    int id_ = 0;
+};
+
+// The control `n` places after `first` in a run of numbered controls.
+template <class E>
+requires std::is_enum_v<E>
+constexpr CtrlId dlg_Nth(E first, int n) { return static_cast<int>(first) + n; }
+
+// The two ids every dialog has, whether or not it shows buttons for them: OK (also Enter) and
+// Cancel (also Escape and the close box). Each dialog's own enum repeats them by these numbers.
+enum class EndCtrl { Ok = 1, Cancel = 2 };
 
 enum class CtrlKind {
     Label,
@@ -43,11 +70,11 @@ enum CtrlFlag : unsigned {
 };
 
 struct DlgCtrl {
-    int id;  // the control id; unnumbered labels and groups use distinct negative ids
+    CtrlId id;  // unnumbered labels and groups use distinct negative ids
     CtrlKind kind;
     std::string text;
     int row = 0, col = 0;
-    int parent = 0;  // id of the group box it sits in; 0 for the dialog itself
+    CtrlId parent = 0;  // the group box it sits in; 0 for the dialog itself
     int colSpan = 1;
     unsigned flags = 0;
 };
@@ -56,7 +83,7 @@ struct DlgTemplate {
     std::string name;  // upper-case template name, also the dialog's objectName
     std::string caption;
     std::vector<DlgCtrl> controls;
-    const DlgCtrl* find(int id) const;
+    const DlgCtrl* find(CtrlId id) const;
 };
 
 enum class DlgEvent {
@@ -71,26 +98,26 @@ public:
     virtual ~DlgHost() = default;
 
     virtual void setCaption(const std::string& text) = 0;
-    virtual void setText(int id, const std::string& text) = 0;
-    virtual std::string text(int id) const = 0;
+    virtual void setText(CtrlId id, const std::string& text) = 0;
+    virtual std::string text(CtrlId id) const = 0;
     // Edits take at most this many characters.
-    virtual void setTextLimit(int id, int maxChars) = 0;
-    virtual void setChecked(int id, bool on) = 0;
-    virtual bool checked(int id) const = 0;
-    virtual void setVisible(int id, bool on) = 0;
-    virtual bool visible(int id) const = 0;
-    virtual void setEnabled(int id, bool on) = 0;
-    virtual bool enabled(int id) const = 0;
+    virtual void setTextLimit(CtrlId id, int maxChars) = 0;
+    virtual void setChecked(CtrlId id, bool on) = 0;
+    virtual bool checked(CtrlId id) const = 0;
+    virtual void setVisible(CtrlId id, bool on) = 0;
+    virtual bool visible(CtrlId id) const = 0;
+    virtual void setEnabled(CtrlId id, bool on) = 0;
+    virtual bool enabled(CtrlId id) const = 0;
 
     // Combos and lists. addItem returns the entry's position (sorted controls insert in order).
-    virtual void clearItems(int id) = 0;
-    virtual int addItem(int id, const std::string& text, int64_t data) = 0;
-    virtual int count(int id) const = 0;
-    virtual std::string itemText(int id, int pos) const = 0;
-    virtual int64_t itemData(int id, int pos) const = 0;
+    virtual void clearItems(CtrlId id) = 0;
+    virtual int addItem(CtrlId id, const std::string& text, int64_t data) = 0;
+    virtual int count(CtrlId id) const = 0;
+    virtual std::string itemText(CtrlId id, int pos) const = 0;
+    virtual int64_t itemData(CtrlId id, int pos) const = 0;
     // -1 for none; an edit combo whose typed text is not its entry's text gives -1 too.
-    virtual int currentIndex(int id) const = 0;
-    virtual void setCurrentIndex(int id, int pos) = 0;
+    virtual int currentIndex(CtrlId id) const = 0;
+    virtual void setCurrentIndex(CtrlId id, int pos) = 0;
 
     // Ends a modal dialog with this result (1 OK, 0 Cancel); closes a modeless one.
     virtual void endDialog(int result) = 0;

@@ -1,9 +1,9 @@
 #include "qarnedit/dialogs/DlgKit.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/Util.h"
@@ -19,14 +19,6 @@ std::string_view cut(std::string_view text, int maxChars) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Length of the conversion starting at format[at] == '%', up to and with its letter; 0 when
-// the text ends first.
-size_t conversionLength(std::string_view format, size_t at) {
-    size_t i = at + 1;
-    while (i < format.size() && std::strchr("-+ #0123456789.*hlLqjzt", format[i]) != nullptr) ++i;
-    return i < format.size() ? i - at + 1 : 0;
-}
 
 }  // namespace
 
@@ -57,44 +49,24 @@ int32_t dlg_Join256(int32_t metres, int32_t rest) {
     return util_Saturate(int64_t(metres) * 256 + int64_t(rest));
 }
 
-int32_t dlg_GetInt(const DlgHost& host, int id, int maxChars) {
+int32_t dlg_GetInt(const DlgHost& host, CtrlId id, int maxChars) {
     return dlg_ParseInt(host.text(id), maxChars);
 }
 
-uint32_t dlg_GetUnsigned(const DlgHost& host, int id) { return dlg_ParseUnsigned(host.text(id)); }
+uint32_t dlg_GetUnsigned(const DlgHost& host, CtrlId id) {
+    return dlg_ParseUnsigned(host.text(id));
+}
 
-double dlg_GetReal(const DlgHost& host, int id, int maxChars) {
+double dlg_GetReal(const DlgHost& host, CtrlId id, int maxChars) {
     return dlg_ParseReal(host.text(id), maxChars);
 }
 
-void dlg_SetInt(DlgHost& host, int id, long long value) { host.setText(id, std::to_string(value)); }
+void dlg_SetInt(DlgHost& host, CtrlId id, long long value) {
+    host.setText(id, std::to_string(value));
+}
 
 std::string dlg_Format(std::string_view format, std::span<const TextArg> args) {
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size();) {
-        if (format[i] != '%') {
-            out += format[i++];
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            out += '%';
-            i += 2;
-            continue;
-        }
-        const size_t n = conversionLength(format, i);
-        if (n == 0) {
-            out.append(format.substr(i));
-            break;
-        }
-        const std::string_view conversion = format.substr(i, n);
-        std::optional<std::string> piece;
-        if (next < args.size()) piece = util_FormatChecked(conversion, args.subspan(next, 1));
-        ++next;
-        out += piece ? *piece : std::string(conversion);
-        i += n;
-    }
-    return out;
+    return util_FormatKeepingMisfits(format, args);
 }
 
 std::string dlg_Format(std::string_view format, std::initializer_list<TextArg> args) {
@@ -148,19 +120,19 @@ void dlg_SetTexts(DlgHost& host, EngineContext& engine, std::span<const DlgTextK
     }
 }
 
-void dlg_Fill(DlgHost& host, int id, const std::vector<DlgEntry>& entries) {
+void dlg_Fill(DlgHost& host, CtrlId id, const std::vector<DlgEntry>& entries) {
     host.clearItems(id);
     for (const DlgEntry& e : entries) host.addItem(id, e.text, e.data);
 }
 
-void dlg_FillPositions(DlgHost& host, int id, const std::vector<std::string>& texts) {
+void dlg_FillPositions(DlgHost& host, CtrlId id, const std::vector<std::string>& texts) {
     host.clearItems(id);
     for (size_t i = 0; i < texts.size(); ++i) host.addItem(id, texts[i], int64_t(i));
 }
 
 std::string dlg_Placeholder(int64_t value) { return "(" + std::to_string(value) + ")"; }
 
-void dlg_SelectData(DlgHost& host, int id, int64_t value) {
+void dlg_SelectData(DlgHost& host, CtrlId id, int64_t value) {
     for (int i = 0, n = host.count(id); i < n; ++i) {
         if (host.itemData(id, i) == value) {
             host.setCurrentIndex(id, i);
@@ -170,35 +142,24 @@ void dlg_SelectData(DlgHost& host, int id, int64_t value) {
     host.setCurrentIndex(id, host.addItem(id, dlg_Placeholder(value), value));
 }
 
-int64_t dlg_SelectedData(const DlgHost& host, int id, int64_t none) {
+int64_t dlg_SelectedData(const DlgHost& host, CtrlId id, int64_t none) {
     const int pos = host.currentIndex(id);
     return pos >= 0 ? host.itemData(id, pos) : none;
 }
 
-int dlg_FindExact(const DlgHost& host, int id, std::string_view text) {
+int dlg_FindExact(const DlgHost& host, CtrlId id, std::string_view text) {
     const std::string wanted(text);
     for (int i = 0, n = host.count(id); i < n; ++i)
         if (util_StrEqualNoCase(host.itemText(id, i).c_str(), wanted.c_str())) return i;
     return -1;
 }
 
-namespace {
-
-std::string upper(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-}  // namespace
-
 void DlgRegistry::add(std::string_view name, Factory factory) {
-    factories_[upper(name)] = std::move(factory);
+    factories_[platform::asciiUpper(name)] = std::move(factory);
 }
 
 std::unique_ptr<DlgController> DlgRegistry::create(std::string_view name) const {
-    auto it = factories_.find(upper(name));
+    auto it = factories_.find(platform::asciiUpper(name));
     return it == factories_.end() ? nullptr : it->second();
 }
 

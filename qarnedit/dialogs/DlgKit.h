@@ -56,10 +56,10 @@ double dlg_ParseReal(std::string_view text, int maxChars = kReadChars);
 // metres x 256 + rest, held inside the 32-bit range.
 int32_t dlg_Join256(int32_t metres, int32_t rest);
 
-int32_t dlg_GetInt(const DlgHost& host, int id, int maxChars = kReadChars);
-uint32_t dlg_GetUnsigned(const DlgHost& host, int id);
-double dlg_GetReal(const DlgHost& host, int id, int maxChars = kReadChars);
-void dlg_SetInt(DlgHost& host, int id, long long value);
+int32_t dlg_GetInt(const DlgHost& host, CtrlId id, int maxChars = kReadChars);
+uint32_t dlg_GetUnsigned(const DlgHost& host, CtrlId id);
+double dlg_GetReal(const DlgHost& host, CtrlId id, int maxChars = kReadChars);
+void dlg_SetInt(DlgHost& host, CtrlId id, long long value);
 
 // ---- Texts ------------------------------------------------------------------------------
 // printf-style with checked arguments: a conversion whose argument is missing or of another
@@ -94,7 +94,7 @@ std::vector<std::string> dlg_NumberedTexts(const RtxtTable* table, const char* c
                                            const char* pattern);
 
 struct DlgTextKey {
-    int id;  // 0 for the caption
+    CtrlId id;  // 0 for the caption
     const char* key;
     const char* category = "Dialog Message";
 };
@@ -105,16 +105,16 @@ struct DlgEntry {
     std::string text;
     int64_t data;
 };
-void dlg_Fill(DlgHost& host, int id, const std::vector<DlgEntry>& entries);
+void dlg_Fill(DlgHost& host, CtrlId id, const std::vector<DlgEntry>& entries);
 // Entries whose data are their positions.
-void dlg_FillPositions(DlgHost& host, int id, const std::vector<std::string>& texts);
+void dlg_FillPositions(DlgHost& host, CtrlId id, const std::vector<std::string>& texts);
 std::string dlg_Placeholder(int64_t value);
 // Selects the entry carrying `value`; when none does, adds "(value)" carrying it.
-void dlg_SelectData(DlgHost& host, int id, int64_t value);
+void dlg_SelectData(DlgHost& host, CtrlId id, int64_t value);
 // The selected entry's data; `none` when nothing is selected.
-int64_t dlg_SelectedData(const DlgHost& host, int id, int64_t none);
+int64_t dlg_SelectedData(const DlgHost& host, CtrlId id, int64_t none);
 // Position of the entry equal to `text` without regard to case; -1 when none.
-int dlg_FindExact(const DlgHost& host, int id, std::string_view text);
+int dlg_FindExact(const DlgHost& host, CtrlId id, std::string_view text);
 
 // ---- Running dialogs --------------------------------------------------------------------
 class DlgWindow {

@@ -9,13 +9,10 @@
 
 namespace qarnedit::dlg {
 
-using namespace events_ids;
-
 namespace {
 
 constexpr int kNameChars = 59;
 constexpr int kNumberChars = 59;
-constexpr int kCancel = 2;
 constexpr const char* kMsg = "Dialog Message";
 
 std::string triggersText(EngineContext& engine, const char* key) {
@@ -27,7 +24,7 @@ std::string triggersText(EngineContext& engine, const char* key) {
 // The variable combos of a row dialog: filled from the lists the row's kind or type asks for.
 class RowVariables {
 public:
-    RowVariables(DlgEnv& env, const MissionPage& page, int firstLabel, int firstCombo)
+    RowVariables(DlgEnv& env, const MissionPage& page, CtrlId firstLabel, CtrlId firstCombo)
         : env_(env), page_(page), firstLabel_(firstLabel), firstCombo_(firstCombo) {}
 
     // `keepStored`: the row's own kind or type, whose stored values must come back unchanged
@@ -36,7 +33,7 @@ public:
     void setUp(DlgHost& host, const RowParams& params, const EventRow& row, bool keepStored) {
         EventListSource source{env_.engine(), page_, env_.weaponTable};
         for (int i = 0; i < kEventVariables; ++i) {
-            const int combo = firstCombo_ + i;
+            const CtrlId combo = firstCombo_ + i;
             host.setText(firstLabel_ + i, dlg_FromPage(params.labels[i]));
             host.clearItems(combo);
             const bool used = params.lists[i] != ValueList::None;
@@ -59,7 +56,7 @@ public:
     // Slots 3 to 6: the chosen values; a combo without a list gives -1.
     void store(const DlgHost& host, EventRow& row) const {
         for (int i = 0; i < kEventVariables; ++i) {
-            const int combo = firstCombo_ + i;
+            const CtrlId combo = firstCombo_ + i;
             const bool used = host.enabled(combo) && host.count(combo) > 0;
             row.v[3 + i] = used ? int32_t(dlg_SelectedData(host, combo, -1)) : -1;
         }
@@ -68,49 +65,51 @@ public:
 private:
     DlgEnv& env_;
     const MissionPage& page_;
-    int firstLabel_, firstCombo_;
+    CtrlId firstLabel_, firstCombo_;
 };
 
 // ---- Event Trigger and Event Action ---------------------------------------------------------
 
 DlgTemplate triggerTemplate() {
+    using C = EventTriggerCtrl;
     DlgTemplate t{"EVENTTRIGGERS", "Event Trigger", {}};
     auto& c = t.controls;
-    c.push_back({1196, CtrlKind::Label, "Trigger Type", 0, 0});
-    c.push_back({kKind, CtrlKind::Combo, "", 0, 1});
-    c.push_back({1197, CtrlKind::Label, "Trigger Condition", 1, 0});
-    c.push_back({kCondition, CtrlKind::Combo, "", 1, 1});
-    c.push_back({1195, CtrlKind::Group, "Trigger if:", 2, 0, 0, 2});
-    c.push_back({kTrue, CtrlKind::Radio, "True", 0, 0, 1195});
-    c.push_back({kFalse, CtrlKind::Radio, "False", 0, 1, 1195});
-    c.push_back({1198, CtrlKind::Group, "Trigger Variables", 3, 0, 0, 2});
+    c.push_back({C::KindLabel, CtrlKind::Label, "Trigger Type", 0, 0});
+    c.push_back({C::Kind, CtrlKind::Combo, "", 0, 1});
+    c.push_back({C::ConditionLabel, CtrlKind::Label, "Trigger Condition", 1, 0});
+    c.push_back({C::Condition, CtrlKind::Combo, "", 1, 1});
+    c.push_back({C::IfGroup, CtrlKind::Group, "Trigger if:", 2, 0, 0, 2});
+    c.push_back({C::True, CtrlKind::Radio, "True", 0, 0, C::IfGroup});
+    c.push_back({C::False, CtrlKind::Radio, "False", 0, 1, C::IfGroup});
+    c.push_back({C::VariablesGroup, CtrlKind::Group, "Trigger Variables", 3, 0, 0, 2});
     for (int i = 0; i < kEventVariables; ++i) {
-        c.push_back({kTriggerLabel1 + i, CtrlKind::Label, "", i, 0, 1198});
-        c.push_back({kTriggerVar1 + i, CtrlKind::Combo, "", i, 1, 1198});
+        c.push_back({dlg_Nth(C::FirstLabel, i), CtrlKind::Label, "", i, 0, C::VariablesGroup});
+        c.push_back({dlg_Nth(C::FirstVariable, i), CtrlKind::Combo, "", i, 1, C::VariablesGroup});
     }
-    c.push_back({1199, CtrlKind::Group, "Logic", 4, 0, 0, 2});
-    c.push_back({kAnd, CtrlKind::Radio, "And", 0, 0, 1199});
-    c.push_back({kOr, CtrlKind::Radio, "Or", 0, 1, 1199});
-    c.push_back({kXor, CtrlKind::Radio, "X-or", 0, 2, 1199});
-    c.push_back({1, CtrlKind::DefButton, "OK", 5, 0});
-    c.push_back({kCancel, CtrlKind::Button, "Cancel", 5, 1});
+    c.push_back({C::LogicGroup, CtrlKind::Group, "Logic", 4, 0, 0, 2});
+    c.push_back({C::And, CtrlKind::Radio, "And", 0, 0, C::LogicGroup});
+    c.push_back({C::Or, CtrlKind::Radio, "Or", 0, 1, C::LogicGroup});
+    c.push_back({C::Xor, CtrlKind::Radio, "X-or", 0, 2, C::LogicGroup});
+    c.push_back({C::Ok, CtrlKind::DefButton, "OK", 5, 0});
+    c.push_back({C::Cancel, CtrlKind::Button, "Cancel", 5, 1});
     return t;
 }
 
 DlgTemplate actionTemplate() {
+    using C = EventActionCtrl;
     DlgTemplate t{"EVENTACTIONS", "Event Action", {}};
     auto& c = t.controls;
-    c.push_back({4410, CtrlKind::Label, "Action Type", 0, 0});
-    c.push_back({kType, CtrlKind::Combo, "", 0, 1});
-    c.push_back({4411, CtrlKind::Label, "Action Subtype", 1, 0});
-    c.push_back({kSubtype, CtrlKind::Combo, "", 1, 1});
-    c.push_back({4412, CtrlKind::Group, "Action Variables", 2, 0, 0, 2});
+    c.push_back({C::TypeLabel, CtrlKind::Label, "Action Type", 0, 0});
+    c.push_back({C::Type, CtrlKind::Combo, "", 0, 1});
+    c.push_back({C::SubtypeLabel, CtrlKind::Label, "Action Subtype", 1, 0});
+    c.push_back({C::Subtype, CtrlKind::Combo, "", 1, 1});
+    c.push_back({C::VariablesGroup, CtrlKind::Group, "Action Variables", 2, 0, 0, 2});
     for (int i = 0; i < kEventVariables; ++i) {
-        c.push_back({kActionLabel1 + i, CtrlKind::Label, "", i, 0, 4412});
-        c.push_back({kActionVar1 + i, CtrlKind::Combo, "", i, 1, 4412});
+        c.push_back({dlg_Nth(C::FirstLabel, i), CtrlKind::Label, "", i, 0, C::VariablesGroup});
+        c.push_back({dlg_Nth(C::FirstVariable, i), CtrlKind::Combo, "", i, 1, C::VariablesGroup});
     }
-    c.push_back({1, CtrlKind::DefButton, "OK", 3, 0});
-    c.push_back({kCancel, CtrlKind::Button, "Cancel", 3, 1});
+    c.push_back({C::Ok, CtrlKind::DefButton, "OK", 3, 0});
+    c.push_back({C::Cancel, CtrlKind::Button, "Cancel", 3, 1});
     return t;
 }
 
@@ -119,7 +118,7 @@ DlgTemplate actionTemplate() {
 struct RowDialogSpec {
     DlgTemplate (*makeTemplate)();
     std::span<const DlgTextKey> texts;
-    int mainCombo, subCombo, firstLabel, firstVar;
+    CtrlId mainCombo, subCombo, firstLabel, firstVar;
     std::span<const int> (*mainOrder)();
     std::string (*mainName)(EngineContext&, int);
     std::span<const int> (*subOrder)();
@@ -129,28 +128,31 @@ struct RowDialogSpec {
 };
 
 constexpr DlgTextKey kTriggerTexts[] = {{0, "EVENT_TRIGGER"},
-                                        {1196, "TRIGGER_TYPE"},
-                                        {1197, "TRIGGER_CONDITION"},
-                                        {1195, "TRIGGER_IF"},
-                                        {kTrue, "TRUE"},
-                                        {kFalse, "FALSE"},
-                                        {1198, "TRIGGER_VARIABLES"},
-                                        {1199, "LOGIC"},
-                                        {kAnd, "AND"},
-                                        {kXor, "XOR"},
-                                        {kOr, "OR"},
-                                        {kCancel, "CANCEL"},
-                                        {1, "OK"}};
-constexpr DlgTextKey kActionTexts[] = {{0, "EVENT_ACTION"},      {4410, "ACTION_TYPE"},
-                                       {4411, "ACTION_SUBTYPE"}, {4412, "ACTION_VARIABLES"},
-                                       {kCancel, "CANCEL"},      {1, "OK"}};
+                                        {EventTriggerCtrl::KindLabel, "TRIGGER_TYPE"},
+                                        {EventTriggerCtrl::ConditionLabel, "TRIGGER_CONDITION"},
+                                        {EventTriggerCtrl::IfGroup, "TRIGGER_IF"},
+                                        {EventTriggerCtrl::True, "TRUE"},
+                                        {EventTriggerCtrl::False, "FALSE"},
+                                        {EventTriggerCtrl::VariablesGroup, "TRIGGER_VARIABLES"},
+                                        {EventTriggerCtrl::LogicGroup, "LOGIC"},
+                                        {EventTriggerCtrl::And, "AND"},
+                                        {EventTriggerCtrl::Xor, "XOR"},
+                                        {EventTriggerCtrl::Or, "OR"},
+                                        {EventTriggerCtrl::Cancel, "CANCEL"},
+                                        {EventTriggerCtrl::Ok, "OK"}};
+constexpr DlgTextKey kActionTexts[] = {{0, "EVENT_ACTION"},
+                                       {EventActionCtrl::TypeLabel, "ACTION_TYPE"},
+                                       {EventActionCtrl::SubtypeLabel, "ACTION_SUBTYPE"},
+                                       {EventActionCtrl::VariablesGroup, "ACTION_VARIABLES"},
+                                       {EventActionCtrl::Cancel, "CANCEL"},
+                                       {EventActionCtrl::Ok, "OK"}};
 
 const RowDialogSpec kTriggerDialog{triggerTemplate,
                                    kTriggerTexts,
-                                   kKind,
-                                   kCondition,
-                                   kTriggerLabel1,
-                                   kTriggerVar1,
+                                   EventTriggerCtrl::Kind,
+                                   EventTriggerCtrl::Condition,
+                                   EventTriggerCtrl::FirstLabel,
+                                   EventTriggerCtrl::FirstVariable,
                                    event_TriggerKindOrder,
                                    event_TriggerKindName,
                                    event_GroupConditionOrder,
@@ -159,10 +161,10 @@ const RowDialogSpec kTriggerDialog{triggerTemplate,
                                    true};
 const RowDialogSpec kActionDialog{actionTemplate,
                                   kActionTexts,
-                                  kType,
-                                  kSubtype,
-                                  kActionLabel1,
-                                  kActionVar1,
+                                  EventActionCtrl::Type,
+                                  EventActionCtrl::Subtype,
+                                  EventActionCtrl::FirstLabel,
+                                  EventActionCtrl::FirstVariable,
                                   event_ActionTypeOrder,
                                   event_ActionName,
                                   event_AiChangeOrder,
@@ -171,6 +173,8 @@ const RowDialogSpec kActionDialog{actionTemplate,
                                   false};
 
 class RowController final : public DlgController {
+    using Trigger = EventTriggerCtrl;
+
 public:
     RowController(const RowDialogSpec& spec, DlgEnv& env, const MissionPage& page, EventRow& row)
         : spec_(spec), env_(env), row_(row), vars_(env, page, spec.firstLabel, spec.firstVar) {}
@@ -188,12 +192,15 @@ public:
         dlg_SelectData(host, spec_.subCombo, sub_);
         vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, true);
         if (!spec_.trigger) return;
-        host.setVisible(kXor, false);
+        host.setVisible(Trigger::Xor, false);
         const bool isFalse = (row_.v[0] & 1) != 0;
-        host.setChecked(kTrue, !isFalse);
-        host.setChecked(kFalse, isFalse);
-        const int logic = (row_.v[0] & 2) ? kOr : (row_.v[0] & 4) ? kXor : kAnd;
-        for (int id : {kAnd, kOr, kXor}) host.setChecked(id, id == logic);
+        host.setChecked(Trigger::True, !isFalse);
+        host.setChecked(Trigger::False, isFalse);
+        const Trigger logic = (row_.v[0] & 2)   ? Trigger::Or
+                              : (row_.v[0] & 4) ? Trigger::Xor
+                                                : Trigger::And;
+        for (Trigger id : {Trigger::And, Trigger::Or, Trigger::Xor})
+            host.setChecked(id, id == logic);
     }
 
     void onCommand(DlgHost& host, int id, DlgEvent) override {
@@ -210,19 +217,19 @@ public:
             if (chosen == sub_) return;
             sub_ = chosen;
             vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, false);
-        } else if (id == 1) {
+        } else if (EndCtrl(id) == EndCtrl::Ok) {
             EventRow r = row_;  // slot 7 and the other bits of slot 0 stay
             r.v[1] = int32_t(dlg_SelectedData(host, spec_.mainCombo, main_));
             r.v[2] = int32_t(dlg_SelectedData(host, spec_.subCombo, 0));
             vars_.store(host, r);
             if (spec_.trigger) {
-                r.v[0] = setBit(r.v[0], 1, host.checked(kFalse));
-                r.v[0] = setBit(r.v[0], 2, host.checked(kOr));
-                r.v[0] = setBit(r.v[0], 4, host.checked(kXor));
+                r.v[0] = setBit(r.v[0], 1, host.checked(Trigger::False));
+                r.v[0] = setBit(r.v[0], 2, host.checked(Trigger::Or));
+                r.v[0] = setBit(r.v[0], 4, host.checked(Trigger::Xor));
             }
             row_ = r;
             host.endDialog(1);
-        } else if (id == kCancel) {
+        } else if (EndCtrl(id) == EndCtrl::Cancel) {
             host.endDialog(0);
         }
     }
@@ -253,44 +260,44 @@ private:
 // ---- Events ----------------------------------------------------------------------------------
 
 DlgTemplate eventsTemplate() {
-    constexpr int kEventsBox = -1, kEventBox = -2;
+    using C = EventsCtrl;
     DlgTemplate t{"EDITEVENTS", "Events", {}};
     auto& c = t.controls;
-    c.push_back({kEventsBox, CtrlKind::Group, "", 0, 0});
-    c.push_back({kEventList, CtrlKind::List, "", 0, 0, kEventsBox, 2});
-    c.push_back({kDeleteEvent, CtrlKind::Button, "Delete Event", 1, 0, kEventsBox});
-    c.push_back({kCopyEvent, CtrlKind::Button, "Copy Event", 1, 1, kEventsBox});
-    c.push_back({kPasteEvent, CtrlKind::Button, "Paste Event", 2, 0, kEventsBox});
-    c.push_back({kPrintEvent, CtrlKind::Button, "Print Event", 2, 1, kEventsBox});
-    c.push_back({kPrintAll, CtrlKind::Button, "Print All Events", 3, 0, kEventsBox, 2});
-    c.push_back({kEventBox, CtrlKind::Group, "", 0, 1});
-    c.push_back({1190, CtrlKind::Label, "Name", 0, 0, kEventBox});
-    c.push_back({kName, CtrlKind::Edit, "", 0, 1, kEventBox, 3});
-    c.push_back({1191, CtrlKind::Label, "Delay (seconds)", 1, 0, kEventBox});
-    c.push_back({kDelay, CtrlKind::Edit, "", 1, 1, kEventBox});
-    c.push_back({kResetCheck, CtrlKind::Check, "Reset after (seconds)", 1, 2, kEventBox});
-    c.push_back({kReset, CtrlKind::Edit, "", 1, 3, kEventBox});
-    c.push_back({kPreMission, CtrlKind::Check, "Pre-Mission Event", 2, 0, kEventBox, 2});
-    c.push_back({kPostMission, CtrlKind::Check, "Post-Mission Event", 2, 2, kEventBox, 2});
-    c.push_back({1000, CtrlKind::Label, "IF ( Triggers )", 3, 0, kEventBox, 4});
-    c.push_back({kTriggerList, CtrlKind::List, "", 4, 0, kEventBox, 4, kEnterOpens});
-    c.push_back({kDeleteTrigger, CtrlKind::Button, "Delete", 5, 0, kEventBox});
-    c.push_back({kCopyTrigger, CtrlKind::Button, "Copy", 5, 1, kEventBox});
-    c.push_back({kPasteTrigger, CtrlKind::Button, "Paste", 5, 2, kEventBox});
-    c.push_back({1192, CtrlKind::Label, "THEN ( Actions )", 6, 0, kEventBox, 4});
-    c.push_back({kActionList, CtrlKind::List, "", 7, 0, kEventBox, 4, kEnterOpens});
-    c.push_back({kDeleteAction, CtrlKind::Button, "Delete", 8, 0, kEventBox});
-    c.push_back({kCopyAction, CtrlKind::Button, "Copy", 8, 1, kEventBox});
-    c.push_back({kPasteAction, CtrlKind::Button, "Paste", 8, 2, kEventBox});
-    c.push_back({1, CtrlKind::DefButton, "OK", 1, 1});
+    c.push_back({C::EventsBox, CtrlKind::Group, "", 0, 0});
+    c.push_back({C::EventList, CtrlKind::List, "", 0, 0, C::EventsBox, 2});
+    c.push_back({C::DeleteEvent, CtrlKind::Button, "Delete Event", 1, 0, C::EventsBox});
+    c.push_back({C::CopyEvent, CtrlKind::Button, "Copy Event", 1, 1, C::EventsBox});
+    c.push_back({C::PasteEvent, CtrlKind::Button, "Paste Event", 2, 0, C::EventsBox});
+    c.push_back({C::PrintEvent, CtrlKind::Button, "Print Event", 2, 1, C::EventsBox});
+    c.push_back({C::PrintAll, CtrlKind::Button, "Print All Events", 3, 0, C::EventsBox, 2});
+    c.push_back({C::EventBox, CtrlKind::Group, "", 0, 1});
+    c.push_back({C::NameLabel, CtrlKind::Label, "Name", 0, 0, C::EventBox});
+    c.push_back({C::Name, CtrlKind::Edit, "", 0, 1, C::EventBox, 3});
+    c.push_back({C::DelayLabel, CtrlKind::Label, "Delay (seconds)", 1, 0, C::EventBox});
+    c.push_back({C::Delay, CtrlKind::Edit, "", 1, 1, C::EventBox});
+    c.push_back({C::ResetCheck, CtrlKind::Check, "Reset after (seconds)", 1, 2, C::EventBox});
+    c.push_back({C::Reset, CtrlKind::Edit, "", 1, 3, C::EventBox});
+    c.push_back({C::PreMission, CtrlKind::Check, "Pre-Mission Event", 2, 0, C::EventBox, 2});
+    c.push_back({C::PostMission, CtrlKind::Check, "Post-Mission Event", 2, 2, C::EventBox, 2});
+    c.push_back({C::IfTriggersLabel, CtrlKind::Label, "IF ( Triggers )", 3, 0, C::EventBox, 4});
+    c.push_back({C::TriggerList, CtrlKind::List, "", 4, 0, C::EventBox, 4, kEnterOpens});
+    c.push_back({C::DeleteTrigger, CtrlKind::Button, "Delete", 5, 0, C::EventBox});
+    c.push_back({C::CopyTrigger, CtrlKind::Button, "Copy", 5, 1, C::EventBox});
+    c.push_back({C::PasteTrigger, CtrlKind::Button, "Paste", 5, 2, C::EventBox});
+    c.push_back({C::ThenActionsLabel, CtrlKind::Label, "THEN ( Actions )", 6, 0, C::EventBox, 4});
+    c.push_back({C::ActionList, CtrlKind::List, "", 7, 0, C::EventBox, 4, kEnterOpens});
+    c.push_back({C::DeleteAction, CtrlKind::Button, "Delete", 8, 0, C::EventBox});
+    c.push_back({C::CopyAction, CtrlKind::Button, "Copy", 8, 1, C::EventBox});
+    c.push_back({C::PasteAction, CtrlKind::Button, "Paste", 8, 2, C::EventBox});
+    c.push_back({C::Ok, CtrlKind::DefButton, "OK", 1, 1});
     // Escape ends the dialog as this button would; it has no place of its own.
-    c.push_back({kCancel, CtrlKind::Button, "Cancel", 1, 0});
+    c.push_back({C::Cancel, CtrlKind::Button, "Cancel", 1, 0});
     return t;
 }
 
 // One of the two row lists of an event: triggers or actions.
 struct RowKind {
-    int list, deleteButton, copyButton, pasteButton;
+    EventsCtrl list, deleteButton, copyButton, pasteButton;
     const char* newKey;
     const char* deleteQuestion;
     std::optional<EventRow> EventEditorState::*clipboard;
@@ -301,10 +308,10 @@ struct RowKind {
     bool (*edit)(DlgEnv&, const MissionPage&, EventRow&);
 };
 
-const RowKind kTriggerRows{kTriggerList,
-                           kDeleteTrigger,
-                           kCopyTrigger,
-                           kPasteTrigger,
+const RowKind kTriggerRows{EventsCtrl::TriggerList,
+                           EventsCtrl::DeleteTrigger,
+                           EventsCtrl::CopyTrigger,
+                           EventsCtrl::PasteTrigger,
                            "NEW_TRIGGER",
                            "DELETE_TRIGGER_?",
                            &EventEditorState::triggerClipboard,
@@ -313,10 +320,10 @@ const RowKind kTriggerRows{kTriggerList,
                            event_InsertTrigger,
                            event_DeleteTrigger,
                            ui_EditEventTrigger};
-const RowKind kActionRows{kActionList,
-                          kDeleteAction,
-                          kCopyAction,
-                          kPasteAction,
+const RowKind kActionRows{EventsCtrl::ActionList,
+                          EventsCtrl::DeleteAction,
+                          EventsCtrl::CopyAction,
+                          EventsCtrl::PasteAction,
                           "NEW_ACTION",
                           "DELETE_ACTION_?",
                           &EventEditorState::actionClipboard,
@@ -327,6 +334,8 @@ const RowKind kActionRows{kActionList,
                           ui_EditEventAction};
 
 class EventsController final : public DlgController {
+    using C = EventsCtrl;
+
 public:
     EventsController(DlgEnv& env, MissionPage& page, EventEditorState& state,
                      const EventPrinters& printers)
@@ -335,92 +344,92 @@ public:
 
     void onInit(DlgHost& host) override {
         static constexpr DlgTextKey texts[] = {{0, "EVENTS"},
-                                               {1190, "NAME"},
-                                               {kPreMission, "PRE_MISSION_EVENT"},
-                                               {kPostMission, "POST_MISSION_EVENT"},
-                                               {kResetCheck, "RESET_AFTER"},
-                                               {1191, "DELAY_SEC"},
-                                               {1000, "IF_TRIGGERS"},
-                                               {1192, "THEN_ACTIONS"},
-                                               {kDeleteTrigger, "DELETE"},
-                                               {kDeleteAction, "DELETE"},
-                                               {kCopyTrigger, "COPY"},
-                                               {kCopyAction, "COPY"},
-                                               {kPasteTrigger, "PASTE"},
-                                               {kPasteAction, "PASTE"},
-                                               {kDeleteEvent, "DELETE_EVENT"},
-                                               {kCopyEvent, "COPY_EVENT"},
-                                               {kPasteEvent, "PASTE_EVENT"},
-                                               {kPrintEvent, "PRINT_EVENT"},
-                                               {kPrintAll, "PRINT_ALL"},
-                                               {1, "OK"}};
+                                               {C::NameLabel, "NAME"},
+                                               {C::PreMission, "PRE_MISSION_EVENT"},
+                                               {C::PostMission, "POST_MISSION_EVENT"},
+                                               {C::ResetCheck, "RESET_AFTER"},
+                                               {C::DelayLabel, "DELAY_SEC"},
+                                               {C::IfTriggersLabel, "IF_TRIGGERS"},
+                                               {C::ThenActionsLabel, "THEN_ACTIONS"},
+                                               {C::DeleteTrigger, "DELETE"},
+                                               {C::DeleteAction, "DELETE"},
+                                               {C::CopyTrigger, "COPY"},
+                                               {C::CopyAction, "COPY"},
+                                               {C::PasteTrigger, "PASTE"},
+                                               {C::PasteAction, "PASTE"},
+                                               {C::DeleteEvent, "DELETE_EVENT"},
+                                               {C::CopyEvent, "COPY_EVENT"},
+                                               {C::PasteEvent, "PASTE_EVENT"},
+                                               {C::PrintEvent, "PRINT_EVENT"},
+                                               {C::PrintAll, "PRINT_ALL"},
+                                               {C::Ok, "OK"}};
         dlg_SetTexts(host, env_.engine(), texts);
-        host.setVisible(kCancel, false);
-        host.setVisible(kPreMission, false);
-        host.setVisible(kPostMission, false);
-        host.setTextLimit(kName, kNameChars);
-        if (page_.eventCount <= 0) ui_NewEvent(env_.engine(), page_);
-        host.setEnabled(kPasteEvent, state_.eventClipboard.has_value());
-        host.setEnabled(kPasteTrigger, state_.triggerClipboard.has_value());
-        host.setEnabled(kPasteAction, state_.actionClipboard.has_value());
+        host.setVisible(C::Cancel, false);
+        host.setVisible(C::PreMission, false);
+        host.setVisible(C::PostMission, false);
+        host.setTextLimit(C::Name, kNameChars);
+        if (page_.eventCount <= 0) mission_NewEvent(env_.engine(), page_);
+        host.setEnabled(C::PasteEvent, state_.eventClipboard.has_value());
+        host.setEnabled(C::PasteTrigger, state_.triggerClipboard.has_value());
+        host.setEnabled(C::PasteAction, state_.actionClipboard.has_value());
         state_.currentEvent = 0;
         refillEventList(host);
         showEvent(host);
     }
 
     void onCommand(DlgHost& host, int id, DlgEvent event) override {
-        switch (id) {
-            case 1:
+        switch (C(id)) {
+            case C::Ok:
                 takeFieldsBack(host);
                 host.endDialog(1);
                 break;
-            case kCancel:
+            case C::Cancel:
                 host.endDialog(0);
                 break;
-            case kEventList:
+            case C::EventList:
                 if (event == DlgEvent::SelChanged) chooseEvent(host);
                 break;
-            case kName:
+            case C::Name:
                 dirty_ = true;
                 takeFieldsBack(host);
                 if (current() != nullptr) refillEventList(host);  // at most 257 short rows
                 break;
-            case kDelay:
-            case kReset:
-            case kResetCheck:
-            case kPreMission:
-            case kPostMission:
+            case C::Delay:
+            case C::Reset:
+            case C::ResetCheck:
+            case C::PreMission:
+            case C::PostMission:
                 dirty_ = true;
                 break;
-            case kTriggerList:
-            case kActionList:
+            case C::TriggerList:
+            case C::ActionList:
                 if (event == DlgEvent::DoubleClicked)
-                    editRow(host, id == kTriggerList ? kTriggerRows : kActionRows);
+                    editRow(host, C(id) == C::TriggerList ? kTriggerRows : kActionRows);
                 break;
-            case kDeleteTrigger:
-            case kDeleteAction:
-                deleteRow(host, id == kDeleteTrigger ? kTriggerRows : kActionRows);
+            case C::DeleteTrigger:
+            case C::DeleteAction:
+                deleteRow(host, C(id) == C::DeleteTrigger ? kTriggerRows : kActionRows);
                 break;
-            case kCopyTrigger:
-            case kCopyAction:
-                copyRow(host, id == kCopyTrigger ? kTriggerRows : kActionRows);
+            case C::CopyTrigger:
+            case C::CopyAction:
+                copyRow(host, C(id) == C::CopyTrigger ? kTriggerRows : kActionRows);
                 break;
-            case kPasteTrigger:
-            case kPasteAction:
-                pasteRow(host, id == kPasteTrigger ? kTriggerRows : kActionRows);
+            case C::PasteTrigger:
+            case C::PasteAction:
+                pasteRow(host, C(id) == C::PasteTrigger ? kTriggerRows : kActionRows);
                 break;
-            case kDeleteEvent:
+            case C::DeleteEvent:
                 deleteEvent(host);
                 break;
-            case kCopyEvent:
+            case C::CopyEvent:
                 copyEvent(host);
                 break;
-            case kPasteEvent:
+            case C::PasteEvent:
                 pasteEvent(host);
                 break;
-            case kPrintEvent:
-            case kPrintAll:
-                print(host, id == kPrintAll);
+            case C::PrintEvent:
+            case C::PrintAll:
+                print(host, C(id) == C::PrintAll);
                 break;
             default:
                 break;
@@ -434,17 +443,17 @@ private:
     }
     // The selected row of the event list when it names an event; -1 otherwise.
     int selectedEvent(const DlgHost& host) const {
-        const int row = host.currentIndex(kEventList);
+        const int row = host.currentIndex(C::EventList);
         return row >= 0 && row < std::min(page_.eventCount, kMaxEvents) ? row : -1;
     }
 
     void refillEventList(DlgHost& host) {
-        host.clearItems(kEventList);
+        host.clearItems(C::EventList);
         const int count = std::min(page_.eventCount, kMaxEvents);
-        for (int e = 0; e < count; ++e) host.addItem(kEventList, eventLine(e), e);
+        for (int e = 0; e < count; ++e) host.addItem(C::EventList, eventLine(e), e);
         if (page_.eventCount < kMaxEvents)
-            host.addItem(kEventList, triggersText(env_.engine(), "NEW_EVENT"), page_.eventCount);
-        host.setCurrentIndex(kEventList, state_.currentEvent);
+            host.addItem(C::EventList, triggersText(env_.engine(), "NEW_EVENT"), page_.eventCount);
+        host.setCurrentIndex(C::EventList, state_.currentEvent);
     }
     std::string eventLine(int e) const {
         return dlg_Format("(%i) %s",
@@ -455,14 +464,14 @@ private:
     void showEvent(DlgHost& host) {
         MissionEvent* ev = current();
         if (ev == nullptr) return;
-        dlg_SetInt(host, kDelay, ev->delay);
-        dlg_SetInt(host, kReset, ev->reset);
-        host.setChecked(kResetCheck, ev->flags & 1);
-        host.setChecked(kPreMission, ev->flags & 2);
-        host.setChecked(kPostMission, ev->flags & 4);
+        dlg_SetInt(host, C::Delay, ev->delay);
+        dlg_SetInt(host, C::Reset, ev->reset);
+        host.setChecked(C::ResetCheck, ev->flags & 1);
+        host.setChecked(C::PreMission, ev->flags & 2);
+        host.setChecked(C::PostMission, ev->flags & 4);
         fillRows(host, kTriggerRows, *ev);
         fillRows(host, kActionRows, *ev);
-        host.setText(kName, dlg_PageText(ev->name));
+        host.setText(C::Name, dlg_PageText(ev->name));
         dirty_ = false;
     }
 
@@ -472,7 +481,7 @@ private:
         host.clearItems(kind.list);
         for (int r = 0; r < count; ++r) {
             const EventRow& row = (ev.*kind.rows)[r];
-            std::string text = kind.list == kTriggerList
+            std::string text = kind.list == C::TriggerList
                                    ? event_DescribeTrigger(env_.engine(), row, r == count - 1)
                                    : event_DescribeAction(env_.engine(), row);
             host.addItem(
@@ -490,23 +499,23 @@ private:
     void takeFieldsBack(const DlgHost& host) {
         MissionEvent* ev = current();
         if (ev == nullptr || !dirty_) return;
-        dlg_StorePageText(ev->name, host.text(kName), kNameChars);
-        ev->delay = dlg_GetInt(host, kDelay, kNumberChars);
-        ev->reset = dlg_GetInt(host, kReset, kNumberChars);
+        dlg_StorePageText(ev->name, host.text(C::Name), kNameChars);
+        ev->delay = dlg_GetInt(host, C::Delay, kNumberChars);
+        ev->reset = dlg_GetInt(host, C::Reset, kNumberChars);
         int32_t flags = ev->flags & ~7;
-        if (host.checked(kResetCheck)) flags |= 1;
-        if (host.checked(kPreMission)) flags |= 2;
-        if (host.checked(kPostMission)) flags |= 4;
+        if (host.checked(C::ResetCheck)) flags |= 1;
+        if (host.checked(C::PreMission)) flags |= 2;
+        if (host.checked(C::PostMission)) flags |= 4;
         ev->flags = flags;
         dirty_ = false;
     }
 
     void chooseEvent(DlgHost& host) {
-        const int row = host.currentIndex(kEventList);
+        const int row = host.currentIndex(C::EventList);
         if (row < 0) return;
         takeFieldsBack(host);
         if (row >= page_.eventCount) {
-            const int added = ui_NewEvent(env_.engine(), page_);
+            const int added = mission_NewEvent(env_.engine(), page_);
             if (added < 0) return;
             state_.currentEvent = added;
             refillEventList(host);
@@ -564,7 +573,7 @@ private:
         const int row = selectedEvent(host);
         if (row < 0 || !ask("DELETE_EVENT_?")) return;
         event_Delete(page_, row);
-        if (page_.eventCount <= 0) ui_NewEvent(env_.engine(), page_);
+        if (page_.eventCount <= 0) mission_NewEvent(env_.engine(), page_);
         state_.currentEvent = std::min(row, page_.eventCount - 1);
         refillEventList(host);
         showEvent(host);
@@ -575,7 +584,7 @@ private:
         const int row = selectedEvent(host);
         if (row < 0) return;
         state_.eventClipboard = page_.events[row];
-        host.setEnabled(kPasteEvent, true);
+        host.setEnabled(C::PasteEvent, true);
     }
 
     void pasteEvent(DlgHost& host) {
@@ -615,17 +624,6 @@ private:
 };
 
 }  // namespace
-
-int ui_NewEvent(EngineContext& engine, MissionPage& page) {
-    if (page.eventCount < 0 || page.eventCount >= kMaxEvents) return -1;
-    const int index = page.eventCount;
-    MissionEvent& ev = page.events[index];
-    ev = MissionEvent{};
-    mission_SetText(ev.name, texttool_Format(engine, kTriggersCategory, "EVENT_NUM", "Event %i",
-                                             {(long long)index}));
-    ++page.eventCount;
-    return index;
-}
 
 bool ui_EditEvents(DlgEnv& env, MissionPage& page, EventEditorState& state,
                    const EventPrinters& printers) {

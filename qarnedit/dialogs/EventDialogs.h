@@ -37,21 +37,66 @@ bool ui_EditEvents(DlgEnv& env, MissionPage& page, EventEditorState& state,
 bool ui_EditEventTrigger(DlgEnv& env, const MissionPage& page, EventRow& row);
 bool ui_EditEventAction(DlgEnv& env, const MissionPage& page, EventRow& row);
 
-// A zeroed event named "Event N" appended to the page; its index, or -1 when the page is full.
-int ui_NewEvent(EngineContext& engine, MissionPage& page);
-
-// The dialogs' controls, for tests and the command table.
-namespace events_ids {
-inline constexpr int kEventList = 4200, kName = 4201, kDelay = 4202, kResetCheck = 4203,
-                     kReset = 4204, kTriggerList = 4205, kActionList = 4206, kDeleteEvent = 4207,
-                     kPrintEvent = 4208, kPrintAll = 4209, kDeleteTrigger = 4210,
-                     kDeleteAction = 4211, kPreMission = 4212, kPostMission = 4213,
-                     kCopyEvent = 4214, kPasteEvent = 4215, kCopyTrigger = 4216,
-                     kPasteTrigger = 4217, kCopyAction = 4218, kPasteAction = 4219;
-inline constexpr int kKind = 4300, kCondition = 4301, kTrue = 4302, kFalse = 4303,
-                     kTriggerLabel1 = 4304, kTriggerVar1 = 4308, kAnd = 4312, kOr = 4313,
-                     kXor = 4314;
-inline constexpr int kType = 4400, kActionLabel1 = 4401, kActionVar1 = 4405, kSubtype = 4409;
-}  // namespace events_ids
+// The dialogs' controls, for tests and the command table. Id 1 is OK, id 2 Cancel (also Escape
+// and the close box).
+enum class EventsCtrl {
+    Ok = 1,
+    Cancel = 2,
+    EventsBox = -1,
+    EventBox = -2,
+    IfTriggersLabel = 1000,
+    NameLabel = 1190,
+    DelayLabel = 1191,
+    ThenActionsLabel = 1192,
+    EventList = 4200,
+    Name = 4201,
+    Delay = 4202,
+    ResetCheck = 4203,
+    Reset = 4204,
+    TriggerList = 4205,
+    ActionList = 4206,
+    DeleteEvent = 4207,
+    PrintEvent = 4208,
+    PrintAll = 4209,
+    DeleteTrigger = 4210,
+    DeleteAction = 4211,
+    PreMission = 4212,
+    PostMission = 4213,
+    CopyEvent = 4214,
+    PasteEvent = 4215,
+    CopyTrigger = 4216,
+    PasteTrigger = 4217,
+    CopyAction = 4218,
+    PasteAction = 4219,
+};
+enum class EventTriggerCtrl {
+    Ok = 1,
+    Cancel = 2,
+    IfGroup = 1195,
+    KindLabel = 1196,
+    ConditionLabel = 1197,
+    VariablesGroup = 1198,
+    LogicGroup = 1199,
+    Kind = 4300,
+    Condition = 4301,
+    True = 4302,
+    False = 4303,
+    FirstLabel = 4304,     // one per variable, in a run
+    FirstVariable = 4308,  // one per variable, in a run
+    And = 4312,
+    Or = 4313,
+    Xor = 4314,
+};
+enum class EventActionCtrl {
+    Ok = 1,
+    Cancel = 2,
+    Type = 4400,
+    FirstLabel = 4401,     // one per variable, in a run
+    FirstVariable = 4405,  // one per variable, in a run
+    Subtype = 4409,
+    TypeLabel = 4410,
+    SubtypeLabel = 4411,
+    VariablesGroup = 4412,
+};
 
 }  // namespace qarnedit::dlg

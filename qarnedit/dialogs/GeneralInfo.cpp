@@ -15,30 +15,93 @@ namespace qarnedit::dlg {
 
 namespace {
 
-constexpr int kName = 3800;
-constexpr int kDesigner = 3801;
-constexpr int kTerrain = 3802;
-constexpr int kItemColors = 3803;
-constexpr int kCnvFile = 3828;
-constexpr int kTtFile = 3830;
-constexpr int kClass = 3812;
-constexpr int kTeammate1 = 3809;
-constexpr int kTeammate2 = 3810;
-constexpr int kWater = 1002;
-constexpr int kFogLevel = 1001;
-constexpr int kFogRed = 1007;
-constexpr int kFogGreen = 1008;
-constexpr int kFogBlue = 1010;
-constexpr int kWeather = 1156;
-constexpr int kSky = 1158;
-constexpr int kArty = 3816;
-constexpr int kWindSpeed = 1231;
-constexpr int kWindDirection = 1230;
-constexpr int kFirstWin = 1174;
-constexpr int kFirstLose = 1178;
-constexpr int kFirstCampVar = 3861;
+// The dialog's controls, by group.
+enum class GeneralInfoCtrl {
+    Ok = 1,
+    Cancel = 2,
+    NameLabel = 1182,
+    Name = 3800,
+    DesignerLabel = 1183,
+    Designer = 3801,
+    TerrainLabel = 1184,
+    Terrain = 3802,
+    ItemColorsLabel = 1000,
+    ItemColors = 3803,
+    DialogFileLabel = 1004,
+    DialogFile = 3828,
+    MissionFileLabel = 1011,
+    MissionFile = 3830,
+
+    EquipmentGroup = 1189,
+    ClassLabel = 1250,
+    Class = 3812,
+    PrimaryLabel = 1188,
+    Primary = 3805,
+    SecondaryLabel = 1190,
+    Secondary = 3806,
+    SidearmLabel = 1191,
+    Sidearm = 3807,
+    ExplosivesLabel = 1195,
+    Explosives = 3811,
+    AuxiliaryLabel = 1192,
+    Auxiliary = 3808,
+    Teammate1Label = 1193,
+    Teammate1 = 3809,
+    Teammate2Label = 1194,
+    Teammate2 = 3810,
+
+    MapTypesGroup = 1003,
+    Cooperative = 3821,
+    Deathmatch = 3822,
+    KingOfTheHill = 3823,
+    CaptureTheFlag = 3825,
+    TeamDeathmatch = 3826,
+    TeamKingOfTheHill = 3827,
+    AttackAndDefend = 3831,
+    SearchAndDestroy = 3832,
+    Flagball = 3833,
+
+    OverridesGroup = 1187,
+    WaterOverride = 1153,
+    Water = 1002,
+    FogLevelOverride = 1154,
+    FogLevel = 1001,
+    FogColorOverride = 1155,
+    FogRedLabel = -1,
+    FogRed = 1007,
+    FogGreenLabel = -2,
+    FogGreen = 1008,
+    FogBlueLabel = -3,
+    FogBlue = 1010,
+    NoVoxels = 1159,
+    NoShadows = 1160,
+
+    SkyGroup = 1201,
+    WeatherOverride = 1157,
+    Weather = 1156,
+    SkyLabel = 1200,
+    Sky = 1158,
+    Night = 3829,
+
+    WinGroup = 1185,
+    FirstWin = 1174,  // four in a run
+    LoseGroup = 1186,
+    FirstLose = 1178,  // four in a run
+
+    MiscGroup = 1006,
+    ArtyLabel = 1009,
+    Arty = 3816,
+    WindGroup = 1232,
+    WindSpeedLabel = 1233,
+    WindSpeed = 1231,
+    WindDirectionLabel = 1234,
+    WindDirection = 1230,
+
+    CampVarsGroup = 1170,
+    FirstCampVar = 3861,  // kCampVarCount in a run
+};
+using C = GeneralInfoCtrl;
 constexpr int kCampVarCount = 30;
-constexpr int kGroupVisible = 1170;
 
 struct Named {
     const char* key;
@@ -60,161 +123,175 @@ constexpr Named kItemColorKeys[] = {{"GREEN", 0}, {"BROWN", 1}, {"WHITE", 2}, {"
 constexpr Named kWeatherKeys[] = {{"NICE_DAY", 0}, {"RAIN", 1}, {"SNOW", 2}};
 
 struct LoadoutCombo {
-    int id;
+    C id;
+    C label;
     int row;
     std::span<const Named> weapons;
 };
 const LoadoutCombo kLoadoutCombos[] = {
-    {3805, kLoadPrimary, kPrimary}, {3806, kLoadSecondary, kSecondary},
-    {3807, kLoadSidearm, kSidearm}, {3811, kLoadExplosives, kExplosives},
-    {3808, kLoadAux, kAuxiliary},
+    {C::Primary, C::PrimaryLabel, kLoadPrimary, kPrimary},
+    {C::Secondary, C::SecondaryLabel, kLoadSecondary, kSecondary},
+    {C::Sidearm, C::SidearmLabel, kLoadSidearm, kSidearm},
+    {C::Explosives, C::ExplosivesLabel, kLoadExplosives, kExplosives},
+    {C::Auxiliary, C::AuxiliaryLabel, kLoadAux, kAuxiliary},
 };
 
 struct AttribBox {
-    int id;
+    C id;
     uint32_t bit;
 };
 constexpr AttribBox kAttribBoxes[] = {
-    {1153, kMissionWaterOverride},     {1154, kMissionFogLevelOverride},
-    {1155, kMissionFogColorOverride},  {1157, kMissionWeatherOverride},
-    {1159, kMissionNoVoxels},          {3829, kMissionNight},
-    {1160, kMissionNoShadows},         {3831, kMissionAttackDefend},
-    {3821, kMissionCooperative},       {3822, kMissionDeathmatch},
-    {3823, kMissionKingOfTheHill},     {3833, kMissionFlagball},
-    {3825, kMissionCaptureTheFlag},    {3826, kMissionTeamDeathmatch},
-    {3827, kMissionTeamKingOfTheHill}, {3832, kMissionSearchAndDestroy},
+    {C::WaterOverride, kMissionWaterOverride},
+    {C::FogLevelOverride, kMissionFogLevelOverride},
+    {C::FogColorOverride, kMissionFogColorOverride},
+    {C::WeatherOverride, kMissionWeatherOverride},
+    {C::NoVoxels, kMissionNoVoxels},
+    {C::Night, kMissionNight},
+    {C::NoShadows, kMissionNoShadows},
+    {C::AttackAndDefend, kMissionAttackDefend},
+    {C::Cooperative, kMissionCooperative},
+    {C::Deathmatch, kMissionDeathmatch},
+    {C::KingOfTheHill, kMissionKingOfTheHill},
+    {C::Flagball, kMissionFlagball},
+    {C::CaptureTheFlag, kMissionCaptureTheFlag},
+    {C::TeamDeathmatch, kMissionTeamDeathmatch},
+    {C::TeamKingOfTheHill, kMissionTeamKingOfTheHill},
+    {C::SearchAndDestroy, kMissionSearchAndDestroy},
 };
 
 constexpr DlgTextKey kTexts[] = {
     {0, "GENERAL_INFORMATION"},
-    {1182, "MISSION_NAME"},
-    {1183, "MISSION_DESIGNER"},
-    {1184, "MISSION_TERRAIN"},
-    {1000, "ITEM_COLORS"},
-    {1004, "DIALOG_FILE"},
-    {1011, "MISSION_FILE"},
-    {1189, "EQUIPMENT"},
-    {1250, "CLASS"},
-    {1188, "PRIMARY"},
-    {1190, "SECONDARY"},
-    {1191, "SIDEARM"},
-    {1195, "EXPLOSIVES"},
-    {1192, "AUXILIARY"},
-    {1193, "TEAMMATE_PRIMARY"},
-    {1194, "TEAMMATE_SECONDARY"},
-    {1003, "MAP_TYPES"},
-    {3821, "COOPERATIVE"},
-    {3822, "DEATHMATCH"},
-    {3826, "TEAM_DEATHMATCH"},
-    {3823, "KING_OF_THE_HILL"},
-    {3827, "TEAM_KING_OF_THE_HILL"},
-    {3825, "CAPTURE_THE_FLAG"},
-    {3831, "ATTACK_AND_DEFEND"},
-    {3832, "SEARCH_AND_DESTROY"},
-    {3833, "FLAGBALL"},
-    {1187, "TERRAIN_OVERRIDES"},
-    {1153, "WATER_LEVEL"},
-    {1154, "FOG_LEVEL"},
-    {1155, "FOG_COLOR"},
-    {1201, "SKY_SETTINGS"},
-    {1157, "WEATHER"},
-    {1200, "SUN"},
-    {3829, "NIGHT"},
-    {1185, "WIN_CONDITION"},
-    {1186, "LOSE_CONDITION"},
-    {1006, "MISC"},
-    {1009, "FIRE_MISSIONS_AVAILABLE"},
-    {1232, "WIND"},
-    {1233, "SPEED_KPH"},
-    {1234, "DIRECTION"},
-    {1170, "VISIBLE_CAMP_VARS"},
-    {2, "CANCEL"},
-    {1, "OK"},
+    {C::NameLabel, "MISSION_NAME"},
+    {C::DesignerLabel, "MISSION_DESIGNER"},
+    {C::TerrainLabel, "MISSION_TERRAIN"},
+    {C::ItemColorsLabel, "ITEM_COLORS"},
+    {C::DialogFileLabel, "DIALOG_FILE"},
+    {C::MissionFileLabel, "MISSION_FILE"},
+    {C::EquipmentGroup, "EQUIPMENT"},
+    {C::ClassLabel, "CLASS"},
+    {C::PrimaryLabel, "PRIMARY"},
+    {C::SecondaryLabel, "SECONDARY"},
+    {C::SidearmLabel, "SIDEARM"},
+    {C::ExplosivesLabel, "EXPLOSIVES"},
+    {C::AuxiliaryLabel, "AUXILIARY"},
+    {C::Teammate1Label, "TEAMMATE_PRIMARY"},
+    {C::Teammate2Label, "TEAMMATE_SECONDARY"},
+    {C::MapTypesGroup, "MAP_TYPES"},
+    {C::Cooperative, "COOPERATIVE"},
+    {C::Deathmatch, "DEATHMATCH"},
+    {C::TeamDeathmatch, "TEAM_DEATHMATCH"},
+    {C::KingOfTheHill, "KING_OF_THE_HILL"},
+    {C::TeamKingOfTheHill, "TEAM_KING_OF_THE_HILL"},
+    {C::CaptureTheFlag, "CAPTURE_THE_FLAG"},
+    {C::AttackAndDefend, "ATTACK_AND_DEFEND"},
+    {C::SearchAndDestroy, "SEARCH_AND_DESTROY"},
+    {C::Flagball, "FLAGBALL"},
+    {C::OverridesGroup, "TERRAIN_OVERRIDES"},
+    {C::WaterOverride, "WATER_LEVEL"},
+    {C::FogLevelOverride, "FOG_LEVEL"},
+    {C::FogColorOverride, "FOG_COLOR"},
+    {C::SkyGroup, "SKY_SETTINGS"},
+    {C::WeatherOverride, "WEATHER"},
+    {C::SkyLabel, "SUN"},
+    {C::Night, "NIGHT"},
+    {C::WinGroup, "WIN_CONDITION"},
+    {C::LoseGroup, "LOSE_CONDITION"},
+    {C::MiscGroup, "MISC"},
+    {C::ArtyLabel, "FIRE_MISSIONS_AVAILABLE"},
+    {C::WindGroup, "WIND"},
+    {C::WindSpeedLabel, "SPEED_KPH"},
+    {C::WindDirectionLabel, "DIRECTION"},
+    {C::CampVarsGroup, "VISIBLE_CAMP_VARS"},
+    {C::Cancel, "CANCEL"},
+    {C::Ok, "OK"},
 };
 
 DlgTemplate makeTemplate() {
     DlgTemplate t{"GENERALINFO", "General Information", {}};
-    auto add = [&](int id, CtrlKind kind, const char* text, int row, int col, int parent = 0,
+    auto add = [&](CtrlId id, CtrlKind kind, const char* text, int row, int col, CtrlId parent = 0,
                    int span = 1, unsigned flags = 0) {
         t.controls.push_back({id, kind, text, row, col, parent, span, flags});
     };
     using K = CtrlKind;
-    add(1182, K::Label, "Mission Name", 0, 0);
-    add(kName, K::Edit, "", 0, 1);
-    add(1183, K::Label, "Designer", 0, 2);
-    add(kDesigner, K::Edit, "", 0, 3);
-    add(1184, K::Label, "Terrain", 1, 0);
-    add(kTerrain, K::Combo, "", 1, 1, 0, 1, kSorted);
-    add(1000, K::Label, "Item Colors", 1, 2);
-    add(kItemColors, K::Combo, "", 1, 3);
-    add(1004, K::Label, "Dialog File (*.dbf)", 2, 0);
-    add(kCnvFile, K::Edit, "", 2, 1);
-    add(1011, K::Label, "Mission File (*.rc)", 2, 2);
-    add(kTtFile, K::Edit, "", 2, 3);
+    add(C::NameLabel, K::Label, "Mission Name", 0, 0);
+    add(C::Name, K::Edit, "", 0, 1);
+    add(C::DesignerLabel, K::Label, "Designer", 0, 2);
+    add(C::Designer, K::Edit, "", 0, 3);
+    add(C::TerrainLabel, K::Label, "Terrain", 1, 0);
+    add(C::Terrain, K::Combo, "", 1, 1, 0, 1, kSorted);
+    add(C::ItemColorsLabel, K::Label, "Item Colors", 1, 2);
+    add(C::ItemColors, K::Combo, "", 1, 3);
+    add(C::DialogFileLabel, K::Label, "Dialog File (*.dbf)", 2, 0);
+    add(C::DialogFile, K::Edit, "", 2, 1);
+    add(C::MissionFileLabel, K::Label, "Mission File (*.rc)", 2, 2);
+    add(C::MissionFile, K::Edit, "", 2, 3);
 
-    add(1189, K::Group, "Default Equipment", 3, 0, 0, 2);
-    add(1250, K::Label, "For Character:", 0, 0, 1189);
-    add(kClass, K::Combo, "", 0, 1, 1189, 1, kSorted);
-    const int labels[] = {1188, 1190, 1191, 1195, 1192};
+    add(C::EquipmentGroup, K::Group, "Default Equipment", 3, 0, 0, 2);
+    add(C::ClassLabel, K::Label, "For Character:", 0, 0, C::EquipmentGroup);
+    add(C::Class, K::Combo, "", 0, 1, C::EquipmentGroup, 1, kSorted);
     for (int i = 0; i < 5; ++i) {
-        add(labels[i], K::Label, "", i + 1, 0, 1189);
-        add(kLoadoutCombos[i].id, K::Combo, "", i + 1, 1, 1189, 1,
-            kLoadoutCombos[i].id == 3805 ? unsigned(kSorted) : 0u);
+        const LoadoutCombo& c = kLoadoutCombos[i];
+        add(c.label, K::Label, "", i + 1, 0, C::EquipmentGroup);
+        add(c.id, K::Combo, "", i + 1, 1, C::EquipmentGroup, 1,
+            c.id == C::Primary ? unsigned(kSorted) : 0u);
     }
-    add(1193, K::Label, "Primary Teammate", 6, 0, 1189);
-    add(kTeammate1, K::Combo, "", 6, 1, 1189);
-    add(1194, K::Label, "Secondary Teammate", 7, 0, 1189);
-    add(kTeammate2, K::Combo, "", 7, 1, 1189);
+    add(C::Teammate1Label, K::Label, "Primary Teammate", 6, 0, C::EquipmentGroup);
+    add(C::Teammate1, K::Combo, "", 6, 1, C::EquipmentGroup);
+    add(C::Teammate2Label, K::Label, "Secondary Teammate", 7, 0, C::EquipmentGroup);
+    add(C::Teammate2, K::Combo, "", 7, 1, C::EquipmentGroup);
 
-    add(1003, K::Group, "Map Types", 3, 2, 0, 2);
-    const int mapTypes[] = {3821, 3822, 3826, 3823, 3827, 3825, 3831, 3832, 3833};
-    for (int i = 0; i < 9; ++i) add(mapTypes[i], K::Check, "", i, 0, 1003);
+    add(C::MapTypesGroup, K::Group, "Map Types", 3, 2, 0, 2);
+    const C mapTypes[] = {C::Cooperative,     C::Deathmatch,        C::TeamDeathmatch,
+                          C::KingOfTheHill,   C::TeamKingOfTheHill, C::CaptureTheFlag,
+                          C::AttackAndDefend, C::SearchAndDestroy,  C::Flagball};
+    for (int i = 0; i < 9; ++i) add(mapTypes[i], K::Check, "", i, 0, C::MapTypesGroup);
 
-    add(1187, K::Group, "Terrain Overrides", 4, 0, 0, 2);
-    add(1153, K::Check, "Water Level", 0, 0, 1187);
-    add(kWater, K::Edit, "", 0, 1, 1187);
-    add(1154, K::Check, "Fog Level", 1, 0, 1187);
-    add(kFogLevel, K::Edit, "", 1, 1, 1187);
-    add(1155, K::Check, "Fog Color", 2, 0, 1187);
-    add(-1, K::Label, "R:", 3, 0, 1187);
-    add(kFogRed, K::Edit, "", 3, 1, 1187);
-    add(-2, K::Label, "G:", 4, 0, 1187);
-    add(kFogGreen, K::Edit, "", 4, 1, 1187);
-    add(-3, K::Label, "B:", 5, 0, 1187);
-    add(kFogBlue, K::Edit, "", 5, 1, 1187);
-    add(1159, K::Check, "No Voxels", 6, 0, 1187);
-    add(1160, K::Check, "No Shadows", 6, 1, 1187);
+    add(C::OverridesGroup, K::Group, "Terrain Overrides", 4, 0, 0, 2);
+    add(C::WaterOverride, K::Check, "Water Level", 0, 0, C::OverridesGroup);
+    add(C::Water, K::Edit, "", 0, 1, C::OverridesGroup);
+    add(C::FogLevelOverride, K::Check, "Fog Level", 1, 0, C::OverridesGroup);
+    add(C::FogLevel, K::Edit, "", 1, 1, C::OverridesGroup);
+    add(C::FogColorOverride, K::Check, "Fog Color", 2, 0, C::OverridesGroup);
+    add(C::FogRedLabel, K::Label, "R:", 3, 0, C::OverridesGroup);
+    add(C::FogRed, K::Edit, "", 3, 1, C::OverridesGroup);
+    add(C::FogGreenLabel, K::Label, "G:", 4, 0, C::OverridesGroup);
+    add(C::FogGreen, K::Edit, "", 4, 1, C::OverridesGroup);
+    add(C::FogBlueLabel, K::Label, "B:", 5, 0, C::OverridesGroup);
+    add(C::FogBlue, K::Edit, "", 5, 1, C::OverridesGroup);
+    add(C::NoVoxels, K::Check, "No Voxels", 6, 0, C::OverridesGroup);
+    add(C::NoShadows, K::Check, "No Shadows", 6, 1, C::OverridesGroup);
 
-    add(1201, K::Group, "Sky Settings", 4, 2, 0, 2);
-    add(1157, K::Check, "Weather", 0, 0, 1201);
-    add(kWeather, K::Combo, "", 0, 1, 1201, 1, kSorted);
-    add(1200, K::Label, "Sky", 1, 0, 1201);
-    add(kSky, K::Combo, "", 1, 1, 1201, 1, kSorted);
-    add(3829, K::Check, "Night", 2, 0, 1201);
+    add(C::SkyGroup, K::Group, "Sky Settings", 4, 2, 0, 2);
+    add(C::WeatherOverride, K::Check, "Weather", 0, 0, C::SkyGroup);
+    add(C::Weather, K::Combo, "", 0, 1, C::SkyGroup, 1, kSorted);
+    add(C::SkyLabel, K::Label, "Sky", 1, 0, C::SkyGroup);
+    add(C::Sky, K::Combo, "", 1, 1, C::SkyGroup, 1, kSorted);
+    add(C::Night, K::Check, "Night", 2, 0, C::SkyGroup);
 
-    add(1185, K::Group, "Win Conditions", 5, 0, 0, 2);
-    add(1186, K::Group, "Lose Conditions", 5, 2, 0, 2);
+    add(C::WinGroup, K::Group, "Win Conditions", 5, 0, 0, 2);
+    add(C::LoseGroup, K::Group, "Lose Conditions", 5, 2, 0, 2);
     for (int i = 0; i < 4; ++i) {
-        add(kFirstWin + i, K::EditCombo, "", i, 0, 1185);
-        add(kFirstLose + i, K::EditCombo, "", i, 0, 1186);
+        add(dlg_Nth(C::FirstWin, i), K::EditCombo, "", i, 0, C::WinGroup);
+        add(dlg_Nth(C::FirstLose, i), K::EditCombo, "", i, 0, C::LoseGroup);
     }
 
-    add(1006, K::Group, "Misc.", 6, 0, 0, 2);
-    add(1009, K::Label, "Fire Missions Available", 0, 0, 1006);
-    add(kArty, K::Edit, "", 0, 1, 1006);
-    add(1232, K::Group, "Wind", 6, 2, 0, 2);
-    add(1233, K::Label, "Speed (kph)", 0, 0, 1232);
-    add(kWindSpeed, K::Edit, "", 0, 1, 1232);
-    add(1234, K::Label, "Direction", 1, 0, 1232);
-    add(kWindDirection, K::Edit, "", 1, 1, 1232);
+    add(C::MiscGroup, K::Group, "Misc.", 6, 0, 0, 2);
+    add(C::ArtyLabel, K::Label, "Fire Missions Available", 0, 0, C::MiscGroup);
+    add(C::Arty, K::Edit, "", 0, 1, C::MiscGroup);
+    add(C::WindGroup, K::Group, "Wind", 6, 2, 0, 2);
+    add(C::WindSpeedLabel, K::Label, "Speed (kph)", 0, 0, C::WindGroup);
+    add(C::WindSpeed, K::Edit, "", 0, 1, C::WindGroup);
+    add(C::WindDirectionLabel, K::Label, "Direction", 1, 0, C::WindGroup);
+    add(C::WindDirection, K::Edit, "", 1, 1, C::WindGroup);
 
-    add(kGroupVisible, K::Group, "Visible If Campaign Variables", 7, 0, 0, 4);
+    add(C::CampVarsGroup, K::Group, "Visible If Campaign Variables", 7, 0, 0, 4);
     for (int i = 0; i < kCampVarCount; ++i) {
         const std::string label = std::to_string(i + 1);
-        t.controls.push_back({kFirstCampVar + i, K::Check, label, i / 10, i % 10, kGroupVisible});
+        t.controls.push_back(
+            {dlg_Nth(C::FirstCampVar, i), K::Check, label, i / 10, i % 10, C::CampVarsGroup});
     }
-    add(2, K::Button, "Cancel", 8, 2);
-    add(1, K::DefButton, "OK", 8, 3);
+    add(C::Cancel, K::Button, "Cancel", 8, 2);
+    add(C::Ok, K::DefButton, "OK", 8, 3);
     return t;
 }
 
@@ -266,15 +343,16 @@ const DlgTemplate& GeneralInfoDialog::dlgTemplate() const {
 }
 
 void GeneralInfoDialog::fillTerrains(DlgHost& host) {
-    host.clearItems(kTerrain);
-    for (const std::string& name : ports_.terrainNames()) host.addItem(kTerrain, name, 0);
+    host.clearItems(C::Terrain);
+    for (const std::string& name : ports_.terrainNames()) host.addItem(C::Terrain, name, 0);
     // Only an exact name selects: a prefix would pick another terrain, and an empty name the
     // first one, which OK would then load.
     const std::string current = terrainBase(mission_Text(page_.terrain));
-    for (int i = 0, n = host.count(kTerrain); i < n; ++i) {
+    for (int i = 0, n = host.count(C::Terrain); i < n; ++i) {
         if (!current.empty() &&
-            util_StrEqualNoCase(terrainBase(host.itemText(kTerrain, i)).c_str(), current.c_str())) {
-            host.setCurrentIndex(kTerrain, i);
+            util_StrEqualNoCase(terrainBase(host.itemText(C::Terrain, i)).c_str(),
+                                current.c_str())) {
+            host.setCurrentIndex(C::Terrain, i);
             break;
         }
     }
@@ -283,74 +361,77 @@ void GeneralInfoDialog::fillTerrains(DlgHost& host) {
 void GeneralInfoDialog::onInit(DlgHost& host) {
     EngineContext& engine = env_.engine();
     shownClass_ = 4;
-    for (int id : {kCnvFile, 1004, kTtFile, 1011, 1159, 1160, kGroupVisible})
+    for (C id : {C::DialogFile, C::DialogFileLabel, C::MissionFile, C::MissionFileLabel,
+                 C::NoVoxels, C::NoShadows, C::CampVarsGroup})
         host.setVisible(id, false);
-    for (int i = 0; i < kCampVarCount; ++i) host.setVisible(kFirstCampVar + i, false);
+    for (int i = 0; i < kCampVarCount; ++i) host.setVisible(dlg_Nth(C::FirstCampVar, i), false);
     dlg_SetTexts(host, engine, kTexts);
 
-    host.setTextLimit(kName, 77);
-    host.setTextLimit(kDesigner, 77);
-    host.setTextLimit(kCnvFile, 12);
-    host.setTextLimit(kTtFile, 12);
-    host.setText(kName, dlg_PageText(page_.name));
-    host.setText(kDesigner, dlg_PageText(page_.designer));
-    host.setText(kCnvFile, dlg_PageText(page_.cnv_file));
-    host.setText(kTtFile, dlg_PageText(page_.tt_file));
+    host.setTextLimit(C::Name, 77);
+    host.setTextLimit(C::Designer, 77);
+    host.setTextLimit(C::DialogFile, 12);
+    host.setTextLimit(C::MissionFile, 12);
+    host.setText(C::Name, dlg_PageText(page_.name));
+    host.setText(C::Designer, dlg_PageText(page_.designer));
+    host.setText(C::DialogFile, dlg_PageText(page_.cnv_file));
+    host.setText(C::MissionFile, dlg_PageText(page_.tt_file));
     fillTerrains(host);
 
     const auto win = dlg_NumberedTexts(env_.weaponTable, "WinConditions", "STRWINCOND%0.3i");
     const auto lose = dlg_NumberedTexts(env_.weaponTable, "LoseConditions", "STRLOSECOND%0.3i");
     for (int i = 0; i < 4; ++i) {
-        const std::pair<int, int8_t> combos[] = {{kFirstWin + i, page_.subgoals_win[i]},
-                                                 {kFirstLose + i, page_.subgoals_lose[i]}};
+        const std::pair<CtrlId, int8_t> combos[] = {
+            {dlg_Nth(C::FirstWin, i), page_.subgoals_win[i]},
+            {dlg_Nth(C::FirstLose, i), page_.subgoals_lose[i]}};
         for (const auto& [id, value] : combos) {
-            dlg_FillPositions(host, id, id < kFirstLose ? win : lose);
+            dlg_FillPositions(host, id, id < CtrlId(C::FirstLose) ? win : lose);
             if (value >= 0) dlg_SelectData(host, id, value);
         }
     }
 
-    dlg_Fill(host, kItemColors, entries(engine, "Colors", kItemColorKeys));
-    dlg_SelectData(host, kItemColors, page_.terrain_color);
+    dlg_Fill(host, C::ItemColors, entries(engine, "Colors", kItemColorKeys));
+    dlg_SelectData(host, C::ItemColors, page_.terrain_color);
 
-    dlg_SetInt(host, kArty, page_.arty);
+    dlg_SetInt(host, C::Arty, page_.arty);
     for (int i = 0; i < kCampVarCount; ++i)
-        host.setChecked(kFirstCampVar + i, (page_.visible_if >> (i + 1)) & 1u);
+        host.setChecked(dlg_Nth(C::FirstCampVar, i), (page_.visible_if >> (i + 1)) & 1u);
     for (const AttribBox& b : kAttribBoxes) host.setChecked(b.id, (page_.attrib & b.bit) != 0);
-    dlg_SetInt(host, kWater, page_.water_level);
-    dlg_SetInt(host, kFogLevel, page_.fog_level);
-    dlg_SetInt(host, kFogRed, (page_.fog_color >> 16) & 255);
-    dlg_SetInt(host, kFogGreen, (page_.fog_color >> 8) & 255);
-    dlg_SetInt(host, kFogBlue, page_.fog_color & 255);
+    dlg_SetInt(host, C::Water, page_.water_level);
+    dlg_SetInt(host, C::FogLevel, page_.fog_level);
+    dlg_SetInt(host, C::FogRed, (page_.fog_color >> 16) & 255);
+    dlg_SetInt(host, C::FogGreen, (page_.fog_color >> 8) & 255);
+    dlg_SetInt(host, C::FogBlue, page_.fog_color & 255);
 
-    dlg_Fill(host, kWeather, entries(engine, "Weather", kWeatherKeys));
-    dlg_SelectData(host, kWeather, page_.weather_type);
-    host.clearItems(kSky);
+    dlg_Fill(host, C::Weather, entries(engine, "Weather", kWeatherKeys));
+    dlg_SelectData(host, C::Weather, page_.weather_type);
+    host.clearItems(C::Sky);
     const SkyList& sky = env_.mission.sky;
     for (int i = 0; i < sky.count && i < kMaxSkies; ++i)
-        host.addItem(kSky, dlg_PageText(sky.entries[i].name), sky.entries[i].id);
-    dlg_SelectData(host, kSky, page_.sunset);
+        host.addItem(C::Sky, dlg_PageText(sky.entries[i].name), sky.entries[i].id);
+    dlg_SelectData(host, C::Sky, page_.sunset);
 
-    dlg_Fill(host, kClass, entries(engine, "Characters", kCharacters));
-    dlg_SelectData(host, kClass, shownClass_ + 1);
+    dlg_Fill(host, C::Class, entries(engine, "Characters", kCharacters));
+    dlg_SelectData(host, C::Class, shownClass_ + 1);
     showLoadouts(host);
 
     std::vector<DlgEntry> mates{{dlg_Text(engine, "Characters", "NONE"), 0}};
     for (const DlgEntry& e : entries(engine, "Characters", kCharacters)) mates.push_back(e);
-    dlg_Fill(host, kTeammate1, mates);
-    dlg_Fill(host, kTeammate2, mates);
-    dlg_SelectData(host, kTeammate1, page_.teammate[0]);
-    dlg_SelectData(host, kTeammate2, page_.teammate[1]);
+    dlg_Fill(host, C::Teammate1, mates);
+    dlg_Fill(host, C::Teammate2, mates);
+    dlg_SelectData(host, C::Teammate1, page_.teammate[0]);
+    dlg_SelectData(host, C::Teammate2, page_.teammate[1]);
 
-    dlg_SetInt(host, kWindSpeed, static_cast<uint32_t>(page_.wind[0]));
-    dlg_SetInt(host, kWindDirection, static_cast<uint32_t>(page_.wind[1]));
+    dlg_SetInt(host, C::WindSpeed, static_cast<uint32_t>(page_.wind[0]));
+    dlg_SetInt(host, C::WindDirection, static_cast<uint32_t>(page_.wind[1]));
 
     // As the controls took them: an edit with a limit shows a longer text cut.
-    for (int id : {kName, kDesigner, kCnvFile, kTtFile, kArty, kWater, kFogLevel, kFogRed,
-                   kFogGreen, kFogBlue, kWindSpeed, kWindDirection})
+    for (CtrlId id :
+         {C::Name, C::Designer, C::DialogFile, C::MissionFile, C::Arty, C::Water, C::FogLevel,
+          C::FogRed, C::FogGreen, C::FogBlue, C::WindSpeed, C::WindDirection})
         shown_[id] = host.text(id);
 }
 
-bool GeneralInfoDialog::edited(const DlgHost& host, int id) const {
+bool GeneralInfoDialog::edited(const DlgHost& host, CtrlId id) const {
     auto it = shown_.find(id);
     return it == shown_.end() || host.text(id) != it->second;
 }
@@ -371,23 +452,23 @@ void GeneralInfoDialog::keepLoadouts(const DlgHost& host) {
 }
 
 void GeneralInfoDialog::onCommand(DlgHost& host, int id, DlgEvent event) {
-    if (id == kClass && event == DlgEvent::SelChanged) {
+    if (C(id) == C::Class && event == DlgEvent::SelChanged) {
         keepLoadouts(host);
-        const int64_t value = dlg_SelectedData(host, kClass, 0);
+        const int64_t value = dlg_SelectedData(host, C::Class, 0);
         shownClass_ = value >= 1 && value <= 5 ? int(value) - 1 : -1;
         showLoadouts(host);
-    } else if (id == 1) {
+    } else if (C(id) == C::Ok) {
         apply(host);
         host.endDialog(1);
-    } else if (id == 2) {
+    } else if (C(id) == C::Cancel) {
         host.endDialog(0);
     }
 }
 
 void GeneralInfoDialog::applyTerrain(const DlgHost& host) {
-    const int pos = host.currentIndex(kTerrain);
+    const int pos = host.currentIndex(C::Terrain);
     if (pos < 0) return;
-    const std::string chosen = host.itemText(kTerrain, pos);
+    const std::string chosen = host.itemText(C::Terrain, pos);
     if (util_StrEqualNoCase(terrainBase(chosen).c_str(),
                             terrainBase(mission_Text(page_.terrain)).c_str()))
         return;
@@ -407,26 +488,26 @@ void GeneralInfoDialog::apply(DlgHost& host) {
 
     // An OK with no edit leaves every byte as it was, also where a stored value lies outside
     // what a control takes (a fog level of 500, a name of 79 characters, bits no box shows).
-    auto storeText = [&](auto& field, int id, size_t maxChars) {
+    auto storeText = [&](auto& field, C id, size_t maxChars) {
         if (edited(host, id)) dlg_StorePageText(field, host.text(id), maxChars);
     };
-    storeText(page_.name, kName, 77);
-    storeText(page_.designer, kDesigner, 77);
-    storeText(page_.cnv_file, kCnvFile, 12);
-    storeText(page_.tt_file, kTtFile, 12);
+    storeText(page_.name, C::Name, 77);
+    storeText(page_.designer, C::Designer, 77);
+    storeText(page_.cnv_file, C::DialogFile, 12);
+    storeText(page_.tt_file, C::MissionFile, 12);
     applyTerrain(host);
 
-    page_.terrain_color = int32_t(dlg_SelectedData(host, kItemColors, page_.terrain_color));
+    page_.terrain_color = int32_t(dlg_SelectedData(host, C::ItemColors, page_.terrain_color));
     for (int i = 0; i < 4; ++i) {
-        page_.subgoals_win[i] = int8_t(dlg_SelectedData(host, kFirstWin + i, -1));
-        page_.subgoals_lose[i] = int8_t(dlg_SelectedData(host, kFirstLose + i, -1));
+        page_.subgoals_win[i] = int8_t(dlg_SelectedData(host, dlg_Nth(C::FirstWin, i), -1));
+        page_.subgoals_lose[i] = int8_t(dlg_SelectedData(host, dlg_Nth(C::FirstLose, i), -1));
     }
 
-    if (edited(host, kArty)) page_.arty = dlg_GetInt(host, kArty);
+    if (edited(host, C::Arty)) page_.arty = dlg_GetInt(host, C::Arty);
     constexpr uint32_t kCampVarBits = ((1u << kCampVarCount) - 1) << 1;
     uint32_t visible = page_.visible_if & ~kCampVarBits;
     for (int i = 0; i < kCampVarCount; ++i)
-        if (host.checked(kFirstCampVar + i)) visible |= 1u << (i + 1);
+        if (host.checked(dlg_Nth(C::FirstCampVar, i))) visible |= 1u << (i + 1);
     page_.visible_if = visible;
 
     for (const AttribBox& b : kAttribBoxes) {
@@ -435,28 +516,28 @@ void GeneralInfoDialog::apply(DlgHost& host) {
         else
             page_.attrib &= ~b.bit;
     }
-    if (edited(host, kWater)) page_.water_level = dlg_GetInt(host, kWater);
-    if (edited(host, kFogLevel)) page_.fog_level = clampTo(dlg_GetInt(host, kFogLevel), 0, 7);
-    if (edited(host, kFogRed) || edited(host, kFogGreen) || edited(host, kFogBlue)) {
+    if (edited(host, C::Water)) page_.water_level = dlg_GetInt(host, C::Water);
+    if (edited(host, C::FogLevel)) page_.fog_level = clampTo(dlg_GetInt(host, C::FogLevel), 0, 7);
+    if (edited(host, C::FogRed) || edited(host, C::FogGreen) || edited(host, C::FogBlue)) {
         // Each channel is held inside a byte rather than wrapped: 300 means "full", not 44.
-        const uint32_t r = uint32_t(clampTo(dlg_GetInt(host, kFogRed), 0, 255));
-        const uint32_t g = uint32_t(clampTo(dlg_GetInt(host, kFogGreen), 0, 255));
-        const uint32_t b = uint32_t(clampTo(dlg_GetInt(host, kFogBlue), 0, 255));
+        const uint32_t r = uint32_t(clampTo(dlg_GetInt(host, C::FogRed), 0, 255));
+        const uint32_t g = uint32_t(clampTo(dlg_GetInt(host, C::FogGreen), 0, 255));
+        const uint32_t b = uint32_t(clampTo(dlg_GetInt(host, C::FogBlue), 0, 255));
         page_.fog_color = (page_.fog_color & 0xFF000000u) | r << 16 | g << 8 | b;
     }
 
-    page_.weather_type = int32_t(dlg_SelectedData(host, kWeather, page_.weather_type));
-    page_.sunset = int32_t(dlg_SelectedData(host, kSky, page_.sunset));
+    page_.weather_type = int32_t(dlg_SelectedData(host, C::Weather, page_.weather_type));
+    page_.sunset = int32_t(dlg_SelectedData(host, C::Sky, page_.sunset));
 
     keepLoadouts(host);
     std::memcpy(page_.loadout, loadout_, sizeof loadout_);
-    page_.teammate[0] = int32_t(dlg_SelectedData(host, kTeammate1, page_.teammate[0]));
-    page_.teammate[1] = int32_t(dlg_SelectedData(host, kTeammate2, page_.teammate[1]));
+    page_.teammate[0] = int32_t(dlg_SelectedData(host, C::Teammate1, page_.teammate[0]));
+    page_.teammate[1] = int32_t(dlg_SelectedData(host, C::Teammate2, page_.teammate[1]));
 
-    if (edited(host, kWindSpeed))
-        page_.wind[0] = int32_t(std::min<uint32_t>(dlg_GetUnsigned(host, kWindSpeed), 45));
-    if (edited(host, kWindDirection))
-        page_.wind[1] = static_cast<int32_t>(dlg_GetUnsigned(host, kWindDirection));
+    if (edited(host, C::WindSpeed))
+        page_.wind[0] = int32_t(std::min<uint32_t>(dlg_GetUnsigned(host, C::WindSpeed), 45));
+    if (edited(host, C::WindDirection))
+        page_.wind[1] = static_cast<int32_t>(dlg_GetUnsigned(host, C::WindDirection));
 }
 
 bool ui_GeneralInfo(DlgEnv& env, MissionPage& page, const GeneralInfoPorts& ports) {

@@ -45,7 +45,7 @@ private:
     void applyTerrain(const DlgHost& host);
     void apply(DlgHost& host);
     // True when the user changed the control's text since the dialog opened.
-    bool edited(const DlgHost& host, int id) const;
+    bool edited(const DlgHost& host, CtrlId id) const;
 
     DlgEnv& env_;
     MissionPage& page_;

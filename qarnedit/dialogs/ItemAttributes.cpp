@@ -15,57 +15,190 @@ namespace {
 
 constexpr int kReadChars34 = 34;
 
-constexpr int kTypeLabel = 4005, kSerial = 4042, kSubType = 4000, kLayer = 4044;
-constexpr int kX = 4001, kXRest = 4010, kY = 4002, kYRest = 4011, kZ = 4003, kZRest = 4012;
-constexpr int kAbsolute = 1246, kFacing = 4004, kPitch = 4013, kMapSymbol = 4045;
-constexpr int kNoLess = 4015, kNoMore = 4017, kGroup = 4008, kGroupRel = 4009, kTeam = 4030;
-constexpr int kName = 4043, kAlert = 4019, kFov = 4020, kAccuracy = 4021, kPerception = 4022;
-constexpr int kObliqueness = 4037, kWeapon = 4031, kGrenades = 1248, kWaypointList = 4006;
-constexpr int kWpNumber = 4007, kWpName = 4032, kWpDistance = 4029, kFirstHold = 1252;
-constexpr int kBlinkFrame = -5, kColumn0 = -20, kColumn1 = -21, kColumn2 = -22;
-constexpr int kBlinkA = 1002, kBlinkB = 1006, kParentA = 1241, kParentB = 1243;
+// The dialog's controls, column by column.
+enum class AttribCtrl {
+    Ok = 1,
+    Cancel = 2,
+    Column0 = -20,
+    Column1 = -21,
+    Column2 = -22,
+
+    KindGroup = -1,
+    TypeLabel = 4005,
+    Serial = 4042,
+    SubTypeLabel = 1222,
+    SubType = 4000,
+    LayerLabel = 1207,
+    Layer = 4044,
+    MapSymbolLabel = 1220,
+    MapSymbol = 4045,
+    PositionGroup = 1219,
+    MetresLabel = -2,
+    CmLabel = -3,
+    XLabel = 1216,
+    X = 4001,
+    XRest = 4010,
+    YLabel = 1217,
+    Y = 4002,
+    YRest = 4011,
+    ZLabel = 1218,
+    Z = 4003,
+    ZRest = 4012,
+    Absolute = 1246,
+    FacingGroup = 1001,
+    HeadingLabel = 1209,
+    Facing = 4004,
+    PitchLabel = 1208,
+    Pitch = 4013,
+    RemoveIfGroup = 1221,
+    RemoveIfLess = 4014,
+    NoLess = 4015,
+    NoLessLabel = 1223,
+    RemoveIfMore = 4016,
+    NoMore = 4017,
+    NoMoreLabel = 1224,
+    RemoveInMultiplayer = 4018,
+
+    AiVariablesGroup = 1225,
+    GroupLabel = 1215,
+    Group = 4008,
+    GroupRelLabel = -4,
+    GroupRel = 4009,
+    TeamLabel = 1005,
+    Team = 4030,
+    NameLabel = 1011,
+    Name = 4043,
+    AlertLabel = 1004,
+    Alert = 4019,
+    FovLabel = 1212,
+    Fov = 4020,
+    AccuracyLabel = 1213,
+    Accuracy = 4021,
+    PerceptionLabel = 1214,
+    Perception = 4022,
+    ObliquenessLabel = 1013,
+    Obliqueness = 4037,
+    WeaponLabel = 1012,
+    Weapon = 4031,
+    GrenadesLabel = 1249,
+    Grenades = 1248,
+    WaypointsGroup = 1226,
+    WaypointListLabel = 1227,
+    WaypointList = 4006,
+    WpNumberLabel = 1000,
+    WpNumber = 4007,
+    WpNameLabel = 1211,
+    WpName = 4032,
+    WpDistanceLabel = 1210,
+    WpDistance = 4029,
+    HoldLabel = 1229,
+    Hold1 = 1252,
+    Hold2 = 1253,
+    Hold3 = 1254,
+    Hold4 = 1255,
+    TimersGroup = 1228,
+    MoveTimerLabel = 1014,
+    MoveTimer = 4038,
+    CrouchTimerLabel = 1015,
+    CrouchTimer = 4039,
+    AttentionLabel = 1016,
+    Attention = 4041,
+    AdvanceTimerLabel = 1017,
+    AdvanceTimer = 4050,
+    DistancesGroup = 1168,
+    MaxDistanceLabel = 122,
+    MaxDistance = 4024,
+    MinDistanceLabel = 1169,
+    MinDistance = 4023,
+
+    AiAttributesGroup = 1003,
+    Blind = 4025,
+    Guarding = 4026,
+    BreakLeft = 4027,
+    BreakRight = 4028,
+    IgnoreGunshots = 4033,
+    Standing = 4034,
+    Prone = 4035,
+    IgnoreYells = 4036,
+    Silent = 4046,
+    Berserk = 4047,
+    ClimbsLadders = 4048,
+    NoWater = 4049,
+    RollsOver = 4051,
+    Coward = 4052,
+    Hovering = 4053,
+    IgnoreFootsteps = 4054,
+    Deaf = 4055,
+    BlinkFrame = -5,
+    BlinkLabel = 1242,
+    BlinkALabel = 1244,
+    BlinkA = 1002,
+    ParentA = 1241,
+    BlinkBLabel = 1245,
+    BlinkB = 1006,
+    ParentB = 1243,
+};
+using C = AttribCtrl;
+constexpr C kHolds[4] = {C::Hold1, C::Hold2, C::Hold3, C::Hold4};
 
 // Check boxes over bits of bmsi_attributes, in the order OK writes them.
 struct BitBox {
-    int id;
+    C id;
     int bit;
 };
 constexpr BitBox kBitBoxes[] = {
-    {4014, 4},  {4016, 5},  {4018, 6},  {4025, 0},  {4055, 20}, {4033, 14}, {4036, 18},
-    {4054, 19}, {4026, 1},  {4027, 2},  {4028, 3},  {4034, 8},  {4035, 9},  {4046, 10},
-    {4047, 11}, {4048, 12}, {4049, 13}, {4051, 15}, {4052, 16}, {4053, 17},
+    {C::RemoveIfLess, 4},
+    {C::RemoveIfMore, 5},
+    {C::RemoveInMultiplayer, 6},
+    {C::Blind, 0},
+    {C::Deaf, 20},
+    {C::IgnoreGunshots, 14},
+    {C::IgnoreYells, 18},
+    {C::IgnoreFootsteps, 19},
+    {C::Guarding, 1},
+    {C::BreakLeft, 2},
+    {C::BreakRight, 3},
+    {C::Standing, 8},
+    {C::Prone, 9},
+    {C::Silent, 10},
+    {C::Berserk, 11},
+    {C::ClimbsLadders, 12},
+    {C::NoWater, 13},
+    {C::RollsOver, 15},
+    {C::Coward, 16},
+    {C::Hovering, 17},
 };
 
 // Whole-number edits over one field each.
 struct IntEdit {
-    int id;
+    C id;
     int32_t MissionItem::*field;
 };
 constexpr IntEdit kIntEdits[] = {
-    {kFacing, &MissionItem::facing},
-    {kPitch, &MissionItem::facing2},
-    {kNoLess, &MissionItem::nolessthan},
-    {kNoMore, &MissionItem::nomorethan},
-    {kFov, &MissionItem::fov},
-    {kObliqueness, &MissionItem::obliqueness},
-    {kWpDistance, &MissionItem::wpdistance},
+    {C::Facing, &MissionItem::facing},
+    {C::Pitch, &MissionItem::facing2},
+    {C::NoLess, &MissionItem::nolessthan},
+    {C::NoMore, &MissionItem::nomorethan},
+    {C::Fov, &MissionItem::fov},
+    {C::Obliqueness, &MissionItem::obliqueness},
+    {C::WpDistance, &MissionItem::wpdistance},
 };
 
 // Combos whose entry position is the field's value.
 struct PositionCombo {
-    int id;
+    C id;
     int32_t MissionItem::*field;
 };
 constexpr PositionCombo kPositionCombos[] = {
-    {kLayer, &MissionItem::layer},
-    {kMapSymbol, &MissionItem::map_symbol},
-    {kWaypointList, &MissionItem::waypoint_id},
-    {kGroup, &MissionItem::group_id},
-    {kGroupRel, &MissionItem::group_rel},
-    {kTeam, &MissionItem::team},
-    {kAlert, &MissionItem::alert_state},
-    {kName, &MissionItem::name_index},
-    {kWpName, &MissionItem::ttoolindex},
+    {C::Layer, &MissionItem::layer},
+    {C::MapSymbol, &MissionItem::map_symbol},
+    {C::WaypointList, &MissionItem::waypoint_id},
+    {C::Group, &MissionItem::group_id},
+    {C::GroupRel, &MissionItem::group_rel},
+    {C::Team, &MissionItem::team},
+    {C::Alert, &MissionItem::alert_state},
+    {C::Name, &MissionItem::name_index},
+    {C::WpName, &MissionItem::ttoolindex},
 };
 
 struct Weapon {
@@ -92,182 +225,193 @@ constexpr const char* kTypeKeys[] = {nullptr,       "TYPE_VECHILE", "TYPE_DECORA
 
 constexpr DlgTextKey kTexts[] = {
     {0, "ITEMATTRIB"},
-    {1207, "LAYER"},
-    {1222, "SUBTYPE"},
-    {1219, "POSITION"},
-    {1216, "X_COORD"},
-    {1217, "Y_COORD"},
-    {1218, "Z_COORD"},
-    {kAbsolute, "ABSOLUTE_HEIGHT", "Med Window Text"},
-    {1001, "FACING"},
-    {1209, "HEADING"},
-    {1208, "PITCH"},
-    {1220, "MAP_SYMBOL"},
-    {1221, "REMOVE_IF"},
-    {4014, "LESS_THAN"},
-    {1223, "PLAYERS"},
-    {4016, "MORE_THAN"},
-    {1224, "PLAYERS"},
-    {4018, "MULTIPLAYER"},
-    {1225, "AI_VARIABLES"},
-    {1215, "GROUP"},
-    {1005, "TEAM"},
-    {1011, "NAME"},
-    {1212, "FOV"},
-    {1213, "WEAPON_ACCURACY"},
-    {1214, "PERCEPTION"},
-    {1012, "NPC_WEAPON"},
-    {1226, "WAYPOINTS"},
-    {1227, "LIST"},
-    {1000, "NUMBER"},
-    {1211, "NAME"},
-    {1210, "DISTANCE"},
-    {1003, "AI_ATTRIBUTES"},
-    {4033, "IGNORE_GUNSHOTS"},
-    {4036, "IGNORE_YELLS"},
-    {4054, "IGNORE_FOOTSTEPS"},
-    {4055, "DEAF"},
-    {4025, "BLIND"},
-    {4026, "GUARDING"},
-    {4034, "STANDING"},
-    {4035, "PRONE"},
-    {4027, "BREAK_LEFT"},
-    {4028, "BREAK_RIGHT"},
-    {4046, "SILENT"},
-    {4049, "NO_WATER"},
-    {4051, "ROLLS_OVER"},
-    {4052, "COWARD"},
-    {4053, "HOVERING"},
-    {1, "OK"},
-    {2, "CANCEL"},
+    {C::LayerLabel, "LAYER"},
+    {C::SubTypeLabel, "SUBTYPE"},
+    {C::PositionGroup, "POSITION"},
+    {C::XLabel, "X_COORD"},
+    {C::YLabel, "Y_COORD"},
+    {C::ZLabel, "Z_COORD"},
+    {C::Absolute, "ABSOLUTE_HEIGHT", "Med Window Text"},
+    {C::FacingGroup, "FACING"},
+    {C::HeadingLabel, "HEADING"},
+    {C::PitchLabel, "PITCH"},
+    {C::MapSymbolLabel, "MAP_SYMBOL"},
+    {C::RemoveIfGroup, "REMOVE_IF"},
+    {C::RemoveIfLess, "LESS_THAN"},
+    {C::NoLessLabel, "PLAYERS"},
+    {C::RemoveIfMore, "MORE_THAN"},
+    {C::NoMoreLabel, "PLAYERS"},
+    {C::RemoveInMultiplayer, "MULTIPLAYER"},
+    {C::AiVariablesGroup, "AI_VARIABLES"},
+    {C::GroupLabel, "GROUP"},
+    {C::TeamLabel, "TEAM"},
+    {C::NameLabel, "NAME"},
+    {C::FovLabel, "FOV"},
+    {C::AccuracyLabel, "WEAPON_ACCURACY"},
+    {C::PerceptionLabel, "PERCEPTION"},
+    {C::WeaponLabel, "NPC_WEAPON"},
+    {C::WaypointsGroup, "WAYPOINTS"},
+    {C::WaypointListLabel, "LIST"},
+    {C::WpNumberLabel, "NUMBER"},
+    {C::WpNameLabel, "NAME"},
+    {C::WpDistanceLabel, "DISTANCE"},
+    {C::AiAttributesGroup, "AI_ATTRIBUTES"},
+    {C::IgnoreGunshots, "IGNORE_GUNSHOTS"},
+    {C::IgnoreYells, "IGNORE_YELLS"},
+    {C::IgnoreFootsteps, "IGNORE_FOOTSTEPS"},
+    {C::Deaf, "DEAF"},
+    {C::Blind, "BLIND"},
+    {C::Guarding, "GUARDING"},
+    {C::Standing, "STANDING"},
+    {C::Prone, "PRONE"},
+    {C::BreakLeft, "BREAK_LEFT"},
+    {C::BreakRight, "BREAK_RIGHT"},
+    {C::Silent, "SILENT"},
+    {C::NoWater, "NO_WATER"},
+    {C::RollsOver, "ROLLS_OVER"},
+    {C::Coward, "COWARD"},
+    {C::Hovering, "HOVERING"},
+    {C::Ok, "OK"},
+    {C::Cancel, "CANCEL"},
 };
 
 // Made invisible on opening; the first line is never read back either.
-constexpr int kNeverRead[] = {1228, 1014, 1015, 1016, 1017, 4038, 4039,
-                              4041, 4050, 1168, 122,  1169, 4024, 4023};
-constexpr int kHiddenRead[] = {1004,     kAlert, 1013, kObliqueness, 4047,    4048,
-                               1242,     1244,   1245, kBlinkA,      kBlinkB, kParentA,
-                               kParentB, 1229,   1252, 1253,         1254,    1255};
+constexpr C kNeverRead[] = {C::TimersGroup,    C::MoveTimerLabel,    C::CrouchTimerLabel,
+                            C::AttentionLabel, C::AdvanceTimerLabel, C::MoveTimer,
+                            C::CrouchTimer,    C::Attention,         C::AdvanceTimer,
+                            C::DistancesGroup, C::MaxDistanceLabel,  C::MinDistanceLabel,
+                            C::MaxDistance,    C::MinDistance};
+constexpr C kHiddenRead[] = {C::AlertLabel,  C::Alert,       C::ObliquenessLabel,
+                             C::Obliqueness, C::Berserk,     C::ClimbsLadders,
+                             C::BlinkLabel,  C::BlinkALabel, C::BlinkBLabel,
+                             C::BlinkA,      C::BlinkB,      C::ParentA,
+                             C::ParentB,     C::HoldLabel,   C::Hold1,
+                             C::Hold2,       C::Hold3,       C::Hold4};
 
 DlgTemplate attributesTemplate() {
     DlgTemplate t{"ITEMATTRIBUTES", "Item Attributes", {}};
     using K = CtrlKind;
-    auto add = [&](int id, K kind, const char* text, int row, int col, int parent = 0, int span = 1,
-                   unsigned flags = 0) {
+    auto add = [&](CtrlId id, K kind, const char* text, int row, int col, CtrlId parent = 0,
+                   int span = 1, unsigned flags = 0) {
         t.controls.push_back({id, kind, text, row, col, parent, span, flags});
     };
-    add(kColumn0, K::Panel, "", 0, 0);
-    add(kColumn1, K::Panel, "", 0, 1);
-    add(kColumn2, K::Panel, "", 0, 2);
+    add(C::Column0, K::Panel, "", 0, 0);
+    add(C::Column1, K::Panel, "", 0, 1);
+    add(C::Column2, K::Panel, "", 0, 2);
     // Column 0: what the item is and where it stands.
-    add(-1, K::Group, "", 0, 0, kColumn0);
-    add(kTypeLabel, K::Label, "Type: NA", 0, 0, -1, 2);
-    add(kSerial, K::Label, "", 1, 0, -1, 2);
-    add(1222, K::Label, "Subtype", 2, 0, -1);
-    add(kSubType, K::Combo, "", 2, 1, -1, 1, kSorted);
-    add(1207, K::Label, "Layer", 3, 0, -1);
-    add(kLayer, K::Combo, "", 3, 1, -1);
-    add(1220, K::Label, "Map Symbol", 4, 0, -1);
-    add(kMapSymbol, K::Combo, "", 4, 1, -1);
+    add(C::KindGroup, K::Group, "", 0, 0, C::Column0);
+    add(C::TypeLabel, K::Label, "Type: NA", 0, 0, C::KindGroup, 2);
+    add(C::Serial, K::Label, "", 1, 0, C::KindGroup, 2);
+    add(C::SubTypeLabel, K::Label, "Subtype", 2, 0, C::KindGroup);
+    add(C::SubType, K::Combo, "", 2, 1, C::KindGroup, 1, kSorted);
+    add(C::LayerLabel, K::Label, "Layer", 3, 0, C::KindGroup);
+    add(C::Layer, K::Combo, "", 3, 1, C::KindGroup);
+    add(C::MapSymbolLabel, K::Label, "Map Symbol", 4, 0, C::KindGroup);
+    add(C::MapSymbol, K::Combo, "", 4, 1, C::KindGroup);
 
-    add(1219, K::Group, "Position", 1, 0, kColumn0);
-    add(-2, K::Label, "metres", 0, 1, 1219);
-    add(-3, K::Label, "cm", 0, 2, 1219);
-    const int axisLabels[] = {1216, 1217, 1218};
-    const int metres[] = {kX, kY, kZ}, rests[] = {kXRest, kYRest, kZRest};
+    add(C::PositionGroup, K::Group, "Position", 1, 0, C::Column0);
+    add(C::MetresLabel, K::Label, "metres", 0, 1, C::PositionGroup);
+    add(C::CmLabel, K::Label, "cm", 0, 2, C::PositionGroup);
+    const C axisLabels[] = {C::XLabel, C::YLabel, C::ZLabel};
+    const C metres[] = {C::X, C::Y, C::Z}, rests[] = {C::XRest, C::YRest, C::ZRest};
     for (int i = 0; i < 3; ++i) {
-        add(axisLabels[i], K::Label, "", i + 1, 0, 1219);
-        add(metres[i], K::Edit, "", i + 1, 1, 1219);
-        add(rests[i], K::Edit, "", i + 1, 2, 1219);
+        add(axisLabels[i], K::Label, "", i + 1, 0, C::PositionGroup);
+        add(metres[i], K::Edit, "", i + 1, 1, C::PositionGroup);
+        add(rests[i], K::Edit, "", i + 1, 2, C::PositionGroup);
     }
-    add(kAbsolute, K::Check, "Absolute Height", 4, 0, 1219, 3);
+    add(C::Absolute, K::Check, "Absolute Height", 4, 0, C::PositionGroup, 3);
 
-    add(1001, K::Group, "Facing", 2, 0, kColumn0);
-    add(1209, K::Label, "Heading", 0, 0, 1001);
-    add(kFacing, K::Edit, "", 0, 1, 1001);
-    add(1208, K::Label, "Pitch", 1, 0, 1001);
-    add(kPitch, K::Edit, "", 1, 1, 1001);
+    add(C::FacingGroup, K::Group, "Facing", 2, 0, C::Column0);
+    add(C::HeadingLabel, K::Label, "Heading", 0, 0, C::FacingGroup);
+    add(C::Facing, K::Edit, "", 0, 1, C::FacingGroup);
+    add(C::PitchLabel, K::Label, "Pitch", 1, 0, C::FacingGroup);
+    add(C::Pitch, K::Edit, "", 1, 1, C::FacingGroup);
 
-    add(1221, K::Group, "Remove If", 3, 0, kColumn0);
-    add(4014, K::Check, "Less Than", 0, 0, 1221);
-    add(kNoLess, K::Edit, "", 0, 1, 1221);
-    add(1223, K::Label, "Players", 0, 2, 1221);
-    add(4016, K::Check, "More Than", 1, 0, 1221);
-    add(kNoMore, K::Edit, "", 1, 1, 1221);
-    add(1224, K::Label, "Players", 1, 2, 1221);
-    add(4018, K::Check, "Multiplayer", 2, 0, 1221, 3);
+    add(C::RemoveIfGroup, K::Group, "Remove If", 3, 0, C::Column0);
+    add(C::RemoveIfLess, K::Check, "Less Than", 0, 0, C::RemoveIfGroup);
+    add(C::NoLess, K::Edit, "", 0, 1, C::RemoveIfGroup);
+    add(C::NoLessLabel, K::Label, "Players", 0, 2, C::RemoveIfGroup);
+    add(C::RemoveIfMore, K::Check, "More Than", 1, 0, C::RemoveIfGroup);
+    add(C::NoMore, K::Edit, "", 1, 1, C::RemoveIfGroup);
+    add(C::NoMoreLabel, K::Label, "Players", 1, 2, C::RemoveIfGroup);
+    add(C::RemoveInMultiplayer, K::Check, "Multiplayer", 2, 0, C::RemoveIfGroup, 3);
 
     // Column 1: the AI's variables and waypoints.
-    add(1225, K::Group, "AI Variables", 0, 0, kColumn1);
+    add(C::AiVariablesGroup, K::Group, "AI Variables", 0, 0, C::Column1);
     struct Row {
-        int label, control;
+        C label, control;
         const char* text;
         K kind;
     } rows[] = {
-        {1215, kGroup, "Group", K::Combo},
-        {-4, kGroupRel, "", K::Combo},
-        {1005, kTeam, "Team", K::Combo},
-        {1011, kName, "Name", K::Combo},
-        {1004, kAlert, "Alert State", K::Combo},
-        {1212, kFov, "FOV", K::Edit},
-        {1213, kAccuracy, "Weapon Accuracy", K::Edit},
-        {1214, kPerception, "Perception", K::Edit},
-        {1013, kObliqueness, "Obliqueness", K::Edit},
-        {1012, kWeapon, "Weapon", K::Combo},
-        {1249, kGrenades, "Grenades", K::Edit},
+        {C::GroupLabel, C::Group, "Group", K::Combo},
+        {C::GroupRelLabel, C::GroupRel, "", K::Combo},
+        {C::TeamLabel, C::Team, "Team", K::Combo},
+        {C::NameLabel, C::Name, "Name", K::Combo},
+        {C::AlertLabel, C::Alert, "Alert State", K::Combo},
+        {C::FovLabel, C::Fov, "FOV", K::Edit},
+        {C::AccuracyLabel, C::Accuracy, "Weapon Accuracy", K::Edit},
+        {C::PerceptionLabel, C::Perception, "Perception", K::Edit},
+        {C::ObliquenessLabel, C::Obliqueness, "Obliqueness", K::Edit},
+        {C::WeaponLabel, C::Weapon, "Weapon", K::Combo},
+        {C::GrenadesLabel, C::Grenades, "Grenades", K::Edit},
     };
     int r = 0;
     for (const Row& row : rows) {
-        add(row.label, K::Label, row.text, r, 0, 1225);
-        add(row.control, row.kind, "", r++, 1, 1225);
+        add(row.label, K::Label, row.text, r, 0, C::AiVariablesGroup);
+        add(row.control, row.kind, "", r++, 1, C::AiVariablesGroup);
     }
-    add(1226, K::Group, "Waypoints", 1, 0, kColumn1);
-    add(1227, K::Label, "List", 0, 0, 1226);
-    add(kWaypointList, K::Combo, "", 0, 1, 1226, 4);
-    add(1000, K::Label, "Number", 1, 0, 1226);
-    add(kWpNumber, K::Edit, "", 1, 1, 1226, 4);
-    add(1211, K::Label, "Name", 2, 0, 1226);
-    add(kWpName, K::Combo, "", 2, 1, 1226, 4);
-    add(1210, K::Label, "Distance", 3, 0, 1226);
-    add(kWpDistance, K::Edit, "", 3, 1, 1226, 4);
-    add(1229, K::Label, "!Hold WP Until Win Condition Completed:", 4, 0, 1226);
+    add(C::WaypointsGroup, K::Group, "Waypoints", 1, 0, C::Column1);
+    add(C::WaypointListLabel, K::Label, "List", 0, 0, C::WaypointsGroup);
+    add(C::WaypointList, K::Combo, "", 0, 1, C::WaypointsGroup, 4);
+    add(C::WpNumberLabel, K::Label, "Number", 1, 0, C::WaypointsGroup);
+    add(C::WpNumber, K::Edit, "", 1, 1, C::WaypointsGroup, 4);
+    add(C::WpNameLabel, K::Label, "Name", 2, 0, C::WaypointsGroup);
+    add(C::WpName, K::Combo, "", 2, 1, C::WaypointsGroup, 4);
+    add(C::WpDistanceLabel, K::Label, "Distance", 3, 0, C::WaypointsGroup);
+    add(C::WpDistance, K::Edit, "", 3, 1, C::WaypointsGroup, 4);
+    add(C::HoldLabel, K::Label, "!Hold WP Until Win Condition Completed:", 4, 0, C::WaypointsGroup);
     const char* holds[] = {"1", "2", "3", "4"};
-    for (int i = 0; i < 4; ++i) add(kFirstHold + i, K::Check, holds[i], 4, 1 + i, 1226);
+    for (int i = 0; i < 4; ++i) add(kHolds[i], K::Check, holds[i], 4, 1 + i, C::WaypointsGroup);
 
-    add(1228, K::Group, "Timers (seconds)", 2, 0, kColumn1);
-    const int timerLabels[] = {1014, 1015, 1016, 1017}, timers[] = {4038, 4039, 4041, 4050};
+    add(C::TimersGroup, K::Group, "Timers (seconds)", 2, 0, C::Column1);
+    const C timerLabels[] = {C::MoveTimerLabel, C::CrouchTimerLabel, C::AttentionLabel,
+                             C::AdvanceTimerLabel};
+    const C timers[] = {C::MoveTimer, C::CrouchTimer, C::Attention, C::AdvanceTimer};
     for (int i = 0; i < 4; ++i) {
-        add(timerLabels[i], K::Label, "", i, 0, 1228);
-        add(timers[i], K::Edit, "", i, 1, 1228);
+        add(timerLabels[i], K::Label, "", i, 0, C::TimersGroup);
+        add(timers[i], K::Edit, "", i, 1, C::TimersGroup);
     }
-    add(1168, K::Group, "Engagement Distances (m)", 3, 0, kColumn1);
-    add(122, K::Label, "Max", 0, 0, 1168);
-    add(4024, K::Edit, "", 0, 1, 1168);
-    add(1169, K::Label, "Min", 1, 0, 1168);
-    add(4023, K::Edit, "", 1, 1, 1168);
+    add(C::DistancesGroup, K::Group, "Engagement Distances (m)", 3, 0, C::Column1);
+    add(C::MaxDistanceLabel, K::Label, "Max", 0, 0, C::DistancesGroup);
+    add(C::MaxDistance, K::Edit, "", 0, 1, C::DistancesGroup);
+    add(C::MinDistanceLabel, K::Label, "Min", 1, 0, C::DistancesGroup);
+    add(C::MinDistance, K::Edit, "", 1, 1, C::DistancesGroup);
 
     // Column 2: the AI's attributes and blink groups.
-    add(1003, K::Group, "AI Attributes", 0, 0, kColumn2);
-    const int boxes[] = {4033, 4036, 4054, 4055, 4025, 4026, 4034, 4035, 4027,
-                         4028, 4046, 4049, 4051, 4052, 4053, 4047, 4048};
+    add(C::AiAttributesGroup, K::Group, "AI Attributes", 0, 0, C::Column2);
+    const C boxes[] = {C::IgnoreGunshots, C::IgnoreYells, C::IgnoreFootsteps, C::Deaf,
+                       C::Blind,          C::Guarding,    C::Standing,        C::Prone,
+                       C::BreakLeft,      C::BreakRight,  C::Silent,          C::NoWater,
+                       C::RollsOver,      C::Coward,      C::Hovering,        C::Berserk,
+                       C::ClimbsLadders};
     r = 0;
-    for (int id : boxes)
+    for (C id : boxes)
         add(id, K::Check,
-            id == 4047   ? "Berserk"
-            : id == 4048 ? "!Can climb ladders"
-                         : "",
-            r++, 0, 1003);
-    add(kBlinkFrame, K::Group, "", 1, 0, kColumn2);
-    add(1242, K::Label, "Blink Group", 0, 0, kBlinkFrame, 3);
-    add(1244, K::Label, "Group A", 1, 0, kBlinkFrame);
-    add(kBlinkA, K::Edit, "", 1, 1, kBlinkFrame);
-    add(kParentA, K::Check, "Parent", 1, 2, kBlinkFrame);
-    add(1245, K::Label, "Group B", 2, 0, kBlinkFrame);
-    add(kBlinkB, K::Edit, "", 2, 1, kBlinkFrame);
-    add(kParentB, K::Check, "Parent", 2, 2, kBlinkFrame);
+            id == C::Berserk         ? "Berserk"
+            : id == C::ClimbsLadders ? "!Can climb ladders"
+                                     : "",
+            r++, 0, C::AiAttributesGroup);
+    add(C::BlinkFrame, K::Group, "", 1, 0, C::Column2);
+    add(C::BlinkLabel, K::Label, "Blink Group", 0, 0, C::BlinkFrame, 3);
+    add(C::BlinkALabel, K::Label, "Group A", 1, 0, C::BlinkFrame);
+    add(C::BlinkA, K::Edit, "", 1, 1, C::BlinkFrame);
+    add(C::ParentA, K::Check, "Parent", 1, 2, C::BlinkFrame);
+    add(C::BlinkBLabel, K::Label, "Group B", 2, 0, C::BlinkFrame);
+    add(C::BlinkB, K::Edit, "", 2, 1, C::BlinkFrame);
+    add(C::ParentB, K::Check, "Parent", 2, 2, C::BlinkFrame);
 
-    add(2, K::Button, "Cancel", 1, 1);
-    add(1, K::DefButton, "OK", 1, 2);
+    add(C::Cancel, K::Button, "Cancel", 1, 1);
+    add(C::Ok, K::DefButton, "OK", 1, 2);
     return t;
 }
 
@@ -277,38 +421,53 @@ bool among(int32_t id, std::initializer_list<int32_t> ids) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+std::set<int> controls(std::initializer_list<C> ids) {
+    std::set<int> out;
+    for (C id : ids) out.insert(int(id));
+    return out;
+}
+
 std::set<int> keptControls(int32_t type, int32_t defId) {
     const std::set<int>& all = ui_AttributeControls();
     switch (type) {
         case kItemPerson: {
             std::set<int> kept = all;
-            for (int id : {4053, 1252, 1253, 1254, 1255}) kept.erase(id);
+            for (C id : {C::Hovering, C::Hold1, C::Hold2, C::Hold3, C::Hold4}) kept.erase(int(id));
             return kept;
         }
         case kItemVehicle:
-            return {4004, 4013, 4045, 4030, 4043, 4020, 4021, 4022, 4006, 4007,
-                    4029, 4032, 4033, 4036, 4054, 4055, 4025, 4026, 4053};
+            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name, C::Fov,
+                             C::Accuracy, C::Perception, C::WaypointList, C::WpNumber,
+                             C::WpDistance, C::WpName, C::IgnoreGunshots, C::IgnoreYells,
+                             C::IgnoreFootsteps, C::Deaf, C::Blind, C::Guarding, C::Hovering});
         case kItemDecoration:
-            if (among(defId, {1041, 1042})) return {4004, 4013, 4045, 4030, 4043};
-            return {4004, 4013, 4045, 4030};
+            if (among(defId, {1041, 1042}))
+                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name});
+            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team});
         case kItemBuilding:
-            return {4004, 4013, 4045, 4030, 4043};
+            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name});
         case kItemObject:
-            if (defId == 4015) return {4004, 4013, 4045, 4030, 4043};
+            if (defId == 4015)
+                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name});
             if (among(defId, {4035, 4036, 4043, 4044, 4128, 4129, 4130, 4136, 4137}))
-                return {4004, 4013, 4030};
+                return controls({C::Facing, C::Pitch, C::Team});
             if (among(defId, {4047, 4048, 4049, 4126, 4127}))
-                return {4004, 4013, 4045, 4030, 4006, 4007, 4025};
-            return {4004, 4013, 4045, 4030};
+                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::WaypointList,
+                                 C::WpNumber, C::Blind});
+            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team});
         case kItemMarker:
             if (defId == kWaypointMarkerId)
-                return {4004, 4045, 4038, 4030, 4006, 4007, 4029, 4032, 1252, 1253, 1254, 1255};
-            if (defId == kRadiusMarkerId) return {4045, 4029};
-            if (among(defId, {kAreaTriggerMarkerId, 6088})) return {4007};
-            if (among(defId, {6026, 6027, 6028, 6092, 6093})) return {4004, 4045, 4030};
+                return controls({C::Facing, C::MapSymbol, C::MoveTimer, C::Team, C::WaypointList,
+                                 C::WpNumber, C::WpDistance, C::WpName, C::Hold1, C::Hold2,
+                                 C::Hold3, C::Hold4});
+            if (defId == kRadiusMarkerId) return controls({C::MapSymbol, C::WpDistance});
+            if (among(defId, {kAreaTriggerMarkerId, 6088})) return controls({C::WpNumber});
+            if (among(defId, {6026, 6027, 6028, 6092, 6093}))
+                return controls({C::Facing, C::MapSymbol, C::Team});
             if (among(defId, {6001, 6003, 6004, 6090, 6091, 6094, 6096, 6097, 6098, 6099}))
-                return {4004, 4013, 4045, 4030};
-            if (among(defId, {6002, 6095})) return {4004, 4013, 4045, 4030, 4007};
+                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team});
+            if (among(defId, {6002, 6095}))
+                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::WpNumber});
             return {};
         default:
             return all;
@@ -338,13 +497,13 @@ private:
     const ItemDefTable& defs() const { return env_.mission.items; }
     bool absolute() const { return (env_.view.showFlags & kShowAbsoluteHeight) != 0; }
     int32_t heightAt(int32_t x, int32_t y) const { return terrain_HeightAt(page_, x, y); }
-    int32_t readInt(const DlgHost& host, int id) const {
+    int32_t readInt(const DlgHost& host, CtrlId id) const {
         return dlg_GetInt(host, id, kReadChars34);
     }
     int32_t readZ(const DlgHost& host) const {
-        return dlg_Join256(readInt(host, kZ), readInt(host, kZRest));
+        return dlg_Join256(readInt(host, C::Z), readInt(host, C::ZRest));
     }
-    void showSplit(DlgHost& host, int id, int idRest, int32_t value) {
+    void showSplit(DlgHost& host, C id, C idRest, int32_t value) {
         dlg_SetInt(host, id, value >> 8);
         dlg_SetInt(host, idRest, value & 255);
     }
@@ -377,35 +536,35 @@ private:
 
 void ItemAttributesDialog::onInit(DlgHost& host) {
     dlg_SetTexts(host, engine(), kTexts);
-    for (int id : kNeverRead) host.setVisible(id, false);
-    for (int id : kHiddenRead) host.setVisible(id, false);
-    host.setVisible(kBlinkFrame, false);  // all it holds is hidden
+    for (C id : kNeverRead) host.setVisible(id, false);
+    for (C id : kHiddenRead) host.setVisible(id, false);
+    host.setVisible(C::BlinkFrame, false);  // all it holds is hidden
     enableControls(host, -1);
     fillCombos(host);
     if (wc_.type >= 1 && wc_.type <= 6)
-        host.setText(kTypeLabel, dlg_Text(engine(), "Item Type", kTypeKeys[wc_.type]));
-    for (int i = 0; i < 4; ++i) host.setChecked(kFirstHold + i, wc_.wpgoal[i] != 0);
-    host.setText(kSerial, dlg_TextFmt(engine(), "Items", "SSN", {(long long)wc_.id}));
+        host.setText(C::TypeLabel, dlg_Text(engine(), "Item Type", kTypeKeys[wc_.type]));
+    for (int i = 0; i < 4; ++i) host.setChecked(kHolds[i], wc_.wpgoal[i] != 0);
+    host.setText(C::Serial, dlg_TextFmt(engine(), "Items", "SSN", {(long long)wc_.id}));
 
-    host.setChecked(kAbsolute, absolute());
-    showSplit(host, kX, kXRest, wc_.x);
-    showSplit(host, kY, kYRest, wc_.y);
+    host.setChecked(C::Absolute, absolute());
+    showSplit(host, C::X, C::XRest, wc_.x);
+    showSplit(host, C::Y, C::YRest, wc_.y);
     const int64_t z = int64_t(wc_.z) + (absolute() ? heightAt(wc_.x, wc_.y) : 0);
-    showSplit(host, kZ, kZRest, util_Saturate(z));
+    showSplit(host, C::Z, C::ZRest, util_Saturate(z));
 
     for (const IntEdit& e : kIntEdits) dlg_SetInt(host, e.id, wc_.*e.field);
-    dlg_SetInt(host, kWpNumber, wc_.wpnumber);
-    dlg_SetInt(host, kAccuracy, wc_.waccuracy2);
-    dlg_SetInt(host, kPerception, wc_.perception2);
-    dlg_SetInt(host, kGrenades, wc_.grenades);
-    dlg_SetInt(host, kBlinkA, wc_.blink_group_a);
-    dlg_SetInt(host, kBlinkB, wc_.blink_group_b);
+    dlg_SetInt(host, C::WpNumber, wc_.wpnumber);
+    dlg_SetInt(host, C::Accuracy, wc_.waccuracy2);
+    dlg_SetInt(host, C::Perception, wc_.perception2);
+    dlg_SetInt(host, C::Grenades, wc_.grenades);
+    dlg_SetInt(host, C::BlinkA, wc_.blink_group_a);
+    dlg_SetInt(host, C::BlinkB, wc_.blink_group_b);
     for (const BitBox& b : kBitBoxes) host.setChecked(b.id, (wc_.bmsi_attributes >> b.bit) & 1);
-    host.setChecked(kParentA, wc_.blink_parent_a & 1);
-    host.setChecked(kParentB, wc_.blink_parent_b & 1);
-    for (int id :
-         {kX, kXRest, kY, kYRest, kZ, kZRest, kFacing, kPitch, kNoLess, kNoMore, kFov, kAccuracy,
-          kPerception, kObliqueness, kGrenades, kWpNumber, kWpDistance, kBlinkA, kBlinkB})
+    host.setChecked(C::ParentA, wc_.blink_parent_a & 1);
+    host.setChecked(C::ParentB, wc_.blink_parent_b & 1);
+    for (C id : {C::X, C::XRest, C::Y, C::YRest, C::Z, C::ZRest, C::Facing, C::Pitch, C::NoLess,
+                 C::NoMore, C::Fov, C::Accuracy, C::Perception, C::Obliqueness, C::Grenades,
+                 C::WpNumber, C::WpDistance, C::BlinkA, C::BlinkB})
         host.setTextLimit(id, kReadChars34);
 }
 
@@ -420,40 +579,40 @@ void ItemAttributesDialog::fillCombos(DlgHost& host) {
                              ? numbered(i + 1, name)
                              : dlg_TextFmt(e, "Dialog Message", "LAYERNAME", {(long long)i + 1}));
     }
-    dlg_FillPositions(host, kLayer, layers);
+    dlg_FillPositions(host, C::Layer, layers);
 
     std::vector<std::string> symbols{none};
     for (const char* key :
          {"CIRCLE", "FILLEDCIRCLE", "DIAMOND", "CROSS", "PERSON", "BOX", "CIRCLEX", "TRIANGLE"})
         symbols.push_back(dlg_Text(e, "Map Symbols", key));
-    dlg_FillPositions(host, kMapSymbol, symbols);
+    dlg_FillPositions(host, C::MapSymbol, symbols);
 
     std::vector<std::string> groups{none};
     for (int g = 1; g < kMaxGroups; ++g) groups.push_back(numbered(g, page_.groups[g].description));
-    dlg_FillPositions(host, kGroup, groups);
-    dlg_FillPositions(host, kGroupRel, groups);
+    dlg_FillPositions(host, C::Group, groups);
+    dlg_FillPositions(host, C::GroupRel, groups);
 
     std::vector<std::string> teams;
     for (const char* key : {"NEUTRALTEAM", "GOODTEAM", "EVILTEAM", "YELLOWTEAM", "VIOLETTEAM"})
         teams.push_back(dlg_Text(e, "Teams", key));
-    dlg_FillPositions(host, kTeam, teams);
+    dlg_FillPositions(host, C::Team, teams);
 
-    dlg_FillPositions(host, kName,
+    dlg_FillPositions(host, C::Name,
                       dlg_NumberedTexts(env_.weaponTable, "PeopleNames", "STRNAME%0.3i"));
     std::vector<std::string> alerts;
     for (const char* key : {"GREEN", "YELLOW", "RED"}) alerts.push_back(dlg_Text(e, "Colors", key));
-    dlg_FillPositions(host, kAlert, alerts);
+    dlg_FillPositions(host, C::Alert, alerts);
 
     std::vector<DlgEntry> weapons;
     for (const Weapon& w : kWeapons) weapons.push_back({dlg_Text(e, "Weapons", w.key), w.id});
-    dlg_Fill(host, kWeapon, weapons);
-    dlg_SelectData(host, kWeapon, wc_.weapon_type);
+    dlg_Fill(host, C::Weapon, weapons);
+    dlg_SelectData(host, C::Weapon, wc_.weapon_type);
 
     std::vector<std::string> lists{none};
     for (int w = 1; w < kMaxWaypointLists; ++w)
         lists.push_back(numbered(w, page_.waypoints[w].description));
-    dlg_FillPositions(host, kWaypointList, lists);
-    dlg_FillPositions(host, kWpName,
+    dlg_FillPositions(host, C::WaypointList, lists);
+    dlg_FillPositions(host, C::WpName,
                       dlg_NumberedTexts(env_.weaponTable, "WPNames", "STRWPNAME%0.3i"));
 
     for (const PositionCombo& c : kPositionCombos) dlg_SelectData(host, c.id, wc_.*c.field);
@@ -461,40 +620,40 @@ void ItemAttributesDialog::fillCombos(DlgHost& host) {
 }
 
 void ItemAttributesDialog::fillSubTypes(DlgHost& host) {
-    host.clearItems(kSubType);
+    host.clearItems(C::SubType);
     for (int i = 0; i < defs().count; ++i) {
         const ItemDef& d = defs().defs[i];
         if (d.type != wc_.type) continue;
         if ((d.attributes & kAttribHiddenMask) != 0 && !env_.showAll && i != wc_.defIndex) continue;
-        host.addItem(kSubType, dlg_PageText(d.name), i);
+        host.addItem(C::SubType, dlg_PageText(d.name), i);
     }
     // The item's own definition, not the first whose name begins alike.
-    for (int i = 0, n = host.count(kSubType); i < n; ++i) {
-        if (host.itemData(kSubType, i) == wc_.defIndex) {
-            host.setCurrentIndex(kSubType, i);
+    for (int i = 0, n = host.count(C::SubType); i < n; ++i) {
+        if (host.itemData(C::SubType, i) == wc_.defIndex) {
+            host.setCurrentIndex(C::SubType, i);
             return;
         }
     }
-    host.setCurrentIndex(kSubType, host.addItem(kSubType, dlg_Placeholder(wc_.type_id), -1));
+    host.setCurrentIndex(C::SubType, host.addItem(C::SubType, dlg_Placeholder(wc_.type_id), -1));
 }
 
 void ItemAttributesDialog::toggleAbsolute(DlgHost& host) {
     const int32_t h = heightAt(wc_.x, wc_.y);
     const int32_t z = readZ(host);
-    const bool on = host.checked(kAbsolute);
+    const bool on = host.checked(C::Absolute);
     if (on && !absolute()) {
         env_.view.showFlags |= kShowAbsoluteHeight;
-        showSplit(host, kZ, kZRest, util_Saturate(int64_t(z) + h));
+        showSplit(host, C::Z, C::ZRest, util_Saturate(int64_t(z) + h));
     } else if (!on && absolute()) {
         env_.view.showFlags &= ~uint32_t(kShowAbsoluteHeight);
-        showSplit(host, kZ, kZRest, util_Saturate(int64_t(z) - h));
+        showSplit(host, C::Z, C::ZRest, util_Saturate(int64_t(z) - h));
     }
     if (env_.ports.refreshInfo) env_.ports.refreshInfo();
 }
 
 void ItemAttributesDialog::onCommand(DlgHost& host, int id, DlgEvent event) {
-    if (id == kSubType && event == DlgEvent::SelChanged) {
-        const int64_t d = dlg_SelectedData(host, kSubType, -1);
+    if (C(id) == C::SubType && event == DlgEvent::SelChanged) {
+        const int64_t d = dlg_SelectedData(host, C::SubType, -1);
         if (d >= 0 && d < defs().count) {
             wc_.type_id = defs().defs[d].id;
             wc_.defIndex = int32_t(d);
@@ -503,12 +662,12 @@ void ItemAttributesDialog::onCommand(DlgHost& host, int id, DlgEvent event) {
             wc_.defIndex = page_.items[shown_].defIndex;
         }
         enableControls(host, wc_.type_id);
-    } else if (id == kAbsolute) {
+    } else if (C(id) == C::Absolute) {
         toggleAbsolute(host);
-    } else if (id == 1) {
+    } else if (C(id) == C::Ok) {
         apply(host);
         host.endDialog(1);
-    } else if (id == 2) {
+    } else if (C(id) == C::Cancel) {
         host.endDialog(0);
     }
 }
@@ -546,12 +705,12 @@ void ItemAttributesDialog::apply(DlgHost& host) {
         if (v != wc_.*c.field) forSelected([&](MissionItem& item) { item.*c.field = v; });
     }
     for (int i = 0; i < 4; ++i) {
-        const bool on = host.checked(kFirstHold + i);
+        const bool on = host.checked(kHolds[i]);
         if (on != (wc_.wpgoal[i] != 0))
             forSelected([&](MissionItem& item) { item.wpgoal[i] = on ? 1 : 0; });
     }
 
-    const auto weapon = int32_t(dlg_SelectedData(host, kWeapon, wc_.weapon_type));
+    const auto weapon = int32_t(dlg_SelectedData(host, C::Weapon, wc_.weapon_type));
     if (weapon != wc_.weapon_type) {
         forSelected([&](MissionItem& item) {
             item.weapon_type = weapon;
@@ -561,12 +720,12 @@ void ItemAttributesDialog::apply(DlgHost& host) {
         });
     }
 
-    const auto grenades = int8_t(std::min<uint32_t>(dlg_GetUnsigned(host, kGrenades), 50));
+    const auto grenades = int8_t(std::min<uint32_t>(dlg_GetUnsigned(host, C::Grenades), 50));
     if (grenades != wc_.grenades) forSelected([&](MissionItem& item) { item.grenades = grenades; });
 
-    const int32_t x = dlg_Join256(readInt(host, kX), readInt(host, kXRest));
+    const int32_t x = dlg_Join256(readInt(host, C::X), readInt(host, C::XRest));
     if (x != wc_.x) forSelected([&](MissionItem& item) { item.x = x; });
-    const int32_t y = dlg_Join256(readInt(host, kY), readInt(host, kYRest));
+    const int32_t y = dlg_Join256(readInt(host, C::Y), readInt(host, C::YRest));
     if (y != wc_.y) forSelected([&](MissionItem& item) { item.y = y; });
     const int32_t z = readZ(host);
     const MissionItem& shown = page_.items[shown_];
@@ -581,11 +740,11 @@ void ItemAttributesDialog::apply(DlgHost& host) {
 
     for (const IntEdit& e : kIntEdits) {
         int32_t v = readInt(host, e.id);
-        if (e.id == kFov) v = std::clamp(v, 0, 360);
+        if (e.id == C::Fov) v = std::clamp(v, 0, 360);
         if (v != wc_.*e.field) forSelected([&](MissionItem& item) { item.*e.field = v; });
     }
-    const std::pair<int, int32_t MissionItem::*> reals[] = {
-        {kAccuracy, &MissionItem::waccuracy2}, {kPerception, &MissionItem::perception2}};
+    const std::pair<C, int32_t MissionItem::*> reals[] = {
+        {C::Accuracy, &MissionItem::waccuracy2}, {C::Perception, &MissionItem::perception2}};
     for (const auto& [id, field] : reals) {
         const double v = dlg_GetReal(host, id, kReadChars34);
         if (v != double(wc_.*field)) {
@@ -594,7 +753,7 @@ void ItemAttributesDialog::apply(DlgHost& host) {
         }
     }
 
-    const int32_t number = readInt(host, kWpNumber);
+    const int32_t number = readInt(host, C::WpNumber);
     if (number >= 32 && wc_.type_id == kWaypointMarkerId) {
         env_.prompts().message(
             dlg_TextFmt(engine(), "Dialog Message", "TOO_MANY_WAYPOINTS", {32LL}),
@@ -618,15 +777,15 @@ void ItemAttributesDialog::apply(DlgHost& host) {
                 on ? (item.bmsi_attributes | mask) : (item.bmsi_attributes & ~mask);
         });
     }
-    const std::pair<int, int8_t MissionItem::*> blinks[] = {{kBlinkA, &MissionItem::blink_group_a},
-                                                            {kBlinkB, &MissionItem::blink_group_b}};
+    const std::pair<C, int8_t MissionItem::*> blinks[] = {{C::BlinkA, &MissionItem::blink_group_a},
+                                                          {C::BlinkB, &MissionItem::blink_group_b}};
     for (const auto& [id, field] : blinks) {
         const auto v = int8_t(std::min<uint32_t>(dlg_GetUnsigned(host, id), 127));
         if (v != wc_.*field)
             forSelected([&, field = field](MissionItem& item) { item.*field = v; });
     }
-    const std::pair<int, int8_t MissionItem::*> parents[] = {
-        {kParentA, &MissionItem::blink_parent_a}, {kParentB, &MissionItem::blink_parent_b}};
+    const std::pair<C, int8_t MissionItem::*> parents[] = {
+        {C::ParentA, &MissionItem::blink_parent_a}, {C::ParentB, &MissionItem::blink_parent_b}};
     for (const auto& [id, field] : parents) {
         const bool on = host.checked(id);
         if (on == ((wc_.*field & 1) != 0)) continue;
@@ -639,11 +798,23 @@ void ItemAttributesDialog::apply(DlgHost& host) {
 }  // namespace
 
 const std::set<int>& ui_AttributeControls() {
-    static const std::set<int> all = {4004, 4013, 4045, 4038, 4039, 4041, 4050, 4030, 4019, 4043,
-                                      4020, 4021, 1248, 4022, 4037, 4023, 4024, 4006, 4007, 4029,
-                                      4032, 4031, 4014, 4015, 4016, 4017, 4018, 4033, 4036, 4054,
-                                      4055, 4025, 4026, 4027, 4028, 4034, 4035, 4046, 4047, 4048,
-                                      4049, 4051, 4052, 4053, 1252, 1253, 1254, 1255};
+    static const std::set<int> all =
+        controls({C::Facing,         C::Pitch,        C::MapSymbol,
+                  C::MoveTimer,      C::CrouchTimer,  C::Attention,
+                  C::AdvanceTimer,   C::Team,         C::Alert,
+                  C::Name,           C::Fov,          C::Accuracy,
+                  C::Grenades,       C::Perception,   C::Obliqueness,
+                  C::MinDistance,    C::MaxDistance,  C::WaypointList,
+                  C::WpNumber,       C::WpDistance,   C::WpName,
+                  C::Weapon,         C::RemoveIfLess, C::NoLess,
+                  C::RemoveIfMore,   C::NoMore,       C::RemoveInMultiplayer,
+                  C::IgnoreGunshots, C::IgnoreYells,  C::IgnoreFootsteps,
+                  C::Deaf,           C::Blind,        C::Guarding,
+                  C::BreakLeft,      C::BreakRight,   C::Standing,
+                  C::Prone,          C::Silent,       C::Berserk,
+                  C::ClimbsLadders,  C::NoWater,      C::RollsOver,
+                  C::Coward,         C::Hovering,     C::Hold1,
+                  C::Hold2,          C::Hold3,        C::Hold4});
     return all;
 }
 

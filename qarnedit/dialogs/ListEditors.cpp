@@ -11,11 +11,8 @@
 
 namespace qarnedit::dlg {
 
-using namespace list_ids;
-
 namespace {
 
-constexpr int kClose = 2;
 constexpr int kDescriptionChars = 249;
 constexpr int kAreaTriggerColors = 17;  // ORANGE to WHITE
 
@@ -29,13 +26,13 @@ std::vector<DlgEntry> colorEntries(EngineContext& engine, int count) {
 
 // Shows a stored value in a combo refilled for each entry, so the "(N)" stand-in of one
 // entry's unlisted value is not offered for the next.
-void showChoice(DlgHost& host, int id, const std::vector<DlgEntry>& entries, int64_t value) {
+void showChoice(DlgHost& host, CtrlId id, const std::vector<DlgEntry>& entries, int64_t value) {
     dlg_Fill(host, id, entries);
     dlg_SelectData(host, id, value);
 }
 
 int32_t withBits(int32_t flags, int32_t mask, const DlgHost& host,
-                 std::initializer_list<std::pair<int, int32_t>> checks) {
+                 std::initializer_list<std::pair<CtrlId, int32_t>> checks) {
     int32_t out = flags & ~mask;
     for (auto [id, bit] : checks)
         if (host.checked(id)) out |= bit;
@@ -47,7 +44,7 @@ int32_t withBits(int32_t flags, int32_t mask, const DlgHost& host,
 class TableEditor : public DlgController {
 public:
     struct Table {
-        int list, nameEdit;
+        CtrlId list, nameEdit;
         int first, last;  // entry numbers
         int lineOffset;   // added to the entry number in its line
         bool liveLines;   // typing the name rewrites the entry's line
@@ -68,7 +65,7 @@ public:
     void onCommand(DlgHost& host, int id, DlgEvent event) override {
         if (id == table_.list) {
             if (event == DlgEvent::SelChanged) chooseEntry(host);
-        } else if (id == 1 || id == kClose) {
+        } else if (EndCtrl(id) == EndCtrl::Ok || EndCtrl(id) == EndCtrl::Cancel) {
             storeIfEdited(host);
             host.endDialog(1);
         } else if (id == table_.nameEdit) {
@@ -138,51 +135,54 @@ private:
 };
 
 void addCloseButtons(DlgTemplate& t, int row) {
-    t.controls.push_back({1, CtrlKind::DefButton, "OK", row, 0});
-    t.controls.push_back({kClose, CtrlKind::Button, "Close", row, 1});
+    t.controls.push_back({EndCtrl::Ok, CtrlKind::DefButton, "OK", row, 0});
+    t.controls.push_back({EndCtrl::Cancel, CtrlKind::Button, "Close", row, 1});
 }
 
 // ---- waypoint lists --------------------------------------------------------------------------
 
 DlgTemplate waypointsTemplate() {
+    using C = WaypointsCtrl;
     DlgTemplate t{"EDITWAYPOINTS", "Waypoints", {}};
     auto& c = t.controls;
-    c.push_back({kWaypointList, CtrlKind::List, "", 0, 0, 0, 3});
-    c.push_back({kWaypointSize, CtrlKind::Label, "", 1, 0, 0, 3});
-    c.push_back({1194, CtrlKind::Label, "Description", 2, 0});
-    c.push_back({kWaypointDescription, CtrlKind::Edit, "", 2, 1, 0, 2});
-    c.push_back({1000, CtrlKind::Label, "Color", 3, 0});
-    c.push_back({kWaypointColor, CtrlKind::Combo, "", 3, 1, 0, 2});
-    c.push_back({kWaypointNoLoop, CtrlKind::Check, "No Loop", 4, 0});
-    c.push_back({kWaypointBlue, CtrlKind::Check, "Blue Player Waypoints", 4, 1});
-    c.push_back({kWaypointRed, CtrlKind::Check, "Red Player Waypoints", 4, 2});
-    c.push_back({kWaypointSelect, CtrlKind::Button, "Select Markers", 5, 0});
-    c.push_back({kWaypointPrint, CtrlKind::Button, "Save As...", 5, 1});
+    c.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({C::Size, CtrlKind::Label, "", 1, 0, 0, 3});
+    c.push_back({C::DescriptionLabel, CtrlKind::Label, "Description", 2, 0});
+    c.push_back({C::Description, CtrlKind::Edit, "", 2, 1, 0, 2});
+    c.push_back({C::ColorLabel, CtrlKind::Label, "Color", 3, 0});
+    c.push_back({C::Color, CtrlKind::Combo, "", 3, 1, 0, 2});
+    c.push_back({C::NoLoop, CtrlKind::Check, "No Loop", 4, 0});
+    c.push_back({C::Blue, CtrlKind::Check, "Blue Player Waypoints", 4, 1});
+    c.push_back({C::Red, CtrlKind::Check, "Red Player Waypoints", 4, 2});
+    c.push_back({C::Select, CtrlKind::Button, "Select Markers", 5, 0});
+    c.push_back({C::Print, CtrlKind::Button, "Save As...", 5, 1});
     addCloseButtons(t, 6);
     return t;
 }
 
 class WaypointsEditor final : public TableEditor {
+    using C = WaypointsCtrl;
+
 public:
     WaypointsEditor(DlgEnv& env, MissionPage& page, const ListPrinters& printers)
         : TableEditor(env, page, waypointsTemplate(),
-                      {kWaypointList, kWaypointDescription, 1, kMaxWaypointLists - 1, 0, true}),
+                      {C::List, C::Description, 1, kMaxWaypointLists - 1, 0, true}),
           printers_(printers) {}
 
 private:
     void initControls(DlgHost& host) override {
         static constexpr DlgTextKey texts[] = {{0, "WAYPOINTS"},
-                                               {1194, "DESCRIPTION"},
-                                               {1000, "COLOR"},
-                                               {kWaypointNoLoop, "WAYPOINT_NOLOOP"},
-                                               {kWaypointBlue, "WAYPOINT_BLUE"},
-                                               {kWaypointRed, "WAYPOINT_RED"},
-                                               {kWaypointSelect, "SELECT_MARKERS"},
-                                               {kWaypointPrint, "PRINT_LIST"},
-                                               {1, "OK"},
-                                               {kClose, "CLOSE"}};
+                                               {C::DescriptionLabel, "DESCRIPTION"},
+                                               {C::ColorLabel, "COLOR"},
+                                               {C::NoLoop, "WAYPOINT_NOLOOP"},
+                                               {C::Blue, "WAYPOINT_BLUE"},
+                                               {C::Red, "WAYPOINT_RED"},
+                                               {C::Select, "SELECT_MARKERS"},
+                                               {C::Print, "PRINT_LIST"},
+                                               {C::Ok, "OK"},
+                                               {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
-        host.setTextLimit(kWaypointDescription, kDescriptionChars);
+        host.setTextLimit(C::Description, kDescriptionChars);
         colors_ = colorEntries(engine(), kNamedColorCount);
     }
     std::string name(int n) const override {
@@ -190,31 +190,30 @@ private:
     }
     void show(DlgHost& host, int n) override {
         const WaypointList& w = page_.waypoints[n];
-        host.setText(kWaypointSize,
+        host.setText(C::Size,
                      dlg_TextFmt(engine(), "Dialog Message", "SIZE", {(long long)w.count}));
-        host.setText(kWaypointDescription, dlg_PageText(w.description));
-        showChoice(host, kWaypointColor, colors_, w.color);
-        host.setChecked(kWaypointNoLoop, w.flags & 1);
-        host.setChecked(kWaypointBlue, w.flags & 2);
-        host.setChecked(kWaypointRed, w.flags & 4);
+        host.setText(C::Description, dlg_PageText(w.description));
+        showChoice(host, C::Color, colors_, w.color);
+        host.setChecked(C::NoLoop, w.flags & 1);
+        host.setChecked(C::Blue, w.flags & 2);
+        host.setChecked(C::Red, w.flags & 4);
     }
     void store(const DlgHost& host, int n) override {
         WaypointList& w = page_.waypoints[n];
-        dlg_StorePageText(w.description, host.text(kWaypointDescription), kDescriptionChars);
-        w.color = int32_t(dlg_SelectedData(host, kWaypointColor, w.color));
-        w.flags = withBits(w.flags, 7, host,
-                           {{kWaypointNoLoop, 1}, {kWaypointBlue, 2}, {kWaypointRed, 4}});
+        dlg_StorePageText(w.description, host.text(C::Description), kDescriptionChars);
+        w.color = int32_t(dlg_SelectedData(host, C::Color, w.color));
+        w.flags = withBits(w.flags, 7, host, {{C::NoLoop, 1}, {C::Blue, 2}, {C::Red, 4}});
     }
     void command(DlgHost& host, int id, DlgEvent event) override {
-        if ((id == kWaypointColor && event == DlgEvent::SelChanged) || id == kWaypointNoLoop) {
+        if ((C(id) == C::Color && event == DlgEvent::SelChanged) || C(id) == C::NoLoop) {
             storeAndRedraw(host);
-        } else if (id == kWaypointSelect) {
+        } else if (C(id) == C::Select) {
             storeIfEdited(host);
             const WaypointList& w = page_.waypoints[shown_];
             for (int k = 0; k < std::clamp(w.count, 0, kMaxWaypointPoints); ++k)
                 sel_Add(page_, w.points[k]);
             redraw();
-        } else if (id == kWaypointPrint) {
+        } else if (C(id) == C::Print) {
             if (printers_.waypoints) printers_.waypoints(page_);
         } else {
             TableEditor::command(host, id, event);
@@ -228,43 +227,45 @@ private:
 // ---- area triggers ---------------------------------------------------------------------------
 
 DlgTemplate areaTriggersTemplate() {
+    using C = AreaTriggersCtrl;
     DlgTemplate t{"EDITAREATRIGGERS", "Area Triggers", {}};
     auto& c = t.controls;
-    c.push_back({kAreaList, CtrlKind::List, "", 0, 0, 0, 3});
-    c.push_back({1172, CtrlKind::Label, "Description", 1, 0});
-    c.push_back({kAreaDescription, CtrlKind::Edit, "", 1, 1, 0, 2});
-    c.push_back({1000, CtrlKind::Label, "Color", 2, 0});
-    c.push_back({kAreaColor, CtrlKind::Combo, "", 2, 1, 0, 2});
+    c.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({C::DescriptionLabel, CtrlKind::Label, "Description", 1, 0});
+    c.push_back({C::Description, CtrlKind::Edit, "", 1, 1, 0, 2});
+    c.push_back({C::ColorLabel, CtrlKind::Label, "Color", 2, 0});
+    c.push_back({C::Color, CtrlKind::Combo, "", 2, 1, 0, 2});
     // Controls of the template that have no function; shown disabled, as it shows them.
-    c.push_back({1175, CtrlKind::Check, "???", 3, 0});
-    c.push_back({1169, CtrlKind::Check, "???", 3, 1});
-    c.push_back({1168, CtrlKind::Check, "???", 3, 2});
-    c.push_back({1173, CtrlKind::Label, "Current Rotation: 0", 4, 0, 0, 3});
-    c.push_back({kAreaSelect, CtrlKind::Button, "Select Markers", 5, 0});
-    c.push_back({kAreaPrint, CtrlKind::Button, "Save As...", 5, 1});
+    c.push_back({C::Unused1, CtrlKind::Check, "???", 3, 0});
+    c.push_back({C::Unused2, CtrlKind::Check, "???", 3, 1});
+    c.push_back({C::Unused3, CtrlKind::Check, "???", 3, 2});
+    c.push_back({C::RotationLabel, CtrlKind::Label, "Current Rotation: 0", 4, 0, 0, 3});
+    c.push_back({C::Select, CtrlKind::Button, "Select Markers", 5, 0});
+    c.push_back({C::Print, CtrlKind::Button, "Save As...", 5, 1});
     addCloseButtons(t, 6);
     return t;
 }
 
 class AreaTriggersEditor final : public TableEditor {
+    using C = AreaTriggersCtrl;
+
 public:
     AreaTriggersEditor(DlgEnv& env, MissionPage& page, const ListPrinters& printers)
         : TableEditor(env, page, areaTriggersTemplate(),
-                      {kAreaList, kAreaDescription, 1, kMaxAreaTriggers - 1, 0, true}),
+                      {C::List, C::Description, 1, kMaxAreaTriggers - 1, 0, true}),
           printers_(printers) {}
 
 private:
     void initControls(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "AREA_TRIGGERS"},
-                                               {1172, "DESCRIPTION"},
-                                               {1000, "COLOR"},
-                                               {kAreaSelect, "SELECT_MARKERS"},
-                                               {kAreaPrint, "PRINT_LIST"},
-                                               {1, "OK"},
-                                               {kClose, "CLOSE"}};
+        static constexpr DlgTextKey texts[] = {
+            {0, "AREA_TRIGGERS"},     {C::DescriptionLabel, "DESCRIPTION"},
+            {C::ColorLabel, "COLOR"}, {C::Select, "SELECT_MARKERS"},
+            {C::Print, "PRINT_LIST"}, {C::Ok, "OK"},
+            {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
-        for (int id : {1175, 1169, 1168, 1173}) host.setEnabled(id, false);
-        host.setTextLimit(kAreaDescription, kDescriptionChars);
+        for (C id : {C::Unused1, C::Unused2, C::Unused3, C::RotationLabel})
+            host.setEnabled(id, false);
+        host.setTextLimit(C::Description, kDescriptionChars);
         colors_ = colorEntries(engine(), kAreaTriggerColors);
     }
     std::string name(int n) const override {
@@ -272,25 +273,25 @@ private:
     }
     void show(DlgHost& host, int n) override {
         const AreaTrigger& a = page_.areaTriggers[n];
-        host.setText(kAreaDescription, dlg_PageText(a.description));
-        showChoice(host, kAreaColor, colors_, a.color);
+        host.setText(C::Description, dlg_PageText(a.description));
+        showChoice(host, C::Color, colors_, a.color);
     }
     void store(const DlgHost& host, int n) override {
         AreaTrigger& a = page_.areaTriggers[n];
-        dlg_StorePageText(a.description, host.text(kAreaDescription), kDescriptionChars);
-        a.color = int32_t(dlg_SelectedData(host, kAreaColor, a.color));
+        dlg_StorePageText(a.description, host.text(C::Description), kDescriptionChars);
+        a.color = int32_t(dlg_SelectedData(host, C::Color, a.color));
     }
     void command(DlgHost& host, int id, DlgEvent event) override {
-        if (id == kAreaColor && event == DlgEvent::SelChanged) {
+        if (C(id) == C::Color && event == DlgEvent::SelChanged) {
             storeAndRedraw(host);
-        } else if (id == kAreaSelect) {
+        } else if (C(id) == C::Select) {
             storeIfEdited(host);
             for (int i = 0; i < std::min(page_.itemCount, kMaxItems); ++i) {
                 const MissionItem& it = page_.items[i];
                 if (it.type_id == kAreaTriggerMarkerId && it.wpnumber == shown_) sel_Add(page_, i);
             }
             redraw();
-        } else if (id == kAreaPrint) {
+        } else if (C(id) == C::Print) {
             if (printers_.areaTriggers) printers_.areaTriggers(page_);
         } else {
             TableEditor::command(host, id, event);
@@ -304,42 +305,45 @@ private:
 // ---- groups ----------------------------------------------------------------------------------
 
 DlgTemplate groupsTemplate() {
+    using C = GroupsCtrl;
     DlgTemplate t{"EDITGROUPS", "Groups", {}};
     auto& c = t.controls;
-    c.push_back({kGroupList, CtrlKind::List, "", 0, 0, 0, 3});
-    c.push_back({kGroupSize, CtrlKind::Label, "", 1, 0, 0, 3});
-    c.push_back({1193, CtrlKind::Label, "Description", 2, 0});
-    c.push_back({kGroupDescription, CtrlKind::Edit, "", 2, 1, 0, 2});
-    c.push_back({-1, CtrlKind::Label, "Commander", 3, 0});
-    c.push_back({kGroupCommander, CtrlKind::Combo, "", 3, 1, 0, 2});
-    c.push_back({kGroupFlag1, CtrlKind::Check, "Flag 1", 4, 0});
-    c.push_back({kGroupFlag2, CtrlKind::Check, "Flag 2", 4, 1});
-    c.push_back({kGroupSelect, CtrlKind::Button, "Select Members", 5, 0});
-    c.push_back({kGroupPrint, CtrlKind::Button, "Save As...", 5, 1});
+    c.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({C::Size, CtrlKind::Label, "", 1, 0, 0, 3});
+    c.push_back({C::DescriptionLabel, CtrlKind::Label, "Description", 2, 0});
+    c.push_back({C::Description, CtrlKind::Edit, "", 2, 1, 0, 2});
+    c.push_back({C::CommanderLabel, CtrlKind::Label, "Commander", 3, 0});
+    c.push_back({C::Commander, CtrlKind::Combo, "", 3, 1, 0, 2});
+    c.push_back({C::Flag1, CtrlKind::Check, "Flag 1", 4, 0});
+    c.push_back({C::Flag2, CtrlKind::Check, "Flag 2", 4, 1});
+    c.push_back({C::Select, CtrlKind::Button, "Select Members", 5, 0});
+    c.push_back({C::Print, CtrlKind::Button, "Save As...", 5, 1});
     addCloseButtons(t, 6);
     return t;
 }
 
 class GroupsEditor final : public TableEditor {
+    using C = GroupsCtrl;
+
 public:
     GroupsEditor(DlgEnv& env, MissionPage& page, const ListPrinters& printers)
         : TableEditor(env, page, groupsTemplate(),
-                      {kGroupList, kGroupDescription, 1, kMaxGroups - 1, 0, true}),
+                      {C::List, C::Description, 1, kMaxGroups - 1, 0, true}),
           printers_(printers) {}
 
 private:
     void initControls(DlgHost& host) override {
         static constexpr DlgTextKey texts[] = {{0, "GROUPS"},
-                                               {1193, "DESCRIPTION"},
-                                               {-1, "COMMANDER"},
-                                               {kGroupFlag1, "GROUP_FLAG_1"},
-                                               {kGroupFlag2, "GROUP_FLAG_2"},
-                                               {kGroupSelect, "SELECT_MEMBERS"},
-                                               {kGroupPrint, "PRINT_LIST"},
-                                               {1, "OK"},
-                                               {kClose, "CLOSE"}};
+                                               {C::DescriptionLabel, "DESCRIPTION"},
+                                               {C::CommanderLabel, "COMMANDER"},
+                                               {C::Flag1, "GROUP_FLAG_1"},
+                                               {C::Flag2, "GROUP_FLAG_2"},
+                                               {C::Select, "SELECT_MEMBERS"},
+                                               {C::Print, "PRINT_LIST"},
+                                               {C::Ok, "OK"},
+                                               {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
-        host.setTextLimit(kGroupDescription, kDescriptionChars);
+        host.setTextLimit(C::Description, kDescriptionChars);
         // The commanders are offered by the group lines as they stand at opening.
         commanders_.push_back({dlg_Text(engine(), "Med Resources", "NONE"), 0});
         for (int g = 1; g < kMaxGroups; ++g) {
@@ -354,21 +358,21 @@ private:
     }
     void show(DlgHost& host, int n) override {
         const MissionGroup& g = page_.groups[n];
-        host.setText(kGroupSize,
+        host.setText(C::Size,
                      dlg_TextFmt(engine(), "Dialog Message", "SIZE", {(long long)g.members}));
-        host.setText(kGroupDescription, dlg_PageText(g.description));
-        showChoice(host, kGroupCommander, commanders_, g.commander);
-        host.setChecked(kGroupFlag1, g.flags & 1);
-        host.setChecked(kGroupFlag2, g.flags & 2);
+        host.setText(C::Description, dlg_PageText(g.description));
+        showChoice(host, C::Commander, commanders_, g.commander);
+        host.setChecked(C::Flag1, g.flags & 1);
+        host.setChecked(C::Flag2, g.flags & 2);
     }
     void store(const DlgHost& host, int n) override {
         MissionGroup& g = page_.groups[n];
-        dlg_StorePageText(g.description, host.text(kGroupDescription), kDescriptionChars);
-        g.commander = int32_t(dlg_SelectedData(host, kGroupCommander, g.commander));
-        g.flags = withBits(g.flags, 3, host, {{kGroupFlag1, 1}, {kGroupFlag2, 2}});
+        dlg_StorePageText(g.description, host.text(C::Description), kDescriptionChars);
+        g.commander = int32_t(dlg_SelectedData(host, C::Commander, g.commander));
+        g.flags = withBits(g.flags, 3, host, {{C::Flag1, 1}, {C::Flag2, 2}});
     }
     void command(DlgHost& host, int id, DlgEvent event) override {
-        if (id == kGroupSelect) {
+        if (C(id) == C::Select) {
             Renderer view;
             view.state = &env_.view;
             view.mission = &env_.mission;
@@ -377,7 +381,7 @@ private:
                     sel_Add(page_, i);
             }
             redraw();
-        } else if (id == kGroupPrint) {
+        } else if (C(id) == C::Print) {
             if (printers_.groups) printers_.groups(page_);
         } else {
             TableEditor::command(host, id, event);
@@ -393,39 +397,42 @@ private:
 constexpr int kWavDescriptionChars = 79, kWavFileChars = 15;
 
 DlgTemplate wavListsTemplate() {
+    using C = WavListsCtrl;
     DlgTemplate t{"WAVLISTS", "Wav File Lists", {}};
-    t.controls.push_back({kWavList, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
-    t.controls.push_back({4702, CtrlKind::Label, "&Description:", 1, 0});
-    t.controls.push_back({kWavDescription, CtrlKind::Edit, "", 1, 1});
-    t.controls.push_back({4704, CtrlKind::Label, "&File Name:", 2, 0});
-    t.controls.push_back({kWavFile, CtrlKind::Edit, "", 2, 1});
-    t.controls.push_back({1, CtrlKind::DefButton, "&OK", 3, 0});
-    t.controls.push_back({kClose, CtrlKind::Button, "Close", 3, 1});
+    t.controls.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
+    t.controls.push_back({C::DescriptionLabel, CtrlKind::Label, "&Description:", 1, 0});
+    t.controls.push_back({C::Description, CtrlKind::Edit, "", 1, 1});
+    t.controls.push_back({C::FileLabel, CtrlKind::Label, "&File Name:", 2, 0});
+    t.controls.push_back({C::File, CtrlKind::Edit, "", 2, 1});
+    t.controls.push_back({C::Ok, CtrlKind::DefButton, "&OK", 3, 0});
+    t.controls.push_back({C::Close, CtrlKind::Button, "Close", 3, 1});
     return t;
 }
 
 class WavListsEditor final : public TableEditor {
+    using C = WavListsCtrl;
+
 public:
     WavListsEditor(DlgEnv& env, MissionPage& page)
         : TableEditor(env, page, wavListsTemplate(),
-                      {kWavList, kWavDescription, 1, kMaxWavLists - 1, 0, false}) {}
+                      {C::List, C::Description, 1, kMaxWavLists - 1, 0, false}) {}
 
 private:
     void initControls(DlgHost& host) override {
-        host.setTextLimit(kWavDescription, kWavDescriptionChars);
-        host.setTextLimit(kWavFile, kWavFileChars);
+        host.setTextLimit(C::Description, kWavDescriptionChars);
+        host.setTextLimit(C::File, kWavFileChars);
     }
     std::string name(int n) const override {
         return std::string(mission_Text(page_.wavs[n].description));
     }
     void show(DlgHost& host, int n) override {
-        host.setText(kWavDescription, dlg_PageText(page_.wavs[n].description));
-        host.setText(kWavFile, dlg_PageText(page_.wavs[n].file_name));
+        host.setText(C::Description, dlg_PageText(page_.wavs[n].description));
+        host.setText(C::File, dlg_PageText(page_.wavs[n].file_name));
     }
     void store(const DlgHost& host, int n) override {
-        dlg_StorePageText(page_.wavs[n].description, host.text(kWavDescription),
+        dlg_StorePageText(page_.wavs[n].description, host.text(C::Description),
                           kWavDescriptionChars);
-        dlg_StorePageText(page_.wavs[n].file_name, host.text(kWavFile), kWavFileChars);
+        dlg_StorePageText(page_.wavs[n].file_name, host.text(C::File), kWavFileChars);
     }
 };
 
@@ -434,44 +441,50 @@ private:
 constexpr int kLayerNameChars = 79;
 
 DlgTemplate layerNamesTemplate() {
+    using C = LayerNamesCtrl;
     DlgTemplate t{"LAYERNAMES", "Layer Names", {}};
-    t.controls.push_back({kLayerList, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
-    t.controls.push_back({4901, CtrlKind::Label, "Name", 1, 0});
-    t.controls.push_back({kLayerName, CtrlKind::Edit, "", 1, 1});
-    t.controls.push_back({4903, CtrlKind::Label, "Color", 2, 0});
-    t.controls.push_back({kLayerColor, CtrlKind::Combo, "", 2, 1, 0, 1, kSorted});
+    t.controls.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
+    t.controls.push_back({C::NameLabel, CtrlKind::Label, "Name", 1, 0});
+    t.controls.push_back({C::Name, CtrlKind::Edit, "", 1, 1});
+    t.controls.push_back({C::ColorLabel, CtrlKind::Label, "Color", 2, 0});
+    t.controls.push_back({C::Color, CtrlKind::Combo, "", 2, 1, 0, 1, kSorted});
     addCloseButtons(t, 3);
     return t;
 }
 
 class LayerNamesEditor final : public TableEditor {
+    using C = LayerNamesCtrl;
+
 public:
     LayerNamesEditor(DlgEnv& env, MissionPage& page)
         : TableEditor(env, page, layerNamesTemplate(),
-                      {kLayerList, kLayerName, 0, kMaxLayers - 1, 1, true}) {}
+                      {C::List, C::Name, 0, kMaxLayers - 1, 1, true}) {}
 
 private:
     void initControls(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {
-            {0, "LAYER_NAMES"}, {4901, "NAME"}, {4903, "Color"}, {1, "OK"}, {kClose, "CLOSE"}};
+        static constexpr DlgTextKey texts[] = {{0, "LAYER_NAMES"},
+                                               {C::NameLabel, "NAME"},
+                                               {C::ColorLabel, "Color"},
+                                               {C::Ok, "OK"},
+                                               {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
-        host.setTextLimit(kLayerName, kLayerNameChars);
+        host.setTextLimit(C::Name, kLayerNameChars);
         colors_ = colorEntries(engine(), kNamedColorCount);
     }
     std::string name(int n) const override {
         return std::string(mission_Text(page_.layers[n].name));
     }
     void show(DlgHost& host, int n) override {
-        host.setText(kLayerName, dlg_PageText(page_.layers[n].name));
-        showChoice(host, kLayerColor, colors_, page_.layers[n].color);
+        host.setText(C::Name, dlg_PageText(page_.layers[n].name));
+        showChoice(host, C::Color, colors_, page_.layers[n].color);
     }
     void store(const DlgHost& host, int n) override {
         LayerInfo& l = page_.layers[n];
-        dlg_StorePageText(l.name, host.text(kLayerName), kLayerNameChars);
-        l.color = int32_t(dlg_SelectedData(host, kLayerColor, l.color));
+        dlg_StorePageText(l.name, host.text(C::Name), kLayerNameChars);
+        l.color = int32_t(dlg_SelectedData(host, C::Color, l.color));
     }
     void command(DlgHost& host, int id, DlgEvent event) override {
-        if (id == kLayerColor && event == DlgEvent::SelChanged)
+        if (C(id) == C::Color && event == DlgEvent::SelChanged)
             storeAndRedraw(host);
         else
             TableEditor::command(host, id, event);
@@ -483,55 +496,64 @@ private:
 // ---- visible layers --------------------------------------------------------------------------
 
 DlgTemplate visibleLayersTemplate() {
+    using C = VisibleLayersCtrl;
     DlgTemplate t{"VISIBLELAYERS", "Visible Layers", {}};
     auto& c = t.controls;
-    c.push_back({1205, CtrlKind::Group, "Layer Visibility", 0, 0, 0, 2});
+    c.push_back({C::VisibilityGroup, CtrlKind::Group, "Layer Visibility", 0, 0, 0, 2});
     for (int n = 0; n < kMaxLayers; ++n)
-        c.push_back({kLayerCheck0 + n, CtrlKind::Check, "", n % 16, n / 16, 1205});
-    c.push_back({1206, CtrlKind::Label, "Default Layer", 1, 0});
-    c.push_back({kDefaultLayer, CtrlKind::Combo, "", 1, 1});
-    c.push_back({kShowAll, CtrlKind::Button, "Show All", 2, 0});
-    c.push_back({kHideAll, CtrlKind::Button, "Hide All", 2, 1});
+        c.push_back(
+            {dlg_Nth(C::FirstLayer, n), CtrlKind::Check, "", n % 16, n / 16, C::VisibilityGroup});
+    c.push_back({C::DefaultLayerLabel, CtrlKind::Label, "Default Layer", 1, 0});
+    c.push_back({C::DefaultLayer, CtrlKind::Combo, "", 1, 1});
+    c.push_back({C::ShowAll, CtrlKind::Button, "Show All", 2, 0});
+    c.push_back({C::HideAll, CtrlKind::Button, "Hide All", 2, 1});
     addCloseButtons(t, 3);
     return t;
 }
 
 class VisibleLayersEditor final : public DlgController {
+    using C = VisibleLayersCtrl;
+
 public:
     VisibleLayersEditor(DlgEnv& env, MissionPage& page) : env_(env), page_(page) {}
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
     void onInit(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "VISIBLE_LAYERS"},   {1205, "LAYER_VISIBILITY"},
-                                               {1206, "DEFAULT_LAYER"}, {kShowAll, "SHOW_ALL"},
-                                               {kHideAll, "HIDE_ALL"},  {1, "OK"},
-                                               {kClose, "CLOSE"}};
+        static constexpr DlgTextKey texts[] = {{0, "VISIBLE_LAYERS"},
+                                               {C::VisibilityGroup, "LAYER_VISIBILITY"},
+                                               {C::DefaultLayerLabel, "DEFAULT_LAYER"},
+                                               {C::ShowAll, "SHOW_ALL"},
+                                               {C::HideAll, "HIDE_ALL"},
+                                               {C::Ok, "OK"},
+                                               {C::Close, "CLOSE"}};
         EngineContext& engine = env_.engine();
         dlg_SetTexts(host, engine, texts);
-        host.clearItems(kDefaultLayer);
+        host.clearItems(C::DefaultLayer);
         for (int n = 0; n < kMaxLayers; ++n) {
             const std::string name = dlg_PageText(page_.layers[n].name);
             const std::string text =
                 name.empty()
                     ? dlg_TextFmt(engine, "Dialog Message", "LAYERNAME", {(long long)(n + 1)})
                     : dlg_Format("%2i - %s", {(long long)(n + 1), std::string_view(name)});
-            host.setText(kLayerCheck0 + n, text);
-            host.addItem(kDefaultLayer, text, n);
+            host.setText(dlg_Nth(C::FirstLayer, n), text);
+            host.addItem(C::DefaultLayer, text, n);
         }
-        dlg_SelectData(host, kDefaultLayer, page_.defaultLayer);
+        dlg_SelectData(host, C::DefaultLayer, page_.defaultLayer);
         setLayerChecks(host);
     }
 
     void onCommand(DlgHost& host, int id, DlgEvent) override {
-        if (id >= kLayerCheck0 && id < kLayerCheck0 + kMaxLayers) {
-            const uint32_t bit = 1u << (id - kLayerCheck0);
+        const int layer = id - int(C::FirstLayer);
+        if (layer >= 0 && layer < kMaxLayers) {
+            const uint32_t bit = 1u << layer;
             page_.hiddenLayers =
                 host.checked(id) ? page_.hiddenLayers & ~bit : page_.hiddenLayers | bit;
-        } else if (id == kShowAll || id == kHideAll) {
-            page_.hiddenLayers = id == kShowAll ? 0u : ~0u;
-        } else if (id == kDefaultLayer) {
-            page_.defaultLayer = int32_t(dlg_SelectedData(host, kDefaultLayer, page_.defaultLayer));
-        } else if (id == 1 || id == kClose) {
+        } else if (C(id) == C::ShowAll || C(id) == C::HideAll) {
+            page_.hiddenLayers = C(id) == C::ShowAll ? 0u : ~0u;
+        } else if (C(id) == C::DefaultLayer) {
+            page_.defaultLayer =
+                int32_t(dlg_SelectedData(host, C::DefaultLayer, page_.defaultLayer));
+        } else if (C(id) == C::Ok || C(id) == C::Close) {
             host.endDialog(1);
             return;
         } else {
@@ -547,7 +569,7 @@ private:
         if (page_.defaultLayer >= 0 && page_.defaultLayer < kMaxLayers)
             page_.hiddenLayers &= ~(1u << page_.defaultLayer);
         for (int n = 0; n < kMaxLayers; ++n)
-            host.setChecked(kLayerCheck0 + n, (page_.hiddenLayers & (1u << n)) == 0);
+            host.setChecked(dlg_Nth(C::FirstLayer, n), (page_.hiddenLayers & (1u << n)) == 0);
     }
 
     DlgEnv& env_;
@@ -560,37 +582,44 @@ private:
 constexpr int kWaypointNameChars = 31;
 
 DlgTemplate waypointNamesTemplate() {
+    using C = WaypointNamesCtrl;
     DlgTemplate t{"WAYPOINTNAMES", "Waypoint Name ID's (WPN00n)", {}};
     auto& c = t.controls;
-    c.push_back({-1, CtrlKind::Group, "Team Blue", 0, 0});
-    c.push_back({-2, CtrlKind::Group, "Team Red", 0, 1});
+    c.push_back({C::BlueGroup, CtrlKind::Group, "Team Blue", 0, 0});
+    c.push_back({C::RedGroup, CtrlKind::Group, "Team Red", 0, 1});
     for (int slot = 0; slot < 8; ++slot) {
         const std::string number = std::to_string(slot + 1);
-        c.push_back({-10 - slot, CtrlKind::Label, number, slot, 0, -1});
-        c.push_back({kBlueName1 + slot, CtrlKind::Edit, "", slot, 1, -1});
-        c.push_back({-20 - slot, CtrlKind::Label, number, slot, 0, -2});
-        c.push_back({kRedName1 + slot, CtrlKind::Edit, "", slot, 1, -2});
+        c.push_back(
+            {dlg_Nth(C::FirstBlueLabel, -slot), CtrlKind::Label, number, slot, 0, C::BlueGroup});
+        c.push_back({dlg_Nth(C::FirstBlue, slot), CtrlKind::Edit, "", slot, 1, C::BlueGroup});
+        c.push_back(
+            {dlg_Nth(C::FirstRedLabel, -slot), CtrlKind::Label, number, slot, 0, C::RedGroup});
+        c.push_back({dlg_Nth(C::FirstRed, slot), CtrlKind::Edit, "", slot, 1, C::RedGroup});
     }
     addCloseButtons(t, 1);
     return t;
 }
 
 class WaypointNamesEditor final : public DlgController {
+    using C = WaypointNamesCtrl;
+
 public:
     explicit WaypointNamesEditor(MissionPage& page) : page_(page) {}
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
     void onInit(DlgHost& host) override {
         for (int slot = 0; slot < 8; ++slot) {
-            dlg_SetInt(host, kBlueName1 + slot, page_.wpNames[0][slot]);
-            dlg_SetInt(host, kRedName1 + slot, page_.wpNames[1][slot]);
+            dlg_SetInt(host, dlg_Nth(C::FirstBlue, slot), page_.wpNames[0][slot]);
+            dlg_SetInt(host, dlg_Nth(C::FirstRed, slot), page_.wpNames[1][slot]);
         }
     }
     void onCommand(DlgHost& host, int id, DlgEvent) override {
-        if (id != 1 && id != kClose) return;
+        if (C(id) != C::Ok && C(id) != C::Close) return;
         for (int slot = 0; slot < 8; ++slot) {
-            page_.wpNames[0][slot] = dlg_GetInt(host, kBlueName1 + slot, kWaypointNameChars);
-            page_.wpNames[1][slot] = dlg_GetInt(host, kRedName1 + slot, kWaypointNameChars);
+            page_.wpNames[0][slot] =
+                dlg_GetInt(host, dlg_Nth(C::FirstBlue, slot), kWaypointNameChars);
+            page_.wpNames[1][slot] =
+                dlg_GetInt(host, dlg_Nth(C::FirstRed, slot), kWaypointNameChars);
         }
         host.endDialog(1);
     }

@@ -39,19 +39,88 @@ bool ui_EditLayerNames(DlgEnv& env, MissionPage& page);
 bool ui_EditVisibleLayers(DlgEnv& env, MissionPage& page);
 bool ui_EditWaypointNames(DlgEnv& env, MissionPage& page);
 
-namespace list_ids {
-inline constexpr int kWaypointList = 4100, kWaypointDescription = 4101, kWaypointSize = 4102,
-                     kWaypointSelect = 4104, kWaypointColor = 4105, kWaypointNoLoop = 4106,
-                     kWaypointBlue = 4107, kWaypointRed = 4108, kWaypointPrint = 4109;
-inline constexpr int kAreaPrint = 1166, kAreaSelect = 1167, kAreaColor = 1170,
-                     kAreaDescription = 1171, kAreaList = 1174;
-inline constexpr int kGroupList = 4600, kGroupDescription = 4601, kGroupSize = 4602,
-                     kGroupSelect = 4603, kGroupCommander = 4605, kGroupFlag1 = 4606,
-                     kGroupFlag2 = 4607, kGroupPrint = 4608;
-inline constexpr int kWavList = 4700, kWavDescription = 4703, kWavFile = 4705;
-inline constexpr int kLayerList = 4900, kLayerName = 4902, kLayerColor = 1238;
-inline constexpr int kLayerCheck0 = 4800, kShowAll = 4851, kHideAll = 4852, kDefaultLayer = 4853;
-inline constexpr int kRedName1 = 5010, kBlueName1 = 5020;
-}  // namespace list_ids
+// The dialogs' controls. Id 1 is OK, id 2 Close (also Escape and the close box).
+enum class WaypointsCtrl {
+    Ok = 1,
+    Close = 2,
+    ColorLabel = 1000,
+    DescriptionLabel = 1194,
+    List = 4100,
+    Description = 4101,
+    Size = 4102,
+    Select = 4104,
+    Color = 4105,
+    NoLoop = 4106,
+    Blue = 4107,
+    Red = 4108,
+    Print = 4109,
+};
+enum class AreaTriggersCtrl {
+    Ok = 1,
+    Close = 2,
+    ColorLabel = 1000,
+    Print = 1166,
+    Select = 1167,
+    Unused3 = 1168,  // three check boxes and a label of the template without a function
+    Unused2 = 1169,
+    Color = 1170,
+    Description = 1171,
+    DescriptionLabel = 1172,
+    RotationLabel = 1173,
+    List = 1174,
+    Unused1 = 1175,
+};
+enum class GroupsCtrl {
+    Ok = 1,
+    Close = 2,
+    CommanderLabel = -1,
+    DescriptionLabel = 1193,
+    List = 4600,
+    Description = 4601,
+    Size = 4602,
+    Select = 4603,
+    Commander = 4605,
+    Flag1 = 4606,
+    Flag2 = 4607,
+    Print = 4608,
+};
+enum class WavListsCtrl {
+    Ok = 1,
+    Close = 2,
+    List = 4700,
+    DescriptionLabel = 4702,
+    Description = 4703,
+    FileLabel = 4704,
+    File = 4705,
+};
+enum class LayerNamesCtrl {
+    Ok = 1,
+    Close = 2,
+    Color = 1238,
+    List = 4900,
+    NameLabel = 4901,
+    Name = 4902,
+    ColorLabel = 4903,
+};
+enum class VisibleLayersCtrl {
+    Ok = 1,
+    Close = 2,
+    VisibilityGroup = 1205,
+    DefaultLayerLabel = 1206,
+    FirstLayer = 4800,  // one check box per layer, in a run
+    ShowAll = 4851,
+    HideAll = 4852,
+    DefaultLayer = 4853,
+};
+enum class WaypointNamesCtrl {
+    Ok = 1,
+    Close = 2,
+    BlueGroup = -1,
+    RedGroup = -2,
+    FirstBlueLabel = -10,  // eight labels, counting down
+    FirstRedLabel = -20,   // eight labels, counting down
+    FirstRed = 5010,       // eight edits in a run
+    FirstBlue = 5020,      // eight edits in a run
+};
 
 }  // namespace qarnedit::dlg

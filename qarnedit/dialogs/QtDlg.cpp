@@ -81,7 +81,7 @@ public:
 
     void setCaption(const std::string& text) override { dialog_.setWindowTitle(qs(text)); }
 
-    void setText(int id, const std::string& text) override {
+    void setText(CtrlId id, const std::string& text) override {
         QWidget* w = dialog_.control(id);
         if (w == nullptr) return;
         QSignalBlocker block(w);
@@ -99,7 +99,7 @@ public:
             g->setTitle(qs(text));
     }
 
-    std::string text(int id) const override {
+    std::string text(CtrlId id) const override {
         QWidget* w = dialog_.control(id);
         if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
         if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdString();
@@ -112,14 +112,14 @@ public:
         return {};
     }
 
-    void setTextLimit(int id, int maxChars) override {
+    void setTextLimit(CtrlId id, int maxChars) override {
         QWidget* w = dialog_.control(id);
         if (auto* e = qobject_cast<QLineEdit*>(w)) e->setMaxLength(maxChars);
         if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && c->lineEdit() != nullptr)
             c->lineEdit()->setMaxLength(maxChars);
     }
 
-    void setChecked(int id, bool on) override {
+    void setChecked(CtrlId id, bool on) override {
         if (auto* b = qobject_cast<QAbstractButton*>(dialog_.control(id))) {
             QSignalBlocker block(b);
             // An exclusive radio button cannot be cleared by itself.
@@ -129,33 +129,33 @@ public:
             b->setAutoExclusive(exclusive);
         }
     }
-    bool checked(int id) const override {
+    bool checked(CtrlId id) const override {
         auto* b = qobject_cast<QAbstractButton*>(dialog_.control(id));
         return b != nullptr && b->isChecked();
     }
-    void setVisible(int id, bool on) override {
+    void setVisible(CtrlId id, bool on) override {
         if (QWidget* w = dialog_.control(id)) w->setVisible(on);
     }
-    bool visible(int id) const override {
+    bool visible(CtrlId id) const override {
         QWidget* w = dialog_.control(id);
         return w != nullptr && !w->isHidden();
     }
-    void setEnabled(int id, bool on) override {
+    void setEnabled(CtrlId id, bool on) override {
         if (QWidget* w = dialog_.control(id)) w->setEnabled(on);
     }
-    bool enabled(int id) const override {
+    bool enabled(CtrlId id) const override {
         QWidget* w = dialog_.control(id);
         return w != nullptr && w->isEnabled();
     }
 
-    void clearItems(int id) override {
+    void clearItems(CtrlId id) override {
         QWidget* w = dialog_.control(id);
         QSignalBlocker block(w);
         if (auto* c = qobject_cast<QComboBox*>(w)) c->clear();
         if (auto* l = qobject_cast<QListWidget*>(w)) l->clear();
     }
 
-    int addItem(int id, const std::string& text, int64_t data) override {
+    int addItem(CtrlId id, const std::string& text, int64_t data) override {
         QWidget* w = dialog_.control(id);
         const DlgCtrl* def = dialog_.controller_.dlgTemplate().find(id);
         const bool sorted = def != nullptr && (def->flags & kSorted);
@@ -177,20 +177,20 @@ public:
         return -1;
     }
 
-    int count(int id) const override {
+    int count(CtrlId id) const override {
         QWidget* w = dialog_.control(id);
         if (auto* c = qobject_cast<QComboBox*>(w)) return c->count();
         if (auto* l = qobject_cast<QListWidget*>(w)) return l->count();
         return 0;
     }
-    std::string itemText(int id, int pos) const override {
+    std::string itemText(CtrlId id, int pos) const override {
         QWidget* w = dialog_.control(id);
         if (auto* c = qobject_cast<QComboBox*>(w)) return c->itemText(pos).toStdString();
         if (auto* l = qobject_cast<QListWidget*>(w); l != nullptr && l->item(pos) != nullptr)
             return l->item(pos)->text().toStdString();
         return {};
     }
-    int64_t itemData(int id, int pos) const override {
+    int64_t itemData(CtrlId id, int pos) const override {
         QWidget* w = dialog_.control(id);
         if (auto* c = qobject_cast<QComboBox*>(w); c != nullptr && pos >= 0 && pos < c->count())
             return c->itemData(pos).toLongLong();
@@ -198,7 +198,7 @@ public:
             return l->item(pos)->data(Qt::UserRole).toLongLong();
         return -1;
     }
-    int currentIndex(int id) const override {
+    int currentIndex(CtrlId id) const override {
         QWidget* w = dialog_.control(id);
         if (auto* c = qobject_cast<QComboBox*>(w)) {
             const int pos = c->currentIndex();
@@ -210,7 +210,7 @@ public:
                                                                                  : -1;
         return -1;
     }
-    void setCurrentIndex(int id, int pos) override {
+    void setCurrentIndex(CtrlId id, int pos) override {
         QWidget* w = dialog_.control(id);
         QSignalBlocker block(w);
         if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(pos < c->count() ? pos : -1);
@@ -256,7 +256,7 @@ QWidget* QtDlgDialog::control(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void QtDlgDialog::reject() { send(2, DlgEvent::Clicked); }
+void QtDlgDialog::reject() { send(int(EndCtrl::Cancel), DlgEvent::Clicked); }
 
 // Enter on a line of a list that opens its lines does what a double click does ("<< New
 // Trigger >>" adds a trigger), rather than pressing OK and closing the dialog under the user.
@@ -391,11 +391,12 @@ void QtDlgDialog::build(const DlgTemplate& t) {
                 break;
         }
         w->setObjectName(QString::number(c.id));
-        w->setProperty("ctrlId", c.id);
+        w->setProperty("ctrlId", int(c.id));
         controls_[c.id] = w;
         auto parent = layouts.find(c.parent);
         QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[0];
-        const bool okOrCancel = (c.id == 1 || c.id == 2) && layout == layouts[0] &&
+        const bool okOrCancel = (c.id == CtrlId(EndCtrl::Ok) || c.id == CtrlId(EndCtrl::Cancel)) &&
+                                layout == layouts[0] &&
                                 (c.kind == CtrlKind::Button || c.kind == CtrlKind::DefButton);
         // Group boxes keep their own height, so a tall neighbour column leaves no empty frame.
         if (okOrCancel)

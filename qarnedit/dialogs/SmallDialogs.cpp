@@ -16,6 +16,50 @@ namespace {
 
 using K = CtrlKind;
 
+// The controls of each dialog. Id 1 is OK (also Enter), id 2 Cancel (also Escape and the close
+// box), whether or not the dialog shows a button for it.
+enum class GetCenterCtrl { Ok = 1, Cancel = 2, YLabel = 1202, XLabel = 1203, X = 2900, Y = 2901 };
+enum class IntegrityCtrl {
+    Ok = 1,
+    Cancel = 2,
+    Print = 103,
+    CountLabel = 4500,
+    Items = 4501,
+    SelectAll = 4502
+};
+enum class AboutCtrl { Ok = 1, Title = -1, Version = 1183, Help = 1234 };
+enum class BriefingCtrl { Ok = 1, Cancel = 2, Briefing = 1001, BriefingLabel = 1229 };
+enum class RotateCtrl {
+    Ok = 1,
+    Cancel = 2,
+    Apply = 3,
+    Rotation = 1001,
+    Back1 = 1013,
+    Forward1 = 1028,
+    Forward30 = 1031,
+    Back30 = 1235,
+    RotationLabel = 1236
+};
+enum class BlinkCtrl { Ok = 1, Cancel = 2, GroupLabel = 1236, Group = 1247 };
+enum class WindCtrl {
+    Ok = 1,
+    Cancel = 2,
+    Start = 1000,
+    Name = 1001,
+    Heading = 1002,
+    Stop = 1003,
+    Speed = 1004,
+    Add = 1013,
+    Gusts = 1024,
+    Remove = 1028,
+    RemoveAll = 1031,
+    NameLabel = -1,
+    StartLabel = -2,
+    StopLabel = -3,
+    HeadingLabel = -4,
+    SpeedLabel = -5
+};
+
 // A controller whose reaction to a command is a function: the small dialogs are a few lines.
 class SimpleDialog final : public DlgController {
 public:
@@ -38,93 +82,100 @@ void redraw(const DlgEnv& env) {
 }
 
 const DlgTemplate& getCenterTemplate() {
+    using C = GetCenterCtrl;
     static const DlgTemplate t{"GETCENTER",
                                "Get Center",
-                               {{1203, K::Label, "X", 0, 0},
-                                {2900, K::Edit, "", 0, 1},
-                                {1202, K::Label, "Y", 1, 0},
-                                {2901, K::Edit, "", 1, 1},
-                                {1, K::DefButton, "OK", 2, 0},
-                                {2, K::Button, "Cancel", 2, 1}}};
+                               {{C::XLabel, K::Label, "X", 0, 0},
+                                {C::X, K::Edit, "", 0, 1},
+                                {C::YLabel, K::Label, "Y", 1, 0},
+                                {C::Y, K::Edit, "", 1, 1},
+                                {C::Ok, K::DefButton, "OK", 2, 0},
+                                {C::Cancel, K::Button, "Cancel", 2, 1}}};
     return t;
 }
 
 const DlgTemplate& integrityTemplate() {
+    using C = IntegrityCtrl;
     static const DlgTemplate t{"INTEGRITYCHECK",
                                "Integrity Check",
-                               {{4500, K::Label, "", 0, 0, 0, 2},
-                                {4501, K::List, "", 1, 0, 0, 2, kSorted},
-                                {4502, K::Button, "Select All", 2, 0},
-                                {103, K::Button, "Print", 2, 1},
-                                {1, K::DefButton, "OK", 3, 1}}};
+                               {{C::CountLabel, K::Label, "", 0, 0, 0, 2},
+                                {C::Items, K::List, "", 1, 0, 0, 2, kSorted},
+                                {C::SelectAll, K::Button, "Select All", 2, 0},
+                                {C::Print, K::Button, "Print", 2, 1},
+                                {C::Ok, K::DefButton, "OK", 3, 1}}};
     return t;
 }
 
 const DlgTemplate& aboutTemplate() {
+    using C = AboutCtrl;
     static const DlgTemplate t{"ABOUT_KVMED",
                                "About QARNMED",
-                               {{-1, K::Label, "QARNMED", 0, 0},
-                                {1183, K::Label, "", 1, 0},
-                                {1234, K::Label, "", 2, 0},
-                                {1, K::DefButton, "OK", 3, 0}}};
+                               {{C::Title, K::Label, "QARNMED", 0, 0},
+                                {C::Version, K::Label, "", 1, 0},
+                                {C::Help, K::Label, "", 2, 0},
+                                {C::Ok, K::DefButton, "OK", 3, 0}}};
     return t;
 }
 
 const DlgTemplate& briefingTemplate() {
+    using C = BriefingCtrl;
     static const DlgTemplate t{"EDITBRIEFING",
                                "Briefing",
-                               {{1229, K::Label, "Briefing", 0, 0, 0, 2},
-                                {1001, K::MultiEdit, "", 1, 0, 0, 2},
-                                {1, K::DefButton, "OK", 2, 0},
-                                {2, K::Button, "Cancel", 2, 1}}};
+                               {{C::BriefingLabel, K::Label, "Briefing", 0, 0, 0, 2},
+                                {C::Briefing, K::MultiEdit, "", 1, 0, 0, 2},
+                                {C::Ok, K::DefButton, "OK", 2, 0},
+                                {C::Cancel, K::Button, "Cancel", 2, 1}}};
     return t;
 }
 
 const DlgTemplate& rotateTemplate() {
+    using C = RotateCtrl;
     static const DlgTemplate t{"GROUPROTATE",
                                "Group Rotate",
-                               {{1236, K::Label, "Rotation:", 0, 0, 0, 4},
-                                {1235, K::Button, "<<", 1, 0},
-                                {1013, K::Button, "<", 1, 1},
-                                {1001, K::Edit, "", 1, 2},
-                                {1028, K::Button, ">", 1, 3},
-                                {1031, K::Button, ">>", 1, 4},
-                                {1, K::DefButton, "OK", 2, 1},
-                                {2, K::Button, "Cancel", 2, 2},
-                                {3, K::Button, "Apply", 2, 3}}};
+                               {{C::RotationLabel, K::Label, "Rotation:", 0, 0, 0, 4},
+                                {C::Back30, K::Button, "<<", 1, 0},
+                                {C::Back1, K::Button, "<", 1, 1},
+                                {C::Rotation, K::Edit, "", 1, 2},
+                                {C::Forward1, K::Button, ">", 1, 3},
+                                {C::Forward30, K::Button, ">>", 1, 4},
+                                {C::Ok, K::DefButton, "OK", 2, 1},
+                                {C::Cancel, K::Button, "Cancel", 2, 2},
+                                {C::Apply, K::Button, "Apply", 2, 3}}};
     return t;
 }
 
 const DlgTemplate& blinkTemplate() {
+    using C = BlinkCtrl;
     static const DlgTemplate t{"SELECTBLINKGROUP",
                                "Select Blink Group",
-                               {{1236, K::Label, "Blink Group", 0, 0},
-                                {1247, K::Edit, "", 0, 1},
-                                {1, K::DefButton, "OK", 1, 0},
-                                {2, K::Button, "Cancel", 1, 1}}};
+                               {{C::GroupLabel, K::Label, "Blink Group", 0, 0},
+                                {C::Group, K::Edit, "", 0, 1},
+                                {C::Ok, K::DefButton, "OK", 1, 0},
+                                {C::Cancel, K::Button, "Cancel", 1, 1}}};
     return t;
 }
 
 const DlgTemplate& windTemplate() {
+    using C = WindCtrl;
     static const DlgTemplate t{"WIND",
                                "Wind Gusts",
-                               {{1024, K::List, "", 0, 0, 0, 4},
-                                {-1, K::Label, "Name", 1, 0},
-                                {1001, K::Edit, "", 1, 1, 0, 3},
-                                {-2, K::Label, "Start", 2, 0},
-                                {1000, K::Edit, "", 2, 1},
-                                {-3, K::Label, "Stop", 2, 2},
-                                {1003, K::Edit, "", 2, 3},
-                                {-4, K::Label, "Heading", 3, 0},
-                                {1002, K::Edit, "", 3, 1},
-                                {-5, K::Label, "Speed", 3, 2},
-                                {1004, K::Edit, "", 3, 3},
-                                {1013, K::Button, "Add", 4, 0},
-                                {1028, K::Button, "Remove", 4, 1},
-                                {1031, K::Button, "Remove All", 4, 2},
-                                {1, K::DefButton, "OK", 4, 3},
+                               {{C::Gusts, K::List, "", 0, 0, 0, 4},
+                                {C::NameLabel, K::Label, "Name", 1, 0},
+                                {C::Name, K::Edit, "", 1, 1, 0, 3},
+                                {C::StartLabel, K::Label, "Start", 2, 0},
+                                {C::Start, K::Edit, "", 2, 1},
+                                {C::StopLabel, K::Label, "Stop", 2, 2},
+                                {C::Stop, K::Edit, "", 2, 3},
+                                {C::HeadingLabel, K::Label, "Heading", 3, 0},
+                                {C::Heading, K::Edit, "", 3, 1},
+                                {C::SpeedLabel, K::Label, "Speed", 3, 2},
+                                {C::Speed, K::Edit, "", 3, 3},
+                                {C::Add, K::Button, "Add", 4, 0},
+                                {C::Remove, K::Button, "Remove", 4, 1},
+                                {C::RemoveAll, K::Button, "Remove All", 4, 2},
+                                {C::Ok, K::DefButton, "OK", 4, 3},
                                 // The gusts change only on OK: Cancel (Escape) keeps them.
-                                {2, K::Button, "Cancel", 4, 4}}};
+                                {C::Cancel, K::Button, "Cancel", 4, 4}}};
     return t;
 }
 
@@ -136,21 +187,25 @@ int rem360(int value) { return value % 360; }
 // ---- Get Center ----
 
 int ui_GetCenterDlg(DlgEnv& env) {
-    static constexpr DlgTextKey kTexts[] = {
-        {0, "GET_CENTER"}, {1203, "X_COORD"}, {1202, "Y_COORD"}, {2, "CANCEL"}, {1, "OK"}};
+    using C = GetCenterCtrl;
+    static constexpr DlgTextKey kTexts[] = {{0, "GET_CENTER"},
+                                            {C::XLabel, "X_COORD"},
+                                            {C::YLabel, "Y_COORD"},
+                                            {C::Cancel, "CANCEL"},
+                                            {C::Ok, "OK"}};
     SimpleDialog dialog(
         getCenterTemplate(),
         [&](DlgHost& host) {
             dlg_SetTexts(host, env.engine(), kTexts);
-            dlg_SetInt(host, 2900, env.view.centerX >> 8);
-            dlg_SetInt(host, 2901, env.view.centerY >> 8);
+            dlg_SetInt(host, C::X, env.view.centerX >> 8);
+            dlg_SetInt(host, C::Y, env.view.centerY >> 8);
         },
         [&](DlgHost& host, int id, DlgEvent) {
-            if (id == 1) {
-                env.view.centerX = dlg_Join256(dlg_GetInt(host, 2900, 17), 0);
-                env.view.centerY = dlg_Join256(dlg_GetInt(host, 2901, 17), 0);
+            if (C(id) == C::Ok) {
+                env.view.centerX = dlg_Join256(dlg_GetInt(host, C::X, 17), 0);
+                env.view.centerY = dlg_Join256(dlg_GetInt(host, C::Y, 17), 0);
                 host.endDialog(1);
-            } else if (id == 2) {
+            } else if (C(id) == C::Cancel) {
                 host.endDialog(0);
             }
         });
@@ -165,21 +220,22 @@ int ui_IntegrityCheckDlg(DlgEnv& env, MissionPage& page) {
         if (itemdef_FindById(env.mission.items, page.items[i].type_id) == nullptr)
             unknown.push_back(i);
     }
+    using C = IntegrityCtrl;
     SimpleDialog dialog(
         integrityTemplate(),
         [&](DlgHost& host) {
-            for (int i : unknown) host.addItem(4501, std::to_string(i), i);
-            host.setText(4500, dlg_TextFmt(env.engine(), "Dialog Message", "UNKNOWN_ITEMS",
-                                           {static_cast<long long>(unknown.size())}));
-            host.setEnabled(103, false);
+            for (int i : unknown) host.addItem(C::Items, std::to_string(i), i);
+            host.setText(C::CountLabel, dlg_TextFmt(env.engine(), "Dialog Message", "UNKNOWN_ITEMS",
+                                                    {static_cast<long long>(unknown.size())}));
+            host.setEnabled(C::Print, false);
         },
         [&](DlgHost& host, int id, DlgEvent) {
-            if (id == 4502) {
+            if (C(id) == C::SelectAll) {
                 sel_Clear(page);
                 for (int i : unknown) sel_Add(page, i);
                 host.endDialog(1);
-            } else if (id == 1 || id == 2) {
-                host.endDialog(id == 1 ? 1 : 0);
+            } else if (C(id) == C::Ok || C(id) == C::Cancel) {
+                host.endDialog(C(id) == C::Ok ? 1 : 0);
             }
         });
     return env.runner.runModal(dialog);
@@ -188,16 +244,17 @@ int ui_IntegrityCheckDlg(DlgEnv& env, MissionPage& page) {
 // ---- About ----
 
 int ui_AboutDlg(DlgEnv& env) {
+    using C = AboutCtrl;
     SimpleDialog dialog(
         aboutTemplate(),
         [&](DlgHost& host) {
             host.setCaption(dlg_Text(env.engine(), "Dialog Message", "ABOUT_KVMED"));
-            host.setText(1183, dlg_TextFmt(env.engine(), "Dialog Message", "ABOUT_VERSION",
-                                           {std::string_view("2001")}));
-            host.setText(1234, dlg_Text(env.engine(), "Dialog Message", "ABOUT_HELP_KV"));
+            host.setText(C::Version, dlg_TextFmt(env.engine(), "Dialog Message", "ABOUT_VERSION",
+                                                 {std::string_view("2001")}));
+            host.setText(C::Help, dlg_Text(env.engine(), "Dialog Message", "ABOUT_HELP_KV"));
         },
         [](DlgHost& host, int id, DlgEvent) {
-            if (id == 1) host.endDialog(1);
+            if (C(id) == C::Ok) host.endDialog(1);
         });
     return env.runner.runModal(dialog);
 }
@@ -216,23 +273,24 @@ std::string withoutCr(std::string_view text) {
 }  // namespace
 
 int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
+    using C = BriefingCtrl;
     static constexpr DlgTextKey kTexts[] = {
-        {0, "BRIEFING"}, {1229, "BRIEFING"}, {2, "CANCEL"}, {1, "OK"}};
+        {0, "BRIEFING"}, {C::BriefingLabel, "BRIEFING"}, {C::Cancel, "CANCEL"}, {C::Ok, "OK"}};
     constexpr size_t kMaxBriefing = sizeof page.briefing - 1;
     SimpleDialog dialog(
         briefingTemplate(),
         [&](DlgHost& host) {
             dlg_SetTexts(host, env.engine(), kTexts);
-            host.setTextLimit(1001, int(kMaxBriefing));
-            host.setText(1001, withoutCr(dlg_PageText(page.briefing)));
+            host.setTextLimit(C::Briefing, int(kMaxBriefing));
+            host.setText(C::Briefing, withoutCr(dlg_PageText(page.briefing)));
         },
         [&](DlgHost& host, int id, DlgEvent) {
-            if (id == 1) {
+            if (C(id) == C::Ok) {
                 // A break is one line feed, as the metafile reads it back and the export
                 // writes it: the edit's limit and the field's then count alike.
-                dlg_StorePageText(page.briefing, withoutCr(host.text(1001)), kMaxBriefing);
+                dlg_StorePageText(page.briefing, withoutCr(host.text(C::Briefing)), kMaxBriefing);
                 host.endDialog(1);
-            } else if (id == 2) {
+            } else if (C(id) == C::Cancel) {
                 host.endDialog(1);
             }
         });
@@ -242,18 +300,19 @@ int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
 // ---- Group Rotate ----
 
 int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page) {
+    using C = RotateCtrl;
     static constexpr DlgTextKey kTexts[] = {{0, "GROUP_ROTATE", "Menu Text"},
-                                            {1236, "ROTATION_AMOUNT"},
-                                            {1, "OK"},
-                                            {2, "CANCEL"},
-                                            {3, "APPLY"}};
+                                            {C::RotationLabel, "ROTATION_AMOUNT"},
+                                            {C::Ok, "OK"},
+                                            {C::Cancel, "CANCEL"},
+                                            {C::Apply, "APPLY"}};
     // Without a selection there is no centre to turn about.
     if (page.selCount <= 0) return 0;
     const RotateSnapshot snapshot = mission_SnapshotSelection(page);
     int rotation = 0;
     auto place = [&](DlgHost& host, int degrees, bool show) {
         rotation = degrees;
-        if (show) dlg_SetInt(host, 1001, rotation);
+        if (show) dlg_SetInt(host, C::Rotation, rotation);
         mission_RotateSelection(snapshot, page, rotation);
         redraw(env);
     };
@@ -261,23 +320,23 @@ int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page) {
         rotateTemplate(),
         [&](DlgHost& host) {
             dlg_SetTexts(host, env.engine(), kTexts);
-            dlg_SetInt(host, 1001, 0);
+            dlg_SetInt(host, C::Rotation, 0);
         },
         [&](DlgHost& host, int id, DlgEvent) {
-            switch (id) {
-                case 1013:
+            switch (C(id)) {
+                case C::Back1:
                     return place(host, rem360(rotation - 1), true);
-                case 1028:
+                case C::Forward1:
                     return place(host, rem360(rotation + 1), true);
-                case 1031:
+                case C::Forward30:
                     return place(host, rem360(rotation + 30), true);
-                case 1235:
+                case C::Back30:
                     return place(host, rem360(rotation - 30), true);
-                case 3:
-                    return place(host, int(dlg_GetInt(host, 1001) % 360), false);
-                case 1:
+                case C::Apply:
+                    return place(host, int(dlg_GetInt(host, C::Rotation) % 360), false);
+                case C::Ok:
                     return host.endDialog(1);
-                case 2:
+                case C::Cancel:
                     place(host, 0, false);
                     return host.endDialog(1);
                 default:
@@ -291,18 +350,19 @@ int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page) {
 
 int ui_SelectBlinkGroupDlg(DlgEnv& env, MissionPage& page, const std::function<bool(int)>& shown) {
     (void)env;
+    using C = BlinkCtrl;
     SimpleDialog dialog(
         blinkTemplate(), [](DlgHost&) {},
         [&](DlgHost& host, int id, DlgEvent) {
-            if (id == 1) {
-                int64_t group = dlg_GetUnsigned(host, 1247);
+            if (C(id) == C::Ok) {
+                int64_t group = dlg_GetUnsigned(host, C::Group);
                 for (int i = 0; group != 0 && i < page.itemCount; ++i) {
                     const MissionItem& it = page.items[i];
                     if ((it.blink_group_a == group || it.blink_group_b == group) && shown(i))
                         sel_Add(page, i);
                 }
                 host.endDialog(1);
-            } else if (id == 2) {
+            } else if (C(id) == C::Cancel) {
                 host.endDialog(1);
             }
         });
@@ -322,6 +382,8 @@ int32_t wind_ShownHeading(int16_t stored) {
 namespace {
 
 class WindDialog final : public DlgController {
+    using C = WindCtrl;
+
 public:
     WindDialog(DlgEnv& env, std::vector<WindEntry> initial)
         : gusts(std::move(initial)), env_(env) {}
@@ -329,30 +391,30 @@ public:
 
     void onInit(DlgHost& host) override {
         for (const WindEntry& g : gusts)
-            host.addItem(1024, line(g, wind_ShownHeading(g.heading)), 0);
+            host.addItem(C::Gusts, line(g, wind_ShownHeading(g.heading)), 0);
         clearEntry(host);
-        dlg_SetInt(host, 1000, 0);
-        dlg_SetInt(host, 1002, 0);
-        dlg_SetInt(host, 1004, 0);
-        if (host.count(1024) > 0) host.setCurrentIndex(1024, 0);
-        host.setEnabled(1028, host.count(1024) > 0);
+        dlg_SetInt(host, C::Start, 0);
+        dlg_SetInt(host, C::Heading, 0);
+        dlg_SetInt(host, C::Speed, 0);
+        if (host.count(C::Gusts) > 0) host.setCurrentIndex(C::Gusts, 0);
+        host.setEnabled(C::Remove, host.count(C::Gusts) > 0);
     }
 
     void onCommand(DlgHost& host, int id, DlgEvent event) override {
         if (event != DlgEvent::Clicked) return;
-        switch (id) {
-            case 1013:
+        switch (C(id)) {
+            case C::Add:
                 return add(host);
-            case 1028:
+            case C::Remove:
                 return remove(host);
-            case 1031:
+            case C::RemoveAll:
                 gusts.clear();
-                host.clearItems(1024);
-                host.setEnabled(1028, false);
+                host.clearItems(C::Gusts);
+                host.setEnabled(C::Remove, false);
                 return;
-            case 1:
+            case C::Ok:
                 return host.endDialog(1);
-            case 2:
+            case C::Cancel:
                 return host.endDialog(0);
             default:
                 return;
@@ -372,8 +434,8 @@ private:
     }
 
     void clearEntry(DlgHost& host) {
-        host.setText(1001, text("DLG_MSG_9"));
-        dlg_SetInt(host, 1003, 0);
+        host.setText(C::Name, text("DLG_MSG_9"));
+        dlg_SetInt(host, C::Stop, 0);
     }
 
     void refuse(const char* key, bool ownCaption = false) {
@@ -386,12 +448,12 @@ private:
     void add(DlgHost& host) {
         if (gusts.size() >= size_t(kMaxWindGusts)) return refuse("DLG_MSG_10");
         WindEntry g{};
-        dlg_StorePageText(g.name, host.text(1001), 21);
-        g.start = dlg_GetInt(host, 1000, 9);
-        g.stop = dlg_GetInt(host, 1003, 9);
+        dlg_StorePageText(g.name, host.text(C::Name), 21);
+        g.start = dlg_GetInt(host, C::Start, 9);
+        g.stop = dlg_GetInt(host, C::Stop, 9);
         if (g.start > g.stop) return refuse("DLG_MSG_12");
-        int32_t heading = dlg_GetInt(host, 1002);
-        int32_t speed = dlg_GetInt(host, 1004);
+        int32_t heading = dlg_GetInt(host, C::Heading);
+        int32_t speed = dlg_GetInt(host, C::Speed);
         // The speed is checked as typed, so a number that wraps to 16 bits cannot slip past.
         if (speed > 128) return refuse("DLG_MSG_13");
         if (g.start < 0 || g.stop < 0 || heading < 0 || speed < 0)
@@ -399,25 +461,25 @@ private:
         g.heading = wind_StoredHeading(heading);
         g.speed = int16_t(speed);
         gusts.push_back(g);
-        int pos = host.addItem(1024, line(g, heading), 0);
-        host.setCurrentIndex(1024, pos);
-        host.setText(1000, std::to_string(uint32_t(g.stop)));
+        int pos = host.addItem(C::Gusts, line(g, heading), 0);
+        host.setCurrentIndex(C::Gusts, pos);
+        host.setText(C::Start, std::to_string(uint32_t(g.stop)));
         clearEntry(host);
-        host.setEnabled(1028, true);
+        host.setEnabled(C::Remove, true);
     }
 
     void remove(DlgHost& host) {
-        int pos = host.currentIndex(1024);
+        int pos = host.currentIndex(C::Gusts);
         if (pos < 0 || size_t(pos) >= gusts.size()) return;
         gusts.erase(gusts.begin() + pos);
-        host.clearItems(1024);
+        host.clearItems(C::Gusts);
         for (const WindEntry& g : gusts)
-            host.addItem(1024, line(g, wind_ShownHeading(g.heading)), 0);
+            host.addItem(C::Gusts, line(g, wind_ShownHeading(g.heading)), 0);
         if (gusts.empty()) {
-            host.setEnabled(1028, false);
+            host.setEnabled(C::Remove, false);
             return;
         }
-        host.setCurrentIndex(1024, pos > 0 ? pos - 1 : 0);
+        host.setCurrentIndex(C::Gusts, pos > 0 ? pos - 1 : 0);
     }
 
     DlgEnv& env_;

@@ -3,13 +3,14 @@
 namespace qarnedit::dlg {
 
 const DlgTemplate& StatusDialog::dlgTemplate() const {
-    static const DlgTemplate t{"STATUSDIALOG", "Status", {{kStatusLabel, CtrlKind::Label, ""}}};
+    static const DlgTemplate t{
+        "STATUSDIALOG", "Status", {{StatusCtrl::Label, CtrlKind::Label, ""}}};
     return t;
 }
 
 void StatusDialog::onInit(DlgHost& host) {
     host.setCaption(dlg_Text(engine_, "Dialog Message", "STATUS"));
-    host.setText(kStatusLabel, "");
+    host.setText(StatusCtrl::Label, "");
 }
 
 std::unique_ptr<StatusWindow> StatusWindow::open(const DlgEnv& env) {
@@ -25,7 +26,7 @@ std::unique_ptr<StatusWindow> StatusWindow::open(const DlgEnv& env) {
 StatusWindow::~StatusWindow() { window_.reset(); }
 
 void StatusWindow::setLabel(const std::string& text) {
-    window_->host().setText(kStatusLabel, text);
+    window_->host().setText(StatusCtrl::Label, text);
     window_->host().repaintNow();
 }
 

@@ -10,7 +10,8 @@
 
 namespace qarnedit::dlg {
 
-inline constexpr int kStatusLabel = 3700;
+// Its one control, the label.
+enum class StatusCtrl { Label = 3700 };
 
 class StatusDialog final : public DlgController {
 public:

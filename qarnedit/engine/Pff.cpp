@@ -32,7 +32,7 @@ size_t readAt(int fd, void* buffer, size_t count, uint64_t offset) {
 // 16 characters of the name field.
 bool sameEntryName(std::string_view asked, const PffEntry& e) {
     std::string_view field = e.nameView();
-    for (size_t i = 0; i < kPffNameSize; ++i) {
+    for (size_t i = 0; i < qarn::pff::kNameBytes; ++i) {
         char a = i < asked.size() ? asked[i] : '\0';
         char b = i < field.size() ? field[i] : '\0';
         if (util_LowerAscii(a) != util_LowerAscii(b)) return false;
@@ -54,22 +54,14 @@ void refuseScrambled(EngineContext& ctx, std::string_view name, const PffArchive
 
 }  // namespace
 
-std::string_view PffEntry::nameView() const {
-    return std::string_view(name, strnlen(name, kPffNameSize));
-}
-
 PffArchive::~PffArchive() {
     if (fd >= 0) ::close(fd);
 }
 
 PffEntry PffArchive::entry(uint32_t index) const {
-    const std::byte* r = directory.data() + size_t{index} * kPffRecordSize;
-    PffEntry e;
-    e.flags = util_ReadU32(r);
-    e.offset = util_ReadU32(r + 4);
-    e.length = util_ReadU32(r + 8);
-    std::memcpy(e.name, r + 16, kPffNameSize);
-    return e;
+    // Every record is taken as 36 bytes, whatever the header's record size says.
+    const std::byte* r = directory.data() + size_t{index} * qarn::pff::kRecordBytes;
+    return qarn::pff::decodeRecord(reinterpret_cast<const uint8_t*>(r));
 }
 
 void ArchiveRelease::operator()(PffArchive* a) const {
@@ -91,14 +83,13 @@ PffArchive* pff_Open(EngineContext& ctx, const char* path) {
     if (archive->fd < 0 || ::fstat(archive->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     archive->fileSize = static_cast<uint64_t>(st.st_size);
 
-    std::byte raw[kPffHeaderSize];
+    uint8_t raw[qarn::pff::kHeaderBytes];
     if (readAt(archive->fd, raw, sizeof raw, 0) != sizeof raw) return nullptr;
     PffHeader& h = archive->header;
-    h = PffHeader{util_ReadU32(raw), util_ReadU32(raw + 4), util_ReadU32(raw + 8),
-                  util_ReadU32(raw + 12), util_ReadU32(raw + 16)};
-    if (h.headerSize < kPffHeaderSize) return nullptr;
+    h = qarn::pff::decodeHeader(raw);
+    if (h.headerSize < qarn::pff::kHeaderBytes) return nullptr;
     // A table that does not lie inside the file is damage, not a directory.
-    uint64_t tableBytes = uint64_t{h.entryCount} * kPffRecordSize;
+    uint64_t tableBytes = uint64_t{h.count} * qarn::pff::kRecordBytes;
     if (h.tableOffset + tableBytes > archive->fileSize) return nullptr;
     archive->directory = mem_AllocPff(ctx, tableBytes, "PFF HEADERS");
     if (!archive->directory) return nullptr;

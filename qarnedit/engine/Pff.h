@@ -10,34 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "formats/PffFormat.h"
 #include "qarnedit/engine/Memory.h"
 
 namespace qarnedit {
 
 class EngineContext;
 
-inline constexpr size_t kPffHeaderSize = 20;
-inline constexpr size_t kPffRecordSize = 36;
-inline constexpr size_t kPffNameSize = 16;
 inline constexpr size_t kPffMaxPath = 127;
+// For the editor, bit 0 of a record's flag word means the entry is stored scrambled.
 inline constexpr uint32_t kPffScrambled = 1;
 
-struct PffHeader {
-    uint32_t headerSize = 0;
-    uint32_t versionTag = 0;
-    uint32_t entryCount = 0;
-    uint32_t recordSize = 0;
-    uint32_t tableOffset = 0;
-};
-
-// One directory record as the editor reads it.
-struct PffEntry {
-    uint32_t flags = 0;
-    uint32_t offset = 0;
-    uint32_t length = 0;
-    char name[kPffNameSize] = {};  // a 16-character name has no terminator
-    std::string_view nameView() const;
-};
+using PffHeader = qarn::pff::Header;
+using PffEntry = qarn::pff::Record;
 
 class PffArchive {
 public:
@@ -47,7 +32,7 @@ public:
     PffArchive& operator=(const PffArchive&) = delete;
 
     PffEntry entry(uint32_t index) const;
-    uint32_t count() const { return header.entryCount; }
+    uint32_t count() const { return header.count; }
     // True when the entry's bytes lie inside the archive file.
     bool inFile(const PffEntry& e) const { return uint64_t{e.offset} + e.length <= fileSize; }
 
@@ -55,7 +40,7 @@ public:
     std::string path;
     PffHeader header;
     uint64_t fileSize = 0;
-    PoolBlock directory;  // entryCount x 36 bytes, "PFF HEADERS"
+    PoolBlock directory;  // count x 36 bytes, "PFF HEADERS"
     int openEntry = -1;   // index of the entry open for reading
     int64_t readPosition = 0;
     bool open = false;

@@ -105,6 +105,14 @@ const char* texttool_GetString(EngineContext& ctx, const char* category, const c
 
 namespace {
 
+// Length of the conversion starting at format[at] == '%', up to and with its letter; 0 when the
+// text ends first.
+size_t conversionLength(std::string_view format, size_t at) {
+    size_t i = at + 1;
+    while (i < format.size() && std::strchr("-+ #0123456789.*hlLqjzt", format[i]) != nullptr) ++i;
+    return i < format.size() ? i - at + 1 : 0;
+}
+
 // One conversion of a printf format, rebuilt from checked parts so that nothing the table says
 // reaches the C formatter unchecked.
 struct Conversion {
@@ -131,10 +139,51 @@ bool parseConversion(std::string_view format, size_t& i, Conversion& out) {
     return true;
 }
 
-}  // namespace
+// `conversion` ("%-5.2f") formatted with `arg`; nullopt when the conversion is unknown or does
+// not fit the argument.
+std::optional<std::string> formatOne(std::string_view conversion, const TextArg& arg) {
+    Conversion c;
+    size_t end = 1;
+    if (!parseConversion(conversion, end, c) || end != conversion.size()) return std::nullopt;
+    char buffer[64];
+    int n = -1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (std::strchr("diuxXc", c.letter) != nullptr) {
+        const long long* v = std::get_if<long long>(&arg);
+        if (v == nullptr) return std::nullopt;
+        std::string spec = c.spec + (c.letter == 'c' ? "" : "ll") + c.letter;
+        n = c.letter == 'c' ? std::snprintf(buffer, sizeof buffer, spec.c_str(), int(*v))
+                            : std::snprintf(buffer, sizeof buffer, spec.c_str(), *v);
+    } else if (std::strchr("feEgG", c.letter) != nullptr) {
+        const double* v = std::get_if<double>(&arg);
+        if (v == nullptr) return std::nullopt;
+        n = std::snprintf(buffer, sizeof buffer, (c.spec + c.letter).c_str(), *v);
+    } else if (c.letter == 's') {
+        const std::string_view* v = std::get_if<std::string_view>(&arg);
+        if (v == nullptr) return std::nullopt;
+        std::string text(*v);
+        std::string spec = c.spec + 's';
+        int len = std::snprintf(nullptr, 0, spec.c_str(), text.c_str());
+        if (len < 0) return std::nullopt;
+        std::string piece(static_cast<size_t>(len) + 1, '\0');
+        std::snprintf(piece.data(), piece.size(), spec.c_str(), text.c_str());
+        piece.pop_back();
+        return piece;
+    } else {
+        return std::nullopt;
+    }
+#pragma GCC diagnostic pop
+    if (n < 0 || n >= int(sizeof buffer)) return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(n));
+}
 
-std::optional<std::string> util_FormatChecked(std::string_view format,
-                                              std::span<const TextArg> args) {
+// Walks a printf format: text and "%%" as they read, each conversion formatted with the next
+// argument. A conversion that does not fit, or finds no argument left, or that the text cuts
+// short, makes the whole nullopt, unless `keepMisfits`: then it stays in the text as written
+// (and still takes its argument's place).
+std::optional<std::string> walkFormat(std::string_view format, std::span<const TextArg> args,
+                                      bool keepMisfits) {
     std::string out;
     size_t next = 0;
     for (size_t i = 0; i < format.size();) {
@@ -142,49 +191,37 @@ std::optional<std::string> util_FormatChecked(std::string_view format,
             out += format[i++];
             continue;
         }
-        ++i;
-        if (i < format.size() && format[i] == '%') {
+        if (i + 1 < format.size() && format[i + 1] == '%') {
             out += '%';
-            ++i;
+            i += 2;
             continue;
         }
-        Conversion c;
-        if (!parseConversion(format, i, c) || next >= args.size()) return std::nullopt;
-        const TextArg& arg = args[next++];
-        char buffer[64];
-        int n = -1;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        if (std::strchr("diuxXc", c.letter) != nullptr) {
-            const long long* v = std::get_if<long long>(&arg);
-            if (v == nullptr) return std::nullopt;
-            std::string spec = c.spec + (c.letter == 'c' ? "" : "ll") + c.letter;
-            n = c.letter == 'c' ? std::snprintf(buffer, sizeof buffer, spec.c_str(), int(*v))
-                                : std::snprintf(buffer, sizeof buffer, spec.c_str(), *v);
-        } else if (std::strchr("feEgG", c.letter) != nullptr) {
-            const double* v = std::get_if<double>(&arg);
-            if (v == nullptr) return std::nullopt;
-            n = std::snprintf(buffer, sizeof buffer, (c.spec + c.letter).c_str(), *v);
-        } else if (c.letter == 's') {
-            const std::string_view* v = std::get_if<std::string_view>(&arg);
-            if (v == nullptr) return std::nullopt;
-            std::string text(*v);
-            std::string spec = c.spec + 's';
-            int len = std::snprintf(nullptr, 0, spec.c_str(), text.c_str());
-            if (len < 0) return std::nullopt;
-            std::string piece(static_cast<size_t>(len) + 1, '\0');
-            std::snprintf(piece.data(), piece.size(), spec.c_str(), text.c_str());
-            piece.pop_back();
-            out += piece;
-            continue;
-        } else {
-            return std::nullopt;
+        const size_t n = conversionLength(format, i);
+        if (n == 0) {
+            if (!keepMisfits) return std::nullopt;
+            out.append(format.substr(i));
+            break;
         }
-#pragma GCC diagnostic pop
-        if (n < 0 || n >= int(sizeof buffer)) return std::nullopt;
-        out.append(buffer, static_cast<size_t>(n));
+        const std::string_view conversion = format.substr(i, n);
+        std::optional<std::string> piece;
+        if (next < args.size()) piece = formatOne(conversion, args[next]);
+        ++next;
+        if (!piece && !keepMisfits) return std::nullopt;
+        out += piece ? *piece : std::string(conversion);
+        i += n;
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> util_FormatChecked(std::string_view format,
+                                              std::span<const TextArg> args) {
+    return walkFormat(format, args, false);
+}
+
+std::string util_FormatKeepingMisfits(std::string_view format, std::span<const TextArg> args) {
+    return *walkFormat(format, args, true);
 }
 
 std::string texttool_Format(EngineContext& ctx, const char* category, const char* key,

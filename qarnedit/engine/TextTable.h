@@ -66,6 +66,9 @@ using TextArg = std::variant<long long, double, std::string_view>;
 // nullopt when a conversion is unknown or does not fit, or there are too few arguments.
 std::optional<std::string> util_FormatChecked(std::string_view format,
                                               std::span<const TextArg> args);
+// The same, but a conversion whose argument is missing or does not fit stays in the result as
+// written, and so does a '%' that the text cuts short.
+std::string util_FormatKeepingMisfits(std::string_view format, std::span<const TextArg> args);
 
 // The table's text for (category, key) formatted with `args`; the built-in text (the one the
 // program ships) when the table has none or its text does not fit the arguments, so a replaced

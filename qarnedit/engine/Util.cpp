@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace qarnedit {
@@ -108,6 +109,12 @@ std::string util_PathParts(std::string_view path, int mask) {
     if (mask & kPathName) out += base;
     if (mask & kPathExtension) out += ext;
     return out;
+}
+
+int util_PointInRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    return x1 <= px && px <= x2 && y1 <= py && py <= y2;
 }
 
 int32_t fixed_Mul(int32_t a, int32_t b) {

@@ -35,6 +35,10 @@ enum PathPart : int { kPathDrive = 1, kPathFolder = 2, kPathName = 4, kPathExten
 // the parts whose mask bits are set.
 std::string util_PathParts(std::string_view path, int mask);
 
+// 1 when the point lies in the rectangle of the two corners, in whichever order they come; the
+// edges belong to it.
+int util_PointInRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
 // Product of two signed 16.16 values, as 16.16.
 int32_t fixed_Mul(int32_t a, int32_t b);
 

@@ -1012,4 +1012,18 @@ bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber) {
     return saved.ok;
 }
 
+bool mis_PageChanged(MissionContext& ctx, MissionPage& page) {
+    const std::optional<std::string> now = mis_Content(ctx, page);
+    // A text no save can write: the page holds what no file gave it.
+    if (!now) return true;
+    if (page.savedText) return *now != *page.savedText;
+    auto fresh = mission_NewPage(false);
+    mission_InitNewPage(ctx, *fresh);
+    return now != mis_Content(ctx, *fresh);
+}
+
+void mis_MarkPageUnchanged(MissionContext& ctx, MissionPage& page) {
+    page.savedText = mis_Content(ctx, page);
+}
+
 }  // namespace qarnedit

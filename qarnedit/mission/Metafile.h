@@ -50,4 +50,11 @@ std::filesystem::path mis_BackupPath(int pageNumber);
 // True when a backup was written.
 bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber);
 
+// True when a save would write something else than the page held when it was last opened or
+// saved (or, for a new page, than a new page holds): what the user would lose without saving.
+// The character map has its own mark.
+bool mis_PageChanged(MissionContext& ctx, MissionPage& page);
+// The page as it is now counts as unchanged.
+void mis_MarkPageUnchanged(MissionContext& ctx, MissionPage& page);
+
 }  // namespace qarnedit

@@ -93,6 +93,18 @@ void mission_InitNewPage(MissionContext& ctx, MissionPage& page) {
     mission_SetDefaults(page);
 }
 
+void mission_SwapPages(MissionPage& a, MissionPage& b) {
+    // A record is a few megabytes: the spare copy lives on the heap, not the stack.
+    auto spare = std::make_unique<MissionRecord>(static_cast<const MissionRecord&>(a));
+    static_cast<MissionRecord&>(a) = static_cast<const MissionRecord&>(b);
+    static_cast<MissionRecord&>(b) = *spare;
+    std::swap(a.path, b.path);
+    std::swap(a.pathStamp, b.pathStamp);
+    std::swap(a.windGusts, b.windGusts);
+    std::swap(a.terrainLayers, b.terrainLayers);
+    std::swap(a.savedText, b.savedText);
+}
+
 void mission_SetDefaults(MissionPage& page) {
     const int32_t sidearm[5] = {5, 5, 6, 5, 5};
     const int32_t primary[5] = {2, 8, 14, 14, 14};
@@ -210,6 +222,15 @@ void mission_MoveSelection(MissionPage& page, int32_t dx, int32_t dy, int32_t dz
         item.x = util_Saturate(int64_t{item.x} + dx);
         item.y = util_Saturate(int64_t{item.y} + dy);
         if (!absoluteHeights) item.z = util_Saturate(int64_t{item.z} + dz);
+    }
+}
+
+void mission_NudgeSelection(MissionPage& page, int32_t dx, int32_t dy) {
+    int count = std::clamp(page.selCount, 0, kMaxItems);
+    for (int s = 0; s < count; ++s) {
+        MissionItem& it = page.items[page.selection[s]];
+        it.x = util_Saturate(int64_t(it.x) + dx);
+        it.y = util_Saturate(int64_t(it.y) + dy);
     }
 }
 
@@ -420,6 +441,17 @@ MissionEvent* eventAt(MissionPage& page, int index) {
 }
 
 }  // namespace
+
+int mission_NewEvent(EngineContext& engine, MissionPage& page) {
+    if (page.eventCount < 0 || page.eventCount >= kMaxEvents) return -1;
+    const int index = page.eventCount;
+    MissionEvent& ev = page.events[index];
+    ev = MissionEvent{};
+    mission_SetText(
+        ev.name, texttool_Format(engine, "Triggers", "EVENT_NUM", "Event %i", {(long long)index}));
+    ++page.eventCount;
+    return index;
+}
 
 int event_Insert(MissionPage& page, const MissionEvent& event, int index) {
     if (index < 0 || index >= page.eventCount || page.eventCount >= kMaxEvents) return 0;

@@ -301,6 +301,8 @@ struct MissionPage : MissionRecord {
 std::unique_ptr<MissionPage> mission_NewPage(bool withTerrain);
 // Gives a page from mission_NewPage what mission_Clear gives a used one, without zeroing it again.
 void mission_InitNewPage(MissionContext& ctx, MissionPage& page);
+// Swaps everything two pages hold, their terrain pictures included.
+void mission_SwapPages(MissionPage& a, MissionPage& b);
 
 // The colour table.
 struct NamedColor {
@@ -335,6 +337,8 @@ int mission_CopySelection(MissionPage& target, const MissionPage& source, int32_
 // `absoluteHeights`: the view shows absolute heights, so z stays.
 void mission_MoveSelection(MissionPage& page, int32_t dx, int32_t dy, int32_t dz,
                            bool absoluteHeights = false);
+// Moves the selected items; positions stop at the ends of their range.
+void mission_NudgeSelection(MissionPage& page, int32_t dx, int32_t dy);
 void mission_DeleteSelected(MissionPage& page);
 void mission_ClearHidden(MissionPage& page);
 void mission_HideSelected(MissionPage& page);
@@ -370,6 +374,8 @@ void mission_BuildAreaTriggers(const MissionContext& ctx, MissionPage& page);
 // Event operations do nothing for an index outside the table in use or a full table; they
 // return 1 when they changed the page.
 int event_Insert(MissionPage& page, const MissionEvent& event, int index);
+// A zeroed event named "Event N" appended to the page; its index, or -1 when the page is full.
+int mission_NewEvent(EngineContext& engine, MissionPage& page);
 int event_Delete(MissionPage& page, int index);
 int event_InsertTrigger(MissionPage& page, int event, int row, const EventRow& values);
 int event_InsertAction(MissionPage& page, int event, int row, const EventRow& values);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Paths.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/ImageFiles.h"
@@ -38,13 +39,6 @@ struct Bytes {
 std::string fieldText(std::span<const uint8_t> field) {
     auto end = std::find(field.begin(), field.end(), uint8_t(0));
     return std::string(field.begin(), end);
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
 }
 
 // Wrapping arithmetic of the original 32-bit and 16-bit fields, without signed overflow.
@@ -402,7 +396,7 @@ void model_LoadExternalTexture(MissionContext& ctx, ModelTexture& t) {
         std::snprintf(blank, sizeof blank, "blank:%ldx%ld", long(t.width()), long(t.height()));
         t.setName(blank);
     } else {
-        name = upper(name);
+        name = platform::asciiUpper(name);
         size_t pcxAt = name.find(".PCX"), tgaAt = name.find(".TGA");
         bool pcxFirst = pcxAt != std::string::npos;
         name = name.substr(0, pcxFirst ? pcxAt : tgaAt);
@@ -526,7 +520,9 @@ int model_Load(MissionContext& ctx, ModelRecord& model, std::string_view fileNam
 namespace {
 
 // Graphics that name the same file ("box", "BOX.3DI") share one model.
-std::string cacheKey(std::string_view graphic) { return upper(model_FileName(graphic)); }
+std::string cacheKey(std::string_view graphic) {
+    return platform::asciiUpper(model_FileName(graphic));
+}
 
 ModelRecord* findLoaded(const ModelTables& tables, const std::string& key) {
     for (const auto& m : tables.models)

@@ -10,6 +10,7 @@
 #include "qarnedit/engine/ImageFiles.h"
 #include "qarnedit/engine/Jpeg.h"
 #include "qarnedit/engine/LineParser.h"
+#include "qarnedit/engine/TextTable.h"
 #include "qarnedit/engine/Util.h"
 #include "qarnedit/mission/Mission.h"
 
@@ -366,6 +367,20 @@ const SkyEntry* sky_Find(const SkyList& list, int32_t id) {
     for (int i = 0; i < list.count; ++i)
         if (list.entries[i].id == id) return &list.entries[i];
     return &list.entries[0];
+}
+
+void sky_LoadNames(EngineContext& ctx, SkyList& list, const RtxtTable* itemNames) {
+    sky_LoadList(ctx, list);
+    if (itemNames == nullptr) return;
+    for (int i = 0; i < list.count && i < kMaxSkies; ++i) {
+        SkyEntry& sky = list.entries[i];
+        char key[sizeof sky.name + 1] = {};
+        std::memcpy(key, sky.name, sizeof sky.name);
+        const RtxtEntry* named = texttable_Find(itemNames, "SunSettings", key);
+        if (named == nullptr) continue;
+        std::memset(sky.name, 0, sizeof sky.name);
+        std::strncpy(sky.name, named->text, sizeof sky.name - 1);
+    }
 }
 
 }  // namespace qarnedit

@@ -13,6 +13,7 @@
 namespace qarnedit {
 
 class EngineContext;
+class RtxtTable;
 struct MissionContext;
 struct MissionPage;
 
@@ -92,6 +93,9 @@ int sky_LoadList(EngineContext& ctx, SkyList& list);
 // The entry a mission's sky value names: the first with that id, else entry 0; null when the
 // list is empty.
 const SkyEntry* sky_Find(const SkyList& list, int32_t id);
+// Reads the sky list as sky_LoadList does and gives each sky the display name the item-name
+// table has for it; none without a table.
+void sky_LoadNames(EngineContext& ctx, SkyList& list, const RtxtTable* itemNames);
 
 // Heights of an 8-bit height picture smoothed over each cell's neighbours (wrapping).
 void terrain_SmoothHeights(const uint8_t* heights, uint32_t* relief);

@@ -184,7 +184,7 @@ void CommandTable::registerFileCommands() {
     w.setCommand(Command::Clear, [this, &w] {
         MissionPage& p = page();
         // Changes would go with one click: the user may save them first.
-        if (!app_SaveIfChanged(*files_, p, session_.view.state.currentPage,
+        if (!cmd_SaveIfChanged(*files_, p, session_.view.state.currentPage,
                                menuCaption(session_.engine, Command::Clear)))
             return;
         session_.view.mouse.toolMode = kToolNone;
@@ -204,7 +204,7 @@ void CommandTable::registerFileCommands() {
 void CommandTable::startOpen() {
     if (opening_) return;
     // The mission read replaces the page: its changes may be saved first.
-    if (!app_SaveIfChanged(*files_, page(), session_.view.state.currentPage,
+    if (!cmd_SaveIfChanged(*files_, page(), session_.view.state.currentPage,
                            menuCaption(session_.engine, Command::Open)))
         return;
     auto file = cmd_ChooseMissionToOpen(*files_);
@@ -310,7 +310,7 @@ void CommandTable::registerEditCommands() {
         w.redraw();
     });
     w.setCommand(Command::SelectThisType, [this, &v, &w] {
-        sel_SelectSameType(v, page());
+        cmd_SelectSameType(v, page());
         w.redraw();
         w.refreshItemInfo();
     });
@@ -432,7 +432,7 @@ bool CommandTable::mayClose() {
     // The desktop's end of session already had its answers; the windows then close unasked.
     if (sessionEndAgreed_) return true;
     MissionPage* pages[2] = {session_.pages[0].get(), session_.pages[1].get()};
-    return app_QueryClose(*files_, pages, session_.view.state.currentPage);
+    return cmd_QueryClose(*files_, pages, session_.view.state.currentPage);
 }
 
 void CommandTable::commitData(SessionEnd& end) {

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/mission/Metafile.h"
+#include "qarnedit/mission/Terrain.h"
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/MainCommands.h"
 #include "qarnedit/ui/MainWindow.h"
@@ -72,7 +73,7 @@ int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
         window_->showMaximized();
     }
     app_LoadItemDefinitions(*session_);
-    sky_LoadNames(*session_);
+    sky_LoadNames(session_->engine, session_->mission.sky, session_->itemNames.get());
     window_->redraw();
     return 0;
 }

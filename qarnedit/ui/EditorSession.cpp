@@ -1,13 +1,10 @@
 #include "qarnedit/ui/EditorSession.h"
 
-#include <cstring>
-
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/mission/ItemDefs.h"
 #include "qarnedit/mission/Model.h"
-#include "qarnedit/mission/Terrain.h"
 
 namespace qarnedit {
 
@@ -84,20 +81,6 @@ void app_LoadItemDefinitions(EditorSession& s) {
     if (e.scramble.textRefusalShown && !refusalShownBefore) return;
     s.prompts.message(platform::cp1252ToUtf8(texttool_Format(
         e, "Dialog Message", "CANT_LOAD_ITEMS_DEF", "Warning: Unable to load file items.def")));
-}
-
-void sky_LoadNames(EditorSession& s) {
-    sky_LoadList(s.engine, s.mission.sky);
-    if (!s.itemNames) return;
-    for (int i = 0; i < s.mission.sky.count && i < kMaxSkies; ++i) {
-        SkyEntry& sky = s.mission.sky.entries[i];
-        char key[sizeof sky.name + 1] = {};
-        std::memcpy(key, sky.name, sizeof sky.name);
-        const RtxtEntry* named = texttable_Find(s.itemNames.get(), "SunSettings", key);
-        if (named == nullptr) continue;
-        std::memset(sky.name, 0, sizeof sky.name);
-        std::strncpy(sky.name, named->text, sizeof sky.name - 1);
-    }
 }
 
 std::string ui_Text(EngineContext& ctx, const char* category, const char* key) {

@@ -41,8 +41,6 @@ bool app_InitEngine(EditorSession& s);
 // The item definitions with their display names. Tells the user once when there are none
 // (no file, or one the editor refuses), and the editor goes on without them.
 void app_LoadItemDefinitions(EditorSession& s);
-// The sky list, with the display names of the item-name table where it has them.
-void sky_LoadNames(EditorSession& s);
 
 // Text of the text table in the editor's own encoding, turned into UTF-8 for the windows.
 std::string ui_Text(EngineContext& ctx, const char* category, const char* key);

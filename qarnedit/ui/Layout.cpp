@@ -1,8 +1,8 @@
 #include "qarnedit/ui/Layout.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/TextTable.h"
@@ -148,7 +148,7 @@ Switches app_ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& a : arguments) {
         line += ' ';
-        for (char ch : a) line += char(std::toupper(static_cast<unsigned char>(ch)));
+        line += platform::asciiUpper(a);
     }
     return {line.find("/SHOWALL") != std::string::npos, line.find("/16") != std::string::npos};
 }

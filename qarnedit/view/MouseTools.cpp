@@ -187,12 +187,6 @@ int view_ItemToScreen(const Renderer& r, int32_t x, int32_t y, int32_t, int32_t&
     return sx >= 0 && sy >= 0 && sx <= r.target.width - 1 && sy <= r.target.height - 1;
 }
 
-int util_PointInRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    return x1 <= px && px <= x2 && y1 <= py && py <= y2;
-}
-
 int page_NearestItem(EditorView& view, const MissionPage& page, int32_t px, int32_t py) {
     int64_t best = 65536;
     int found = -1;

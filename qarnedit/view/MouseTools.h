@@ -111,7 +111,6 @@ void page_ClickSelect(EditorView& view, PageHost& host, MissionPage& page, int32
 void page_BoxSelect(EditorView& view, PageHost& host, MissionPage& page, int32_t x1, int32_t y1,
                     int32_t x2, int32_t y2, int select);
 int view_ItemToScreen(const Renderer& r, int32_t x, int32_t y, int32_t z, int32_t& sx, int32_t& sy);
-int util_PointInRect(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Index of the new item, or -1 when cancelled, unknown or the page is full.
 int page_InsertItemAt(EditorView& view, PageHost& host, int32_t px, int32_t py);
 void view_SnapToGrid(const ViewState& state, int32_t& x, int32_t& y, int32_t& z);

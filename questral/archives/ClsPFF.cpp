@@ -10,11 +10,11 @@
 #include "platform/Cp1252.h"
 #include "platform/RandomAccessFile.h"
 #include "questral/archives/Crc32.h"
-#include "questral/archives/PffCodec.h"
+#include "questral/archives/PffLayout.h"
 
 namespace questral::archives {
 
-using namespace pffcodec;
+using namespace pfflayout;
 
 namespace {
 

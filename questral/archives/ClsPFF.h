@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/PffFormat.h"
 #include "platform/Result.h"
 #include "platform/RuntimeError.h"
 
@@ -64,13 +65,7 @@ std::string PffErrorText(int32_t number);
 // The error of that number, with its text.
 platform::Error PffFailure(int32_t number);
 
-struct PffHeader {
-    uint32_t headerSize = 20;
-    uint32_t version = 0x33464650;  // "PFF3"
-    uint32_t count = 0;
-    uint32_t recordSize = 36;
-    uint32_t tableOffset = 20;
-};
+using PffHeader = qarn::pff::Header;
 
 struct PffEntry {
     int32_t flags = 0;

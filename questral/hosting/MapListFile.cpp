@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "PlayList.h"
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
 #include "questral/core/IniDocument.h"
 
@@ -66,7 +67,7 @@ std::string lineEndOf(std::string_view text) {
 // The k of a key "MAPk" (any case, decimal digits only), or -1.
 long long mapIndex(std::string_view key) {
     if (key.size() < 4 || key.size() > 12) return -1;
-    if (lowerAscii(std::string(key.substr(0, 3))) != "map") return -1;
+    if (platform::asciiLower(key.substr(0, 3)) != "map") return -1;
     long long k = 0;
     for (char c : key.substr(3)) {
         if (c < '0' || c > '9') return -1;
@@ -110,7 +111,7 @@ MapListLoad parseMapList(std::string_view bytes) {
     bool inList = false;
     forEachLine(text, [&](std::string_view line) {
         if (auto h = iniHeaderName(line)) {
-            inList = lowerAscii(std::string(*h)) == "list";
+            inList = platform::asciiLower(*h) == "list";
             return;
         }
         if (!inList) return;
@@ -120,7 +121,7 @@ MapListLoad parseMapList(std::string_view bytes) {
         if (k >= 0) {
             // The first of two equal keys is the one that counts.
             if (maps.emplace(k, iniUnquote(kv->second)).second && k > highest) highest = k;
-        } else if (!total && lowerAscii(std::string(kv->first)) == "total") {
+        } else if (!total && platform::asciiLower(kv->first) == "total") {
             total = iniUnquote(kv->second);
         }
     });
@@ -188,7 +189,8 @@ bool renderMapList(std::string_view old, const std::vector<std::string>& entries
         list.push_back({"MAP" + std::to_string(i), valueText(entries[i])});
     list.push_back({"TOTAL", std::to_string(entries.size())});
     std::unordered_map<std::string, size_t> listIndex, infoIndex{{"version", 0}};
-    for (size_t i = 0; i < list.size(); ++i) listIndex.emplace(lowerAscii(list[i].key), i);
+    for (size_t i = 0; i < list.size(); ++i)
+        listIndex.emplace(platform::asciiLower(list[i].key), i);
 
     std::string body;
     body.reserve(text.size() + entries.size() * 64);
@@ -207,13 +209,13 @@ bool renderMapList(std::string_view old, const std::vector<std::string>& entries
         if (auto h = iniHeaderName(line)) {
             // A later section of the same name gets nothing: the first one holds the keys.
             flush();
-            const std::string name = lowerAscii(std::string(*h));
+            const std::string name = platform::asciiLower(*h);
             section = nullptr;
             if (name == "list" && !listSeen) section = &list, index = &listIndex, listSeen = true;
             if (name == "info" && !infoSeen) section = &info, index = &infoIndex, infoSeen = true;
         } else if (section) {
             if (auto kv = iniKeyValue(line)) {
-                auto it = index->find(lowerAscii(std::string(kv->first)));
+                auto it = index->find(platform::asciiLower(kv->first));
                 if (it != index->end() && !(*section)[it->second].done) {
                     auto& p = (*section)[it->second];
                     body += std::string(kv->first) + "=" + p.value + eol;

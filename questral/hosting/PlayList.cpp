@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-namespace questral::hosting {
+#include "platform/CaseBlindPath.h"
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+namespace questral::hosting {
 
 std::string replaceNoCase(const std::string& text, const std::string& what,
                           const std::string& with) {
     if (what.empty()) return text;
-    const std::string lower = lowerAscii(text), key = lowerAscii(what);
+    const std::string lower = platform::asciiLower(text), key = platform::asciiLower(what);
     std::string out;
     size_t at = 0;
     for (size_t hit; (hit = lower.find(key, at)) != std::string::npos; at = hit + key.size())
@@ -109,9 +105,10 @@ void PlayList::replaceInSelected(const std::string& what, const std::string& wit
 }
 
 int PlayList::find(const std::string& what, size_t from) const {
-    const std::string key = lowerAscii(what);
+    const std::string key = platform::asciiLower(what);
     for (size_t i = from; i < entries_.size(); ++i)
-        if (lowerAscii(entries_[i].text).find(key) != std::string::npos) return static_cast<int>(i);
+        if (platform::asciiLower(entries_[i].text).find(key) != std::string::npos)
+            return static_cast<int>(i);
     return -1;
 }
 

@@ -68,8 +68,7 @@ private:
     int current_ = -1;
 };
 
-// Lower-case ASCII copy, and ASCII-case-blind search and replace.
-std::string lowerAscii(std::string text);
+// ASCII-case-blind search and replace.
 std::string replaceNoCase(const std::string& text, const std::string& what,
                           const std::string& with);
 

@@ -99,11 +99,11 @@ TEST_F(EditCommandsTest, NumericMoveOrCopyGoesThroughTheScratchPage) {
 TEST_F(EditCommandsTest, SelectThisTypeAddsOnlyShownItemsOfTheLastSelectedKind) {
     int first = add(100), hidden = add(100), other = add(200), same = add(100);
     page->items[hidden].hidden = 1;
-    sel_SelectSameType(view, *page);
+    cmd_SelectSameType(view, *page);
     EXPECT_EQ(page->selCount, 0);
     sel_Add(*page, other);
     sel_Add(*page, same);
-    sel_SelectSameType(view, *page);
+    cmd_SelectSameType(view, *page);
     ASSERT_EQ(page->selCount, 3);
     EXPECT_EQ(page->selection[2], first);
 }
@@ -310,7 +310,7 @@ TEST_F(CharacterMapTest, ClosingAsksForBothPagesAndEachChangedMap) {
             else
                 prompts.push(std::get<std::optional<std::string>>(reply));
         }
-        EXPECT_EQ(app_QueryClose(*ports, pages, r.current), r.closes) << r.name;
+        EXPECT_EQ(cmd_QueryClose(*ports, pages, r.current), r.closes) << r.name;
         int questions = 0;
         for (const auto& asked : prompts.asked())
             if (asked.kind == platform::FakePrompts::Kind::Message) ++questions;
@@ -327,7 +327,7 @@ TEST_F(CharacterMapTest, TheCurrentPagesMapIsAskedAboutFirstAndNamedPlainly) {
     paint(0);
     paint(1);
     for (int i = 0; i < 4; ++i) prompts.push(Answer::No);
-    EXPECT_TRUE(app_QueryClose(*ports, pages, 1));
+    EXPECT_TRUE(cmd_QueryClose(*ports, pages, 1));
     EXPECT_EQ(prompts.texts(), (std::vector<std::string>{
                                    "Do you wish to save Page 1?",
                                    "Do you wish to save Page 2?",

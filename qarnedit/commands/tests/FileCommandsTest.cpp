@@ -64,16 +64,16 @@ TEST(FileNameRule, CountsTheTitleAndAnExtensionStillToCome) {
         {"/a/very/long/folder/name/that/is/long/m.mis", true},  // folders do not count
         {"/folder.d/" + std::string(28, 'b'), false},           // a dot in a folder is no extension
     };
-    for (const Row& r : rows) EXPECT_EQ(file_NameFits(r.path), r.fits) << r.path;
+    for (const Row& r : rows) EXPECT_EQ(cmd_NameFits(r.path), r.fits) << r.path;
 }
 
 // The desktop's file dialog shows "name (patterns)": the pattern stands there once.
 TEST_F(FileCommandsTest, FileDialogFiltersShowTheirPatternOnce) {
     for (FileUse use : {FileUse::Mission, FileUse::Binary, FileUse::Text}) {
-        const platform::FileFilter f = ui_FileFilter(*ctx, use);
+        const platform::FileFilter f = cmd_FileFilter(*ctx, use);
         const std::string shown = f.name + " (" + f.patterns + ")";
         EXPECT_EQ(shown.find(f.patterns), shown.rfind(f.patterns)) << shown;
-        EXPECT_EQ(f.patterns, "*." + std::string(file_DefaultExtension(use)));
+        EXPECT_EQ(f.patterns, "*." + std::string(cmd_DefaultExtension(use)));
     }
 }
 

@@ -65,12 +65,13 @@ TEST_F(ListingsTest, EventsListTheirFlagsAndRowsAndNoEventOutsideThePage) {
         "  Pre-Mission event\r\n  Post-Mission event\r\n  Triggers:\r\n" +
         rows + "  Actions:\r\n" + action;
 
-    EXPECT_EQ(event_OneText(*ctx, *page, 0, at),
+    EXPECT_EQ(list_EventText(*ctx, *page, 0, at),
               "// Event 0 for /m/e.mis, saved on 12/15/2026, 9:05\r\n\r\n\r\n" + block0);
-    EXPECT_EQ(event_AllText(*ctx, *page, at),
+    EXPECT_EQ(list_AllEventsText(*ctx, *page, at),
               "// Event List for /m/e.mis, saved on 12/15/2026, 9:05\r\n\r\n\r\n" + block0 +
                   "\nEvent 1: Quiet\r\n\n");
-    for (int outside : {-1, 2, 5}) EXPECT_FALSE(event_OneText(*ctx, *page, outside, at)) << outside;
+    for (int outside : {-1, 2, 5})
+        EXPECT_FALSE(list_EventText(*ctx, *page, outside, at)) << outside;
 }
 
 TEST(TextToCrLf, EveryBreakBecomesOneCrLf) {

@@ -33,7 +33,7 @@ void FakeDlgHost::send(int id, DlgEvent event) {
     if (controller_ != nullptr && !ended_) controller_->onCommand(*this, id, event);
 }
 
-void FakeDlgHost::type(int id, const std::string& text) {
+void FakeDlgHost::type(CtrlId id, const std::string& text) {
     Ctrl& c = at(id);
     c.text = c.limit >= 0 && int(text.size()) > c.limit ? text.substr(0, size_t(c.limit)) : text;
     if (c.def.kind == CtrlKind::EditCombo &&
@@ -42,7 +42,7 @@ void FakeDlgHost::type(int id, const std::string& text) {
     send(id, DlgEvent::Edited);
 }
 
-void FakeDlgHost::click(int id) {
+void FakeDlgHost::click(CtrlId id) {
     Ctrl& c = at(id);
     if (!c.enabled) return;
     if (c.def.kind == CtrlKind::Check) {
@@ -55,7 +55,7 @@ void FakeDlgHost::click(int id) {
     send(id, DlgEvent::Clicked);
 }
 
-void FakeDlgHost::choose(int id, int pos) {
+void FakeDlgHost::choose(CtrlId id, int pos) {
     Ctrl& c = at(id);
     if (pos < -1 || pos >= int(c.items.size())) throw std::out_of_range("no such entry");
     c.current = pos;
@@ -63,41 +63,41 @@ void FakeDlgHost::choose(int id, int pos) {
     send(id, DlgEvent::SelChanged);
 }
 
-void FakeDlgHost::doubleClick(int id, int pos) {
+void FakeDlgHost::doubleClick(CtrlId id, int pos) {
     choose(id, pos);
     send(id, DlgEvent::DoubleClicked);
 }
 
-int FakeDlgHost::textLimit(int id) const { return at(id).limit; }
+int FakeDlgHost::textLimit(CtrlId id) const { return at(id).limit; }
 
-void FakeDlgHost::setText(int id, const std::string& text) {
+void FakeDlgHost::setText(CtrlId id, const std::string& text) {
     Ctrl& c = at(id);
     c.text = c.limit >= 0 && int(text.size()) > c.limit ? text.substr(0, size_t(c.limit)) : text;
 }
 
-std::string FakeDlgHost::text(int id) const {
+std::string FakeDlgHost::text(CtrlId id) const {
     const Ctrl& c = at(id);
     if (c.def.kind == CtrlKind::Combo || c.def.kind == CtrlKind::List)
         return c.current >= 0 ? c.items[size_t(c.current)] : std::string();
     return c.text;
 }
 
-void FakeDlgHost::setTextLimit(int id, int maxChars) { at(id).limit = maxChars; }
-void FakeDlgHost::setChecked(int id, bool on) { at(id).checked = on; }
-bool FakeDlgHost::checked(int id) const { return at(id).checked; }
-void FakeDlgHost::setVisible(int id, bool on) { at(id).visible = on; }
-bool FakeDlgHost::visible(int id) const { return at(id).visible; }
-void FakeDlgHost::setEnabled(int id, bool on) { at(id).enabled = on; }
-bool FakeDlgHost::enabled(int id) const { return at(id).enabled; }
+void FakeDlgHost::setTextLimit(CtrlId id, int maxChars) { at(id).limit = maxChars; }
+void FakeDlgHost::setChecked(CtrlId id, bool on) { at(id).checked = on; }
+bool FakeDlgHost::checked(CtrlId id) const { return at(id).checked; }
+void FakeDlgHost::setVisible(CtrlId id, bool on) { at(id).visible = on; }
+bool FakeDlgHost::visible(CtrlId id) const { return at(id).visible; }
+void FakeDlgHost::setEnabled(CtrlId id, bool on) { at(id).enabled = on; }
+bool FakeDlgHost::enabled(CtrlId id) const { return at(id).enabled; }
 
-void FakeDlgHost::clearItems(int id) {
+void FakeDlgHost::clearItems(CtrlId id) {
     Ctrl& c = at(id);
     c.items.clear();
     c.data.clear();
     c.current = -1;
 }
 
-int FakeDlgHost::addItem(int id, const std::string& text, int64_t data) {
+int FakeDlgHost::addItem(CtrlId id, const std::string& text, int64_t data) {
     Ctrl& c = at(id);
     const int pos =
         (c.def.flags & kSorted) ? dlg_SortedPosition(c.items, text) : int(c.items.size());
@@ -107,21 +107,21 @@ int FakeDlgHost::addItem(int id, const std::string& text, int64_t data) {
     return pos;
 }
 
-int FakeDlgHost::count(int id) const { return int(at(id).items.size()); }
+int FakeDlgHost::count(CtrlId id) const { return int(at(id).items.size()); }
 
-std::string FakeDlgHost::itemText(int id, int pos) const {
+std::string FakeDlgHost::itemText(CtrlId id, int pos) const {
     const Ctrl& c = at(id);
     return pos >= 0 && pos < int(c.items.size()) ? c.items[size_t(pos)] : std::string();
 }
 
-int64_t FakeDlgHost::itemData(int id, int pos) const {
+int64_t FakeDlgHost::itemData(CtrlId id, int pos) const {
     const Ctrl& c = at(id);
     return pos >= 0 && pos < int(c.data.size()) ? c.data[size_t(pos)] : -1;
 }
 
-int FakeDlgHost::currentIndex(int id) const { return at(id).current; }
+int FakeDlgHost::currentIndex(CtrlId id) const { return at(id).current; }
 
-void FakeDlgHost::setCurrentIndex(int id, int pos) {
+void FakeDlgHost::setCurrentIndex(CtrlId id, int pos) {
     Ctrl& c = at(id);
     c.current = pos >= 0 && pos < int(c.items.size()) ? pos : -1;
     if (c.def.kind == CtrlKind::EditCombo) c.text = c.current >= 0 ? c.items[size_t(pos)] : "";
@@ -142,7 +142,7 @@ int FakeDlgRunner::runModal(DlgController& controller) {
         scripts.pop_front();
         script(host);
     }
-    if (!host.ended() && t.find(2) != nullptr) host.click(2);
+    if (!host.ended() && t.find(EndCtrl::Cancel) != nullptr) host.click(EndCtrl::Cancel);
     log.push_back("close " + t.name);
     return host.ended() ? host.result() : 0;
 }

@@ -22,32 +22,32 @@ public:
 
     // Runs the controller's onInit; later user actions go to it.
     void open(DlgController& controller);
-    void type(int id, const std::string& text);
-    void click(int id);  // check boxes toggle, radio buttons check and clear their siblings
-    void choose(int id, int pos);
-    void doubleClick(int id, int pos);
+    void type(CtrlId id, const std::string& text);
+    void click(CtrlId id);  // check boxes toggle, radio buttons check and clear their siblings
+    void choose(CtrlId id, int pos);
+    void doubleClick(CtrlId id, int pos);
     bool ended() const { return ended_; }
     int result() const { return result_; }
     std::string caption() const { return caption_; }
-    int textLimit(int id) const;
+    int textLimit(CtrlId id) const;
 
     void setCaption(const std::string& text) override { caption_ = text; }
-    void setText(int id, const std::string& text) override;
-    std::string text(int id) const override;
-    void setTextLimit(int id, int maxChars) override;
-    void setChecked(int id, bool on) override;
-    bool checked(int id) const override;
-    void setVisible(int id, bool on) override;
-    bool visible(int id) const override;
-    void setEnabled(int id, bool on) override;
-    bool enabled(int id) const override;
-    void clearItems(int id) override;
-    int addItem(int id, const std::string& text, int64_t data) override;
-    int count(int id) const override;
-    std::string itemText(int id, int pos) const override;
-    int64_t itemData(int id, int pos) const override;
-    int currentIndex(int id) const override;
-    void setCurrentIndex(int id, int pos) override;
+    void setText(CtrlId id, const std::string& text) override;
+    std::string text(CtrlId id) const override;
+    void setTextLimit(CtrlId id, int maxChars) override;
+    void setChecked(CtrlId id, bool on) override;
+    bool checked(CtrlId id) const override;
+    void setVisible(CtrlId id, bool on) override;
+    bool visible(CtrlId id) const override;
+    void setEnabled(CtrlId id, bool on) override;
+    bool enabled(CtrlId id) const override;
+    void clearItems(CtrlId id) override;
+    int addItem(CtrlId id, const std::string& text, int64_t data) override;
+    int count(CtrlId id) const override;
+    std::string itemText(CtrlId id, int pos) const override;
+    int64_t itemData(CtrlId id, int pos) const override;
+    int currentIndex(CtrlId id) const override;
+    void setCurrentIndex(CtrlId id, int pos) override;
     void endDialog(int result) override;
 
 private:

@@ -173,7 +173,7 @@ TEST_F(DlgKitEngine, RegistryNamesAreCaseBlindAndStatusWindowIsLogged) {
         ASSERT_NE(status, nullptr);
         status->setLabel("Loading valley");
         ASSERT_EQ(runner.windows.count("STATUSDIALOG"), 1u);
-        EXPECT_EQ(runner.windows["STATUSDIALOG"]->text(kStatusLabel), "Loading valley");
+        EXPECT_EQ(runner.windows["STATUSDIALOG"]->text(StatusCtrl::Label), "Loading valley");
         EXPECT_EQ(runner.windows["STATUSDIALOG"]->caption(), "Status");
     }
     EXPECT_EQ(runner.log, (std::vector<std::string>{"open STATUSDIALOG", "close STATUSDIALOG"}));

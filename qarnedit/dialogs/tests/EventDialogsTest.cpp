@@ -31,7 +31,6 @@ inline std::ostream& operator<<(std::ostream& os, const EventRow& r) {
 namespace dlg {
 namespace {
 
-using namespace events_ids;
 using platform::Answer;
 
 EventRow row(std::initializer_list<int32_t> v) {
@@ -44,7 +43,7 @@ class EventDialogs : public test::EditorDialogTest {
 protected:
     // A page with one event holding `triggers` and `actions`.
     void oneEvent(std::vector<EventRow> triggers, std::vector<EventRow> actions) {
-        ASSERT_EQ(ui_NewEvent(*ctx, *page), 0);
+        ASSERT_EQ(mission_NewEvent(*ctx, *page), 0);
         for (size_t r = 0; r < triggers.size(); ++r) page->events[0].triggers[r] = triggers[r];
         for (size_t r = 0; r < actions.size(); ++r) page->events[0].actions[r] = actions[r];
         page->events[0].triggerCount = int32_t(triggers.size());
@@ -64,58 +63,59 @@ protected:
 TEST_F(EventDialogs, RowsAddedEditedReorderedAndDeletedReachThePageAndTheExport) {
     oneEvent({}, {});
     then([](FakeDlgHost& t) {  // the new trigger: group 3 has lost 2 or more units
-        chooseData(t, kKind, 1);
-        chooseData(t, kCondition, 6);
-        chooseData(t, kTriggerVar1, 3);
-        chooseData(t, kTriggerVar1 + 1, 2);
-        t.click(kOr);
+        chooseData(t, EventTriggerCtrl::Kind, 1);
+        chooseData(t, EventTriggerCtrl::Condition, 6);
+        chooseData(t, EventTriggerCtrl::FirstVariable, 3);
+        chooseData(t, dlg_Nth(EventTriggerCtrl::FirstVariable, 1), 2);
+        t.click(EventTriggerCtrl::Or);
         t.click(1);
     });
     then([](FakeDlgHost& a) {  // the new action: change group 5 to berserk
-        chooseData(a, kType, 3);
-        chooseData(a, kSubtype, 16);
-        chooseData(a, kActionVar1, 5);
-        chooseData(a, kActionVar1 + 1, 1);
+        chooseData(a, EventActionCtrl::Type, 3);
+        chooseData(a, EventActionCtrl::Subtype, 16);
+        chooseData(a, EventActionCtrl::FirstVariable, 5);
+        chooseData(a, dlg_Nth(EventActionCtrl::FirstVariable, 1), 1);
         a.click(1);
     });
     then([](FakeDlgHost& t) {  // a second trigger: event 0 has been triggered
-        chooseData(t, kKind, 2);
+        chooseData(t, EventTriggerCtrl::Kind, 2);
         t.click(1);
     });
     then([](FakeDlgHost& t) {  // edit the first trigger: false
-        EXPECT_EQ(t.currentIndex(kKind), 1);
-        t.click(kFalse);
+        EXPECT_EQ(t.currentIndex(EventTriggerCtrl::Kind), 1);
+        t.click(EventTriggerCtrl::False);
         t.click(1);
     });
     then([](FakeDlgHost& a) {  // a second action, then cancelled
-        chooseData(a, kType, 8);
+        chooseData(a, EventActionCtrl::Type, 8);
         a.click(2);
     });
     platform::FakePrompts& prompts = this->prompts;
     prompts.push(Answer::No);
     prompts.push(Answer::Yes);
     EXPECT_TRUE(openEvents([&](FakeDlgHost& h) {
-        h.doubleClick(kTriggerList, 0);
-        h.doubleClick(kActionList, 0);
-        h.doubleClick(kTriggerList, 1);
-        h.doubleClick(kTriggerList, 0);
-        h.doubleClick(kActionList, 1);
-        EXPECT_EQ(items(h, kActionList).size(), 2u);  // the cancelled action was not added
+        h.doubleClick(EventsCtrl::TriggerList, 0);
+        h.doubleClick(EventsCtrl::ActionList, 0);
+        h.doubleClick(EventsCtrl::TriggerList, 1);
+        h.doubleClick(EventsCtrl::TriggerList, 0);
+        h.doubleClick(EventsCtrl::ActionList, 1);
+        EXPECT_EQ(items(h, EventsCtrl::ActionList).size(),
+                  2u);  // the cancelled action was not added
         EXPECT_EQ(
-            items(h, kTriggerList),
+            items(h, EventsCtrl::TriggerList),
             (std::vector<std::string>{"(0) Group 3 has not lost 2 or more units or",
                                       "(1) Event 0 has been triggered", "<< New Trigger >>"}));
         // Reorder: copy the second trigger, paste it before the first, delete the old one.
-        h.choose(kTriggerList, 1);
-        h.click(kCopyTrigger);
-        EXPECT_TRUE(h.enabled(kPasteTrigger));
-        h.choose(kTriggerList, 0);
-        h.click(kPasteTrigger);
-        h.choose(kTriggerList, 2);
-        h.click(kDeleteTrigger);  // No
-        EXPECT_EQ(h.count(kTriggerList), 4);
-        h.click(kDeleteTrigger);  // Yes
-        EXPECT_EQ(items(h, kTriggerList)[0], "(0) Event 0 has been triggered and");
+        h.choose(EventsCtrl::TriggerList, 1);
+        h.click(EventsCtrl::CopyTrigger);
+        EXPECT_TRUE(h.enabled(EventsCtrl::PasteTrigger));
+        h.choose(EventsCtrl::TriggerList, 0);
+        h.click(EventsCtrl::PasteTrigger);
+        h.choose(EventsCtrl::TriggerList, 2);
+        h.click(EventsCtrl::DeleteTrigger);  // No
+        EXPECT_EQ(h.count(EventsCtrl::TriggerList), 4);
+        h.click(EventsCtrl::DeleteTrigger);  // Yes
+        EXPECT_EQ(items(h, EventsCtrl::TriggerList)[0], "(0) Event 0 has been triggered and");
         h.click(1);
     }));
     EXPECT_EQ(prompts.asked().size(), 2u);
@@ -153,22 +153,22 @@ TEST_F(EventDialogs, BrowsingAndCancelLeaveThePageByteIdentical) {
     const std::vector<char> before = snapshot(*page);
     for (int end : {1, 2}) {
         then([](FakeDlgHost& t) {  // the trigger dialog: change everything, then Cancel
-            chooseData(t, kKind, 2);
-            t.click(kFalse);
+            chooseData(t, EventTriggerCtrl::Kind, 2);
+            t.click(EventTriggerCtrl::False);
             t.click(2);
         });
         then([](FakeDlgHost& a) { a.click(2); });
         then([](FakeDlgHost& a) { a.click(2); });
         EXPECT_EQ(openEvents([&](FakeDlgHost& h) {
-                      h.choose(kEventList, 1);
-                      h.choose(kEventList, 2);
-                      h.choose(kEventList, 1);
-                      h.doubleClick(kTriggerList, 0);
-                      h.doubleClick(kActionList, 0);
-                      h.doubleClick(kActionList, 2);  // "<< New Action >>", cancelled
-                      h.choose(kTriggerList, 0);
-                      h.click(kCopyTrigger);
-                      h.click(kCopyEvent);
+                      h.choose(EventsCtrl::EventList, 1);
+                      h.choose(EventsCtrl::EventList, 2);
+                      h.choose(EventsCtrl::EventList, 1);
+                      h.doubleClick(EventsCtrl::TriggerList, 0);
+                      h.doubleClick(EventsCtrl::ActionList, 0);
+                      h.doubleClick(EventsCtrl::ActionList, 2);  // "<< New Action >>", cancelled
+                      h.choose(EventsCtrl::TriggerList, 0);
+                      h.click(EventsCtrl::CopyTrigger);
+                      h.click(EventsCtrl::CopyEvent);
                       h.click(end);
                   }),
                   end == 1);
@@ -210,17 +210,19 @@ TEST_F(EventDialogs, StoredValuesOutsideTheListsSurviveOk) {
 TEST_F(EventDialogs, TriggerDialogFollowsKindAndCondition) {
     EventRow r = row({4, 1, 7, 2, 5, 9, 0, 0});  // X-OR logic, hidden button
     runner.scripts.push_back([](FakeDlgHost& t) {
-        EXPECT_FALSE(t.visible(kXor));
-        EXPECT_TRUE(t.checked(kXor));
-        EXPECT_EQ(t.text(kTriggerLabel1 + 2), "Waypoint Number");
-        EXPECT_TRUE(t.enabled(kCondition));
-        chooseData(t, kKind, 2);  // GROUP -> EVENT
-        EXPECT_FALSE(t.enabled(kCondition));
-        EXPECT_EQ(t.itemData(kCondition, t.currentIndex(kCondition)), 0);
-        EXPECT_EQ(t.text(kTriggerLabel1), "Event Number");
-        EXPECT_EQ(t.count(kTriggerVar1), 256);
-        EXPECT_FALSE(t.enabled(kTriggerVar1 + 1));
-        chooseData(t, kKind, 4);  // SECOND_TIME
+        EXPECT_FALSE(t.visible(EventTriggerCtrl::Xor));
+        EXPECT_TRUE(t.checked(EventTriggerCtrl::Xor));
+        EXPECT_EQ(t.text(dlg_Nth(EventTriggerCtrl::FirstLabel, 2)), "Waypoint Number");
+        EXPECT_TRUE(t.enabled(EventTriggerCtrl::Condition));
+        chooseData(t, EventTriggerCtrl::Kind, 2);  // GROUP -> EVENT
+        EXPECT_FALSE(t.enabled(EventTriggerCtrl::Condition));
+        EXPECT_EQ(
+            t.itemData(EventTriggerCtrl::Condition, t.currentIndex(EventTriggerCtrl::Condition)),
+            0);
+        EXPECT_EQ(t.text(EventTriggerCtrl::FirstLabel), "Event Number");
+        EXPECT_EQ(t.count(EventTriggerCtrl::FirstVariable), 256);
+        EXPECT_FALSE(t.enabled(dlg_Nth(EventTriggerCtrl::FirstVariable, 1)));
+        chooseData(t, EventTriggerCtrl::Kind, 4);  // SECOND_TIME
         t.click(1);
     });
     EXPECT_TRUE(ui_EditEventTrigger(*env, *page, r));
@@ -228,15 +230,15 @@ TEST_F(EventDialogs, TriggerDialogFollowsKindAndCondition) {
 
     EventRow a = row({0, 6, 0, 12, 0, 0, 0, 0});
     runner.scripts.push_back([](FakeDlgHost& h) {
-        EXPECT_FALSE(h.enabled(kSubtype));
-        EXPECT_EQ(h.text(kActionVar1), "12");
-        chooseData(h, kType, 13);
-        EXPECT_TRUE(h.enabled(kSubtype));
-        EXPECT_EQ(h.text(kActionLabel1 + 1), "Null");
-        chooseData(h, kSubtype, 7);
-        EXPECT_EQ(h.text(kActionLabel1 + 1), "fov (degrees)");
-        EXPECT_EQ(h.count(kActionVar1 + 1), 360);
-        chooseData(h, kActionVar1 + 1, 270);
+        EXPECT_FALSE(h.enabled(EventActionCtrl::Subtype));
+        EXPECT_EQ(h.text(EventActionCtrl::FirstVariable), "12");
+        chooseData(h, EventActionCtrl::Type, 13);
+        EXPECT_TRUE(h.enabled(EventActionCtrl::Subtype));
+        EXPECT_EQ(h.text(dlg_Nth(EventActionCtrl::FirstLabel, 1)), "Null");
+        chooseData(h, EventActionCtrl::Subtype, 7);
+        EXPECT_EQ(h.text(dlg_Nth(EventActionCtrl::FirstLabel, 1)), "fov (degrees)");
+        EXPECT_EQ(h.count(dlg_Nth(EventActionCtrl::FirstVariable, 1)), 360);
+        chooseData(h, dlg_Nth(EventActionCtrl::FirstVariable, 1), 270);
         h.click(1);
     });
     EXPECT_TRUE(ui_EditEventAction(*env, *page, a));
@@ -246,10 +248,10 @@ TEST_F(EventDialogs, TriggerDialogFollowsKindAndCondition) {
 TEST_F(EventDialogs, EventListKeepsTheShownEventCurrent) {
     // A page without events gets "Event 0", shown and highlighted; Cancel keeps it.
     EXPECT_FALSE(openEvents([](FakeDlgHost& h) {
-        EXPECT_EQ(h.currentIndex(kEventList), 0);
-        EXPECT_EQ(h.text(kName), "Event 0");
-        EXPECT_FALSE(h.enabled(kPasteEvent));
-        EXPECT_FALSE(h.visible(kPreMission));
+        EXPECT_EQ(h.currentIndex(EventsCtrl::EventList), 0);
+        EXPECT_EQ(h.text(EventsCtrl::Name), "Event 0");
+        EXPECT_FALSE(h.enabled(EventsCtrl::PasteEvent));
+        EXPECT_FALSE(h.visible(EventsCtrl::PreMission));
     }));
     ASSERT_EQ(page->eventCount, 1);
     EXPECT_STREQ(page->events[0].name, "Event 0");
@@ -263,26 +265,26 @@ TEST_F(EventDialogs, EventListKeepsTheShownEventCurrent) {
     printers.printEvent = [&](MissionPage& p, int e) { printed.emplace_back(p.events[e].name, e); };
     printers.printAll = [&](MissionPage& p) { printed.emplace_back("all", p.eventCount); };
     EXPECT_TRUE(openEvents([&](FakeDlgHost& h) {
-        h.type(kName, "Ambush");
-        EXPECT_EQ(items(h, kEventList)[0], "(0) Ambush");
-        EXPECT_EQ(h.currentIndex(kEventList), 0);
-        h.type(kDelay, "15");
-        h.click(kCopyEvent);
-        h.click(kPasteEvent);  // before event 0
-        EXPECT_EQ(items(h, kEventList),
+        h.type(EventsCtrl::Name, "Ambush");
+        EXPECT_EQ(items(h, EventsCtrl::EventList)[0], "(0) Ambush");
+        EXPECT_EQ(h.currentIndex(EventsCtrl::EventList), 0);
+        h.type(EventsCtrl::Delay, "15");
+        h.click(EventsCtrl::CopyEvent);
+        h.click(EventsCtrl::PasteEvent);  // before event 0
+        EXPECT_EQ(items(h, EventsCtrl::EventList),
                   (std::vector<std::string>{"(0) Ambush", "(1) Ambush", "<< New Event >>"}));
-        h.choose(kEventList, 2);  // new event
-        EXPECT_EQ(h.text(kName), "Event 2");
-        EXPECT_EQ(h.currentIndex(kEventList), 2);
-        h.type(kName, "Last");
-        h.click(kPrintEvent);
-        h.click(kPrintAll);
-        h.click(kDeleteEvent);  // the last of three: its predecessor becomes current
-        EXPECT_EQ(h.currentIndex(kEventList), 1);
-        EXPECT_EQ(h.text(kName), "Ambush");
-        h.click(kDeleteEvent);
-        h.click(kDeleteEvent);  // the only event: a fresh one
-        EXPECT_EQ(items(h, kEventList),
+        h.choose(EventsCtrl::EventList, 2);  // new event
+        EXPECT_EQ(h.text(EventsCtrl::Name), "Event 2");
+        EXPECT_EQ(h.currentIndex(EventsCtrl::EventList), 2);
+        h.type(EventsCtrl::Name, "Last");
+        h.click(EventsCtrl::PrintEvent);
+        h.click(EventsCtrl::PrintAll);
+        h.click(EventsCtrl::DeleteEvent);  // the last of three: its predecessor becomes current
+        EXPECT_EQ(h.currentIndex(EventsCtrl::EventList), 1);
+        EXPECT_EQ(h.text(EventsCtrl::Name), "Ambush");
+        h.click(EventsCtrl::DeleteEvent);
+        h.click(EventsCtrl::DeleteEvent);  // the only event: a fresh one
+        EXPECT_EQ(items(h, EventsCtrl::EventList),
                   (std::vector<std::string>{"(0) Event 0", "<< New Event >>"}));
         h.click(1);
     }));
@@ -295,19 +297,19 @@ TEST_F(EventDialogs, EventListKeepsTheShownEventCurrent) {
 }
 
 TEST_F(EventDialogs, FullTablesOfferNoNewRowAndRefusePastes) {
-    for (int e = 0; e < kMaxEvents; ++e) ui_NewEvent(*ctx, *page);
+    for (int e = 0; e < kMaxEvents; ++e) mission_NewEvent(*ctx, *page);
     page->events[0].triggerCount = kMaxEventRows;
     state.eventClipboard = page->events[3];
     state.triggerClipboard = row({0, 5});
     const std::vector<char> before = snapshot(*page);
     EXPECT_TRUE(openEvents([](FakeDlgHost& h) {
-        EXPECT_EQ(h.count(kEventList), kMaxEvents);
-        EXPECT_EQ(h.count(kTriggerList), kMaxEventRows);
-        EXPECT_EQ(h.count(kActionList), 1);  // only "<< New Action >>"
-        EXPECT_TRUE(h.enabled(kPasteEvent));
-        h.click(kPasteEvent);
-        h.choose(kTriggerList, 4);
-        h.click(kPasteTrigger);
+        EXPECT_EQ(h.count(EventsCtrl::EventList), kMaxEvents);
+        EXPECT_EQ(h.count(EventsCtrl::TriggerList), kMaxEventRows);
+        EXPECT_EQ(h.count(EventsCtrl::ActionList), 1);  // only "<< New Action >>"
+        EXPECT_TRUE(h.enabled(EventsCtrl::PasteEvent));
+        h.click(EventsCtrl::PasteEvent);
+        h.choose(EventsCtrl::TriggerList, 4);
+        h.click(EventsCtrl::PasteTrigger);
         h.click(1);
     }));
     EXPECT_TRUE(snapshot(*page) == before);

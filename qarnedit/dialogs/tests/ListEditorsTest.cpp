@@ -21,7 +21,6 @@
 namespace qarnedit::dlg {
 namespace {
 
-using namespace list_ids;
 constexpr int kClose = 2;
 
 class ListEditors : public test::EditorDialogTest {
@@ -58,22 +57,22 @@ TEST_F(ListEditors, WaypointListsAreShownEditedAndSelected) {
     sel_Add(*page, add(7));
     play([&](FakeDlgHost& h) {
         EXPECT_EQ(h.caption(), "Waypoints");
-        EXPECT_EQ(h.count(kWaypointList), 127);
-        EXPECT_EQ(h.currentIndex(kWaypointList), 0);
-        EXPECT_EQ(h.text(kWaypointDescription), "Patrol");
+        EXPECT_EQ(h.count(WaypointsCtrl::List), 127);
+        EXPECT_EQ(h.currentIndex(WaypointsCtrl::List), 0);
+        EXPECT_EQ(h.text(WaypointsCtrl::Description), "Patrol");
         EXPECT_EQ(h.text(kClose), "Close");
-        h.type(kWaypointDescription, "Patrol north");
-        EXPECT_EQ(h.itemText(kWaypointList, 0), " 1 - Patrol north");  // at once
-        EXPECT_EQ(h.currentIndex(kWaypointList), 0);
-        chooseData(h, kWaypointColor, 3);
-        h.choose(kWaypointList, 4);  // list 5
-        EXPECT_EQ(h.text(kWaypointSize), "Size 2");
-        EXPECT_EQ(h.text(kWaypointColor), "(30)");
-        h.click(kWaypointNoLoop);
+        h.type(WaypointsCtrl::Description, "Patrol north");
+        EXPECT_EQ(h.itemText(WaypointsCtrl::List, 0), " 1 - Patrol north");  // at once
+        EXPECT_EQ(h.currentIndex(WaypointsCtrl::List), 0);
+        chooseData(h, WaypointsCtrl::Color, 3);
+        h.choose(WaypointsCtrl::List, 4);  // list 5
+        EXPECT_EQ(h.text(WaypointsCtrl::Size), "Size 2");
+        EXPECT_EQ(h.text(WaypointsCtrl::Color), "(30)");
+        h.click(WaypointsCtrl::NoLoop);
         EXPECT_EQ(redraws, 2);  // the colour and the loop show at once
-        h.click(kWaypointSelect);
-        h.click(kWaypointPrint);
-        h.click(kWaypointRed);
+        h.click(WaypointsCtrl::Select);
+        h.click(WaypointsCtrl::Print);
+        h.click(WaypointsCtrl::Red);
         h.click(kClose);  // stores too
     });
     EXPECT_TRUE(ui_EditWaypoints(*env, *page, printers));
@@ -90,8 +89,8 @@ TEST_F(ListEditors, WaypointListsAreShownEditedAndSelected) {
 TEST_F(ListEditors, WaypointEditorSaysWhenAListHoldsMoreThan32Markers) {
     for (int n = 0; n < kMaxWaypointPoints + 1; ++n) marker(kWaypointMarkerId, 2, n);
     play([](FakeDlgHost& h) {
-        h.choose(kWaypointList, 1);
-        EXPECT_EQ(h.text(kWaypointSize), "Size 32");
+        h.choose(WaypointsCtrl::List, 1);
+        EXPECT_EQ(h.text(WaypointsCtrl::Size), "Size 32");
     });
     EXPECT_TRUE(ui_EditWaypoints(*env, *page));
     ASSERT_EQ(prompts.asked().size(), 1u);
@@ -108,16 +107,16 @@ TEST_F(ListEditors, AreaTriggersSelectOnlyTheirOwnMarkers) {
     const int before = add(7);
     sel_Add(*page, before);
     play([&](FakeDlgHost& h) {
-        EXPECT_EQ(h.count(kAreaList), 99);
-        EXPECT_EQ(h.count(kAreaColor), 17);
+        EXPECT_EQ(h.count(AreaTriggersCtrl::List), 99);
+        EXPECT_EQ(h.count(AreaTriggersCtrl::Color), 17);
         EXPECT_FALSE(h.enabled(1175));
-        h.choose(kAreaList, 2);
-        EXPECT_EQ(h.text(kAreaDescription), "Bridge");
-        h.click(kAreaSelect);
-        h.click(kAreaPrint);
-        h.type(kAreaDescription, "Bridge zone");
-        h.choose(kAreaList, 0);
-        chooseData(h, kAreaColor, 16);  // white, stored at once
+        h.choose(AreaTriggersCtrl::List, 2);
+        EXPECT_EQ(h.text(AreaTriggersCtrl::Description), "Bridge");
+        h.click(AreaTriggersCtrl::Select);
+        h.click(AreaTriggersCtrl::Print);
+        h.type(AreaTriggersCtrl::Description, "Bridge zone");
+        h.choose(AreaTriggersCtrl::List, 0);
+        chooseData(h, AreaTriggersCtrl::Color, 16);  // white, stored at once
         EXPECT_EQ(page->areaTriggers[1].color, 16);
         h.click(1);
     });
@@ -137,16 +136,16 @@ TEST_F(ListEditors, GroupsSelectVisibleMembersAndKeepTheirCommander) {
     page->items[other].group_id = 3;
     page->items[hidden].hidden = 1;
     play([&](FakeDlgHost& h) {
-        h.choose(kGroupList, 1);
-        EXPECT_EQ(h.text(kGroupSize), "Size 2");
-        EXPECT_EQ(h.count(kGroupCommander), 65);  // "None", 63 groups, "(70)"
-        EXPECT_EQ(h.text(kGroupCommander), "(70)");
-        h.click(kGroupSelect);
-        h.choose(kGroupList, 3);
-        EXPECT_EQ(h.itemText(kGroupCommander, 2), " 2 - Assault");
-        chooseData(h, kGroupCommander, 2);
-        h.click(kGroupFlag2);
-        h.click(kGroupPrint);
+        h.choose(GroupsCtrl::List, 1);
+        EXPECT_EQ(h.text(GroupsCtrl::Size), "Size 2");
+        EXPECT_EQ(h.count(GroupsCtrl::Commander), 65);  // "None", 63 groups, "(70)"
+        EXPECT_EQ(h.text(GroupsCtrl::Commander), "(70)");
+        h.click(GroupsCtrl::Select);
+        h.choose(GroupsCtrl::List, 3);
+        EXPECT_EQ(h.itemText(GroupsCtrl::Commander, 2), " 2 - Assault");
+        chooseData(h, GroupsCtrl::Commander, 2);
+        h.click(GroupsCtrl::Flag2);
+        h.click(GroupsCtrl::Print);
     });
     EXPECT_TRUE(ui_EditGroups(*env, *page, printers));
     EXPECT_EQ(selection(), std::vector<int>{shown});
@@ -159,15 +158,15 @@ TEST_F(ListEditors, GroupsSelectVisibleMembersAndKeepTheirCommander) {
 TEST_F(ListEditors, WavListsCutTheirFieldsAndKeepTheirLines) {
     mission_SetText(page->wavs[1].description, "Radio");
     play([](FakeDlgHost& h) {
-        EXPECT_EQ(h.count(kWavList), 31);
-        EXPECT_EQ(h.itemText(kWavList, 0), " 1 - Radio");
-        EXPECT_EQ(h.text(kWavDescription), "Radio");
-        h.type(kWavDescription, "Radio calls");
-        h.type(kWavFile, "abcdefghijklmnopqrst");  // 20 characters
-        EXPECT_EQ(h.itemText(kWavList, 0), " 1 - Radio");
-        h.choose(kWavList, 9);
-        EXPECT_EQ(h.itemData(kWavList, 9), 10);
-        h.type(kWavFile, "ten.wav");
+        EXPECT_EQ(h.count(WavListsCtrl::List), 31);
+        EXPECT_EQ(h.itemText(WavListsCtrl::List, 0), " 1 - Radio");
+        EXPECT_EQ(h.text(WavListsCtrl::Description), "Radio");
+        h.type(WavListsCtrl::Description, "Radio calls");
+        h.type(WavListsCtrl::File, "abcdefghijklmnopqrst");  // 20 characters
+        EXPECT_EQ(h.itemText(WavListsCtrl::List, 0), " 1 - Radio");
+        h.choose(WavListsCtrl::List, 9);
+        EXPECT_EQ(h.itemData(WavListsCtrl::List, 9), 10);
+        h.type(WavListsCtrl::File, "ten.wav");
     });  // left open: the close box
     EXPECT_TRUE(ui_EditWavLists(*env, *page));
     EXPECT_STREQ(page->wavs[1].description, "Radio calls");
@@ -178,14 +177,14 @@ TEST_F(ListEditors, WavListsCutTheirFieldsAndKeepTheirLines) {
 TEST_F(ListEditors, LayerNamesAndColours) {
     mission_SetText(page->layers[2].name, "Roads");
     play([&](FakeDlgHost& h) {
-        EXPECT_EQ(h.count(kLayerList), 32);
-        EXPECT_EQ(h.itemText(kLayerList, 0), " 1 - ");
-        EXPECT_EQ(h.itemText(kLayerList, 2), " 3 - Roads");
-        EXPECT_EQ(h.itemText(kLayerColor, 0), "Aqua");  // sorted by text, not by index
-        h.choose(kLayerList, 2);
-        h.type(kLayerName, "Roads and bridges");
-        EXPECT_EQ(h.itemText(kLayerList, 2), " 3 - Roads and bridges");
-        chooseData(h, kLayerColor, 5);
+        EXPECT_EQ(h.count(LayerNamesCtrl::List), 32);
+        EXPECT_EQ(h.itemText(LayerNamesCtrl::List, 0), " 1 - ");
+        EXPECT_EQ(h.itemText(LayerNamesCtrl::List, 2), " 3 - Roads");
+        EXPECT_EQ(h.itemText(LayerNamesCtrl::Color, 0), "Aqua");  // sorted by text, not by index
+        h.choose(LayerNamesCtrl::List, 2);
+        h.type(LayerNamesCtrl::Name, "Roads and bridges");
+        EXPECT_EQ(h.itemText(LayerNamesCtrl::List, 2), " 3 - Roads and bridges");
+        chooseData(h, LayerNamesCtrl::Color, 5);
         EXPECT_EQ(page->layers[2].color, 5);
         EXPECT_EQ(redraws, 1);
     });
@@ -197,20 +196,20 @@ TEST_F(ListEditors, VisibleLayersKeepTheDefaultLayerShown) {
     mission_SetText(page->layers[0].name, "Base");
     page->defaultLayer = 1;
     play([&](FakeDlgHost& h) {
-        EXPECT_EQ(h.text(kLayerCheck0), " 1 - Base");
-        EXPECT_EQ(h.text(kLayerCheck0 + 1), " 2 - (unnamed)");
-        h.click(kHideAll);
+        EXPECT_EQ(h.text(VisibleLayersCtrl::FirstLayer), " 1 - Base");
+        EXPECT_EQ(h.text(dlg_Nth(VisibleLayersCtrl::FirstLayer, 1)), " 2 - (unnamed)");
+        h.click(VisibleLayersCtrl::HideAll);
         EXPECT_EQ(page->hiddenLayers, ~0u & ~2u);
-        EXPECT_TRUE(h.checked(kLayerCheck0 + 1));
-        EXPECT_FALSE(h.checked(kLayerCheck0));
-        h.click(kLayerCheck0);  // shown again
+        EXPECT_TRUE(h.checked(dlg_Nth(VisibleLayersCtrl::FirstLayer, 1)));
+        EXPECT_FALSE(h.checked(VisibleLayersCtrl::FirstLayer));
+        h.click(VisibleLayersCtrl::FirstLayer);  // shown again
         EXPECT_EQ(page->hiddenLayers & 1u, 0u);
-        chooseData(h, kDefaultLayer, 3);  // hidden until now
+        chooseData(h, VisibleLayersCtrl::DefaultLayer, 3);  // hidden until now
         EXPECT_EQ(page->defaultLayer, 3);
-        EXPECT_TRUE(h.checked(kLayerCheck0 + 3));
-        h.click(kLayerCheck0 + 3);  // the default layer cannot be hidden
-        EXPECT_TRUE(h.checked(kLayerCheck0 + 3));
-        h.click(kShowAll);
+        EXPECT_TRUE(h.checked(dlg_Nth(VisibleLayersCtrl::FirstLayer, 3)));
+        h.click(dlg_Nth(VisibleLayersCtrl::FirstLayer, 3));  // the default layer cannot be hidden
+        EXPECT_TRUE(h.checked(dlg_Nth(VisibleLayersCtrl::FirstLayer, 3)));
+        h.click(VisibleLayersCtrl::ShowAll);
     });
     EXPECT_TRUE(ui_EditVisibleLayers(*env, *page));
     EXPECT_EQ(page->hiddenLayers, 0u);
@@ -221,11 +220,11 @@ TEST_F(ListEditors, PlayerWaypointNamesAreReadOnEveryEnding) {
     page->wpNames[0][0] = 7;
     page->wpNames[1][7] = -3;
     play([](FakeDlgHost& h) {
-        EXPECT_EQ(h.text(kBlueName1), "7");
-        EXPECT_EQ(h.text(kRedName1 + 7), "-3");
-        h.type(kRedName1, "  +12abc");
-        h.type(kBlueName1 + 1, "99999999999");
-        h.type(kBlueName1 + 2, "none");
+        EXPECT_EQ(h.text(WaypointNamesCtrl::FirstBlue), "7");
+        EXPECT_EQ(h.text(dlg_Nth(WaypointNamesCtrl::FirstRed, 7)), "-3");
+        h.type(WaypointNamesCtrl::FirstRed, "  +12abc");
+        h.type(dlg_Nth(WaypointNamesCtrl::FirstBlue, 1), "99999999999");
+        h.type(dlg_Nth(WaypointNamesCtrl::FirstBlue, 2), "none");
     });
     EXPECT_TRUE(ui_EditWaypointNames(*env, *page));
     EXPECT_EQ(page->wpNames[1][0], 12);

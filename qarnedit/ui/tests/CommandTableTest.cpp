@@ -59,7 +59,7 @@ public:
         const auto mission = game.path() / "missions" / "valley_assault.mis";
         ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
         s->pages[0]->path = mission.string();
-        page_MarkUnchanged(s->mission, *s->pages[0]);  // as File > Open leaves it
+        mis_MarkPageUnchanged(s->mission, *s->pages[0]);  // as File > Open leaves it
         ASSERT_GT(page().itemCount, 3);
         startState = s->view.state;
         startMouse = s->view.mouse;
@@ -72,7 +72,7 @@ public:
         const auto mission = game.path() / "missions" / "valley_assault.mis";
         ASSERT_EQ(mis_Load(s->mission, *s->pages[0], mission.string()), 1);
         s->pages[0]->path = mission.string();
-        page_MarkUnchanged(s->mission, *s->pages[0]);
+        mis_MarkPageUnchanged(s->mission, *s->pages[0]);
         sel_Clear(page());
     }
     void TearDown() override {
@@ -357,7 +357,7 @@ TEST_F(CommandTableTest, FileCommandsOpenSaveAndExportThroughTheFileChoice) {
     prompts().pushText((game.path() / "maps" / "copy").string());
     w->command(Command::ExportBinary);
     EXPECT_TRUE(std::filesystem::exists(game.path() / "maps" / "copy.bms"));
-    EXPECT_FALSE(page_Changed(s->mission, page()));
+    EXPECT_FALSE(mis_PageChanged(s->mission, page()));
     EXPECT_EQ(prompts().pending(), 0u);
 }
 
@@ -568,8 +568,9 @@ public:
     int runModal(dlg::DlgController& controller) override {
         dlg::QtDlgDialog dialog(controller, nullptr);
         dialog.show();
-        const int kind = dialog.objectName() == "EVENTTRIGGERS" ? dlg::events_ids::kKind
-                                                                : dlg::events_ids::kType;
+        const dlg::CtrlId kind = dialog.objectName() == "EVENTTRIGGERS"
+                                     ? dlg::CtrlId(dlg::EventTriggerCtrl::Kind)
+                                     : dlg::CtrlId(dlg::EventActionCtrl::Type);
         auto* types = qobject_cast<QComboBox*>(dialog.control(kind));
         for (int pos = 1; pos < types->count(); ++pos) {
             QTest::keyClick(types, Qt::Key_Down);  // the next type, as the user chooses it

@@ -692,7 +692,8 @@ public:
     }
     void then(const char* dialog, Keys keys) { steps_.emplace_back(dialog, std::move(keys)); }
     // A control of a dialog, reached as Tab reaches it.
-    static QWidget& control(QWidget& dialog, int id) {
+    static QWidget& control(QWidget& dialog, dlg::CtrlId ctrl) {
+        const int id = ctrl;
         auto* w = dialog.findChild<QWidget*>(QString::number(id));
         if (w == nullptr) throw std::runtime_error("no control " + std::to_string(id));
         EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << id;
@@ -762,21 +763,21 @@ TEST(EditorKeyboard, TheMainRoadNeedsNoMouse) {
     EXPECT_EQ(added.name_index, 1);
 
     user.then("EDITEVENTS", [](QWidget& d) {
-        using namespace dlg::events_ids;
-        K::press(K::control(d, kEventList), Qt::Key_End);  // "<< New Event >>"
-        QWidget& name = K::control(d, kName);
+        K::press(K::control(d, dlg::EventsCtrl::EventList), Qt::Key_End);  // "<< New Event >>"
+        QWidget& name = K::control(d, dlg::EventsCtrl::Name);
         QTest::keyClick(&name, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(&name, "By keyboard");
-        QWidget& triggers = K::control(d, kTriggerList);
+        QWidget& triggers = K::control(d, dlg::EventsCtrl::TriggerList);
         K::press(triggers, Qt::Key_End);
         K::press(triggers, Qt::Key_Return);  // opens "<< New Trigger >>"
-        QWidget& actions = K::control(d, kActionList);
+        QWidget& actions = K::control(d, dlg::EventsCtrl::ActionList);
         K::press(actions, Qt::Key_End);
         K::press(actions, Qt::Key_Return);
-        K::press(K::control(d, kName), Qt::Key_Return);  // OK
+        K::press(K::control(d, dlg::EventsCtrl::Name), Qt::Key_Return);  // OK
     });
-    for (auto [dialog, combo] : {std::pair{"EVENTTRIGGERS", dlg::events_ids::kKind},
-                                 std::pair{"EVENTACTIONS", dlg::events_ids::kType}}) {
+    using DialogCombo = std::pair<const char*, dlg::CtrlId>;
+    for (auto [dialog, combo] : {DialogCombo{"EVENTTRIGGERS", dlg::EventTriggerCtrl::Kind},
+                                 DialogCombo{"EVENTACTIONS", dlg::EventActionCtrl::Type}}) {
         user.then(dialog, [combo](QWidget& d) {
             QWidget& kind = K::control(d, combo);
             K::press(kind, Qt::Key_Down);

@@ -1,7 +1,8 @@
 #pragma once
-// The PFF file's bytes: the header, the 36-byte records and the trailer, encoded and decoded, the
-// names as the game compares them, and the checks that a table fits its file and that what a
-// save writes belongs to nobody else. Private to the archive code: ClsPFF and its save use it.
+// The launcher's rules over a PFF file's bytes (formats/PffFormat.h): its records in and out of
+// the bytes, the names as the game compares them, where packed data goes, and the checks that a
+// table fits its file and that what a save writes belongs to nobody else. Private to the archive
+// code: ClsPFF and its save use it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,24 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "formats/PffFormat.h"
 #include "platform/RandomAccessFile.h"
 #include "questral/archives/ClsPFF.h"
 
-namespace questral::archives::pffcodec {
+namespace questral::archives::pfflayout {
 
-inline constexpr size_t kHeaderBytes = 20;
-inline constexpr size_t kRecordBytes = 36;
-inline constexpr size_t kNameBytes = 16;
-inline constexpr size_t kTrailerBytes = 12;
-// The trailer: a fixed private address, four zero bytes and "KING". Nobody reads it.
-inline constexpr uint8_t kTrailer[kTrailerBytes] = {10, 0, 0, 1, 0, 0, 0, 0, 'K', 'I', 'N', 'G'};
+using qarn::pff::getU32;
+using qarn::pff::kHeaderBytes;
+using qarn::pff::kNameBytes;
+using qarn::pff::kRecordBytes;
+using qarn::pff::kTrailerBytes;
+using qarn::pff::putU32;
 
-uint32_t getU32(const uint8_t* p);
-void putU32(uint8_t* p, uint32_t v);
 PffBytes encodeHeader(const PffHeader& h);
-PffHeader decodeHeader(const uint8_t* p);
-void encodeRecord(uint8_t* p, const PffEntry& e, int32_t offset);
-PffEntry decodeRecord(const uint8_t* p);
 // The records from `entries` (an entry in `movedOffsets` written with the offset given there)
 // and the trailer.
 PffBytes encodeTable(const std::vector<PffEntry>& entries,
@@ -72,4 +69,4 @@ platform::Result<PffTable> readTable(const platform::RandomAccessFile& file, Pff
 platform::Result<void> checkWritesOwnNothing(
     const PffTable& t, const std::vector<std::pair<size_t, uint64_t>>& writes);
 
-}  // namespace questral::archives::pffcodec
+}  // namespace questral::archives::pfflayout

@@ -1,4 +1,4 @@
-#include "questral/archives/PffCodec.h"
+#include "questral/archives/PffLayout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,46 +8,35 @@
 #include "platform/DiskSpace.h"
 
 namespace questral::archives {
-namespace pffcodec {
-
-uint32_t getU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+namespace pfflayout {
 
 PffBytes encodeHeader(const PffHeader& h) {
     PffBytes out(kHeaderBytes);
-    const uint32_t fields[] = {h.headerSize, h.version, h.count, h.recordSize, h.tableOffset};
-    for (size_t i = 0; i < 5; ++i) putU32(out.data() + 4 * i, fields[i]);
+    qarn::pff::encodeHeader(out.data(), h);
     return out;
 }
 
-PffHeader decodeHeader(const uint8_t* p) {
-    return {getU32(p), getU32(p + 4), getU32(p + 8), getU32(p + 12), getU32(p + 16)};
+namespace {
+
+PffEntry decodeRecord(const uint8_t* p) {
+    const qarn::pff::Record r = qarn::pff::decodeRecord(p);
+    return {static_cast<int32_t>(r.flags),          static_cast<int32_t>(r.offset),
+            static_cast<int32_t>(r.length),         static_cast<int32_t>(r.packDate),
+            std::string(r.name.data(), kNameBytes), static_cast<int32_t>(r.info)};
 }
 
 void encodeRecord(uint8_t* p, const PffEntry& e, int32_t offset) {
-    putU32(p, static_cast<uint32_t>(e.flags));
-    putU32(p + 4, static_cast<uint32_t>(offset));
-    putU32(p + 8, static_cast<uint32_t>(e.length));
-    putU32(p + 12, static_cast<uint32_t>(e.packDate));
-    std::copy_n(e.name.begin(), kNameBytes, p + 16);
-    putU32(p + 32, static_cast<uint32_t>(e.info));
+    qarn::pff::Record r;
+    r.flags = static_cast<uint32_t>(e.flags);
+    r.offset = static_cast<uint32_t>(offset);
+    r.length = static_cast<uint32_t>(e.length);
+    r.packDate = static_cast<uint32_t>(e.packDate);
+    std::copy_n(e.name.begin(), kNameBytes, r.name.begin());
+    r.info = static_cast<uint32_t>(e.info);
+    qarn::pff::encodeRecord(p, r);
 }
 
-PffEntry decodeRecord(const uint8_t* p) {
-    PffEntry e;
-    e.flags = static_cast<int32_t>(getU32(p));
-    e.offset = static_cast<int32_t>(getU32(p + 4));
-    e.length = static_cast<int32_t>(getU32(p + 8));
-    e.packDate = static_cast<int32_t>(getU32(p + 12));
-    e.name.assign(reinterpret_cast<const char*>(p + 16), kNameBytes);
-    e.info = static_cast<int32_t>(getU32(p + 32));
-    return e;
-}
+}  // namespace
 
 // Windows-1252 lower case, as the game's platform folds names.
 uint8_t lowerCp1252(uint8_t c) {
@@ -160,7 +149,7 @@ platform::Result<PffTable> readTable(const platform::RandomAccessFile& file, Pff
     if (fileSize < kHeaderBytes) return PffFailure(platform::kErrBadFormat);
     uint8_t head[kHeaderBytes];
     file.readAt(0, head);
-    PffTable t{decodeHeader(head), {}};
+    PffTable t{qarn::pff::decodeHeader(head), {}};
     const PffHeader& h = t.header;
     const auto int32Max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
     const uint64_t tableBytes =
@@ -227,7 +216,7 @@ PffBytes encodeTable(const std::vector<PffEntry>& entries,
             moved == movedOffsets.end() ? entries[i].offset : static_cast<int32_t>(moved->second);
         encodeRecord(table.data() + i * kRecordBytes, entries[i], offset);
     }
-    std::copy_n(kTrailer, kTrailerBytes, table.end() - kTrailerBytes);
+    std::copy_n(qarn::pff::kTrailer, kTrailerBytes, table.end() - kTrailerBytes);
     return table;
 }
 
@@ -252,7 +241,7 @@ platform::Result<void> checkWritesOwnNothing(
     return {};
 }
 
-}  // namespace pffcodec
+}  // namespace pfflayout
 
 // The first of the first `count` records whose ZTrim name equals `wantedLower`, or -1. Game
 // archives hold thousands of records, so the scan compares in place without copies.
@@ -263,7 +252,7 @@ int32_t PffNameIndex::find(const std::vector<PffEntry>& entries, uint32_t count,
         first_.clear();
         first_.reserve(n);
         for (size_t i = 0; i < n; ++i)
-            first_.try_emplace(pffcodec::trimmedKey(entries[i].name), static_cast<int32_t>(i));
+            first_.try_emplace(pfflayout::trimmedKey(entries[i].name), static_cast<int32_t>(i));
         builtFor_ = n;
         valid_ = true;
     }
