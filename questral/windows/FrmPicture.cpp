@@ -287,10 +287,11 @@ void FrmPicture::CmdDownload_Click() {
                            platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
         return;
     }
-    search_.FindAddress([this, name](const std::string& base) {
-        if (base.empty()) return showWaiting();
+    search_.FindAddress([this, name](const platform::Result<std::string>& base) {
+        if (!base) platform::show(s_.prompts, base.error());
+        if (!base || base->empty()) return showWaiting();
         search_.BestPreview(
-            base, exchange::MakeSearchPattern(name), [this, name](const std::string& reply) {
+            *base, exchange::MakeSearchPattern(name), [this, name](const std::string& reply) {
                 showWaiting();
                 // The choice is a window of its own: it opens once the transfer's call has
                 // returned.
