@@ -221,8 +221,9 @@ exchange::PictureSave FrmPicture::Update() {
     const auto result = exchange::UpdatePictureLink(
         s_, mapName_, image, OptFileName0->isChecked(),
         [this](const std::string& target) { return WriteBmpAtomically(picture_, target); });
+    if (!result) platform::show(s_.prompts, result.error());
     txtimage->setText(q(image));
-    return result;
+    return result ? *result : exchange::PictureSave::Failed;
 }
 
 void FrmPicture::takeChosenPicture(const std::filesystem::path& file, const std::string& target) {

@@ -176,6 +176,9 @@ TEST(PictureWindows, APastedPictureIsSavedAsABitmapAndLinked) {
     manager.PasteFromClipboard();
     w.prompts.push(Answer::No);
     EXPECT_EQ(manager.Update(), exchange::PictureSave::Declined);
+    EXPECT_EQ(
+        w.prompts.texts().back(),
+        "This screen shot already exists do you want to overwrite the file " + bmp.string() + "?");
     EXPECT_EQ(slurp(bmp), before);
     EXPECT_EQ(manager.txtimage->text(), "");
     // With the full path chosen the link is kept under the path.
@@ -184,6 +187,12 @@ TEST(PictureWindows, APastedPictureIsSavedAsABitmapAndLinked) {
     EXPECT_EQ(manager.Update(), exchange::PictureSave::Stored);
     EXPECT_EQ(w.settings.image(map), bmp.string());
     EXPECT_EQ(QImage(QString::fromStdString(bmp.string())).pixel(0, 0), qRgb(255, 0, 0));
+
+    // Without a map nothing is stored, and the box says why.
+    manager.setMapName("");
+    manager.PasteFromClipboard();
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Failed);
+    EXPECT_EQ(w.prompts.texts().back(), "Choose a map before saving its picture.");
 }
 
 TEST(PictureWindows, TheChoiceDownloadsFromTheMapCenter) {
