@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using platform::Buttons;
 using platform::Icon;
 
 std::string trim(std::string_view text) {
@@ -106,7 +105,7 @@ std::string CleanMapName(const std::string& name) {
     return firstCharacters(out, kMapNameMaxCharacters);
 }
 
-std::optional<std::string> GetValidMapName(platform::Prompts& prompts, const std::string& fileName,
+std::optional<std::string> GetValidMapName(const AskText& ask, const std::string& fileName,
                                            const std::string& name) {
     // A plain substring test: the name's "*", "?" and "[" are characters, not a pattern.
     if (!trim(name).empty() &&
@@ -117,7 +116,7 @@ std::optional<std::string> GetValidMapName(platform::Prompts& prompts, const std
                                "\r\nHas not the same mission name: " + name +
                                "\r\nPlease enter a valid name for this map";
     for (;;) {
-        auto answer = prompts.input(prompt, kAppTitle, name);
+        auto answer = ask ? ask(prompt, name) : std::nullopt;
         if (!answer) return std::nullopt;
         const std::string cleaned = trim(CleanMapName(*answer));
         if (!cleaned.empty()) return cleaned;
@@ -169,14 +168,14 @@ bool IsPlainHttp(const std::string& url) {
     return platform::asciiLower(url.substr(0, 7)) == "http://";
 }
 
-bool ConfirmPlainHttp(platform::Prompts& prompts, const std::string& base,
+bool ConfirmPlainHttp(Questions& questions, const std::string& base,
                       std::set<std::string>& accepted) {
     if (!IsPlainHttp(base) || accepted.count(base)) return true;
-    const bool yes = prompts.question(
-        "The map center " + base +
-            " does not encrypt its connection (http, not https). Your user name and password "
-            "could be read by others on the way.\r\n\r\nSend them anyway?",
-        kAppTitle, Icon::Exclamation);
+    const bool yes = questions.yes(
+        {"The map center " + base +
+             " does not encrypt its connection (http, not https). Your user name and password "
+             "could be read by others on the way.\r\n\r\nSend them anyway?",
+         kAppTitle, Icon::Exclamation});
     if (yes) accepted.insert(base);
     return yes;
 }
@@ -194,7 +193,8 @@ void MapCenterClient::Cancel() {
     http_.Cancel();
 }
 
-void MapCenterClient::FindAddress(std::function<void(const std::string& base)> done) {
+void MapCenterClient::FindAddress(
+    std::function<void(const platform::Result<std::string>& base)> done) {
     Cancel();
     failure_.clear();
     const fs::path list = cache_ / "maps.ini";
@@ -204,26 +204,26 @@ void MapCenterClient::FindAddress(std::function<void(const std::string& base)> d
     handlers.finished = [this, list, done = std::move(done)](const platform::DownloadEnd& end) {
         // The handler may start the next request or let this client go: the job goes last.
         const auto ended = std::move(list_);
-        std::string base;
         if (!end.ok) {
             failure_ = platform::failureText(end);
-            s_.prompts.message(
-                "Unable to load map center location. Make sure you are connected "
-                "to the internet and " +
-                    siteName_ + " can access it.\r\n" + failure_,
-                Buttons::Ok, Icon::Information, kAppTitle);
-        } else {
-            base = SiteList(list).mapCenter(site_.mapCenter);
-            RemoveDownloaded(list);
-            while (!base.empty() && base.back() == '/') base.pop_back();
+            return done(
+                Message("Unable to load map center location. Make sure you are connected "
+                        "to the internet and " +
+                            siteName_ + " can access it.\r\n" + failure_,
+                        platform::Severity::Information));
         }
+        std::string base = SiteList(list).mapCenter(site_.mapCenter);
+        RemoveDownloaded(list);
+        while (!base.empty() && base.back() == '/') base.pop_back();
         done(base);
     };
     list_ = s_.net.startDownload(site_.mapList, list, std::move(handlers));
 }
 
 void MapCenterClient::Connect(std::function<void(const Connection&)> done) {
-    FindAddress([this, done = std::move(done)](const std::string& base) {
+    FindAddress([this, done = std::move(done)](const platform::Result<std::string>& found) {
+        if (!found) return done(Connection{{}, {}, {}, found.error()});
+        const std::string base = *found;
         if (base.empty()) return done(Connection{});
         http_.ClearParameters();
         http_.AddParameter("action", "enumgames", false, "file");
@@ -233,11 +233,11 @@ void MapCenterClient::Connect(std::function<void(const Connection&)> done) {
                 Connection c{base, ParseGameList(reply), reply};
                 if (reply.empty()) {
                     failure_ = platform::failureText(http_.HTTPServer());
-                    s_.prompts.message(
+                    c.error = Message(
                         "Connect error: cannot connect to the roraziv irovad. Please wait and try "
                         "again later." +
                             (failure_.empty() ? std::string() : "\r\n" + failure_),
-                        Buttons::Ok, Icon::Information, kAppTitle);
+                        platform::Severity::Information);
                 }
                 done(c);
             });
@@ -442,7 +442,8 @@ std::optional<BmsInfo> UploadRun::GetInfo(const fs::path& zipPath) {
                 AddMessage("This map is not a BMS file: " + name);
                 continue;
             }
-            auto valid = GetValidMapName(s_.prompts, GetFileName(nullptr, name, true), info->name);
+            auto valid =
+                GetValidMapName(view_.askName, GetFileName(nullptr, name, true), info->name);
             if (!valid) {
                 AddMessage("No valid map name for " + name + ": map skipped.");
                 return std::nullopt;

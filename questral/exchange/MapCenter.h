@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "questral/core/Functions.h"
 #include "questral/core/PutIn.h"
+#include "questral/core/Questions.h"
 #include "questral/exchange/ClsHTTP.h"
 #include "questral/exchange/SiteList.h"
 
@@ -53,10 +55,15 @@ std::optional<BmsInfo> GetBMSInfo(std::span<const uint8_t> header);
 // characters.
 std::string CleanMapName(const std::string& name);
 
+// How the uploader has the user type a line: the box's prompt and the text it starts with; the
+// line typed, or nullopt when the user cancels (and when nobody can be asked).
+using AskText = std::function<std::optional<std::string>(const std::string& prompt,
+                                                         const std::string& initial)>;
+
 // The name the map is sent under: `name` when the map's file name holds it (any case), else
 // what the user types (asked again while empty). nullopt when the user cancels: the map is then
 // skipped. The result is cleaned (CleanMapName).
-std::optional<std::string> GetValidMapName(platform::Prompts& prompts, const std::string& fileName,
+std::optional<std::string> GetValidMapName(const AskText& ask, const std::string& fileName,
                                            const std::string& name);
 
 // What the map center was sent about one map.
@@ -83,7 +90,7 @@ bool IsPlainHttp(const std::string& url);
 
 // Asks once per address before credentials go to a plain http map center; true to go on.
 // `accepted` remembers the addresses the user agreed to.
-bool ConfirmPlainHttp(platform::Prompts& prompts, const std::string& base,
+bool ConfirmPlainHttp(Questions& questions, const std::string& base,
                       std::set<std::string>& accepted);
 
 // The address, the game list and the last reply, as the uploader's window connects.
@@ -91,6 +98,8 @@ struct Connection {
     std::string base;
     std::vector<std::string> games;
     std::string reply;
+    // Why there is no address or no game list, for the window to show; none when connected.
+    std::optional<platform::Error> error = std::nullopt;
 };
 
 // What a window asks of the site and the map center before an upload or a picture choice. Each
@@ -103,9 +112,10 @@ public:
                     std::string siteName = "Kolvane");
 
     // The map center's address from the site's map list (fetched into the cache folder and
-    // removed after), without a trailing "/"; "" after telling the user why there is none.
-    void FindAddress(std::function<void(const std::string& base)> done);
-    // The address, then the game list; a failure is told to the user.
+    // removed after), without a trailing "/" ("" when the list names none), or, when the list
+    // could not be fetched, the message that says why.
+    void FindAddress(std::function<void(const platform::Result<std::string>& base)> done);
+    // The address, then the game list; a failure comes as the connection's error.
     void Connect(std::function<void(const Connection&)> done);
     // The picture search: the reply text, "" on failure (`failure()` then says why, in words).
     void BestPreview(const std::string& base, const std::string& pattern,
@@ -142,6 +152,7 @@ struct UploadJob {
 struct UploadView {
     std::function<void(const std::string& line)> log;  // one line of the run's log
     std::function<void(int value, int max)> progress;
+    AskText askName;  // a map's name, when its own does not fit its file name
 };
 
 class UploadRun {

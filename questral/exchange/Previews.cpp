@@ -7,8 +7,8 @@
 
 namespace questral::exchange {
 
-using platform::Buttons;
 using platform::Icon;
+using platform::Severity;
 
 std::string MapLinkKey(const std::string& mapPath, bool fullPath) {
     std::string key = fullPath ? mapPath : GetFileName(nullptr, mapPath, true);
@@ -73,36 +73,28 @@ std::string PictureFolder(Services& s) {
     return folder;
 }
 
-PictureSave UpdatePictureLink(Services& s, const std::string& mapName, std::string& image,
-                              bool fullPath,
-                              const std::function<std::string(const std::string&)>& writeBmp) {
+platform::Result<PictureSave> UpdatePictureLink(
+    Services& s, const std::string& mapName, std::string& image, bool fullPath,
+    const std::function<std::string(const std::string&)>& writeBmp) {
     if (image.empty()) {
         const std::string target = PastedPictureTarget(PictureFolder(s), mapName);
-        if (target.empty()) {
-            s.prompts.message("Choose a map before saving its picture.", Buttons::Ok,
-                              Icon::Information, kAppTitle);
-            return PictureSave::Failed;
-        }
+        if (target.empty())
+            return Message("Choose a map before saving its picture.", Severity::Information);
         std::error_code ec;
         if (std::filesystem::exists(target, ec) &&
-            !s.prompts.question(
-                "This screen shot already exists do you want to overwrite the file " + target + "?",
-                kAppTitle, Icon::Question))
+            !s.questions.yes({"This screen shot already exists do you want to overwrite the file " +
+                                  target + "?",
+                              kAppTitle, Icon::Question}))
             return PictureSave::Declined;
         const std::string error = writeBmp(target);
-        if (!error.empty()) {
-            s.prompts.message("The picture could not be saved to " + target + ": " + error,
-                              Buttons::Ok, Icon::Exclamation, kAppTitle);
-            return PictureSave::Failed;
-        }
+        if (!error.empty())
+            return Message("The picture could not be saved to " + target + ": " + error,
+                           Severity::Warning);
         image = target;
     }
     const auto written = s.settings.write("IMAGE", MapLinkKey(mapName, fullPath), image);
-    if (!written) {
-        s.prompts.message("The picture link could not be saved: " + written.error, Buttons::Ok,
-                          Icon::Exclamation, kAppTitle);
-        return PictureSave::Failed;
-    }
+    if (!written)
+        return Message("The picture link could not be saved: " + written.error, Severity::Warning);
     return PictureSave::Stored;
 }
 

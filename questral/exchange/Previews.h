@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "questral/core/Functions.h"
 
 namespace questral::exchange {
@@ -37,15 +38,17 @@ std::string PictureBaseName(const std::string& mapPath);
 // no usable file name.
 std::string PastedPictureTarget(const std::string& folder, const std::string& mapPath);
 
+// Failed is the window's own: a store that failed returns the message that says why.
 enum class PictureSave { Stored, Declined, Failed };
 
 // The preview manager's Update: a pasted picture (`image` empty) is written by `writeBmp`
 // (which returns "" or why it failed) as "<IMAGEPATH>/<map file name>.bmp", asking before an
 // existing file is replaced; then the link IMAGE/<key> = image is stored. `image` becomes the
-// picture's path once it is written. Failures are told to the user.
-PictureSave UpdatePictureLink(Services& s, const std::string& mapName, std::string& image,
-                              bool fullPath,
-                              const std::function<std::string(const std::string&)>& writeBmp);
+// picture's path once it is written. Stored or Declined; a failure is the message that says
+// why, for the window to show.
+platform::Result<PictureSave> UpdatePictureLink(
+    Services& s, const std::string& mapName, std::string& image, bool fullPath,
+    const std::function<std::string(const std::string&)>& writeBmp);
 
 // The picture folder: LAUNCHER/IMAGEPATH, without a trailing separator.
 std::string PictureFolder(Services& s);

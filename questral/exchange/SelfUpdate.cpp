@@ -83,7 +83,7 @@ UpdateCheck::UpdateCheck(Services& services, SiteAddresses addresses, long long 
     list_.onDownloadComplete = [this](long long, const std::string&) { listArrived(); };
     list_.onDownloadError = [this](const std::string&, int, const std::string&,
                                    const std::string&) {
-        message("Can't access the server try again later.");
+        tell("Can't access the server try again later.");
         if (view_.close) view_.close();
     };
     installer_.onDownloadProgress = [this](long long cur, long long max, const std::string&,
@@ -97,8 +97,8 @@ UpdateCheck::UpdateCheck(Services& services, SiteAddresses addresses, long long 
                                         const std::string&) { installerFailed(); };
 }
 
-void UpdateCheck::message(const std::string& text) {
-    s_.prompts.message(text, platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+void UpdateCheck::tell(const std::string& text) {
+    if (view_.tell) view_.tell(Message(text));
 }
 
 void UpdateCheck::Run() {
@@ -110,13 +110,11 @@ void UpdateCheck::Run() {
 void UpdateCheck::listArrived() {
     const SiteList list(folder_ / "maps.ini");
     if (!IsNewerVersion(list.launcherVersion(), own_)) {
-        message("There is no new version.(" + std::to_string(own_) + ")");
+        tell("There is no new version.(" + std::to_string(own_) + ")");
         if (view_.close) view_.close();
         return;
     }
-    if (!s_.prompts.question("There is a new version on the site start download version ",
-                             kAppTitle))
-        return;
+    if (!s_.questions.yes({"There is a new version on the site start download version "})) return;
     const std::string url = list.installerUrl(addresses_.installer);
     sha256_ = list.installerSha256();
     if (!IsTrustedInstallerAddress(url)) {
@@ -127,7 +125,7 @@ void UpdateCheck::listArrived() {
 }
 
 void UpdateCheck::installerFailed() {
-    message("Can't access the file try again later or update manually from " + addresses_.homePage);
+    tell("Can't access the file try again later or update manually from " + addresses_.homePage);
     s_.runner.open(addresses_.homePage);
     if (view_.close) view_.close();
 }
@@ -137,17 +135,18 @@ void UpdateCheck::installerArrived(const fs::path& file) {
     if (!sha256_.empty() && FileSha256(file) != sha256_) {
         RemoveDownloaded(file);
         RemoveDownloaded(list);
-        message(
+        tell(
             "The downloaded file is not the one the site published, so it was deleted. "
             "Try again later or update manually from " +
             addresses_.homePage);
         if (view_.close) view_.close();
         return;
     }
-    const bool start = s_.prompts.question(
-        "The download has finished (" + file.string() + "). Start instalation?", kAppTitle);
-    if (const auto said = start ? UpdateMessage(list.string()) : std::nullopt)
-        platform::show(s_.prompts, *said);
+    const bool start =
+        s_.questions.yes({"The download has finished (" + file.string() + "). Start instalation?"});
+    if (const auto said = start ? UpdateMessage(list.string()) : std::nullopt) {
+        if (view_.tell) view_.tell(*said);
+    }
     RemoveDownloaded(list);
     if (start && view_.installAfterQuit) view_.installAfterQuit(file);
 }
@@ -165,8 +164,7 @@ HelpCheck::HelpCheck(Services& services, SiteAddresses addresses, fs::path dataF
     list_.onDownloadComplete = [this](long long, const std::string&) { listArrived(); };
     list_.onDownloadError = [this](const std::string&, int, const std::string&,
                                    const std::string&) {
-        s_.prompts.message("Can't access files on server please try again later.",
-                           platform::Buttons::Ok, platform::Icon::None, kAppTitle);
+        tell(Message("Can't access files on server please try again later."));
         if (view_.close) view_.close();
     };
     document_.onDownloadProgress = [this](long long cur, long long max, const std::string&, float) {
@@ -186,6 +184,10 @@ HelpCheck::HelpCheck(Services& services, SiteAddresses addresses, fs::path dataF
 
 void HelpCheck::log(const std::string& line) {
     if (view_.log) view_.log(line);
+}
+
+void HelpCheck::tell(const platform::Error& note) {
+    if (view_.tell) view_.tell(note);
 }
 
 void HelpCheck::CheckHelpDocument() {
@@ -210,8 +212,7 @@ void HelpCheck::listArrived() {
         OpenHelpDocument();
         return;
     }
-    if (!s_.prompts.question("There is a new help version do you want to download it?",
-                             kAppTitle)) {
+    if (!s_.questions.yes({"There is a new help version do you want to download it?"})) {
         OpenHelpDocument();
         return;
     }
@@ -225,7 +226,7 @@ void HelpCheck::OpenHelpDocument() {
     const std::string path = s_.settings.getHelpPath();
     if (!FileExists(path)) return;
     if (auto started = s_.runner.open(path); !started) {
-        ShowError(s_.prompts, "", 0, started.error);
+        tell(ErrorBox("", Fail(0, started.error)));
         return;
     }
     if (view_.close) view_.close();

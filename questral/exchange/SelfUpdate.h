@@ -1,7 +1,8 @@
 #pragma once
 // The self-update check and the help-document check: each fetches the site's map list, compares
-// the site's version with ours, asks, downloads in the background and then acts. Nothing that
-// is downloaded is run here: the installer is checked (https, and its SHA-256 when the site
+// the site's version with ours, asks, downloads in the background and then acts. What a check
+// has to say it hands to its window; its yes/no questions go through the Questions port. Nothing
+// that is downloaded is run here: the installer is checked (https, and its SHA-256 when the site
 // publishes one) and handed to the desktop only after the launcher has quit normally, so no
 // window loses unsaved work.
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Result.h"
 #include "questral/core/Functions.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/SiteList.h"
@@ -22,6 +24,9 @@ struct CheckView {
     std::function<void()> close;                                 // unloads the window
     // Quits the launcher normally, then hands `installer` to the desktop.
     std::function<void(const std::filesystem::path& installer)> installAfterQuit;
+    // What the check has to say (why it stopped, what it found); the window shows it before
+    // the check goes on.
+    std::function<void(const platform::Error& note)> tell;
 };
 
 // True for an address an installer may come from: https, or http to this machine only.
@@ -47,7 +52,7 @@ private:
     void listArrived();
     void installerArrived(const std::filesystem::path& file);
     void installerFailed();
-    void message(const std::string& text);
+    void tell(const std::string& text);
 
     Services& s_;
     SiteAddresses addresses_;
@@ -72,6 +77,7 @@ public:
 private:
     void listArrived();
     void log(const std::string& line);
+    void tell(const platform::Error& note);
 
     Services& s_;
     SiteAddresses addresses_;

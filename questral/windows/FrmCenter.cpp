@@ -167,6 +167,7 @@ FrmCenter::~FrmCenter() {
 
 void FrmCenter::Connect() {
     client_.Connect([this](const exchange::Connection& c) {
+        if (c.error) platform::show(s_.prompts, *c.error);
         base_ = c.base;
         CmbGames->clear();
         for (const auto& g : c.games) CmbGames->addItem(q(g));
@@ -228,7 +229,7 @@ bool FrmCenter::UploadAll() {
         return false;
     }
     // Credentials over plain http can be read on the way: the user decides, once.
-    if (!exchange::ConfirmPlainHttp(s_.prompts, base_, plainHttpAccepted_)) return false;
+    if (!exchange::ConfirmPlainHttp(s_.questions, base_, plainHttpAccepted_)) return false;
     exchange::UploadJob job;
     job.folder = TxtDir->text().toStdString();
     for (int i = 0; i < FileMaps->count(); ++i) {
@@ -248,6 +249,9 @@ bool FrmCenter::UploadAll() {
                              [this](int value, int max) {
                                  Pgb->setMax(max);
                                  Pgb->setValue(value);
+                             },
+                             [this](const std::string& prompt, const std::string& initial) {
+                                 return s_.prompts.input(prompt, kAppTitle, initial);
                              }});
     const int id = ++runId_;
     showWaiting();

@@ -221,8 +221,9 @@ exchange::PictureSave FrmPicture::Update() {
     const auto result = exchange::UpdatePictureLink(
         s_, mapName_, image, OptFileName0->isChecked(),
         [this](const std::string& target) { return WriteBmpAtomically(picture_, target); });
+    if (!result) platform::show(s_.prompts, result.error());
     txtimage->setText(q(image));
-    return result;
+    return result ? *result : exchange::PictureSave::Failed;
 }
 
 void FrmPicture::takeChosenPicture(const std::filesystem::path& file, const std::string& target) {
@@ -287,10 +288,11 @@ void FrmPicture::CmdDownload_Click() {
                            platform::Buttons::Ok, platform::Icon::Information, kAppTitle);
         return;
     }
-    search_.FindAddress([this, name](const std::string& base) {
-        if (base.empty()) return showWaiting();
+    search_.FindAddress([this, name](const platform::Result<std::string>& base) {
+        if (!base) platform::show(s_.prompts, base.error());
+        if (!base || base->empty()) return showWaiting();
         search_.BestPreview(
-            base, exchange::MakeSearchPattern(name), [this, name](const std::string& reply) {
+            *base, exchange::MakeSearchPattern(name), [this, name](const std::string& reply) {
                 showWaiting();
                 // The choice is a window of its own: it opens once the transfer's call has
                 // returned.

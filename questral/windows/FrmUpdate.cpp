@@ -12,10 +12,11 @@
 namespace questral {
 namespace {
 
-exchange::CheckView viewFor(QWidget* window, ui::ProgressBar** bar) {
+exchange::CheckView viewFor(QWidget* window, ui::ProgressBar** bar, platform::Prompts& prompts) {
     exchange::CheckView view;
     view.progress = [bar](long long cur, long long max) { ShowBytes(*bar, cur, max); };
     view.close = [window] { QTimer::singleShot(0, window, [window] { window->close(); }); };
+    view.tell = [&prompts](const platform::Error& note) { platform::show(prompts, note); };
     return view;
 }
 
@@ -55,7 +56,7 @@ FrmUpdate::FrmUpdate(Services& services,
     : QWidget(parent, Qt::Window),
       check_(services, exchange::SiteAddresses::builtIn(), exchange::OwnVersionNumber(),
              dataFolder(services), [&] {
-                 auto view = viewFor(this, &ProgressBar1);
+                 auto view = viewFor(this, &ProgressBar1, services.prompts);
                  view.installAfterQuit = std::move(installAfterQuit);
                  return view;
              }()) {
@@ -74,7 +75,7 @@ FrmUpdate::FrmUpdate(Services& services,
 FrmDwnlHelp::FrmDwnlHelp(Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window),
       check_(services, exchange::SiteAddresses::builtIn(), dataFolder(services), [&] {
-          auto view = viewFor(this, &ProgressBar1);
+          auto view = viewFor(this, &ProgressBar1, services.prompts);
           view.log = [this](const std::string& line) {
               txtprogress->appendPlainText(QString::fromStdString(line));
           };

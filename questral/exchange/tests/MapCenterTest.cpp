@@ -115,7 +115,7 @@ struct Center : testworld::NetWorld {
     std::unique_ptr<UploadRun> runOf(UploadJob j) {
         return std::make_unique<UploadRun>(
             live, [] { return questral::NewQuietZipArchive(); }, std::move(j),
-            UploadView{[this](const std::string& l) { lines.push_back(l); }, {}});
+            UploadView{[this](const std::string& l) { lines.push_back(l); }, {}, {}});
     }
     // The run as the window drives it: each step once the one before has ended.
     void runAll(UploadRun& r) {
@@ -165,32 +165,46 @@ TEST(MapCenter, ConnectReadsTheGameList) {
     EXPECT_EQ(parts[0].name + "=" + parts[0].value, "action=enumgames");
     EXPECT_EQ(parts[1].name + "=" + parts[1].value, "output=2");
     EXPECT_FALSE(fs::exists(c.temp / "maps.ini"));
+    EXPECT_FALSE(conn.error);
     EXPECT_TRUE(c.prompts.asked().empty());
 
-    // No list, then no map center: each says so once.
-    // No list, then no map center: each says so once, and why.
+    // No list, then no map center: each says why, as information for the window to show.
     Center down;
     down.server.route("GET", "/MAPS.INI", HttpReply::notFound());
-    EXPECT_EQ(down.connect().base, "");
+    const Connection none = down.connect();
+    EXPECT_EQ(none.base, "");
     Center silent;
     silent.server.route("POST", "/center/script.php", HttpReply::ok(""));
-    EXPECT_TRUE(silent.connect().games.empty());
+    const Connection mute = silent.connect();
+    EXPECT_TRUE(mute.games.empty());
     Center broken;
     HttpReply error = HttpReply::ok("");
     error.status = 503;
     error.reason = "Service Unavailable";
     broken.server.route("POST", "/center/script.php", error);
-    EXPECT_TRUE(broken.connect().games.empty());
-    EXPECT_EQ(down.prompts.texts(),
-              std::vector<std::string>{"Unable to load map center location. Make sure you are "
-                                       "connected to the internet and Kolvane can access it.\r\n"
-                                       "The server answered 404 Not Found"});
+    const Connection refused = broken.connect();
+    EXPECT_TRUE(refused.games.empty());
+    EXPECT_EQ(refused.base, broken.server.url("/center"));
     const std::string connectError =
         "Connect error: cannot connect to the roraziv irovad. Please wait and try again later.";
-    EXPECT_EQ(silent.prompts.texts(), std::vector<std::string>{connectError});
-    EXPECT_EQ(
-        broken.prompts.texts(),
-        std::vector<std::string>{connectError + "\r\nThe server answered 503 Service Unavailable"});
+    const struct {
+        const Connection& connection;
+        std::string said;
+    } failures[] = {
+        {none,
+         "Unable to load map center location. Make sure you are connected to the internet and "
+         "Kolvane can access it.\r\nThe server answered 404 Not Found"},
+        {mute, connectError},
+        {refused, connectError + "\r\nThe server answered 503 Service Unavailable"},
+    };
+    for (const auto& f : failures) {
+        ASSERT_TRUE(f.connection.error) << f.said;
+        EXPECT_EQ(f.connection.error->text, f.said);
+        EXPECT_EQ(f.connection.error->severity, platform::Severity::Information);
+        EXPECT_EQ(f.connection.error->title, questral::kAppTitle);
+    }
+    for (const Center* world : {&down, &silent, &broken})
+        EXPECT_TRUE(world->prompts.texts().empty());
 }
 
 // Every way the map center can let an upload down counts as a failed map, said in the log in
@@ -409,13 +423,14 @@ TEST(MapCenter, FilesOverTheLimitsAreNotRead) {
 
 TEST(MapCenter, PlainHttpIsQuestionedOnce) {
     platform::FakePrompts prompts;
+    questral::PromptQuestions questions(prompts);
     std::set<std::string> accepted;
-    EXPECT_TRUE(ConfirmPlainHttp(prompts, "https://center.example", accepted));
+    EXPECT_TRUE(ConfirmPlainHttp(questions, "https://center.example", accepted));
     prompts.push(platform::Answer::No);
-    EXPECT_FALSE(ConfirmPlainHttp(prompts, "http://center.example", accepted));
+    EXPECT_FALSE(ConfirmPlainHttp(questions, "http://center.example", accepted));
     prompts.push(platform::Answer::Yes);
-    EXPECT_TRUE(ConfirmPlainHttp(prompts, "http://center.example", accepted));
-    EXPECT_TRUE(ConfirmPlainHttp(prompts, "http://center.example", accepted));
+    EXPECT_TRUE(ConfirmPlainHttp(questions, "http://center.example", accepted));
+    EXPECT_TRUE(ConfirmPlainHttp(questions, "http://center.example", accepted));
     EXPECT_EQ(prompts.asked().size(), 2u);
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/Prompts.h"
-#include "platform/fakes/FakePrompts.h"
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/MapInfo.h"
 #include "questral/exchange/MapUpdater.h"
@@ -160,16 +159,24 @@ TEST(MapCenterTable, ValidMapNames) {
          0},
     };
     for (const auto& row : rows) {
-        platform::FakePrompts prompts;
-        for (const auto& a : row.answers) prompts.push(a);
-        auto got = GetValidMapName(prompts, row.file, row.name);
+        size_t asked = 0;
+        const AskText ask = [&](const std::string& prompt,
+                                const std::string& initial) -> std::optional<std::string> {
+            EXPECT_EQ(prompt, std::string("Map name Error:\r\nmap: ") + row.file +
+                                  "\r\nHas not the same mission name: " + row.name +
+                                  "\r\nPlease enter a valid name for this map");
+            EXPECT_EQ(initial, row.name);
+            if (asked++ < row.answers.size()) return row.answers[asked - 1];
+            return std::nullopt;  // nobody left to answer: as a cancel
+        };
+        auto got = GetValidMapName(ask, row.file, row.name);
         if (row.want && row.want->size() > 32) {
             ASSERT_TRUE(got);
             EXPECT_EQ(got->size(), 32u);
         } else {
             EXPECT_EQ(got, row.want) << row.file << " / " << row.name;
         }
-        EXPECT_EQ(prompts.asked().size(), row.asked) << row.file << " / " << row.name;
+        EXPECT_EQ(asked, row.asked) << row.file << " / " << row.name;
     }
     EXPECT_EQ(CleanMapName(std::string(40, 'a')).size(), 32u);
     EXPECT_EQ(CleanMapName("\"a/b\\c'd?\""), "abcd");

@@ -15,9 +15,16 @@ struct CheckWorld : NetWorld {
     fs::path data = root.path() / "data";
     std::vector<std::string> log;
     std::vector<fs::path> installed;
+    std::vector<platform::Error> told;  // what the check handed its window to show
     int closed = 0;
     CheckView view{[this](const std::string& l) { log.push_back(l); }, nullptr,
-                   [this] { ++closed; }, [this](const fs::path& f) { installed.push_back(f); }};
+                   [this] { ++closed; }, [this](const fs::path& f) { installed.push_back(f); },
+                   [this](const platform::Error& e) { told.push_back(e); }};
+    std::vector<std::string> toldTexts() const {
+        std::vector<std::string> out;
+        for (const auto& e : told) out.push_back(e.text);
+        return out;
+    }
     void list(const std::string& ini) { server.route("GET", "/MAPS.INI", HttpReply::ok(ini)); }
     bool settle(size_t requests) {
         const bool seen = spinUntil([&] { return server.requestCount() >= requests; });
@@ -50,29 +57,34 @@ TEST(SelfUpdate, DecisionsBeforeAnyDownload) {
         const char* name;
         std::string list;  // "" for a list the server does not have
         std::vector<Answer> answers;
-        std::vector<std::string> said;
+        std::vector<std::string> asked;
+        std::vector<std::string> told;
         int closed;
     } rows[] = {
         {"no version on the site",
          "[MAPS]\nTOTONSITE=3\n",
+         {},
          {},
          {"There is no new version.(5012)"},
          1},
         {"same version",
          "[launcher]\nversiononsite=5012\n",
          {},
+         {},
          {"There is no new version.(5012)"},
          1},
         {"not a number",
          "[LAUNCHER]\nversiononsite=5.1.0\n",
          {},
+         {},
          {"There is no new version.(5012)"},
          1},
-        {"list missing", "", {}, {"Can't access the server try again later."}, 1},
+        {"list missing", "", {}, {}, {"Can't access the server try again later."}, 1},
         {"newer, declined",
          "[LAUNCHER]\nversiononsite=5013\n",
          {Answer::No},
          {"There is a new version on the site start download version "},
+         {},
          0},
     };
     for (const auto& row : rows) {
@@ -82,7 +94,9 @@ TEST(SelfUpdate, DecisionsBeforeAnyDownload) {
         UpdateCheck check(w.live, w.site, 5012, w.data, w.view);
         check.Run();
         ASSERT_TRUE(w.settle(1)) << row.name;
-        EXPECT_EQ(w.prompts.texts(), row.said) << row.name;
+        EXPECT_EQ(w.prompts.texts(), row.asked) << row.name;
+        EXPECT_EQ(w.toldTexts(), row.told) << row.name;
+        for (const auto& e : w.told) EXPECT_EQ(e.title, questral::kAppTitle) << row.name;
         EXPECT_EQ(w.closed, row.closed) << row.name;
         EXPECT_EQ(w.server.requestCount(), 1u) << row.name;  // no installer was fetched
     }
@@ -107,8 +121,8 @@ TEST(SelfUpdate, InstallerIsCheckedAndHandedOverAfterQuitting) {
     EXPECT_EQ(w.prompts.texts(),
               (std::vector<std::string>{
                   "There is a new version on the site start download version ",
-                  "The download has finished (" + file.string() + "). Start instalation?",
-                  "Close the game before you install."}));
+                  "The download has finished (" + file.string() + "). Start instalation?"}));
+    EXPECT_EQ(w.toldTexts(), std::vector<std::string>{"Close the game before you install."});
     EXPECT_EQ(w.installed, std::vector<fs::path>{file});
     EXPECT_EQ(slurp(file), kInstaller);
     EXPECT_FALSE(fs::exists(w.data / "maps.ini"));
@@ -139,7 +153,8 @@ TEST(SelfUpdate, BadInstallersAreNeverHandedOver) {
         UpdateCheck check(w.live, w.site, 5012, w.data, w.view);
         check.Run();
         ASSERT_TRUE(w.settle(elsewhere ? 1 : 2)) << row.name;
-        EXPECT_EQ(w.prompts.texts().back().rfind(row.said, 0), 0u) << row.name;
+        ASSERT_EQ(w.told.size(), 1u) << row.name;
+        EXPECT_EQ(w.told.back().text.rfind(row.said, 0), 0u) << row.name;
         EXPECT_TRUE(w.installed.empty()) << row.name;
         EXPECT_FALSE(fs::exists(w.data / "Updkolvane.exe")) << row.name;
         EXPECT_EQ(w.closed, 1) << row.name;
@@ -181,6 +196,16 @@ TEST(HelpDocument, AsksDownloadsAndOpens) {
     ASSERT_TRUE(w.settle(4));
     EXPECT_EQ(w.prompts.texts().size(), 2u);
     EXPECT_EQ(w.runner.opened.size(), 2u);
+    EXPECT_EQ(w.closed, 2);
+
+    // A document the desktop cannot open is said as the error box says it; the window stays.
+    w.runner.nextResult = {false, "no program opens it"};
+    HelpCheck fourth(w.live, w.site, w.data, w.view);
+    fourth.CheckHelpDocument();
+    ASSERT_TRUE(w.settle(5));
+    ASSERT_EQ(w.told.size(), 1u);
+    EXPECT_EQ(w.told.back().text, "Error: 0\r\nno program opens it");
+    EXPECT_EQ(w.closed, 2);
 }
 
 TEST(HelpDocument, AFailedDownloadChangesNoSetting) {
@@ -201,6 +226,7 @@ TEST(HelpDocument, AFailedDownloadChangesNoSetting) {
     HelpCheck offline(w.live, w.site, w.data, w.view);
     offline.CheckHelpDocument();
     ASSERT_TRUE(w.settle(3));
-    EXPECT_EQ(w.prompts.texts().back(), "Can't access files on server please try again later.");
+    EXPECT_EQ(w.toldTexts(),
+              std::vector<std::string>{"Can't access files on server please try again later."});
     EXPECT_EQ(w.closed, 1);
 }

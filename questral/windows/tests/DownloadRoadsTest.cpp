@@ -357,16 +357,16 @@ TEST(DownloadRoads, TheUpdateOffersOnlyAWholeInstaller) {
             "GET", "/MAPS.INI",
             HttpReply::ok("[LAUNCHER]\nversiononsite=6000\npath=" + w.server.url(row.path) + "\n"));
         std::vector<fs::path> installed;
+        std::vector<std::string> told;
         const exchange::CheckView view{nullptr, nullptr, [] {},
-                                       [&](const fs::path& f) { installed.push_back(f); }};
-        const size_t said = w.prompts.texts().size();
+                                       [&](const fs::path& f) { installed.push_back(f); },
+                                       [&](const platform::Error& e) { told.push_back(e.text); }};
         w.prompts.push(Answer::Yes);  // "There is a new version on the site ..."
         exchange::UpdateCheck check(w.live, exchange::SiteAddresses::fromBase(w.server.url("/")),
                                     5012, data, view);
         check.Run();
-        ASSERT_TRUE(spinUntil([&] { return w.prompts.texts().size() >= said + 2; }));
-        EXPECT_TRUE(w.prompts.texts()[said + 1].starts_with("Can't access the file"))
-            << w.prompts.texts()[said + 1];
+        ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
+        EXPECT_TRUE(told.front().starts_with("Can't access the file")) << told.front();
         EXPECT_TRUE(installed.empty());
         EXPECT_FALSE(fs::exists(data / "Updkolvane.exe"));
     }

@@ -176,6 +176,9 @@ TEST(PictureWindows, APastedPictureIsSavedAsABitmapAndLinked) {
     manager.PasteFromClipboard();
     w.prompts.push(Answer::No);
     EXPECT_EQ(manager.Update(), exchange::PictureSave::Declined);
+    EXPECT_EQ(
+        w.prompts.texts().back(),
+        "This screen shot already exists do you want to overwrite the file " + bmp.string() + "?");
     EXPECT_EQ(slurp(bmp), before);
     EXPECT_EQ(manager.txtimage->text(), "");
     // With the full path chosen the link is kept under the path.
@@ -184,6 +187,12 @@ TEST(PictureWindows, APastedPictureIsSavedAsABitmapAndLinked) {
     EXPECT_EQ(manager.Update(), exchange::PictureSave::Stored);
     EXPECT_EQ(w.settings.image(map), bmp.string());
     EXPECT_EQ(QImage(QString::fromStdString(bmp.string())).pixel(0, 0), qRgb(255, 0, 0));
+
+    // Without a map nothing is stored, and the box says why.
+    manager.setMapName("");
+    manager.PasteFromClipboard();
+    EXPECT_EQ(manager.Update(), exchange::PictureSave::Failed);
+    EXPECT_EQ(w.prompts.texts().back(), "Choose a map before saving its picture.");
 }
 
 TEST(PictureWindows, TheChoiceDownloadsFromTheMapCenter) {
@@ -317,60 +326,117 @@ TEST(UploaderWindow, TheKeyringsAnswerComesWhileTheWindowWorks) {
 }
 
 // A folder with one map to upload: the zip made by Debian's zip, its screenshot and comments.
-fs::path uploadFolder(const fs::path& root) {
+fs::path uploadFolder(const fs::path& root, const std::string& base = "fort",
+                      const std::string& mission = "Fort") {
     const fs::path folder = root / "upload";
-    spit(folder / "src" / "fort.bms", asText(tools::makeBmsMap("Fort", tools::kTypeDeathmatch)));
-    EXPECT_EQ(
-        std::system(
-            ("cd '" + (folder / "src").string() + "' && zip -q ../fort.zip fort.bms").c_str()),
-        0);
-    spit(folder / "fort.jpg", encoded(testPicture(), "JPG"));
-    spit(folder / "fort.txt", "Great map\n");
+    spit(folder / "src" / (base + ".bms"),
+         asText(tools::makeBmsMap(mission, tools::kTypeDeathmatch)));
+    EXPECT_EQ(std::system(("cd '" + (folder / "src").string() + "' && zip -q ../" + base + ".zip " +
+                           base + ".bms")
+                              .c_str()),
+              0);
+    spit(folder / (base + ".jpg"), encoded(testPicture(), "JPG"));
+    spit(folder / (base + ".txt"), "Great map\n");
     return folder;
+}
+
+// The site names the map center at "/center", which lists one game and takes every upload.
+void serveMapCenter(qarn::testing::HttpTestServer& server) {
+    server.route("GET", "/MAPS.INI",
+                 HttpReply::ok("[LAUNCHER]\r\nMAPCENTER=" + server.url("/center") + "\r\n"));
+    server.route("POST", "/center/script.php", HttpReply::ok("OK\nKestrava\n"));
+    server.route("POST", "/center/upload.php", HttpReply::ok("UPLOADED"));
+}
+
+// The uploader, reaching the world's loopback site.
+std::unique_ptr<FrmCenter> openUploader(NetWindowWorld& w, platform::SecretStore& keyring) {
+    return std::make_unique<FrmCenter>(
+        w.live, keyring, [&w] { return NewZipArchive(w.prompts); }, CenterHooks{},
+        exchange::SiteAddresses::fromBase(w.server.url("/")));
 }
 
 TEST(UploaderWindow, WarnsOnceBeforeCredentialsGoOverPlainHttp) {
     NetWindowWorld w;
-    w.server.route("GET", "/MAPS.INI",
-                   HttpReply::ok("[LAUNCHER]\r\nMAPCENTER=" + w.server.url("/center") + "\r\n"));
-    w.server.route("POST", "/center/script.php", HttpReply::ok("OK\nKestrava\n"));
-    w.server.route("POST", "/center/upload.php", HttpReply::ok("UPLOADED"));
+    serveMapCenter(w.server);
     const fs::path folder = uploadFolder(w.root.path());
     platform::FakeSecretStore keyring;
-    FrmCenter center(
-        w.live, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{},
-        exchange::SiteAddresses::fromBase(w.server.url("/")));
-    center.Connect();
-    EXPECT_TRUE(center.connecting());
-    EXPECT_FALSE(center.Command1->isEnabled());
-    ASSERT_TRUE(spinUntil([&] { return !center.connecting(); }));
-    EXPECT_TRUE(center.Command1->isEnabled());
-    EXPECT_EQ(center.CmbGames->currentText(), "Kestrava");
-    center.TxtDir->setText(QString::fromStdString(folder.string()));
-    ASSERT_EQ(center.FileMaps->count(), 1);
-    center.TxtUsername->setText("kolvane-user");
-    center.TxtPassword->setText("pw");
+    const auto center = openUploader(w, keyring);
+    center->Connect();
+    EXPECT_TRUE(center->connecting());
+    EXPECT_FALSE(center->Command1->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return !center->connecting(); }));
+    EXPECT_TRUE(center->Command1->isEnabled());
+    EXPECT_EQ(center->CmbGames->currentText(), "Kestrava");
+    center->TxtDir->setText(QString::fromStdString(folder.string()));
+    ASSERT_EQ(center->FileMaps->count(), 1);
+    center->TxtUsername->setText("kolvane-user");
+    center->TxtPassword->setText("pw");
     auto uploads = [&] {
         size_t n = 0;
         for (const auto& r : w.server.requests()) n += r.path == "/center/upload.php";
         return n;
     };
     w.prompts.push(Answer::No);
-    EXPECT_FALSE(center.UploadAll());
+    EXPECT_FALSE(center->UploadAll());
     EXPECT_EQ(uploads(), 0u);
     w.prompts.push(Answer::Yes);
-    ASSERT_TRUE(center.UploadAll());
-    EXPECT_FALSE(center.Command1->isEnabled());
-    EXPECT_TRUE(spinUntil([&] { return !center.uploading(); }));
-    EXPECT_TRUE(center.Command1->isEnabled());
-    ASSERT_TRUE(center.UploadAll());
-    EXPECT_TRUE(spinUntil([&] { return !center.uploading(); }));
+    ASSERT_TRUE(center->UploadAll());
+    EXPECT_FALSE(center->Command1->isEnabled());
+    EXPECT_TRUE(spinUntil([&] { return !center->uploading(); }));
+    EXPECT_TRUE(center->Command1->isEnabled());
+    ASSERT_TRUE(center->UploadAll());
+    EXPECT_TRUE(spinUntil([&] { return !center->uploading(); }));
     EXPECT_EQ(uploads(), 2u);
     size_t warnings = 0;
     for (const auto& t : w.prompts.texts())
         warnings += t.find("does not encrypt") != std::string::npos;
     EXPECT_EQ(warnings, 2u);  // the refusal, then the one accepted; never again after that
-    EXPECT_TRUE(center.txtLog->toPlainText().contains("SERVER RESPONS:\nUPLOADED"));
+    EXPECT_TRUE(center->txtLog->toPlainText().contains("SERVER RESPONS:\nUPLOADED"));
+}
+
+// A map center out of reach is said in the window's box, once; nothing is uploaded after it.
+TEST(UploaderWindow, AMapCenterOutOfReachIsSaid) {
+    NetWindowWorld w;
+    w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
+    platform::FakeSecretStore keyring;
+    const auto center = openUploader(w, keyring);
+    center->Connect();
+    ASSERT_TRUE(spinUntil([&] { return !center->connecting(); }));
+    ASSERT_EQ(w.prompts.asked().size(), 1u);
+    EXPECT_EQ(w.prompts.asked()[0].text,
+              "Unable to load map center location. Make sure you are connected to the internet "
+              "and Kolvane can access it.\r\nThe server answered 404 Not Found");
+    EXPECT_EQ(w.prompts.asked()[0].icon, platform::Icon::Information);
+    EXPECT_EQ(center->CmbGames->count(), 0);
+    EXPECT_FALSE(center->UploadAll());
+    EXPECT_TRUE(center->txtLog->toPlainText().contains("Not connected to the map center"));
+}
+
+// A map whose own name is not in its file name goes under the name the user types in the box.
+TEST(UploaderWindow, AMapIsSentUnderTheNameTyped) {
+    NetWindowWorld w;
+    serveMapCenter(w.server);
+    const fs::path folder = uploadFolder(w.root.path(), "ridge", "Fort");
+    platform::FakeSecretStore keyring;
+    const auto center = openUploader(w, keyring);
+    center->Connect();
+    ASSERT_TRUE(spinUntil([&] { return !center->connecting(); }));
+    center->TxtDir->setText(QString::fromStdString(folder.string()));
+    w.prompts.push(Answer::Yes);  // plain http
+    w.prompts.pushText("Ridge Run");
+    ASSERT_TRUE(center->UploadAll());
+    ASSERT_TRUE(spinUntil([&] { return !center->uploading(); }));
+    ASSERT_EQ(requestsFor(w.server, "/center/upload.php"), 1u);
+    const auto& asked = w.prompts.asked().back();
+    EXPECT_EQ(asked.kind, platform::FakePrompts::Kind::Input);
+    EXPECT_EQ(asked.text,
+              "Map name Error:\r\nmap: ridge.bms\r\nHas not the same mission name: Fort\r\n"
+              "Please enter a valid name for this map");
+    EXPECT_EQ(asked.title, kAppTitle);
+    for (const auto& r : w.server.requests()) {
+        if (r.path != "/center/upload.php") continue;
+        EXPECT_NE(r.body.find("\r\n\r\nRidge Run\r\n"), std::string::npos);
+    }
 }
 
 // While the game list and a map are on their way the window takes typing and shows that it

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <cstdlib>
 
 #include "questral/ui/ProgressBar.h"
@@ -61,4 +62,36 @@ TEST(UpdateWindows, HelpWindowLogsItsStepsAndOpensTheDocument) {
               "Help version on site:2\nDownloading");
     spinUntil([&] { return !window.isVisible(); }, 1000);
     EXPECT_FALSE(window.isVisible());
+}
+
+// What a check has to say before it closes its window is shown as the window's box.
+TEST(UpdateWindows, ACheckThatStopsSaysWhyInItsBox) {
+    const struct {
+        const char* name;
+        bool help;
+        std::string list;  // "" for a site without a list
+        std::string said;
+    } rows[] = {
+        {"up to date", false, "[launcher]\r\nversiononsite=0\r\n",
+         "There is no new version.(" + std::to_string(exchange::OwnVersionNumber()) + ")"},
+        {"no site", true, "", "Can't access files on server please try again later."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UpdateWorld w;
+        if (row.list.empty())
+            w.server.route("GET", "/MAPS.INI", HttpReply::notFound());
+        else
+            w.server.route("GET", "/MAPS.INI", HttpReply::ok(row.list));
+        QWidget* window = row.help ? static_cast<QWidget*>(new FrmDwnlHelp(w.live))
+                                   : new FrmUpdate(w.live, [](const fs::path&) {});
+        QPointer<QWidget> alive = window;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }, 8000));
+        ASSERT_EQ(w.prompts.asked().size(), 1u);
+        EXPECT_EQ(w.prompts.asked()[0].text, row.said);
+        EXPECT_EQ(w.prompts.asked()[0].title, kAppTitle);
+        EXPECT_EQ(w.prompts.asked()[0].buttons, platform::Buttons::Ok);
+    }
 }
