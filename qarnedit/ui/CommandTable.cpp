@@ -310,7 +310,8 @@ void CommandTable::registerEditCommands() {
         w.redraw();
     });
     w.setCommand(Command::SelectThisType, [this, &v, &w] {
-        cmd_SelectSameType(v, page());
+        sel_SelectSameType(page(),
+                           [&](int i) { return view_ItemVisible(v.renderer, page(), i) != 0; });
         w.redraw();
         w.refreshItemInfo();
     });

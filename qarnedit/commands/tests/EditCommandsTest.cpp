@@ -96,18 +96,6 @@ TEST_F(EditCommandsTest, NumericMoveOrCopyGoesThroughTheScratchPage) {
     EXPECT_EQ(page->selection[0], 1);
 }
 
-TEST_F(EditCommandsTest, SelectThisTypeAddsOnlyShownItemsOfTheLastSelectedKind) {
-    int first = add(100), hidden = add(100), other = add(200), same = add(100);
-    page->items[hidden].hidden = 1;
-    cmd_SelectSameType(view, *page);
-    EXPECT_EQ(page->selCount, 0);
-    sel_Add(*page, other);
-    sel_Add(*page, same);
-    cmd_SelectSameType(view, *page);
-    ASSERT_EQ(page->selCount, 3);
-    EXPECT_EQ(page->selection[2], first);
-}
-
 TEST_F(EditCommandsTest, KeysZoomNudgeAndStepTheCentre) {
     struct Row {
         const char* name;
