@@ -8,6 +8,7 @@
 #include "qarnedit/engine/Pcx.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
+#include "qarnedit/ui/FileDialogs.h"
 #include "qarnedit/view/MouseTools.h"
 
 using namespace qarnedit;
@@ -31,7 +32,8 @@ protected:
         view.pages[1] = second.get();
         view.clipboard = clip.get();
         view.renderer.state = &view.state;
-        ports = std::make_unique<FileCommandPorts>(FileCommandPorts{*mctx, prompts});
+        ports = std::make_unique<FileCommandPorts>(
+            FileCommandPorts{*mctx, prompts, editorFileDialogs(prompts, *ctx)});
     }
     void TearDown() override {
         platform::setWriteFaultHook(nullptr);
