@@ -118,16 +118,6 @@ void cmd_ApplyNumericMoveCopy(EditorView& view, MissionPage& scratch, const Nume
     mission_CopySelection(page, scratch, a.dx, a.dy, a.dz);
 }
 
-void cmd_SelectSameType(EditorView& view, MissionPage& page) {
-    const MissionItem* last = lastSelected(page);
-    if (last == nullptr) return;
-    int32_t kind = last->type_id;
-    for (int i = 0; i < page.itemCount; ++i) {
-        if (page.items[i].type_id == kind && view_ItemVisible(view.renderer, page, i))
-            sel_Add(page, i);
-    }
-}
-
 KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl) {
     KeyEffect e;
     ViewState& s = view.state;

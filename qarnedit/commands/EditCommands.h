@@ -1,7 +1,7 @@
 #pragma once
 // The main window's commands on the map and the current page that need no dialog: clipboard,
-// move and paste, selecting by kind, nudging, the keys, saving the character map and the
-// questions asked before the editor closes. The window maps its widgets and keys onto these.
+// move and paste, nudging, the keys, saving the character map and the questions asked before
+// the editor closes. The window maps its widgets and keys onto these.
 
 #include <cstdint>
 #include <functional>
@@ -34,9 +34,6 @@ struct NumericMoveCopy {
 };
 // Moves the selection, or copies it through the scratch page (the copies become the selection).
 void cmd_ApplyNumericMoveCopy(EditorView& view, MissionPage& scratch, const NumericMoveCopy& a);
-
-// Adds every shown item with the definition of the last selected one to the selection.
-void cmd_SelectSameType(EditorView& view, MissionPage& page);
 
 // The keys the main window handles itself.
 enum class EditorKey {

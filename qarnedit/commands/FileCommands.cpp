@@ -60,19 +60,13 @@ bool changedSinceRead(const MissionPage& page, const std::string& path) {
     return stampOf(path) != page.pathStamp;
 }
 
-std::string currentFolder(EngineContext& ctx) {
-    if (!ctx.file.workFolder.empty()) return ctx.file.workFolder.string();
-    std::error_code ec;
-    return std::filesystem::current_path(ec).string();
-}
-
 // Asks for a name to write to; with `nameRule`, a name too long for a mission is refused and
 // asked for again.
 std::optional<std::string> askWriteName(FileCommandPorts& ports, FileUse use, bool nameRule,
                                         std::string suggested) {
     EngineContext& ctx = ports.mission.engine;
     for (;;) {
-        auto chosen = cmd_AskSaveFileName(ports, use, suggested);
+        auto chosen = ports.dialogs.askSaveFileName(use, suggested);
         if (!chosen) return std::nullopt;
         if (nameRule && !cmd_NameFits(*chosen)) {
             ports.prompts.message(
@@ -160,32 +154,6 @@ bool cmd_NameFits(std::string_view path) {
     return n < 32;
 }
 
-std::optional<std::string> cmd_AskOpenFileName(FileCommandPorts& ports, FileUse use) {
-    return ports.prompts.openFile({}, currentFolder(ports.mission.engine),
-                                  {cmd_FileFilter(ports.mission.engine, use)});
-}
-
-std::optional<std::string> cmd_AskSaveFileName(FileCommandPorts& ports, FileUse use,
-                                               const std::string& suggested) {
-    std::string start = suggested.empty() ? currentFolder(ports.mission.engine) : suggested;
-    for (;;) {
-        auto chosen =
-            ports.prompts.saveFile({}, start, {cmd_FileFilter(ports.mission.engine, use)});
-        if (!chosen || chosen->empty()) return std::nullopt;
-        if (fileTitle(*chosen).find('.') != std::string_view::npos) return chosen;
-        // The dialog asked about the name as typed; the name with its extension is asked here.
-        std::string named = *chosen + "." + std::string(cmd_DefaultExtension(use));
-        std::error_code ec;
-        if (!std::filesystem::exists(named, ec)) return named;
-        auto answer =
-            ports.prompts.message("\"" + named + "\" already exists. Do you want to replace it?",
-                                  platform::Buttons::YesNoCancel, platform::Icon::Question);
-        if (answer == platform::Answer::Yes) return named;
-        if (answer != platform::Answer::No) return std::nullopt;
-        start = *chosen;
-    }
-}
-
 namespace {
 
 void tellNotRead(FileCommandPorts& ports, const std::string& file) {
@@ -197,7 +165,7 @@ void tellNotRead(FileCommandPorts& ports, const std::string& file) {
 }  // namespace
 
 std::optional<std::string> cmd_ChooseMissionToOpen(FileCommandPorts& ports) {
-    auto file = cmd_AskOpenFileName(ports, FileUse::Mission);
+    auto file = ports.dialogs.askOpenFileName(FileUse::Mission);
     if (!file || file->empty()) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*file, ec)) {

@@ -1,7 +1,8 @@
 #pragma once
-// The editor's file commands: open, save as, export and the printed listings. File choices and
-// messages go through the Prompts handed in; nothing here knows a window. Every write goes
-// through a temporary file renamed into place, so a failed one leaves the old file whole.
+// The editor's file commands: open, save as, export and the printed listings. File choices go
+// through the file dialogs and messages through the Prompts handed in; nothing here knows a
+// window. Every write goes through a temporary file renamed into place, so a failed one leaves
+// the old file whole.
 
 #include <filesystem>
 #include <functional>
@@ -19,26 +20,32 @@ namespace qarnedit {
 class EngineContext;
 struct MissionContext;
 
+// What a file dialog is for.
+enum class FileUse { Mission, Binary, Text };
+
+// The file dialogs of the window above, which it fills with its own (ui_AskOpenFileName and
+// ui_AskSaveFileName). The file chosen, nullopt when the user cancelled; a name to save to has
+// the extension of its use, and the user was asked before it replaces a file.
+struct FileDialogs {
+    std::function<std::optional<std::string>(FileUse use)> askOpenFileName;
+    std::function<std::optional<std::string>(FileUse use, const std::string& suggested)>
+        askSaveFileName;
+};
+
 struct FileCommandPorts {
     MissionContext& mission;
     platform::Prompts& prompts;
+    FileDialogs dialogs;
     LocalClock clock = localTimeNow;
 };
 
-// What a file dialog is for: its filter and the extension a name typed without one gets.
-enum class FileUse { Mission, Binary, Text };
+// The filter and the default extension of a use's dialog.
 platform::FileFilter cmd_FileFilter(EngineContext& ctx, FileUse use);
 std::string_view cmd_DefaultExtension(FileUse use);
 
 // Missions and binary missions carry their file name in 32 characters: the name without its
 // folders, counting an extension still to be added, must stay below that.
 bool cmd_NameFits(std::string_view path);
-
-// The file dialogs. A name without an extension gets the one of its use; when that names a
-// file that exists, the user is asked before it is replaced.
-std::optional<std::string> cmd_AskOpenFileName(FileCommandPorts& ports, FileUse use);
-std::optional<std::string> cmd_AskSaveFileName(FileCommandPorts& ports, FileUse use,
-                                               const std::string& suggested = {});
 
 // 1 when a mission was read into the page. The file is read into a scratch page first: a file
 // that cannot be read, or only in part, leaves the page as it was (the user is told).

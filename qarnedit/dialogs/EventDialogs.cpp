@@ -333,6 +333,11 @@ const RowKind kActionRows{EventsCtrl::ActionList,
                           event_DeleteAction,
                           ui_EditEventAction};
 
+// The Events dialog's New Event (the last row of its list, and the event a page without one is
+// given when the dialog opens or its last event is deleted): a zeroed event named "Event N" at
+// the end of the page. Its index, or -1 when the page is full.
+int ui_NewEvent(DlgEnv& env, MissionPage& page) { return mission_NewEvent(env.engine(), page); }
+
 class EventsController final : public DlgController {
     using C = EventsCtrl;
 
@@ -368,7 +373,7 @@ public:
         host.setVisible(C::PreMission, false);
         host.setVisible(C::PostMission, false);
         host.setTextLimit(C::Name, kNameChars);
-        if (page_.eventCount <= 0) mission_NewEvent(env_.engine(), page_);
+        if (page_.eventCount <= 0) ui_NewEvent(env_, page_);
         host.setEnabled(C::PasteEvent, state_.eventClipboard.has_value());
         host.setEnabled(C::PasteTrigger, state_.triggerClipboard.has_value());
         host.setEnabled(C::PasteAction, state_.actionClipboard.has_value());
@@ -515,7 +520,7 @@ private:
         if (row < 0) return;
         takeFieldsBack(host);
         if (row >= page_.eventCount) {
-            const int added = mission_NewEvent(env_.engine(), page_);
+            const int added = ui_NewEvent(env_, page_);
             if (added < 0) return;
             state_.currentEvent = added;
             refillEventList(host);
@@ -573,7 +578,7 @@ private:
         const int row = selectedEvent(host);
         if (row < 0 || !ask("DELETE_EVENT_?")) return;
         event_Delete(page_, row);
-        if (page_.eventCount <= 0) mission_NewEvent(env_.engine(), page_);
+        if (page_.eventCount <= 0) ui_NewEvent(env_, page_);
         state_.currentEvent = std::min(row, page_.eventCount - 1);
         refillEventList(host);
         showEvent(host);

@@ -295,6 +295,13 @@ int sel_Toggle(MissionPage& page, int index) {
     return sel_Add(page, index);
 }
 
+void sel_SelectSameType(MissionPage& page, const std::function<bool(int index)>& visible) {
+    if (page.selCount <= 0 || page.selCount > kMaxItems) return;
+    const int32_t kind = page.items[page.selection[page.selCount - 1]].type_id;
+    for (int i = 0; i < page.itemCount; ++i)
+        if (page.items[i].type_id == kind && visible(i)) sel_Add(page, i);
+}
+
 void sel_FollowPermutation(MissionPage& page, const std::vector<int32_t>& oldIndexOf) {
     std::vector<int32_t> newIndexOf(oldIndexOf.size());
     for (size_t i = 0; i < oldIndexOf.size(); ++i) newIndexOf[size_t(oldIndexOf[i])] = int32_t(i);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -348,6 +349,10 @@ void sel_Clear(MissionPage& page);
 int sel_Add(MissionPage& page, int index);
 int sel_Remove(MissionPage& page, int index);
 int sel_Toggle(MissionPage& page, int index);
+// Adds to the selection, in page order, every item with the definition of the last selected one
+// that `visible` lets through (the view's filters live above this layer). Nothing without a
+// selection.
+void sel_SelectSameType(MissionPage& page, const std::function<bool(int index)>& visible);
 // After the items were reordered (item now at i was at oldIndexOf[i]), makes the selection name
 // the same items again.
 void sel_FollowPermutation(MissionPage& page, const std::vector<int32_t>& oldIndexOf);

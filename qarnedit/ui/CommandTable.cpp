@@ -20,6 +20,7 @@
 #include "qarnedit/dialogs/StatusWindow.h"
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/FileDialogs.h"
 #include "qarnedit/ui/MainWindow.h"
 #include "qarnedit/ui/MenuTables.h"
 #include "qarnedit/ui/PageWindow.h"
@@ -144,8 +145,9 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     env_->showAll = session_.switches.showAll;
     // The game's names (win and lose conditions, people, waypoints) for the dialogs' lists.
     env_->weaponTable = session_.weapons.get();
-    files_ =
-        std::make_unique<FileCommandPorts>(FileCommandPorts{session_.mission, session_.prompts});
+    files_ = std::make_unique<FileCommandPorts>(
+        FileCommandPorts{session_.mission, session_.prompts,
+                         editorFileDialogs(session_.prompts, session_.mission.engine)});
     session_.mission.log = &log_;
     log_.opener = [this] {
         window_.update();
@@ -310,7 +312,8 @@ void CommandTable::registerEditCommands() {
         w.redraw();
     });
     w.setCommand(Command::SelectThisType, [this, &v, &w] {
-        cmd_SelectSameType(v, page());
+        sel_SelectSameType(page(),
+                           [&](int i) { return view_ItemVisible(v.renderer, page(), i) != 0; });
         w.redraw();
         w.refreshItemInfo();
     });

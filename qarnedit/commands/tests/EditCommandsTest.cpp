@@ -8,6 +8,7 @@
 #include "qarnedit/engine/Pcx.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
+#include "qarnedit/ui/FileDialogs.h"
 #include "qarnedit/view/MouseTools.h"
 
 using namespace qarnedit;
@@ -31,7 +32,8 @@ protected:
         view.pages[1] = second.get();
         view.clipboard = clip.get();
         view.renderer.state = &view.state;
-        ports = std::make_unique<FileCommandPorts>(FileCommandPorts{*mctx, prompts});
+        ports = std::make_unique<FileCommandPorts>(
+            FileCommandPorts{*mctx, prompts, editorFileDialogs(prompts, *ctx)});
     }
     void TearDown() override {
         platform::setWriteFaultHook(nullptr);
@@ -94,18 +96,6 @@ TEST_F(EditCommandsTest, NumericMoveOrCopyGoesThroughTheScratchPage) {
     EXPECT_EQ(page->items[1].x, 1110);
     ASSERT_EQ(page->selCount, 1);
     EXPECT_EQ(page->selection[0], 1);
-}
-
-TEST_F(EditCommandsTest, SelectThisTypeAddsOnlyShownItemsOfTheLastSelectedKind) {
-    int first = add(100), hidden = add(100), other = add(200), same = add(100);
-    page->items[hidden].hidden = 1;
-    cmd_SelectSameType(view, *page);
-    EXPECT_EQ(page->selCount, 0);
-    sel_Add(*page, other);
-    sel_Add(*page, same);
-    cmd_SelectSameType(view, *page);
-    ASSERT_EQ(page->selCount, 3);
-    EXPECT_EQ(page->selection[2], first);
 }
 
 TEST_F(EditCommandsTest, KeysZoomNudgeAndStepTheCentre) {

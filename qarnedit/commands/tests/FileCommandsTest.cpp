@@ -11,6 +11,7 @@
 #include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/tests/MissionFixture.h"
+#include "qarnedit/ui/FileDialogs.h"
 
 using namespace qarnedit;
 using namespace qarnedit::testing;
@@ -25,7 +26,7 @@ protected:
         MissionTest::SetUp();
         showReportsAsMessages();  // as the editor's session does
         ports = std::make_unique<FileCommandPorts>(
-            FileCommandPorts{*mctx, prompts, [] {
+            FileCommandPorts{*mctx, prompts, editorFileDialogs(prompts, *ctx), [] {
                                  return LocalTime{12, 15, 2026, 9, 5};
                              }});
     }

@@ -165,6 +165,19 @@ TEST_F(MissionTest, SelectionAndHiding) {
     EXPECT_EQ(page->items[2].markBits, 1u);
 }
 
+TEST_F(MissionTest, SelectSameTypeAddsWhatTheFilterShowsOfTheLastSelectedKind) {
+    const int first = add(100), refused = add(100), other = add(200), same = add(100),
+              last = add(100);
+    const auto shown = [&](int i) { return i != refused; };
+    sel_SelectSameType(*page, shown);
+    EXPECT_EQ(page->selCount, 0) << "no selection, no kind to look for";
+    sel_Add(*page, other);
+    sel_Add(*page, same);
+    sel_SelectSameType(*page, shown);
+    EXPECT_EQ(std::vector<int32_t>(page->selection, page->selection + page->selCount),
+              (std::vector<int32_t>{other, same, first, last}));
+}
+
 TEST_F(MissionTest, WaypointListsFollowTheMarkersNumbers) {
     auto marker = [&](int list, int number) {
         int i = add(6005);

@@ -171,12 +171,24 @@ TEST_F(CommandTableTest, EveryCommandChangesWhatItNames) {
          [](auto& t) { EXPECT_EQ(t.s->view.state.redrawSuspended, 0); }},
         {Command::AbsoluteHeight, noop,
          [](auto& t) { EXPECT_TRUE(t.s->view.state.showFlags & kShowAbsoluteHeight); }},
-        {Command::SelectThisType, [](auto& t) { t.select({0}); },
+        {Command::SelectThisType,
          [](auto& t) {
-             int same = 0;
-             for (int i = 0; i < t.page().itemCount; ++i)
-                 same += t.page().items[i].type_id == t.page().items[0].type_id;
-             EXPECT_EQ(t.page().selCount, same);
+             t.select({0});
+             // One of its kind hidden: the view's filter keeps it out.
+             for (int i = t.page().itemCount - 1; i > 0; --i)
+                 if (t.page().items[i].type_id == t.page().items[0].type_id) {
+                     t.page().items[i].hidden = 1;
+                     break;
+                 }
+         },
+         [](auto& t) {
+             int shown = 0;
+             for (int i = 0; i < t.page().itemCount; ++i) {
+                 const MissionItem& it = t.page().items[i];
+                 shown += it.type_id == t.page().items[0].type_id && !it.hidden;
+             }
+             EXPECT_GT(shown, 1);
+             EXPECT_EQ(t.page().selCount, shown);
          }},
         {Command::BlinkGroupStats, [](auto& t) { t.page().items[0].blink_group_a = 3; },
          [](auto& t) {

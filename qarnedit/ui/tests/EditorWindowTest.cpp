@@ -37,6 +37,7 @@
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorApp.h"
 #include "qarnedit/ui/EditorSession.h"
+#include "qarnedit/ui/FileDialogs.h"
 #include "qarnedit/ui/InfoText.h"
 #include "qarnedit/ui/InfoWindows.h"
 #include "qarnedit/ui/MainWindow.h"
@@ -137,7 +138,8 @@ TEST(EditorStartUp, SizeLimitsAndKilledSavesCostNoWork) {
     MissionPage& page = *s.pages[0];
     ASSERT_EQ(mis_Load(s.mission, page, (game.path() / "missions" / "valley_assault.mis").string()),
               1);
-    FileCommandPorts ports{s.mission, started.prompts};
+    FileCommandPorts ports{s.mission, started.prompts,
+                           editorFileDialogs(started.prompts, s.mission.engine)};
     started.prompts.pushText((game.path() / "big.mis").string());
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -260,7 +262,8 @@ protected:
         // Opened as File > Open does it, the file dialog answered with the demo's mission.
         const fs::path mission = game.path() / "missions" / "valley_assault.mis";
         started->prompts.pushText(mission.string());
-        FileCommandPorts ports{s->mission, started->prompts};
+        FileCommandPorts ports{s->mission, started->prompts,
+                               editorFileDialogs(started->prompts, s->mission.engine)};
         ASSERT_EQ(cmd_Open(ports, *s->pages[0]), 1);
         ASSERT_EQ(s->pages[0]->path, mission.string());
         ASSERT_GT(s->pages[0]->itemCount, 3);
