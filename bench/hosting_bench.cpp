@@ -71,7 +71,8 @@ void tickLoop(benchmark::State& state, std::shared_ptr<platform::GameProcess> ga
     platform::SeededRandom random(1);
     GameInput input(clock);
     AutoHostEngine engine(s, list, game, input, random, clock,
-                          AutoHostPorts{[](const std::string&, const std::string&) { return true; },
+                          AutoHostPorts{[](const std::string&, const std::string&,
+                                           std::function<void(bool)> done) { done(true); },
                                         {},
                                         [](const std::string&) {},
                                         {}},

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "platform/Cp1252.h"
 #include "qarnedit/dialogs/EventDialogs.h"
@@ -113,7 +112,6 @@ private:
 
 struct CommandTable::Opening {
     std::unique_ptr<MissionReading> reading;
-    std::thread thread;
     std::unique_ptr<dlg::StatusWindow> status;
     MissionPage* page = nullptr;
     bool abandoned = false;  // the window closed: the mission is not wanted any more
@@ -164,7 +162,7 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
 CommandTable::~CommandTable() {
     // A mission still being read is not wanted any more; its thread must end before the
     // session it reads the definitions of.
-    if (opening_ && opening_->thread.joinable()) opening_->thread.join();
+    reading_.wait();
     opening_.reset();
     if (session_.mission.log == &log_) session_.mission.log = nullptr;
 }
@@ -226,13 +224,8 @@ void CommandTable::startOpen() {
         opening_->abandoned = true;
         endOpen();
     };
-    // The table outlives the thread (its destructor waits for it); a call queued for a table
-    // already gone is dropped by Qt.
-    o->thread = std::thread([this, reading = o->reading.get()] {
-        reading->run();
-        QMetaObject::invokeMethod(
-            this, [this] { finishOpen(); }, Qt::QueuedConnection);
-    });
+    // The table outlives the thread (its destructor waits for it).
+    reading_.start([reading = o->reading.get()] { reading->run(); }, [this] { finishOpen(); });
     opening_ = std::move(o);
 }
 
@@ -244,7 +237,6 @@ void CommandTable::finishOpen() {
         QTimer::singleShot(100, this, [this] { finishOpen(); });
         return;
     }
-    opening_->thread.join();
     if (opening_->abandoned) {
         opening_.reset();
         return;

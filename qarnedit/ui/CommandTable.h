@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/qt/OffThread.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/commands/EditorLog.h"
 #include "qarnedit/dialogs/DlgKit.h"
@@ -84,6 +85,7 @@ private:
     dlg::EventEditorState eventState_;
     bool sessionEndAgreed_ = false;
     std::unique_ptr<Opening> opening_;
+    platform::OffThread reading_;  // the mission being opened
 };
 
 // "Blink Group %d:  %d" per used blink group to the message log, which is then shown.

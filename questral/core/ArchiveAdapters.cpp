@@ -91,7 +91,14 @@ public:
     // each arises, while the entry that met it is being extracted, unless the caller tells the
     // failure itself.
     ZipReader(platform::Prompts& prompts, bool showMessages)
-        : zip_([&prompts] { return prompts.password("Give Password", "Password requered"); }) {
+        : zip_([this, &prompts] {
+              if (!answered_) return prompts.password("Give Password", "Password requered");
+              // Asked before the extraction began: once, for the extraction it was asked for.
+              const std::optional<std::string> answer = *answered_;
+              forgetAnswer();
+              return answer;
+          }),
+          prompts_(&prompts) {
         zip_.reports().listen([this, &prompts, showMessages](const platform::Error& e) {
             if (showMessages && !keepMessages_) platform::show(prompts, e);
         });
@@ -117,7 +124,16 @@ public:
                               " is damaged or is no zip file (its headers are "
                               "unknown)");
     }
+    ~ZipReader() override { forgetAnswer(); }
     void keepMessages() override { keepMessages_ = true; }
+    void askPasswordFirst(const std::vector<bool>& selection) override {
+        if (!prompts_) return;
+        for (size_t i = 0; i < selection.size(); ++i)
+            if (selection[i] && zip_.Encrypted(static_cast<int32_t>(i) + 1)) {
+                answered_ = prompts_->password("Give Password", "Password requered");
+                return;
+            }
+    }
     int FileCount() override { return zip_.FileCount(); }
     std::string FileName(int index) override { return zip_.FileName(index); }
     bool IsDir(int index) override { return zip_.IsDir(index); }
@@ -158,7 +174,19 @@ public:
     }
 
 private:
+    // The password's bytes go before its memory does.
+    void forgetAnswer() {
+        if (answered_ && *answered_) {
+            volatile char* p = (*answered_)->data();
+            for (size_t i = 0; i < (*answered_)->size(); ++i) p[i] = 0;
+        }
+        answered_.reset();
+    }
+
     ar::Cls_Zip zip_;
+    platform::Prompts* prompts_ = nullptr;  // none: no password is asked
+    // The answer asked for ahead of an extraction.
+    std::optional<std::optional<std::string>> answered_;
     std::string path_;  // the zip Get_Contents read
     bool keepMessages_ = false;
 };

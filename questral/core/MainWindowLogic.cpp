@@ -79,22 +79,47 @@ std::string MainWindowLogic::selectedPath() const {
 
 platform::Result<std::string> MainWindowLogic::putIn(SlotOption option, std::string& txtoutput,
                                                      int mode) {
-    Services& s = c_.services;
-    if (selected_ < 0) return Message("Select map!");
-    std::string map = selectedPath();
-    if (GetMapFileKind(&s.net, map) == 2) {
-        const auto inZip = GetFileFromZip(c_, map);
-        if (!inZip) return inZip;
-        if (inZip->empty()) return std::string();
-        map = *inZip;
+    auto turn = std::make_shared<PutInTurn>();
+    turn->option = option;
+    turn->mode = mode;
+    turn->txtoutput = txtoutput;
+    putInRoad(turn).walk();
+    txtoutput = turn->txtoutput;
+    return putInSaid(*turn);
+}
+
+Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
+    Road road;
+    if (selected_ < 0) {
+        turn->said = Message("Select map!");
+        return road;
     }
-    std::string slot = txtoutput;
-    if (option == SlotOption::CaptureTheFlag) slot = txtoutput = kSlotCaptureTheFlag;
-    if (option == SlotOption::Deathmatch) slot = txtoutput = kSlotDeathmatch;
-    const auto end = PutMapIn(c_, map, slot, mode, true);
+    auto map = turn->map = std::make_shared<MapTake>();
+    auto way = turn->way = std::make_shared<PutInWay>();
+    map->file = selectedPath();
+    if (GetMapFileKind(&c_.services.net, *map->file) == 2) road.then(GetFileFromZipRoad(c_, map));
+    road.ask([turn, map, way] {
+        if (!map->file || map->file->empty()) {
+            turn->said = map->file;  // a failure, or nothing to say
+            return false;
+        }
+        way->mapFile = *map->file;
+        way->slot = turn->txtoutput;
+        if (turn->option == SlotOption::CaptureTheFlag)
+            way->slot = turn->txtoutput = kSlotCaptureTheFlag;
+        if (turn->option == SlotOption::Deathmatch) way->slot = turn->txtoutput = kSlotDeathmatch;
+        way->mode = turn->mode;
+        return true;
+    });
+    return road.then(PutMapInRoad(c_, way));
+}
+
+platform::Result<std::string> MainWindowLogic::putInSaid(const PutInTurn& turn) {
+    if (turn.said) return *turn.said;
+    const auto& end = turn.way->end;
     if (!end) return end.error();  // one box per failure
     std::string text = PutInEndText(*end);
-    if (mode == kPutLooseOnly) text += ": " + GetFileName(&s.net, map, false);
+    if (turn.mode == kPutLooseOnly) text += ": " + GetFileName(nullptr, turn.way->mapFile, false);
     return text;
 }
 

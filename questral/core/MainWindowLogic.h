@@ -2,6 +2,8 @@
 // What the main window decides, kept apart from its widgets: the map folder and its list, the
 // selection and its preview, the mission slot and the two put-in commands, the status hints.
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,20 @@ public:
     // `txtoutput` is the slot text box, updated as the window shows it. What the window says
     // then ("" for nothing), or the failure to show.
     platform::Result<std::string> putIn(SlotOption option, std::string& txtoutput, int mode);
+
+    // The same as a road, for a window that keeps taking input meanwhile.
+    struct PutInTurn {
+        SlotOption option = SlotOption::Rename;
+        int mode = kPutIntoArchive;
+        std::string txtoutput;  // the slot text box, as the window is to show it afterwards
+        // The road's own.
+        std::shared_ptr<MapTake> map;
+        std::shared_ptr<PutInWay> way;
+        std::optional<platform::Result<std::string>> said;  // ended before the put-in
+    };
+    Road putInRoad(std::shared_ptr<PutInTurn> turn);
+    // What the window says once the road is walked.
+    static platform::Result<std::string> putInSaid(const PutInTurn& turn);
 
     // The status-bar hint for a control under the mouse; "" when it has none of its own.
     static std::string hintFor(const std::string& controlName);

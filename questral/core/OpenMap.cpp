@@ -60,30 +60,61 @@ Result<void> OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename)
 
 Result<PutInEnd> OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice,
                                      std::string& txtrename, int mode, const FetchedMap& fetched) {
-    if (path.empty()) return PutInEnd::Cancelled;
+    auto turn = std::make_shared<PutInTurn>();
+    putInRoad(turn, path, choice, txtrename, mode, fetched).walk();
+    return turn->end();
+}
+
+Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                             OpenMapSlot choice, std::string& txtrename, int mode,
+                             const FetchedMap& fetched) {
+    Road road;
+    if (path.empty()) {
+        turn->ended = PutInEnd::Cancelled;
+        return road;
+    }
     // The slot is checked before anything is fetched: an empty or unusable name would only be
     // refused after a download or a zip choice.
-    if (auto ready = slotReady(choice, txtrename); !ready) return ready.error();
-    const std::string slot = ChooseSlot(choice, txtrename);
-    const auto local = GetLocalMapFile(c_, path, fetched);
-    if (!local) return local.error();
-    if (local->empty()) return PutInEnd::Cancelled;
-    if (isZipFile(*local))
-        return Message(
-            "Only a map (*.bms) goes into the game, never a whole zip file. Answer \"Yes\" when "
-            "asked about the maps inside the zip and choose one of them.",
-            Severity::Warning);
-    // A download is named by the address the user gave, never by its temporary file.
-    if (IsURL(path) && !IsMapFile(*local))
-        return ErrorBox("", NotAMap(path, "it cannot be put into the game"));
-    std::string cut = slot;
-    return PutMapIn(c_, *local, cut, mode, true);
+    if (auto ready = slotReady(choice, txtrename); !ready) {
+        turn->ended = ready.error();
+        return road;
+    }
+    turn->way->slot = ChooseSlot(choice, txtrename);
+    turn->way->mode = mode;
+    road.then(GetLocalMapFileRoad(c_, path, fetched, turn->map));
+    road.ask([turn, path] {
+        const auto& local = turn->map->file;
+        if (!local)
+            turn->ended = local.error();
+        else if (local->empty())
+            turn->ended = PutInEnd::Cancelled;
+        else if (isZipFile(*local))
+            turn->ended = Message(
+                "Only a map (*.bms) goes into the game, never a whole zip file. Answer \"Yes\" "
+                "when asked about the maps inside the zip and choose one of them.",
+                Severity::Warning);
+        // A download is named by the address the user gave, never by its temporary file.
+        else if (IsURL(path) && !IsMapFile(*local))
+            turn->ended = ErrorBox("", NotAMap(path, "it cannot be put into the game"));
+        else
+            turn->way->mapFile = *local;
+        return !turn->ended;
+    });
+    return road.then(PutMapInRoad(c_, turn->way));
 }
 
 Result<PutInEnd> OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
                                            std::string& txtrename, const FetchedMap& fetched) {
-    return putIn(path, choice, txtrename,
-                 IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
+    auto turn = std::make_shared<PutInTurn>();
+    playThisMapRoad(turn, path, choice, txtrename, fetched).walk();
+    return turn->end();
+}
+
+Road OpenMapLogic::playThisMapRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                                   OpenMapSlot choice, std::string& txtrename,
+                                   const FetchedMap& fetched) {
+    return putInRoad(std::move(turn), path, choice, txtrename,
+                     IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
 }
 
 std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
@@ -103,9 +134,14 @@ Result<void> OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap
 
 namespace {
 
-// The map a task works on as a file in the map folder: copied there (asking before a file of
-// that name is replaced) unless it already is one. "" when the user did not want it replaced.
-Result<std::string> copyIntoMapFolder(Services& s, const std::string& path,
+// Where a task's map goes in the map folder, and whether it is to be copied there (asking
+// before a file of that name is replaced): no copy when it already is that file, and "" when the
+// user did not want it replaced.
+struct MapFolderCopy {
+    std::string target;
+    bool copy = false;
+};
+Result<MapFolderCopy> mapFolderTarget(Services& s, const std::string& path,
                                       const std::string& local, const FetchedMap& fetched,
                                       const std::string& question) {
     const bool map = IsMapFile(local);
@@ -131,49 +167,100 @@ Result<std::string> copyIntoMapFolder(Services& s, const std::string& path,
                                                     "\" does not exist. Choose it in the main "
                                                     "window first."));
     const fs::path target = fs::path(folder) / name;
-    if (SameFile(local, target)) return target.string();
+    if (SameFile(local, target)) return MapFolderCopy{target.string(), false};
     if (FileExists(target.string()) &&
         !s.questions.yes({ReplaceParams(question, {target.string()})}))
-        return std::string();
-    if (auto copied = CopyFileWhole(local, target); !copied) return ErrorBox("", copied.error());
-    return target.string();
+        return MapFolderCopy{};
+    return MapFolderCopy{target.string(), true};
+}
+
+Result<void> copyWhole(const std::string& from, const std::string& to) {
+    if (auto copied = CopyFileWhole(from, to); !copied) return ErrorBox("", copied.error());
+    return {};
+}
+
+// The map a task works on as a file in the map folder: copied there unless it already is one.
+// "" when the user did not want it replaced.
+Result<std::string> copyIntoMapFolder(Services& s, const std::string& path,
+                                      const std::string& local, const FetchedMap& fetched,
+                                      const std::string& question) {
+    const auto copy = mapFolderTarget(s, path, local, fetched, question);
+    if (!copy) return copy.error();
+    if (copy->copy)
+        if (auto copied = copyWhole(local, copy->target); !copied) return copied.error();
+    return copy->target;
 }
 
 }  // namespace
 
+Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
+                         std::shared_ptr<AutoHostAdd> add) {
+    Road road;
+    // A map file stands as it is.
+    road.ask([add, path] {
+        add->asIs = add->map->settled = FileExists(path) && GetMapFileKind(nullptr, path) == 1;
+        if (add->asIs) add->target = path;
+        return true;
+    });
+    road.then(GetLocalMapFileRoad(c, path, fetched, add->map));
+    road.ask([&c, add, path, fetched] {
+        if (add->asIs) return true;
+        const auto& local = add->map->file;
+        if (!local || local->empty()) {
+            add->target = local;  // a failure, or cancelled
+            return false;
+        }
+        if (!IsMapFile(*local)) {
+            add->target = Message("Only maps (*.bms) go into the auto host list; " + path +
+                                      " gave no map. For a zip, answer \"Yes\" and choose one of "
+                                      "its maps.",
+                                  Severity::Warning);
+            return false;
+        }
+        const auto copy =
+            mapFolderTarget(c.services, path, *local, fetched,
+                            "Warning: the file %1 already exists overwrite the file?");
+        if (!copy) {
+            add->target = copy.error();
+            return false;
+        }
+        add->target = copy->target;
+        if (copy->copy) add->copyFrom = *local;
+        return !copy->target.empty();
+    });
+    road.work([add] {
+        if (!add->copyFrom.empty())
+            if (auto copied = copyWhole(add->copyFrom, *add->target); !copied) {
+                add->target = copied.error();
+                return false;
+            }
+        if (IsMapFile(*add->target)) return true;
+        add->target = Message(
+            "The file " + *add->target + " is not a map; it was not added to the auto host list.",
+            Severity::Warning);
+        return false;
+    });
+    return road;
+}
+
 Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
                                     const FetchedMap& fetched) {
-    std::string target;
-    if (FileExists(path) && GetMapFileKind(nullptr, path) == 1) {
-        target = path;
-    } else {
-        const auto local = GetLocalMapFile(c, path, fetched);
-        if (!local) return local.error();
-        if (local->empty()) return std::string();  // cancelled
-        if (!IsMapFile(*local))
-            return Message("Only maps (*.bms) go into the auto host list; " + path +
-                               " gave no map. For a zip, answer \"Yes\" and choose one of its "
-                               "maps.",
-                           Severity::Warning);
-        const auto copied =
-            copyIntoMapFolder(c.services, path, *local, fetched,
-                              "Warning: the file %1 already exists overwrite the file?");
-        if (!copied || copied->empty()) return copied;
-        target = *copied;
-    }
-    if (!IsMapFile(target))
-        return Message(
-            "The file " + target + " is not a map; it was not added to the auto host list.",
-            Severity::Warning);
-    return target;
+    auto add = std::make_shared<AutoHostAdd>();
+    AutoHostMapFileRoad(c, path, fetched, add).walk();
+    return add->target;
 }
 
 Result<void> OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter path!"); !given) return given;
-    const auto target = AutoHostMapFile(c_, path, fetched);
-    if (!target) return target.error();
-    if (target->empty()) return {};
-    return windows_.open("frmputlist", *target);
+    auto add = std::make_shared<AutoHostAdd>();
+    AutoHostMapFileRoad(c_, path, fetched, add).walk();
+    return openAutoHost(*add);
+}
+
+Result<void> OpenMapLogic::openAutoHost(const AutoHostAdd& add) {
+    if (!add.target) return add.target.error();
+    if (add.target->empty()) return {};
+    return windows_.open("frmputlist", *add.target);
 }
 
 Result<void> OpenMapLogic::saveMapAs(const std::string& path) {

@@ -3,6 +3,8 @@
 // mission slot, putting it in, the game launch, the preview and the six tasks. The window only
 // reads its controls and shows what this decides; every action reads the path afresh.
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "questral/core/Launch.h"
@@ -24,6 +26,19 @@ std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename);
 // did not want a file replaced; the failure is the message to show.
 platform::Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
                                               const FetchedMap& fetched = {});
+// The same on its way (AutoHostMapFileRoad): once the road is walked, what AutoHostMapFile
+// returns.
+struct AutoHostAdd {
+    platform::Result<std::string> target = std::string();
+    // The road's own.
+    std::shared_ptr<MapTake> map = std::make_shared<MapTake>();
+    bool asIs = false;     // a map file, taken where it is
+    std::string copyFrom;  // the file its file step copies to `target`, "" for none
+};
+// AutoHostMapFile as a road: the map found (a zip's questions, the overwrite question), then the
+// copy into the map folder on a file step.
+Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
+                         std::shared_ptr<AutoHostAdd> add);
 
 // The actions that work on the map of a web address take `fetched`: the file the window has
 // already downloaded it into, in the background. Without it they download it themselves. Each
@@ -42,12 +57,27 @@ public:
     // "Play this map": loose only while the game runs, otherwise into the archive.
     platform::Result<PutInEnd> playThisMap(const std::string& path, OpenMapSlot choice,
                                            std::string& txtrename, const FetchedMap& fetched = {});
+    // The two as roads, for a window that keeps taking input meanwhile; `end` is how they ended
+    // once walked.
+    struct PutInTurn {
+        std::optional<platform::Result<PutInEnd>> ended;  // before the put-in began
+        std::shared_ptr<MapTake> map = std::make_shared<MapTake>();
+        std::shared_ptr<PutInWay> way = std::make_shared<PutInWay>();
+        platform::Result<PutInEnd> end() const { return ended ? *ended : way->end; }
+    };
+    Road putInRoad(std::shared_ptr<PutInTurn> turn, const std::string& path, OpenMapSlot choice,
+                   std::string& txtrename, int mode, const FetchedMap& fetched = {});
+    Road playThisMapRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                         OpenMapSlot choice, std::string& txtrename,
+                         const FetchedMap& fetched = {});
     // "Launch QARN"; the start's watch, for the window to follow (null when none).
     std::shared_ptr<GameStartWatch> launchGame();
 
     // The tasks.
     platform::Result<void> showMapInfo(const std::string& path, const FetchedMap& fetched = {});
     platform::Result<void> addAutoHost(const std::string& path, const FetchedMap& fetched = {});
+    // The same in two parts: AutoHostMapFileRoad, then the auto host window with what it found.
+    platform::Result<void> openAutoHost(const AutoHostAdd& add);
     platform::Result<void> saveMapAs(const std::string& path);
     // "Download this map" in two steps, so that the map can be fetched between them: whether
     // to go on (asked), then the copy into the map folder.

@@ -223,100 +223,159 @@ bool programFound(Services& s, const std::string& kind, const std::string& progr
                "File not found!");
 }
 
-// Mode 0's archive step: queues the map under the slot and saves.
-Result<PutInEnd> packIntoArchive(PutInContext& c, const std::string& game, const std::string& slot,
-                                 const std::string& mapFile, bool showMessages) {
+// Ends the put-in with `end`.
+bool endWith(PutInWay& w, Result<PutInEnd> end) {
+    w.end = std::move(end);
+    return false;
+}
+
+// A failure of the steps is said in the error box.
+bool failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e)); }
+
+// Before any file is touched: the questions, the game folder, the slot, the map and where its
+// copies go.
+bool preparePutIn(PutInContext& c, PutInWay& w) {
     Services& s = c.services;
-    const std::string archive = gameArchivePath(s, game);
+    if (w.mode != kPutIntoArchive && w.mode != kPutLooseOnly) return endWith(w, PutInEnd::Stopped);
+    if (!FileExists(w.mapFile) && w.showMessages &&
+        !goOnWithout(s, "The file: " + w.mapFile + " does not exists.\r\nContinue?",
+                     "Map not found!"))
+        return endWith(w, PutInEnd::Stopped);
+    const auto game = GetGameFolder(s);
+    if (!game) return failWith(w, game.error());
+    if (w.mode == kPutIntoArchive) {
+        // Cut before the lookup, so the question is asked about the entry that is replaced.
+        if (w.slot.size() > kSlotMaxLength) w.slot.resize(kSlotMaxLength);
+        if (auto r = checkSlot(w.slot, kSlotMaxLength); !r) return failWith(w, r.error());
+    } else if (auto r = checkSlot(w.slot, std::string::npos); !r) {
+        return failWith(w, r.error());
+    }
+    if (auto r = requireMap(w.mapFile); !r) return failWith(w, r.error());
+    const auto loose = looseTarget(*game, w.slot);
+    if (!loose) return failWith(w, loose.error());
+    w.game = *game;
+    w.loose = *loose;
+    if (w.mode == kPutLooseOnly) return true;
+    w.archive = gameArchivePath(s, *game);
     // Going on without the archive could only fail again: one box says it.
-    if (!FileExists(archive) && showMessages)
-        return Message("The pff file: " + archive +
-                           " does not exists.\r\nGo to options and select the right qarn "
-                           "game folder.",
-                       platform::Severity::Critical, "File not found!");
-    auto pff = c.newArchive();
-    if (auto loaded = pff->LoadPff(archive); !loaded) return ErrorBox("", loaded.error());
+    if (!FileExists(w.archive) && w.showMessages)
+        return endWith(w, Message("The pff file: " + w.archive +
+                                      " does not exists.\r\nGo to options and select the right "
+                                      "qarn game folder.",
+                                  platform::Severity::Critical, "File not found!"));
+    w.pff = c.newArchive();
+    return true;
+}
+
+// A file step: the archive read (waiting while another program saves it), and room on the
+// disks for what follows.
+bool loadForPutIn(PutInWay& w) {
+    if (w.pff)
+        if (auto loaded = w.pff->LoadPff(w.archive); !loaded) return failWith(w, loaded.error());
+    const auto size = sizeOf(w.mapFile);
+    if (!size) return failWith(w, size.error());
+    if (!w.pff) {
+        if (auto r = requireRoom(w.game, *size); !r) return failWith(w, r.error());
+        return true;
+    }
     // The loose copy follows the save on the same disk.
-    const auto size = sizeOf(mapFile);
-    if (!size) return ErrorBox("", size.error());
-    if (auto room = requireRoomFor(*pff, archive, {{slot, *size}}, *size); !room)
-        return ErrorBox("", room.error());
-    if (pff->PFFFileExists(slot) && !AskOverwrite(c, archive, slot)) return PutInEnd::Stopped;
-    if (auto packed = pff->PackFileFrom(mapFile, slot); !packed)
-        return ErrorBox("", packed.error());
-    if (auto saved = pff->SavePffFile(); !saved) return ErrorBox("", saved.error());
-    return PutInEnd::Done;
+    if (auto room = requireRoomFor(*w.pff, w.archive, {{w.slot, *size}}, *size); !room)
+        return failWith(w, room.error());
+    w.slotTaken = w.pff->PFFFileExists(w.slot);
+    return true;
+}
+
+// A file step: the map queued under the slot and the archive saved, then the loose copy.
+bool putInFiles(PutInWay& w) {
+    if (w.pff) {
+        if (auto packed = w.pff->PackFileFrom(w.mapFile, w.slot); !packed)
+            return failWith(w, packed.error());
+        if (auto saved = w.pff->SavePffFile(); !saved) return failWith(w, saved.error());
+        w.pff.reset();
+    }
+    if (auto copied = CopyFileWhole(w.mapFile, w.loose); !copied)
+        return failWith(w, copied.error());
+    return true;
+}
+
+// The program to run after a put-in, when one is set.
+bool runAfterPutIn(PutInContext& c, PutInWay& w) {
+    Services& s = c.services;
+    const bool pack = w.mode == kPutIntoArchive;
+    w.end = PutInEnd::Done;  // what follows on the caller's road goes on
+    if (!(pack ? s.settings.getShellPack() : s.settings.getShellImPlaying())) return true;
+    const std::string program = pack ? s.settings.getPackProgram() : s.settings.getPlayingProgram();
+    if (!programFound(s, pack ? "put map in qarn" : "i'm already playing", program, w.showMessages))
+        return endWith(w, PutInEnd::Stopped);
+    // A bare name means the file in our current folder, where it was looked for above.
+    std::error_code ec;
+    const std::string absolute = fs::absolute(program, ec).string();
+    auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {w.slot}, w.game);
+    if (!started) return failWith(w, Fail(kStartFailed, started.error));
+    return true;
 }
 
 }  // namespace
 
+Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way) {
+    Road road;
+    road.ask([&c, way] { return preparePutIn(c, *way); });
+    road.work([way] { return loadForPutIn(*way); });
+    road.ask([&c, way] {
+        if (way->slotTaken && !AskOverwrite(c, way->archive, way->slot))
+            return endWith(*way, PutInEnd::Stopped);
+        return true;
+    });
+    road.work([way] { return putInFiles(*way); });
+    road.ask([&c, way] { return runAfterPutIn(c, *way); });
+    return road;
+}
+
 Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
                           bool showMessages) {
-    Services& s = c.services;
-    // A failure of the steps is said in the error box.
-    const auto box = [](const Error& e) { return ErrorBox("", e); };
-    if (mode != kPutIntoArchive && mode != kPutLooseOnly) return PutInEnd::Stopped;
-    if (!FileExists(mapFile) && showMessages &&
-        !goOnWithout(s, "The file: " + mapFile + " does not exists.\r\nContinue?",
-                     "Map not found!"))
-        return PutInEnd::Stopped;
-    const auto game = GetGameFolder(s);
-    if (!game) return box(game.error());
-    if (mode == kPutIntoArchive) {
-        // Cut before the lookup, so the question is asked about the entry that is replaced.
-        if (slot.size() > kSlotMaxLength) slot.resize(kSlotMaxLength);
-        if (auto r = checkSlot(slot, kSlotMaxLength); !r) return box(r.error());
-    } else if (auto r = checkSlot(slot, std::string::npos); !r) {
-        return box(r.error());
-    }
-    if (auto r = requireMap(mapFile); !r) return box(r.error());
-    const auto loose = looseTarget(*game, slot);
-    if (!loose) return box(loose.error());
-    if (mode == kPutIntoArchive) {
-        const auto packed = packIntoArchive(c, *game, slot, mapFile, showMessages);
-        if (!packed || *packed == PutInEnd::Stopped) return packed;
-    } else {
-        const auto size = sizeOf(mapFile);
-        if (!size) return box(size.error());
-        if (auto r = requireRoom(*game, *size); !r) return box(r.error());
-    }
-    if (auto copied = CopyFileWhole(mapFile, *loose); !copied) return box(copied.error());
-
-    const bool run =
-        mode == kPutIntoArchive ? s.settings.getShellPack() : s.settings.getShellImPlaying();
-    if (!run) return PutInEnd::Done;
-    const std::string program =
-        mode == kPutIntoArchive ? s.settings.getPackProgram() : s.settings.getPlayingProgram();
-    if (!programFound(s, mode == kPutIntoArchive ? "put map in qarn" : "i'm already playing",
-                      program, showMessages))
-        return PutInEnd::Stopped;
-    // A bare name means the file in our current folder, where it was looked for above.
-    std::error_code ec;
-    const std::string absolute = fs::absolute(program, ec).string();
-    auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, *game);
-    if (!started) return box(Fail(kStartFailed, started.error));
-    return PutInEnd::Done;
+    auto way = std::make_shared<PutInWay>();
+    way->mapFile = mapFile;
+    way->slot = slot;
+    way->mode = mode;
+    way->showMessages = showMessages;
+    PutMapInRoad(c, way).walk();
+    slot = way->slot;
+    return way->end;
 }
 
 std::string PutInEndText(PutInEnd end) {
     return end == PutInEnd::Done ? "Successfully packed map" : "Failed to pack map";
 }
 
-Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath) {
+namespace {
+
+// A zip's failure in words; the number and the procedure tell the user nothing.
+Error zipWarning(const Error& e) { return Message(e.text, platform::Severity::Warning); }
+
+// Settles what the zip gives.
+bool settle(MapTake& t, Result<std::string> file) {
+    t.file = std::move(file);
+    t.settled = true;
+    t.zip.reset();
+    return true;
+}
+
+// The zip's questions: whether to look inside, which map, its password. The zip's steps never
+// end the road: what comes after them looks at what they settled.
+bool askAboutZip(PutInContext& c, MapTake& t) {
     Services& s = c.services;
-    // The zip and the reason in words; the number and the procedure tell the user nothing.
-    auto say = [](const Error& e) { return Message(e.text, platform::Severity::Warning); };
+    const std::string zipPath = *t.file;
     const auto answer = s.questions.ask(
         {"Kolvane detected a zip file. Do you want to load maps that are inside the zip file?",
          kAppTitle, Icon::Question, true});
-    if (answer == platform::Answer::Cancel) return std::string();
-    if (answer == platform::Answer::No) return zipPath;
-    if (!FileExists(zipPath)) return std::string();
+    if (answer == platform::Answer::Cancel) return settle(t, std::string());
+    if (answer == platform::Answer::No) return settle(t, zipPath);
+    if (!FileExists(zipPath)) return settle(t, std::string());
     const auto temp = tempFolder(s);
-    if (!temp) return say(temp.error());
+    if (!temp) return settle(t, zipWarning(temp.error()));
     auto zip = c.newZip();
     zip->keepMessages();  // one box says a failure, below
-    if (auto read = zip->Get_Contents(zipPath); !read) return say(read.error());
+    if (auto read = zip->Get_Contents(zipPath); !read) return settle(t, zipWarning(read.error()));
     const int n = zip->FileCount();
     std::vector<PutInWindows::ZipRow> rows;
     for (int i = 1; i <= n; ++i) {
@@ -325,23 +384,50 @@ Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath) 
             rows.push_back({GetFileName(nullptr, name, true), i});
     }
     if (rows.empty())
-        return Message("The zip file " + zipPath + " holds no maps (*.bms).",
-                       platform::Severity::Warning);
+        return settle(t, Message("The zip file " + zipPath + " holds no maps (*.bms).",
+                                 platform::Severity::Warning));
     const int32_t choice = c.windows.chooseZipEntry(rows);
-    if (choice < 1 || choice > n) return std::string();
-    const std::string folder = *temp + "/tempzip";
+    if (choice < 1 || choice > n) return settle(t, std::string());
+    t.selection.assign(static_cast<size_t>(n), false);
+    t.selection[static_cast<size_t>(choice - 1)] = true;
+    zip->askPasswordFirst(t.selection);
+    t.size = zip->FileSize(choice);
+    t.temp = *temp;
+    t.folder = *temp + "/tempzip";
+    t.keep = ProtectedFolders(s);
+    t.zip = std::move(zip);
+    return true;
+}
+
+// A file step: the chosen map taken out of the zip.
+bool extractFromZip(MapTake& t) {
+    const std::string zipPath = *t.file;
     // Nothing of an earlier zip may be taken for this one.
-    DeleteFolderTree(folder, ProtectedFolders(s));
-    if (auto room = requireRoom(*temp, zip->FileSize(choice)); !room) return say(room.error());
-    std::vector<bool> selection(static_cast<size_t>(n), false);
-    selection[static_cast<size_t>(choice - 1)] = true;
-    const auto written = zip->UnPack(selection, folder);
-    if (!written) return say(written.error());
-    if (written->size() != 1 || !isInside(written->front(), folder))
-        return Message("The map was not taken out of the zip file " + zipPath +
-                           ": it was not extracted into " + folder,
-                       platform::Severity::Warning);
-    return written->front();
+    DeleteFolderTree(t.folder, t.keep);
+    if (auto room = requireRoom(t.temp, t.size); !room) return settle(t, zipWarning(room.error()));
+    const auto written = t.zip->UnPack(t.selection, t.folder);
+    if (!written) return settle(t, zipWarning(written.error()));
+    if (written->size() != 1 || !isInside(written->front(), t.folder))
+        return settle(t, Message("The map was not taken out of the zip file " + zipPath +
+                                     ": it was not extracted into " + t.folder,
+                                 platform::Severity::Warning));
+    return settle(t, written->front());
+}
+
+}  // namespace
+
+Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take) {
+    Road road;
+    road.ask([&c, take] { return take->settled || askAboutZip(c, *take); });
+    road.work([take] { return extractFromZip(*take); }, [take] { return !take->settled; });
+    return road;
+}
+
+Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath) {
+    auto take = std::make_shared<MapTake>();
+    take->file = zipPath;
+    GetFileFromZipRoad(c, take).walk();
+    return take->file;
 }
 
 Result<std::string> DownloadedMapFile(Services& s) {
@@ -355,17 +441,18 @@ Error DownloadFailed(const std::string& url, const std::string& why) {
     return Message("Can't download: " + platform::urlForDisplay(url) + "\r\n" + why);
 }
 
-Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                                    const FetchedMap& fetched) {
+namespace {
+
+// The file a path or web address stands for before a zip is looked into, and whether it is one.
+Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::string& pathOrUrl,
+                                               const FetchedMap& fetched) {
     Services& s = c.services;
-    std::string local = pathOrUrl;
     if (!fetched.file.empty()) {
-        local = fetched.file;
         // The reply that brought the map named it: the server is not asked again.
         const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
-        if (GetMapFileKind(nullptr, name) == 2) return GetFileFromZip(c, local);
-        return local;
+        return std::pair(fetched.file, GetMapFileKind(nullptr, name) == 2);
     }
+    std::string local = pathOrUrl;
     if (IsURL(pathOrUrl)) {
         const auto file = DownloadedMapFile(s);
         if (!file) return ErrorBox("", file.error());
@@ -373,8 +460,30 @@ Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUr
         if (const auto got = s.net.download(pathOrUrl, local); !got)
             return DownloadFailed(pathOrUrl, got.error);
     }
-    if (GetMapFileKind(&s.net, pathOrUrl) == 2) return GetFileFromZip(c, local);
-    return local;
+    return std::pair(local, GetMapFileKind(&s.net, pathOrUrl) == 2);
+}
+
+}  // namespace
+
+Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
+                         std::shared_ptr<MapTake> take) {
+    Road road;
+    road.ask([&c, take, pathOrUrl = std::move(pathOrUrl), fetched = std::move(fetched)] {
+        if (take->settled) return true;
+        const auto local = localFile(c, pathOrUrl, fetched);
+        if (!local) return settle(*take, local.error());
+        take->file = local->first;
+        take->settled = !local->second;
+        return true;
+    });
+    return road.then(GetFileFromZipRoad(c, take));
+}
+
+Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
+                                    const FetchedMap& fetched) {
+    auto take = std::make_shared<MapTake>();
+    GetLocalMapFileRoad(c, pathOrUrl, fetched, take).walk();
+    return take->file;
 }
 
 namespace {

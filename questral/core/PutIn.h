@@ -3,6 +3,7 @@
 // and a mission slot, to a changed game archive and a loose copy in the game folder.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/Functions.h"
+#include "questral/core/Road.h"
 
 namespace questral {
 
@@ -67,6 +69,9 @@ public:
     // The reader shows none of its messages from now on (it still asks for a password): the
     // caller says the failure once, with the reason it carries.
     virtual void keepMessages() {}
+    // Asks now for the password that extracting `selection` takes, if it takes one, so that the
+    // extraction itself asks nothing and may run away from the window's thread.
+    virtual void askPasswordFirst(const std::vector<bool>& /*selection*/) {}
 };
 
 // The two windows of the road: the overwrite question and the zip chooser.
@@ -141,6 +146,26 @@ platform::Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile,
 // What a window says after a put-in that did not fail: "Successfully packed map" or "Failed to
 // pack map".
 std::string PutInEndText(PutInEnd end);
+
+// A put-in on its way (PutMapInRoad): what is put in and how, and how it ended once the road is
+// walked.
+struct PutInWay {
+    std::string mapFile;
+    std::string slot;  // cut on the way, as PutMapIn cuts its caller's
+    int mode = kPutIntoArchive;
+    bool showMessages = true;
+    platform::Result<PutInEnd> end = PutInEnd::Stopped;
+    // What the asking steps find for the file steps.
+    std::string game, archive;
+    std::filesystem::path loose;
+    std::unique_ptr<GameArchive> pff;
+    bool slotTaken = false;
+};
+// PutMapIn as a road: the questions and checks, then the archive's load (with its wait for
+// another program's save) on a file step, the overwrite question, the archive's save and the
+// loose copy on another file step, and the program to run after it.
+Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way);
+
 // A map a window has already fetched from a web address: the file, and the name the server
 // gave it in that reply ("" when none), so nothing needs to ask the server again.
 struct FetchedMap {
@@ -163,6 +188,25 @@ platform::Error DownloadFailed(const std::string& url, const std::string& why);
 // when the user wants none from inside, "" when cancelled; the failure is the message to show.
 platform::Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
+
+// A map file on its way (GetLocalMapFileRoad, GetFileFromZipRoad): the file so far, and once the
+// road is walked what GetLocalMapFile or GetFileFromZip returns.
+struct MapTake {
+    platform::Result<std::string> file = std::string();
+    bool settled = false;  // found, cancelled or failed: the steps left leave it as it is
+    // What the zip's asking step finds for its file step.
+    std::unique_ptr<ZipArchive> zip;
+    std::vector<bool> selection;
+    uint64_t size = 0;
+    std::string temp, folder;
+    std::vector<std::string> keep;
+};
+// GetFileFromZip as a road, for the zip `take->file` names: the questions (look inside, which
+// map, the password), then the extraction on a file step.
+Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take);
+// GetLocalMapFile as a road: the fetched or downloaded file, then GetFileFromZipRoad for a zip.
+Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
+                         std::shared_ptr<MapTake> take);
 
 // What became of a pack run, for the command line's log and exit status: saved, or the failure
 // whose text is the reason the log gives.

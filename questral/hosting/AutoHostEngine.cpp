@@ -257,24 +257,23 @@ void AutoHostEngine::drive() {
                     phase_ = Phase::Downloading;
                     // The download reports into a box of its own, which the engine looks at;
                     // one that ends after the engine has gone changes nothing.
-                    download_ = std::make_shared<std::optional<bool>>();
-                    ports_.download(entryText_, mapFile_,
-                                    [box = download_](bool ok) { *box = ok; });
+                    awaited_ = std::make_shared<std::optional<bool>>();
+                    ports_.download(entryText_, mapFile_, [box = awaited_](bool ok) { *box = ok; });
                 } else {
                     mapFile_ = entryText_;
                     phase_ = Phase::Typing;
                 }
                 break;
             case Phase::Downloading:
-                if (!download_->has_value()) {
+                if (!awaited_->has_value()) {
                     more = false;
                     break;
                 }
-                if (**download_)
+                if (**awaited_)
                     phase_ = Phase::Typing;
                 else
                     failed();
-                download_.reset();
+                awaited_.reset();
                 break;
             case Phase::Typing:
                 if (!controls_.resetGames || !mayType("resetgames")) {
@@ -323,12 +322,24 @@ void AutoHostEngine::drive() {
                 }
                 break;
             case Phase::PutIn:
-                if (ports_.putIn(mapFile_, s_.Rename)) {
+                // Copying a big map takes a while: the engine waits for its end, as for a
+                // download's, and one that ends after the engine has gone changes nothing.
+                phase_ = Phase::PuttingIn;
+                awaited_ = std::make_shared<std::optional<bool>>();
+                ports_.putIn(mapFile_, s_.Rename, [box = awaited_](bool ok) { *box = ok; });
+                break;
+            case Phase::PuttingIn:
+                if (!awaited_->has_value()) {
+                    more = false;
+                    break;
+                }
+                if (**awaited_) {
                     s_.Errors = 0;
                     phase_ = Phase::Idle;
                 } else {
                     failed();
                 }
+                awaited_.reset();
                 break;
         }
     }
@@ -351,7 +362,8 @@ bool AutoHostEngine::gameClosed() {
 
 void AutoHostEngine::pump() {
     input_.pump();
-    if (phase_ == Phase::Downloading || phase_ == Phase::WaitTyping || phase_ == Phase::WaitIdle)
+    if (phase_ == Phase::Downloading || phase_ == Phase::WaitTyping || phase_ == Phase::WaitIdle ||
+        phase_ == Phase::PuttingIn)
         drive();
     else if (typingDone())  // what an add-in typed: only its outcome is shown
         notify();

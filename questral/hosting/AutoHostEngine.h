@@ -3,7 +3,7 @@
 // another into the game's mission slot, when its own countdown runs out, when the game's timer
 // reaches zero or when the game turns idle. Driven by tick() every 999 ms and by pump() on a
 // short timer while an insert or a typed command waits; nothing in here sleeps or runs a nested
-// event loop, and only one insert runs at a time.
+// event loop, and only one insert runs at a time: the next begins once the put-in has ended.
 
 #include <cstdint>
 #include <functional>
@@ -38,8 +38,11 @@ struct AutoHostState {
 
 // What the engine needs from the rest of the launcher.
 struct AutoHostPorts {
-    // Puts a map file loose into the game folder under the slot name; true when done.
-    std::function<bool(const std::string& mapFile, const std::string& slot)> putIn;
+    // Puts a map file loose into the game folder under the slot name and then calls `done` (at
+    // once or later) with whether it was put in.
+    std::function<void(const std::string& mapFile, const std::string& slot,
+                       std::function<void(bool)> done)>
+        putIn;
     // Fetches a URL into a file and then calls `done` (at once or later) with the outcome.
     std::function<void(const std::string& url, const std::string& file,
                        std::function<void(bool)> done)>
@@ -129,7 +132,7 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
-    enum class Phase { Idle, Choose, Downloading, Typing, WaitTyping, WaitIdle, PutIn };
+    enum class Phase { Idle, Choose, Downloading, Typing, WaitTyping, WaitIdle, PutIn, PuttingIn };
     void drive();
     // Takes the results of what the engine typed; true once the awaited command is through.
     bool typingDone();
@@ -179,7 +182,8 @@ private:
     uint64_t typingId_ = 0;
     int insertGame_ = 0;  // the game bound when the insert under way began, 0 for none
     bool typed_ = false;
-    std::shared_ptr<std::optional<bool>> download_;  // the outcome of the download under way
+    // The outcome of the download or the put-in under way.
+    std::shared_ptr<std::optional<bool>> awaited_;
 };
 
 }  // namespace questral::hosting

@@ -59,10 +59,17 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
     setObjectName("frmputlist");
     setWindowTitle("Kolvane - Auto Host");
     hosting::AutoHostPorts ports;
-    ports.putIn = [this](const std::string& file, const std::string& slot) {
-        std::string s = slot;
-        const auto end = PutMapIn(c_.putIn, file, s, kPutLooseOnly, false);
-        return end && *end == PutInEnd::Done;
+    // The copy of a big map runs away from the window's thread; the engine waits for its end.
+    ports.putIn = [this](const std::string& file, const std::string& slot,
+                         std::function<void(bool)> done) {
+        auto way = std::make_shared<PutInWay>();
+        way->mapFile = file;
+        way->slot = slot;
+        way->mode = kPutLooseOnly;
+        way->showMessages = false;
+        insertRun_.walk(PutMapInRoad(c_.putIn, way), [way, done = std::move(done)] {
+            done(way->end && *way->end == PutInEnd::Done);
+        });
     };
     ports.download = [this](const std::string& url, const std::string& file,
                             std::function<void(bool)> done) {
@@ -629,12 +636,21 @@ void FrmAutoHost::Command6_Click() {
 }
 
 void FrmAutoHost::mnu_addmap_Click() {
+    if (addRun_.busy()) return;
     auto chosen =
         prompts().openFile("Select a map.", {}, {{"Binary Missions and zip", "*.bms *.zip"}});
     if (!chosen) return;
-    const auto target = AutoHostMapFile(c_.putIn, *chosen);
-    if (!target) return platform::show(prompts(), target.error());
-    if (!target->empty()) appendToList({*target});
+    // A map out of a zip is taken out and copied into the map folder meanwhile.
+    QAction* item = findChild<QAction*>("mnu_addmap");
+    item->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    auto add = std::make_shared<AutoHostAdd>();
+    addRun_.walk(AutoHostMapFileRoad(c_.putIn, *chosen, {}, add), [this, item, add] {
+        item->setEnabled(true);
+        unsetCursor();
+        if (!add->target) return platform::show(prompts(), add->target.error());
+        if (!add->target->empty()) appendToList({*add->target});
+    });
 }
 
 void FrmAutoHost::Cmdremove_Click() {

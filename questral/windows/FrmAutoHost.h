@@ -19,6 +19,7 @@
 #include "questral/hosting/GameInput.h"
 #include "questral/hosting/PlayList.h"
 #include "questral/windows/LoadedForms.h"
+#include "questral/windows/RoadRunner.h"
 
 class QAction;
 class QCheckBox;
@@ -122,6 +123,8 @@ public:
     void cmdaddall_Click();
     void Command6_Click();
     void mnu_addmap_Click();
+    // While a map the menu added is copied into the map folder.
+    bool addingMap() const { return addRun_.busy(); }
     // True when the list was written (or the user chose not to save in the question).
     bool mnu_savelist_Click();
     bool mnu_SaveAs_Click();
@@ -219,6 +222,9 @@ private:
     int addinsGeneration_ = 0;
     std::string searchText_;
     size_t searchPos_ = 0;
+    // Last: what works on files ends before the rest goes. The engine's put-in, and the map
+    // the menu adds.
+    RoadRunner insertRun_, addRun_;
 };
 
 }  // namespace questral

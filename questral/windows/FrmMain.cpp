@@ -511,13 +511,37 @@ MainWindowLogic::SlotOption FrmMain::slotOption() const {
 }
 
 void FrmMain::putIn(int mode) {
-    std::string slotText = txtoutput->text().toStdString();
-    const auto said = logic_.putIn(slotOption(), slotText, mode);
-    txtoutput->setText(QString::fromStdString(slotText));
-    if (!said)
-        platform::show(context_.services.prompts, said.error());
-    else if (!said->empty())
-        platform::show(context_.services.prompts, Message(*said));
+    if (putInRun_.busy()) return;
+    auto turn = std::make_shared<MainWindowLogic::PutInTurn>();
+    turn->option = slotOption();
+    turn->mode = mode;
+    turn->txtoutput = txtoutput->text().toStdString();
+    const std::string typed = turn->txtoutput;
+    showPuttingIn(true);
+    putInRun_.walk(logic_.putInRoad(turn), [this, turn, typed] {
+        showPuttingIn(false);
+        if (turn->txtoutput != typed) txtoutput->setText(QString::fromStdString(turn->txtoutput));
+        const auto said = MainWindowLogic::putInSaid(*turn);
+        if (!said)
+            platform::show(context_.services.prompts, said.error());
+        else if (!said->empty())
+            platform::show(context_.services.prompts, Message(*said));
+    });
+}
+
+void FrmMain::showPuttingIn(bool on) {
+    Command2->setEnabled(!on);
+    Command7->setEnabled(!on);
+    for (const char* name : {"mnu_putmapin", "mnu_imalreadyplaying"})
+        if (QAction* item = menuAction(name)) item->setEnabled(!on);
+    static const QString kBusy = "Putting the map in...";
+    if (on) {
+        setCursor(Qt::BusyCursor);
+        txtstatusbar->setText(kBusy);
+    } else {
+        unsetCursor();
+        if (txtstatusbar->text() == kBusy) txtstatusbar->clear();
+    }
 }
 
 void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }

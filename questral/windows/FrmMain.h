@@ -12,6 +12,7 @@
 #include "questral/core/Launch.h"
 #include "questral/core/MainWindowLogic.h"
 #include "questral/core/WindowRegistry.h"
+#include "questral/windows/RoadRunner.h"
 
 class QGroupBox;
 class QAction;
@@ -44,6 +45,9 @@ public:
     ~FrmMain() override;
 
     MainWindowLogic& logic() { return logic_; }
+    // While a put-in works on the archive and the game folder: the window stays usable, the
+    // put-in commands wait.
+    bool puttingIn() const { return putInRun_.busy(); }
 
     // The handlers other windows and tests call by name.
     void Command2_Click();
@@ -136,6 +140,7 @@ private:
     void fillLists();
     void FileMaps_Click();
     void putIn(int mode);
+    void showPuttingIn(bool on);
     MainWindowLogic::SlotOption slotOption() const;
     void buildBanner();
     void buildQuickLinks();
@@ -165,6 +170,7 @@ private:
     QTimer* arrowTimer_ = nullptr;
     int arrowSteps_ = 0;
     std::function<void()> afterArrow_;
+    RoadRunner putInRun_;  // last: a put-in under way ends before the rest goes
 };
 
 // The shell's picture for files of an extension (the list icon of zips).

@@ -174,7 +174,7 @@ std::string FrmOpenMap::path() const { return TxtFile->text().toStdString(); }
 
 void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
                                                    const FetchedMap&)>& action) {
-    if (fetch_) return;
+    if (fetch_ || putInRun_.busy()) return;
     // The choices as they are at the click: what the user types while the map comes in stays
     // in the boxes and is not overwritten when it arrives.
     const std::string where = path();
@@ -190,14 +190,30 @@ void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSl
 
 void FrmOpenMap::cmdputin_Click() {
     withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-        present(logic_.putIn(p, c, t, kPutIntoArchive, f));
+        walkPutIn([&](auto turn) { return logic_.putInRoad(turn, p, c, t, kPutIntoArchive, f); });
     });
 }
 
 void FrmOpenMap::cmdplaying_Click() {
     withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-        present(logic_.putIn(p, c, t, kPutLooseOnly, f));
+        walkPutIn([&](auto turn) { return logic_.putInRoad(turn, p, c, t, kPutLooseOnly, f); });
     });
+}
+
+void FrmOpenMap::walk(Road road, std::function<void()> end) {
+    showFetching(true);
+    CmdCancel->hide();  // the archive's save is not cut short: it ends whole or not at all
+    PrgDownload->setRange(0, 0);  // busy, with no share of the work to show
+    putInRun_.walk(std::move(road), [this, end = std::move(end)] {
+        showFetching(false);
+        end();
+    });
+}
+
+void FrmOpenMap::walkPutIn(
+    const std::function<Road(std::shared_ptr<OpenMapLogic::PutInTurn>)>& road) {
+    auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+    walk(road(turn), [this, turn] { present(turn->end()); });
 }
 
 void FrmOpenMap::withMap(const std::string& url,
@@ -308,7 +324,7 @@ void FrmOpenMap::present(const platform::Result<PutInEnd>& end) {
 }
 
 void FrmOpenMap::LblTask_Click(int index) {
-    if (fetch_) return;
+    if (fetch_ || putInRun_.busy()) return;
     const std::string where = path();
     switch (index) {
         case 0:
@@ -319,12 +335,14 @@ void FrmOpenMap::LblTask_Click(int index) {
         case 1:
             if (where.empty()) return present(logic_.addAutoHost(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                present(logic_.addAutoHost(where, fetched));
+                auto add = std::make_shared<AutoHostAdd>();
+                walk(AutoHostMapFileRoad(context_, where, fetched, add),
+                     [this, add] { present(logic_.openAutoHost(*add)); });
             });
         case 2:
             return withSlot(
                 [this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-                    present(logic_.playThisMap(p, c, t, f));
+                    walkPutIn([&](auto turn) { return logic_.playThisMapRoad(turn, p, c, t, f); });
                 });
         case 3: {
             const auto go = logic_.confirmSaveMapAs(where);

@@ -1,23 +1,13 @@
 #pragma once
 // A launcher world whose network is real and reaches only a loopback test server.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <chrono>
-#include <functional>
 
 #include "platform/qt/CurlNet.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/HttpTestServer.h"
+#include "tools/SpinUntil.h"
 
 namespace testworld {
-
-// Runs the event loop until `done` holds or `ms` pass; whether it held.
-inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct NetWorld : World {
     qarn::testing::HttpTestServer server;

@@ -23,6 +23,10 @@ struct Rig {
     GameInput input{clock};
     std::vector<std::string> messages, putIns, downloads;
     std::deque<bool> putInResults;  // empty: every put-in succeeds
+    // With holdPutIns set a put-in ends only when the test calls its end, as a big map's copy
+    // on a thread of its own does.
+    bool holdPutIns = false;
+    std::vector<std::function<void(bool)>> heldPutIns;
     std::map<std::string, bool> downloadResults;
     AutoHostEngine engine{
         state,
@@ -31,12 +35,16 @@ struct Rig {
         input,
         random,
         clock,
-        AutoHostPorts{[this](const std::string& file, const std::string& slot) {
+        AutoHostPorts{[this](const std::string& file, const std::string& slot,
+                             std::function<void(bool)> done) {
                           putIns.push_back(file + "|" + slot);
-                          if (putInResults.empty()) return true;
-                          const bool ok = putInResults.front();
-                          putInResults.pop_front();
-                          return ok;
+                          if (holdPutIns) return heldPutIns.push_back(std::move(done));
+                          bool ok = true;
+                          if (!putInResults.empty()) {
+                              ok = putInResults.front();
+                              putInResults.pop_front();
+                          }
+                          done(ok);
                       },
                       [this](const std::string& url, const std::string& file,
                              std::function<void(bool)> done) {
@@ -203,6 +211,34 @@ TEST(AutoHostEngine, RetriesTenTimesThenStops) {
     EXPECT_EQ(again.state.Errors, 0);
     EXPECT_EQ(again.engine.warning(), std::string(kInsertFailedHead) + "m2" + kInsertFailedTail);
     EXPECT_TRUE(again.engine.warningShown());
+}
+
+// The put-in of a big map takes a while: the insert waits for its end before it counts as
+// done or failed, and no other insert begins meanwhile.
+TEST(AutoHostEngine, AnInsertWaitsForItsPutInToEnd) {
+    Rig rig;
+    rig.gameRunning(false);
+    rig.startBound("15", "58");
+    rig.holdPutIns = true;
+    rig.engine.insertNow();
+    ASSERT_EQ(rig.heldPutIns.size(), 1u);
+    rig.run(2000);
+    rig.ticks(3);
+    rig.engine.insertNow();
+    EXPECT_TRUE(rig.engine.inserting());
+    EXPECT_TRUE(rig.engine.busy()) << "the window's pump keeps looking";
+    EXPECT_EQ(rig.putIns, std::vector<std::string>{"m0|D08M03.BMS"});
+
+    rig.heldPutIns[0](false);  // failed: the next map, as after any failed insert
+    rig.engine.pump();
+    EXPECT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M03.BMS", "m1|D08M03.BMS"}));
+    EXPECT_EQ(rig.state.Errors, 1);
+    ASSERT_EQ(rig.heldPutIns.size(), 2u);
+    rig.heldPutIns[1](true);
+    rig.engine.pump();
+    EXPECT_FALSE(rig.engine.inserting());
+    EXPECT_EQ(rig.state.Errors, 0);
+    EXPECT_EQ(rig.putIns.size(), 2u);
 }
 
 TEST(AutoHostEngine, AFailedDownloadCountsAsAFailedInsert) {

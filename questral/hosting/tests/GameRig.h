@@ -83,11 +83,12 @@ inline questral::hosting::AutoHostEngine makeAutoHost(questral::hosting::AutoHos
     return questral::hosting::AutoHostEngine(
         state, list, rig.connection, rig.input, rig.random, clock,
         questral::hosting::AutoHostPorts{
-            [&world](const std::string& file, const std::string& slot) {
+            [&world](const std::string& file, const std::string& slot,
+                     std::function<void(bool)> done) {
                 std::string s = slot;
                 const auto end =
                     questral::PutMapIn(world.context, file, s, questral::kPutLooseOnly, false);
-                return end && *end == questral::PutInEnd::Done;
+                done(end && *end == questral::PutInEnd::Done);
             },
             [](const std::string&, const std::string&, std::function<void(bool)> done) {
                 done(false);

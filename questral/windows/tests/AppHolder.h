@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include "tools/SpinUntil.h"
+
 struct AppHolder {
     int argc = 1;
     char name[13] = "windows_test";

@@ -25,6 +25,15 @@ using platform::Answer;
 
 namespace {
 
+// Pumps the engine, as the window's timer does, until the insert under way has ended: its
+// put-in comes back through the event loop.
+bool inserted(FrmAutoHost& win) {
+    return spinUntil([&] {
+        win.engine().pump();
+        return !win.engine().inserting();
+    });
+}
+
 struct HostWorld : AutoHostWorld {
     std::vector<long long> versionAsked;
     AutoHostContext context{putIn(),
@@ -91,6 +100,7 @@ TEST(FrmAutoHost, StartsRotatesAndStops) {
     EXPECT_EQ(start->text(), "Reset");
     EXPECT_FALSE(win.findChild<QCheckBox*>("Check1")->isEnabled());
     win.engine().tick();
+    ASSERT_TRUE(inserted(win));
     EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == slurp(w.mapFiles[0]));
     EXPECT_EQ(win.playList().at(0).inserts, 1);
     start->click();
@@ -154,6 +164,9 @@ TEST(FrmAutoHost, ClosingEitherToolWhileItTypesLeavesTheOtherWhole) {
         ASSERT_TRUE(closing->close());
         delete closing;
         for (int t = 0; t < 6000; t += 10, w.clock.advance(10)) pumpBoth();
+        if (host) {
+            ASSERT_TRUE(inserted(*host));
+        }
 
         EXPECT_FALSE(w.input.busy());
         const auto& events = w.gameProcess.events;
@@ -213,9 +226,10 @@ TEST(FrmAutoHost, ReportsWhileInsertingLeaveTheUserAlone) {
     // The round ends and the map goes in; the next insert takes entry 1.
     w.gameProcess.memory[build.state] = 0;
     pump(2000);
-    ASSERT_FALSE(win.engine().inserting());
+    ASSERT_TRUE(inserted(win));
     win.Command3->click();
     pump(2000);
+    ASSERT_TRUE(inserted(win));
     EXPECT_EQ(selected(), (std::vector<int>{1, 2}));
     EXPECT_EQ(win.lstmaps->currentRow(), 1);
     EXPECT_EQ(win.lblinserts->text(), "1");

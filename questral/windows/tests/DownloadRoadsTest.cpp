@@ -100,7 +100,9 @@ TEST(DownloadRoads, OpenMapPutsInAndSavesOnlyWholeMaps) {
     OpenMapLogic logic{w.context, w.registry};
     FrmOpenMap window(w.context, w.registry);
     window.Options[1]->setChecked(true);
-    const auto settled = [&] { return spinUntil([&] { return !window.downloading(); }); };
+    const auto settled = [&] {
+        return spinUntil([&] { return !window.downloading() && !window.puttingIn(); });
+    };
     const struct {
         const char* name;
         std::function<void(const std::string&url)> putIn, save;
@@ -185,7 +187,7 @@ TEST(DownloadRoads, TheOpenMapWindowStaysUsableWhileAMapComesIn) {
         EXPECT_TRUE(window->downloading());
         EXPECT_TRUE(slurp(pff) == archive) << "put in before the map was whole";
         trickle->release();
-        ASSERT_TRUE(spinUntil([&] { return !window->downloading(); }));
+        ASSERT_TRUE(spinUntil([&] { return !window->downloading() && !window->puttingIn(); }));
         EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
         EXPECT_FALSE(slurp(pff) == archive);
         EXPECT_EQ(window->txtrename->text().toStdString(), std::string(kSlotCaptureTheFlag) + "x");

@@ -39,14 +39,25 @@ using platform::Answer;
 
 namespace {
 
-// Presses a button of the next modal dialog once it is up.
+// Presses a button of the next modal dialog once it is up: at once, or after the file step it
+// follows has come back.
 void whenModal(const char* buttonName, bool tick = false) {
-    QTimer::singleShot(0, [buttonName, tick] {
+    auto* look = new QTimer;
+    look->setInterval(5);
+    QObject::connect(look, &QTimer::timeout, [look, buttonName, tick] {
         QWidget* w = QApplication::activeModalWidget();
-        ASSERT_NE(w, nullptr);
+        if (!w) return;
+        look->stop();
+        look->deleteLater();
         if (tick) w->findChild<QCheckBox*>("ChShow")->setChecked(true);
         w->findChild<QPushButton*>(buttonName)->click();
     });
+    look->start();
+}
+
+// Lets a put-in the window began come to its end.
+bool settled(FrmMain& w) {
+    return spinUntil([&] { return !w.puttingIn(); });
 }
 
 int rowOf(FrmMain& w, const std::string& name) {
@@ -76,6 +87,7 @@ TEST(MainWindow, PutsTheSelectedMapIntoTheGameEndToEnd) {
     window.opdeath->setChecked(true);
     whenModal("CmdOK", true);  // the overwrite question, "Don't show this message again." ticked
     window.Command2->click();
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
     EXPECT_EQ(window.txtoutput->text().toStdString(), "D08M04.BMS");
     EXPECT_TRUE(w.entry("D08M04.BMS") == slurp(w.maps / "Sand Fort.bms"));
@@ -97,6 +109,7 @@ TEST(MainWindow, PutsTheSelectedMapIntoTheGameEndToEnd) {
         emit list->DbClick();
     });
     emit window.ListBox->DbClick();
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
     EXPECT_EQ(w.entry("MYSLOT.BMS").substr(4, 6), std::string("Canyon"));
     EXPECT_EQ(window.txtoutput->text().toStdString(), "MYSLOT.BMS");
@@ -106,6 +119,7 @@ TEST(MainWindow, PutsTheSelectedMapIntoTheGameEndToEnd) {
     clickRow(window, rowOf(window, "ridge.BMS"));
     window.opcapflag->setChecked(true);
     window.Command7->click();
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map: ridge.BMS");
     EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == slurp(w.maps / "ridge.BMS"));
     EXPECT_TRUE(slurp(w.game / "qarn.pff") == archiveBefore);
@@ -127,6 +141,7 @@ TEST(MainWindow, NothingSelectedCancelledZipAndDeclinedOverwrite) {
     clickRow(window, rowOf(window, "Night Raid.bms"));
     whenModal("CmdCancel");
     window.Command2->click();
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(w.prompts.texts().back(), "Failed to pack map");
     EXPECT_TRUE(slurp(w.game / "qarn.pff") == before);
     EXPECT_TRUE(w.settings.getWarnOverwrite());
@@ -235,6 +250,7 @@ TEST(MainWindow, AnArchiveThatCannotBeUsedIsSaidOnceWithItsName) {
         clickRow(window, rowOf(window, "Night Raid.bms"));
         const size_t before = w.prompts.asked().size();
         window.Command2->click();
+        ASSERT_TRUE(settled(window));
         ASSERT_EQ(w.prompts.asked().size(), before + 1) << "one box for one failure";
         std::string text = w.prompts.texts().back();
         for (size_t at; (at = text.find(w.game.string())) != std::string::npos;)

@@ -1,0 +1,30 @@
+#pragma once
+// Walks a road from a window: its asking steps here, on the window's thread, and each file step
+// on a thread of its own while the window keeps painting and taking input; then the road's end.
+// One road at a time. A window that goes away mid-road waits for the file step under way (a
+// save of the game archive finishes whole); nothing of the road runs after it.
+
+#include <functional>
+#include <memory>
+
+#include "platform/qt/OffThread.h"
+#include "questral/core/Road.h"
+
+namespace questral {
+
+class RoadRunner {
+public:
+    // From walk until `end` is called.
+    bool busy() const { return road_ != nullptr; }
+    void walk(Road road, std::function<void()> end);
+
+private:
+    void from(size_t leg);
+    void finish();
+
+    std::unique_ptr<const Road> road_;
+    std::function<void()> end_;
+    platform::OffThread thread_;  // last: it goes first, waiting for the step under way
+};
+
+}  // namespace questral
