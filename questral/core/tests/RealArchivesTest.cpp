@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "PutInFakes.h"
 #include "questral/archives/BmsHeader.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
+#include "questral/core/MainWindowLogic.h"
+#include "questral/core/OpenMap.h"
 #include "tools/BmsFixture.h"
 #include "tools/FixtureGame.h"
 
@@ -201,4 +205,160 @@ TEST(RealArchives, ZipQuestionAndMessagesGoThroughThePromptsOrNowhere) {
         EXPECT_EQ(p.asked()[2].text, "Password is incorrect");
         EXPECT_EQ(p.asked()[2].icon, platform::Icon::None);
     }
+}
+
+namespace {
+
+// The prompts and the put-in windows, each call checked to come from the thread the test runs
+// on, as a window's widgets must.
+struct HereOnly final : platform::Prompts, PutInWindows {
+    HereOnly(platform::Prompts& prompts, PutInWindows& windows) : p(prompts), w(windows) {}
+    platform::Prompts& p;
+    PutInWindows& w;
+    const std::thread::id here = std::this_thread::get_id();
+    std::atomic<int> elsewhere = 0;
+    void check() {
+        if (std::this_thread::get_id() != here) ++elsewhere;
+    }
+    OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archive,
+                                 const std::string& slot, bool ticked) override {
+        check();
+        return w.askOverwrite(warning, archive, slot, ticked);
+    }
+    int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override {
+        check();
+        return w.chooseZipEntry(rows);
+    }
+    platform::Answer doMessage(const std::string& text, platform::Buttons buttons,
+                               platform::Icon icon, const std::string& title) override {
+        check();
+        return p.message(text, buttons, icon, title);
+    }
+    std::optional<std::string> doInput(const std::string& prompt, const std::string& title,
+                                       const std::string& initial) override {
+        check();
+        return p.input(prompt, title, initial);
+    }
+    std::optional<std::string> doPassword(const std::string& prompt,
+                                          const std::string& title) override {
+        check();
+        return p.password(prompt, title);
+    }
+    std::optional<std::string> doOpenFile(const std::string& title, const std::string& folder,
+                                          const std::vector<platform::FileFilter>& f) override {
+        check();
+        return p.openFile(title, folder, f);
+    }
+    std::optional<std::string> doSaveFile(const std::string& title, const std::string& suggested,
+                                          const std::vector<platform::FileFilter>& f) override {
+        check();
+        return p.saveFile(title, suggested, f);
+    }
+    std::optional<std::string> doChooseFolder(const std::string& title,
+                                              const std::string& start) override {
+        check();
+        return p.chooseFolder(title, start);
+    }
+};
+
+// Walks a road as a window does: each file step on a thread of its own, the rest here.
+void walkOffThread(const Road& road) {
+    for (const Road::Leg& leg : road.legs()) {
+        if (leg.wanted && !leg.wanted()) continue;
+        bool goOn = false;
+        if (leg.work)
+            std::thread([&] { goOn = leg.step(); }).join();
+        else
+            goOn = leg.step();
+        if (!goOn) return;
+    }
+}
+
+}  // namespace
+
+// Every road a window walks asks its questions (the zip's, its password, the overwrite, the
+// program after it) where the user is, and leaves only the files to its file steps.
+TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
+    RealWorld w;
+    const fs::path src = w.root.path() / "src";
+    spit(src / "sub/Deep.BMS", asText(tools::makeBmsMap("Deep", tools::kTypeDeathmatch)));
+    const std::string map = slurp(src / "sub/Deep.BMS");
+    const fs::path zip = w.maps / "locked.zip";
+    ASSERT_TRUE(run("cd '" + src.string() + "' && zip -q -P secret -r '" + zip.string() + "' sub"));
+    w.settings.setMapFolder(w.maps.string());
+    HereOnly here(w.prompts, w.windows);
+    Services services{w.settings, here, w.runner, w.net, w.processes, w.services.paths};
+    PutInContext context{services, here, [] { return NewPffArchive(); },
+                         [&here] { return NewZipArchive(here); }};
+    WindowRegistry registry;
+    MainWindowLogic main(context, false);
+    main.listFolder(w.maps.string());
+    OpenMapLogic openMap(context, registry);
+    const auto zipAnswers = [&] {
+        w.prompts.push(Answer::Yes);  // the maps inside
+        w.prompts.pushText("secret");
+        w.windows.zipChoiceText = "Deep.BMS";
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> walk;  // sets the answers, walks the road: whether it ended well
+        std::string slot;            // the archive's entry that gets the map, "" for none
+        fs::path file;               // the file that gets the map
+    } rows[] = {
+        {"main window: a map of a zip into a taken slot",
+         [&] {
+             zipAnswers();
+             for (size_t i = 0; i < main.rows().size(); ++i)
+                 if (main.rows()[i].name == "locked.zip") main.select(static_cast<int>(i));
+             auto turn = std::make_shared<MainWindowLogic::PutInTurn>();
+             turn->option = MainWindowLogic::SlotOption::Deathmatch;
+             walkOffThread(main.putInRoad(turn));
+             const auto said = MainWindowLogic::putInSaid(*turn);
+             return said && *said == "Successfully packed map";
+         },
+         "D08M04.BMS", w.game / "D08M04.BMS"},
+        {"open map: the same by its path",
+         [&] {
+             zipAnswers();
+             auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+             std::string slot;
+             walkOffThread(openMap.putInRoad(turn, zip.string(), OpenMapSlot::CaptureTheFlag, slot,
+                                             kPutIntoArchive));
+             return turn->end() && *turn->end() == PutInEnd::Done;
+         },
+         "D08M03.BMS", w.game / "D08M03.BMS"},
+        {"auto host: copied into the map folder over a file of its name",
+         [&] {
+             zipAnswers();
+             spit(w.maps / "Deep.BMS", "an older file");
+             w.prompts.push(Answer::Yes);  // "... already exists overwrite the file?"
+             auto add = std::make_shared<AutoHostAdd>();
+             walkOffThread(AutoHostMapFileRoad(context, zip.string(), {}, add));
+             return add->target && *add->target == (w.maps / "Deep.BMS").string();
+         },
+         "", w.maps / "Deep.BMS"},
+        {"loose, then a missing program to run after it",
+         [&] {
+             w.settings.setShellImPlaying(true);
+             w.settings.setPlayingProgram((w.game / "gone.exe").string());
+             w.prompts.push(Answer::No);  // go on without it?
+             auto way = std::make_shared<PutInWay>();
+             way->mapFile = (src / "sub/Deep.BMS").string();
+             way->slot = "LOOSE.BMS";
+             way->mode = kPutLooseOnly;
+             walkOffThread(PutMapInRoad(context, way));
+             return way->end && *way->end == PutInEnd::Stopped;
+         },
+         "", w.game / "LOOSE.BMS"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.walk()) << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
+        EXPECT_EQ(here.elsewhere, 0);
+        if (!row.slot.empty()) {
+            EXPECT_TRUE(w.entry(row.slot) == map);
+        }
+        EXPECT_TRUE(slurp(row.file) == map);
+    }
+    EXPECT_EQ(w.windows.overwriteAsked.size(), 2u);
 }

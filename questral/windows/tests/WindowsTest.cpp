@@ -1,12 +1,17 @@
 // The main window and the put-in windows, driven headless through their real widgets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -123,6 +128,117 @@ TEST(MainWindow, PutsTheSelectedMapIntoTheGameEndToEnd) {
     EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map: ridge.BMS");
     EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == slurp(w.maps / "ridge.BMS"));
     EXPECT_TRUE(slurp(w.game / "qarn.pff") == archiveBefore);
+}
+
+// Another program's hold on a file, as it has while it saves the game archive.
+struct Hold {
+    int fd;
+    explicit Hold(const fs::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    }
+    void release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    ~Hold() { release(); }
+};
+
+// Counts what a widget painted.
+struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+// A put-in that has to wait (here while another program holds the game archive) leaves its
+// window usable: it paints and takes typing, takes no second put-in, and says the end once the
+// work is done. A window closed meanwhile hears nothing more, and the archive stays whole.
+TEST(PutInWindows, ASlowPutInLeavesTheWindowUsable) {
+    struct Window {
+        QWidget* widget;
+        std::function<void()> putIn;  // the click's handler, as the menu and a double click run it
+        std::function<bool()> busy;
+        QPushButton* button;
+        QLineEdit* slot;  // with the slot to be named as typed
+    };
+    const struct {
+        const char* name;
+        std::function<Window(WindowWorld&)> open;  // for "Sand Fort.bms"
+    } rows[] = {
+        {"main window",
+         [](WindowWorld& w) {
+             auto* window = new FrmMain(w.context, w.registry, false);
+             clickRow(*window, rowOf(*window, "Sand Fort.bms"));
+             window->oprename->setChecked(true);
+             return Window{window, [window] { window->Command2_Click(); },
+                           [window] { return window->puttingIn(); }, window->Command2,
+                           window->txtoutput};
+         }},
+        {"open-map window",
+         [](WindowWorld& w) {
+             auto* window = new FrmOpenMap(w.context, w.registry);
+             window->TxtFile->setText(QString::fromStdString((w.maps / "Sand Fort.bms").string()));
+             window->Options[3]->setChecked(true);
+             return Window{window, [window] { window->cmdputin_Click(); },
+                           [window] { return window->puttingIn(); }, window->cmdputin,
+                           window->txtrename};
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowWorld w;
+        w.settings.setWarnOverwrite(false);
+        const fs::path pff = w.game / "qarn.pff";
+        const Window window = row.open(w);
+        QPointer<QWidget> alive = window.widget;
+        window.widget->setAttribute(Qt::WA_DeleteOnClose);
+        window.widget->show();
+        window.slot->setText("MYSLOT.BMS");
+        const std::string before = slurp(pff);
+        {
+            Hold hold(pff);
+            window.putIn();
+            ASSERT_TRUE(window.busy());
+            EXPECT_FALSE(window.button->isEnabled());
+            EXPECT_EQ(window.widget->cursor().shape(), Qt::BusyCursor);
+            Paints paints;
+            window.widget->installEventFilter(&paints);
+            window.widget->update();
+            QCoreApplication::postEvent(window.slot,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
+            ASSERT_TRUE(
+                spinUntil([&] { return paints.count > 0 && window.slot->text().endsWith("x"); }));
+            window.widget->removeEventFilter(&paints);
+            window.putIn();
+            EXPECT_TRUE(window.busy()) << "the archive is held: the put-in waits";
+            EXPECT_TRUE(slurp(pff) == before);
+        }
+        ASSERT_TRUE(spinUntil([&] { return !window.busy(); }));
+        EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{"Successfully packed map"});
+        EXPECT_TRUE(w.entry("MYSLOT.BMS") == slurp(w.maps / "Sand Fort.bms"));
+        EXPECT_EQ(window.slot->text(), "MYSLOT.BMSx") << "what was typed meanwhile stays";
+        EXPECT_TRUE(window.button->isEnabled());
+        EXPECT_NE(window.widget->cursor().shape(), Qt::BusyCursor);
+
+        // Closed while it waits: the window goes once the file step it waited on has ended,
+        // and nothing of the put-in runs after it.
+        const std::string after = slurp(pff);
+        {
+            Hold hold(pff);
+            window.slot->setText("OTHER.BMS");
+            window.putIn();
+            ASSERT_TRUE(window.busy());
+            window.widget->close();
+        }
+        ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(w.prompts.texts().size(), 1u);
+        EXPECT_TRUE(slurp(pff) == after);
+        EXPECT_EQ(w.entry("OTHER.BMS"), "<none>");
+        EXPECT_TRUE(w.entry("MYSLOT.BMS") == slurp(w.maps / "Sand Fort.bms"));
+    }
 }
 
 TEST(MainWindow, NothingSelectedCancelledZipAndDeclinedOverwrite) {
