@@ -126,9 +126,14 @@ std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
 
 Result<void> OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter Path!"); !given) return given;
-    const auto local = GetLocalMapFile(c_, path, fetched);
-    if (!local) return local.error();
-    if (FileExists(*local)) return windows_.open("frmmapinfo", *local);
+    auto map = std::make_shared<MapTake>();
+    GetLocalMapFileRoad(c_, path, fetched, map).walk();
+    return openMapInfo(*map);
+}
+
+Result<void> OpenMapLogic::openMapInfo(const MapTake& map) {
+    if (!map.file) return map.file.error();
+    if (FileExists(*map.file)) return windows_.open("frmmapinfo", *map.file);
     return {};
 }
 
@@ -137,13 +142,13 @@ namespace {
 // Where a task's map goes in the map folder, and whether it is to be copied there (asking
 // before a file of that name is replaced): no copy when it already is that file, and "" when the
 // user did not want it replaced.
-struct MapFolderCopy {
+struct MapFolderPlace {
     std::string target;
     bool copy = false;
 };
-Result<MapFolderCopy> mapFolderTarget(Services& s, const std::string& path,
-                                      const std::string& local, const FetchedMap& fetched,
-                                      const std::string& question) {
+Result<MapFolderPlace> mapFolderTarget(Services& s, const std::string& path,
+                                       const std::string& local, const FetchedMap& fetched,
+                                       const std::string& question) {
     const bool map = IsMapFile(local);
     if (!map && !isZipFile(local))
         return Message(
@@ -167,34 +172,40 @@ Result<MapFolderCopy> mapFolderTarget(Services& s, const std::string& path,
                                                     "\" does not exist. Choose it in the main "
                                                     "window first."));
     const fs::path target = fs::path(folder) / name;
-    if (SameFile(local, target)) return MapFolderCopy{target.string(), false};
+    if (SameFile(local, target)) return MapFolderPlace{target.string(), false};
     if (FileExists(target.string()) &&
         !s.questions.yes({ReplaceParams(question, {target.string()})}))
-        return MapFolderCopy{};
-    return MapFolderCopy{target.string(), true};
+        return MapFolderPlace{};
+    return MapFolderPlace{target.string(), true};
 }
 
-Result<void> copyWhole(const std::string& from, const std::string& to) {
-    if (auto copied = CopyFileWhole(from, to); !copied) return ErrorBox("", copied.error());
-    return {};
+// The asking half of a copy into the map folder: true when there is a file there to go on with.
+bool placeInMapFolder(Services& s, MapFolderCopy& copy, const std::string& path,
+                      const FetchedMap& fetched, const std::string& question) {
+    const auto place = mapFolderTarget(s, path, *copy.map->file, fetched, question);
+    if (!place) {
+        copy.target = place.error();
+        return false;
+    }
+    copy.target = place->target;
+    if (place->copy) copy.copyFrom = *copy.map->file;
+    return !place->target.empty();
 }
 
-// The map a task works on as a file in the map folder: copied there unless it already is one.
-// "" when the user did not want it replaced.
-Result<std::string> copyIntoMapFolder(Services& s, const std::string& path,
-                                      const std::string& local, const FetchedMap& fetched,
-                                      const std::string& question) {
-    const auto copy = mapFolderTarget(s, path, local, fetched, question);
-    if (!copy) return copy.error();
-    if (copy->copy)
-        if (auto copied = copyWhole(local, copy->target); !copied) return copied.error();
-    return copy->target;
+// The file step of a copy into the map folder.
+bool copyToMapFolder(MapFolderCopy& copy) {
+    if (copy.copyFrom.empty()) return true;
+    if (auto copied = CopyFileWhole(copy.copyFrom, *copy.target); !copied) {
+        copy.target = ErrorBox("", copied.error());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
-                         std::shared_ptr<AutoHostAdd> add) {
+                         std::shared_ptr<MapFolderCopy> add) {
     Road road;
     // A map file stands as it is.
     road.ask([add, path] {
@@ -217,23 +228,11 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
                                   Severity::Warning);
             return false;
         }
-        const auto copy =
-            mapFolderTarget(c.services, path, *local, fetched,
-                            "Warning: the file %1 already exists overwrite the file?");
-        if (!copy) {
-            add->target = copy.error();
-            return false;
-        }
-        add->target = copy->target;
-        if (copy->copy) add->copyFrom = *local;
-        return !copy->target.empty();
+        return placeInMapFolder(c.services, *add, path, fetched,
+                                "Warning: the file %1 already exists overwrite the file?");
     });
     road.work([add] {
-        if (!add->copyFrom.empty())
-            if (auto copied = copyWhole(add->copyFrom, *add->target); !copied) {
-                add->target = copied.error();
-                return false;
-            }
+        if (!copyToMapFolder(*add)) return false;
         if (IsMapFile(*add->target)) return true;
         add->target = Message(
             "The file " + *add->target + " is not a map; it was not added to the auto host list.",
@@ -245,19 +244,19 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
 
 Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
                                     const FetchedMap& fetched) {
-    auto add = std::make_shared<AutoHostAdd>();
+    auto add = std::make_shared<MapFolderCopy>();
     AutoHostMapFileRoad(c, path, fetched, add).walk();
     return add->target;
 }
 
 Result<void> OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter path!"); !given) return given;
-    auto add = std::make_shared<AutoHostAdd>();
+    auto add = std::make_shared<MapFolderCopy>();
     AutoHostMapFileRoad(c_, path, fetched, add).walk();
     return openAutoHost(*add);
 }
 
-Result<void> OpenMapLogic::openAutoHost(const AutoHostAdd& add) {
+Result<void> OpenMapLogic::openAutoHost(const MapFolderCopy& add) {
     if (!add.target) return add.target.error();
     if (add.target->empty()) return {};
     return windows_.open("frmputlist", *add.target);
@@ -277,14 +276,25 @@ Result<bool> OpenMapLogic::confirmSaveMapAs(const std::string& path) {
 }
 
 Result<void> OpenMapLogic::saveMapAs(const std::string& path, const FetchedMap& fetched) {
-    const auto local = GetLocalMapFile(c_, path, fetched);
-    if (!local) return local.error();
-    if (!FileExists(*local)) return {};
-    const auto copied = copyIntoMapFolder(
-        c_.services, path, *local, fetched,
-        "The file %1 already exists in the map folder. Do you want to replace it?");
-    if (!copied) return copied.error();
+    auto copy = std::make_shared<MapFolderCopy>();
+    saveMapAsRoad(copy, path, fetched).walk();
+    if (!copy->target) return copy->target.error();
     return {};
+}
+
+Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
+                                 const FetchedMap& fetched) {
+    Road road = GetLocalMapFileRoad(c_, path, fetched, copy->map);
+    road.ask([this, copy, path, fetched] {
+        const auto& local = copy->map->file;
+        if (!local) copy->target = local.error();
+        if (!local || !FileExists(*local)) return false;
+        return placeInMapFolder(
+            c_.services, *copy, path, fetched,
+            "The file %1 already exists in the map folder. Do you want to replace it?");
+    });
+    road.work([copy] { return copyToMapFolder(*copy); });
+    return road;
 }
 
 Result<void> OpenMapLogic::uploadMap(const std::string& path) {

@@ -26,9 +26,10 @@ std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename);
 // did not want a file replaced; the failure is the message to show.
 platform::Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
                                               const FetchedMap& fetched = {});
-// The same on its way (AutoHostMapFileRoad): once the road is walked, what AutoHostMapFile
-// returns.
-struct AutoHostAdd {
+// A map on its way into the map folder (AutoHostMapFileRoad, OpenMapLogic::saveMapAsRoad): once
+// the road is walked, the file there ("" when the user cancelled or did not want a file
+// replaced), or the failure to show.
+struct MapFolderCopy {
     platform::Result<std::string> target = std::string();
     // The road's own.
     std::shared_ptr<MapTake> map = std::make_shared<MapTake>();
@@ -38,7 +39,7 @@ struct AutoHostAdd {
 // AutoHostMapFile as a road: the map found (a zip's questions, the overwrite question), then the
 // copy into the map folder on a file step.
 Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
-                         std::shared_ptr<AutoHostAdd> add);
+                         std::shared_ptr<MapFolderCopy> add);
 
 // The actions that work on the map of a web address take `fetched`: the file the window has
 // already downloaded it into, in the background. Without it they download it themselves. Each
@@ -75,14 +76,20 @@ public:
 
     // The tasks.
     platform::Result<void> showMapInfo(const std::string& path, const FetchedMap& fetched = {});
+    // The same once GetLocalMapFileRoad has found the map.
+    platform::Result<void> openMapInfo(const MapTake& map);
     platform::Result<void> addAutoHost(const std::string& path, const FetchedMap& fetched = {});
     // The same in two parts: AutoHostMapFileRoad, then the auto host window with what it found.
-    platform::Result<void> openAutoHost(const AutoHostAdd& add);
+    platform::Result<void> openAutoHost(const MapFolderCopy& add);
     platform::Result<void> saveMapAs(const std::string& path);
     // "Download this map" in two steps, so that the map can be fetched between them: whether
     // to go on (asked), then the copy into the map folder.
     platform::Result<bool> confirmSaveMapAs(const std::string& path);
     platform::Result<void> saveMapAs(const std::string& path, const FetchedMap& fetched);
+    // The copy as a road: the map found, the replace question, then the copy on a file step;
+    // `copy->target` holds a failure to show once it is walked.
+    Road saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
+                       const FetchedMap& fetched);
     platform::Result<void> uploadMap(const std::string& path);
     platform::Result<void> openKolvane();
 

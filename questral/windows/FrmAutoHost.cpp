@@ -644,7 +644,7 @@ void FrmAutoHost::mnu_addmap_Click() {
     QAction* item = findChild<QAction*>("mnu_addmap");
     item->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    auto add = std::make_shared<AutoHostAdd>();
+    auto add = std::make_shared<MapFolderCopy>();
     addRun_.walk(AutoHostMapFileRoad(c_.putIn, *chosen, {}, add), [this, item, add] {
         item->setEnabled(true);
         unsetCursor();

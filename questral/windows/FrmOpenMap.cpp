@@ -174,7 +174,7 @@ std::string FrmOpenMap::path() const { return TxtFile->text().toStdString(); }
 
 void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
                                                    const FetchedMap&)>& action) {
-    if (fetch_ || putInRun_.busy()) return;
+    if (fetch_ || fileWork_.busy()) return;
     // The choices as they are at the click: what the user types while the map comes in stays
     // in the boxes and is not overwritten when it arrives.
     const std::string where = path();
@@ -204,7 +204,7 @@ void FrmOpenMap::walk(Road road, std::function<void()> end) {
     showFetching(true);
     CmdCancel->hide();  // the archive's save is not cut short: it ends whole or not at all
     PrgDownload->setRange(0, 0);  // busy, with no share of the work to show
-    putInRun_.walk(std::move(road), [this, end = std::move(end)] {
+    fileWork_.walk(std::move(road), [this, end = std::move(end)] {
         showFetching(false);
         end();
     });
@@ -324,18 +324,20 @@ void FrmOpenMap::present(const platform::Result<PutInEnd>& end) {
 }
 
 void FrmOpenMap::LblTask_Click(int index) {
-    if (fetch_ || putInRun_.busy()) return;
+    if (fetch_ || fileWork_.busy()) return;
     const std::string where = path();
     switch (index) {
         case 0:
             if (where.empty()) return present(logic_.showMapInfo(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                present(logic_.showMapInfo(where, fetched));
+                auto map = std::make_shared<MapTake>();
+                walk(GetLocalMapFileRoad(context_, where, fetched, map),
+                     [this, map] { present(logic_.openMapInfo(*map)); });
             });
         case 1:
             if (where.empty()) return present(logic_.addAutoHost(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                auto add = std::make_shared<AutoHostAdd>();
+                auto add = std::make_shared<MapFolderCopy>();
                 walk(AutoHostMapFileRoad(context_, where, fetched, add),
                      [this, add] { present(logic_.openAutoHost(*add)); });
             });
@@ -349,7 +351,10 @@ void FrmOpenMap::LblTask_Click(int index) {
             if (!go) return present(platform::Result<void>(go.error()));
             if (!*go) return;
             return withMap(where, [this, where](const FetchedMap& fetched) {
-                present(logic_.saveMapAs(where, fetched));
+                auto copy = std::make_shared<MapFolderCopy>();
+                walk(logic_.saveMapAsRoad(copy, where, fetched), [this, copy] {
+                    if (!copy->target) present(platform::Result<void>(copy->target.error()));
+                });
             });
         }
         case 4:

@@ -52,8 +52,8 @@ public:
     void CmdCancel_Click();
     // Whether a map is being downloaded, and whether its preview picture is.
     bool downloading() const { return fetch_ != nullptr; }
-    // Whether a put-in (or the copy of a map for the auto host) works meanwhile.
-    bool puttingIn() const { return putInRun_.busy(); }
+    // Whether a put-in or a task works on files (a zip's map, a copy into the map folder).
+    bool working() const { return fileWork_.busy(); }
     bool fetchingPreview() const { return previewFetch_.busy(); }
 
     QLabel* Label1;
@@ -98,7 +98,7 @@ private:
     void fetchEnded(const std::string& url, const platform::DownloadEnd& end,
                     const std::string& file, const std::function<void(const FetchedMap&)>& action);
     void showFetching(bool on);
-    // Walks `road` with the window busy (no second put-in or task meanwhile), then `end`.
+    // Walks `road` with the window busy (no put-in or task meanwhile), then `end`.
     void walk(Road road, std::function<void()> end);
     // A put-in road of the logic for `turn`, walked; its end is shown.
     void walkPutIn(const std::function<Road(std::shared_ptr<OpenMapLogic::PutInTurn>)>& road);
@@ -111,7 +111,7 @@ private:
     GameStartView* gameStart_ = nullptr;            // follows a start of the game
     std::unique_ptr<platform::DownloadJob> fetch_;  // the map of a web address
     int fetchId_ = 0;                               // which download a late notice belongs to
-    RoadRunner putInRun_;  // last: a put-in under way ends before the rest goes
+    RoadRunner fileWork_;  // last: the file step under way ends before the rest goes
 };
 
 }  // namespace questral

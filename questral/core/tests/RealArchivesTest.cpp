@@ -332,7 +332,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              zipAnswers();
              spit(w.maps / "Deep.BMS", "an older file");
              w.prompts.push(Answer::Yes);  // "... already exists overwrite the file?"
-             auto add = std::make_shared<AutoHostAdd>();
+             auto add = std::make_shared<MapFolderCopy>();
              walkOffThread(AutoHostMapFileRoad(context, zip.string(), {}, add));
              return add->target && *add->target == (w.maps / "Deep.BMS").string();
          },

@@ -101,7 +101,7 @@ TEST(DownloadRoads, OpenMapPutsInAndSavesOnlyWholeMaps) {
     FrmOpenMap window(w.context, w.registry);
     window.Options[1]->setChecked(true);
     const auto settled = [&] {
-        return spinUntil([&] { return !window.downloading() && !window.puttingIn(); });
+        return spinUntil([&] { return !window.downloading() && !window.working(); });
     };
     const struct {
         const char* name;
@@ -187,7 +187,7 @@ TEST(DownloadRoads, TheOpenMapWindowStaysUsableWhileAMapComesIn) {
         EXPECT_TRUE(window->downloading());
         EXPECT_TRUE(slurp(pff) == archive) << "put in before the map was whole";
         trickle->release();
-        ASSERT_TRUE(spinUntil([&] { return !window->downloading() && !window->puttingIn(); }));
+        ASSERT_TRUE(spinUntil([&] { return !window->downloading() && !window->working(); }));
         EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
         EXPECT_FALSE(slurp(pff) == archive);
         EXPECT_EQ(window->txtrename->text().toStdString(), std::string(kSlotCaptureTheFlag) + "x");
@@ -250,7 +250,7 @@ TEST(DownloadRoads, TheOpenMapWindowTakesTheMapAndItsNameFromOneReply) {
     window.TxtFile->setText(QString::fromStdString(w.server.url("/get.php?id=3")));
     w.prompts.push(Answer::Yes);  // "This will download or copy the map ..."
     window.LblTask_Click(3);
-    ASSERT_TRUE(spinUntil([&] { return !window.downloading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.downloading() && !window.working(); }));
     EXPECT_TRUE(slurp(w.maps / "Ridge Run.bms") == map);
     EXPECT_EQ(w.server.requestCount(), 1u);
 
@@ -260,7 +260,7 @@ TEST(DownloadRoads, TheOpenMapWindowTakesTheMapAndItsNameFromOneReply) {
         w.prompts.push(Answer::Yes);
         w.prompts.push(Answer::Yes);  // "... already exists in the map folder ..."
         window.LblTask_Click(3);
-        ASSERT_TRUE(spinUntil([&] { return !window.downloading(); }));
+        ASSERT_TRUE(spinUntil([&] { return !window.downloading() && !window.working(); }));
         EXPECT_TRUE(slurp(w.maps / "odd.bms") == map);
     }
 }

@@ -53,7 +53,7 @@ TEST(OpenMapWindow, PutsTheGivenMapInAndKeepsItsChoices) {
 
         window.TxtFile->setText(QString::fromStdString(map));
         window.cmdputin->click();
-        ASSERT_TRUE(spinUntil([&] { return !window.puttingIn(); }));
+        ASSERT_TRUE(spinUntil([&] { return !window.working(); }));
         EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
         EXPECT_EQ(w.entry("D08M04.BMS"), slurp(map));
         EXPECT_EQ(window.txtrename->text(), "D08M04.BMS");
@@ -129,7 +129,7 @@ TEST(OpenMapWindow, ADamagedZipIsOneBoxNamingIt) {
         emit list->DbClick();
     });
     window.cmdputin->click();
-    ASSERT_TRUE(spinUntil([&] { return !window.puttingIn(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.working(); }));
     ASSERT_EQ(w.prompts.asked().size(), 2u) << "the question, then one box";
     const std::string said = w.prompts.texts().back();
     EXPECT_EQ(

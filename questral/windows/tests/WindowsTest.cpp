@@ -182,7 +182,7 @@ TEST(PutInWindows, ASlowPutInLeavesTheWindowUsable) {
              window->TxtFile->setText(QString::fromStdString((w.maps / "Sand Fort.bms").string()));
              window->Options[3]->setChecked(true);
              return Window{window, [window] { window->cmdputin_Click(); },
-                           [window] { return window->puttingIn(); }, window->cmdputin,
+                           [window] { return window->working(); }, window->cmdputin,
                            window->txtrename};
          }},
     };
