@@ -260,29 +260,38 @@ void FrmMain::bindMenus() {
     auto show = [this](const char* window) {
         return [this, window] { windows_.show(window, context_.services.prompts); };
     };
-    auto onMap = [this](bool (*command)(Services&, const std::string&, const std::string&)) {
-        return [this, command] {
-            if (command(context_.services, logic_.folder(), selectedName())) Command6_Click();
-        };
-    };
     auto withSelected = [this, &s](const char* window) {
         return [this, &s, window] {
-            if (MapSelected(s, selectedName()))
-                windows_.show(window, s.prompts, logic_.selectedPath());
+            if (mapSelected()) windows_.show(window, s.prompts, logic_.selectedPath());
         };
     };
     const std::pair<const char*, std::function<void()>> bindings[] = {
         {"mnu_changefolder", [this] { Command1_Click(); }},
-        {"mnu_deletemap", onMap(DeleteMap)},
-        {"mnu_renamemap", onMap(RenameMap)},
-        {"mnu_copymapto", onMap(CopyMapTo)},
-        {"mnu_mapname",
+        {"mnu_deletemap",
+         [this, &s] { mapCommand(DeleteMap(s, logic_.folder(), selectedName())); }},
+        {"mnu_renamemap",
          [this, &s] {
-             CopyMapName(s, selectedName(), [](const std::string& name) {
-                 QGuiApplication::clipboard()->setText(QString::fromStdString(name));
-             });
+             const std::string name = selectedName();
+             if (!mapSelected()) return;
+             const auto typed = s.prompts.input(kRenameMapPrompt, kAppTitle, name);
+             if (typed) mapCommand(RenameMap(s, logic_.folder(), name, *typed));
          }},
-        {"mnu_OpenFolder", [this, &s] { OpenMapFolder(s, logic_.folder()); }},
+        {"mnu_copymapto",
+         [this, &s] {
+             const std::string name = selectedName();
+             if (!mapSelected("Select a map")) return;
+             const auto target = s.prompts.saveFile(
+                 kCopyMapToPrompt, (std::filesystem::path(logic_.folder()) / name).string(),
+                 ParseFilter(kCopyMapToFilter));
+             if (target) mapCommand(CopyMapTo(s, logic_.folder(), name, *target));
+         }},
+        {"mnu_mapname",
+         [this] {
+             present(CopyMapName(selectedName(), [](const std::string& name) {
+                 QGuiApplication::clipboard()->setText(QString::fromStdString(name));
+             }));
+         }},
+        {"mnu_OpenFolder", [this, &s] { present(OpenMapFolder(s, logic_.folder())); }},
         {"mnu_exit", [this] { close(); }},
         {"mnu_refresh", [this] { Command6_Click(); }},
         {"mnu_refreshbanner", [this] { withSite(&FrmMain::mnu_refreshbanner_Click); }},
@@ -293,7 +302,7 @@ void FrmMain::bindMenus() {
         {"mnu_status", [this] { mnu_status_Click(); }},
         {"mnu_largepreview",
          [this, &s] {
-             if (!MapSelected(s, selectedName())) return;
+             if (!mapSelected()) return;
              // The picture the preview shows; one still on its way is not there yet.
              if (!previewFetch_.busy()) windows_.show("frmLargeprev", s.prompts, previewFile_);
          }},
@@ -518,6 +527,21 @@ void FrmMain::putIn(int mode) {
         platform::show(context_.services.prompts, said.error());
     else if (!said->empty())
         platform::show(context_.services.prompts, Message(*said));
+}
+
+void FrmMain::present(const platform::Result<void>& done) {
+    if (!done) platform::show(context_.services.prompts, done.error());
+}
+
+bool FrmMain::mapSelected(const char* message) {
+    const auto selected = MapSelected(selectedName(), message);
+    present(selected);
+    return selected.ok();
+}
+
+void FrmMain::mapCommand(const platform::Result<bool>& changed) {
+    if (!changed) return platform::show(context_.services.prompts, changed.error());
+    if (*changed) Command6_Click();
 }
 
 void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }

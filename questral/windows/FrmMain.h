@@ -136,6 +136,12 @@ private:
     void fillLists();
     void FileMaps_Click();
     void putIn(int mode);
+    // Shows the message a command of the logic ended with, when it has one.
+    void present(const platform::Result<void>& done);
+    // Whether a map is selected; says `message` when none is.
+    bool mapSelected(const char* message = "Select map!");
+    // A map command's end: its message, or the list read again when the folder changed.
+    void mapCommand(const platform::Result<bool>& changed);
     MainWindowLogic::SlotOption slotOption() const;
     void buildBanner();
     void buildQuickLinks();
