@@ -29,6 +29,7 @@ enum FailureNumber : int {
     kEmptyZip = 1106,        // a zip without a file to pack
     kDownloadFailed = 1107,  // a pack source that could not be downloaded
     kNeedPath = 1108,        // a task that needs a map's path, given none
+    kProgramMissing = 1109,  // a program to start is not where the settings say
 };
 
 // A numbered failure; its text says what went wrong, without the box around it.

@@ -46,9 +46,7 @@ std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename) {
 }
 
 OpenMapLogic::OpenMapLogic(PutInContext& context, WindowRegistry& windows)
-    : c_(context), windows_(windows), launch_{context.services, [this] {
-                                                  windows_.show("frmoptions", c_.services.prompts);
-                                              }} {}
+    : c_(context), windows_(windows), launch_{context.services} {}
 
 Result<void> OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename) {
     if (IsValidSlotName(ChooseSlot(choice, txtrename), std::string::npos)) return {};
@@ -86,7 +84,7 @@ Result<PutInEnd> OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot 
                  IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
 }
 
-std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
+Result<std::shared_ptr<GameStartWatch>> OpenMapLogic::launchGame() {
     return launchQARN(
         launch_,
         "Game file 'qarndem.exe' not found! Please select your game folder in the options "

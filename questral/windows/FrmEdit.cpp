@@ -589,7 +589,8 @@ void FrmEdit::mnuLoadStyle_Click() {
 
 void FrmEdit::mnuIndex_Click() {
     LaunchContext launch{s_};
-    OpenHelpIndex(launch);
+    if (const auto opened = OpenHelpIndex(launch); !opened)
+        platform::show(s_.prompts, opened.error());
 }
 
 void FrmEdit::mnuTips_Click() {

@@ -71,7 +71,7 @@ FrmMain::FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, 
       context_(context),
       windows_(windows),
       logic_(context, safeMode),
-      launch_{context.services, [this] { windows_.show("frmoptions", context_.services.prompts); }},
+      launch_{context.services},
       previewFetch_(context.services) {
     setObjectName("frmain");
     setWindowTitle("Kolvane");
@@ -315,8 +315,8 @@ void FrmMain::bindMenus() {
         {"mnu_launchQARN", [this] { Command3_Click(); }},
         {"mnu_launcheditor", [this] { Command4_Click(); }},
         {"mnu_launchchat", show("frmchat")},
-        {"mnu_bmstomis", [this] { LaunchConvertor(launch_); }},
-        {"mnu_tintora", [this] { LaunchColourPicker(launch_); }},
+        {"mnu_bmstomis", [this] { present(LaunchConvertor(launch_)); }},
+        {"mnu_tintora", [this] { present(LaunchColourPicker(launch_)); }},
         {"mnu_nameeditor", show("frmname")},
         {"mnu_launchprogram", show("frmaddprogram")},
         {"mnu_makemaplist", show("frmputlist")},
@@ -326,7 +326,7 @@ void FrmMain::bindMenus() {
         {"mnu_options", show("frmoptions")},
         {"mnu_mapupdater", show("frmmapupd")},
         {"mnu_Editor", show("frmedit")},
-        {"mnu_helpindex", [this] { OpenHelpIndex(launch_); }},
+        {"mnu_helpindex", [this] { present(OpenHelpIndex(launch_)); }},
         {"mnu_helpdoc", show("frmdwnlhelp")},
         {"mnu_helpabout", show("frmhelp")},
         {"mnu_showtips", [this] { mnu_showtips_Click(); }},
@@ -386,7 +386,8 @@ void FrmMain::Load_Programs() {
         auto* a = new QAction(QString::fromStdString(p.name), actions);
         a->setObjectName(QString("mnu_launchprogram(%1)").arg(index++));
         const std::string path = p.path;
-        connect(a, &QAction::triggered, this, [this, path] { StartUserProgram(launch_, path); });
+        connect(a, &QAction::triggered, this,
+                [this, path] { present(StartUserProgram(launch_, path)); });
         actions->insertAction(before, a);
         programActions_.push_back(a);
     }
@@ -530,7 +531,11 @@ void FrmMain::putIn(int mode) {
 }
 
 void FrmMain::present(const platform::Result<void>& done) {
-    if (!done) platform::show(context_.services.prompts, done.error());
+    if (done) return;
+    platform::show(context_.services.prompts, done.error());
+    // A program that is not where the settings say is set right there.
+    if (done.error().code == kProgramMissing)
+        windows_.show("frmoptions", context_.services.prompts);
 }
 
 bool FrmMain::mapSelected(const char* message) {
@@ -550,10 +555,12 @@ void FrmMain::Command7_Click() { putIn(kPutLooseOnly); }
 
 void FrmMain::Command3_Click() {
     if (gameStart_->starting()) return;  // the menu item, while the button waits
-    gameStart_->follow(launchQARN(launch_));
+    auto watch = launchQARN(launch_);
+    if (!watch) return present(watch.error());
+    gameStart_->follow(std::move(*watch));
 }
 
-void FrmMain::Command4_Click() { LaunchEditor(launch_); }
+void FrmMain::Command4_Click() { present(LaunchEditor(launch_)); }
 
 void FrmMain::mnu_status_Click() {
     // Hidden, not "not visible": a window not yet on screen shows nothing at all.

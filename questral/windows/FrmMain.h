@@ -136,7 +136,8 @@ private:
     void fillLists();
     void FileMaps_Click();
     void putIn(int mode);
-    // Shows the message a command of the logic ended with, when it has one.
+    // Shows the message a command of the logic ended with, when it has one; after a program that
+    // could not be found, the options window.
     void present(const platform::Result<void>& done);
     // Whether a map is selected; says `message` when none is.
     bool mapSelected(const char* message = "Select map!");

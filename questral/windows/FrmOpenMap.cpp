@@ -32,6 +32,7 @@ constexpr int kPreviewPauseMs = 400;
 FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* parent)
     : QWidget(parent),
       context_(context),
+      windows_(windows),
       logic_(context, windows),
       previewFetch_(context.services) {
     setObjectName("frmopenmap");
@@ -262,7 +263,10 @@ void FrmOpenMap::CmdCancel_Click() {
 }
 
 void FrmOpenMap::Command1_Click() {
-    if (!gameStart_->starting()) gameStart_->follow(logic_.launchGame());
+    if (gameStart_->starting()) return;
+    auto watch = logic_.launchGame();
+    if (!watch) return present(platform::Result<void>(watch.error()));
+    gameStart_->follow(std::move(*watch));
 }
 
 void FrmOpenMap::CmdBrowse_Click() {
@@ -299,6 +303,9 @@ void FrmOpenMap::present(const platform::Result<void>& done) {
     if (done) return;
     platform::show(context_.services.prompts, done.error());
     if (done.error().code == kNeedPath) TxtFile->setFocus();
+    // A game that is not where the settings say is set right there.
+    if (done.error().code == kProgramMissing)
+        windows_.show("frmoptions", context_.services.prompts);
 }
 
 void FrmOpenMap::present(const platform::Result<PutInEnd>& end) {
