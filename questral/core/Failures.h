@@ -41,6 +41,9 @@ platform::Error Message(std::string text, platform::Severity severity = platform
 // A failure as the error box says it: "Error: " & label & number & CR LF & text, under the
 // program's title, without an icon.
 platform::Error ErrorBox(const std::string& label, const platform::Error& failure);
+// An exception that got out of a library or a window's making, which no road of ours foresees,
+// as a failure: the text it carries, numbered 0.
+platform::Error Unexpected(const std::exception& e);
 // A failure as the start-up's box says it: "Error: " & number & CR LF & text, with the stop sign.
 platform::Error StartupErrorBox(const platform::Error& failure);
 
