@@ -87,13 +87,10 @@ platform::Error unpackFailure(const std::string& zipPath, int16_t status,
 
 class ZipReader final : public ZipArchive {
 public:
-    // The password is asked through `prompts`, and the reader's messages are shown there as
-    // each arises, while the entry that met it is being extracted, unless the caller tells the
-    // failure itself.
-    ZipReader(platform::Prompts& prompts, bool showMessages)
-        : zip_([&prompts] { return prompts.password("Give Password", "Password requered"); }) {
-        zip_.reports().listen([this, &prompts, showMessages](const platform::Error& e) {
-            if (showMessages && !keepMessages_) platform::show(prompts, e);
+    ZipReader(PasswordQuestion& passwords, platform::Reports* messages)
+        : zip_([&passwords] { return passwords.zipPassword(); }) {
+        zip_.reports().listen([this, messages](const platform::Error& e) {
+            if (messages && !keepMessages_) messages->add(e);
         });
     }
     // Asks for no password and drops the messages: the failure alone tells what went wrong.
@@ -169,8 +166,13 @@ std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchiv
 
 std::unique_ptr<ZipArchive> NewQuietZipArchive() { return std::make_unique<ZipReader>(); }
 
-std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts, bool showMessages) {
-    return std::make_unique<ZipReader>(prompts, showMessages);
+std::unique_ptr<ZipArchive> NewZipArchive(PasswordQuestion& passwords,
+                                          platform::Reports* messages) {
+    return std::make_unique<ZipReader>(passwords, messages);
+}
+
+std::unique_ptr<ZipArchive> NewZipArchive(Services& services) {
+    return NewZipArchive(services.passwords, &services.reports);
 }
 
 }  // namespace questral
