@@ -16,10 +16,7 @@ platform::Error ErrorBox(const std::string& label, const platform::Error& failur
                            kAppTitle, platform::Severity::Note};
 }
 
-platform::Error Unexpected(const std::exception& e) {
-    const auto* f = dynamic_cast<const Failure*>(&e);
-    return Fail(f ? f->number() : 0, e.what());
-}
+platform::Error Unexpected(const std::exception& e) { return Fail(0, e.what()); }
 
 platform::Error StartupErrorBox(const platform::Error& failure) {
     return platform::Error{failure.code,

@@ -3,7 +3,6 @@
 // returns these values (platform::Result); only the windows and the command line show them.
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "platform/Prompts.h"
@@ -47,23 +46,12 @@ platform::Error Unexpected(const std::exception& e);
 // A failure as the start-up's box says it: "Error: " & number & CR LF & text, with the stop sign.
 platform::Error StartupErrorBox(const platform::Error& failure);
 
-// A numbered failure that a window's own code throws and the same window catches and shows; it
-// never leaves the window.
-class Failure : public std::runtime_error {
-public:
-    Failure(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
-    int number() const { return number_; }
-
-private:
-    int number_;
-};
-
 // The error box, shown (windows only).
 void ShowError(platform::Prompts& prompts, const std::string& label, int number,
                const std::string& text);
 void ShowError(platform::Prompts& prompts, const std::string& label,
                const platform::Error& failure);
-// The same for a caught exception (a Failure keeps its number; anything else is number 0).
+// The same for an exception caught where a window handles an event (see Unexpected).
 void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e);
 
 }  // namespace questral

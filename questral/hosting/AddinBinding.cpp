@@ -62,7 +62,7 @@ int guarded(QString& error, F&& f) {
     try {
         f();
         return 0;
-    } catch (const Failure& e) {
+    } catch (const AddinError& e) {
         error = QString::fromStdString(e.what());
         return e.number();
     } catch (const std::exception& e) {

@@ -352,11 +352,7 @@ void FrmAutoHost::Form_Load() {
     pullEngineControls();
     engine_->SlotChoice();
     LoadMenuIcons();
-    try {
-        LoadAddins();
-    } catch (const std::exception& e) {
-        ShowError(prompts(), "", e);
-    }
+    if (const auto loaded = loadAddins(); !loaded) ShowError(prompts(), "", loaded.error());
     c_.state.Edited = false;
     showList();
     showEngine();

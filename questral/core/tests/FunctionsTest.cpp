@@ -280,7 +280,7 @@ TEST(Functions, GameRunningAndStartingPrograms) {
     EXPECT_EQ(w.runner.started[0].args, std::vector<std::string>{"D08M03.BMS"});
     EXPECT_EQ(w.runner.started[0].workingFolder, "/g");
 
-    ShowError(w.prompts, "packfile ", Failure(1031, "No pff file loaded."));
+    ShowError(w.prompts, "packfile ", Fail(1031, "No pff file loaded."));
     EXPECT_EQ(w.prompts.texts().back(), "Error: packfile 1031\r\nNo pff file loaded.");
 }
 

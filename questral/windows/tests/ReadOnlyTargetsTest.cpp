@@ -91,18 +91,13 @@ const Writer kWriters[] = {
              style::StyleProject::Opened::Yes)
              return Outcome{false, "not opened: " + error};
          Outcome o;
-         try {
-             const std::string text = "changed";
-             const auto packed = project.PFF.PackFile(
-                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                 "extra.txt");
-             if (packed)
-                 project.SaveTo(f);
-             else
-                 o = {false, "not packed: " + packed.error().text};
-         } catch (const std::exception& e) {
-             o = {false, e.what()};
-         }
+         const std::string text = "changed";
+         const auto packed = project.PFF.PackFile(
+             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), "extra.txt");
+         if (!packed)
+             o = {false, "not packed: " + packed.error().text};
+         else if (const auto saved = project.SaveTo(f); !saved)
+             o = {false, saved.error().text};
          project.Discard();
          return o;
      }},
