@@ -31,7 +31,7 @@ void putLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 
 void writeBytes(const fs::path& file, std::span<const uint8_t> bytes) {
     auto r = platform::writeFileAtomic(file, std::as_bytes(bytes));
-    if (!r) throw std::runtime_error(r.error);
+    if (!r) throw std::runtime_error(r.error().text);
 }
 
 void writeText(const fs::path& file, const std::string& text) {

@@ -149,7 +149,7 @@ bool renderPage(MissionContext& ctx, MissionPage& page, const RenderView& v, con
     if (!image.save(&buffer, "PNG")) return false;
     auto written = platform::writeFileAtomic(
         out, std::as_bytes(std::span(png.constData(), size_t(png.size()))));
-    if (!written) std::fprintf(stderr, "mission_tool: %s\n", written.error.c_str());
+    if (!written) std::fprintf(stderr, "mission_tool: %s\n", written.error().text.c_str());
     return bool(written);
 }
 

@@ -70,8 +70,8 @@ std::unique_ptr<DownloadJob> FakeNet::startDownload(const std::string& url,
         } else if (it->second.empty()) {
             end.statusCode = 200;
             end.status = "The server sent no data";
-        } else if (auto w = writeFileAtomic(file, it->second); !w.ok) {
-            end.status = w.error;
+        } else if (auto w = writeFileAtomic(file, it->second); !w) {
+            end.status = w.error().text;
         } else {
             end = {true, static_cast<long long>(it->second.size()), 200, "OK", {}};
             if (handlers.progress) handlers.progress(end.bytes, end.bytes);
@@ -101,7 +101,7 @@ DownloadResult FakeNet::download(const std::string& url, const std::filesystem::
     auto it = files.find(url);
     if (it == files.end() || !isFetchableUrl(url)) return {false, "not found"};
     auto w = writeFileAtomic(file, it->second);
-    return {w.ok, w.error};
+    return {w.ok(), w ? std::string() : w.error().text};
 }
 
 std::string FakeNet::serverFileName(const std::string& url) {

@@ -100,10 +100,10 @@ int printListing(FileCommandPorts& ports, const MissionPage& page, const TextBui
     auto file = askWriteName(ports, FileUse::Text, false, {});
     if (!file) return 0;
     std::string text = build(ports.mission.engine, page, ports.clock());
-    platform::WriteResult written = list_WriteText(*file, text);
+    platform::Result<void> written = list_WriteText(*file, text);
     if (!written) {
-        tellError(ports,
-                  "The listing could not be written to \"" + *file + "\": " + written.error + ".");
+        tellError(ports, "The listing could not be written to \"" + *file +
+                             "\": " + written.error().text + ".");
         return 0;
     }
     return 1;

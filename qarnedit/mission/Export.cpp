@@ -351,11 +351,12 @@ BmsExportResult bms_Export(MissionContext& ctx, MissionPage& page,
                            const std::filesystem::path& file) {
     std::vector<uint8_t> bytes = bms_Build(ctx, page);
     BmsExportResult result;
-    platform::WriteResult written =
+    platform::Result<void> written =
         platform::writeFileAtomic(file, std::as_bytes(std::span(bytes.data(), bytes.size())));
     if (!written) {
         result.error = "The mission could not be exported to \"" + file.string() +
-                       "\": " + written.error + ". Any earlier file there was left as it was.";
+                       "\": " + written.error().text +
+                       ". Any earlier file there was left as it was.";
         return result;
     }
     result.ok = true;

@@ -973,10 +973,10 @@ MisSaveResult mis_Save(MissionContext& ctx, MissionPage& page, const std::filesy
     MisSaveResult result;
     std::string text = mis_Format(ctx, page, &result.error);
     if (text.empty()) return result;
-    platform::WriteResult written = platform::writeFileAtomic(file, std::string_view(text));
+    platform::Result<void> written = platform::writeFileAtomic(file, std::string_view(text));
     if (!written) {
         result.error = "The mission could not be saved to \"" + file.string() +
-                       "\": " + written.error + ". The file was left as it was.";
+                       "\": " + written.error().text + ". The file was left as it was.";
         return result;
     }
     result.ok = true;

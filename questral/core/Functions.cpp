@@ -64,8 +64,8 @@ bool isFolder(const std::string& path) {
 // Stores the game folder the user gave. A settings file that refuses it (made read-only) is
 // said, so that the question coming back at the next start is no surprise.
 void storeGameFolder(Services& s, const std::string& folder) {
-    if (const platform::WriteResult r = s.settings.setGameFolderSetting(folder); !r)
-        s.reports.add(Message("The game folder " + folder + " was not kept: " + r.error,
+    if (const platform::Result<void> r = s.settings.setGameFolderSetting(folder); !r)
+        s.reports.add(Message("The game folder " + folder + " was not kept: " + r.error().text,
                               platform::Severity::Warning));
 }
 
@@ -335,7 +335,7 @@ platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to) {
     });
     ::close(fd);
     if (readFailed) return Fail(platform::kErrFileAccess, "Cannot read " + from.string());
-    if (!written) return Fail(platform::kErrFileAccess, written.error);
+    if (!written) return Fail(platform::kErrFileAccess, written.error().text);
     return {};
 }
 
@@ -494,7 +494,7 @@ bool CreateShortcut(std::string linkPath, const std::string& target, bool, std::
     if (!workDir.empty()) out << "Path=" << oneLine(workDir) << '\n';
     if (!iconFile.empty()) out << "Icon=" << oneLine(iconFile) << '\n';
     if (!description.empty()) out << "Comment=" << oneLine(description) << '\n';
-    return platform::writeFileAtomic(linkPath, out.str()).ok;
+    return platform::writeFileAtomic(linkPath, out.str()).ok();
 }
 
 platform::StartResult ExecuteFile(platform::ProgramRunner& runner, const std::string&,

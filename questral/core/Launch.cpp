@@ -203,7 +203,8 @@ Result<void> ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder)
             continue;
         const auto bytes = std::as_bytes(file.bytes);
         if (auto r = platform::writeFileAtomic(fs::path(gameFolder) / file.name, bytes); !r)
-            return ErrorBox("Extracting editor files", Fail(platform::kErrFileAccess, r.error));
+            return ErrorBox("Extracting editor files",
+                            Fail(platform::kErrFileAccess, r.error().text));
     }
     return {};
 }
@@ -261,7 +262,7 @@ std::vector<UserProgram> LoadUserPrograms(const Settings& settings) {
     return list;
 }
 
-platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list) {
+platform::Result<void> SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list) {
     return settings.edit([&](IniDocument& doc) {
         for (const auto& name : doc.sectionNames()) {
             long long number = 0;
@@ -299,7 +300,7 @@ std::optional<platform::Error> ProgramManager::properties(int index) const {
 
 Result<void> ProgramManager::save() {
     if (auto r = SaveUserPrograms(s_.settings, list_); !r)
-        return ErrorBox("", Fail(platform::kErrFileAccess, r.error));
+        return ErrorBox("", Fail(platform::kErrFileAccess, r.error().text));
     return {};
 }
 

@@ -110,7 +110,7 @@ struct UserProgram {
 std::vector<UserProgram> LoadUserPrograms(const Settings& settings);
 // Writes the list as entries 0 to n-1 with TOT = n-1 (-1 for none) in one atomic write, and
 // removes the sections of entries that are no longer in the list.
-platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list);
+platform::Result<void> SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list);
 
 // The Program Manager's working copy: changed freely, written only by save().
 class ProgramManager {

@@ -99,8 +99,8 @@ PictureSave UpdatePictureLink(Services& s, const std::string& mapName, std::stri
     }
     const auto written = s.settings.write("IMAGE", MapLinkKey(mapName, fullPath), image);
     if (!written) {
-        s.prompts.message("The picture link could not be saved: " + written.error, Buttons::Ok,
-                          Icon::Exclamation, kAppTitle);
+        s.prompts.message("The picture link could not be saved: " + written.error().text,
+                          Buttons::Ok, Icon::Exclamation, kAppTitle);
         return PictureSave::Failed;
     }
     return PictureSave::Stored;

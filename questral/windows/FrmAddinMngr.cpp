@@ -112,7 +112,7 @@ void FrmAddinMngr::Command3_Click() {
         return ok && doc.set(kSection, "TOT", std::to_string(rows));
     });
     if (!written)
-        return ShowError(c_.services.prompts, "", platform::kErrFileAccess, written.error);
+        return ShowError(c_.services.prompts, "", platform::kErrFileAccess, written.error().text);
     try {
         if (c_.reloadAutoHost) c_.reloadAutoHost();
     } catch (const std::exception& e) {

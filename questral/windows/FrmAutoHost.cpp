@@ -774,7 +774,7 @@ void FrmAutoHost::mnu_loadlist_Click() {
 bool FrmAutoHost::saveTo(const std::string& file) {
     const auto written = hosting::saveMapList(file, list_.texts());
     if (!written) {
-        message("The map list was not saved: " + written.error);
+        message("The map list was not saved: " + written.error().text);
         return false;
     }
     c_.state.OpenFileName = file;

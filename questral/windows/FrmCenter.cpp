@@ -297,7 +297,7 @@ void FrmCenter::SaveSettings() {
         ini.set("launcher", "USERNAME", TxtUsername->text().toStdString());
         return true;
     });
-    if (!written) ShowError(s_.prompts, "Unload", platform::kErrFileAccess, written.error);
+    if (!written) ShowError(s_.prompts, "Unload", platform::kErrFileAccess, written.error().text);
     // The password goes only to the keyring, and leaves it when the box is cleared.
     if (ChPassword->isChecked() && !TxtPassword->text().isEmpty())
         secrets_.store(exchange::kPasswordKey, TxtPassword->text().toStdString());

@@ -244,7 +244,7 @@ void FrmChat::Command2_Click() {
 
 bool FrmChat::Command5_Click() {
     if (auto r = m_.save(c_.services.settings); !r) {
-        ShowError(prompts(), "", platform::kErrFileAccess, r.error);
+        ShowError(prompts(), "", platform::kErrFileAccess, r.error().text);
         return false;
     }
     prompts().message("Saved!", Buttons::Ok, Icon::None, kAppTitle);

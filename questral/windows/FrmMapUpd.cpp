@@ -314,8 +314,8 @@ void FrmMapUpd::SaveLog() {
     if (!file) return;
     const auto r = platform::writeFileAtomic(*file, txtlog->toPlainText().toStdString() + "\r\n");
     if (!r)
-        s_.prompts.message("The log was not saved: " + r.error, Buttons::Ok, Icon::Exclamation,
-                           kAppTitle);
+        s_.prompts.message("The log was not saved: " + r.error().text, Buttons::Ok,
+                           Icon::Exclamation, kAppTitle);
 }
 
 }  // namespace questral

@@ -172,7 +172,7 @@ bool FrmName::SaveNames() {
         return false;
     }
     if (auto r = hn::writePlayerNames(file, names); !r) {
-        ShowError(s_.prompts, "", platform::kErrFileAccess, r.error);
+        ShowError(s_.prompts, "", platform::kErrFileAccess, r.error().text);
         return false;
     }
     s_.settings.setNameEditorPath(NameEditorFolder);
@@ -191,7 +191,7 @@ bool FrmName::SaveNames() {
     }
     if (auto r = hn::writeRememberedNames(AppFilePath("names.index"), lists); !r)
         ShowError(s_.prompts, "", platform::kErrFileAccess,
-                  "The names were saved, but not remembered: " + r.error);
+                  "The names were saved, but not remembered: " + r.error().text);
     s_.prompts.message("Saved!", Buttons::Ok, Icon::None, kAppTitle);
     return true;
 }

@@ -41,7 +41,7 @@ struct Writer {
     std::function<Outcome(const fs::path& dir, const fs::path& file)> write;
 };
 
-Outcome of(const platform::WriteResult& r) { return {r.ok, r.error}; }
+Outcome of(const platform::Result<void>& r) { return {r.ok(), r ? std::string() : r.error().text}; }
 
 std::string stylePff(const fs::path& file) {
     archives::ClsPFF pff;
