@@ -96,12 +96,13 @@ int FakeNet::deliver() {
     return ended;
 }
 
-DownloadResult FakeNet::download(const std::string& url, const std::filesystem::path& file) {
+Result<void> FakeNet::download(const std::string& url, const std::filesystem::path& file) {
     requested.push_back(url);
     auto it = files.find(url);
-    if (it == files.end() || !isFetchableUrl(url)) return {false, "not found"};
+    if (it == files.end() || !isFetchableUrl(url)) return downloadFailure("not found");
     auto w = writeFileAtomic(file, it->second);
-    return {w.ok(), w ? std::string() : w.error().text};
+    if (!w) return downloadFailure(w.error().text);
+    return {};
 }
 
 std::string FakeNet::serverFileName(const std::string& url) {

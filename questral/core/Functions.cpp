@@ -425,7 +425,7 @@ platform::Result<void> OpenWebPage(Services& s, const std::string& address) {
         return Message("Only web pages (http or https) are opened:\r\n" + address,
                        platform::Severity::Warning);
     if (const auto r = s.runner.open(address); !r)
-        return Message("Could not open " + address + "\r\n" + r.error,
+        return Message("Could not open " + address + "\r\n" + r.error().text,
                        platform::Severity::Critical);
     return {};
 }
@@ -497,9 +497,9 @@ bool CreateShortcut(std::string linkPath, const std::string& target, bool, std::
     return platform::writeFileAtomic(linkPath, out.str()).ok();
 }
 
-platform::StartResult ExecuteFile(platform::ProgramRunner& runner, const std::string&,
-                                  const std::string& file, const std::vector<std::string>& args,
-                                  const std::string& directory) {
+platform::Result<void> ExecuteFile(platform::ProgramRunner& runner, const std::string&,
+                                   const std::string& file, const std::vector<std::string>& args,
+                                   const std::string& directory) {
     std::error_code ec;
     const bool program = platform::isWindowsProgram(file) ||
                          (fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0);

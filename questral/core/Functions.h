@@ -142,9 +142,9 @@ bool CreateShortcut(std::string linkPath, const std::string& target, bool noUi, 
 
 // Opens `file` ("open"): a program starts with `args` in `directory`; a document or web address
 // opens in the desktop's program for it. A failed start is reported in the result.
-platform::StartResult ExecuteFile(platform::ProgramRunner& runner, const std::string& operation,
-                                  const std::string& file, const std::vector<std::string>& args,
-                                  const std::string& directory);
+platform::Result<void> ExecuteFile(platform::ProgramRunner& runner, const std::string& operation,
+                                   const std::string& file, const std::vector<std::string>& args,
+                                   const std::string& directory);
 bool IsGameRunning(Services& s);
 
 // The file-dialog filters of a "name|patterns|name|patterns|" text (patterns joined by ";").

@@ -18,8 +18,9 @@ using platform::Severity;
 constexpr long long kMaxUserPrograms = 10000;
 
 // A start that failed is said, never swallowed.
-Result<void> started(const std::string& program, const platform::StartResult& r) {
-    if (!r) return Message("Could not start " + program + "\r\n" + r.error, Severity::Critical);
+Result<void> started(const std::string& program, const platform::Result<void>& r) {
+    if (!r)
+        return Message("Could not start " + program + "\r\n" + r.error().text, Severity::Critical);
     return {};
 }
 

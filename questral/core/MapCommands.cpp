@@ -71,7 +71,8 @@ platform::Result<void> CopyMapName(const std::string& name,
 
 platform::Result<void> OpenMapFolder(Services& s, const std::string& folder) {
     if (const auto r = s.runner.open(folder); !r)
-        return Message("Could not open " + folder + "\r\n" + r.error, platform::Severity::Critical);
+        return Message("Could not open " + folder + "\r\n" + r.error().text,
+                       platform::Severity::Critical);
     return {};
 }
 

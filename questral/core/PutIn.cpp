@@ -294,7 +294,7 @@ Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::stri
     std::error_code ec;
     const std::string absolute = fs::absolute(program, ec).string();
     auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {slot}, *game);
-    if (!started) return box(Fail(kStartFailed, started.error));
+    if (!started) return box(Fail(kStartFailed, started.error().text));
     return PutInEnd::Done;
 }
 
@@ -371,7 +371,7 @@ Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUr
         if (!file) return ErrorBox("", file.error());
         local = *file;
         if (const auto got = s.net.download(pathOrUrl, local); !got)
-            return DownloadFailed(pathOrUrl, got.error);
+            return DownloadFailed(pathOrUrl, got.error().text);
     }
     if (GetMapFileKind(&s.net, pathOrUrl) == 2) return GetFileFromZip(c, local);
     return local;
@@ -448,7 +448,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         if (const auto got = s.net.download(source, downloaded); !got)
             // Why it failed is said where the admin sees it, not only in the log.
             return Fail(kDownloadFailed, "Unable to download " + platform::urlForDisplay(source) +
-                                             "\r\n" + got.error);
+                                             "\r\n" + got.error().text);
         source = downloaded;
     }
     archive = placeholders(archive);

@@ -225,7 +225,7 @@ void HelpCheck::OpenHelpDocument() {
     const std::string path = s_.settings.getHelpPath();
     if (!FileExists(path)) return;
     if (auto started = s_.runner.open(path); !started) {
-        ShowError(s_.prompts, "", 0, started.error);
+        ShowError(s_.prompts, "", 0, started.error().text);
         return;
     }
     if (view_.close) view_.close();

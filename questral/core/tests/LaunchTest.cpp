@@ -212,7 +212,7 @@ TEST(Launch, EditorAndToolsStartWhereTheyLive) {
 TEST(Launch, AFailedStartIsSaid) {
     LaunchWorld w;
     spit(w.game / "QARNDEM.EXE", "x");
-    w.runner.nextResult = {false, "No program to run Windows programs with"};
+    w.runner.nextResult = platform::startFailure("No program to run Windows programs with");
     const auto started = launchQARN(w.launch);
     ASSERT_FALSE(started);
     EXPECT_NE(started.error().text.find("No program to run Windows programs with"),

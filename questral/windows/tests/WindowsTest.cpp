@@ -221,7 +221,7 @@ TEST(MainWindow, AMissingProgramIsSaidAndTheOptionsOpenAfterIt) {
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.back().rfind("can't find the file 'Tintora.EXE'", 0), 0u) << opened.back();
 
-    w.runner.nextResult = {false, "no runner"};
+    w.runner.nextResult = platform::startFailure("no runner");
     spit(w.program / "kolvane help.html", "<html></html>");
     window.runMenu("mnu_helpindex");
     EXPECT_EQ(w.prompts.texts().back().rfind("Could not start ", 0), 0u);
