@@ -316,9 +316,9 @@ int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
             }
             if (answer != platform::Answer::Yes) return 0;
         }
-        MisSaveResult saved = mis_Save(ports.mission, page, *file);
+        const platform::Result<void> saved = mis_Save(ports.mission, page, *file);
         if (!saved) {
-            tellError(ports, saved.error);
+            tellError(ports, saved.error().text);
             return 0;
         }
         page.path = *file;
@@ -333,10 +333,10 @@ int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page) {
     if (!file) return 0;
     // The export sorts the items into the game's order: no change of the user's.
     const bool wasChanged = page_Changed(ports.mission, page);
-    BmsExportResult exported = bms_Export(ports.mission, page, *file);
+    const platform::Result<void> exported = bms_Export(ports.mission, page, *file);
     if (!wasChanged) page_MarkUnchanged(ports.mission, page);
     if (!exported) {
-        tellError(ports, exported.error);
+        tellError(ports, exported.error().text);
         return 0;
     }
     return 1;
