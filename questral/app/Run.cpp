@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "questral/core/ArchiveAdapters.h"
+#include "questral/core/GameFolder.h"
 #include "questral/core/Ini.h"
 
 namespace questral::app {

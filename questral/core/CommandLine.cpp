@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
 #include "questral/core/Ini.h"
+#include "questral/core/Texts.h"
 
 namespace questral {
 namespace {

@@ -5,6 +5,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Programs.h"
 
 namespace questral {
 namespace fs = std::filesystem;

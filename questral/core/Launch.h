@@ -13,7 +13,7 @@
 
 #include "platform/Clock.h"
 #include "qarnedit/data/ShippedFiles.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral {
 

@@ -1,5 +1,7 @@
 #include "MapCommands.h"
 
+#include "questral/core/Files.h"
+
 namespace questral {
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral {
 

@@ -3,6 +3,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Texts.h"
+
 namespace questral {
 namespace fs = std::filesystem;
 

@@ -10,6 +10,11 @@
 #include "platform/CaseBlindPath.h"
 #include "platform/DiskSpace.h"
 #include "questral/archives/ClsPFF.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Programs.h"
+#include "questral/core/Texts.h"
 
 namespace questral {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "questral/archives/ClsPFF.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral {
 

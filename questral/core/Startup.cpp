@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
 
 namespace questral {
 

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
+#include "questral/core/FileNames.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/MapInfo.h"
 

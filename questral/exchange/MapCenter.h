@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "platform/Paths.h"
-#include "questral/core/Functions.h"
+#include "questral/core/MapPictures.h"
 #include "questral/core/PutIn.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/ClsHTTP.h"
 #include "questral/exchange/SiteList.h"
 

@@ -12,8 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/CaseBlindPath.h"
 #include "questral/archives/Crc32.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
 
 namespace questral::exchange {
 namespace fs = std::filesystem;

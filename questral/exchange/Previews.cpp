@@ -3,7 +3,10 @@
 #include <cctype>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Net.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 
 namespace questral::exchange {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral::exchange {
 

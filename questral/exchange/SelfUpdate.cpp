@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Net.h"
+#include "questral/core/Files.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/Sha256.h"
 
 namespace questral::exchange {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/SiteList.h"
 

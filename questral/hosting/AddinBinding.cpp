@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/qt/MetaMembers.h"
-#include "questral/core/Functions.h"
 #include "questral/hosting/Addins.h"
 
 namespace questral::hosting {

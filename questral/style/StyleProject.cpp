@@ -8,8 +8,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Files.h"
 
 namespace questral::style {
 

@@ -1,6 +1,6 @@
 #include "CharMap.h"
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 
 namespace questral {
 

@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "questral/core/Texts.h"
+
 namespace questral {
 
 FrmAddProgram::FrmAddProgram(Services& services, std::function<void()> saved, QWidget* parent)

@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Files.h"
 #include "questral/core/IniDocument.h"
 #include "questral/style/ModStyle.h"
 

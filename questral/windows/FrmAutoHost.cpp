@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
 #include "questral/core/OpenMap.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/GameProcess.h"
 #include "platform/Random.h"
+#include "questral/core/MapPictures.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/hosting/Addins.h"

@@ -6,8 +6,9 @@
 
 #include "FrmAutoHost.h"
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 #include "questral/core/IniDocument.h"
+#include "questral/core/MapPictures.h"
 
 namespace questral {
 

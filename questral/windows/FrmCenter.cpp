@@ -16,6 +16,9 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/MapUpdater.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/ProgressBar.h"

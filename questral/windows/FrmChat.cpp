@@ -17,7 +17,8 @@
 
 #include "CharMap.h"
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Services.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/Region.h"
 

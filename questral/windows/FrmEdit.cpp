@@ -19,8 +19,12 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "questral/core/Functions.h"
+#include "platform/CaseBlindPath.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Files.h"
 #include "questral/core/Launch.h"
+#include "questral/core/Services.h"
+#include "questral/core/Texts.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/style/Facades.h"
 #include "questral/style/ModStyle.h"

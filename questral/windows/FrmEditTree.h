@@ -9,7 +9,6 @@
 
 #include "platform/Prompts.h"
 #include "questral/archives/ClsPFF.h"
-#include "questral/core/Functions.h"
 
 namespace questral::frmedit {
 

@@ -19,8 +19,10 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "questral/core/FileNames.h"
 #include "questral/core/MapCommands.h"
 #include "questral/core/MenuTable.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"

@@ -11,6 +11,7 @@
 
 #include "questral/core/Launch.h"
 #include "questral/core/MainWindowLogic.h"
+#include "questral/core/MapPictures.h"
 #include "questral/core/WindowRegistry.h"
 
 class QGroupBox;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
 #include "questral/exchange/MapInfo.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"

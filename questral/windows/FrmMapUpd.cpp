@@ -18,6 +18,8 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 #include "questral/style/ModStyle.h"
 #include "questral/windows/ExchangeWidgets.h"
 

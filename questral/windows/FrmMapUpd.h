@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/MapUpdater.h"
 
 class QAction;

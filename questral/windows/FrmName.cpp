@@ -17,7 +17,9 @@
 
 #include "CharMap.h"
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Services.h"
 #include "questral/hosting/PlayerNames.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/StandardIcon.h"

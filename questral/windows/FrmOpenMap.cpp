@@ -12,6 +12,8 @@
 #include <filesystem>
 
 #include "platform/Net.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "questral/core/MapPictures.h"
 #include "questral/core/OpenMap.h"
 
 class QGroupBox;

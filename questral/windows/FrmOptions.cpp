@@ -8,8 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
 #include "questral/core/Launch.h"
+#include "questral/core/Services.h"
+#include "questral/core/Texts.h"
 #include "questral/style/ModStyle.h"
 #include "questral/windows/Named.h"
 

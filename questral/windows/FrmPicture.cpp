@@ -19,6 +19,10 @@
 #include <fstream>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/Programs.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/MapUpdater.h"
 #include "questral/style/ModStyle.h"

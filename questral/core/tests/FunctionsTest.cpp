@@ -5,7 +5,13 @@
 #include <optional>
 
 #include "TestWorld.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/MapPictures.h"
+#include "questral/core/Programs.h"
+#include "questral/core/Texts.h"
 
 using namespace questral;
 using namespace testworld;

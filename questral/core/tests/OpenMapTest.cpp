@@ -4,6 +4,7 @@
 
 #include "PutInFakes.h"
 #include "questral/core/OpenMap.h"
+#include "questral/core/Texts.h"
 #include "tools/BmsFixture.h"
 
 using namespace questral;

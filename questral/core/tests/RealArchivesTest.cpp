@@ -9,6 +9,7 @@
 #include "questral/archives/BmsHeader.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
+#include "questral/core/Texts.h"
 #include "tools/BmsFixture.h"
 #include "tools/FixtureGame.h"
 

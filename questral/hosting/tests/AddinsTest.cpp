@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/Paths.h"
-#include "questral/core/Functions.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Addins.h"
 #include "tools/addins/SampleAddins.h"
