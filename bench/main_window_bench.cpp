@@ -41,7 +41,7 @@ struct BenchWorld {
                       net,      processes, platform::Paths{program, program, root.path(), true}};
     QtPutInWindows windows{prompts};
     PutInContext context{services, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
+                         [this] { return NewZipArchive(services); }};
     WindowRegistry registry;
     CommandContext command{context, registry, {}};
 

@@ -15,6 +15,7 @@
 #include "platform/fakes/FakeProgramRunner.h"
 #include "platform/fakes/FakePrompts.h"
 #include "questral/core/CommandLine.h"
+#include "questral/core/Files.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/RuntimeError.h"
+
 namespace platform {
 namespace {
 
@@ -24,8 +26,8 @@ WriteFaultHook& faultHook() {
     return hook;
 }
 
-WriteResult failure(const std::filesystem::path& target, const char* what) {
-    return {false, std::string(what) + " " + target.string() + ": " + std::strerror(errno)};
+Error failure(const std::filesystem::path& target, const char* what) {
+    return writeFailure(std::string(what) + " " + target.string() + ": " + std::strerror(errno));
 }
 
 // A rename over a symbolic link would replace the link with a plain file and leave the file
@@ -55,6 +57,10 @@ pid_t ownerOf(std::string_view name) {
 bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
+
+Error writeFailure(std::string why) {
+    return Error{kErrFileAccess, std::move(why), {}, Severity::Warning};
+}
 
 const std::string& hostTag() {
     static const std::string tag = [] {
@@ -164,7 +170,7 @@ bool FlushBatch::firstVisit(const std::filesystem::path& folder) {
     return visitedFolders_.insert(folder.empty() ? std::string(".") : folder.string()).second;
 }
 
-WriteResult FlushBatch::finish() {
+Result<void> FlushBatch::finish() {
     // All at once: the more flushes reach the disk together, the more of them it merges.
     std::vector<int> errors(folders_.size(), 0);
     for (size_t i = 0; i < folders_.size(); ++i)
@@ -172,10 +178,10 @@ WriteResult FlushBatch::finish() {
     inParallel(folders_.size(), [&](size_t i) {
         if (errors[i] == 0 && flushFolder(folders_[i]) != 0) errors[i] = errno != 0 ? errno : EIO;
     });
-    WriteResult result;
-    for (size_t i = 0; i < folders_.size() && result.ok; ++i)
+    Result<void> result;
+    for (size_t i = 0; i < folders_.size() && result; ++i)
         if (errors[i] != 0)
-            result = {false, "cannot flush " + folders_[i] + ": " + std::strerror(errors[i])};
+            result = writeFailure("cannot flush " + folders_[i] + ": " + std::strerror(errors[i]));
     folders_.clear();
     knownFolders_.clear();
     return result;
@@ -185,13 +191,13 @@ namespace {
 
 // Writes bytes to a temporary file beside `target` and renames it over the target. With no
 // batch the file and the rename are flushed before this returns; with one, the file goes to it.
-WriteResult writePieces(const std::filesystem::path& target, const ContentProducer& produce,
-                        FlushBatch* later) {
+Result<void> writePieces(const std::filesystem::path& target, const ContentProducer& produce,
+                         FlushBatch* later) {
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // The rename would replace a file whatever its mode says; a read-only one is the user's word
     // that it must not change.
-    if (auto refused = readOnlyRefusal(target)) return {false, *refused};
+    if (auto refused = readOnlyRefusal(target)) return writeFailure(*refused);
     // Many files into one folder sweep it once; a single save sweeps it every time.
     if (!later || later->firstVisit(folder)) removeStaleTempFiles(folder);
 
@@ -206,7 +212,7 @@ WriteResult writePieces(const std::filesystem::path& target, const ContentProduc
     const std::string tmpl = temp.path.string();
 
     auto abandon = [&](const char* what) {
-        WriteResult r = failure(target, what);
+        Error r = failure(target, what);
         if (fd >= 0) ::close(fd);
         ::unlink(tmpl.c_str());
         return r;
@@ -237,7 +243,7 @@ WriteResult writePieces(const std::filesystem::path& target, const ContentProduc
     if (!complete) {
         ::close(fd);
         ::unlink(tmpl.c_str());
-        return {false, "incomplete"};
+        return writeFailure("incomplete");
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the mode of");
     // One of many files (`later`) is whole under its name at the rename, and only the folders
@@ -248,7 +254,7 @@ WriteResult writePieces(const std::filesystem::path& target, const ContentProduc
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) {
-        WriteResult r = failure(target, "cannot close");
+        Error r = failure(target, "cannot close");
         ::unlink(tmpl.c_str());
         return r;
     }
@@ -268,29 +274,30 @@ WriteResult writePieces(const std::filesystem::path& target, const ContentProduc
     return {};
 }
 
-WriteResult writeWhole(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                       FlushBatch* later) {
+Result<void> writeWhole(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                        FlushBatch* later) {
     return writePieces(
         target, [bytes](const PieceWriter& put) { return put(bytes); }, later);
 }
 
 }  // namespace
 
-WriteResult writeFileAtomicPieces(const std::filesystem::path& target,
-                                  const ContentProducer& produce, FlushBatch* later) {
+Result<void> writeFileAtomicPieces(const std::filesystem::path& target,
+                                   const ContentProducer& produce, FlushBatch* later) {
     return writePieces(later ? target : finalTarget(target), produce, later);
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
     return writeFileAtomic(target, std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+Result<void> writeFileAtomic(const std::filesystem::path& target,
+                             std::span<const std::byte> bytes) {
     return writeWhole(finalTarget(target), bytes, nullptr);
 }
 
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                            FlushBatch& later) {
+Result<void> writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                             FlushBatch& later) {
     return writeWhole(target, bytes, &later);
 }
 

@@ -12,29 +12,29 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform {
 
-struct WriteResult {
-    bool ok = true;
-    std::string error;  // human-readable reason when !ok
-    explicit operator bool() const { return ok; }
-};
-
 class FlushBatch;
+
+// A write that failed, as the functions below say it: numbered kErrFileAccess, `why` its text.
+Error writeFailure(std::string why);
 
 // Writes bytes to a temporary file in the same folder, flushes it and its folder to disk and
 // renames it over `target`. The target's permission bits are kept when it exists; when `target`
 // is a symbolic link, the link stays and the file it names is replaced. A target the user made
 // read-only is refused (see readOnlyRefusal) and left as it was. Temporary files that a killed
-// process of ours left in the folder are removed first (see removeStaleTempFiles).
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+// process of ours left in the folder are removed first (see removeStaleTempFiles). A failure
+// (writeFailure) says the step and the reason.
+Result<void> writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
+Result<void> writeFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same for one of many files written together: the file is whole under its name at once,
 // and `later.finish()` makes the folders that list it durable with the others. A link at `target`
 // is replaced itself: the caller decides about links (an extraction removes them first).
-WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                            FlushBatch& later);
+Result<void> writeFileAtomic(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                             FlushBatch& later);
 
 // Content too large to hold whole, given in pieces while the temporary file is open: `produce`
 // hands each piece to the writer it gets (which says false once a write failed) and says
@@ -43,8 +43,8 @@ WriteResult writeFileAtomic(const std::filesystem::path& target, std::span<const
 // result then says "incomplete" when no write failed). With a batch, as the form above.
 using PieceWriter = std::function<bool(std::span<const std::byte> piece)>;
 using ContentProducer = std::function<bool(const PieceWriter& put)>;
-WriteResult writeFileAtomicPieces(const std::filesystem::path& target,
-                                  const ContentProducer& produce, FlushBatch* later = nullptr);
+Result<void> writeFileAtomicPieces(const std::filesystem::path& target,
+                                   const ContentProducer& produce, FlushBatch* later = nullptr);
 
 // Many files written one after another into a few folders. A flush per file made writing
 // thousands of small files several times slower than other tools, and one flush of the whole
@@ -63,7 +63,7 @@ public:
     bool firstVisit(const std::filesystem::path& folder);
     // Waits until every folder added is on the disk. Not ok when any of them could not be
     // flushed; the reason names the first.
-    WriteResult finish();
+    Result<void> finish();
 
 private:
     std::vector<std::string> folders_;

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+Error downloadFailure(std::string why) { return Error{0, std::move(why), {}, Severity::Warning}; }
+
 std::string safeBaseName(std::string_view name) {
     const size_t cut = name.find_last_of("/\\");
     if (cut != std::string_view::npos) name.remove_prefix(cut + 1);

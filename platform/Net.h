@@ -13,13 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#include "platform/Result.h"
 
-struct DownloadResult {
-    bool ok = false;
-    std::string error;
-    explicit operator bool() const { return ok; }
-};
+namespace platform {
 
 // One HTTP request, sent as it stands (no cookies, no cache).
 struct HttpRequest {
@@ -90,12 +86,15 @@ public:
     // timers run but no user input, so a window that called them would freeze.
     //
     // Fetches `url` afresh (no cached copy) and replaces `file` with its bytes, streamed. A
-    // failed or empty download leaves `file` as it was.
-    virtual DownloadResult download(const std::string& url, const std::filesystem::path& file) = 0;
+    // failed or empty download leaves `file` as it was; the failure says why (downloadFailure).
+    virtual Result<void> download(const std::string& url, const std::filesystem::path& file) = 0;
     // The file name the server gives for `url` in its Content-Disposition header, as a safe
     // base name; "" when it gives none or the request fails.
     virtual std::string serverFileName(const std::string& url) = 0;
 };
+
+// A download that failed, `why` in words; it has no number of its own.
+Error downloadFailure(std::string why);
 
 // Reduces a name from outside to a file name that stays in the folder it is put in: the part
 // after the last "/" or "\", without control characters or quotes; "" for ".", ".." or nothing.

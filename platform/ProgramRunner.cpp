@@ -58,7 +58,7 @@ std::vector<char*> execArgv(const std::vector<std::string>& argv) {
 }
 
 // In the parent: reads what execOrReport said (nothing once the program runs) and closes `fd`.
-std::optional<StartResult> readExecReport(int fd, const std::string& dir, const std::string& file) {
+std::optional<Error> readExecReport(int fd, const std::string& dir, const std::string& file) {
     int report[2] = {0, 0};
     ssize_t got;
     do {
@@ -67,8 +67,8 @@ std::optional<StartResult> readExecReport(int fd, const std::string& dir, const 
     ::close(fd);
     if (got != static_cast<ssize_t>(sizeof report)) return std::nullopt;
     const char* what = report[0] == 0 ? "Cannot enter the folder " : "Cannot start ";
-    return StartResult{
-        false, std::string(what) + (report[0] == 0 ? dir : file) + ": " + std::strerror(report[1])};
+    return startFailure(std::string(what) + (report[0] == 0 ? dir : file) + ": " +
+                        std::strerror(report[1]));
 }
 
 // The last bytes a watched program printed are kept; the rest is read and let go.
@@ -180,17 +180,19 @@ std::string chooseWindowsRunner(const std::string& setting) {
     return setting.empty() ? findExecutable("wine") : setting;
 }
 
+Error startFailure(std::string why) { return Error{0, std::move(why), {}, Severity::Warning}; }
+
 PosixProgramRunner::PosixProgramRunner() : windowsRunner_(chooseWindowsRunner({})) {}
 
-StartResult PosixProgramRunner::start(const std::filesystem::path& program,
-                                      const std::vector<std::string>& args,
-                                      const std::filesystem::path& workingFolder) {
+Result<void> PosixProgramRunner::start(const std::filesystem::path& program,
+                                       const std::vector<std::string>& args,
+                                       const std::filesystem::path& workingFolder) {
     auto argv = commandFor(program, args, windowsRunner_);
     if (!argv) {
-        return {false,
-                "No program to run Windows programs with (install wine or set "
-                "QUESTRAL_WINDOWS_RUNNER): " +
-                    program.string()};
+        return startFailure(
+            "No program to run Windows programs with (install wine or set "
+            "QUESTRAL_WINDOWS_RUNNER): " +
+            program.string());
     }
     return spawn(*argv, workingFolder);
 }
@@ -201,17 +203,18 @@ WatchedStart PosixProgramRunner::startWatched(const std::filesystem::path& progr
     auto argv = commandFor(program, args, windowsRunner_);
     if (!argv) return {start(program, args, workingFolder), nullptr};
     const std::string file = findExecutable(argv->front());
-    if (file.empty()) return {{false, "Program not found or not executable: " + argv->front()}, {}};
+    if (file.empty())
+        return {startFailure("Program not found or not executable: " + argv->front()), {}};
     std::vector<char*> cargv = execArgv(*argv);
     const std::string dir = workingFolder.string();
 
     int errPipe[2], outPipe[2];
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) return {{false, std::strerror(errno)}, {}};
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return {startFailure(std::strerror(errno)), {}};
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
         const int e = errno;
         ::close(errPipe[0]);
         ::close(errPipe[1]);
-        return {{false, std::strerror(e)}, {}};
+        return {startFailure(std::strerror(e)), {}};
     }
     // A game reads no terminal: its input is empty.
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -232,7 +235,7 @@ WatchedStart PosixProgramRunner::startWatched(const std::filesystem::path& progr
     if (child < 0) {
         ::close(errPipe[0]);
         ::close(outPipe[0]);
-        return {{false, std::strerror(forkError)}, {}};
+        return {startFailure(std::strerror(forkError)), {}};
     }
     if (auto failed = readExecReport(errPipe[0], dir, file)) {
         ::close(outPipe[0]);
@@ -242,29 +245,29 @@ WatchedStart PosixProgramRunner::startWatched(const std::filesystem::path& progr
     }
     auto state = std::make_shared<WatchState>();
     std::thread(watchProgram, child, outPipe[0], state).detach();
-    return {{true, {}}, std::make_shared<PosixStartedProgram>(state)};
+    return {Result<void>(), std::make_shared<PosixStartedProgram>(state)};
 }
 
-StartResult PosixProgramRunner::open(const std::string& documentOrUrl) {
+Result<void> PosixProgramRunner::open(const std::string& documentOrUrl) {
     return spawn({"xdg-open", documentOrUrl}, {});
 }
 
-StartResult PosixProgramRunner::spawn(const std::vector<std::string>& argv,
-                                      const std::filesystem::path& workingFolder) {
+Result<void> PosixProgramRunner::spawn(const std::vector<std::string>& argv,
+                                       const std::filesystem::path& workingFolder) {
     // Resolved before forking: the child must not search or allocate.
     const std::string file = findExecutable(argv.front());
-    if (file.empty()) return {false, "Program not found or not executable: " + argv.front()};
+    if (file.empty()) return startFailure("Program not found or not executable: " + argv.front());
     std::vector<char*> cargv = execArgv(argv);
     const std::string dir = workingFolder.string();
 
     int errPipe[2];
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) return {false, std::strerror(errno)};
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return startFailure(std::strerror(errno));
     pid_t child = ::fork();
     if (child < 0) {
         int e = errno;
         ::close(errPipe[0]);
         ::close(errPipe[1]);
-        return {false, std::strerror(e)};
+        return startFailure(std::strerror(e));
     }
     if (child == 0) {
         // Double fork: the started program is adopted by init, so we never leave a zombie and
@@ -280,8 +283,8 @@ StartResult PosixProgramRunner::spawn(const std::vector<std::string>& argv,
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (auto failed = readExecReport(errPipe[0], dir, file)) return *failed;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {false, "Cannot start " + file};
-    return {true, {}};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return startFailure("Cannot start " + file);
+    return {};
 }
 
 }  // namespace platform

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform {
 
-struct StartResult {
-    bool ok = false;
-    std::string error;  // why the program did not start
-    explicit operator bool() const { return ok; }
-};
+// A start that failed, `why` the program did not start; it has no number of its own.
+Error startFailure(std::string why);
 
 // How a watched program ended.
 struct ProgramExit {
@@ -35,7 +34,7 @@ public:
 };
 
 struct WatchedStart {
-    StartResult result;
+    Result<void> result;
     std::shared_ptr<StartedProgram> program;  // null when it did not start or cannot be watched
 };
 
@@ -43,9 +42,9 @@ class ProgramRunner {
 public:
     virtual ~ProgramRunner() = default;
     // Starts `program` detached with `args` (argv[1..]) in `workingFolder` ("" = ours).
-    virtual StartResult start(const std::filesystem::path& program,
-                              const std::vector<std::string>& args,
-                              const std::filesystem::path& workingFolder) = 0;
+    virtual Result<void> start(const std::filesystem::path& program,
+                               const std::vector<std::string>& args,
+                               const std::filesystem::path& workingFolder) = 0;
     // The same, for a program whose first moments are watched: a runner or program that ends at
     // once with an error can then be told with what it printed.
     virtual WatchedStart startWatched(const std::filesystem::path& program,
@@ -54,7 +53,7 @@ public:
         return {start(program, args, workingFolder), nullptr};
     }
     // Opens a document or a web address with the desktop's chosen program.
-    virtual StartResult open(const std::string& documentOrUrl) = 0;
+    virtual Result<void> open(const std::string& documentOrUrl) = 0;
 };
 
 // True for names the desktop cannot run natively: *.exe, *.com, *.bat (any case).
@@ -81,19 +80,19 @@ public:
     explicit PosixProgramRunner(std::string windowsRunner)
         : windowsRunner_(std::move(windowsRunner)) {}
 
-    StartResult start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& workingFolder) override;
+    Result<void> start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& workingFolder) override;
     WatchedStart startWatched(const std::filesystem::path& program,
                               const std::vector<std::string>& args,
                               const std::filesystem::path& workingFolder) override;
-    StartResult open(const std::string& documentOrUrl) override;
+    Result<void> open(const std::string& documentOrUrl) override;
 
     const std::string& windowsRunner() const { return windowsRunner_; }
     void setWindowsRunner(std::string runner) { windowsRunner_ = std::move(runner); }
 
 private:
-    StartResult spawn(const std::vector<std::string>& argv,
-                      const std::filesystem::path& workingFolder);
+    Result<void> spawn(const std::vector<std::string>& argv,
+                       const std::filesystem::path& workingFolder);
     std::string windowsRunner_;
 };
 

@@ -62,8 +62,8 @@ std::optional<std::string> iniGet(const fs::path& file, const std::string& secti
 }
 
 // Sets (or, with nullopt, removes) one key, in one atomic replacement of the file.
-WriteResult iniSet(const fs::path& file, const std::string& section, const std::string& key,
-                   const std::optional<std::string>& value) {
+Result<void> iniSet(const fs::path& file, const std::string& section, const std::string& key,
+                    const std::optional<std::string>& value) {
     std::vector<std::string> ls = lines(slurp(file));
     size_t header = ls.size(), end = ls.size(), at = ls.size();
     for (size_t i = 0; i < ls.size(); ++i) {
@@ -103,7 +103,7 @@ WriteResult iniSet(const fs::path& file, const std::string& section, const std::
 }
 
 // Writes a file only when its content changes; `changed` tells whether it did.
-WriteResult writeIfChanged(const fs::path& file, const std::string& text, bool& changed) {
+Result<void> writeIfChanged(const fs::path& file, const std::string& text, bool& changed) {
     std::error_code ec;
     if (fs::exists(file, ec) && slurp(file) == text) return {};
     fs::create_directories(file.parent_path(), ec);
@@ -320,7 +320,7 @@ fs::path FreedesktopIntegration::mimePackage() const {
     return folders_.dataHome / "mime/packages/questral.xml";
 }
 
-WriteResult FreedesktopIntegration::install() {
+Result<void> FreedesktopIntegration::install() {
     bool desktopChanged = false, mimeChanged = false;
     std::vector<std::string> types;
     for (const char* t : {mimeTypeOf(FileType::Bms), mimeTypeOf(FileType::Lst),
@@ -383,8 +383,8 @@ std::string FreedesktopIntegration::defaultFor(const std::string& mimeType) cons
     return {};
 }
 
-WriteResult FreedesktopIntegration::setDefault(const std::string& mimeType,
-                                               const std::string& value) {
+Result<void> FreedesktopIntegration::setDefault(const std::string& mimeType,
+                                                const std::string& value) {
     return iniSet(folders_.configHome / "mimeapps.list", "Default Applications", mimeType,
                   value.empty() ? std::nullopt : std::optional<std::string>(value));
 }
@@ -449,7 +449,7 @@ bool FreedesktopIntegration::removeAssociation(FileType type) {
     const std::string previous = userValue("QUESTRAL", "previous defaults", mime);
     removeUserValue("QUESTRAL", "previous defaults", mime);
     removeUserValue("QUESTRAL", "claimed types", mime);
-    return install().ok && setDefault(mime, previous).ok;
+    return install().ok() && setDefault(mime, previous).ok();
 }
 
 bool FreedesktopIntegration::registerUrlProtocol() {
@@ -484,7 +484,7 @@ bool FreedesktopIntegration::isAppPathRegistered(std::string& current) {
     return !current.empty() && sameFile(current, program_);
 }
 
-bool FreedesktopIntegration::registerAppPath() { return install().ok; }
+bool FreedesktopIntegration::registerAppPath() { return install().ok(); }
 
 std::string FreedesktopIntegration::gameAppPath() {
     return WineGameAppPath(winePrefix_, "qarndem.exe");
@@ -495,14 +495,16 @@ std::string FreedesktopIntegration::userValue(const std::string& app, const std:
     return iniGet(userValues_, app + "\\" + section, key).value_or("");
 }
 
-WriteResult FreedesktopIntegration::setUserValue(const std::string& app, const std::string& section,
-                                                 const std::string& key, const std::string& value) {
+Result<void> FreedesktopIntegration::setUserValue(const std::string& app,
+                                                  const std::string& section,
+                                                  const std::string& key,
+                                                  const std::string& value) {
     return iniSet(userValues_, app + "\\" + section, key, value);
 }
 
-WriteResult FreedesktopIntegration::removeUserValue(const std::string& app,
-                                                    const std::string& section,
-                                                    const std::string& key) {
+Result<void> FreedesktopIntegration::removeUserValue(const std::string& app,
+                                                     const std::string& section,
+                                                     const std::string& key) {
     return iniSet(userValues_, app + "\\" + section, key, std::nullopt);
 }
 
@@ -511,7 +513,7 @@ bool FreedesktopIntegration::hasOpenWithEntry() {
     return fs::exists(folders_.dataHome / "applications/questral-open-with.desktop", ec);
 }
 
-WriteResult FreedesktopIntegration::setOpenWithEntry(bool present) {
+Result<void> FreedesktopIntegration::setOpenWithEntry(bool present) {
     const fs::path file = folders_.dataHome / "applications/questral-open-with.desktop";
     if (!present) {
         std::error_code ec;

@@ -47,14 +47,14 @@ public:
     // Per-user values by application, section and key ("" when missing).
     virtual std::string userValue(const std::string& app, const std::string& section,
                                   const std::string& key) = 0;
-    virtual WriteResult setUserValue(const std::string& app, const std::string& section,
-                                     const std::string& key, const std::string& value) = 0;
-    virtual WriteResult removeUserValue(const std::string& app, const std::string& section,
-                                        const std::string& key) = 0;
+    virtual Result<void> setUserValue(const std::string& app, const std::string& section,
+                                      const std::string& key, const std::string& value) = 0;
+    virtual Result<void> removeUserValue(const std::string& app, const std::string& section,
+                                         const std::string& key) = 0;
 
     // The "Open With" entry that stood in for the old Send To shortcut.
     virtual bool hasOpenWithEntry() = 0;
-    virtual WriteResult setOpenWithEntry(bool present) = 0;
+    virtual Result<void> setOpenWithEntry(bool present) = 0;
 };
 
 // Where the freedesktop backend reads and writes; from the XDG variables by default.
@@ -88,12 +88,12 @@ public:
     std::string gameAppPath() override;
     std::string userValue(const std::string& app, const std::string& section,
                           const std::string& key) override;
-    WriteResult setUserValue(const std::string& app, const std::string& section,
-                             const std::string& key, const std::string& value) override;
-    WriteResult removeUserValue(const std::string& app, const std::string& section,
-                                const std::string& key) override;
+    Result<void> setUserValue(const std::string& app, const std::string& section,
+                              const std::string& key, const std::string& value) override;
+    Result<void> removeUserValue(const std::string& app, const std::string& section,
+                                 const std::string& key) override;
     bool hasOpenWithEntry() override;
-    WriteResult setOpenWithEntry(bool present) override;
+    Result<void> setOpenWithEntry(bool present) override;
 
     // The handlers a launcher of our own build tree holds (the desktop entry names it, or names
     // a launcher that is gone) pass to this one without a question: the entry is written anew
@@ -114,10 +114,10 @@ public:
 private:
     // Writes the desktop entry and the MIME package when they differ from what is there, then
     // lets the desktop's databases catch up.
-    WriteResult install();
+    Result<void> install();
     bool ours(const std::string& desktopId) const;
     std::string commandOf(const std::string& desktopId) const;
-    WriteResult setDefault(const std::string& mimeType, const std::string& value);
+    Result<void> setDefault(const std::string& mimeType, const std::string& value);
 
     Prompts& prompts_;
     std::filesystem::path program_, userValues_, winePrefix_;

@@ -31,7 +31,7 @@ void putLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 
 void writeBytes(const fs::path& file, std::span<const uint8_t> bytes) {
     auto r = platform::writeFileAtomic(file, std::as_bytes(bytes));
-    if (!r) throw std::runtime_error(r.error);
+    if (!r) throw std::runtime_error(r.error().text);
 }
 
 void writeText(const fs::path& file, const std::string& text) {
@@ -668,14 +668,14 @@ std::vector<DemoMission> writeDemoWorld(const fs::path& game, const fs::path& ma
         auto page = mission_NewPage(false);
         mission_Clear(ctx, *page);
         m.build(ctx, *page);
-        MisSaveResult saved = mis_Save(ctx, *page, game / "missions" / m.names.mis);
-        if (!saved) throw std::runtime_error(saved.error);
+        const platform::Result<void> saved = mis_Save(ctx, *page, game / "missions" / m.names.mis);
+        if (!saved) throw std::runtime_error(saved.error().text);
         // The map is exported from the saved file, as a map maker would do it.
         auto loaded = mission_NewPage(false);
         if (!mis_Load(ctx, *loaded, (game / "missions" / m.names.mis).string()))
             throw std::runtime_error(m.names.mis + " does not read back");
-        BmsExportResult exported = bms_Export(ctx, *loaded, maps / m.names.bms);
-        if (!exported) throw std::runtime_error(exported.error);
+        const platform::Result<void> exported = bms_Export(ctx, *loaded, maps / m.names.bms);
+        if (!exported) throw std::runtime_error(exported.error().text);
         written.push_back(m.names);
     }
     return written;

@@ -27,7 +27,7 @@ void putU32(std::vector<uint8_t>& b, uint32_t v) {
 
 void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
     auto r = platform::writeFileAtomic(p, std::as_bytes(std::span(bytes)));
-    if (!r) throw std::runtime_error(r.error);
+    if (!r) throw std::runtime_error(r.error().text);
 }
 
 std::vector<uint8_t> textBytes(const std::string& s) { return {s.begin(), s.end()}; }

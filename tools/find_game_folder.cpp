@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/SystemIntegration.h"
-#include "questral/core/Functions.h"
+#include "questral/core/GameFolder.h"
 #include "questral/core/Settings.h"
 
 int main(int argc, char** argv) {

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         for (const auto& file : qarnedit::shippedEditorFiles()) {
             if (platform::resolveCaseBlind(game.string(), file.name)) continue;
             auto r = platform::writeFileAtomic(game / file.name, std::as_bytes(file.bytes));
-            if (!r) throw std::runtime_error(r.error);
+            if (!r) throw std::runtime_error(r.error().text);
         }
         if (!gameProgram.empty()) tools::useGameProgram(game, gameProgram);
         if (!simulatedGame.empty())
@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
             questral::Settings settings(settingsFile, questral::SettingsDefaults{});
             for (auto r : {settings.setGameFolderSetting(game.string()),
                            settings.setMapFolder(maps.string())})
-                if (!r) throw std::runtime_error(r.error);
+                if (!r) throw std::runtime_error(r.error().text);
             if (!runner.empty())
                 if (auto r = settings.setWindowsRunner(runner); !r)
-                    throw std::runtime_error(r.error);
+                    throw std::runtime_error(r.error().text);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_fixture_game: %s\n", e.what());

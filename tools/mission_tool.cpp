@@ -149,7 +149,7 @@ bool renderPage(MissionContext& ctx, MissionPage& page, const RenderView& v, con
     if (!image.save(&buffer, "PNG")) return false;
     auto written = platform::writeFileAtomic(
         out, std::as_bytes(std::span(png.constData(), size_t(png.size()))));
-    if (!written) std::fprintf(stderr, "mission_tool: %s\n", written.error.c_str());
+    if (!written) std::fprintf(stderr, "mission_tool: %s\n", written.error().text.c_str());
     return bool(written);
 }
 
@@ -237,10 +237,10 @@ int main(int argc, char** argv) {
         for (const std::string& p : found) std::fprintf(stderr, "%s: %s\n", mis.c_str(), p.c_str());
         return found.empty() && reported == 0 ? 0 : 1;
     }
-    BmsExportResult exported = bms_Export(ctx, *page, fs::absolute(args[2]));
+    const platform::Result<void> exported = bms_Export(ctx, *page, fs::absolute(args[2]));
     const size_t warned = report(game->engine.reports);
     if (!exported) {
-        std::fprintf(stderr, "mission_tool: %s\n", exported.error.c_str());
+        std::fprintf(stderr, "mission_tool: %s\n", exported.error().text.c_str());
         return 1;
     }
     // Written as the editor's Export writes it, but not the whole mission: a script must not

@@ -70,8 +70,8 @@ std::unique_ptr<DownloadJob> FakeNet::startDownload(const std::string& url,
         } else if (it->second.empty()) {
             end.statusCode = 200;
             end.status = "The server sent no data";
-        } else if (auto w = writeFileAtomic(file, it->second); !w.ok) {
-            end.status = w.error;
+        } else if (auto w = writeFileAtomic(file, it->second); !w) {
+            end.status = w.error().text;
         } else {
             end = {true, static_cast<long long>(it->second.size()), 200, "OK", {}};
             if (handlers.progress) handlers.progress(end.bytes, end.bytes);
@@ -96,12 +96,13 @@ int FakeNet::deliver() {
     return ended;
 }
 
-DownloadResult FakeNet::download(const std::string& url, const std::filesystem::path& file) {
+Result<void> FakeNet::download(const std::string& url, const std::filesystem::path& file) {
     requested.push_back(url);
     auto it = files.find(url);
-    if (it == files.end() || !isFetchableUrl(url)) return {false, "not found"};
+    if (it == files.end() || !isFetchableUrl(url)) return downloadFailure("not found");
     auto w = writeFileAtomic(file, it->second);
-    return {w.ok, w.error};
+    if (!w) return downloadFailure(w.error().text);
+    return {};
 }
 
 std::string FakeNet::serverFileName(const std::string& url) {

@@ -17,7 +17,7 @@ public:
                                                DownloadHandlers handlers) override;
     // Ends every transfer started so far and not cancelled, in order; the number ended.
     int deliver();
-    DownloadResult download(const std::string& url, const std::filesystem::path& file) override;
+    Result<void> download(const std::string& url, const std::filesystem::path& file) override;
     std::string serverFileName(const std::string& url) override;
     bool isConnected() override { return connected; }
 

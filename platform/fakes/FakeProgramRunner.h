@@ -14,12 +14,12 @@ public:
         std::vector<std::string> args;
         std::filesystem::path workingFolder;
     };
-    StartResult start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& workingFolder) override {
+    Result<void> start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& workingFolder) override {
         started.push_back({program, args, workingFolder});
         return nextResult;
     }
-    StartResult open(const std::string& documentOrUrl) override {
+    Result<void> open(const std::string& documentOrUrl) override {
         opened.push_back(documentOrUrl);
         return nextResult;
     }
@@ -27,13 +27,13 @@ public:
     WatchedStart startWatched(const std::filesystem::path& program,
                               const std::vector<std::string>& args,
                               const std::filesystem::path& workingFolder) override {
-        StartResult r = start(program, args, workingFolder);
+        Result<void> r = start(program, args, workingFolder);
         return {r, r ? nextWatch : nullptr};
     }
 
     std::vector<Started> started;
     std::vector<std::string> opened;
-    StartResult nextResult{true, {}};
+    Result<void> nextResult;
     std::shared_ptr<StartedProgram> nextWatch;
 };
 

@@ -723,14 +723,14 @@ std::unique_ptr<DownloadJob> CurlNet::startDownload(const std::string& url,
     return std::make_unique<FileJob>(engine_, limits_, url, file, std::move(handlers));
 }
 
-DownloadResult CurlNet::download(const std::string& url, const std::filesystem::path& file) {
+Result<void> CurlNet::download(const std::string& url, const std::filesystem::path& file) {
     DownloadEnd end;
     DownloadHandlers handlers;
     handlers.finished = [&end](const DownloadEnd& e) { end = e; };
     FileJob job(engine_, limits_, url, file, std::move(handlers));
     job.wait();
-    if (end.ok) return {true, {}};
-    return {false, failureText(end)};
+    if (end.ok) return {};
+    return downloadFailure(failureText(end));
 }
 
 std::string CurlNet::serverFileName(const std::string& url) {

@@ -44,7 +44,7 @@ public:
     std::unique_ptr<DownloadJob> startDownload(const std::string& url,
                                                const std::filesystem::path& file,
                                                DownloadHandlers handlers) override;
-    DownloadResult download(const std::string& url, const std::filesystem::path& file) override;
+    Result<void> download(const std::string& url, const std::filesystem::path& file) override;
     std::string serverFileName(const std::string& url) override;
     bool isConnected() override;
 

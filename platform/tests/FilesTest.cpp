@@ -67,10 +67,10 @@ TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
         const fs::path f = dir.path() / "qarn.pff";
         ASSERT_TRUE(writeFileAtomic(f, std::string_view("original")));
         setWriteFaultHook([&](const char* step) { return std::string(step) != failing; });
-        const WriteResult r = writeFileAtomic(f, std::string_view("replacement that fails"));
+        const Result<void> r = writeFileAtomic(f, std::string_view("replacement that fails"));
         setWriteFaultHook(nullptr);
-        EXPECT_FALSE(r.ok) << failing;
-        EXPECT_FALSE(r.error.empty()) << failing;
+        ASSERT_FALSE(r) << failing;
+        EXPECT_FALSE(r.error().text.empty()) << failing;
         EXPECT_EQ(slurp(f), "original") << failing;
         // No temporary file is left behind.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
@@ -83,13 +83,13 @@ TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
 // A file the user made read-only is refused by every kind of write, whoever runs it (the mode
 // bits decide, so this holds for root too): the old file stays, byte for byte and mode.
 TEST(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
-    const std::pair<const char*, std::function<WriteResult(const fs::path&)>> writes[] = {
+    const std::pair<const char*, std::function<Result<void>(const fs::path&)>> writes[] = {
         {"single", [](const fs::path& f) { return writeFileAtomic(f, std::string_view("new")); }},
         {"batch",
          [](const fs::path& f) {
              FlushBatch batch;
              const std::string_view text("new");
-             WriteResult r = writeFileAtomic(f, std::as_bytes(std::span(text)), batch);
+             Result<void> r = writeFileAtomic(f, std::as_bytes(std::span(text)), batch);
              batch.finish();
              return r;
          }},
@@ -102,10 +102,12 @@ TEST(AtomicWrite, ReadOnlyTargetIsRefusedAndKept) {
             const fs::path f = dir.path() / "list.lst";
             ASSERT_TRUE(writeFileAtomic(f, std::string_view("old")));
             fs::permissions(f, mode);
-            const WriteResult r = write(f);
-            EXPECT_FALSE(r.ok) << label;
-            EXPECT_NE(r.error.find(f.string()), std::string::npos) << label << ": " << r.error;
-            EXPECT_NE(r.error.find("read-only"), std::string::npos) << label << ": " << r.error;
+            const Result<void> r = write(f);
+            ASSERT_FALSE(r) << label;
+            EXPECT_NE(r.error().text.find(f.string()), std::string::npos)
+                << label << ": " << r.error().text;
+            EXPECT_NE(r.error().text.find("read-only"), std::string::npos)
+                << label << ": " << r.error().text;
             EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, mode) << label;
             fs::permissions(f, fs::perms(0644));
             EXPECT_EQ(slurp(f), "old") << label;
@@ -200,13 +202,13 @@ TEST(FlushBatch, FlushesEachFolderOnceAndReportsAFailedFlush) {
                                       batch) &&
                       written;
         }
-        const WriteResult flushed = batch.finish();
+        const Result<void> flushed = batch.finish();
         setWriteFaultHook(nullptr);
         EXPECT_TRUE(written);
         EXPECT_EQ(flushes, 2);
-        EXPECT_EQ(flushed.ok, !fail) << flushed.error;
+        ASSERT_EQ(flushed.ok(), !fail) << (flushed ? "" : flushed.error().text);
         if (fail) {
-            EXPECT_NE(flushed.error.find((dir.path() / "a").string()), std::string::npos);
+            EXPECT_NE(flushed.error().text.find((dir.path() / "a").string()), std::string::npos);
         }
         for (int i = 0; i < 100; ++i) {
             const fs::path folder = i % 2 ? dir.path() / "a" : dir.path();

@@ -46,7 +46,7 @@ TEST(ProgramRunner, StartsWithArgumentVectorAndFolderNeverAShell) {
     PosixProgramRunner runner("");
     auto r =
         runner.start(program, {"D08M03.BMS", "a b; rm -rf x", "$HOME"}, tmp.path() / "work dir");
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error().text;
     EXPECT_EQ(waitForFile(out),
               (tmp.path() / "work dir").string() + "\nD08M03.BMS\na b; rm -rf x\n$HOME\n");
 }
@@ -56,7 +56,7 @@ TEST(ProgramRunner, WindowsProgramsGoThroughTheRunner) {
     const fs::path out = tmp.path() / "out.txt";
     const fs::path wine = makeRecorder(tmp.path(), "fake-wine", out);
     PosixProgramRunner runner(wine.string());
-    ASSERT_TRUE(runner.start(tmp.path() / "PACK.EXE", {"D08M04.BMS"}, tmp.path()).ok);
+    ASSERT_TRUE(runner.start(tmp.path() / "PACK.EXE", {"D08M04.BMS"}, tmp.path()).ok());
     EXPECT_EQ(waitForFile(out),
               tmp.path().string() + "\n" + (tmp.path() / "PACK.EXE").string() + "\nD08M04.BMS\n");
 }
@@ -78,8 +78,8 @@ TEST(ProgramRunner, FailedStartsAreReported) {
     for (const auto& row : rows) {
         PosixProgramRunner runner(row.runner);
         auto r = runner.start(row.program, {}, row.folder);
-        EXPECT_FALSE(r.ok) << row.name;
-        EXPECT_FALSE(r.error.empty()) << row.name;
+        ASSERT_FALSE(r) << row.name;
+        EXPECT_FALSE(r.error().text.empty()) << row.name;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(ProgramRunner, WatchedProgramsTellHowTheyEndedAndTheirLastOutput) {
         "echo \"$PWD: $1: Bad EXE format\" >&2\nexit 3\n");
     PosixProgramRunner runner(wine.string());
     auto w = runner.startWatched(tmp.path() / "QARNDEM.EXE", {}, tmp.path());
-    ASSERT_TRUE(w.result.ok) << w.result.error;
+    ASSERT_TRUE(w.result.ok()) << w.result.error().text;
     ASSERT_TRUE(w.program);
     const auto end = waitForExit(*w.program);
     ASSERT_TRUE(end);
@@ -142,7 +142,7 @@ TEST(ProgramRunner, WatchedProgramsTellHowTheyEndedAndTheirLastOutput) {
                    "echo $$ > '" + pidFile.string() + ".tmp' && mv '" + pidFile.string() +
                        ".tmp' '" + pidFile.string() + "'\nexec sleep 60\n");
     auto g = runner.startWatched(game, {}, {});
-    ASSERT_TRUE(g.result.ok && g.program);
+    ASSERT_TRUE(g.result.ok() && g.program);
     const std::string pid = waitForFile(pidFile);
     EXPECT_FALSE(g.program->exit());
     ::kill(std::stoi(pid), SIGKILL);
@@ -157,8 +157,8 @@ TEST(ProgramRunner, WatchedProgramsTellHowTheyEndedAndTheirLastOutput) {
     ASSERT_TRUE(waitForExit(*ok.program));
     EXPECT_FALSE(ok.program->exit()->failed());
     auto missing = runner.startWatched(game, {}, tmp.path() / "no-such-folder");
-    EXPECT_FALSE(missing.result.ok);
-    EXPECT_NE(missing.result.error.find("no-such-folder"), std::string::npos);
+    ASSERT_FALSE(missing.result);
+    EXPECT_NE(missing.result.error().text.find("no-such-folder"), std::string::npos);
     EXPECT_FALSE(missing.program);
 }
 

@@ -214,12 +214,12 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
     const TerrainLayers& layers = *page.terrainLayers;
     std::vector<uint8_t> bytes =
         pcx_Encode(layers.charMap, layers.palette, TerrainLayers::kSide, TerrainLayers::kSide);
-    platform::WriteResult written = platform::writeFileAtomic(
+    platform::Result<void> written = platform::writeFileAtomic(
         *target,
         std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
     if (!written)
         return tell("The character map could not be saved to \"" + target->string() +
-                    "\": " + written.error + ". The file was left as it was.");
+                    "\": " + written.error().text + ". The file was left as it was.");
     page.terrainLayers->charMapModified = 0;
     return 1;
 }

@@ -94,10 +94,10 @@ int printListing(FileCommandPorts& ports, const MissionPage& page, const TextBui
     auto file = askWriteName(ports, FileUse::Text, false, {});
     if (!file) return 0;
     std::string text = build(ports.mission.engine, page, ports.clock());
-    platform::WriteResult written = list_WriteText(*file, text);
+    platform::Result<void> written = list_WriteText(*file, text);
     if (!written) {
-        tellError(ports,
-                  "The listing could not be written to \"" + *file + "\": " + written.error + ".");
+        tellError(ports, "The listing could not be written to \"" + *file +
+                             "\": " + written.error().text + ".");
         return 0;
     }
     return 1;
@@ -259,9 +259,9 @@ int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
             }
             if (answer != platform::Answer::Yes) return 0;
         }
-        MisSaveResult saved = mis_Save(ports.mission, page, *file);
+        const platform::Result<void> saved = mis_Save(ports.mission, page, *file);
         if (!saved) {
-            tellError(ports, saved.error);
+            tellError(ports, saved.error().text);
             return 0;
         }
         page.path = *file;
@@ -276,10 +276,10 @@ int cmd_ExportBinary(FileCommandPorts& ports, MissionPage& page) {
     if (!file) return 0;
     // The export sorts the items into the game's order: no change of the user's.
     const bool wasChanged = mis_PageChanged(ports.mission, page);
-    BmsExportResult exported = bms_Export(ports.mission, page, *file);
+    const platform::Result<void> exported = bms_Export(ports.mission, page, *file);
     if (!wasChanged) mis_MarkPageUnchanged(ports.mission, page);
     if (!exported) {
-        tellError(ports, exported.error);
+        tellError(ports, exported.error().text);
         return 0;
     }
     return 1;

@@ -140,7 +140,7 @@ std::string text_ToCrLf(std::string_view text) {
     return out;
 }
 
-platform::WriteResult list_WriteText(const std::filesystem::path& file, std::string_view text) {
+platform::Result<void> list_WriteText(const std::filesystem::path& file, std::string_view text) {
     return platform::writeFileAtomic(file, std::string_view(text_ToCrLf(text)));
 }
 

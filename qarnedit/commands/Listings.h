@@ -35,6 +35,6 @@ std::string list_AllEventsText(EngineContext& ctx, const MissionPage& page, cons
 std::string text_ToCrLf(std::string_view text);
 
 // Writes a listing with CR LF line ends through a temporary file renamed into place.
-platform::WriteResult list_WriteText(const std::filesystem::path& file, std::string_view text);
+platform::Result<void> list_WriteText(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace qarnedit

@@ -197,7 +197,7 @@ int pcx_Write(std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
     const std::vector<uint8_t> bytes = pcx_Encode(pixels, palette, width, height);
     if (bytes.empty()) return 0;
     const auto written = platform::writeFileAtomic(fileName, std::as_bytes(std::span(bytes)));
-    return written.ok ? 1 : 0;
+    return written ? 1 : 0;
 }
 
 }  // namespace qarnedit

@@ -347,19 +347,16 @@ std::vector<uint8_t> bms_Build(MissionContext& ctx, MissionPage& page) {
     return out;
 }
 
-BmsExportResult bms_Export(MissionContext& ctx, MissionPage& page,
-                           const std::filesystem::path& file) {
+platform::Result<void> bms_Export(MissionContext& ctx, MissionPage& page,
+                                  const std::filesystem::path& file) {
     std::vector<uint8_t> bytes = bms_Build(ctx, page);
-    BmsExportResult result;
-    platform::WriteResult written =
+    platform::Result<void> written =
         platform::writeFileAtomic(file, std::as_bytes(std::span(bytes.data(), bytes.size())));
-    if (!written) {
-        result.error = "The mission could not be exported to \"" + file.string() +
-                       "\": " + written.error + ". Any earlier file there was left as it was.";
-        return result;
-    }
-    result.ok = true;
-    return result;
+    if (!written)
+        return platform::writeFailure("The mission could not be exported to \"" + file.string() +
+                                      "\": " + written.error().text +
+                                      ". Any earlier file there was left as it was.");
+    return {};
 }
 
 }  // namespace qarnedit

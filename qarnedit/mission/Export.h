@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace qarnedit {
 
 struct MissionContext;
@@ -42,15 +44,9 @@ void bms_SortItems(MissionPage& page);
 // warning goes to the engine's reports; the file stays consistent.
 std::vector<uint8_t> bms_Build(MissionContext& ctx, MissionPage& page);
 
-struct BmsExportResult {
-    bool ok = false;
-    std::string error;
-    explicit operator bool() const { return ok; }
-};
-
 // Builds the file and writes it through a temporary file renamed into place, so a failed export
-// leaves any earlier file whole.
-BmsExportResult bms_Export(MissionContext& ctx, MissionPage& page,
-                           const std::filesystem::path& file);
+// leaves any earlier file whole; the failure says so, for the user.
+platform::Result<void> bms_Export(MissionContext& ctx, MissionPage& page,
+                                  const std::filesystem::path& file);
 
 }  // namespace qarnedit

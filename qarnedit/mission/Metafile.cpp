@@ -969,18 +969,17 @@ std::optional<std::string> mis_Content(MissionContext& ctx, MissionPage& page) {
     return w.take();
 }
 
-MisSaveResult mis_Save(MissionContext& ctx, MissionPage& page, const std::filesystem::path& file) {
-    MisSaveResult result;
-    std::string text = mis_Format(ctx, page, &result.error);
-    if (text.empty()) return result;
-    platform::WriteResult written = platform::writeFileAtomic(file, std::string_view(text));
-    if (!written) {
-        result.error = "The mission could not be saved to \"" + file.string() +
-                       "\": " + written.error + ". The file was left as it was.";
-        return result;
-    }
-    result.ok = true;
-    return result;
+platform::Result<void> mis_Save(MissionContext& ctx, MissionPage& page,
+                                const std::filesystem::path& file) {
+    std::string refused;
+    std::string text = mis_Format(ctx, page, &refused);
+    if (text.empty()) return platform::writeFailure(std::move(refused));
+    platform::Result<void> written = platform::writeFileAtomic(file, std::string_view(text));
+    if (!written)
+        return platform::writeFailure("The mission could not be saved to \"" + file.string() +
+                                      "\": " + written.error().text +
+                                      ". The file was left as it was.");
+    return {};
 }
 
 int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName) {
@@ -1007,9 +1006,9 @@ bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber) {
     std::filesystem::path file = mis_BackupPath(pageNumber);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    MisSaveResult saved = mis_Save(ctx, page, file);
-    if (!saved && ctx.log != nullptr) ctx.log->addLine("Backup not written: " + saved.error);
-    return saved.ok;
+    const platform::Result<void> saved = mis_Save(ctx, page, file);
+    if (!saved && ctx.log != nullptr) ctx.log->addLine("Backup not written: " + saved.error().text);
+    return saved.ok();
 }
 
 bool mis_PageChanged(MissionContext& ctx, MissionPage& page) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
+
 namespace qarnedit {
 
 struct MissionContext;
@@ -14,12 +16,6 @@ struct MissionPage;
 
 // The version this editor writes; files of a later version are refused.
 inline constexpr int kMetafileVersion = 2;
-
-struct MisSaveResult {
-    bool ok = false;
-    std::string error;  // why nothing was written, for the user
-    explicit operator bool() const { return ok; }
-};
 
 // The whole file as mis_Save writes it, the date line made from the local time. Rebuilds the
 // page's area triggers, waypoint lists and group counts first. Empty, with the reason in
@@ -31,8 +27,10 @@ std::string mis_Format(MissionContext& ctx, MissionPage& page, std::string* erro
 std::optional<std::string> mis_Content(MissionContext& ctx, MissionPage& page);
 
 // Writes the page to the file through a temporary file renamed into place: a failed save leaves
-// the old file as it was. The page's path is not changed.
-MisSaveResult mis_Save(MissionContext& ctx, MissionPage& page, const std::filesystem::path& file);
+// the old file as it was. The page's path is not changed. The failure says why nothing was
+// written, for the user.
+platform::Result<void> mis_Save(MissionContext& ctx, MissionPage& page,
+                                const std::filesystem::path& file);
 
 // Reads a metafile into the page (cleared first). 1 when the file was read to its end with every
 // section closed; then the terrain is loaded and the items completed. 0 when the file cannot be

@@ -19,10 +19,10 @@ AddinWindows::AddinWindows(Launcher& l, GameWindows& game)
     : loader_{hosting::AddinCatalog(hosting::AddinCatalog::defaultFolders())},
       manager_{l.run.services, registrationHelper(l.run.paths.programFolder),
                loader_.catalog().folders().front(), 10000, [&l, &game] {
-                   if (game.autoHostWindow)
-                       game.autoHostWindow->LoadAddins();
-                   else
-                       l.run.registry.show("frmputlist", l.prompts);
+                   if (!game.autoHostWindow)
+                       return (void)l.run.registry.show("frmputlist", l.prompts);
+                   if (const auto loaded = game.autoHostWindow->loadAddins(); !loaded)
+                       ShowError(l.prompts, "", loaded.error());
                }} {
     game.autoHost.addins = &loader_;
     game.autoHost.showAddinManager = [&l](QWidget*) {

@@ -1,5 +1,6 @@
 #include "platform/CaseBlindPath.h"
 #include "questral/app/WindowGroups.h"
+#include "questral/core/FileNames.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmName.h"
 

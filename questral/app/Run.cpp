@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "questral/core/ArchiveAdapters.h"
+#include "questral/core/GameFolder.h"
 #include "questral/core/Ini.h"
 
 namespace questral::app {
@@ -51,7 +52,7 @@ Run::Run(platform::Prompts& prompts, PutInWindows& windows)
                                 [this] { return integration.gameAppPath(); }}),
       services{settings, prompts, runner, net, processes, paths},
       putIn{services, windows, [] { return NewPffArchive(); },
-            [&prompts] { return NewZipArchive(prompts); }},
+            [this] { return NewZipArchive(services); }},
       command{putIn, registry, {}} {
     SetAppFolder(paths.settingsFolder);
     // What the logic has to say on its way is shown as it arises, where the run shows messages.

@@ -7,8 +7,8 @@
 #include "platform/SystemIntegration.h"
 #include "platform/qt/CurlNet.h"
 #include "questral/core/CommandLine.h"
-#include "questral/core/Functions.h"
 #include "questral/core/PutIn.h"
+#include "questral/core/Services.h"
 #include "questral/core/Settings.h"
 #include "questral/core/WindowRegistry.h"
 

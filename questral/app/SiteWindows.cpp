@@ -67,7 +67,8 @@ SiteWindows::SiteWindows(Launcher& l) {
             h.about = [&l] { l.run.registry.show("frmhelp", l.prompts); };
             h.helpIndex = [&l] {
                 LaunchContext launch{l.run.services};
-                OpenHelpIndex(launch);
+                if (const auto opened = OpenHelpIndex(launch); !opened)
+                    platform::show(l.prompts, opened.error());
             };
             // The upload run logs a damaged zip by its name and goes on to the next.
             return new FrmCenter(

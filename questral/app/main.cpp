@@ -37,7 +37,7 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     NoWindows windows;
     questral::app::Run run(prompts, windows);
     // The run's error line says what went wrong with a zip: its reader only asks for a password.
-    run.putIn.newZip = [&prompts] { return NewZipArchive(prompts, false); };
+    run.putIn.newZip = [&run] { return NewZipArchive(run.services.passwords, nullptr); };
     const auto packed = RunPackCommand(run.command, line);
     if (!packed) platform::show(prompts, packed.error());
     return static_cast<int>(OutcomeOf(packed));

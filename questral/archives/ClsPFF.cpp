@@ -580,7 +580,7 @@ platform::Result<void> ClsPFF::ExtractFile(int32_t index, PffBytes& bytes,
     if (!diskFile.empty()) {
         const auto written = platform::writeFileAtomic(
             diskFile, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-        if (!written) return failure(platform::kErrFileAccess, written.error);
+        if (!written) return failure(platform::kErrFileAccess, written.error().text);
     }
     bytes = std::move(out);
     progress(100);

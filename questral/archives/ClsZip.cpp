@@ -371,11 +371,12 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
     // Everything written goes to the disk together at the end: a flush per file made extracting
     // thousands of small files several times slower than other tools.
     if (wrote && !take && into == ExtractInto::UserFolder) {
-        const platform::WriteResult flushed = x.flush.finish();
+        const platform::Result<void> flushed = x.flush.finish();
         if (!flushed && status == kUnpackOk) {
-            reports_.add(zipMessage(kUnpackWriteFailed, "error writing file\n" + flushed.error));
+            reports_.add(
+                zipMessage(kUnpackWriteFailed, "error writing file\n" + flushed.error().text));
             status = kUnpackWriteFailed;
-            x.firstError = flushed.error;
+            x.firstError = flushed.error().text;
         }
     }
     if (status != kUnpackOk) lastError_ = x.firstError;
@@ -540,11 +541,11 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
     };
     const fs::path relative = *safeRelativePath(e.name);
     if (!x.take) {
-        const platform::WriteResult written = WriteFileData(
+        const platform::Result<void> written = WriteFileData(
             x.destination, relative, produce, e.dosDate, e.dosTime, reports_, x.into, x.later());
         if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
         if (!written)
-            return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
+            return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error().text);
         return kUnpackOk;
     }
     Cls_Zip::TakenEntry entry;
@@ -569,9 +570,10 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
                       "error writing file\ncannot create a file in " + x.destination.string() +
                           ": " + std::strerror(errno));
     }
-    const platform::WriteResult written = WriteOpenFile(temp.fd, temp.path, produce);
+    const platform::Result<void> written = WriteOpenFile(temp.fd, temp.path, produce);
     if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
-    if (!written) return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error);
+    if (!written)
+        return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error().text);
     entry.file = temp.path;
     const int16_t taken = handOver(x, e, relative, entry);
     ::unlink(temp.path.c_str());

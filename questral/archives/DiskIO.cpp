@@ -139,21 +139,23 @@ platform::Result<void> CreateDirectoryPath(const fs::path& root, const fs::path&
 namespace {
 
 // In the private folder nobody else writes: the file is created afresh and written in place.
-platform::WriteResult writePrivate(const fs::path& full, const platform::ContentProducer& produce) {
+platform::Result<void> writePrivate(const fs::path& full,
+                                    const platform::ContentProducer& produce) {
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return {false, "cannot create " + full.string() + ": " + std::strerror(errno)};
+        return platform::writeFailure("cannot create " + full.string() + ": " +
+                                      std::strerror(errno));
     }
     return WriteOpenFile(fd, full, produce);
 }
 
 }  // namespace
 
-platform::WriteResult WriteOpenFile(int fd, const fs::path& full,
-                                    const platform::ContentProducer& produce) {
-    auto failure = [&](const char* what) {
-        return platform::WriteResult{
-            false, std::string(what) + " " + full.string() + ": " + std::strerror(errno)};
+platform::Result<void> WriteOpenFile(int fd, const fs::path& full,
+                                     const platform::ContentProducer& produce) {
+    auto failure = [&](const char* what) -> platform::Result<void> {
+        return platform::writeFailure(std::string(what) + " " + full.string() + ": " +
+                                      std::strerror(errno));
     };
     int writeErrno = 0;
     const platform::PieceWriter put = [&](std::span<const std::byte> piece) {
@@ -174,50 +176,51 @@ platform::WriteResult WriteOpenFile(int fd, const fs::path& full,
     const bool complete = produce(put);
     if (writeErrno != 0 || !complete) {
         errno = writeErrno;
-        const platform::WriteResult r =
-            writeErrno != 0 ? failure("cannot write") : platform::WriteResult{false, "incomplete"};
+        const platform::Result<void> r =
+            writeErrno != 0 ? failure("cannot write") : platform::writeFailure("incomplete");
         ::close(fd);
         ::unlink(full.c_str());
         return r;
     }
     if (::close(fd) != 0) {
-        const platform::WriteResult r = failure("cannot write");
+        const platform::Result<void> r = failure("cannot write");
         ::unlink(full.c_str());
         return r;
     }
     return {};
 }
 
-platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
-                                    std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Reports& reports, ExtractInto into,
-                                    platform::FlushBatch* later) {
+platform::Result<void> WriteFileData(const fs::path& root, const fs::path& relative,
+                                     std::span<const uint8_t> bytes, uint16_t dosDate,
+                                     uint16_t dosTime, platform::Reports& reports, ExtractInto into,
+                                     platform::FlushBatch* later) {
     const auto whole = std::as_bytes(bytes);
     return WriteFileData(
         root, relative, [whole](const platform::PieceWriter& put) { return put(whole); }, dosDate,
         dosTime, reports, into, later);
 }
 
-platform::WriteResult WriteFileData(const fs::path& root, const fs::path& relative,
-                                    const platform::ContentProducer& produce, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Reports& reports, ExtractInto into,
-                                    platform::FlushBatch* later) {
+platform::Result<void> WriteFileData(const fs::path& root, const fs::path& relative,
+                                     const platform::ContentProducer& produce, uint16_t dosDate,
+                                     uint16_t dosTime, platform::Reports& reports, ExtractInto into,
+                                     platform::FlushBatch* later) {
     const fs::path full = root / relative;
     if (auto made = CreateDirectoryPath(root, relative.parent_path(), later); !made) {
         reports.add(made.error());
-        return {false, "cannot create the folders of " + full.string()};
+        return platform::writeFailure("cannot create the folders of " + full.string());
     }
     struct stat st {};
     if (::lstat(full.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return {false, full.string() + " is a folder, not a file"};
+        if (S_ISDIR(st.st_mode))
+            return platform::writeFailure(full.string() + " is a folder, not a file");
         // A link goes first, so the new file's permissions are not taken from its target; a
         // file in a user's folder stays until the new one is renamed over it.
         if (S_ISLNK(st.st_mode) || into == ExtractInto::PrivateFolder) ::unlink(full.c_str());
     }
-    platform::WriteResult result = into == ExtractInto::PrivateFolder
-                                       ? writePrivate(full, produce)
-                                       : platform::writeFileAtomicPieces(full, produce, later);
-    if (result.ok && (dosDate != 0 || dosTime != 0)) SetFileDosTime(full, dosDate, dosTime);
+    platform::Result<void> result = into == ExtractInto::PrivateFolder
+                                        ? writePrivate(full, produce)
+                                        : platform::writeFileAtomicPieces(full, produce, later);
+    if (result && (dosDate != 0 || dosTime != 0)) SetFileDosTime(full, dosDate, dosTime);
     return result;
 }
 

@@ -68,26 +68,26 @@ platform::Result<void> CreateDirectoryPath(const std::filesystem::path& root,
 // and time are both 0, gives it that time. A folder standing at the file's place is a failure.
 // When the file's folders cannot be made, why goes to `reports` and the write fails in turn.
 // Into a user's folder the file is flushed before this returns, unless `later` takes it.
-platform::WriteResult WriteFileData(const std::filesystem::path& root,
-                                    const std::filesystem::path& relative,
-                                    std::span<const uint8_t> bytes, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Reports& reports,
-                                    ExtractInto into = ExtractInto::UserFolder,
-                                    platform::FlushBatch* later = nullptr);
+platform::Result<void> WriteFileData(const std::filesystem::path& root,
+                                     const std::filesystem::path& relative,
+                                     std::span<const uint8_t> bytes, uint16_t dosDate,
+                                     uint16_t dosTime, platform::Reports& reports,
+                                     ExtractInto into = ExtractInto::UserFolder,
+                                     platform::FlushBatch* later = nullptr);
 
 // Fills a file just made and open for writing at `fd` (a private one: nobody else writes there)
 // with content given in pieces, and closes it; the file is removed again unless the content
 // came out complete and was all written.
-platform::WriteResult WriteOpenFile(int fd, const std::filesystem::path& file,
-                                    const platform::ContentProducer& produce);
+platform::Result<void> WriteOpenFile(int fd, const std::filesystem::path& file,
+                                     const platform::ContentProducer& produce);
 
 // The same for content given in pieces, as it is decoded (see platform::writeFileAtomicPieces):
 // the file stands under its name only when `produce` says the content came out complete.
-platform::WriteResult WriteFileData(const std::filesystem::path& root,
-                                    const std::filesystem::path& relative,
-                                    const platform::ContentProducer& produce, uint16_t dosDate,
-                                    uint16_t dosTime, platform::Reports& reports,
-                                    ExtractInto into = ExtractInto::UserFolder,
-                                    platform::FlushBatch* later = nullptr);
+platform::Result<void> WriteFileData(const std::filesystem::path& root,
+                                     const std::filesystem::path& relative,
+                                     const platform::ContentProducer& produce, uint16_t dosDate,
+                                     uint16_t dosTime, platform::Reports& reports,
+                                     ExtractInto into = ExtractInto::UserFolder,
+                                     platform::FlushBatch* later = nullptr);
 
 }  // namespace questral::archives

@@ -108,7 +108,7 @@ platform::Result<void> ClsPFF::saveNew() {
     progress(80);
     const auto written = platform::writeFileAtomic(
         openFileName_, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-    if (!written) return failure(platform::kErrFileAccess, written.error);
+    if (!written) return failure(platform::kErrFileAccess, written.error().text);
     progress(100);
     takeOver(PffTable{header_, entries_});
     return {};

@@ -87,20 +87,20 @@ platform::Error unpackFailure(const std::string& zipPath, int16_t status,
 
 class ZipReader final : public ZipArchive {
 public:
-    // The password is asked through `prompts`, and the reader's messages are shown there as
-    // each arises, while the entry that met it is being extracted, unless the caller tells the
-    // failure itself.
-    ZipReader(platform::Prompts& prompts, bool showMessages)
-        : zip_([this, &prompts] {
-              if (!answered_) return prompts.password("Give Password", "Password requered");
+    // The password is asked through `passwords`. Each message met on the way goes to `messages`
+    // as it arises, while the entry that met it is being extracted, unless the caller keeps them
+    // to tell the failure itself.
+    ZipReader(PasswordQuestion& passwords, platform::Reports* messages)
+        : zip_([this, &passwords] {
+              if (!answered_) return passwords.zipPassword();
               // Asked before the extraction began: once, for the extraction it was asked for.
               const std::optional<std::string> answer = *answered_;
               forgetAnswer();
               return answer;
           }),
-          prompts_(&prompts) {
-        zip_.reports().listen([this, &prompts, showMessages](const platform::Error& e) {
-            if (showMessages && !keepMessages_) platform::show(prompts, e);
+          passwords_(&passwords) {
+        zip_.reports().listen([this, messages](const platform::Error& e) {
+            if (messages && !keepMessages_) messages->add(e);
         });
     }
     // Asks for no password and drops the messages: the failure alone tells what went wrong.
@@ -127,10 +127,10 @@ public:
     ~ZipReader() override { forgetAnswer(); }
     void keepMessages() override { keepMessages_ = true; }
     void askPasswordFirst(const std::vector<bool>& selection) override {
-        if (!prompts_) return;
+        if (!passwords_) return;
         for (size_t i = 0; i < selection.size(); ++i)
             if (selection[i] && zip_.Encrypted(static_cast<int32_t>(i) + 1)) {
-                answered_ = prompts_->password("Give Password", "Password requered");
+                answered_ = passwords_->zipPassword();
                 return;
             }
     }
@@ -184,7 +184,7 @@ private:
     }
 
     ar::Cls_Zip zip_;
-    platform::Prompts* prompts_ = nullptr;  // none: no password is asked
+    PasswordQuestion* passwords_ = nullptr;  // none: no password is asked
     // The answer asked for ahead of an extraction.
     std::optional<std::optional<std::string>> answered_;
     std::string path_;  // the zip Get_Contents read
@@ -197,8 +197,13 @@ std::unique_ptr<GameArchive> NewPffArchive() { return std::make_unique<PffArchiv
 
 std::unique_ptr<ZipArchive> NewQuietZipArchive() { return std::make_unique<ZipReader>(); }
 
-std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts, bool showMessages) {
-    return std::make_unique<ZipReader>(prompts, showMessages);
+std::unique_ptr<ZipArchive> NewZipArchive(PasswordQuestion& passwords,
+                                          platform::Reports* messages) {
+    return std::make_unique<ZipReader>(passwords, messages);
+}
+
+std::unique_ptr<ZipArchive> NewZipArchive(Services& services) {
+    return NewZipArchive(services.passwords, &services.reports);
 }
 
 }  // namespace questral

@@ -3,15 +3,19 @@
 
 #include <memory>
 
-#include "platform/Prompts.h"
+#include "platform/Result.h"
 #include "questral/core/PutIn.h"
 
 namespace questral {
 
 std::unique_ptr<GameArchive> NewPffArchive();
-// The zip reader asks for passwords and reports damage through `prompts`; without
-// `showMessages` it only asks, for a caller that tells the failure itself.
-std::unique_ptr<ZipArchive> NewZipArchive(platform::Prompts& prompts, bool showMessages = true);
+// The zip reader asks for a password through `passwords`. Each message it meets on the way (an
+// unknown header, an entry it could not write) goes to `messages` as it arises, while the entry
+// that met it is being read, unless the caller keeps them (keepMessages) to tell the failure
+// once itself; without `messages` the failure alone tells what went wrong.
+std::unique_ptr<ZipArchive> NewZipArchive(PasswordQuestion& passwords, platform::Reports* messages);
+// The same through the run's services: their password question and their reports.
+std::unique_ptr<ZipArchive> NewZipArchive(Services& services);
 // A zip reader that tells of a damaged archive only through its failure (which names the
 // file), never with a message box: for runs that log a bad file and go on to the next.
 std::unique_ptr<ZipArchive> NewQuietZipArchive();

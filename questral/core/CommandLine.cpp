@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
 #include "questral/core/Ini.h"
+#include "questral/core/Texts.h"
 
 namespace questral {
 namespace {
-
-using platform::Buttons;
-using platform::Icon;
 
 std::string trimBlanks(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -63,16 +64,22 @@ const std::vector<std::pair<const char*, const char*>>& switchTable() {
 int loadStyle(CommandContext& c, const std::string& file) {
     Services& s = c.putIn.services;
     if (file != s.settings.getStyle() &&
-        s.prompts.question("Do you want to set this style file as default style?", kAppTitle))
+        s.questions.yes({"Do you want to set this style file as default style?"}))
         s.settings.setStyle(file);
     if (!c.loadStyleFile) {
-        s.prompts.message(
+        s.reports.add(Message(
             "Styles are not part of this version of Kolvane yet; " + file + " was not loaded.",
-            Buttons::Ok, Icon::Information, kAppTitle);
+            platform::Severity::Information));
     } else {
         c.loadStyleFile(file);
     }
     return kStyleApplied;
+}
+
+// Opens a window by its form name; one this build lacks is said on the way.
+void openWindow(Services& s, WindowRegistry& windows, const std::string& form,
+                const std::string& argument = {}) {
+    if (auto opened = windows.open(form, argument); !opened) s.reports.add(opened.error());
 }
 
 // Log text is UTF-8 throughout: valid UTF-8 stays, any other byte (a name from a Windows
@@ -225,35 +232,36 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
     try {
         const std::string lc = platform::asciiLower(command);
         if (lc == "?" || lc == "/?" || lc == "-?") {
-            ShowCommandLineHelp(s.prompts);
+            for (const std::string& page : CommandLineHelp()) s.reports.add(Message(page));
             return kWorkDone;
         }
         for (const auto& [sw, form] : switchTable()) {
             if (lc == sw) {
-                c.windows.show(form, s.prompts);
+                openWindow(s, c.windows, form);
                 return kWorkDone;
             }
         }
         if (command == "-pack" || command.rfind("-pack ", 0) == 0) {
             if (auto packed = PackFromCommandLine(c, command); !packed)
-                platform::show(s.prompts, packed.error());
+                s.reports.add(packed.error());
             return kWorkDone;
         }
         if (command.rfind("-mapinfo", 0) == 0) {
-            c.windows.show("frmmapinfo", s.prompts,
-                           command.size() > 9 ? command.substr(9) : std::string());
+            openWindow(s, c.windows, "frmmapinfo",
+                       command.size() > 9 ? command.substr(9) : std::string());
             return kWorkDone;
         }
         if (command.rfind("-style", 0) == 0) return loadStyle(c, trimBlanks(command.substr(6)));
         if (command.rfind("-edit ", 0) == 0) {
             const std::string file = trimBlanks(command.substr(6));
             if (!FileExists(file)) return kNotASwitch;
-            c.windows.show("frmedit", s.prompts, file);
+            openWindow(s, c.windows, "frmedit", file);
             return kWorkDone;
         }
         return kNotASwitch;
     } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
+        // A window that could not be made, or a style engine that gave up.
+        s.reports.add(ErrorBox("", Unexpected(e)));
         return kNotASwitch;
     }
 }
@@ -261,8 +269,7 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
 AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line) {
     Services& s = c.putIn.services;
     if (IsPackCommand(line)) {
-        if (auto packed = RunPackCommand(c, line); !packed)
-            platform::show(s.prompts, packed.error());
+        if (auto packed = RunPackCommand(c, line); !packed) s.reports.add(packed.error());
         return AfterCommand::CloseStartup;
     }
     // Text from a web page is only ever a file or an address: no switch, however it is spelt.
@@ -276,30 +283,23 @@ AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line) {
         file.size() >= 4 ? platform::asciiLower(file.substr(file.size() - 4)) : std::string();
     try {
         if (IsURL(file) || tail != ".stl") {
-            c.windows.show(!IsURL(file) && tail == ".lst" ? "frmputlist" : "frmopenmap", s.prompts,
-                           file);
+            openWindow(s, c.windows, !IsURL(file) && tail == ".lst" ? "frmputlist" : "frmopenmap",
+                       file);
             return AfterCommand::CloseStartup;
         }
     } catch (const std::exception& e) {
-        ShowStartupError(s.prompts, e);
+        s.reports.add(StartupErrorBox(Unexpected(e)));
         return AfterCommand::CloseStartup;
     }
-    if (line.fromProtocol && !s.prompts.question("A web page asks Kolvane to load the style file " +
-                                                     file + ". Do you want to load it?",
-                                                 kAppTitle))
+    if (line.fromProtocol && !s.questions.yes({"A web page asks Kolvane to load the style file " +
+                                               file + ". Do you want to load it?"}))
         return AfterCommand::GoOnToMainWindow;
     ProcessCommandLine(c, "-style " + file);
     return AfterCommand::GoOnToMainWindow;
 }
 
-void ShowStartupError(platform::Prompts& prompts, const std::exception& e) {
-    const auto* f = dynamic_cast<const Failure*>(&e);
-    prompts.message("Error: " + std::to_string(f ? f->number() : 0) + "\r\n" + e.what(),
-                    Buttons::Ok, Icon::Critical, kAppTitle);
-}
-
-void ShowCommandLineHelp(platform::Prompts& prompts) {
-    const std::string box1 =
+std::vector<std::string> CommandLineHelp() {
+    std::string box1 =
         "Kolvane Command Line Parameters:\r\n\r\n"
         "? or /? -?: Shows this message.\r\n"
         "filename :filename can be a .bms map, .lst auto host list or a .stl style file. Kolvane "
@@ -322,7 +322,7 @@ void ShowCommandLineHelp(platform::Prompts& prompts) {
         "startup\r\n"
         "-style filename: use a style file\r\n\r\n"
         "     Page 1 of 2";
-    const std::string box2 =
+    std::string box2 =
         "-<FORMNAME>: loads a window with name=<FORMNAME>\r\n"
         "-pack \"pfffile\" \"rename\" \"filepath or url\" /z: packs a file into the pfffile with "
         "'rename' as "
@@ -330,8 +330,7 @@ void ShowCommandLineHelp(platform::Prompts& prompts) {
         "All command line parameters can be used with the kolvane:// protocol in Internet "
         "Explorer.\r\n\r\n"
         "     Page 2 of 2";
-    prompts.message(box1, Buttons::Ok, Icon::None, kAppTitle);
-    prompts.message(box2, Buttons::Ok, Icon::None, kAppTitle);
+    return {std::move(box1), std::move(box2)};
 }
 
 }  // namespace questral

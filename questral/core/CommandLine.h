@@ -53,8 +53,12 @@ inline constexpr int kNotASwitch = 0;
 inline constexpr int kWorkDone = 1;
 inline constexpr int kStyleApplied = 2;
 
+// Runs a switch; what it has to say (the help, a window this build lacks, a failed pack) is
+// reported on the way through the services' reports, and its questions go through their
+// questions.
 int ProcessCommandLine(CommandContext& c, const std::string& command);
-void ShowCommandLineHelp(platform::Prompts& prompts);
+// The switches in words, a box a page.
+std::vector<std::string> CommandLineHelp();
 
 // True for "-pack" in any of its forms, typed on the command line (never from a web page).
 bool IsPackCommand(const CommandLine& line);
@@ -81,10 +85,8 @@ std::string PackLogLine(const PackArguments& pack, const PackResult& result);
 // How the start goes on after the command line.
 enum class AfterCommand { CloseStartup, GoOnToMainWindow };
 
-// The start-up's own error box: "Error: " & number & CR LF & text, critical icon.
-void ShowStartupError(platform::Prompts& prompts, const std::exception& e);
-
-// The start-up's command-line step for a non-empty command.
+// The start-up's command-line step for a non-empty command; as ProcessCommandLine, it reports
+// what it has to say on the way.
 AfterCommand HandleStartupCommand(CommandContext& c, const CommandLine& line);
 
 }  // namespace questral

@@ -16,6 +16,8 @@ platform::Error ErrorBox(const std::string& label, const platform::Error& failur
                            kAppTitle, platform::Severity::Note};
 }
 
+platform::Error Unexpected(const std::exception& e) { return Fail(0, e.what()); }
+
 platform::Error StartupErrorBox(const platform::Error& failure) {
     return platform::Error{failure.code,
                            "Error: " + std::to_string(failure.code) + "\r\n" + failure.text,
@@ -33,8 +35,7 @@ void ShowError(platform::Prompts& prompts, const std::string& label,
 }
 
 void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e) {
-    const auto* f = dynamic_cast<const Failure*>(&e);
-    ShowError(prompts, label, f ? f->number() : 0, e.what());
+    ShowError(prompts, label, Unexpected(e));
 }
 
 }  // namespace questral

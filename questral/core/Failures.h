@@ -3,7 +3,6 @@
 // returns these values (platform::Result); only the windows and the command line show them.
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "platform/Prompts.h"
@@ -29,6 +28,7 @@ enum FailureNumber : int {
     kEmptyZip = 1106,        // a zip without a file to pack
     kDownloadFailed = 1107,  // a pack source that could not be downloaded
     kNeedPath = 1108,        // a task that needs a map's path, given none
+    kProgramMissing = 1109,  // a program to start is not where the settings say
 };
 
 // A numbered failure; its text says what went wrong, without the box around it.
@@ -40,26 +40,18 @@ platform::Error Message(std::string text, platform::Severity severity = platform
 // A failure as the error box says it: "Error: " & label & number & CR LF & text, under the
 // program's title, without an icon.
 platform::Error ErrorBox(const std::string& label, const platform::Error& failure);
+// An exception that got out of a library or a window's making, which no road of ours foresees,
+// as a failure: the text it carries, numbered 0.
+platform::Error Unexpected(const std::exception& e);
 // A failure as the start-up's box says it: "Error: " & number & CR LF & text, with the stop sign.
 platform::Error StartupErrorBox(const platform::Error& failure);
-
-// A numbered failure that a window's own code throws and the same window catches and shows; it
-// never leaves the window.
-class Failure : public std::runtime_error {
-public:
-    Failure(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
-    int number() const { return number_; }
-
-private:
-    int number_;
-};
 
 // The error box, shown (windows only).
 void ShowError(platform::Prompts& prompts, const std::string& label, int number,
                const std::string& text);
 void ShowError(platform::Prompts& prompts, const std::string& label,
                const platform::Error& failure);
-// The same for a caught exception (a Failure keeps its number; anything else is number 0).
+// The same for an exception caught where a window handles an event (see Unexpected).
 void ShowError(platform::Prompts& prompts, const std::string& label, const std::exception& e);
 
 }  // namespace questral

@@ -107,23 +107,28 @@ std::string IniStore::read(const std::filesystem::path& file, const std::string&
     return v ? *v : fallback;
 }
 
-platform::WriteResult IniStore::write(const std::filesystem::path& file, const std::string& section,
-                                      const std::string& key, const std::string& value) {
+platform::Result<void> IniStore::write(const std::filesystem::path& file,
+                                       const std::string& section, const std::string& key,
+                                       const std::string& value) {
     bool stored = true;
     auto r = edit(file, [&](IniDocument& doc) { return stored = doc.set(section, key, value); });
-    if (!stored) return {false, "cannot store key \"" + key + "\" in section \"" + section + "\""};
+    if (!stored)
+        return platform::writeFailure("cannot store key \"" + key + "\" in section \"" + section +
+                                      "\"");
     return r;
 }
 
-platform::WriteResult IniStore::edit(const std::filesystem::path& file,
-                                     const std::function<bool(IniDocument&)>& change) {
+platform::Result<void> IniStore::edit(const std::filesystem::path& file,
+                                      const std::function<bool(IniDocument&)>& change) {
     std::lock_guard lock(mutex_);
     FolderLock folderLock(file);
-    if (isReadOnly(file)) return {false, file.string() + " is read-only: the change was not saved"};
+    if (isReadOnly(file))
+        return platform::writeFailure(file.string() + " is read-only: the change was not saved");
     // Always start from what is on disk now: another program may have written since we read.
     Cached fresh = readFile(file);
     const std::string before = fresh.sig.exists ? fresh.doc.serialize() : std::string();
-    if (!change(fresh.doc)) return {false, "the change was refused: " + file.string()};
+    if (!change(fresh.doc))
+        return platform::writeFailure("the change was refused: " + file.string());
     std::string text = fresh.doc.serialize();
     // Values set to what they already are leave the file alone: the launcher sets several on
     // every start, and each replacement waits for the disk twice.
@@ -142,7 +147,8 @@ platform::WriteResult IniStore::edit(const std::filesystem::path& file,
         case Encoding::Cp1252: {
             auto enc = platform::utf8ToCp1252(text);
             if (!enc)
-                return {false, "the value cannot be written in the code page of " + file.string()};
+                return platform::writeFailure("the value cannot be written in the code page of " +
+                                              file.string());
             bytes = std::move(*enc);
             break;
         }
@@ -159,8 +165,8 @@ std::string ReadIni(const std::string& file, const std::string& section, const s
     return IniStore::shared().read(file, section, key, fallback);
 }
 
-platform::WriteResult WriteIni(const std::string& file, const std::string& section,
-                               const std::string& key, const std::string& value) {
+platform::Result<void> WriteIni(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& value) {
     return IniStore::shared().write(file, section, key, value);
 }
 

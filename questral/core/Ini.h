@@ -25,13 +25,13 @@ public:
 
     // Stores one value. The file is re-read under an advisory lock, changed and replaced
     // atomically, so two programs writing the same file lose neither's keys.
-    platform::WriteResult write(const std::filesystem::path& file, const std::string& section,
-                                const std::string& key, const std::string& value);
+    platform::Result<void> write(const std::filesystem::path& file, const std::string& section,
+                                 const std::string& key, const std::string& value);
 
     // Changes several values in one atomic replacement of the file, under the same lock as
     // write(). `change` returns false to refuse the change; nothing is written then.
-    platform::WriteResult edit(const std::filesystem::path& file,
-                               const std::function<bool(IniDocument&)>& change);
+    platform::Result<void> edit(const std::filesystem::path& file,
+                                const std::function<bool(IniDocument&)>& change);
 
     // The store every launcher window shares.
     static IniStore& shared();
@@ -63,8 +63,8 @@ private:
 std::string ReadIni(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& fallback);
 // Reports a failed write to the caller (the old platform call dropped it silently).
-platform::WriteResult WriteIni(const std::string& file, const std::string& section,
-                               const std::string& key, const std::string& value);
+platform::Result<void> WriteIni(const std::string& file, const std::string& section,
+                                const std::string& key, const std::string& value);
 
 // The folder where the program's own files (stowly.ini, logs, downloaded lists) live.
 void SetAppFolder(const std::filesystem::path& folder);

@@ -5,26 +5,32 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Programs.h"
 
 namespace questral {
 namespace fs = std::filesystem;
 
 namespace {
 
-using platform::Buttons;
-using platform::Icon;
+using platform::Result;
+using platform::Severity;
 
 // The highest entry number read from the settings: a damaged TOT must not hang the start.
 constexpr long long kMaxUserPrograms = 10000;
 
 // A start that failed is said, never swallowed.
-bool started(platform::Prompts& prompts, const std::string& program,
-             const platform::StartResult& r) {
-    if (!r) {
-        prompts.message("Could not start " + program + "\r\n" + r.error, Buttons::Ok,
-                        Icon::Critical, kAppTitle);
-    }
-    return r.ok;
+Result<void> started(const std::string& program, const platform::Result<void>& r) {
+    if (!r)
+        return Message("Could not start " + program + "\r\n" + r.error().text, Severity::Critical);
+    return {};
+}
+
+// A program that is not where the settings say: the window opens the options after the message.
+platform::Error programMissing(std::string text, Severity severity = Severity::Note) {
+    return platform::Error{kProgramMissing, std::move(text), kAppTitle, severity};
 }
 
 // `name` below `folder`, found without regard to case; an absolute name stands as it is.
@@ -40,22 +46,13 @@ std::string questionName(const std::string& file) {
 }
 
 // Starts a tool whose full path is a setting, in its own folder.
-void launchTool(LaunchContext& c, const std::string& path, const std::string& missingName) {
-    Services& s = c.services;
-    try {
-        if (FileExists(path)) {
-            const auto folder = ParentFolder(path);
-            if (!folder) return ShowError(s.prompts, "", folder.error());
-            started(s.prompts, path, s.runner.start(path, {"0"}, *folder));
-            return;
-        }
-        s.prompts.message("can't find the file '" + missingName +
-                              "' please select it in the options window.\r\n" + path,
-                          Buttons::Ok, Icon::None, kAppTitle);
-        c.showOptions();
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
-    }
+Result<void> launchTool(LaunchContext& c, const std::string& path, const std::string& missingName) {
+    if (!FileExists(path))
+        return programMissing("can't find the file '" + missingName +
+                              "' please select it in the options window.\r\n" + path);
+    const auto folder = ParentFolder(path);
+    if (!folder) return ErrorBox("", folder.error());
+    return started(path, c.services.runner.start(path, {"0"}, *folder));
 }
 
 bool isProgramSection(const std::string& name, long long& number) {
@@ -147,41 +144,30 @@ GameStartWatch::State GameStartWatch::step() {
     return state_;
 }
 
-std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c, const char* missingText) {
+Result<std::shared_ptr<GameStartWatch>> launchQARN(LaunchContext& c, const char* missingText) {
     Services& s = c.services;
-    try {
-        const auto game = GetGameFolder(s);
-        if (!game) {
-            ShowError(s.prompts, "launchQARN", game.error());
-            return nullptr;
-        }
-        const std::string& folder = *game;
-        const std::string path = inFolder(folder, s.settings.getGameExe());
-        if (FileExists(path)) {
-            auto w = s.runner.startWatched(path, SplitParameters(s.settings.getGameParameters()),
-                                           folder);
-            if (!started(s.prompts, path, w.result) || !w.program) return nullptr;
-            static const platform::SteadyClock steady;
-            return std::make_shared<GameStartWatch>(w.program, path, s.processes,
-                                                    c.clock ? *c.clock : steady);
-        }
-        s.prompts.message(missingText, Buttons::Ok, Icon::Critical, kAppTitle);
-        c.showOptions();
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "launchQARN", e);
-    }
-    return nullptr;
+    const auto game = GetGameFolder(s);
+    if (!game) return ErrorBox("launchQARN", game.error());
+    const std::string& folder = *game;
+    const std::string path = inFolder(folder, s.settings.getGameExe());
+    if (!FileExists(path)) return programMissing(missingText, Severity::Critical);
+    auto w = s.runner.startWatched(path, SplitParameters(s.settings.getGameParameters()), folder);
+    if (auto r = started(path, w.result); !r) return r.error();
+    if (!w.program) return std::shared_ptr<GameStartWatch>();
+    static const platform::SteadyClock steady;
+    return std::make_shared<GameStartWatch>(w.program, path, s.processes,
+                                            c.clock ? *c.clock : steady);
 }
 
-EditorLocation FindEditor(Services& s) {
+Result<EditorLocation> FindEditor(Services& s) {
     const std::string editor = s.settings.getEditorExe();
     const auto game = GetGameFolder(s);
-    if (!game) throw Failure(game.error().code, game.error().text);
+    if (!game) return game.error();
     const std::string& folder = *game;
-    if (fs::path(editor).is_absolute()) return {editor, folder};
+    if (fs::path(editor).is_absolute()) return EditorLocation{editor, folder};
     // The maker's editor is a Windows program in the game folder; ours sits beside the launcher.
-    if (platform::isWindowsProgram(editor)) return {inFolder(folder, editor), folder};
-    return {(s.paths.programFolder / editor).string(), folder};
+    if (platform::isWindowsProgram(editor)) return EditorLocation{inFolder(folder, editor), folder};
+    return EditorLocation{(s.paths.programFolder / editor).string(), folder};
 }
 
 EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameFolder,
@@ -205,93 +191,67 @@ EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameF
     return check;
 }
 
-std::string CopyEditorToGameFolder(const std::string& editor, const std::string& gameFolder) {
+Result<std::string> CopyEditorToGameFolder(const std::string& editor,
+                                           const std::string& gameFolder) {
     const std::string name = fs::path(editor).filename().string();
     const auto target = platform::resolveCaseBlindForWrite(gameFolder, name);
-    if (!target) throw Failure(kPathNotFound, "Path not found: " + gameFolder);
-    if (auto copied = CopyFileWhole(editor, *target); !copied)
-        throw Failure(copied.error().code, copied.error().text);
+    if (!target) return Fail(kPathNotFound, "Path not found: " + gameFolder);
+    if (auto copied = CopyFileWhole(editor, *target); !copied) return copied.error();
     return name;
 }
 
-bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder) {
-    Services& s = c.services;
-    try {
-        for (const auto& file : c.editorFiles) {
-            if (platform::resolveCaseBlind(gameFolder, file.name)) continue;
-            if (!s.prompts.question("The editor needs the '" + questionName(file.name) +
-                                        "' file do you want to extract it now?",
-                                    kAppTitle))
-                continue;
-            const auto bytes = std::as_bytes(file.bytes);
-            auto r = platform::writeFileAtomic(fs::path(gameFolder) / file.name, bytes);
-            if (!r) throw Failure(platform::kErrFileAccess, r.error);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "Extracting editor files", e);
-        return false;
+Result<void> ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder) {
+    for (const auto& file : c.editorFiles) {
+        if (platform::resolveCaseBlind(gameFolder, file.name)) continue;
+        if (!c.services.questions.yes({"The editor needs the '" + questionName(file.name) +
+                                       "' file do you want to extract it now?"}))
+            continue;
+        const auto bytes = std::as_bytes(file.bytes);
+        if (auto r = platform::writeFileAtomic(fs::path(gameFolder) / file.name, bytes); !r)
+            return ErrorBox("Extracting editor files",
+                            Fail(platform::kErrFileAccess, r.error().text));
     }
+    return {};
 }
 
-void LaunchEditor(LaunchContext& c) {
+Result<void> LaunchEditor(LaunchContext& c) {
     Services& s = c.services;
-    try {
-        const EditorLocation editor = FindEditor(s);
-        if (FileExists(editor.path)) {
-            if (!ExtractEditorFiles(c, editor.workingFolder)) {
-                s.prompts.message(
-                    "Failed to extract the files to the right folder. Editor may not work "
-                    "properly.",
-                    Buttons::Ok, Icon::None, kAppTitle);
-            }
-            started(s.prompts, editor.path,
-                    s.runner.start(editor.path, {"0"}, editor.workingFolder));
-            return;
-        }
-        s.prompts.message(
+    const auto editor = FindEditor(s);
+    if (!editor) return ErrorBox("", editor.error());
+    if (!FileExists(editor->path))
+        return programMissing(
             "Can't find the editor program! Please select it in the options window.\r\n" +
-                editor.path,
-            Buttons::Ok, Icon::None, kAppTitle);
-        c.showOptions();
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
+            editor->path);
+    if (auto extracted = ExtractEditorFiles(c, editor->workingFolder); !extracted) {
+        s.reports.add(extracted.error());
+        s.reports.add(
+            Message("Failed to extract the files to the right folder. Editor may not work "
+                    "properly."));
     }
+    return started(editor->path, s.runner.start(editor->path, {"0"}, editor->workingFolder));
 }
 
-void LaunchConvertor(LaunchContext& c) {
-    launchTool(c, c.services.settings.getConvertor(), "KV3BMStoMIS.exe");
+Result<void> LaunchConvertor(LaunchContext& c) {
+    return launchTool(c, c.services.settings.getConvertor(), "KV3BMStoMIS.exe");
 }
 
-void LaunchColourPicker(LaunchContext& c) {
-    launchTool(c, c.services.settings.getColourPicker(), "Tintora.EXE");
+Result<void> LaunchColourPicker(LaunchContext& c) {
+    return launchTool(c, c.services.settings.getColourPicker(), "Tintora.EXE");
 }
 
-void OpenHelpIndex(LaunchContext& c) {
+Result<void> OpenHelpIndex(LaunchContext& c) {
     Services& s = c.services;
     const std::string help = (s.paths.programFolder / "kolvane help.html").string();
-    if (!FileExists(help)) {
-        s.prompts.message("The help file is not installed:\r\n" + help, Buttons::Ok,
-                          Icon::Information, kAppTitle);
-        return;
-    }
-    started(s.prompts, help, s.runner.open(help));
+    if (!FileExists(help))
+        return Message("The help file is not installed:\r\n" + help, Severity::Information);
+    return started(help, s.runner.open(help));
 }
 
-void StartUserProgram(LaunchContext& c, const std::string& path) {
-    Services& s = c.services;
-    try {
-        if (!FileExists(path)) {
-            s.prompts.message("File not found please change the program path.", Buttons::Ok,
-                              Icon::None, kAppTitle);
-            return;
-        }
-        const auto folder = ParentFolder(path);
-        if (!folder) return ShowError(s.prompts, "", folder.error());
-        started(s.prompts, path, ExecuteFile(s.runner, "open", path, {}, *folder));
-    } catch (const std::exception& e) {
-        ShowError(s.prompts, "", e);
-    }
+Result<void> StartUserProgram(LaunchContext& c, const std::string& path) {
+    if (!FileExists(path)) return Message("File not found please change the program path.");
+    const auto folder = ParentFolder(path);
+    if (!folder) return ErrorBox("", folder.error());
+    return started(path, ExecuteFile(c.services.runner, "open", path, {}, *folder));
 }
 
 std::vector<UserProgram> LoadUserPrograms(const Settings& settings) {
@@ -307,7 +267,7 @@ std::vector<UserProgram> LoadUserPrograms(const Settings& settings) {
     return list;
 }
 
-platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list) {
+platform::Result<void> SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list) {
     return settings.edit([&](IniDocument& doc) {
         for (const auto& name : doc.sectionNames()) {
             long long number = 0;
@@ -325,37 +285,28 @@ platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<Use
     });
 }
 
-bool ProgramManager::add() {
-    const auto name = s_.prompts.input(
-        "Enter a name for the program. This name will be in the actions menu.", kAppTitle, "");
-    if (!name || name->empty()) return false;
-    const auto path =
-        s_.prompts.openFile("Select program on HD ...", "", ParseFilter(kProgramFilter));
-    if (!path || path->empty()) return false;
-    list_.push_back({*name, *path});
+bool ProgramManager::add(const UserProgram& program) {
+    if (program.name.empty() || program.path.empty()) return false;
+    list_.push_back(program);
     return true;
 }
 
-bool ProgramManager::remove(int index) {
-    if (index < 0 || index >= static_cast<int>(list_.size())) {
-        s_.prompts.message("Select program!", Buttons::Ok, Icon::None, kAppTitle);
-        return false;
-    }
+Result<void> ProgramManager::remove(int index) {
+    if (index < 0 || index >= static_cast<int>(list_.size())) return Message("Select program!");
     list_.erase(list_.begin() + index);
-    return true;
+    return {};
 }
 
-void ProgramManager::properties(int index) {
-    if (index < 0 || index >= static_cast<int>(list_.size())) return;
+std::optional<platform::Error> ProgramManager::properties(int index) const {
+    if (index < 0 || index >= static_cast<int>(list_.size())) return std::nullopt;
     const auto& p = list_[static_cast<size_t>(index)];
-    s_.prompts.message("Program properties:\r\nName:\r\n" + p.name + "\r\nPath:\r\n" + p.path,
-                       Buttons::Ok, Icon::None, kAppTitle);
+    return Message("Program properties:\r\nName:\r\n" + p.name + "\r\nPath:\r\n" + p.path);
 }
 
-bool ProgramManager::save() {
-    auto r = SaveUserPrograms(s_.settings, list_);
-    if (!r) ShowError(s_.prompts, "", platform::kErrFileAccess, r.error);
-    return r.ok;
+Result<void> ProgramManager::save() {
+    if (auto r = SaveUserPrograms(s_.settings, list_); !r)
+        return ErrorBox("", Fail(platform::kErrFileAccess, r.error().text));
+    return {};
 }
 
 }  // namespace questral

@@ -1,23 +1,24 @@
 #pragma once
 // Starting the game, the editor, the tools and the user's own programs, never waiting for them;
-// the editor's data files written into the game folder first; the user-program list.
+// the editor's data files written into the game folder first; the user-program list. Each start
+// gives the window the message to show when it did not start; one numbered kProgramMissing says
+// that a program is not where the settings say, and the window opens the options after it.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "qarnedit/data/ShippedFiles.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral {
 
 struct LaunchContext {
     Services& services;
-    // Shows the options window modally (after a program was not found).
-    std::function<void()> showOptions = [] {};
     // The editor's data files; the ones the build carries unless a test hands others.
     std::span<const qarnedit::ShippedFile> editorFiles = qarnedit::shippedEditorFiles();
     // The clock a game start is watched by; the steady clock unless a test hands another.
@@ -57,23 +58,24 @@ private:
 };
 
 // The game: the game folder's QARNDEM.EXE (any case) with QARNPAR, in the game folder. A missing
-// game is said with `missingText`, then the options window opens. The start's watch, for the
-// window to follow; null when nothing started or the start cannot be watched.
+// game is said with `missingText` (numbered kProgramMissing). The start's watch, for the window
+// to follow; null when the start cannot be watched.
 inline constexpr const char* kGameMissingText =
     "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
     "window!!!";
-std::shared_ptr<GameStartWatch> launchQARN(LaunchContext& c,
-                                           const char* missingText = kGameMissingText);
-// The editor: our own program beside the launcher, or a Windows editor in the game folder.
-void LaunchEditor(LaunchContext& c);
-// Writes the missing editor data files into `gameFolder`, asking first for each; false after a
-// failure, which has been shown.
-bool ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder);
-void LaunchConvertor(LaunchContext& c);
-void LaunchColourPicker(LaunchContext& c);
-void OpenHelpIndex(LaunchContext& c);
+platform::Result<std::shared_ptr<GameStartWatch>> launchQARN(
+    LaunchContext& c, const char* missingText = kGameMissingText);
+// The editor: our own program beside the launcher, or a Windows editor in the game folder. The
+// editor's data files are offered first; a failure to write them is reported on the way
+// (`services.reports`) and the editor starts all the same.
+platform::Result<void> LaunchEditor(LaunchContext& c);
+// Writes the missing editor data files into `gameFolder`, asking first for each.
+platform::Result<void> ExtractEditorFiles(LaunchContext& c, const std::string& gameFolder);
+platform::Result<void> LaunchConvertor(LaunchContext& c);
+platform::Result<void> LaunchColourPicker(LaunchContext& c);
+platform::Result<void> OpenHelpIndex(LaunchContext& c);
 // A program of the user's list; documents open in the desktop's program for them.
-void StartUserProgram(LaunchContext& c, const std::string& path);
+platform::Result<void> StartUserProgram(LaunchContext& c, const std::string& path);
 
 // Where the editor lives: a full path as stored, a Windows program in the game folder, or one
 // of our own programs in the program folder. "" for the folder when none can be worked out.
@@ -81,7 +83,7 @@ struct EditorLocation {
     std::string path;
     std::string workingFolder;
 };
-EditorLocation FindEditor(Services& s);
+platform::Result<EditorLocation> FindEditor(Services& s);
 
 // What the options window's Save finds of the editor a user typed or chose: whether it can be
 // found where it would start from, and a Windows editor outside the game folder that could be
@@ -94,7 +96,8 @@ struct EditorCheck {
 EditorCheck CheckEditorPlace(const std::string& editor, const std::string& gameFolder,
                              const std::filesystem::path& programFolder);
 // Copies a Windows editor into the game folder; the name the editor box then holds.
-std::string CopyEditorToGameFolder(const std::string& editor, const std::string& gameFolder);
+platform::Result<std::string> CopyEditorToGameFolder(const std::string& editor,
+                                                     const std::string& gameFolder);
 
 // The user's programs, in the order of the Actions menu.
 struct UserProgram {
@@ -107,7 +110,7 @@ struct UserProgram {
 std::vector<UserProgram> LoadUserPrograms(const Settings& settings);
 // Writes the list as entries 0 to n-1 with TOT = n-1 (-1 for none) in one atomic write, and
 // removes the sections of entries that are no longer in the list.
-platform::WriteResult SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list);
+platform::Result<void> SaveUserPrograms(Settings& settings, const std::vector<UserProgram>& list);
 
 // The Program Manager's working copy: changed freely, written only by save().
 class ProgramManager {
@@ -115,13 +118,15 @@ public:
     explicit ProgramManager(Services& s) : s_(s), list_(LoadUserPrograms(s.settings)) {}
 
     const std::vector<UserProgram>& list() const { return list_; }
-    // Add: asks for a name, then for the program file; false when either was cancelled.
-    bool add();
-    // Remove and Properties act on `index`; -1 (no selection) says "Select program!".
-    bool remove(int index);
-    void properties(int index);
-    // Writes the list; a failure is shown and the window stays open (false).
-    bool save();
+    // Add: the name the user gave and the program file chosen for it; false when either is
+    // empty (the user cancelled).
+    bool add(const UserProgram& program);
+    // Remove and Properties act on `index`; -1 (no selection) is "Select program!" for Remove
+    // and nothing for Properties, whose message is the program's name and path.
+    platform::Result<void> remove(int index);
+    std::optional<platform::Error> properties(int index) const;
+    // Writes the list; after a failure the window stays open.
+    platform::Result<void> save();
 
 private:
     Services& s_;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+
 namespace questral {
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "questral/core/GameFolder.h"
 #include "questral/core/PutIn.h"
 
 namespace questral {

@@ -1,23 +1,34 @@
 #pragma once
 // The main window's commands on the selected map file: delete, rename, copy to, copy the name,
-// open the folder. Each takes the map folder and the selected file name ("" = no selection) and
-// tells whether the folder's list changed.
+// open the folder. Each takes the map folder and the selected file name ("" = no selection);
+// the window asks for what a command needs (a new name, a target file) and shows what it ends
+// with: whether the folder's list changed, or the message to show.
 
 #include <functional>
 #include <string>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral {
 
-bool DeleteMap(Services& s, const std::string& folder, const std::string& name);
-bool RenameMap(Services& s, const std::string& folder, const std::string& name);
-bool CopyMapTo(Services& s, const std::string& folder, const std::string& name);
-void CopyMapName(Services& s, const std::string& name,
-                 const std::function<void(const std::string&)>& setClipboard);
-void OpenMapFolder(Services& s, const std::string& folder);
+// The check every map command makes first: `message` to show when nothing is selected.
+platform::Result<void> MapSelected(const std::string& name, const char* message = "Select map!");
 
-// The check every map command makes first: shows `message` and gives false with no selection.
-bool MapSelected(Services& s, const std::string& name, const char* message = "Select map!");
+platform::Result<bool> DeleteMap(Services& s, const std::string& folder, const std::string& name);
+// What the window asks for the new name, with the old one as the answer it starts from.
+inline constexpr const char* kRenameMapPrompt =
+    "Enter a new name for the map. Don't forget the .bms / .zip !";
+// Renames to `newName` as the user typed it; "" or the same name changes nothing.
+platform::Result<bool> RenameMap(Services& s, const std::string& folder, const std::string& name,
+                                 const std::string& newName);
+// What the window asks for the copy's target, with the map's own path as the suggestion.
+inline constexpr const char* kCopyMapToPrompt = "Select folder and filename to copy map to";
+inline constexpr const char* kCopyMapToFilter = "BMS files (*.bms)|*.bms|All files (*.*)|*.*|";
+// Copies the map to `target`, the file the user chose.
+platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const std::string& name,
+                                 const std::string& target);
+platform::Result<void> CopyMapName(const std::string& name,
+                                   const std::function<void(const std::string&)>& setClipboard);
+platform::Result<void> OpenMapFolder(Services& s, const std::string& folder);
 
 }  // namespace questral

@@ -3,6 +3,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Texts.h"
+
 namespace questral {
 namespace fs = std::filesystem;
 
@@ -46,9 +52,7 @@ std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename) {
 }
 
 OpenMapLogic::OpenMapLogic(PutInContext& context, WindowRegistry& windows)
-    : c_(context), windows_(windows), launch_{context.services, [this] {
-                                                  windows_.show("frmoptions", c_.services.prompts);
-                                              }} {}
+    : c_(context), windows_(windows), launch_{context.services} {}
 
 Result<void> OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename) {
     if (IsValidSlotName(ChooseSlot(choice, txtrename), std::string::npos)) return {};
@@ -117,7 +121,7 @@ Road OpenMapLogic::playThisMapRoad(std::shared_ptr<PutInTurn> turn, const std::s
                      IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
 }
 
-std::shared_ptr<GameStartWatch> OpenMapLogic::launchGame() {
+Result<std::shared_ptr<GameStartWatch>> OpenMapLogic::launchGame() {
     return launchQARN(
         launch_,
         "Game file 'qarndem.exe' not found! Please select your game folder in the options "

@@ -72,7 +72,7 @@ public:
                          OpenMapSlot choice, std::string& txtrename,
                          const FetchedMap& fetched = {});
     // "Launch QARN"; the start's watch, for the window to follow (null when none).
-    std::shared_ptr<GameStartWatch> launchGame();
+    platform::Result<std::shared_ptr<GameStartWatch>> launchGame();
 
     // The tasks.
     platform::Result<void> showMapInfo(const std::string& path, const FetchedMap& fetched = {});

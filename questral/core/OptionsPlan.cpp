@@ -91,8 +91,8 @@ std::vector<std::string> CarryOutOptionsPlan(const OptionsPlan& plan, Settings& 
                    settings.setShellImPlaying(v.runAfterPlaying), settings.setPackProgram(v.pack),
                    settings.setPlayingProgram(v.playing), settings.setGameParameters(v.parameters),
                    settings.setMapFolder(v.mapFolder), settings.setWindowsRunner(v.windowsRunner)})
-        written = written && r.ok;
-    if (plan.styleChanged) written = settings.setStyle(v.style).ok && written;
+        written = written && r.ok();
+    if (plan.styleChanged) written = settings.setStyle(v.style).ok() && written;
     if (!written)
         failures.push_back("The settings could not be saved: " + settings.file().string());
     for (FileType t : plan.associate)

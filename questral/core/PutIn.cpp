@@ -10,6 +10,11 @@
 #include "platform/CaseBlindPath.h"
 #include "platform/DiskSpace.h"
 #include "questral/archives/ClsPFF.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Programs.h"
+#include "questral/core/Texts.h"
 
 namespace questral {
 namespace fs = std::filesystem;
@@ -311,7 +316,7 @@ bool runAfterPutIn(PutInContext& c, PutInWay& w) {
     std::error_code ec;
     const std::string absolute = fs::absolute(program, ec).string();
     auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {w.slot}, w.game);
-    if (!started) return failWith(w, Fail(kStartFailed, started.error));
+    if (!started) return failWith(w, Fail(kStartFailed, started.error().text));
     return true;
 }
 
@@ -458,7 +463,7 @@ Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::strin
         if (!file) return ErrorBox("", file.error());
         local = *file;
         if (const auto got = s.net.download(pathOrUrl, local); !got)
-            return DownloadFailed(pathOrUrl, got.error);
+            return DownloadFailed(pathOrUrl, got.error().text);
     }
     return std::pair(local, GetMapFileKind(&s.net, pathOrUrl) == 2);
 }
@@ -557,7 +562,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
         if (const auto got = s.net.download(source, downloaded); !got)
             // Why it failed is said where the admin sees it, not only in the log.
             return Fail(kDownloadFailed, "Unable to download " + platform::urlForDisplay(source) +
-                                             "\r\n" + got.error);
+                                             "\r\n" + got.error().text);
         source = downloaded;
     }
     archive = placeholders(archive);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "questral/archives/ClsPFF.h"
-#include "questral/core/Functions.h"
 #include "questral/core/Road.h"
+#include "questral/core/Services.h"
 
 namespace questral {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one way the launcher's logic asks the user something: a yes/no question (or yes/no/cancel)
-// and, for the game folder, a folder. Whoever runs the logic hands it in; the logic never
-// shows a message itself.
+// and, for the game folder, a folder; beside it, as narrow, the password a zip entry needs.
+// Whoever runs the logic hands them in; the logic never shows a message itself.
 
 #include <optional>
 #include <string>
@@ -42,6 +42,26 @@ public:
     std::optional<std::string> chooseFolder(const std::string& prompt,
                                             const std::string& start) override {
         return prompts_.chooseFolder(prompt, start);
+    }
+
+private:
+    platform::Prompts& prompts_;
+};
+
+// A zip's password, asked when an entry needs one.
+class PasswordQuestion {
+public:
+    virtual ~PasswordQuestion() = default;
+    // nullopt when the user cancelled.
+    virtual std::optional<std::string> zipPassword() = 0;
+};
+
+// The password as the masked input box of `prompts`.
+class PromptPasswordQuestion final : public PasswordQuestion {
+public:
+    explicit PromptPasswordQuestion(platform::Prompts& prompts) : prompts_(prompts) {}
+    std::optional<std::string> zipPassword() override {
+        return prompts_.password("Give Password", "Password requered");
     }
 
 private:

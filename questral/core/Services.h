@@ -32,8 +32,9 @@ struct Services {
     std::function<void(const std::string&)> windowsRunnerChanged = [](const std::string&) {};
     // The run's styles, which the launcher's windows apply to themselves; none: nothing styled.
     style::StyleSession* style = nullptr;
-    // The questions the logic puts to the user.
+    // The questions the logic puts to the user, and the password a zip asks for.
     PromptQuestions questions{prompts};
+    PromptPasswordQuestion passwords{prompts};
     // What the logic has to say on the way of a longer road (why it asks for the game folder,
     // a setting that was not kept): whoever builds the services listens and shows each one.
     platform::Reports reports = {};

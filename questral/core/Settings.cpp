@@ -28,7 +28,7 @@ std::string toText(Settings::Int v) { return std::to_string(v); }
         [[maybe_unused]] const Settings& self = *this;                                   \
         return Default;                                                                  \
     }                                                                                    \
-    platform::WriteResult Settings::set##Name(const Type& value) {                       \
+    platform::Result<void> Settings::set##Name(const Type& value) {                      \
         return store_.write(file_, Section, Key, toText(value));                         \
     }
 QARN_SETTINGS_KEYS(QARN_DEFINE_KEY)
@@ -54,22 +54,22 @@ Settings::Int Settings::integer(const std::string& section, const std::string& k
     return parseIniInt(*v).value_or(fallback);
 }
 
-platform::WriteResult Settings::write(const std::string& section, const std::string& key,
-                                      const Text& value) {
+platform::Result<void> Settings::write(const std::string& section, const std::string& key,
+                                       const Text& value) {
     return store_.write(file_, section, key, value);
 }
 
-platform::WriteResult Settings::write(const std::string& section, const std::string& key,
-                                      Bool value) {
+platform::Result<void> Settings::write(const std::string& section, const std::string& key,
+                                       Bool value) {
     return store_.write(file_, section, key, toText(value));
 }
 
-platform::WriteResult Settings::write(const std::string& section, const std::string& key,
-                                      Int value) {
+platform::Result<void> Settings::write(const std::string& section, const std::string& key,
+                                       Int value) {
     return store_.write(file_, section, key, toText(value));
 }
 
-platform::WriteResult Settings::setProgram(int i, const Text& name, const Text& path) {
+platform::Result<void> Settings::setProgram(int i, const Text& name, const Text& path) {
     const std::string section = "PROGRAM" + std::to_string(i);
     if (auto r = write(section, "NAME", name); !r) return r;
     return write(section, "PATH", path);

@@ -94,14 +94,14 @@ public:
 
 #define QARN_DECLARE_KEY(Name, Type, Section, Key, Default) \
     Type get##Name() const;                                 \
-    platform::WriteResult set##Name(const Type& value);
+    platform::Result<void> set##Name(const Type& value);
     QARN_SETTINGS_KEYS(QARN_DECLARE_KEY)
 #undef QARN_DECLARE_KEY
 
     // Numbered entries: user programs 0..ProgramsTotal, add-ins 1..AddinsTotal, messages.
     Text programName(int i) const { return text("PROGRAM" + std::to_string(i), "NAME", "ERROR"); }
     Text programPath(int i) const { return text("PROGRAM" + std::to_string(i), "PATH", ""); }
-    platform::WriteResult setProgram(int i, const Text& name, const Text& path);
+    platform::Result<void> setProgram(int i, const Text& name, const Text& path);
     Text addinName(int i) const {
         return text("AUTO HOST ADDINS", "NAME" + std::to_string(i), "Unknown");
     }
@@ -124,12 +124,12 @@ public:
     Text text(const std::string& section, const std::string& key, const Text& fallback) const;
     Bool boolean(const std::string& section, const std::string& key, Bool fallback) const;
     Int integer(const std::string& section, const std::string& key, Int fallback) const;
-    platform::WriteResult write(const std::string& section, const std::string& key,
-                                const Text& value);
-    platform::WriteResult write(const std::string& section, const std::string& key, Bool value);
-    platform::WriteResult write(const std::string& section, const std::string& key, Int value);
+    platform::Result<void> write(const std::string& section, const std::string& key,
+                                 const Text& value);
+    platform::Result<void> write(const std::string& section, const std::string& key, Bool value);
+    platform::Result<void> write(const std::string& section, const std::string& key, Int value);
     // Several changes in one atomic write of the settings file.
-    platform::WriteResult edit(const std::function<bool(IniDocument&)>& change) {
+    platform::Result<void> edit(const std::function<bool(IniDocument&)>& change) {
         return store_.edit(file_, change);
     }
 

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
 
 namespace questral {
 
@@ -58,9 +60,6 @@ std::string UnfinishedStyleQuestion(const std::string& style) {
 }
 
 namespace {
-
-using platform::Buttons;
-using platform::Icon;
 
 // Each step stands alone: a failing one is skipped and the start goes on.
 template <typename Fn>
@@ -116,7 +115,7 @@ void registrations(Services& s, StartupHooks& h) {
         step([&] {
             // Maps this launcher opens already need no question.
             if (s.settings.getFirstRun() && !(r.bmsAssociated && r.bmsAssociated()) &&
-                s.prompts.question(kFirstRunQuestion, kAppTitle))
+                s.questions.yes({kFirstRunQuestion}))
                 r.associateBms();
         });
         step([&] { s.settings.setFirstRun(false); });
@@ -143,7 +142,7 @@ StartupEnd RunStartup(CommandContext& c, const CommandLine& line, StartupHooks& 
         if (left.empty()) return;
         h.styleStartNote->discard();
         if (left == s.settings.getStyle() && FileExists(left))
-            withoutStyle = s.prompts.question(UnfinishedStyleQuestion(left), kAppTitle);
+            withoutStyle = s.questions.yes({UnfinishedStyleQuestion(left)});
     });
     // Every style this start applies, the settings' or a command's, is noted before it loads.
     const auto loadStyleFile = c.loadStyleFile;
@@ -178,13 +177,13 @@ StartupEnd RunStartup(CommandContext& c, const CommandLine& line, StartupHooks& 
             if (HandleStartupCommand(c, line) == AfterCommand::CloseStartup)
                 return StartupEnd::CommandDone;
         } catch (const std::exception& e) {
-            ShowStartupError(s.prompts, e);
+            s.reports.add(StartupErrorBox(Unexpected(e)));
         }
     }
     try {
         h.showMainWindow(false);
     } catch (const std::exception& e) {
-        ShowStartupError(s.prompts, e);
+        s.reports.add(StartupErrorBox(Unexpected(e)));
     }
     return StartupEnd::MainWindow;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The start-up sequence: safe mode, style, the game folder check, the registrations that are
-// missing, the first-run question, the command line, and last the main window.
+// missing, the first-run question, the command line, and last the main window. What it has to
+// say is reported on the way through the services' reports, as it arises; its questions go
+// through their questions.
 
 #include <filesystem>
 #include <functional>

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
+#include "questral/core/FileNames.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/MapInfo.h"
 
@@ -433,10 +435,13 @@ std::optional<BmsInfo> UploadRun::GetInfo(const fs::path& zipPath) {
             std::vector<bool> selection(static_cast<size_t>(n), false);
             selection[static_cast<size_t>(i - 1)] = true;
             const auto written = zip->UnPack(selection, folder.string());
-            if (!written || written->size() != 1)
-                throw Failure(platform::kErrFileAccess, "not extracted");
-            const auto header = ReadMapHeader(written->front());
-            if (!header) throw Failure(platform::kErrFileAccess, "not readable");
+            const auto header = written && written->size() == 1
+                                    ? ReadMapHeader(written->front())
+                                    : std::optional<std::vector<uint8_t>>();
+            if (!header) {
+                AddMessage("Could not extract mission info " + name);
+                continue;
+            }
             auto info = GetBMSInfo(*header);
             if (!info) {
                 AddMessage("This map is not a BMS file: " + name);

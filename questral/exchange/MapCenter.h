@@ -19,9 +19,10 @@
 
 #include "platform/Paths.h"
 #include "platform/Result.h"
-#include "questral/core/Functions.h"
+#include "questral/core/MapPictures.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/Questions.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/ClsHTTP.h"
 #include "questral/exchange/SiteList.h"
 

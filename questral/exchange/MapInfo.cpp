@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/Cp1252.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Texts.h"
 
 namespace questral::exchange {
 namespace {

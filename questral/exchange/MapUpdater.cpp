@@ -12,11 +12,14 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/CaseBlindPath.h"
 #include "questral/archives/Crc32.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
 
 namespace questral::exchange {
 namespace fs = std::filesystem;
+using platform::Result;
 
 namespace {
 
@@ -34,8 +37,8 @@ private:
     int fd_;
 };
 
-[[noreturn]] void failWith(int number, const std::string& what, const fs::path& file) {
-    throw Failure(number, what + " " + file.string() + ": " + std::strerror(errno));
+platform::Error failWith(int number, const std::string& what, const fs::path& file) {
+    return Fail(number, what + " " + file.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -47,9 +50,9 @@ bool IsUpToDate(const UpdateTests& tests, const MapFacts& local, const MapFacts&
     return true;
 }
 
-uint32_t StreamFileCrc32(const fs::path& file) {
+Result<uint32_t> StreamFileCrc32(const fs::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) failWith(platform::kErrFileNotFound, "Cannot read", file);
+    if (fd.get() < 0) return failWith(platform::kErrFileNotFound, "Cannot read", file);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     std::vector<uint8_t> block(64 * 1024);
     uint32_t crc = 0;
@@ -57,19 +60,20 @@ uint32_t StreamFileCrc32(const fs::path& file) {
         const ssize_t n = ::read(fd.get(), block.data(), block.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            failWith(platform::kErrFileAccess, "Cannot read", file);
+            return failWith(platform::kErrFileAccess, "Cannot read", file);
         }
         if (n == 0) return crc;
         crc = archives::crc32Update(crc, std::span(block.data(), static_cast<size_t>(n)));
     }
 }
 
-MapFacts ReadMapFacts(const fs::path& file) {
+Result<MapFacts> ReadMapFacts(const fs::path& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) failWith(platform::kErrFileNotFound, "Cannot read", file);
+    if (::stat(file.c_str(), &st) != 0)
+        return failWith(platform::kErrFileNotFound, "Cannot read", file);
     if (!S_ISREG(st.st_mode)) {
         errno = EISDIR;
-        failWith(platform::kErrFileAccess, "Not a file:", file);
+        return failWith(platform::kErrFileAccess, "Not a file:", file);
     }
     MapFacts facts;
     facts.size = st.st_size;
@@ -77,9 +81,10 @@ MapFacts ReadMapFacts(const fs::path& file) {
     return facts;
 }
 
-void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
+Result<void> CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
     struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) failWith(platform::kErrFileNotFound, "Cannot read", from);
+    if (::stat(from.c_str(), &st) != 0)
+        return failWith(platform::kErrFileNotFound, "Cannot read", from);
     fs::path temp = to;
     // A name of its own per copy, so two copies at once never write into one temporary file.
     static std::atomic<unsigned> copies{0};
@@ -88,8 +93,8 @@ void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         fs::remove(temp, ec);
-        throw Failure(platform::kErrFileAccess,
-                      "Cannot copy " + from.string() + " to " + to.string());
+        return Fail(platform::kErrFileAccess,
+                    "Cannot copy " + from.string() + " to " + to.string());
     }
     // The copy carries the source's time, so a later run by date sees it as up to date.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -97,8 +102,9 @@ void CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
         const int saved = errno;
         fs::remove(temp, ec);
         errno = saved;
-        failWith(platform::kErrFileAccess, "Cannot replace", to);
+        return failWith(platform::kErrFileAccess, "Cannot replace", to);
     }
+    return {};
 }
 
 std::vector<std::string> ListMaps(const fs::path& folder) {
@@ -135,13 +141,18 @@ void MapUpdateRun::Start() {
                  kCrLf);
 }
 
-std::string MapUpdateRun::crcText(const fs::path& file, std::optional<uint32_t>& crc) const {
-    if (!tests_.crc) return "0";
-    if (!crc) crc = StreamFileCrc32(file);
+Result<std::string> MapUpdateRun::crcText(const fs::path& file,
+                                          std::optional<uint32_t>& crc) const {
+    if (!tests_.crc) return std::string("0");
+    if (!crc) {
+        const auto read = StreamFileCrc32(file);
+        if (!read) return read.error();
+        crc = *read;
+    }
     return std::to_string(*crc);
 }
 
-void MapUpdateRun::handle(const std::string& entry, size_t count) {
+Result<void> MapUpdateRun::handle(const std::string& entry, size_t count) {
     const fs::path remote = remote_ / entry;
     const fs::path local = local_ / entry;
     view_.append(std::string(kCrLf) + "Checking file " + std::to_string(count) + ": " + entry);
@@ -149,21 +160,31 @@ void MapUpdateRun::handle(const std::string& entry, size_t count) {
     if (!fs::exists(fs::symlink_status(local, ec))) {
         view_.append(std::string(kCrLf) + "Copying new map from " + remote.string() +
                      " to localmap...");
-        CopyMapKeepingTime(remote, local_ / remote.filename());
-        return;
+        return CopyMapKeepingTime(remote, local_ / remote.filename());
     }
-    MapFacts l = ReadMapFacts(local), r = ReadMapFacts(remote);
+    auto localFacts = ReadMapFacts(local);
+    if (!localFacts) return localFacts.error();
+    auto remoteFacts = ReadMapFacts(remote);
+    if (!remoteFacts) return remoteFacts.error();
+    MapFacts &l = *localFacts, &r = *remoteFacts;
     // The cheap tests first: a CRC is read only when they pass, or for the texts below.
     UpdateTests cheap = tests_;
     cheap.crc = false;
     if (IsUpToDate(cheap, l, r)) {
-        if (!tests_.crc) return;
-        l.crc = StreamFileCrc32(local);
-        r.crc = StreamFileCrc32(remote);
-        if (IsUpToDate(tests_, l, r)) return;
+        if (!tests_.crc) return {};
+        for (auto [file, facts] : {std::pair{&local, &l}, std::pair{&remote, &r}}) {
+            const auto crc = StreamFileCrc32(*file);
+            if (!crc) return crc.error();
+            facts->crc = *crc;
+        }
+        if (IsUpToDate(tests_, l, r)) return {};
     }
     const std::string lt = view_.formatTime(l.modified), rt = view_.formatTime(r.modified);
-    const std::string lc = crcText(local, l.crc), rc = crcText(remote, r.crc);
+    const auto localCrc = crcText(local, l.crc);
+    if (!localCrc) return localCrc.error();
+    const auto remoteCrc = crcText(remote, r.crc);
+    if (!remoteCrc) return remoteCrc.error();
+    const std::string &lc = *localCrc, &rc = *remoteCrc;
     const std::string details = local.string() + " edited: " + lt +
                                 " Size: " + std::to_string(l.size) + " CRC: " + lc +
                                 " with map from " + remote.string() + " edited: " + rt +
@@ -176,19 +197,19 @@ void MapUpdateRun::handle(const std::string& entry, size_t count) {
             "\r\nFile size: " + std::to_string(r.size) + "\r\nCRC: " + rc;
         if (!view_.askOverwrite(question)) {
             view_.append(std::string(kCrLf) + "Map not updated user canceled.");
-            return;
+            return {};
         }
         view_.append(std::string(kCrLf) + "Overwriting map after asking " + details);
     } else {
         view_.append(std::string(kCrLf) + "Overwriting map " + details);
     }
-    CopyMapKeepingTime(remote, local);
+    return CopyMapKeepingTime(remote, local);
 }
 
-bool MapUpdateRun::Next() {
+Result<bool> MapUpdateRun::Next() {
     if (next_ >= maps_.size()) return false;
     const size_t count = ++next_;
-    handle(maps_[count - 1], count);
+    if (auto handled = handle(maps_[count - 1], count); !handled) return handled.error();
     view_.append(std::string(kCrLf) + "File " + std::to_string(count) + " done." + kCrLf);
     if (next_ == maps_.size())
         view_.append(std::string(kCrLf) + kCrLf + "All " + std::to_string(maps_.size()) +

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace questral::exchange {
 
 // The tests the user chose.
@@ -31,15 +33,16 @@ struct MapFacts {
 // local date not earlier than the remote one). CRCs are compared only when the CRC test is on.
 bool IsUpToDate(const UpdateTests& tests, const MapFacts& local, const MapFacts& remote);
 
-// The CRC-32 of a whole file, read in 64 KB blocks; throws for a file that cannot be read.
-uint32_t StreamFileCrc32(const std::filesystem::path& file);
+// The CRC-32 of a whole file, read in 64 KB blocks; a file that cannot be read is a failure.
+platform::Result<uint32_t> StreamFileCrc32(const std::filesystem::path& file);
 
-// Size and modification time; throws for a file that cannot be read.
-MapFacts ReadMapFacts(const std::filesystem::path& file);
+// Size and modification time; a file that cannot be read is a failure.
+platform::Result<MapFacts> ReadMapFacts(const std::filesystem::path& file);
 
 // Copies `from` over `to` so that `to` is never half written: the bytes go to a temporary file
-// beside `to`, which takes the source's modification time and then replaces `to`. Throws.
-void CopyMapKeepingTime(const std::filesystem::path& from, const std::filesystem::path& to);
+// beside `to`, which takes the source's modification time and then replaces `to`.
+platform::Result<void> CopyMapKeepingTime(const std::filesystem::path& from,
+                                          const std::filesystem::path& to);
 
 // The "*.bms" files of a folder (any case), sorted by name; empty when it cannot be read.
 std::vector<std::string> ListMaps(const std::filesystem::path& folder);
@@ -63,8 +66,8 @@ public:
     // Logs the start. Call once.
     void Start();
     // Handles the next map; true while maps are left (after the last one the end is logged).
-    // Throws std::exception on an error, which ends the run (see ErrorBanner).
-    bool Next();
+    // A failure ends the run (see ErrorBanner).
+    platform::Result<bool> Next();
     size_t count() const { return maps_.size(); }
     size_t done() const { return next_; }
 
@@ -72,8 +75,9 @@ public:
     static std::string ErrorBanner(int number, const std::string& text);
 
 private:
-    std::string crcText(const std::filesystem::path& file, std::optional<uint32_t>& crc) const;
-    void handle(const std::string& entry, size_t count);
+    platform::Result<std::string> crcText(const std::filesystem::path& file,
+                                          std::optional<uint32_t>& crc) const;
+    platform::Result<void> handle(const std::string& entry, size_t count);
 
     std::filesystem::path local_, remote_;
     std::vector<std::string> maps_;

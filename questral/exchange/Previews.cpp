@@ -3,7 +3,10 @@
 #include <cctype>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Net.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 
 namespace questral::exchange {
 
@@ -94,7 +97,7 @@ platform::Result<PictureSave> UpdatePictureLink(
     }
     const auto written = s.settings.write("IMAGE", MapLinkKey(mapName, fullPath), image);
     if (!written)
-        return Message("The picture link could not be saved: " + written.error, Severity::Warning);
+        return Message("The picture link could not be saved: " + written.error().text, Severity::Warning);
     return PictureSave::Stored;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Result.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 
 namespace questral::exchange {
 

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Net.h"
+#include "questral/core/Files.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/Sha256.h"
 
 namespace questral::exchange {
@@ -226,7 +229,7 @@ void HelpCheck::OpenHelpDocument() {
     const std::string path = s_.settings.getHelpPath();
     if (!FileExists(path)) return;
     if (auto started = s_.runner.open(path); !started) {
-        tell(ErrorBox("", Fail(0, started.error)));
+        tell(ErrorBox("", Fail(0, started.error().text)));
         return;
     }
     if (view_.close) view_.close();

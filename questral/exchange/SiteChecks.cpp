@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "questral/core/MapPictures.h"
+
 namespace questral::exchange {
 namespace fs = std::filesystem;
 

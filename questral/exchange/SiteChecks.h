@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/Result.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/Downloader.h"
 #include "questral/exchange/SiteList.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Net.h"
-#include "questral/core/Functions.h"
 #include "questral/core/Ini.h"
 
 namespace questral::exchange {

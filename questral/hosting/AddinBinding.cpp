@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/qt/MetaMembers.h"
-#include "questral/core/Functions.h"
 #include "questral/hosting/Addins.h"
 
 namespace questral::hosting {
@@ -62,7 +61,7 @@ int guarded(QString& error, F&& f) {
     try {
         f();
         return 0;
-    } catch (const Failure& e) {
+    } catch (const AddinError& e) {
         error = QString::fromStdString(e.what());
         return e.number();
     } catch (const std::exception& e) {

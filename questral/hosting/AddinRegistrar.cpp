@@ -124,7 +124,7 @@ AddinRegistrar::Result AddinRegistrar::writeManifests(const std::string& output)
         const std::string text =
             "[Addin]\nProgID=" + progId + "\nCLSID=" + clsid + "\nLibrary=" + file_.string() + "\n";
         if (auto w = platform::writeFileAtomic(folder_ / (progId + ".addin"), text); !w) {
-            r.detail = w.error;
+            r.detail = w.error().text;
             return r;
         }
         r.progIds.push_back(progId);

@@ -11,7 +11,6 @@
 #include <regex>
 
 #include "platform/CaseBlindPath.h"
-#include "questral/core/Functions.h"
 #include "questral/core/IniDocument.h"
 
 namespace questral::hosting {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,18 @@ std::string addinErrorText(int number);
 struct AddinFailure {
     int number = 0;
     std::string text;
+};
+
+// How a member that add-ins call raises a numbered run-time error, as the old automation
+// runtime did: it throws this, and the late binding it was called through catches it and hands
+// the add-in the number and the text. It never leaves a call an add-in made.
+class AddinError : public std::runtime_error {
+public:
+    AddinError(int number, const std::string& text) : std::runtime_error(text), number_(number) {}
+    int number() const { return number_; }
+
+private:
+    int number_;
 };
 
 struct AddinManifest {

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
 
 namespace questral::hosting {
 

@@ -58,7 +58,7 @@ GameTypeOutcome addToFile(const std::string& file, uint16_t mask) {
         file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) {
         o.kind = Kind::Failed;
-        o.reason = written.error;
+        o.reason = written.error().text;
         return o;
     }
     o.kind = Kind::Changed;

@@ -262,13 +262,13 @@ bool renderMapList(std::string_view old, const std::vector<std::string>& entries
     return true;
 }
 
-platform::WriteResult saveMapList(const std::filesystem::path& file,
-                                  const std::vector<std::string>& entries) {
+platform::Result<void> saveMapList(const std::filesystem::path& file,
+                                   const std::vector<std::string>& entries) {
     std::string old;
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
         std::ifstream in(file, std::ios::binary);
-        if (!in) return {false, "Cannot read " + file.string()};
+        if (!in) return platform::writeFailure("Cannot read " + file.string());
         std::stringstream ss;
         ss << in.rdbuf();
         old = ss.str();
@@ -278,9 +278,11 @@ platform::WriteResult saveMapList(const std::filesystem::path& file,
     if (!renderMapList(old, entries, bytes, &unwritable)) {
         const std::string set = "Windows-1252, the character set of " + file.string() + ",";
         if (unwritable < entries.size())
-            return {false, set + " cannot hold every character of the map \"" +
-                               entries[unwritable] + "\". Rename it with characters of that set."};
-        return {false, set + " cannot hold these names so that they read back the same."};
+            return platform::writeFailure(set + " cannot hold every character of the map \"" +
+                                          entries[unwritable] +
+                                          "\". Rename it with characters of that set.");
+        return platform::writeFailure(set +
+                                      " cannot hold these names so that they read back the same.");
     }
     return platform::writeFileAtomic(file, bytes);
 }

@@ -34,8 +34,8 @@ MapListLoad parseMapList(std::string_view bytes);
 // (MAP keys numbered n or higher included), its line ends and its character set: Windows-1252,
 // as the game's tools read the files, unless it is UTF-8 already (see parseMapList). A list with
 // a name the character set cannot hold is refused with a message that names it.
-platform::WriteResult saveMapList(const std::filesystem::path& file,
-                                  const std::vector<std::string>& entries);
+platform::Result<void> saveMapList(const std::filesystem::path& file,
+                                   const std::vector<std::string>& entries);
 // The new text of a list file whose old bytes are `old` ("" for a new file); false when an
 // entry cannot be written in the file's character set, with its index in `unwritable` (the
 // number of entries when a line of the old file is what cannot be written).

@@ -86,7 +86,7 @@ std::vector<std::string> Messenger::load(const Settings& s) {
     return problems;
 }
 
-platform::WriteResult Messenger::save(Settings& s) {
+platform::Result<void> Messenger::save(Settings& s) {
     auto r = s.edit([this](IniDocument& doc) {
         bool ok = doc.set("Chat", "VER", std::to_string(version));
         for (size_t k = 0; k < messages.size(); ++k) {

@@ -91,7 +91,7 @@ public:
     // rest loads).
     std::vector<std::string> load(const Settings& settings);
     // Writes [Chat] in one atomic change; Changed is cleared only when it worked.
-    platform::WriteResult save(Settings& settings);
+    platform::Result<void> save(Settings& settings);
 
     // The window has opened: the game-start timer starts, as it does at each opening.
     void windowOpened();

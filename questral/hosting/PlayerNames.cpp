@@ -94,12 +94,13 @@ EncodedName encodePlayerName(const std::string& name) {
     return e;
 }
 
-platform::WriteResult patchPlayerNames(std::string& bytes, const PlayerNames& names) {
-    if (bytes.size() < kFileBytes) return {false, sizeError(bytes.size())};
+platform::Result<void> patchPlayerNames(std::string& bytes, const PlayerNames& names) {
+    if (bytes.size() < kFileBytes) return platform::writeFailure(sizeError(bytes.size()));
     std::array<std::string, kPlayerSlots> encoded;
     for (size_t s = 0; s < kPlayerSlots; ++s) {
         auto e = encodePlayerName(names[s]);
-        if (!e.ok) return {false, "Player " + std::to_string(s + 1) + ": " + e.error};
+        if (!e.ok)
+            return platform::writeFailure("Player " + std::to_string(s + 1) + ": " + e.error);
         encoded[s] = std::move(e.bytes);
     }
     for (size_t s = 0; s < kPlayerSlots; ++s) {
@@ -111,13 +112,14 @@ platform::WriteResult patchPlayerNames(std::string& bytes, const PlayerNames& na
     return {};
 }
 
-platform::WriteResult writePlayerNames(const fs::path& file, const PlayerNames& names) {
+platform::Result<void> writePlayerNames(const fs::path& file, const PlayerNames& names) {
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec))
-        return {false, "Couldn't find the qarnplyr.sav file!"};
+        return platform::writeFailure("Couldn't find the qarnplyr.sav file!");
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) return {false, "Cannot read " + file.string() + "."};
+    if (!in.is_open() || in.bad())
+        return platform::writeFailure("Cannot read " + file.string() + ".");
     if (auto r = patchPlayerNames(bytes, names); !r) return r;
     return platform::writeFileAtomic(file, std::string_view(bytes));
 }
@@ -132,7 +134,7 @@ std::array<std::vector<std::string>, kPlayerSlots> readRememberedNames(const fs:
     return lists;
 }
 
-platform::WriteResult writeRememberedNames(
+platform::Result<void> writeRememberedNames(
     const fs::path& indexFile, const std::array<std::vector<std::string>, kPlayerSlots>& lists) {
     return IniStore::shared().edit(indexFile, [&](IniDocument& doc) {
         for (size_t s = 0; s < kPlayerSlots; ++s)

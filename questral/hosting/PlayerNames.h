@@ -49,15 +49,16 @@ EncodedName encodePlayerName(const std::string& name);
 
 // Puts the five names into a copy of the file's bytes: each name, then two zero bytes; the rest
 // of each record keeps its bytes. Every name is checked before anything changes.
-platform::WriteResult patchPlayerNames(std::string& bytes, const PlayerNames& names);
+platform::Result<void> patchPlayerNames(std::string& bytes, const PlayerNames& names);
 // The same on the file, replaced atomically: a failure leaves the old file whole.
-platform::WriteResult writePlayerNames(const std::filesystem::path& file, const PlayerNames& names);
+platform::Result<void> writePlayerNames(const std::filesystem::path& file,
+                                        const PlayerNames& names);
 
 // The names remembered per slot: keys "0".."20" of sections NAME0..NAME4, empty values skipped.
 std::array<std::vector<std::string>, kPlayerSlots> readRememberedNames(
     const std::filesystem::path& indexFile);
 // Stores each slot's whole list under the keys "0".. in one atomic write.
-platform::WriteResult writeRememberedNames(
+platform::Result<void> writeRememberedNames(
     const std::filesystem::path& indexFile,
     const std::array<std::vector<std::string>, kPlayerSlots>& lists);
 

@@ -5,9 +5,10 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
 #include "platform/Prompts.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 #include "questral/style/ModStyle.h"
 
 namespace questral::style {

@@ -6,7 +6,7 @@
 
 #include "platform/Prompts.h"
 #include "questral/archives/ClsPFF.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 #include "questral/script/ScriptHost.h"
 #include "questral/style/Shapes.h"
 #include "questral/style/Wave.h"

@@ -5,7 +5,8 @@
 #include <QWidget>
 
 #include "platform/Prompts.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Files.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/Facades.h"
 

@@ -8,8 +8,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Files.h"
 
 namespace questral::style {
 
@@ -143,16 +144,13 @@ StyleProject::Opened StyleProject::Open(const fs::path& style, const fs::path& f
     const bool left = fs::exists(copy, ec);
     recovered = left && keepLastVersion();
     bool made = false;
-    try {
-        if (!recovered) {
-            if (const auto copied = CopyFileWhole(style, copy); !copied)
-                throw Failure(copied.error().code, copied.error().text);
-            made = true;
+    if (!recovered) {
+        if (const auto copied = CopyFileWhole(style, copy); !copied) {
+            error = copied.error().text;
+            lock_.reset();
+            return Opened::Failed;
         }
-    } catch (const std::exception& e) {
-        error = e.what();
-        lock_.reset();
-        return Opened::Failed;
+        made = true;
     }
     if (!PFF.LoadPff(copy.string())) {
         error = "Unable to open " + style.string();
@@ -167,12 +165,10 @@ StyleProject::Opened StyleProject::Open(const fs::path& style, const fs::path& f
 
 platform::Result<void> StyleProject::SaveWorkingCopy() { return PFF.SavePffFile(); }
 
-void StyleProject::SaveTo(const fs::path& target) {
-    if (const auto saved = SaveWorkingCopy(); !saved)
-        throw Failure(saved.error().code, saved.error().text);
-    if (SameFile(target, TmpPFFFilename)) return;
-    if (const auto copied = CopyFileWhole(TmpPFFFilename, target); !copied)
-        throw Failure(copied.error().code, copied.error().text);
+platform::Result<void> StyleProject::SaveTo(const fs::path& target) {
+    if (auto saved = SaveWorkingCopy(); !saved) return saved;
+    if (SameFile(target, TmpPFFFilename)) return {};
+    return CopyFileWhole(TmpPFFFilename, target);
 }
 
 void StyleProject::Discard() {

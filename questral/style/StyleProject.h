@@ -50,8 +50,8 @@ public:
     // Writes what waits in the archive object to the working copy.
     platform::Result<void> SaveWorkingCopy();
     // Saves the working copy and puts a copy of it in place of `target` in one step: the
-    // target is either the old file or the whole new one. Throws on failure.
-    void SaveTo(const std::filesystem::path& target);
+    // target is either the old file or the whole new one.
+    platform::Result<void> SaveTo(const std::filesystem::path& target);
     // Deletes the working copy and lets the lock go.
     void Discard();
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Prompts.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 #include "questral/hosting/GameTypeSetter.h"
 #include "questral/hosting/GameVersions.h"
 #include "questral/style/ModStyle.h"

@@ -1,6 +1,6 @@
 #include "CharMap.h"
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 
 namespace questral {
 
@@ -9,7 +9,7 @@ void RunCharMap(platform::ProgramRunner& runner, platform::Prompts& prompts) {
         const std::string program = platform::findExecutable(name);
         if (program.empty()) continue;
         if (auto r = runner.start(program, {}, {}); !r)
-            ShowError(prompts, "", kStartFailed, r.error);
+            ShowError(prompts, "", kStartFailed, r.error().text);
         return;
     }
     prompts.message(

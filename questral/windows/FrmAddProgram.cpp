@@ -4,6 +4,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "questral/core/Texts.h"
+
 namespace questral {
 
 FrmAddProgram::FrmAddProgram(Services& services, std::function<void()> saved, QWidget* parent)
@@ -35,15 +37,25 @@ FrmAddProgram::FrmAddProgram(Services& services, std::function<void()> saved, QW
         y += b.field == &Command5 ? 76 : 36;
     }
     connect(Command1, &QPushButton::clicked, this, [this] {
-        if (manager_.add()) fill();
+        const auto name = s_.prompts.input(
+            "Enter a name for the program. This name will be in the actions menu.", kAppTitle, "");
+        if (!name || name->empty()) return;
+        const auto path =
+            s_.prompts.openFile("Select program on HD ...", "", ParseFilter(kProgramFilter));
+        if (path && manager_.add({*name, *path})) fill();
     });
     connect(Command2, &QPushButton::clicked, this, [this] {
-        if (manager_.remove(Lstprograms->currentRow())) fill();
+        const auto removed = manager_.remove(Lstprograms->currentRow());
+        if (!removed) return platform::show(s_.prompts, removed.error());
+        fill();
     });
-    connect(Command5, &QPushButton::clicked, this,
-            [this] { manager_.properties(Lstprograms->currentRow()); });
+    connect(Command5, &QPushButton::clicked, this, [this] {
+        if (const auto said = manager_.properties(Lstprograms->currentRow()))
+            platform::show(s_.prompts, *said);
+    });
     connect(Command3, &QPushButton::clicked, this, [this] {
-        if (!manager_.save()) return;
+        if (const auto saved = manager_.save(); !saved)
+            return platform::show(s_.prompts, saved.error());
         if (saved_) saved_();
         accept();
     });

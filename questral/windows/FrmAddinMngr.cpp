@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Files.h"
 #include "questral/core/IniDocument.h"
 #include "questral/style/ModStyle.h"
 
@@ -112,7 +113,7 @@ void FrmAddinMngr::Command3_Click() {
         return ok && doc.set(kSection, "TOT", std::to_string(rows));
     });
     if (!written)
-        return ShowError(c_.services.prompts, "", platform::kErrFileAccess, written.error);
+        return ShowError(c_.services.prompts, "", platform::kErrFileAccess, written.error().text);
     try {
         if (c_.reloadAutoHost) c_.reloadAutoHost();
     } catch (const std::exception& e) {

@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
 #include "questral/core/OpenMap.h"
 #include "questral/hosting/MapListFile.h"
 #include "questral/style/ModStyle.h"
@@ -359,11 +361,7 @@ void FrmAutoHost::Form_Load() {
     pullEngineControls();
     engine_->SlotChoice();
     LoadMenuIcons();
-    try {
-        LoadAddins();
-    } catch (const std::exception& e) {
-        ShowError(prompts(), "", e);
-    }
+    if (const auto loaded = loadAddins(); !loaded) ShowError(prompts(), "", loaded.error());
     c_.state.Edited = false;
     showList();
     showEngine();
@@ -794,7 +792,7 @@ void FrmAutoHost::mnu_loadlist_Click() {
 bool FrmAutoHost::saveTo(const std::string& file) {
     const auto written = hosting::saveMapList(file, list_.texts());
     if (!written) {
-        message("The map list was not saved: " + written.error);
+        message("The map list was not saved: " + written.error().text);
         return false;
     }
     c_.state.OpenFileName = file;

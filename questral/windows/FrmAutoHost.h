@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/GameProcess.h"
 #include "platform/Random.h"
+#include "questral/core/MapPictures.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/hosting/Addins.h"
@@ -108,7 +109,11 @@ public:
     Q_INVOKABLE qlonglong GetFormIndex(const QString& Name);
     Q_INVOKABLE QString GetPicturePath(const QString& Map);
     Q_INVOKABLE QString GetPicturePath(const QString& Map, QString& Url);
+    // Raises the failure of loadAddins() in the add-in that called it.
     Q_INVOKABLE void LoadAddins();
+    // Rebuilds the menu "Add-Ins" from the settings, releasing the add-ins loaded; the window's
+    // own way in, which shows the failure.
+    platform::Result<void> loadAddins();
 
     // A click on item `index` of the menu "Add-Ins": 0 opens the manager, others load or
     // unload their add-in.

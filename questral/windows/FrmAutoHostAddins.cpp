@@ -6,8 +6,9 @@
 
 #include "FrmAutoHost.h"
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
 #include "questral/core/IniDocument.h"
+#include "questral/core/MapPictures.h"
 
 namespace questral {
 
@@ -15,8 +16,9 @@ namespace {
 constexpr const char* kSection = "AUTO HOST ADDINS";
 
 [[noreturn]] void subscriptError(qlonglong index) {
-    throw Failure(hosting::kErrSubscript, hosting::addinErrorText(hosting::kErrSubscript) + " (" +
-                                              std::to_string(index) + ")");
+    throw hosting::AddinError(
+        hosting::kErrSubscript,
+        hosting::addinErrorText(hosting::kErrSubscript) + " (" + std::to_string(index) + ")");
 }
 }  // namespace
 
@@ -39,6 +41,11 @@ void FrmAutoHost::releaseAddins() {
 }
 
 void FrmAutoHost::LoadAddins() {
+    if (const auto loaded = loadAddins(); !loaded)
+        throw hosting::AddinError(loaded.error().code, loaded.error().text);
+}
+
+platform::Result<void> FrmAutoHost::loadAddins() {
     ++addinsGeneration_;
     for (size_t i = 1; i < mnu_addin.size(); ++i) {
         mnu_addins->removeAction(mnu_addin[i]);
@@ -50,8 +57,8 @@ void FrmAutoHost::LoadAddins() {
     const std::string total = s.text(kSection, "TOT", "0");
     const auto n = parseIniInt(total);
     if (!n)
-        throw Failure(hosting::kErrTypeMismatch,
-                      "The number of add-ins \"" + total + "\" in the settings is no number.");
+        return Fail(hosting::kErrTypeMismatch,
+                    "The number of add-ins \"" + total + "\" in the settings is no number.");
     for (long long i = 1; i <= *n; ++i) {
         QAction* item = mnu_addins->addAction(qstr(s.addinName(int(i))));
         item->setObjectName("mnu_addin");
@@ -64,6 +71,7 @@ void FrmAutoHost::LoadAddins() {
         Addins.assign(size_t(*n), nullptr);
         addinsDimensioned_ = true;
     }
+    return {};
 }
 
 void FrmAutoHost::mnu_addin_Click(int index) {

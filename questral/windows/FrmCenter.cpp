@@ -16,6 +16,9 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/MapUpdater.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/ProgressBar.h"
@@ -301,7 +304,7 @@ void FrmCenter::SaveSettings() {
         ini.set("launcher", "USERNAME", TxtUsername->text().toStdString());
         return true;
     });
-    if (!written) ShowError(s_.prompts, "Unload", platform::kErrFileAccess, written.error);
+    if (!written) ShowError(s_.prompts, "Unload", platform::kErrFileAccess, written.error().text);
     // The password goes only to the keyring, and leaves it when the box is cleared.
     if (ChPassword->isChecked() && !TxtPassword->text().isEmpty())
         secrets_.store(exchange::kPasswordKey, TxtPassword->text().toStdString());

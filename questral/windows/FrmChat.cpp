@@ -17,7 +17,8 @@
 
 #include "CharMap.h"
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Services.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/Region.h"
 
@@ -244,7 +245,7 @@ void FrmChat::Command2_Click() {
 
 bool FrmChat::Command5_Click() {
     if (auto r = m_.save(c_.services.settings); !r) {
-        ShowError(prompts(), "", platform::kErrFileAccess, r.error);
+        ShowError(prompts(), "", platform::kErrFileAccess, r.error().text);
         return false;
     }
     prompts().message("Saved!", Buttons::Ok, Icon::None, kAppTitle);

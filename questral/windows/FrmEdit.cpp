@@ -19,8 +19,12 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "questral/core/Functions.h"
+#include "platform/CaseBlindPath.h"
+#include "questral/core/Failures.h"
+#include "questral/core/Files.h"
 #include "questral/core/Launch.h"
+#include "questral/core/Services.h"
+#include "questral/core/Texts.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/style/Facades.h"
 #include "questral/style/ModStyle.h"
@@ -38,6 +42,7 @@ using namespace frmedit;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
+using platform::Result;
 
 namespace {
 
@@ -232,10 +237,9 @@ void FrmEdit::updateActions() {
         action(name)->setEnabled(project_ != nullptr);
 }
 
-void FrmEdit::requireProject() const {
-    if (!project_)
-        throw Failure(archives::kPffErrNotLoaded,
-                      archives::PffErrorText(archives::kPffErrNotLoaded));
+Result<void> FrmEdit::requireProject() const {
+    if (project_) return {};
+    return Fail(archives::kPffErrNotLoaded, archives::PffErrorText(archives::kPffErrNotLoaded));
 }
 
 // ---- projects --------------------------------------------------------------------------------
@@ -300,80 +304,80 @@ std::string FrmEdit::projectName() const {
 }
 
 void FrmEdit::RefreshList() {
-    try {
-        QHash<QString, bool> expanded;
-        if (TreeView->topLevelItemCount() > 0) {
-            QTreeWidgetItem* root = TreeView->topLevelItem(0);
-            for (int i = 0; i < root->childCount(); ++i)
-                expanded[root->child(i)->data(0, kKeyRole).toString()] =
-                    root->child(i)->isExpanded();
-        }
-        TreeView->clear();
-        if (!project_ && rootText_.empty()) return;
-        requireProject();
-        auto* root = new QTreeWidgetItem(TreeView, QStringList{qstr(rootText_)});
-        root->setData(0, kKeyRole, "PFF");
-        root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-        const std::pair<style::EntryKind, const char*> groups[] = {
-            {style::EntryKind::Text, "Text files"},
-            {style::EntryKind::Module, "Modules"},
-            {style::EntryKind::Image, "Images"},
-            {style::EntryKind::Sound, "Sounds"},
-            {style::EntryKind::Resource, "Resources"}};
-        for (const auto& [kind, text] : groups)
-            node(root, style::GroupKey(kind), text, style()->standardIcon(QStyle::SP_DirIcon));
-        archives::ClsPFF& pff = project_->PFF;
-        for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
-            if (checked(pff.FileDeleted(i))) continue;
-            const std::string name = checked(pff.FileName(i));
-            const style::EntryKind kind = style::KindOfEntry(name);
-            QTreeWidgetItem* item = node(childWithKey(root, style::GroupKey(kind)),
-                                         style::KeyPrefix(kind) + QString::number(i), qstr(name),
-                                         kindIcon(style(), kind));
-            item->setData(0, kIndexRole, i);
-        }
-        root->setExpanded(true);
+    if (const auto filled = fillTree(); !filled)
+        ShowError(s_.prompts, "Refreshlist ", filled.error());
+}
+
+Result<void> FrmEdit::fillTree() {
+    QHash<QString, bool> expanded;
+    if (TreeView->topLevelItemCount() > 0) {
+        QTreeWidgetItem* root = TreeView->topLevelItem(0);
         for (int i = 0; i < root->childCount(); ++i)
-            root->child(i)->setExpanded(
-                expanded.value(root->child(i)->data(0, kKeyRole).toString()));
-    } catch (const std::exception& e) {
-        ShowError(s_.prompts, "Refreshlist ", e);
+            expanded[root->child(i)->data(0, kKeyRole).toString()] = root->child(i)->isExpanded();
     }
+    TreeView->clear();
+    if (!project_ && rootText_.empty()) return {};
+    if (auto open = requireProject(); !open) return open;
+    auto* root = new QTreeWidgetItem(TreeView, QStringList{qstr(rootText_)});
+    root->setData(0, kKeyRole, "PFF");
+    root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    const std::pair<style::EntryKind, const char*> groups[] = {
+        {style::EntryKind::Text, "Text files"},
+        {style::EntryKind::Module, "Modules"},
+        {style::EntryKind::Image, "Images"},
+        {style::EntryKind::Sound, "Sounds"},
+        {style::EntryKind::Resource, "Resources"}};
+    for (const auto& [kind, text] : groups)
+        node(root, style::GroupKey(kind), text, style()->standardIcon(QStyle::SP_DirIcon));
+    archives::ClsPFF& pff = project_->PFF;
+    for (int32_t i = 0; i < pff.PFFTotalFiles(); ++i) {
+        const auto deleted = pff.FileDeleted(i);
+        if (!deleted) return deleted.error();
+        if (*deleted) continue;
+        const auto name = pff.FileName(i);
+        if (!name) return name.error();
+        const style::EntryKind kind = style::KindOfEntry(*name);
+        QTreeWidgetItem* item =
+            node(childWithKey(root, style::GroupKey(kind)),
+                 style::KeyPrefix(kind) + QString::number(i), qstr(*name), kindIcon(style(), kind));
+        item->setData(0, kIndexRole, i);
+    }
+    root->setExpanded(true);
+    for (int i = 0; i < root->childCount(); ++i)
+        root->child(i)->setExpanded(expanded.value(root->child(i)->data(0, kKeyRole).toString()));
+    return {};
 }
 
 // ---- saving ----------------------------------------------------------------------------------
 
-void FrmEdit::saveScript() {
-    requireProject();
+Result<void> FrmEdit::saveScript() {
+    if (auto open = requireProject(); !open) return open;
     if (!codeEntry_.empty() && codeChanged_) {
         const auto bytes = style::StoredText(TxtCode->toPlainText().toStdString());
         if (!bytes)
-            throw Failure(
-                platform::kErrInvalidCall,
-                "The text of " + codeEntry_ + " holds a character that a style file cannot store.");
-        checked(project_->PFF.PackFile(*bytes, codeEntry_));
+            return Fail(platform::kErrInvalidCall, "The text of " + codeEntry_ +
+                                                       " holds a character that a style file "
+                                                       "cannot store.");
+        if (auto packed = project_->PFF.PackFile(*bytes, codeEntry_); !packed) return packed;
         codeChanged_ = false;
     }
-    checked(project_->SaveWorkingCopy());
+    return project_->SaveWorkingCopy();
 }
 
 bool FrmEdit::SaveStyleScript() {
-    try {
-        saveScript();
-        return true;
-    } catch (const std::exception& e) {
+    const auto saved = saveScript();
+    if (!saved)
         ShowError(s_.prompts,
-                  "Auto backup style script " + (project_ ? project_->TmpPFFFilename : ""), e);
-        return false;
-    }
+                  "Auto backup style script " + (project_ ? project_->TmpPFFFilename : ""),
+                  saved.error());
+    return saved.ok();
 }
 
 bool FrmEdit::SaveStyle(const std::string& target) {
-    try {
-        saveScript();
-        project_->SaveTo(target);
-    } catch (const std::exception& e) {
-        ShowError(s_.prompts, "Saving style file ", e);
+    auto saved = saveScript();
+    if (saved) saved = project_->SaveTo(target);
+    if (!saved) {
+        ShowError(s_.prompts, "Saving style file ", saved.error());
         return false;
     }
     dirty_ = false;
@@ -455,53 +459,56 @@ std::string FrmEdit::Get16CharName(const std::string& name) {
 }
 
 void FrmEdit::AddFile(const std::string& filter) {
-    try {
-        requireProject();
-        const auto file = s_.prompts.openFile("Select file", "", ParseFilter(filter));
-        if (!file || file->empty() || !FileExists(*file)) return;
-        const std::string name = Get16CharName(fs::path(*file).filename().string());
-        if (name.empty()) return;
-        archives::PffBytes bytes;
-        if (!project_->PFF.FileBuffer(*file, bytes))
-            throw Failure(platform::kErrFileAccess, "Cannot read " + *file);
-        // The file takes the place of the entry the code window shows: that text is gone.
-        if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
-        checked(project_->PFF.PackFile(bytes, name));
-        dirty_ = true;
-        SaveStyleScript();
-        RefreshList();
-    } catch (const std::exception& e) {
-        ShowError(s_.prompts, "", e);
-    }
+    if (const auto added = addFile(filter); !added) ShowError(s_.prompts, "", added.error());
+}
+
+Result<void> FrmEdit::addFile(const std::string& filter) {
+    if (auto open = requireProject(); !open) return open;
+    const auto file = s_.prompts.openFile("Select file", "", ParseFilter(filter));
+    if (!file || file->empty() || !FileExists(*file)) return {};
+    const std::string name = Get16CharName(fs::path(*file).filename().string());
+    if (name.empty()) return {};
+    archives::PffBytes bytes;
+    if (!project_->PFF.FileBuffer(*file, bytes))
+        return Fail(platform::kErrFileAccess, "Cannot read " + *file);
+    // The file takes the place of the entry the code window shows: that text is gone.
+    if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
+    if (auto packed = project_->PFF.PackFile(bytes, name); !packed) return packed;
+    dirty_ = true;
+    SaveStyleScript();
+    RefreshList();
+    return {};
 }
 
 void FrmEdit::mnuNewEntry_Click(bool module) {
-    try {
-        requireProject();
-        const auto answer = s_.prompts.input(module ? "Please enter a name for the module."
-                                                    : "Please enter a name for the textfile.");
-        if (!answer) return;
-        std::string name = qstr(*answer).trimmed().toStdString();
-        if (name.empty()) return;
-        if (!module && platform::asciiLower(archives::ClsPFF::GetFileExt(name)) != "txt")
-            name += ".txt";
-        if (module && name.find('.') == std::string::npos) name += ".vbs";
-        name = Get16CharName(name);
-        if (name.empty()) return;
-        int32_t index = -1;
-        if (project_->PFF.PFFFileExists(name, index)) {
-            s_.prompts.message("There is already a file named " + name + " in this project.",
-                               Buttons::Ok, Icon::Exclamation, kAppTitle);
-            return;
-        }
-        const uint8_t blank = ' ';
-        checked(project_->PFF.PackFile(std::span<const uint8_t>(&blank, 1), name));
-        dirty_ = true;
-        SaveStyleScript();
-        RefreshList();
-    } catch (const std::exception& e) {
-        ShowError(s_.prompts, "", e);
+    if (const auto made = newEntry(module); !made) ShowError(s_.prompts, "", made.error());
+}
+
+Result<void> FrmEdit::newEntry(bool module) {
+    if (auto open = requireProject(); !open) return open;
+    const auto answer = s_.prompts.input(module ? "Please enter a name for the module."
+                                                : "Please enter a name for the textfile.");
+    if (!answer) return {};
+    std::string name = qstr(*answer).trimmed().toStdString();
+    if (name.empty()) return {};
+    if (!module && platform::asciiLower(archives::ClsPFF::GetFileExt(name)) != "txt")
+        name += ".txt";
+    if (module && name.find('.') == std::string::npos) name += ".vbs";
+    name = Get16CharName(name);
+    if (name.empty()) return {};
+    int32_t index = -1;
+    if (project_->PFF.PFFFileExists(name, index)) {
+        s_.prompts.message("There is already a file named " + name + " in this project.",
+                           Buttons::Ok, Icon::Exclamation, kAppTitle);
+        return {};
     }
+    const uint8_t blank = ' ';
+    if (auto packed = project_->PFF.PackFile(std::span<const uint8_t>(&blank, 1), name); !packed)
+        return packed;
+    dirty_ = true;
+    SaveStyleScript();
+    RefreshList();
+    return {};
 }
 
 void FrmEdit::mnuDeleteFile_Click() {
@@ -511,85 +518,78 @@ void FrmEdit::mnuDeleteFile_Click() {
 }
 
 void FrmEdit::deleteEntry(int32_t index) {
-    try {
-        requireProject();
-        const std::string name = checked(project_->PFF.FileName(index));
-        checked(project_->PFF.FileDeleted(index, true));
-        dirty_ = true;
-        // Its text must not come back as a new entry at the next save.
-        if (platform::asciiLower(name) == platform::asciiLower(codeEntry_)) clearCode();
-    } catch (const std::exception& e) {
-        ShowError(s_.prompts, "", e);
-    }
+    if (auto open = requireProject(); !open) return ShowError(s_.prompts, "", open.error());
+    const auto name = project_->PFF.FileName(index);
+    if (!name) return ShowError(s_.prompts, "", name.error());
+    if (auto deleted = project_->PFF.FileDeleted(index, true); !deleted)
+        return ShowError(s_.prompts, "", deleted.error());
+    dirty_ = true;
+    // Its text must not come back as a new entry at the next save.
+    if (platform::asciiLower(*name) == platform::asciiLower(codeEntry_)) clearCode();
 }
 
 void FrmEdit::openEntry(QTreeWidgetItem* item) {
     if (!item || !project_ || !item->data(0, kIndexRole).isValid()) return;
     const int32_t index = item->data(0, kIndexRole).toInt();
     const std::string name = item->text(0).toStdString();
-    try {
-        switch (style::KindOfEntry(name)) {
-            case style::EntryKind::Text:
-            case style::EntryKind::Module: {
-                // The text shown before goes into the archive first.
-                if (!SaveStyleScript()) return;
-                archives::PffBytes bytes;
-                checked(project_->PFF.ExtractFile(index, bytes));
-                loadingCode_ = true;
-                TxtCode->setPlainText(qstr(style::ShownText(bytes)));
-                loadingCode_ = false;
-                codeEntry_ = name;
-                codeChanged_ = false;
-                LblCode->setText(qstr("Code Window " + name));
-                break;
-            }
-            case style::EntryKind::Image: {
-                archives::PffBytes bytes;
-                checked(project_->PFF.ExtractFile(index, bytes));
-                const QImage picture =
-                    ui::ReadBoundedPicture(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<qsizetype>(bytes.size())));
-                if (picture.isNull())
-                    throw Failure(platform::kErrInvalidCall,
-                                  "The picture " + name + " cannot be shown.");
-                showPicture(picture);
-                break;
-            }
-            case style::EntryKind::Sound: {
-                archives::PffBytes bytes;
-                checked(project_->PFF.ExtractFile(index, bytes));
-                const auto sound =
-                    style::ParseWave(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<qsizetype>(bytes.size())));
-                if (!sound)
-                    throw Failure(platform::kErrInvalidCall,
-                                  "The sound " + name + " is not a PCM wave sound.");
-                playSound(*sound);
-                break;
-            }
-            case style::EntryKind::Resource:
-                break;
-        }
-    } catch (const std::exception& e) {
+    if (const auto shown = showEntry(index, name); !shown) {
         loadingCode_ = false;
-        ShowError(s_.prompts, "", e);
+        ShowError(s_.prompts, "", shown.error());
     }
+}
+
+Result<void> FrmEdit::showEntry(int32_t index, const std::string& name) {
+    archives::PffBytes bytes;
+    const auto kind = style::KindOfEntry(name);
+    // The text shown before goes into the archive first.
+    if ((kind == style::EntryKind::Text || kind == style::EntryKind::Module) && !SaveStyleScript())
+        return {};
+    if (kind == style::EntryKind::Resource) return {};
+    if (auto extracted = project_->PFF.ExtractFile(index, bytes); !extracted) return extracted;
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
+    switch (kind) {
+        case style::EntryKind::Text:
+        case style::EntryKind::Module:
+            loadingCode_ = true;
+            TxtCode->setPlainText(qstr(style::ShownText(bytes)));
+            loadingCode_ = false;
+            codeEntry_ = name;
+            codeChanged_ = false;
+            LblCode->setText(qstr("Code Window " + name));
+            return {};
+        case style::EntryKind::Image: {
+            const QImage picture = ui::ReadBoundedPicture(data);
+            if (picture.isNull())
+                return Fail(platform::kErrInvalidCall, "The picture " + name + " cannot be shown.");
+            showPicture(picture);
+            return {};
+        }
+        case style::EntryKind::Sound: {
+            const auto sound = style::ParseWave(data);
+            if (!sound)
+                return Fail(platform::kErrInvalidCall,
+                            "The sound " + name + " is not a PCM wave sound.");
+            playSound(*sound);
+            return {};
+        }
+        case style::EntryKind::Resource:
+            break;
+    }
+    return {};
 }
 
 // ---- debug, help, tips -----------------------------------------------------------------------
 
 void FrmEdit::mnuLoadStyle_Click() {
-    try {
-        saveScript();
-        if (s_.style) s_.style->LoadStyleFile(project_->TmpPFFFilename);
-    } catch (const std::exception& e) {
-        ShowError(s_.prompts, "", e);
-    }
+    if (const auto saved = saveScript(); !saved) return ShowError(s_.prompts, "", saved.error());
+    if (s_.style) s_.style->LoadStyleFile(project_->TmpPFFFilename);
 }
 
 void FrmEdit::mnuIndex_Click() {
     LaunchContext launch{s_};
-    OpenHelpIndex(launch);
+    if (const auto opened = OpenHelpIndex(launch); !opened)
+        platform::show(s_.prompts, opened.error());
 }
 
 void FrmEdit::mnuTips_Click() {

@@ -94,9 +94,16 @@ protected:
 private:
     void buildMenus();
     void buildDebugPanel();
-    void requireProject() const;
-    // Packs the code window's text when it changed and saves the working copy; throws.
-    void saveScript();
+    // The failure that no project is open.
+    platform::Result<void> requireProject() const;
+    // Packs the code window's text when it changed and saves the working copy.
+    platform::Result<void> saveScript();
+    platform::Result<void> fillTree();
+    platform::Result<void> addFile(const std::string& filter);
+    platform::Result<void> newEntry(bool module);
+    // Shows the entry at `index` of the project: its text in the code window, its picture or its
+    // sound.
+    platform::Result<void> showEntry(int32_t index, const std::string& name);
     // Before unsaved changes are lost: true to go on (saved, or the user chose not to).
     bool askToSave(const std::string& question, bool withCancel);
     std::string projectName() const;

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "questral/core/Failures.h"
+#include "questral/core/Services.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/style/Facades.h"
 #include "questral/windows/FrmEdit.h"

@@ -1,6 +1,5 @@
 #pragma once
-// What the style editor's window and its dialogs share: the roles of the tree items and the
-// way archive errors reach the window's error box.
+// What the style editor's window and its dialogs share: the roles of the tree items.
 
 #include <QIcon>
 #include <QString>
@@ -10,23 +9,11 @@
 
 #include "platform/Prompts.h"
 #include "questral/archives/ClsPFF.h"
-#include "questral/core/Functions.h"
 
 namespace questral::frmedit {
 
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kIndexRole = Qt::UserRole + 1;
-
-// An archive call's value; its error goes the window's own way, as a Failure that keeps the
-// number the archive gives it.
-template <typename T>
-T checked(platform::Result<T> result) {
-    if (!result) throw Failure(result.error().code, result.error().text);
-    return std::move(*result);
-}
-inline void checked(const platform::Result<void>& result) {
-    if (!result) throw Failure(result.error().code, result.error().text);
-}
 
 inline QTreeWidgetItem* node(QTreeWidgetItem* parent, const QString& key, const QString& text,
                              const QIcon& icon = {}) {

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "questral/core/FileNames.h"
+#include "questral/core/Programs.h"
 #include "questral/windows/PutInDialogs.h"
 
 namespace questral {

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 #include "questral/style/ModStyle.h"
 
 class QLabel;

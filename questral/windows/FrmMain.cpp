@@ -19,8 +19,10 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "questral/core/FileNames.h"
 #include "questral/core/MapCommands.h"
 #include "questral/core/MenuTable.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/McImageList.h"
@@ -71,7 +73,7 @@ FrmMain::FrmMain(PutInContext& context, WindowRegistry& windows, bool safeMode, 
       context_(context),
       windows_(windows),
       logic_(context, safeMode),
-      launch_{context.services, [this] { windows_.show("frmoptions", context_.services.prompts); }},
+      launch_{context.services},
       previewFetch_(context.services) {
     setObjectName("frmain");
     setWindowTitle("Kolvane");
@@ -260,29 +262,38 @@ void FrmMain::bindMenus() {
     auto show = [this](const char* window) {
         return [this, window] { windows_.show(window, context_.services.prompts); };
     };
-    auto onMap = [this](bool (*command)(Services&, const std::string&, const std::string&)) {
-        return [this, command] {
-            if (command(context_.services, logic_.folder(), selectedName())) Command6_Click();
-        };
-    };
     auto withSelected = [this, &s](const char* window) {
         return [this, &s, window] {
-            if (MapSelected(s, selectedName()))
-                windows_.show(window, s.prompts, logic_.selectedPath());
+            if (mapSelected()) windows_.show(window, s.prompts, logic_.selectedPath());
         };
     };
     const std::pair<const char*, std::function<void()>> bindings[] = {
         {"mnu_changefolder", [this] { Command1_Click(); }},
-        {"mnu_deletemap", onMap(DeleteMap)},
-        {"mnu_renamemap", onMap(RenameMap)},
-        {"mnu_copymapto", onMap(CopyMapTo)},
-        {"mnu_mapname",
+        {"mnu_deletemap",
+         [this, &s] { mapCommand(DeleteMap(s, logic_.folder(), selectedName())); }},
+        {"mnu_renamemap",
          [this, &s] {
-             CopyMapName(s, selectedName(), [](const std::string& name) {
-                 QGuiApplication::clipboard()->setText(QString::fromStdString(name));
-             });
+             const std::string name = selectedName();
+             if (!mapSelected()) return;
+             const auto typed = s.prompts.input(kRenameMapPrompt, kAppTitle, name);
+             if (typed) mapCommand(RenameMap(s, logic_.folder(), name, *typed));
          }},
-        {"mnu_OpenFolder", [this, &s] { OpenMapFolder(s, logic_.folder()); }},
+        {"mnu_copymapto",
+         [this, &s] {
+             const std::string name = selectedName();
+             if (!mapSelected("Select a map")) return;
+             const auto target = s.prompts.saveFile(
+                 kCopyMapToPrompt, (std::filesystem::path(logic_.folder()) / name).string(),
+                 ParseFilter(kCopyMapToFilter));
+             if (target) mapCommand(CopyMapTo(s, logic_.folder(), name, *target));
+         }},
+        {"mnu_mapname",
+         [this] {
+             present(CopyMapName(selectedName(), [](const std::string& name) {
+                 QGuiApplication::clipboard()->setText(QString::fromStdString(name));
+             }));
+         }},
+        {"mnu_OpenFolder", [this, &s] { present(OpenMapFolder(s, logic_.folder())); }},
         {"mnu_exit", [this] { close(); }},
         {"mnu_refresh", [this] { Command6_Click(); }},
         {"mnu_refreshbanner", [this] { withSite(&FrmMain::mnu_refreshbanner_Click); }},
@@ -293,7 +304,7 @@ void FrmMain::bindMenus() {
         {"mnu_status", [this] { mnu_status_Click(); }},
         {"mnu_largepreview",
          [this, &s] {
-             if (!MapSelected(s, selectedName())) return;
+             if (!mapSelected()) return;
              // The picture the preview shows; one still on its way is not there yet.
              if (!previewFetch_.busy()) windows_.show("frmLargeprev", s.prompts, previewFile_);
          }},
@@ -306,8 +317,8 @@ void FrmMain::bindMenus() {
         {"mnu_launchQARN", [this] { Command3_Click(); }},
         {"mnu_launcheditor", [this] { Command4_Click(); }},
         {"mnu_launchchat", show("frmchat")},
-        {"mnu_bmstomis", [this] { LaunchConvertor(launch_); }},
-        {"mnu_tintora", [this] { LaunchColourPicker(launch_); }},
+        {"mnu_bmstomis", [this] { present(LaunchConvertor(launch_)); }},
+        {"mnu_tintora", [this] { present(LaunchColourPicker(launch_)); }},
         {"mnu_nameeditor", show("frmname")},
         {"mnu_launchprogram", show("frmaddprogram")},
         {"mnu_makemaplist", show("frmputlist")},
@@ -317,7 +328,7 @@ void FrmMain::bindMenus() {
         {"mnu_options", show("frmoptions")},
         {"mnu_mapupdater", show("frmmapupd")},
         {"mnu_Editor", show("frmedit")},
-        {"mnu_helpindex", [this] { OpenHelpIndex(launch_); }},
+        {"mnu_helpindex", [this] { present(OpenHelpIndex(launch_)); }},
         {"mnu_helpdoc", show("frmdwnlhelp")},
         {"mnu_helpabout", show("frmhelp")},
         {"mnu_showtips", [this] { mnu_showtips_Click(); }},
@@ -377,7 +388,8 @@ void FrmMain::Load_Programs() {
         auto* a = new QAction(QString::fromStdString(p.name), actions);
         a->setObjectName(QString("mnu_launchprogram(%1)").arg(index++));
         const std::string path = p.path;
-        connect(a, &QAction::triggered, this, [this, path] { StartUserProgram(launch_, path); });
+        connect(a, &QAction::triggered, this,
+                [this, path] { present(StartUserProgram(launch_, path)); });
         actions->insertAction(before, a);
         programActions_.push_back(a);
     }
@@ -544,16 +556,37 @@ void FrmMain::showPuttingIn(bool on) {
     }
 }
 
+void FrmMain::present(const platform::Result<void>& done) {
+    if (done) return;
+    platform::show(context_.services.prompts, done.error());
+    // A program that is not where the settings say is set right there.
+    if (done.error().code == kProgramMissing)
+        windows_.show("frmoptions", context_.services.prompts);
+}
+
+bool FrmMain::mapSelected(const char* message) {
+    const auto selected = MapSelected(selectedName(), message);
+    present(selected);
+    return selected.ok();
+}
+
+void FrmMain::mapCommand(const platform::Result<bool>& changed) {
+    if (!changed) return platform::show(context_.services.prompts, changed.error());
+    if (*changed) Command6_Click();
+}
+
 void FrmMain::Command2_Click() { putIn(kPutIntoArchive); }
 
 void FrmMain::Command7_Click() { putIn(kPutLooseOnly); }
 
 void FrmMain::Command3_Click() {
     if (gameStart_->starting()) return;  // the menu item, while the button waits
-    gameStart_->follow(launchQARN(launch_));
+    auto watch = launchQARN(launch_);
+    if (!watch) return present(watch.error());
+    gameStart_->follow(std::move(*watch));
 }
 
-void FrmMain::Command4_Click() { LaunchEditor(launch_); }
+void FrmMain::Command4_Click() { present(LaunchEditor(launch_)); }
 
 void FrmMain::mnu_status_Click() {
     // Hidden, not "not visible": a window not yet on screen shows nothing at all.

@@ -11,6 +11,7 @@
 
 #include "questral/core/Launch.h"
 #include "questral/core/MainWindowLogic.h"
+#include "questral/core/MapPictures.h"
 #include "questral/core/WindowRegistry.h"
 #include "questral/windows/RoadRunner.h"
 
@@ -141,6 +142,13 @@ private:
     void FileMaps_Click();
     void putIn(int mode);
     void showPuttingIn(bool on);
+    // Shows the message a command of the logic ended with, when it has one; after a program that
+    // could not be found, the options window.
+    void present(const platform::Result<void>& done);
+    // Whether a map is selected; says `message` when none is.
+    bool mapSelected(const char* message = "Select map!");
+    // A map command's end: its message, or the list read again when the folder changed.
+    void mapCommand(const platform::Result<bool>& changed);
     MainWindowLogic::SlotOption slotOption() const;
     void buildBanner();
     void buildQuickLinks();

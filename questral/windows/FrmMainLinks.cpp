@@ -44,7 +44,7 @@ void FrmMain::buildQuickLinks() {
     QuickLinks = new ui::QuickLink(this);
     QuickLinks->setGeometry(twips(240, 960, 3135, 0));
     QuickLinks->hide();
-    QuickLinks->setHelpOpener([this] { OpenHelpIndex(launch_); });
+    QuickLinks->setHelpOpener([this] { present(OpenHelpIndex(launch_)); });
     connect(QuickLinks, &ui::QuickLink::LinkClick, this,
             [this](const QString& key, int) { QuickLinks_LinkClick(key.toStdString()); });
     connect(QuickLinks, &ui::QuickLink::LblCloseClick, this, [this] { QuickLinks->hide(); });

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <random>
 
+#include "questral/core/Programs.h"
 #include "questral/exchange/SiteChecks.h"
 #include "questral/ui/AnimatedGIF.h"
 #include "questral/windows/FormLayout.h"

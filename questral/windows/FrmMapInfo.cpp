@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
 #include "questral/exchange/MapInfo.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
@@ -105,7 +107,8 @@ void FrmMapInfo::load() {
             return;
         }
         const auto header = exchange::ReadMapHeader(mapName_);
-        if (!header) throw Failure(platform::kErrFileAccess, "Cannot read " + mapName_);
+        if (!header)
+            return ShowError(s.prompts, "", platform::kErrFileAccess, "Cannot read " + mapName_);
         if (!exchange::IsBmsMagic(*header)) {
             s.prompts.message("This map is not a BMS file", platform::Buttons::Ok,
                               platform::Icon::Information, kAppTitle);

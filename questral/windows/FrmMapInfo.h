@@ -5,6 +5,7 @@
 #include <QImage>
 #include <string>
 
+#include "questral/core/MapPictures.h"
 #include "questral/core/PutIn.h"
 
 class QLabel;

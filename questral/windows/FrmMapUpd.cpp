@@ -18,6 +18,8 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 #include "questral/style/ModStyle.h"
 #include "questral/windows/ExchangeWidgets.h"
 
@@ -213,13 +215,13 @@ bool FrmMapUpd::UpdateMaps() {
 void FrmMapUpd::step() {
     if (!run_) return;
     try {
-        if (run_->Next()) {
+        const auto more = run_->Next();
+        if (!more) return finished(more.error().text, more.error().code);
+        if (*more) {
             QTimer::singleShot(0, this, [this] { step(); });
             return;
         }
         finished({}, 0);
-    } catch (const Failure& e) {
-        finished(e.what(), e.number());
     } catch (const std::exception& e) {
         finished(e.what(), platform::kErrFileAccess);
     }
@@ -268,18 +270,19 @@ void FrmMapUpd::DeleteMap(bool remote) {
     refresh(listOf(remote), q(folderOf(remote)));
 }
 
+void FrmMapUpd::copied(const platform::Result<void>& copy) {
+    if (!copy)
+        s_.prompts.message("The map was not copied: " + copy.error().text, Buttons::Ok,
+                           Icon::Exclamation, kAppTitle);
+}
+
 void FrmMapUpd::CopyMapTo(bool remote) {
     const std::string entry = selectedEntry(s_, listOf(remote));
     if (entry.empty()) return;
     const auto target = s_.prompts.saveFile(
         "Copy map to ...", entry, ParseFilter("BMS files (*.bms)|*.bms|all files (*.*)|*.*|"));
     if (!target) return;
-    try {
-        exchange::CopyMapKeepingTime(folderOf(remote) + "/" + entry, *target);
-    } catch (const std::exception& e) {
-        s_.prompts.message(std::string("The map was not copied: ") + e.what(), Buttons::Ok,
-                           Icon::Exclamation, kAppTitle);
-    }
+    copied(exchange::CopyMapKeepingTime(folderOf(remote) + "/" + entry, *target));
     refresh(listOf(remote), q(folderOf(remote)));
 }
 
@@ -302,12 +305,7 @@ void FrmMapUpd::RenameMap(bool remote) {
         return;
     // The map stays under its old name as well: players keep a copy under the name a server
     // expects beside the one they downloaded.
-    try {
-        exchange::CopyMapKeepingTime(from, to);
-    } catch (const std::exception& e) {
-        s_.prompts.message(std::string("The map was not copied: ") + e.what(), Buttons::Ok,
-                           Icon::Exclamation, kAppTitle);
-    }
+    copied(exchange::CopyMapKeepingTime(from, to));
     refresh(listOf(remote), q(folderOf(remote)));
 }
 
@@ -318,8 +316,8 @@ void FrmMapUpd::SaveLog() {
     if (!file) return;
     const auto r = platform::writeFileAtomic(*file, txtlog->toPlainText().toStdString() + "\r\n");
     if (!r)
-        s_.prompts.message("The log was not saved: " + r.error, Buttons::Ok, Icon::Exclamation,
-                           kAppTitle);
+        s_.prompts.message("The log was not saved: " + r.error().text, Buttons::Ok,
+                           Icon::Exclamation, kAppTitle);
 }
 
 }  // namespace questral

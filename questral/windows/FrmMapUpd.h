@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/MapUpdater.h"
 
 class QAction;
@@ -37,6 +37,8 @@ public:
     void DeleteMap(bool remote);
     void CopyMapTo(bool remote);
     void RenameMap(bool remote);
+    // Says a copy that failed.
+    void copied(const platform::Result<void>& copy);
 
     QLineEdit *TxtPC, *TxtRem;
     QPushButton *CmdloadPC, *CmdloadRem, *Command1;

@@ -17,7 +17,9 @@
 
 #include "CharMap.h"
 #include "Named.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Services.h"
 #include "questral/hosting/PlayerNames.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/StandardIcon.h"
@@ -172,7 +174,7 @@ bool FrmName::SaveNames() {
         return false;
     }
     if (auto r = hn::writePlayerNames(file, names); !r) {
-        ShowError(s_.prompts, "", platform::kErrFileAccess, r.error);
+        ShowError(s_.prompts, "", platform::kErrFileAccess, r.error().text);
         return false;
     }
     s_.settings.setNameEditorPath(NameEditorFolder);
@@ -191,7 +193,7 @@ bool FrmName::SaveNames() {
     }
     if (auto r = hn::writeRememberedNames(AppFilePath("names.index"), lists); !r)
         ShowError(s_.prompts, "", platform::kErrFileAccess,
-                  "The names were saved, but not remembered: " + r.error);
+                  "The names were saved, but not remembered: " + r.error().text);
     s_.prompts.message("Saved!", Buttons::Ok, Icon::None, kAppTitle);
     return true;
 }

@@ -12,6 +12,8 @@
 #include <filesystem>
 
 #include "platform/Net.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Texts.h"
 #include "questral/style/ModStyle.h"
 #include "questral/ui/PictureBounds.h"
 #include "questral/windows/FormLayout.h"
@@ -32,6 +34,7 @@ constexpr int kPreviewPauseMs = 400;
 FrmOpenMap::FrmOpenMap(PutInContext& context, WindowRegistry& windows, QWidget* parent)
     : QWidget(parent),
       context_(context),
+      windows_(windows),
       logic_(context, windows),
       previewFetch_(context.services) {
     setObjectName("frmopenmap");
@@ -278,7 +281,10 @@ void FrmOpenMap::CmdCancel_Click() {
 }
 
 void FrmOpenMap::Command1_Click() {
-    if (!gameStart_->starting()) gameStart_->follow(logic_.launchGame());
+    if (gameStart_->starting()) return;
+    auto watch = logic_.launchGame();
+    if (!watch) return present(platform::Result<void>(watch.error()));
+    gameStart_->follow(std::move(*watch));
 }
 
 void FrmOpenMap::CmdBrowse_Click() {
@@ -315,6 +321,9 @@ void FrmOpenMap::present(const platform::Result<void>& done) {
     if (done) return;
     platform::show(context_.services.prompts, done.error());
     if (done.error().code == kNeedPath) TxtFile->setFocus();
+    // A game that is not where the settings say is set right there.
+    if (done.error().code == kProgramMissing)
+        windows_.show("frmoptions", context_.services.prompts);
 }
 
 void FrmOpenMap::present(const platform::Result<PutInEnd>& end) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "questral/core/MapPictures.h"
 #include "questral/core/OpenMap.h"
 #include "questral/windows/RoadRunner.h"
 
@@ -89,7 +90,7 @@ private:
     void withSlot(const std::function<void(const std::string&, OpenMapSlot, std::string&,
                                            const FetchedMap&)>& action);
     // Shows what an action of the logic ended with; a task given no path sends the user to the
-    // path box.
+    // path box, a game that cannot be found to the options.
     void present(const platform::Result<void>& done);
     void present(const platform::Result<PutInEnd>& end);
     // Runs `action` with the map of `path` at hand: the map of a web address is first fetched
@@ -105,6 +106,7 @@ private:
     void showPreview(const std::string& file);
 
     PutInContext& context_;
+    WindowRegistry& windows_;
     OpenMapLogic logic_;
     std::string previewFile_;
     MapPictureFetch previewFetch_;                  // a preview picture linked to a web address

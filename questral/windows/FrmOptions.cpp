@@ -8,8 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
 #include "questral/core/Launch.h"
+#include "questral/core/Services.h"
+#include "questral/core/Texts.h"
 #include "questral/style/ModStyle.h"
 #include "questral/windows/Named.h"
 
@@ -227,12 +232,10 @@ void FrmOptions::checkEditor(OptionsPlan& plan, std::vector<std::string>& failur
                                  "game folder?",
                              kAppTitle))
         return;
-    try {
-        v.editor = CopyEditorToGameFolder(check.copyFrom, v.gameFolder);
-        TxtEditor->setText(qstr(v.editor));
-    } catch (const std::exception& e) {
-        failures.push_back(e.what());
-    }
+    const auto copied = CopyEditorToGameFolder(check.copyFrom, v.gameFolder);
+    if (!copied) return failures.push_back(copied.error().text);
+    v.editor = *copied;
+    TxtEditor->setText(qstr(v.editor));
 }
 
 void FrmOptions::browseEditor() {
@@ -251,11 +254,8 @@ void FrmOptions::browseEditor() {
         s_.prompts.question("This file is not located in your game folder!\r\nDo you want to "
                             "copy it to your game folder?",
                             kAppTitle)) {
-        try {
-            CopyEditorToGameFolder(*f, folder);
-        } catch (const std::exception& e) {
-            ShowError(s_.prompts, "", e);
-        }
+        if (const auto copied = CopyEditorToGameFolder(*f, folder); !copied)
+            ShowError(s_.prompts, "", copied.error());
     }
     TxtEditor->setText(qstr(file.filename().string()));
 }

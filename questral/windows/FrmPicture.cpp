@@ -19,6 +19,10 @@
 #include <fstream>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/Programs.h"
+#include "questral/core/Texts.h"
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/MapUpdater.h"
 #include "questral/style/ModStyle.h"
@@ -56,7 +60,7 @@ std::string WriteBmpAtomically(const QImage& picture, const std::string& file) {
     if (!picture.save(&buffer, "BMP")) return "the picture cannot be written as a bitmap";
     const auto r =
         platform::writeFileAtomic(file, std::string_view(bytes.constData(), bytes.size()));
-    return r ? std::string() : r.error;
+    return r ? std::string() : r.error().text;
 }
 
 FrmLargePrev::FrmLargePrev(const QImage& picture, style::StyleSession* style, QWidget* parent)
@@ -95,7 +99,7 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent)
         const std::string f = BrowseForFolder(s_.questions, "Select a folder", 17, "");
         if (f.empty()) return;
         const auto w = s_.settings.setImagePath(exchange::TrimTrailingSeparator(f));
-        if (!w) ShowError(s_.prompts, "", platform::kErrFileAccess, w.error);
+        if (!w) ShowError(s_.prompts, "", platform::kErrFileAccess, w.error().text);
     });
     file->addSeparator();
     file->addAction("Save Image as", QKeySequence("Ctrl+A"), this, [this] { SaveImageAs(); });

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "questral/core/Functions.h"
+#include "questral/core/MapPictures.h"
+#include "questral/core/Services.h"
 #include "questral/exchange/MapCenter.h"
 #include "questral/exchange/Previews.h"
 

@@ -80,7 +80,7 @@ TEST(DemoGame, LaunchRunsTheSimulatedGameInTheGameFolder) {
     {
         DisplayIs display(x.display());
         auto w = real.startWatched(d.game / "QARNDEM.EXE", {"/D"}, d.game);
-        ASSERT_TRUE(w.result.ok) << w.result.error;
+        ASSERT_TRUE(w.result.ok()) << w.result.error().text;
         program = w.program;
     }
     ASSERT_TRUE(program);
@@ -101,7 +101,7 @@ TEST(DemoGame, AStartThatCannotWorkEndsAtOnceWithItsReason) {
         DisplayIs display("");
         w = real.startWatched(d.game / "QARNDEM.EXE", {}, d.game);
     }
-    ASSERT_TRUE(w.result.ok && w.program) << w.result.error;
+    ASSERT_TRUE(w.result.ok() && w.program) << (w.result ? "not watched" : w.result.error().text);
     platform::FakeProcessList processes;
     platform::SteadyClock clock;
     questral::GameStartWatch watch(w.program, "QARNDEM.EXE", processes, clock);

@@ -47,9 +47,14 @@ HttpResponse ask(Net& net, const HttpRequest& request) {
     return out;
 }
 
+// Why a download failed; "" when it did not.
+std::string reasonOf(const Result<void>& download) {
+    return download ? std::string() : download.error().text;
+}
+
 // What each way of fetching made of one address.
 struct Fetched {
-    DownloadResult download;
+    Result<void> download;
     std::string downloaded;  // the file afterwards
     DownloadEnd end;
     std::string started;  // the file after startDownload
@@ -107,7 +112,7 @@ TEST_F(CurlNetTest, DownloadsNamesAndFailures) {
                  HttpReply::ok("BMSdata").with("Content-Disposition",
                                                "attachment; filename=\"../x/Real Map.bms\""));
     const Fetched got = fetch(server.url("/map.bms"));
-    EXPECT_TRUE(got.download.ok) << got.download.error;
+    EXPECT_TRUE(got.download.ok()) << reasonOf(got.download);
     EXPECT_EQ(got.downloaded, "BMSdata");
     EXPECT_TRUE(got.end.ok);
     EXPECT_EQ(got.end.serverFileName, "Real Map.bms");
@@ -115,7 +120,7 @@ TEST_F(CurlNetTest, DownloadsNamesAndFailures) {
     EXPECT_EQ(net.serverFileName(server.url("/map.bms")), "Real Map.bms");
 
     const Fetched missing = fetch(server.url("/missing"));
-    EXPECT_EQ(missing.download.error, "The server answered 404 Not Found");
+    EXPECT_EQ(reasonOf(missing.download), "The server answered 404 Not Found");
     EXPECT_EQ(missing.downloaded, "old");
     EXPECT_EQ(missing.end.statusCode, 404);
     EXPECT_EQ(missing.started, "old");
@@ -124,13 +129,13 @@ TEST_F(CurlNetTest, DownloadsNamesAndFailures) {
     EXPECT_EQ(net.serverFileName(server.url("/missing")), "");
 
     const Fetched local = fetch("file:///etc/hostname");
-    EXPECT_EQ(local.download.error, "Only http and https addresses are fetched");
+    EXPECT_EQ(reasonOf(local.download), "Only http and https addresses are fetched");
     EXPECT_EQ(local.downloaded, "old");
     EXPECT_FALSE(local.response.ok);
 
     // Nobody listens on port 1: said, not waited for.
-    EXPECT_NE(net.download("http://127.0.0.1:1/x", tmp.path() / "keep")
-                  .error.find("No connection could be made"),
+    EXPECT_NE(reasonOf(net.download("http://127.0.0.1:1/x", tmp.path() / "keep"))
+                  .find("No connection could be made"),
               std::string::npos);
 }
 
@@ -142,20 +147,20 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Fetched f = fetch(server.url(row.path));
-        EXPECT_EQ(f.download.ok, row.wholeTransfer) << "download: " << f.download.error;
+        EXPECT_EQ(f.download.ok(), row.wholeTransfer) << "download: " << reasonOf(f.download);
         EXPECT_EQ(f.end.ok, row.wholeTransfer) << "startDownload: " << f.end.status;
         const bool arrived = f.response.ok && f.response.status / 100 == 2;
         EXPECT_EQ(arrived, row.wholeTransfer) << "request: " << f.response.error;
         if (row.wholeTransfer) continue;
         EXPECT_EQ(f.downloaded, "old");
         EXPECT_EQ(f.started, "old");
-        EXPECT_FALSE(f.download.error.empty());
+        EXPECT_FALSE(reasonOf(f.download).empty());
         EXPECT_EQ(f.end.status.find("curl"), std::string::npos) << f.end.status;
     }
     // The reasons a user reads.
     const auto reason = [&](const char* name) {
-        return net.download(server.url(std::string("/") + name + "/ridge.bms"), tmp.path() / "keep")
-            .error;
+        return reasonOf(
+            net.download(server.url(std::string("/") + name + "/ridge.bms"), tmp.path() / "keep"));
     };
     EXPECT_EQ(reason("identity-cut"), "The connection closed before the whole file had arrived");
     EXPECT_EQ(reason("short-length"), "The connection closed before the whole file had arrived");
@@ -171,7 +176,7 @@ TEST_F(CurlNetTest, OddlyFramedOrCodedRepliesArriveAsTheFileItself) {
     for (const std::string& name : qarn::testing::routeOddButWholeReplies(server, map, "m.bms")) {
         SCOPED_TRACE(name);
         const Fetched f = fetch(server.url("/" + name + "/m.bms"));
-        EXPECT_TRUE(f.download.ok) << f.download.error;
+        EXPECT_TRUE(f.download.ok()) << reasonOf(f.download);
         EXPECT_TRUE(f.downloaded == map) << f.downloaded.size();
         EXPECT_TRUE(f.end.ok) << f.end.status;
         EXPECT_TRUE(f.started == map) << f.started.size();
@@ -195,7 +200,7 @@ TEST_F(CurlNetTest, TheCapsHoldBeforeAndWhileTheBodyComes) {
         SCOPED_TRACE(path);
         put(tmp.path() / "keep", "old");
         const auto got = small.download(server.url(path), tmp.path() / "keep");
-        EXPECT_EQ(got.error, "The download is larger than the launcher accepts (0 MB)");
+        EXPECT_EQ(reasonOf(got), "The download is larger than the launcher accepts (0 MB)");
         EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
         HttpRequest req;
         req.url = server.url(path);
@@ -264,7 +269,7 @@ TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
 
     const auto refused = net.download("https://127.0.0.1:" + std::to_string(server.port()) + "/x",
                                       tmp.path() / "keep");
-    EXPECT_EQ(refused.error, "The proxy refused the connection: it answered 403");
+    EXPECT_EQ(reasonOf(refused), "The proxy refused the connection: it answered 403");
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -330,7 +335,7 @@ sys.stdin.read()
     ScopedEnv bundle("CURL_CA_BUNDLE", (d / "ca.pem").string());
 
     const Fetched good = fetch(at(0, "/map.bms"));
-    EXPECT_EQ(good.downloaded, "BMS secure") << good.download.error;
+    EXPECT_EQ(good.downloaded, "BMS secure") << reasonOf(good.download);
     EXPECT_EQ(good.started, "BMS secure");
     EXPECT_EQ(good.response.body, "BMS secure");
     for (int i : {1, 2}) {
@@ -339,12 +344,13 @@ sys.stdin.read()
         EXPECT_EQ(bad.downloaded, "old");
         EXPECT_EQ(bad.started, "old");
         EXPECT_FALSE(bad.response.ok);
-        EXPECT_TRUE(bad.download.error.starts_with("The server's certificate is not trusted"))
-            << bad.download.error;
+        EXPECT_TRUE(reasonOf(bad.download).starts_with("The server's certificate is not trusted"))
+            << reasonOf(bad.download);
     }
     const Fetched down = fetch(at(0, "/to-plain"));
     EXPECT_EQ(down.downloaded, "old");
-    EXPECT_EQ(down.download.error, "The server sent the request on to an address that is not safe");
+    EXPECT_EQ(reasonOf(down.download),
+              "The server sent the request on to an address that is not safe");
     EXPECT_FALSE(down.response.ok);
     EXPECT_EQ(server.requestCount(), 0u);
     https.closeWriteChannel();

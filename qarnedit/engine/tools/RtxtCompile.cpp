@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     auto bytes = qarnedit::rtxt_Write(parsed.categories);
     auto written = platform::writeFileAtomic(argv[2], bytes);
     if (!written) {
-        std::fprintf(stderr, "%s: %s\n", argv[2], written.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", argv[2], written.error().text.c_str());
         return 1;
     }
     return 0;

@@ -305,9 +305,9 @@ TEST_F(ExportTest, ExportWritesTheFileWholeOrNotAtAll) {
     std::ifstream in(target, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes, build());
-    BmsExportResult failed = bms_Export(*mctx, *page, dir / "missing" / "out.bms");
-    EXPECT_FALSE(failed);
-    EXPECT_NE(failed.error.find("out.bms"), std::string::npos);
+    const platform::Result<void> failed = bms_Export(*mctx, *page, dir / "missing" / "out.bms");
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().text.find("out.bms"), std::string::npos);
 }
 
 TEST_F(ExportTest, TheDemoMissionsExportReadsBackThroughTheFormatsTable) {

@@ -180,9 +180,9 @@ TEST_F(MetafileTest, TextsThatCannotReadBackTheSameAreRefusedAndTheOldFileStays)
         auto spoilt = mission_NewPage(false);
         *static_cast<MissionRecord*>(spoilt.get()) = *page;
         r.spoil(*spoilt);
-        MisSaveResult saved = mis_Save(*mctx, *spoilt, file("keep.mis"));
-        EXPECT_FALSE(saved) << r.what;
-        EXPECT_NE(saved.error.find(r.named), std::string::npos) << saved.error;
+        const platform::Result<void> saved = mis_Save(*mctx, *spoilt, file("keep.mis"));
+        ASSERT_FALSE(saved) << r.what;
+        EXPECT_NE(saved.error().text.find(r.named), std::string::npos) << saved.error().text;
         EXPECT_EQ(readAll(file("keep.mis")), "old contents") << r.what;
     }
     // Separators in a bare value are quoted, so they read back.
@@ -220,10 +220,10 @@ TEST_F(MetafileTest, AFailedWriteLeavesTheOldFileAndSaysSo) {
     fillPage(*page);
     writeFile("keep.mis", "old contents");
     platform::setWriteFaultHook([](const char* step) { return std::strcmp(step, "rename") != 0; });
-    MisSaveResult saved = mis_Save(*mctx, *page, file("keep.mis"));
+    const platform::Result<void> saved = mis_Save(*mctx, *page, file("keep.mis"));
     platform::setWriteFaultHook(nullptr);
-    EXPECT_FALSE(saved);
-    EXPECT_NE(saved.error.find("keep.mis"), std::string::npos);
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().text.find("keep.mis"), std::string::npos);
     EXPECT_EQ(readAll(file("keep.mis")), "old contents");
     EXPECT_FALSE(mis_Save(*mctx, *page, file("no/such/folder/x.mis")));
 }

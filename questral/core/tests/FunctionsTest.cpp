@@ -5,7 +5,13 @@
 #include <optional>
 
 #include "TestWorld.h"
-#include "questral/core/Functions.h"
+#include "questral/core/Failures.h"
+#include "questral/core/FileNames.h"
+#include "questral/core/Files.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/MapPictures.h"
+#include "questral/core/Programs.h"
+#include "questral/core/Texts.h"
 
 using namespace questral;
 using namespace testworld;
@@ -280,7 +286,7 @@ TEST(Functions, GameRunningAndStartingPrograms) {
     EXPECT_EQ(w.runner.started[0].args, std::vector<std::string>{"D08M03.BMS"});
     EXPECT_EQ(w.runner.started[0].workingFolder, "/g");
 
-    ShowError(w.prompts, "packfile ", Failure(1031, "No pff file loaded."));
+    ShowError(w.prompts, "packfile ", Fail(1031, "No pff file loaded."));
     EXPECT_EQ(w.prompts.texts().back(), "Error: packfile 1031\r\nNo pff file loaded.");
 }
 

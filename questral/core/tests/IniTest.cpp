@@ -115,7 +115,7 @@ TEST_F(IniFileTest, FailedWriteIsReportedAndLeavesFileWhole) {
     platform::setWriteFaultHook([](const char* step) { return std::string(step) != "rename"; });
     const auto r = WriteIni(file().string(), "launcher", "PATH", "lost");
     platform::setWriteFaultHook(nullptr);
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(slurp(file()), before);
     EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), "kept");
     EXPECT_FALSE(WriteIni((dir.path() / "no" / "such" / "folder.ini").string(), "a", "b", "c"));
@@ -132,13 +132,13 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedAndLeftAsItWas) {
         spit(file(), "[launcher]\r\nPATH=kept\r\n");
         ::chmod(file().c_str(), row.mode);
         const auto r = WriteIni(file().string(), "launcher", "PATH", "new");
-        EXPECT_EQ(r.ok, row.written);
+        EXPECT_EQ(r.ok(), row.written);
         struct stat st {};
         ASSERT_EQ(::stat(file().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, row.mode);
         EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), row.written ? "new" : "kept");
-        if (!row.written) {
-            EXPECT_NE(r.error.find("read-only"), std::string::npos) << r.error;
+        if (!row.written && !r) {
+            EXPECT_NE(r.error().text.find("read-only"), std::string::npos) << r.error().text;
         }
         ::chmod(file().c_str(), 0644);
     }
@@ -158,13 +158,13 @@ TEST_F(IniFileTest, OnlyARealChangeReplacesTheFile) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value);
         const auto before = inode();
-        ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", row.value).ok);
+        ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", row.value).ok());
         EXPECT_EQ(inode() != before, row.replaced);
         EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), row.value);
     }
     // A new key in a file that is not there yet still makes the file.
     fs::remove(file());
-    ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", "kept").ok);
+    ASSERT_TRUE(WriteIni(file().string(), "launcher", "PATH", "kept").ok());
     EXPECT_EQ(ReadIni(file().string(), "launcher", "PATH", ""), "kept");
 }
 

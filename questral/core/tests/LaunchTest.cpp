@@ -16,8 +16,7 @@ using platform::Answer;
 namespace {
 
 struct LaunchWorld : World {
-    int optionsShown = 0;
-    LaunchContext launch{services, [this] { ++optionsShown; }};
+    LaunchContext launch{services};
 
     void executable(const fs::path& p) {
         spit(p, "#!/bin/sh\n");
@@ -56,13 +55,12 @@ TEST(Launch, GameStartsFromTheGameFolderWithItsParameters) {
     LaunchWorld w;
     spit(w.game / "qarndem.exe", "stand-in");  // any letter case
     w.settings.setGameParameters("/D \"my server\"");
-    launchQARN(w.launch);
+    EXPECT_TRUE(launchQARN(w.launch));
     const auto& s = w.only();
     EXPECT_EQ(s.program, w.game / "qarndem.exe");
     EXPECT_EQ(s.args, (Args{"/D", "my server"}));
     EXPECT_EQ(s.workingFolder, w.game);
     EXPECT_TRUE(w.prompts.asked().empty());
-    EXPECT_EQ(w.optionsShown, 0);
 }
 
 // Wine on a new prefix works for most of a minute before the game runs, or gives up with exit
@@ -95,7 +93,9 @@ TEST(Launch, GameStartIsWatchedUntilItRunsOrFailsAtOnce) {
         spit(w.game / "QARNDEM.EXE", "text, not a program");
         auto program = std::make_shared<platform::FakeStartedProgram>();
         w.runner.nextWatch = program;
-        auto watch = launchQARN(w.launch);
+        const auto started = launchQARN(w.launch);
+        ASSERT_TRUE(started);
+        const auto watch = *started;
         ASSERT_TRUE(watch);
         w.processes.names = {"wine64-preloader", "QARNDEM.EXE"};
         if (row.ends == Ends::Fails || row.ends == Ends::RunsAfterWineboot)
@@ -126,17 +126,23 @@ TEST(Launch, GameStartIsWatchedUntilItRunsOrFailsAtOnce) {
     // Without a watch the start is as before: nothing to follow.
     LaunchWorld w;
     spit(w.game / "QARNDEM.EXE", "x");
-    EXPECT_FALSE(launchQARN(w.launch));
+    const auto started = launchQARN(w.launch);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(*started);
     EXPECT_EQ(w.runner.started.size(), 1u);
 }
 
-TEST(Launch, MissingProgramsSayWhatIsMissingAndOpenTheOptions) {
+TEST(Launch, MissingProgramsSayWhatIsMissingForTheOptionsToFollow) {
     const struct {
         const char* what;
-        void (*run)(LaunchContext&);
+        platform::Result<void> (*run)(LaunchContext&);
         const char* text;
     } rows[] = {
-        {"game", [](LaunchContext& c) { launchQARN(c); },
+        {"game",
+         [](LaunchContext& c) -> platform::Result<void> {
+             if (auto started = launchQARN(c); !started) return started.error();
+             return {};
+         },
          "Game file 'qarndem.exe' not found!!!!! Please select your game folder in the options "
          "window!!!"},
         {"editor", LaunchEditor,
@@ -148,17 +154,20 @@ TEST(Launch, MissingProgramsSayWhatIsMissingAndOpenTheOptions) {
     };
     for (const auto& r : rows) {
         LaunchWorld w;
-        r.run(w.launch);
+        const auto started = r.run(w.launch);
         EXPECT_TRUE(w.runner.started.empty()) << r.what;
-        ASSERT_EQ(w.prompts.asked().size(), 1u) << r.what;
-        EXPECT_EQ(w.prompts.texts()[0].rfind(r.text, 0), 0u)
-            << r.what << ": " << w.prompts.texts()[0];
-        EXPECT_EQ(w.optionsShown, 1) << r.what;
+        ASSERT_FALSE(started) << r.what;
+        EXPECT_EQ(started.error().text.rfind(r.text, 0), 0u)
+            << r.what << ": " << started.error().text;
+        EXPECT_EQ(started.error().code, kProgramMissing) << r.what;
+        EXPECT_TRUE(w.prompts.asked().empty()) << r.what;
     }
+    // A program of the user's own list is not in the options.
     LaunchWorld w;
-    StartUserProgram(w.launch, (w.program / "gone").string());
-    EXPECT_EQ(w.prompts.texts(), (Args{"File not found please change the program path."}));
-    EXPECT_EQ(w.optionsShown, 0);
+    const auto started = StartUserProgram(w.launch, (w.program / "gone").string());
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().text, "File not found please change the program path.");
+    EXPECT_NE(started.error().code, kProgramMissing);
 }
 
 TEST(Launch, EditorAndToolsStartWhereTheyLive) {
@@ -166,7 +175,7 @@ TEST(Launch, EditorAndToolsStartWhereTheyLive) {
         LaunchWorld w;
         for (auto* f : {"TEXT.BIN", "Kv3items.bin", "SUNSETS.DEF"}) spit(w.game / f, "x");
         w.executable(w.program / "qarnedit");
-        LaunchEditor(w.launch);
+        EXPECT_TRUE(LaunchEditor(w.launch));
         const auto& s = w.only();
         EXPECT_EQ(s.program, w.program / "qarnedit");
         EXPECT_EQ(s.args, Args{"0"});
@@ -177,7 +186,7 @@ TEST(Launch, EditorAndToolsStartWhereTheyLive) {
         for (auto* f : {"text.bin", "KV3ITEMS.BIN", "sunsets.def"}) spit(w.game / f, "x");
         spit(w.game / "qarnmedfc2.exe", "x");
         w.settings.setEditorExe("QARNMEDFC2.EXE");
-        LaunchEditor(w.launch);
+        EXPECT_TRUE(LaunchEditor(w.launch));
         EXPECT_EQ(w.only().program, w.game / "qarnmedfc2.exe");
         EXPECT_TRUE(w.prompts.asked().empty());  // present in another case: no question
     }
@@ -185,7 +194,7 @@ TEST(Launch, EditorAndToolsStartWhereTheyLive) {
         LaunchWorld w;
         w.executable(w.root.path() / "tools/tintora");
         w.settings.setColourPicker((w.root.path() / "tools/tintora").string());
-        LaunchColourPicker(w.launch);
+        EXPECT_TRUE(LaunchColourPicker(w.launch));
         EXPECT_EQ(w.only().workingFolder, w.root.path() / "tools");
         EXPECT_EQ(w.only().args, Args{"0"});
     }
@@ -193,22 +202,22 @@ TEST(Launch, EditorAndToolsStartWhereTheyLive) {
         LaunchWorld w;
         w.executable(w.root.path() / "bin/tool");
         spit(w.root.path() / "notes.txt", "x");
-        StartUserProgram(w.launch, (w.root.path() / "bin/tool").string());
-        StartUserProgram(w.launch, (w.root.path() / "notes.txt").string());
+        EXPECT_TRUE(StartUserProgram(w.launch, (w.root.path() / "bin/tool").string()));
+        EXPECT_TRUE(StartUserProgram(w.launch, (w.root.path() / "notes.txt").string()));
         EXPECT_TRUE(w.only().args.empty());
         EXPECT_EQ(w.runner.opened, Args{(w.root.path() / "notes.txt").string()});
     }
 }
 
-TEST(Launch, AFailedStartIsShown) {
+TEST(Launch, AFailedStartIsSaid) {
     LaunchWorld w;
     spit(w.game / "QARNDEM.EXE", "x");
-    w.runner.nextResult = {false, "No program to run Windows programs with"};
-    launchQARN(w.launch);
-    ASSERT_EQ(w.prompts.asked().size(), 1u);
-    EXPECT_NE(w.prompts.texts()[0].find("No program to run Windows programs with"),
+    w.runner.nextResult = platform::startFailure("No program to run Windows programs with");
+    const auto started = launchQARN(w.launch);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().text.find("No program to run Windows programs with"),
               std::string::npos);
-    EXPECT_EQ(w.prompts.asked()[0].icon, platform::Icon::Critical);
+    EXPECT_EQ(started.error().severity, platform::Severity::Critical);
 }
 
 TEST(Launch, GameStartsThroughTheRunnerWithoutBeingWaitedFor) {
@@ -222,7 +231,7 @@ TEST(Launch, GameStartsThroughTheRunnerWithoutBeingWaitedFor) {
     w.settings.setGameParameters("/L \"a b\"");
     ::setenv("QARN_STANDIN_SECONDS", "2", 1);
     const auto t0 = std::chrono::steady_clock::now();
-    launchQARN(launch);
+    EXPECT_TRUE(launchQARN(launch));
     const auto took = std::chrono::steady_clock::now() - t0;
     ::unsetenv("QARN_STANDIN_SECONDS");
     EXPECT_LT(took, std::chrono::milliseconds(1500));  // the game still runs: nobody waited for it
@@ -275,7 +284,7 @@ TEST(EditorFiles, AFailedWriteIsReportedAndTheEditorStillStarts) {
     w.executable(w.program / "qarnedit");
     platform::setWriteFaultHook([](const char* step) { return std::string(step) != "fsync"; });
     for (int i = 0; i < 3; ++i) w.prompts.push(Answer::Yes);
-    LaunchEditor(w.launch);
+    EXPECT_TRUE(LaunchEditor(w.launch));
     platform::setWriteFaultHook({});
     const auto texts = w.prompts.texts();
     ASSERT_EQ(texts.size(), 3u);
@@ -296,16 +305,15 @@ TEST(UserPrograms, GapsAreSkippedAndNamesKeepTheirPaths) {
               (std::vector<UserProgram>{{"Zero", "/p/zero"}, {"Two", "/p/two"}}));
 
     ProgramManager pm(w.services);
-    w.prompts.pushText("Three");
-    w.prompts.pushText("/p/three");
-    ASSERT_TRUE(pm.add());
+    ASSERT_TRUE(pm.add({"Three", "/p/three"}));
     ASSERT_TRUE(pm.remove(0));
-    EXPECT_FALSE(pm.remove(-1));
-    pm.properties(1);
+    const auto none = pm.remove(-1);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text, "Select program!");
+    EXPECT_FALSE(pm.properties(-1));
+    ASSERT_TRUE(pm.properties(1));
+    EXPECT_EQ(pm.properties(1)->text, "Program properties:\r\nName:\r\nThree\r\nPath:\r\n/p/three");
     ASSERT_TRUE(pm.save());
-    EXPECT_EQ(w.prompts.texts().back(),
-              "Program properties:\r\nName:\r\nThree\r\nPath:\r\n/p/three");
-    EXPECT_EQ(w.prompts.texts()[2], "Select program!");
     EXPECT_EQ(LoadUserPrograms(w.settings),
               (std::vector<UserProgram>{{"Two", "/p/two"}, {"Three", "/p/three"}}));
     EXPECT_EQ(w.settings.getProgramsTotal(), 1);
@@ -321,9 +329,7 @@ TEST(UserPrograms, CancelWritesNothingAndAnEmptiedListReadsEmpty) {
     const std::string before = slurp(w.program / "stowly.ini");
     {
         ProgramManager pm(w.services);
-        w.prompts.pushText("Name");
-        w.prompts.push(std::optional<std::string>());  // the file dialog cancelled
-        EXPECT_FALSE(pm.add());
+        EXPECT_FALSE(pm.add({"Name", ""}));  // the file dialog cancelled
         EXPECT_EQ(pm.list().size(), 1u);
         ASSERT_TRUE(pm.remove(0));
     }  // closed without saving
@@ -372,7 +378,7 @@ TEST(EditorFiles, EditorPlaceCheckedWhereItWouldStart) {
     }
     // The copy takes the name the game folder already has in another case.
     spit(out, "MZ new");
-    EXPECT_EQ(CopyEditorToGameFolder(out, w.game.string()), "QARNMEDFC2.EXE");
+    EXPECT_EQ(*CopyEditorToGameFolder(out, w.game.string()), "QARNMEDFC2.EXE");
     EXPECT_EQ(slurp(w.game / "qarnmedfc2.exe"), "MZ new");
     EXPECT_FALSE(fs::exists(w.game / "QARNMEDFC2.EXE"));
 }

@@ -4,6 +4,7 @@
 
 #include "PutInFakes.h"
 #include "questral/core/OpenMap.h"
+#include "questral/core/Texts.h"
 #include "tools/BmsFixture.h"
 
 using namespace questral;
@@ -159,11 +160,16 @@ TEST(OpenMap, Tasks) {
          {"Successfully packed map"},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kMap); }},
-        {"launch without the game says so and opens the options",
-         [](OpenMapWorld& w) { w.logic.launchGame(); },
+        {"launch without the game says so, for the window to open the options",
+         [](OpenMapWorld& w) {
+             const auto started = w.logic.launchGame();
+             ASSERT_FALSE(started);
+             EXPECT_EQ(started.error().code, kProgramMissing);
+             w.present(platform::Result<void>(started.error()));
+         },
          {"Game file 'qarndem.exe' not found! Please select your game folder in the options "
           "window!"},
-         {"frmoptions|"}},
+         {}},
         {"map info, add and download need a path",
          [](OpenMapWorld& w) {
              for (const auto& task :

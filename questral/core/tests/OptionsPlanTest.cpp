@@ -41,18 +41,18 @@ public:
         auto it = values.find(a + "/" + s + "/" + k);
         return it == values.end() ? std::string() : it->second;
     }
-    platform::WriteResult setUserValue(const std::string& a, const std::string& s,
-                                       const std::string& k, const std::string& v) override {
+    platform::Result<void> setUserValue(const std::string& a, const std::string& s,
+                                        const std::string& k, const std::string& v) override {
         values[a + "/" + s + "/" + k] = v;
         return {};
     }
-    platform::WriteResult removeUserValue(const std::string& a, const std::string& s,
-                                          const std::string& k) override {
+    platform::Result<void> removeUserValue(const std::string& a, const std::string& s,
+                                           const std::string& k) override {
         values.erase(a + "/" + s + "/" + k);
         return {};
     }
     bool hasOpenWithEntry() override { return false; }
-    platform::WriteResult setOpenWithEntry(bool) override { return {}; }
+    platform::Result<void> setOpenWithEntry(bool) override { return {}; }
 };
 
 }  // namespace

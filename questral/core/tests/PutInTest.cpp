@@ -256,7 +256,7 @@ TEST(PutMapIn, RunsTheOutsideProgramWithTheSlotInTheGameFolder) {
     EXPECT_EQ(w.runner.started[0].workingFolder, w.game);
 
     // A failed start is a failed put-in, said once.
-    w.runner.nextResult = {false, "no wine"};
+    w.runner.nextResult = platform::startFailure("no wine");
     EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.prompts.texts().back(), "Error: 1102\r\nno wine");
 

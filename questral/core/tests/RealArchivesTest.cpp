@@ -13,6 +13,7 @@
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/MainWindowLogic.h"
 #include "questral/core/OpenMap.h"
+#include "questral/core/Texts.h"
 #include "tools/BmsFixture.h"
 #include "tools/FixtureGame.h"
 
@@ -25,7 +26,7 @@ namespace {
 struct RealWorld : World {
     FakeWindows windows;
     PutInContext context{services, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
+                         [this] { return NewZipArchive(services); }};
     RealWorld() { tools::writeFixtureGame(game, maps); }
 
     std::string entry(const std::string& name) {
@@ -109,7 +110,7 @@ TEST(RealArchives, OutsideProgramStartsThroughTheWindowsRunnerWithTheSlot) {
     platform::PosixProgramRunner real((fs::path(bin) / "tools/standin_game").string());
     Services services{w.settings, w.prompts, real, w.net, w.processes, w.services.paths};
     PutInContext context{services, w.windows, [] { return NewPffArchive(); },
-                         [&w] { return NewZipArchive(w.prompts); }};
+                         [&services] { return NewZipArchive(services); }};
     w.settings.setShellPack(true);
     w.settings.setPackProgram((w.game / "pack.exe").string());
     w.settings.setWarnOverwrite(false);
@@ -167,10 +168,10 @@ TEST(RealArchives, RefusedZipsSayWhy) {
     }
 }
 
-// The zip reader's question and messages reach the user through the window's prompts, at the
-// moment and in the order the reader meets them; the quiet reader asks and shows nothing, and
-// its failure alone says why.
-TEST(RealArchives, ZipQuestionAndMessagesGoThroughThePromptsOrNowhere) {
+// The zip reader's password question and its messages reach whoever handed in the ports, at the
+// moment and in the order the reader meets them (here the prompts, as the run shows them); the
+// quiet reader asks and tells nothing, and its failure alone says why.
+TEST(RealArchives, ZipQuestionAndMessagesGoThroughItsPortsOrNowhere) {
     RealWorld w;
     const fs::path src = w.root.path() / "src";
     spit(src / "a.txt", std::string(300, 'a'));
@@ -182,7 +183,11 @@ TEST(RealArchives, ZipQuestionAndMessagesGoThroughThePromptsOrNowhere) {
         SCOPED_TRACE(quiet ? "quiet" : "through the prompts");
         platform::FakePrompts p;
         p.pushText("wrong");
-        const std::unique_ptr<ZipArchive> zip = quiet ? NewQuietZipArchive() : NewZipArchive(p);
+        PromptPasswordQuestion passwords(p);
+        platform::Reports messages;
+        messages.listen([&p](const platform::Error& e) { platform::show(p, e); });
+        const std::unique_ptr<ZipArchive> zip =
+            quiet ? NewQuietZipArchive() : NewZipArchive(passwords, &messages);
         EXPECT_FALSE(zip->Get_Contents(damaged.string()));
         EXPECT_EQ(p.asked().size(), quiet ? 0u : 1u) << "shown before the failure comes back";
         ASSERT_TRUE(zip->Get_Contents((w.root.path() / "pw.zip").string()));
@@ -289,7 +294,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
     HereOnly here(w.prompts, w.windows);
     Services services{w.settings, here, w.runner, w.net, w.processes, w.services.paths};
     PutInContext context{services, here, [] { return NewPffArchive(); },
-                         [&here] { return NewZipArchive(here); }};
+                         [&services] { return NewZipArchive(services); }};
     WindowRegistry registry;
     MainWindowLogic main(context, false);
     main.listFolder(w.maps.string());

@@ -18,7 +18,8 @@
 #include "platform/fakes/FakeProcessList.h"
 #include "platform/fakes/FakeProgramRunner.h"
 #include "platform/fakes/FakePrompts.h"
-#include "questral/core/Functions.h"
+#include "questral/core/GameFolder.h"
+#include "questral/core/Services.h"
 #include "questral/core/Settings.h"
 
 namespace testworld {

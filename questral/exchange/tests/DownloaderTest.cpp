@@ -154,8 +154,8 @@ struct NoticeNet final : platform::Net {
         handlers = std::move(h);
         return nullptr;
     }
-    platform::DownloadResult download(const std::string&, const std::filesystem::path&) override {
-        return {};
+    platform::Result<void> download(const std::string&, const std::filesystem::path&) override {
+        return platform::downloadFailure("not fetched here");
     }
     std::string serverFileName(const std::string&) override { return {}; }
     bool isConnected() override { return true; }

@@ -61,7 +61,10 @@ struct Folders {
     }
     void runAll(MapUpdateRun& r) {
         r.Start();
-        while (r.Next()) {
+        for (;;) {
+            const auto more = r.Next();
+            ASSERT_TRUE(more) << more.error().text;
+            if (!*more) return;
         }
     }
 };
@@ -114,7 +117,7 @@ TEST(MapUpdater, AsksWithCrcsAndKeepsWhatTheUserKeeps) {
     auto run = f.run({true, true, true}, true);
     f.runAll(run);
     ASSERT_EQ(f.questions.size(), 2u);
-    const uint32_t crc = StreamFileCrc32(f.pc / "a.bms");
+    const uint32_t crc = *StreamFileCrc32(f.pc / "a.bms");
     EXPECT_EQ(
         f.questions[0].rfind("Do you want to overwrite the file:\r\n" + (f.pc / "a.bms").string() +
                                  "\r\nEdited: T100\r\nFile Size: 8\r\nCRC: " + std::to_string(crc) +
@@ -145,9 +148,14 @@ TEST(MapUpdater, AnErrorEndsTheRunAndKeepsWhatWasDone) {
     f.map(f.rem, "c.bms", "C", 100);
     auto run = f.run({false, true, false}, false);
     run.Start();
-    EXPECT_TRUE(run.Next());
+    const auto first = run.Next();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(*first);
     fs::remove(f.rem / "b.bms");  // the list is a snapshot: b is still on it
-    EXPECT_THROW(run.Next(), std::exception);
+    const auto gone = run.Next();
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, 53);
+    EXPECT_NE(gone.error().text.find((f.rem / "b.bms").string()), std::string::npos);
     EXPECT_EQ(slurp(f.pc / "a.bms"), "A");
     EXPECT_FALSE(fs::exists(f.pc / "b.bms"));
     EXPECT_EQ(MapUpdateRun::ErrorBanner(53, "gone"),
@@ -158,7 +166,7 @@ TEST(MapUpdater, AnErrorEndsTheRunAndKeepsWhatWasDone) {
     fs::remove_all(g.pc);
     auto missing = g.run({false, true, false}, false);
     missing.Start();
-    EXPECT_THROW(missing.Next(), std::exception);
+    EXPECT_FALSE(missing.Next());
     EXPECT_FALSE(fs::exists(g.pc));
 }
 
@@ -199,8 +207,8 @@ TEST(MapUpdater, StreamedCrcMatchesPythonOnFilesOfThisMachine) {
     for (const auto& f : files) {
         char buf[64] = {};
         ASSERT_NE(std::fgets(buf, sizeof buf, p), nullptr);
-        EXPECT_EQ(StreamFileCrc32(f), std::stoul(buf)) << f;
+        EXPECT_EQ(*StreamFileCrc32(f), std::stoul(buf)) << f;
     }
     ::pclose(p);
-    EXPECT_THROW(StreamFileCrc32("/nonexistent/map.bms"), std::exception);
+    EXPECT_FALSE(StreamFileCrc32("/nonexistent/map.bms"));
 }

@@ -14,6 +14,9 @@ struct NetWorld : World {
     platform::CurlNet qtnet{platform::NetLimits::givingUpAfter(std::chrono::seconds(2))};
     questral::Services live{settings, prompts,   runner,
                             qtnet,    processes, platform::Paths{program, program, temp, true}};
+    NetWorld() {
+        live.reports.listen([this](const platform::Error& e) { platform::show(prompts, e); });
+    }
 };
 
 }  // namespace testworld

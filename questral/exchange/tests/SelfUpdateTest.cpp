@@ -199,7 +199,7 @@ TEST(HelpDocument, AsksDownloadsAndOpens) {
     EXPECT_EQ(w.closed, 2);
 
     // A document the desktop cannot open is said as the error box says it; the window stays.
-    w.runner.nextResult = {false, "no program opens it"};
+    w.runner.nextResult = platform::startFailure("no program opens it");
     HelpCheck fourth(w.live, w.site, w.data, w.view);
     fourth.CheckHelpDocument();
     ASSERT_TRUE(w.settle(5));

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/Paths.h"
-#include "questral/core/Functions.h"
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Addins.h"
 #include "tools/addins/SampleAddins.h"
@@ -41,7 +40,8 @@ public:
         return "/pics/" + Map;
     }
     Q_INVOKABLE QObject* GetAddin(qlonglong Index) {
-        throw questral::Failure(9, "Subscript out of range (" + std::to_string(Index) + ")");
+        throw questral::hosting::AddinError(
+            9, "Subscript out of range (" + std::to_string(Index) + ")");
     }
     Q_INVOKABLE void Crash() { throw std::logic_error("inner trouble"); }
     Q_INVOKABLE qlonglong Twice(qlonglong n) { return 2 * n; }

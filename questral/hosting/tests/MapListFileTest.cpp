@@ -171,23 +171,25 @@ TEST(MapListFile, WritesTheCharacterSetOfTheFileOrRefuses) {
         if (r.old) spit(f, *r.old);
         const auto saved = saveMapList(f, {r.entry});
         if (!r.stored) {
-            EXPECT_FALSE(saved.ok) << r.name;
-            EXPECT_NE(saved.error.find(f.string()), std::string::npos) << r.name << saved.error;
-            EXPECT_NE(saved.error.find("Windows-1252"), std::string::npos) << r.name;
+            ASSERT_FALSE(saved) << r.name;
+            EXPECT_NE(saved.error().text.find(f.string()), std::string::npos)
+                << r.name << saved.error().text;
+            EXPECT_NE(saved.error().text.find("Windows-1252"), std::string::npos) << r.name;
             EXPECT_EQ(fs::exists(f), r.old.has_value()) << r.name;
             if (r.old) {
                 EXPECT_EQ(slurp(f), *r.old) << r.name;
             }
             continue;
         }
-        ASSERT_TRUE(saved.ok) << r.name << ": " << saved.error;
+        ASSERT_TRUE(saved.ok()) << r.name << ": " << saved.error().text;
         EXPECT_NE(slurp(f).find(*r.stored), std::string::npos) << r.name;
         EXPECT_EQ(loadMapList(f).entries, Entries{r.entry}) << r.name;
     }
     // The refusal names the map.
     platform::RunTempFolder tmp("lst");
     const auto refused = saveMapList(tmp.path() / "x.lst", {"a.bms", snowman});
-    EXPECT_NE(refused.error.find(snowman), std::string::npos) << refused.error;
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find(snowman), std::string::npos) << refused.error().text;
 }
 
 TEST(MapListFile, EntriesWithQuotesOrBlanksComeBackAsTheyWere) {

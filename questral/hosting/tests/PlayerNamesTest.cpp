@@ -79,8 +79,8 @@ TEST(PlayerNames, RefusedInputChangesNoByte) {
         fs::remove(file);
         if (!c.fileBytes.empty()) testworld::spit(file, c.fileBytes);
         const auto r = writePlayerNames(playerSaveFile(w.game), c.names);
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_FALSE(r.error.empty()) << c.name;
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_FALSE(r.error().text.empty()) << c.name;
         if (c.fileBytes.empty())
             EXPECT_FALSE(fs::exists(file)) << c.name << ": a missing file is not created";
         else

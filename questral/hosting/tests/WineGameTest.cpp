@@ -389,8 +389,8 @@ TEST_F(WineGame, LaunchStartsTheGameThroughWineWithItsParameters) {
     questral::Services services{world.settings, world.prompts,   wine,
                                 world.net,      world.processes, world.services.paths};
     questral::LaunchContext launch{services};
-    questral::launchQARN(launch);
-    EXPECT_TRUE(world.prompts.texts().empty()) << world.prompts.texts()[0];
+    const auto started = questral::launchQARN(launch);
+    EXPECT_TRUE(started) << started.error().text;
     ASSERT_TRUE(waitFor([&] {
         const auto l = logLines(log);
         return l.size() >= 2 && l[1].rfind("ready", 0) == 0;
@@ -409,10 +409,9 @@ TEST_F(WineGame, AMissingRunnerIsReportedPlainly) {
     questral::Services services{world.settings, world.prompts,   wine,
                                 world.net,      world.processes, world.services.paths};
     questral::LaunchContext launch{services};
-    questral::launchQARN(launch);
-    ASSERT_EQ(world.prompts.texts().size(), 1u);
-    EXPECT_EQ(world.prompts.texts()[0].rfind("Could not start ", 0), 0u)
-        << world.prompts.texts()[0];
+    const auto started = questral::launchQARN(launch);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().text.rfind("Could not start ", 0), 0u) << started.error().text;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(log));
 }

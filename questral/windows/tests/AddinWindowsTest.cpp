@@ -161,6 +161,18 @@ TEST(AutoHostAddins, WindowsByPositionAndName) {
     EXPECT_EQ(AddinHostWorld::call(&win, "GetForm", {999}).first, 9);
 }
 
+// A count of add-ins that is no number is error 13: in the window's box when it loads, and in
+// the add-in that asked for the rebuild.
+TEST(AutoHostAddins, ACountThatIsNoNumberIsATypeMismatch) {
+    AddinHostWorld w;
+    w.settings.write("AUTO HOST ADDINS", "TOT", std::string("many"));
+    FrmAutoHost win(w.context);
+    ASSERT_FALSE(w.prompts.asked().empty());
+    EXPECT_EQ(w.prompts.texts().back(),
+              "Error: 13\r\nThe number of add-ins \"many\" in the settings is no number.");
+    EXPECT_EQ(AddinHostWorld::call(&win, "LoadAddins").first, 13);
+}
+
 // Each run of the launcher has its own collection: one made later holds only the windows shown
 // since, whatever an earlier run (or test) showed.
 TEST(AutoHostAddins, EachRunHasItsOwnWindows) {

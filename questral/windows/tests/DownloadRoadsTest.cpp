@@ -36,7 +36,7 @@ namespace {
 struct RoadWorld : AppHolder, NetWorld {
     QtPutInWindows windows{prompts};
     PutInContext context{live, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
+                         [this] { return NewZipArchive(live); }};
     WindowRegistry registry;
     RoadWorld() {
         tools::writeFixtureGame(game, maps);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "questral/core/MapCommands.h"
 #include "questral/core/MenuTable.h"
 #include "questral/ui/McListBox.h"
 #include "questral/windows/FrmAddProgram.h"
@@ -73,6 +74,15 @@ TEST(MainMenus, MapCommandsActOnTheSelectedMapAndRefreshTheList) {
     window.runMenu("mnu_renamemap");
     EXPECT_TRUE(fs::exists(w.maps / "hill.bms"));
     EXPECT_EQ(window.ListBox->List(0).toStdString(), "hill.bms");  // the list follows at once
+
+    // A cancelled dialog is the end of the command: no box follows it.
+    select(window, "hill.bms");
+    const size_t asked = w.prompts.asked().size();
+    w.prompts.push(std::optional<std::string>());
+    window.runMenu("mnu_copymapto");
+    ASSERT_EQ(w.prompts.asked().size(), asked + 1);
+    EXPECT_EQ(w.prompts.asked().back().kind, platform::FakePrompts::Kind::SaveFile);
+    EXPECT_EQ(w.prompts.asked().back().text, kCopyMapToPrompt);
 
     // A window this registry lacks is named plainly.
     select(window, "hill.bms");

@@ -40,7 +40,7 @@ namespace {
 struct NetWindowWorld : AppHolder, NetWorld {
     QtPutInWindows windows{prompts};
     PutInContext context{live, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
+                         [this] { return NewZipArchive(live); }};
 };
 
 // The site the windows reach through $QUESTRAL_SITE_URL, while it lives; its map list names
@@ -264,7 +264,7 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     platform::FakeSecretStore keyring;
     auto open = [&] {
         return std::make_unique<FrmCenter>(
-            w.services, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
+            w.services, keyring, [&] { return NewZipArchive(w.services); }, CenterHooks{});
     };
     auto center = open();
     center->TxtUsername->setText("kolvane-user");
@@ -286,7 +286,7 @@ TEST(UploaderWindow, ThePasswordLivesOnlyInTheKeyring) {
     // No keyring: nothing is kept anywhere.
     platform::NoSecretStore none;
     FrmCenter bare(
-        w.services, none, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
+        w.services, none, [&] { return NewZipArchive(w.services); }, CenterHooks{});
     bare.TxtPassword->setText("hunter2-secret");
     EXPECT_FALSE(asked(w.prompts, kNoKeyring));  // a keyring was there until now
     bare.ChPassword->setChecked(true);
@@ -306,7 +306,7 @@ TEST(UploaderWindow, TheKeyringsAnswerComesWhileTheWindowWorks) {
     keyring.holdAnswers = true;
     auto open = [&] {
         return std::make_unique<FrmCenter>(
-            w.services, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{});
+            w.services, keyring, [&] { return NewZipArchive(w.services); }, CenterHooks{});
     };
     auto center = open();
     ASSERT_TRUE(center->ChPassword->isChecked());
@@ -351,7 +351,7 @@ void serveMapCenter(qarn::testing::HttpTestServer& server) {
 // The uploader, reaching the world's loopback site.
 std::unique_ptr<FrmCenter> openUploader(NetWindowWorld& w, platform::SecretStore& keyring) {
     return std::make_unique<FrmCenter>(
-        w.live, keyring, [&w] { return NewZipArchive(w.prompts); }, CenterHooks{},
+        w.live, keyring, [&w] { return NewZipArchive(w.live); }, CenterHooks{},
         exchange::SiteAddresses::fromBase(w.server.url("/")));
 }
 
@@ -450,7 +450,7 @@ TEST(UploaderWindow, StaysUsableWhileItWorksAndClosingEndsTheWork) {
     const fs::path folder = uploadFolder(w.root.path());
     platform::FakeSecretStore keyring;
     auto* center = new FrmCenter(
-        w.live, keyring, [&] { return NewZipArchive(w.prompts); }, CenterHooks{},
+        w.live, keyring, [&] { return NewZipArchive(w.live); }, CenterHooks{},
         exchange::SiteAddresses::fromBase(w.server.url("/")));
     center->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<FrmCenter> alive = center;

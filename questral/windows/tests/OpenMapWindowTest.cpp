@@ -42,6 +42,9 @@ TEST(OpenMapWindow, PutsTheGivenMapInAndKeepsItsChoices) {
     w.settings.setTxtOutputText("OLD.BMS");
     std::vector<std::string> opened;
     w.registry.add("frmain", [&](const std::string& a) { opened.push_back("frmain|" + a); });
+    w.registry.add("frmoptions", [&](const std::string&) {
+        opened.push_back("frmoptions|after " + w.prompts.texts().back());
+    });
     const std::string map = (w.maps / "Sand Fort.bms").string();
     {
         FrmOpenMap window(w.context, w.registry);
@@ -76,6 +79,13 @@ TEST(OpenMapWindow, PutsTheGivenMapInAndKeepsItsChoices) {
         window.LblTask_Click(3);
         EXPECT_EQ(w.prompts.texts().back(), "Enter path!");
         EXPECT_TRUE(window.TxtFile->hasFocus() || !QApplication::focusWidget());
+
+        // A game that is not there is said, and the options follow to set its folder.
+        fs::remove(w.game / "QARNDEM.EXE");
+        window.Command1->click();
+        EXPECT_EQ(opened.back(),
+                  "frmoptions|after Game file 'qarndem.exe' not found! Please select your game "
+                  "folder in the options window!");
         window.close();
     }
     EXPECT_TRUE(w.settings.getOptions0());

@@ -41,7 +41,7 @@ struct Writer {
     std::function<Outcome(const fs::path& dir, const fs::path& file)> write;
 };
 
-Outcome of(const platform::WriteResult& r) { return {r.ok, r.error}; }
+Outcome of(const platform::Result<void>& r) { return {r.ok(), r ? std::string() : r.error().text}; }
 
 std::string stylePff(const fs::path& file) {
     archives::ClsPFF pff;
@@ -91,18 +91,13 @@ const Writer kWriters[] = {
              style::StyleProject::Opened::Yes)
              return Outcome{false, "not opened: " + error};
          Outcome o;
-         try {
-             const std::string text = "changed";
-             const auto packed = project.PFF.PackFile(
-                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                 "extra.txt");
-             if (packed)
-                 project.SaveTo(f);
-             else
-                 o = {false, "not packed: " + packed.error().text};
-         } catch (const std::exception& e) {
-             o = {false, e.what()};
-         }
+         const std::string text = "changed";
+         const auto packed = project.PFF.PackFile(
+             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), "extra.txt");
+         if (!packed)
+             o = {false, "not packed: " + packed.error().text};
+         else if (const auto saved = project.SaveTo(f); !saved)
+             o = {false, saved.error().text};
          project.Discard();
          return o;
      }},

@@ -37,7 +37,7 @@ const std::string kGif(
 struct SiteWindowWorld : SiteAppWorld {
     QtPutInWindows windows{prompts};
     PutInContext context{live, windows, [] { return NewPffArchive(); },
-                         [this] { return NewZipArchive(prompts); }};
+                         [this] { return NewZipArchive(live); }};
     WindowRegistry registry;
     std::vector<std::string> opened;  // windows the registry was asked for
     SiteWindowWorld() : SiteAppWorld("/site/") {

@@ -22,7 +22,7 @@ struct WindowWorld : AppHolder, World {
     questral::style::StyleSession styleSession{prompts};
     questral::QtPutInWindows windows{prompts, &styleSession};
     questral::PutInContext context{services, windows, [] { return questral::NewPffArchive(); },
-                                   [this] { return questral::NewZipArchive(prompts); }};
+                                   [this] { return questral::NewZipArchive(services); }};
     questral::WindowRegistry registry;
     WindowWorld() {
         services.style = &styleSession;

@@ -339,6 +339,26 @@ TEST(MainWindow, LaunchShowsTheGameStartingThenTellsAStartThatFailedAtOnce) {
     EXPECT_FALSE(view->starting());
 }
 
+// A program that is not where the settings say is said, and then the options are at hand; a
+// failure of another kind opens nothing.
+TEST(MainWindow, AMissingProgramIsSaidAndTheOptionsOpenAfterIt) {
+    WindowWorld w;
+    std::vector<std::string> opened;  // what was on screen when the options opened
+    w.registry.add("frmoptions", [&](const std::string&) {
+        opened.push_back(w.prompts.texts().empty() ? "" : w.prompts.texts().back());
+    });
+    FrmMain window(w.context, w.registry, false);
+    window.runMenu("mnu_tintora");
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.back().rfind("can't find the file 'Tintora.EXE'", 0), 0u) << opened.back();
+
+    w.runner.nextResult = platform::startFailure("no runner");
+    spit(w.program / "kolvane help.html", "<html></html>");
+    window.runMenu("mnu_helpindex");
+    EXPECT_EQ(w.prompts.texts().back().rfind("Could not start ", 0), 0u);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
 // A put-in that fails on the game archive says so once, naming the file and what to do.
 TEST(MainWindow, AnArchiveThatCannotBeUsedIsSaidOnceWithItsName) {
     const struct {

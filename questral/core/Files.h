@@ -1,0 +1,36 @@
+#pragma once
+// Whole files and folders: whether a file is there, one file under two names, a copy that is
+// never half made, a folder tree removed without taking a folder the user keeps, a file's
+// CRC-32, and a desktop launcher file.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Result.h"
+#include "questral/core/Services.h"
+
+namespace questral {
+
+bool FileExists(const std::string& path);
+// True when both names lead to one file.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// Copies a file so that the target is either as it was or the whole copy, never a part.
+platform::Result<void> CopyFileWhole(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
+// Removes a folder and everything below it, links removed and never followed. Refuses (false)
+// "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
+// the name reaches them (through "..", links or a trailing "/").
+bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>& keep = {});
+// The folders a tree removal must never take: the program, settings, game and map folders.
+std::vector<std::string> ProtectedFolders(Services& s);
+// CRC-32 of a whole file; a file that cannot be read is a failure.
+platform::Result<uint32_t> GetFileCRC32(const std::string& path);
+// Writes a desktop launcher file (the Linux form of a shortcut) at linkPath (".lnk" appended
+// unless it ends so); false on any failure.
+bool CreateShortcut(std::string linkPath, const std::string& target, bool noUi, std::string workDir,
+                    const std::string& arguments, const std::string& iconFile, int iconIndex,
+                    const std::string& description, int hotkey, int showCommand);
+
+}  // namespace questral
