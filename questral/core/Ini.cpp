@@ -51,11 +51,6 @@ std::filesystem::path& appFolder() {
 
 }  // namespace
 
-IniStore& IniStore::shared() {
-    static IniStore store;
-    return store;
-}
-
 IniStore::Signature IniStore::signatureOf(const std::filesystem::path& file) {
     struct stat st {};
     Signature s;
@@ -162,12 +157,14 @@ platform::Result<void> IniStore::edit(const std::filesystem::path& file,
 
 std::string ReadIni(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& fallback) {
-    return IniStore::shared().read(file, section, key, fallback);
+    IniStore store;
+    return store.read(file, section, key, fallback);
 }
 
 platform::Result<void> WriteIni(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& value) {
-    return IniStore::shared().write(file, section, key, value);
+    IniStore store;
+    return store.write(file, section, key, value);
 }
 
 void SetAppFolder(const std::filesystem::path& folder) { appFolder() = folder; }

@@ -33,9 +33,6 @@ public:
     platform::Result<void> edit(const std::filesystem::path& file,
                                 const std::function<bool(IniDocument&)>& change);
 
-    // The store every launcher window shares.
-    static IniStore& shared();
-
 private:
     enum class Encoding { Utf8, Utf8Bom, Cp1252 };
     struct Signature {
@@ -59,7 +56,8 @@ private:
     std::map<std::string, Cached> cache_;
 };
 
-// The procedures every window calls, over the shared store.
+// The procedures for one value: each reads the file as it is on disk now, through a store of
+// its own. Code that reads many values of one file keeps an IniStore, which reads it once.
 std::string ReadIni(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& fallback);
 // Reports a failed write to the caller (the old platform call dropped it silently).

@@ -85,9 +85,8 @@ public:
     using Bool = bool;
     using Int = long long;
 
-    Settings(std::filesystem::path file, SettingsDefaults defaults,
-             IniStore& store = IniStore::shared())
-        : file_(std::move(file)), defaults_(std::move(defaults)), store_(store) {}
+    Settings(std::filesystem::path file, SettingsDefaults defaults)
+        : file_(std::move(file)), defaults_(std::move(defaults)) {}
 
     const std::filesystem::path& file() const { return file_; }
     const SettingsDefaults& defaults() const { return defaults_; }
@@ -140,7 +139,9 @@ private:
 
     std::filesystem::path file_;
     SettingsDefaults defaults_;
-    IniStore& store_;
+    // The settings file as last read: each read checks it is still the file on disk, and each
+    // write reads it again under its lock, so another program's changes are never lost.
+    mutable IniStore store_;
 };
 
 }  // namespace questral

@@ -97,7 +97,8 @@ platform::Result<PictureSave> UpdatePictureLink(
     }
     const auto written = s.settings.write("IMAGE", MapLinkKey(mapName, fullPath), image);
     if (!written)
-        return Message("The picture link could not be saved: " + written.error().text, Severity::Warning);
+        return Message("The picture link could not be saved: " + written.error().text,
+                       Severity::Warning);
     return PictureSave::Stored;
 }
 

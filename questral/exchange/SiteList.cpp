@@ -83,7 +83,7 @@ std::string WebPage(const std::string& address) {
 
 std::string SiteList::read(const std::string& section, const std::string& key,
                            const std::string& fallback) const {
-    return ReadIni(file_.string(), section, key, fallback);
+    return store_.read(file_, section, key, fallback);
 }
 
 std::optional<long long> SiteList::mapsOnSite() const {

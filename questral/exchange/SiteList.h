@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "questral/core/Ini.h"
+
 namespace questral::exchange {
 
 // The web addresses the launcher knows of its site; built from one base address.
@@ -94,6 +96,7 @@ private:
     std::string read(const std::string& section, const std::string& key,
                      const std::string& fallback) const;
     std::filesystem::path file_;
+    mutable IniStore store_;  // reads the list once for all its values
 };
 
 }  // namespace questral::exchange

@@ -126,9 +126,10 @@ platform::Result<void> writePlayerNames(const fs::path& file, const PlayerNames&
 
 std::array<std::vector<std::string>, kPlayerSlots> readRememberedNames(const fs::path& indexFile) {
     std::array<std::vector<std::string>, kPlayerSlots> lists;
+    IniStore store;  // reads the file once for every name
     for (size_t k = 0; k < kRememberedPerSlot; ++k)
         for (size_t s = 0; s < kPlayerSlots; ++s) {
-            auto v = IniStore::shared().find(indexFile, sectionOf(s), std::to_string(k));
+            auto v = store.find(indexFile, sectionOf(s), std::to_string(k));
             if (v && !v->empty()) lists[s].push_back(*v);
         }
     return lists;
@@ -136,7 +137,8 @@ std::array<std::vector<std::string>, kPlayerSlots> readRememberedNames(const fs:
 
 platform::Result<void> writeRememberedNames(
     const fs::path& indexFile, const std::array<std::vector<std::string>, kPlayerSlots>& lists) {
-    return IniStore::shared().edit(indexFile, [&](IniDocument& doc) {
+    IniStore store;
+    return store.edit(indexFile, [&](IniDocument& doc) {
         for (size_t s = 0; s < kPlayerSlots; ++s)
             for (size_t k = 0; k < lists[s].size(); ++k)
                 if (!doc.set(sectionOf(s), std::to_string(k), lists[s][k])) return false;

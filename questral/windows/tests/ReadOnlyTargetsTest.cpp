@@ -120,7 +120,7 @@ const Writer kWriters[] = {
     {"settings file", "stowly.ini",
      [](const fs::path&, const fs::path& f) { spit(f, "[launcher]\r\nPATH=/maps\r\n"); },
      [](const fs::path&, const fs::path& f) {
-         return of(IniStore::shared().write(f, "launcher", "PATH", "/other"));
+         return of(WriteIni(f.string(), "launcher", "PATH", "/other"));
      }},
     {"game archive", "qarn.pff", [](const fs::path&, const fs::path& f) { stylePff(f); },
      [](const fs::path&, const fs::path& f) {
