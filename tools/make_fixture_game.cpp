@@ -22,10 +22,28 @@
 #include "qarnedit/data/ShippedFiles.h"
 #include "questral/core/Settings.h"
 
+namespace {
+
+void usage(std::FILE* to, const char* program) {
+    std::fprintf(to,
+                 "usage: %s <game folder> [map folder] [--settings <stowly.ini>] [--runner "
+                 "<program>]\n"
+                 "       [--game-program <file.exe> | --simulated-game <qarn_simgame> (with "
+                 "--settings, without --runner)]\n",
+                 program);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> folders;
     std::string settingsFile, runner, gameProgram, simulatedGame;
+    bool unknown = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout, argv[0]);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--settings") == 0 && i + 1 < argc) {
             settingsFile = argv[++i];
         } else if (std::strcmp(argv[i], "--runner") == 0 && i + 1 < argc) {
@@ -34,18 +52,17 @@ int main(int argc, char** argv) {
             gameProgram = argv[++i];
         } else if (std::strcmp(argv[i], "--simulated-game") == 0 && i + 1 < argc) {
             simulatedGame = argv[++i];
+        } else if (argv[i][0] == '-') {
+            // An option we do not know (or one without its value) is no folder to write into.
+            unknown = true;
         } else {
             folders.push_back(argv[i]);
         }
     }
-    if (folders.empty() || folders.size() > 2 || (!gameProgram.empty() && !simulatedGame.empty()) ||
+    if (unknown || folders.empty() || folders.size() > 2 ||
+        (!gameProgram.empty() && !simulatedGame.empty()) ||
         (!simulatedGame.empty() && (settingsFile.empty() || !runner.empty()))) {
-        std::fprintf(stderr,
-                     "usage: %s <game folder> [map folder] [--settings <stowly.ini>] [--runner "
-                     "<program>]\n"
-                     "       [--game-program <file.exe> | --simulated-game <qarn_simgame> (with "
-                     "--settings, without --runner)]\n",
-                     argv[0]);
+        usage(stderr, argv[0]);
         return 2;
     }
     const std::filesystem::path game = std::filesystem::absolute(folders[0]);
