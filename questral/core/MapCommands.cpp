@@ -50,18 +50,41 @@ platform::Result<bool> RenameMap(Services& s, const std::string& folder, const s
     return true;
 }
 
+Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& name,
+                   const std::string& target, std::shared_ptr<MapCopyTo> copy) {
+    Road road;
+    road.ask([&s, folder, name, target, copy] {
+        if (auto selected = MapSelected(name, "Select a map"); !selected) {
+            copy->changed = selected.error();
+            return false;
+        }
+        copy->changed = false;
+        if (target.empty()) return false;  // cancelled: nothing to say
+        copy->from = fs::path(folder) / name;
+        copy->target = target;
+        if (SameFile(copy->from, target)) {
+            copy->changed =
+                Message("The map cannot be copied onto itself.", platform::Severity::Warning);
+            return false;
+        }
+        return !FileExists(target) ||
+               s.questions.yes({"This file already exists do you want to overwrite it?"});
+    });
+    road.work([copy] {
+        if (auto copied = CopyFileWhole(copy->from, copy->target); !copied)
+            copy->changed = ErrorBox("", copied.error());
+        else
+            copy->changed = true;
+        return true;
+    });
+    return road;
+}
+
 platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const std::string& name,
                                  const std::string& target) {
-    if (auto selected = MapSelected(name, "Select a map"); !selected) return selected.error();
-    if (target.empty()) return false;  // cancelled: nothing to say
-    const fs::path from = fs::path(folder) / name;
-    if (SameFile(from, target))
-        return Message("The map cannot be copied onto itself.", platform::Severity::Warning);
-    if (FileExists(target) &&
-        !s.questions.yes({"This file already exists do you want to overwrite it?"}))
-        return false;
-    if (auto copied = CopyFileWhole(from, target); !copied) return ErrorBox("", copied.error());
-    return true;
+    auto copy = std::make_shared<MapCopyTo>();
+    CopyMapToRoad(s, folder, name, target, copy).walk();
+    return copy->changed;
 }
 
 platform::Result<void> CopyMapName(const std::string& name,

@@ -4,9 +4,12 @@
 // the window asks for what a command needs (a new name, a target file) and shows what it ends
 // with: whether the folder's list changed, or the message to show.
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "questral/core/Road.h"
 #include "questral/core/Services.h"
 
 namespace questral {
@@ -27,6 +30,16 @@ inline constexpr const char* kCopyMapToFilter = "BMS files (*.bms)|*.bms|All fil
 // Copies the map to `target`, the file the user chose.
 platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const std::string& name,
                                  const std::string& target);
+// A copy of a map on its way (CopyMapToRoad): once the road is walked, what CopyMapTo returns.
+struct MapCopyTo {
+    platform::Result<bool> changed = false;
+    // What the asking step finds for the file step.
+    std::filesystem::path from, target;
+};
+// CopyMapTo as a road: the checks and the overwrite question, then the copy (a map may be
+// big) on a file step.
+Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& name,
+                   const std::string& target, std::shared_ptr<MapCopyTo> copy);
 platform::Result<void> CopyMapName(const std::string& name,
                                    const std::function<void(const std::string&)>& setClipboard);
 platform::Result<void> OpenMapFolder(Services& s, const std::string& folder);

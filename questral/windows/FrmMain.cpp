@@ -281,11 +281,14 @@ void FrmMain::bindMenus() {
         {"mnu_copymapto",
          [this, &s] {
              const std::string name = selectedName();
-             if (!mapSelected("Select a map")) return;
+             if (fileWork_.busy() || !mapSelected("Select a map")) return;
              const auto target = s.prompts.saveFile(
                  kCopyMapToPrompt, (std::filesystem::path(logic_.folder()) / name).string(),
                  ParseFilter(kCopyMapToFilter));
-             if (target) mapCommand(CopyMapTo(s, logic_.folder(), name, *target));
+             if (!target) return;
+             auto copy = std::make_shared<MapCopyTo>();
+             walk(CopyMapToRoad(s, logic_.folder(), name, *target, copy), "Copying the map...",
+                  [this, copy] { mapCommand(copy->changed); });
          }},
         {"mnu_mapname",
          [this] {
@@ -523,15 +526,13 @@ MainWindowLogic::SlotOption FrmMain::slotOption() const {
 }
 
 void FrmMain::putIn(int mode) {
-    if (putInRun_.busy()) return;
+    if (fileWork_.busy()) return;
     auto turn = std::make_shared<MainWindowLogic::PutInTurn>();
     turn->option = slotOption();
     turn->mode = mode;
     turn->txtoutput = txtoutput->text().toStdString();
     const std::string typed = turn->txtoutput;
-    showPuttingIn(true);
-    putInRun_.walk(logic_.putInRoad(turn), [this, turn, typed] {
-        showPuttingIn(false);
+    walk(logic_.putInRoad(turn), "Putting the map in...", [this, turn, typed] {
         if (turn->txtoutput != typed) txtoutput->setText(QString::fromStdString(turn->txtoutput));
         const auto said = MainWindowLogic::putInSaid(*turn);
         if (!said)
@@ -541,18 +542,25 @@ void FrmMain::putIn(int mode) {
     });
 }
 
-void FrmMain::showPuttingIn(bool on) {
+void FrmMain::walk(Road road, const QString& busyText, std::function<void()> end) {
+    showBusy(busyText, true);
+    fileWork_.walk(std::move(road), [this, busyText, end = std::move(end)] {
+        showBusy(busyText, false);
+        end();
+    });
+}
+
+void FrmMain::showBusy(const QString& busyText, bool on) {
     Command2->setEnabled(!on);
     Command7->setEnabled(!on);
-    for (const char* name : {"mnu_putmapin", "mnu_imalreadyplaying"})
+    for (const char* name : {"mnu_putmapin", "mnu_imalreadyplaying", "mnu_copymapto"})
         if (QAction* item = menuAction(name)) item->setEnabled(!on);
-    static const QString kBusy = "Putting the map in...";
     if (on) {
         setCursor(Qt::BusyCursor);
-        txtstatusbar->setText(kBusy);
+        txtstatusbar->setText(busyText);
     } else {
         unsetCursor();
-        if (txtstatusbar->text() == kBusy) txtstatusbar->clear();
+        if (txtstatusbar->text() == busyText) txtstatusbar->clear();
     }
 }
 

@@ -46,9 +46,9 @@ public:
     ~FrmMain() override;
 
     MainWindowLogic& logic() { return logic_; }
-    // While a put-in works on the archive and the game folder: the window stays usable, the
-    // put-in commands wait.
-    bool puttingIn() const { return putInRun_.busy(); }
+    // While a put-in works on the archive and the game folder, or a map is copied: the window
+    // stays usable, the put-in and copy commands wait.
+    bool working() const { return fileWork_.busy(); }
 
     // The handlers other windows and tests call by name.
     void Command2_Click();
@@ -141,7 +141,10 @@ private:
     void fillLists();
     void FileMaps_Click();
     void putIn(int mode);
-    void showPuttingIn(bool on);
+    // Walks `road` with the window busy (no put-in or copy meanwhile, `busyText` in the status
+    // bar), then `end`.
+    void walk(Road road, const QString& busyText, std::function<void()> end);
+    void showBusy(const QString& busyText, bool on);
     // Shows the message a command of the logic ended with, when it has one; after a program that
     // could not be found, the options window.
     void present(const platform::Result<void>& done);
@@ -178,7 +181,7 @@ private:
     QTimer* arrowTimer_ = nullptr;
     int arrowSteps_ = 0;
     std::function<void()> afterArrow_;
-    RoadRunner putInRun_;  // last: a put-in under way ends before the rest goes
+    RoadRunner fileWork_;  // last: the file step under way ends before the rest goes
 };
 
 // The shell's picture for files of an extension (the list icon of zips).

@@ -87,18 +87,31 @@ FrmMapInfo::FrmMapInfo(PutInContext& context, QWidget* parent)
 }
 
 void FrmMapInfo::setMapName(const std::string& map) {
+    if (zipRun_.busy()) return;  // one map at a time
     mapName_ = map;
-    load();
+    if (GetMapFileKind(&c_.services.net, mapName_) != 2) return load();
+    auto take = std::make_shared<MapTake>();
+    take->file = mapName_;
+    showReading(true);
+    zipRun_.walk(GetFileFromZipRoad(c_, take), [this, take] {
+        showReading(false);
+        if (!take->file) return platform::show(c_.services.prompts, take->file.error());
+        mapName_ = *take->file;
+        load();
+    });
+}
+
+void FrmMapInfo::showReading(bool on) {
+    TxtMissionName->setPlaceholderText(on ? "Reading the map..." : "");
+    if (on)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void FrmMapInfo::load() {
     Services& s = c_.services;
     try {
-        if (GetMapFileKind(&s.net, mapName_) == 2) {
-            const auto inZip = GetFileFromZip(c_, mapName_);
-            if (!inZip) return platform::show(s.prompts, inZip.error());
-            mapName_ = *inZip;
-        }
         if (mapName_.empty()) return;
         setWindowTitle(q("Map info " + GetFileName(nullptr, mapName_, true)));
         if (!FileExists(mapName_)) {
@@ -158,7 +171,8 @@ void FrmMapInfo::done(int result) {
 bool FrmMapInfo::eventFilter(QObject* watched, QEvent* event) {
     if (watched != ImgPreview || event->type() != QEvent::MouseButtonRelease)
         return QDialog::eventFilter(watched, event);
-    if (previewFetch_.busy()) return true;  // the picture is on its way
+    // The picture is on its way, or the map is still being taken out of its zip.
+    if (previewFetch_.busy() || zipRun_.busy()) return true;
     if (preview_.isNull() && !mapName_.empty()) {
         FrmPicture manager(c_.services, this);
         manager.setMapName(mapName_);

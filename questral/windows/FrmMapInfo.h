@@ -7,6 +7,7 @@
 
 #include "questral/core/MapPictures.h"
 #include "questral/core/PutIn.h"
+#include "questral/windows/RoadRunner.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,8 +20,10 @@ class FrmMapInfo : public QDialog {
 public:
     explicit FrmMapInfo(PutInContext& context, QWidget* parent = nullptr);
 
-    // Sets the map (a zip goes through the zip chooser) and shows its header.
+    // Sets the map (a zip goes through the zip chooser) and shows its header. A zip's map is
+    // taken out on a thread of its own; the boxes fill when it is out.
     void setMapName(const std::string& map);
+    bool readingMap() const { return zipRun_.busy(); }
     const std::string& MapName() const { return mapName_; }
 
     QLineEdit *TxtMissionName, *TxtDesigner, *TxtMapType, *TxtTerrain, *TxtItemColors, *TxtFogColor,
@@ -38,12 +41,14 @@ protected:
 
 private:
     void load();
+    void showReading(bool on);
     void showPreview();
 
     PutInContext& c_;
     std::string mapName_;
     QImage preview_;
     MapPictureFetch previewFetch_;  // a picture linked to a web address comes meanwhile
+    RoadRunner zipRun_;             // last: a zip's map being taken out ends before the rest goes
 };
 
 }  // namespace questral

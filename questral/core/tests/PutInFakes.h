@@ -115,6 +115,7 @@ public:
     uint64_t FileSize(int i) override { return entries_.at(i - 1).bytes.size(); }
     platform::Result<std::vector<std::string>> UnPack(const std::vector<bool>& sel,
                                                       const std::string& folder) override {
+        if (beforeUnPack) beforeUnPack();
         std::vector<std::string> out;
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (!sel[i]) continue;
@@ -142,6 +143,9 @@ public:
         }
         return {};
     }
+
+    // Runs as an extraction begins: a test holds it there.
+    std::function<void()> beforeUnPack;
 
 private:
     std::map<std::string, std::vector<Entry>>& zips_;

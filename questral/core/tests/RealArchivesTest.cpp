@@ -12,6 +12,7 @@
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/MainWindowLogic.h"
+#include "questral/core/MapCommands.h"
 #include "questral/core/OpenMap.h"
 #include "questral/core/Texts.h"
 #include "tools/BmsFixture.h"
@@ -282,7 +283,8 @@ void walkOffThread(const Road& road) {
 }  // namespace
 
 // Every road a window walks asks its questions (the zip's, its password, the overwrite, the
-// program after it) where the user is, and leaves only the files to its file steps.
+// program after it, the copy's replace) where the user is, and leaves only the files to its file
+// steps.
 TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
     RealWorld w;
     const fs::path src = w.root.path() / "src";
@@ -299,6 +301,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
     MainWindowLogic main(context, false);
     main.listFolder(w.maps.string());
     OpenMapLogic openMap(context, registry);
+    fs::path taken;  // the map a zip's road took out
     const auto zipAnswers = [&] {
         w.prompts.push(Answer::Yes);  // the maps inside
         w.prompts.pushText("secret");
@@ -308,7 +311,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
         const char* name;
         std::function<bool()> walk;  // sets the answers, walks the road: whether it ended well
         std::string slot;            // the archive's entry that gets the map, "" for none
-        fs::path file;               // the file that gets the map
+        fs::path file;               // the file that gets the map, "" for the one taken out
     } rows[] = {
         {"main window: a map of a zip into a taken slot",
          [&] {
@@ -355,6 +358,27 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              return way->end && *way->end == PutInEnd::Stopped;
          },
          "", w.game / "LOOSE.BMS"},
+        {"map info: a map of a zip",
+         [&] {
+             zipAnswers();
+             auto take = std::make_shared<MapTake>();
+             take->file = zip.string();
+             walkOffThread(GetFileFromZipRoad(context, take));
+             if (!take->file) return false;
+             taken = *take->file;
+             return true;
+         },
+         "", ""},
+        {"copy to: over a file of its name",
+         [&] {
+             spit(w.root.path() / "copy.bms", "an older file");
+             w.prompts.push(Answer::Yes);  // "This file already exists ... overwrite it?"
+             auto copy = std::make_shared<MapCopyTo>();
+             walkOffThread(CopyMapToRoad(services, (src / "sub").string(), "Deep.BMS",
+                                         (w.root.path() / "copy.bms").string(), copy));
+             return copy->changed && *copy->changed;
+         },
+         "", w.root.path() / "copy.bms"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -363,7 +387,8 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
         if (!row.slot.empty()) {
             EXPECT_TRUE(w.entry(row.slot) == map);
         }
-        EXPECT_TRUE(slurp(row.file) == map);
+        EXPECT_TRUE(slurp(row.file.empty() ? taken : row.file) == map);
     }
     EXPECT_EQ(w.windows.overwriteAsked.size(), 2u);
+    EXPECT_EQ(w.prompts.texts().back(), "This file already exists do you want to overwrite it?");
 }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -15,12 +16,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "AppHolder.h"
 #include "platform/fakes/FakeProgramRunner.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
+#include "questral/core/MapCommands.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
@@ -29,6 +36,7 @@
 #include "questral/windows/FrmAddProgram.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
+#include "questral/windows/FrmMapInfo.h"
 #include "questral/windows/FrmOpenMap.h"
 #include "questral/windows/FrmSplash.h"
 #include "questral/windows/FrmUpdate.h"
@@ -62,7 +70,7 @@ void whenModal(const char* buttonName, bool tick = false) {
 
 // Lets a put-in the window began come to its end.
 bool settled(FrmMain& w) {
-    return spinUntil([&] { return !w.puttingIn(); });
+    return spinUntil([&] { return !w.working(); });
 }
 
 int rowOf(FrmMain& w, const std::string& name) {
@@ -173,7 +181,7 @@ TEST(PutInWindows, ASlowPutInLeavesTheWindowUsable) {
              clickRow(*window, rowOf(*window, "Sand Fort.bms"));
              window->oprename->setChecked(true);
              return Window{window, [window] { window->Command2_Click(); },
-                           [window] { return window->puttingIn(); }, window->Command2,
+                           [window] { return window->working(); }, window->Command2,
                            window->txtoutput};
          }},
         {"open-map window",
@@ -239,6 +247,191 @@ TEST(PutInWindows, ASlowPutInLeavesTheWindowUsable) {
         EXPECT_EQ(w.entry("OTHER.BMS"), "<none>");
         EXPECT_TRUE(w.entry("MYSLOT.BMS") == slurp(w.maps / "Sand Fort.bms"));
     }
+}
+
+// A map that is a pipe nobody writes yet: a copy reading it waits until the test feeds it.
+// Should the copy wait where the test runs, a watchdog lets it go after a while, so that the
+// test fails instead of hanging.
+class HeldPipe {
+public:
+    explicit HeldPipe(fs::path path) : path_(std::move(path)) {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(m_);
+            if (changed_.wait_for(lock, std::chrono::seconds(20), [this] { return fed_; })) return;
+            // Only a reader already waiting on the pipe is let go.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        });
+    }
+    // Writes `bytes` once the reader has the pipe open, and ends them there.
+    void feed(const std::string& bytes) {
+        {
+            std::lock_guard lock(m_);
+            fed_ = true;
+        }
+        changed_.notify_all();
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    ~HeldPipe() {
+        {
+            std::lock_guard lock(m_);
+            fed_ = true;
+        }
+        changed_.notify_all();
+        watchdog_.join();
+        fs::remove(path_);
+    }
+
+private:
+    fs::path path_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    bool fed_ = false;
+    std::thread watchdog_;
+};
+
+// A map being copied (here one that comes slowly, through a pipe) leaves the main window usable:
+// it paints and takes typing, takes no second copy or put-in, and the copy is the map's bytes
+// over the older file once the user said yes. Closed meanwhile, the window goes once the copy
+// has ended whole and says nothing more.
+TEST(MainWindow, ASlowMapCopyLeavesTheWindowUsable) {
+    WindowWorld w;
+    const std::string map = asText(tools::makeBmsMap("Held", tools::kTypeDeathmatch));
+    auto* window = new FrmMain(w.context, w.registry, false);
+    QPointer<QWidget> alive = window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    // The list shows files alone: the map is chosen, then becomes a pipe.
+    const auto holdSelected = [&] {
+        spit(w.maps / "held.bms", "");
+        window->Command6_Click();
+        clickRow(*window, rowOf(*window, "held.bms"));
+        fs::remove(w.maps / "held.bms");
+        return std::make_unique<HeldPipe>(w.maps / "held.bms");
+    };
+    const std::vector<std::string> asked = {
+        kCopyMapToPrompt, "This file already exists do you want to overwrite it?"};
+    const fs::path target = w.root.path() / "copy.bms";
+    spit(target, "an older file");
+    {
+        const auto pipe = holdSelected();
+        w.prompts.pushText(target.string());
+        w.prompts.push(Answer::Yes);  // replace it
+        window->runMenu("mnu_copymapto");
+        ASSERT_TRUE(window->working());
+        EXPECT_EQ(w.prompts.texts(), asked);
+        EXPECT_FALSE(window->menuAction("mnu_copymapto")->isEnabled());
+        EXPECT_FALSE(window->Command2->isEnabled());
+        EXPECT_EQ(window->txtstatusbar->text(), "Copying the map...");
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+        Paints paints;
+        window->installEventFilter(&paints);
+        window->update();
+        QCoreApplication::postEvent(window->txtoutput,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
+        ASSERT_TRUE(
+            spinUntil([&] { return paints.count > 0 && window->txtoutput->text().endsWith("x"); }));
+        window->removeEventFilter(&paints);
+        window->runMenu("mnu_copymapto");
+        window->Command2_Click();
+        EXPECT_EQ(w.prompts.texts(), asked) << "no second command meanwhile";
+        EXPECT_EQ(slurp(target), "an older file");
+        pipe->feed(map);
+        ASSERT_TRUE(spinUntil([&] { return !window->working(); }));
+    }
+    EXPECT_TRUE(slurp(target) == map);
+    EXPECT_EQ(w.prompts.texts(), asked);
+    EXPECT_TRUE(window->menuAction("mnu_copymapto")->isEnabled());
+    EXPECT_TRUE(window->Command2->isEnabled());
+    EXPECT_EQ(window->txtstatusbar->text(), "");
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+
+    const fs::path second = w.root.path() / "second.bms";
+    {
+        const auto pipe = holdSelected();
+        w.prompts.pushText(second.string());
+        window->runMenu("mnu_copymapto");
+        ASSERT_TRUE(window->working());
+        window->close();
+        pipe->feed(map);
+    }
+    ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(w.prompts.texts().size(), asked.size() + 1);
+    EXPECT_TRUE(slurp(second) == map);
+}
+
+// A zip's map is taken out on a thread of its own: the map info window shows and paints
+// meanwhile, says it is reading the map, and fills its boxes from the map once it is out. Closed
+// meanwhile, it goes once the extraction has ended and says nothing more.
+TEST(MapInfoWindow, AZipsMapIsTakenOutWhileTheWindowStaysUsable) {
+    WindowWorld w;
+    const fs::path zip = w.maps / "raid.zip";
+    spit(zip, "PK");
+    std::map<std::string, std::vector<FakeZip::Entry>> zips{
+        {fs::weakly_canonical(zip).string(),
+         {{"inner/raid.bms",
+           asText(tools::makeBmsMap("Valley Raid", tools::kTypeDeathmatch, "Ren"))}}}};
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    FakeWindows chooser;
+    chooser.zipChoiceText = "raid.bms";
+    PutInContext context{w.services, chooser, w.context.newArchive, [&] {
+                             auto reader = std::make_unique<FakeZip>(zips);
+                             // Should the extraction wait where the window is, it goes on after
+                             // a while, so that the test fails instead of hanging.
+                             reader->beforeUnPack = [opened] {
+                                 opened.wait_for(std::chrono::seconds(20));
+                             };
+                             return reader;
+                         }};
+    const char* const kLookInside =
+        "Kolvane detected a zip file. Do you want to load maps that are inside the zip file?";
+    const auto open = [&] {
+        auto* info = new FrmMapInfo(context);
+        info->setAttribute(Qt::WA_DeleteOnClose);
+        info->show();
+        w.prompts.push(Answer::Yes);  // the maps inside
+        info->setMapName(zip.string());
+        return info;
+    };
+    {
+        auto* info = open();
+        ASSERT_TRUE(info->readingMap());
+        EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{kLookInside});
+        EXPECT_EQ(info->TxtMissionName->placeholderText(), "Reading the map...");
+        EXPECT_EQ(info->TxtMissionName->text(), "");
+        EXPECT_EQ(info->cursor().shape(), Qt::BusyCursor);
+        Paints paints;
+        info->installEventFilter(&paints);
+        info->update();
+        ASSERT_TRUE(spinUntil([&] { return paints.count > 0; }));
+        info->removeEventFilter(&paints);
+        gate.set_value();
+        ASSERT_TRUE(spinUntil([&] { return !info->readingMap(); }));
+        EXPECT_EQ(info->windowTitle(), "Map info raid.bms");
+        EXPECT_EQ(info->TxtMissionName->text(), "Valley Raid");
+        EXPECT_EQ(info->TxtDesigner->text(), "Ren");
+        EXPECT_EQ(info->TxtMapType->text(), "Deathmatch");
+        EXPECT_EQ(info->TxtMissionName->placeholderText(), "");
+        EXPECT_NE(info->cursor().shape(), Qt::BusyCursor);
+        EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{kLookInside});
+        delete info;
+    }
+
+    gate = {};
+    opened = gate.get_future().share();
+    QPointer<FrmMapInfo> alive = open();
+    ASSERT_TRUE(alive->readingMap());
+    alive->close();
+    gate.set_value();
+    ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(w.prompts.texts().size(), 2u);
 }
 
 TEST(MainWindow, NothingSelectedCancelledZipAndDeclinedOverwrite) {
