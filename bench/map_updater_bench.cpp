@@ -67,7 +67,14 @@ void runUpdater(benchmark::State& state, UpdateTests tests) {
     for (auto _ : state) {
         MapUpdateRun run(f.pc.string(), f.rem.string(), ListMaps(f.rem), tests, true, view);
         run.Start();
-        while (run.Next()) {
+        // Next is a value while the run goes well: it ends when no map is left or one failed.
+        for (;;) {
+            const auto more = run.Next();
+            if (!more) {
+                state.SkipWithError(more.error().text.c_str());
+                break;
+            }
+            if (!*more) break;
         }
         if (!fs::exists(f.pc / f.names.front())) state.SkipWithError("a map went missing");
     }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -41,6 +43,97 @@ platform::Error failWith(int number, const std::string& what, const fs::path& fi
     return Fail(number, what + " " + file.string() + ": " + std::strerror(errno));
 }
 
+// Reads `fd` to its end in 64 KB blocks, each handed to `take`; false when a read failed (errno
+// says why) or `take` said stop.
+bool readBlocks(int fd, const std::function<bool(std::span<const uint8_t>)>& take) {
+    std::vector<uint8_t> block(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!take(std::span<const uint8_t>(block.data(), static_cast<size_t>(n)))) return false;
+    }
+}
+
+// The bytes of `from` into a new file `to` with the source's permission bits. By hand rather
+// than std::filesystem::copy_file, which takes nothing but a plain file: a map that arrives
+// through a pipe copies as its bytes come.
+bool copyBytes(const fs::path& from, const fs::path& to, mode_t mode) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return false;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (out.get() < 0) return false;
+    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return readBlocks(in.get(),
+                      [&](std::span<const uint8_t> block) {
+                          while (!block.empty()) {
+                              const ssize_t n = ::write(out.get(), block.data(), block.size());
+                              if (n < 0 && errno == EINTR) continue;
+                              if (n <= 0) return false;
+                              block = block.subspan(static_cast<size_t>(n));
+                          }
+                          return true;
+                      }) &&
+           ::fchmod(out.get(), mode & 07777) == 0;
+}
+
+// A file step of a map's road: what it found goes to the turn; a failure (or, as a safety net,
+// an exception, which must not escape a thread) ends the road with it.
+Road::Step fileStep(const std::shared_ptr<MapUpdateTurn>& turn,
+                    std::function<Result<void>(MapUpdateTurn&)> work) {
+    return [turn, work = std::move(work)] {
+        try {
+            if (auto done = work(*turn); !done) {
+                turn->more = done.error();
+                return false;
+            }
+            return true;
+        } catch (const std::exception& e) {
+            turn->more = Fail(platform::kErrFileAccess, e.what());
+            return false;
+        }
+    };
+}
+
+Result<void> readCrc(const fs::path& file, MapFacts& facts) {
+    if (facts.crc) return {};
+    const auto crc = StreamFileCrc32(file);
+    if (!crc) return crc.error();
+    facts.crc = *crc;
+    return {};
+}
+
+// The file step that looks at both copies of a map: whether it is new, up to date, and the
+// facts (with the CRCs when that test is on) the log and the question show.
+Result<void> inspect(const UpdateTests& tests, MapUpdateTurn& t) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(t.local, ec))) {
+        t.isNew = true;
+        return {};
+    }
+    auto localFacts = ReadMapFacts(t.local);
+    if (!localFacts) return localFacts.error();
+    auto remoteFacts = ReadMapFacts(t.remote);
+    if (!remoteFacts) return remoteFacts.error();
+    t.localFacts = *localFacts;
+    t.remoteFacts = *remoteFacts;
+    // The cheap tests first: a CRC is read only when they pass, or for the texts.
+    UpdateTests cheap = tests;
+    cheap.crc = false;
+    if (IsUpToDate(cheap, t.localFacts, t.remoteFacts) && !tests.crc) {
+        t.upToDate = true;
+        return {};
+    }
+    if (!tests.crc) return {};
+    if (auto read = readCrc(t.local, t.localFacts); !read) return read;
+    if (auto read = readCrc(t.remote, t.remoteFacts); !read) return read;
+    t.upToDate = IsUpToDate(tests, t.localFacts, t.remoteFacts);
+    return {};
+}
+
 }  // namespace
 
 bool IsUpToDate(const UpdateTests& tests, const MapFacts& local, const MapFacts& remote) {
@@ -54,17 +147,13 @@ Result<uint32_t> StreamFileCrc32(const fs::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return failWith(platform::kErrFileNotFound, "Cannot read", file);
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<uint8_t> block(64 * 1024);
     uint32_t crc = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), block.data(), block.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failWith(platform::kErrFileAccess, "Cannot read", file);
-        }
-        if (n == 0) return crc;
-        crc = archives::crc32Update(crc, std::span(block.data(), static_cast<size_t>(n)));
-    }
+    if (!readBlocks(fd.get(), [&](std::span<const uint8_t> block) {
+            crc = archives::crc32Update(crc, block);
+            return true;
+        }))
+        return failWith(platform::kErrFileAccess, "Cannot read", file);
+    return crc;
 }
 
 Result<MapFacts> ReadMapFacts(const fs::path& file) {
@@ -90,8 +179,7 @@ Result<void> CopyMapKeepingTime(const fs::path& from, const fs::path& to) {
     static std::atomic<unsigned> copies{0};
     temp += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(copies++);
     std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    if (!copyBytes(from, temp, st.st_mode)) {
         fs::remove(temp, ec);
         return Fail(platform::kErrFileAccess,
                     "Cannot copy " + from.string() + " to " + to.string());
@@ -141,80 +229,76 @@ void MapUpdateRun::Start() {
                  kCrLf);
 }
 
-Result<std::string> MapUpdateRun::crcText(const fs::path& file,
-                                          std::optional<uint32_t>& crc) const {
-    if (!tests_.crc) return std::string("0");
-    if (!crc) {
-        const auto read = StreamFileCrc32(file);
-        if (!read) return read.error();
-        crc = *read;
-    }
-    return std::to_string(*crc);
-}
-
-Result<void> MapUpdateRun::handle(const std::string& entry, size_t count) {
-    const fs::path remote = remote_ / entry;
-    const fs::path local = local_ / entry;
-    view_.append(std::string(kCrLf) + "Checking file " + std::to_string(count) + ": " + entry);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(local, ec))) {
-        view_.append(std::string(kCrLf) + "Copying new map from " + remote.string() +
+void MapUpdateRun::decide(MapUpdateTurn& t) {
+    if (t.isNew) {
+        view_.append(std::string(kCrLf) + "Copying new map from " + t.remote.string() +
                      " to localmap...");
-        return CopyMapKeepingTime(remote, local_ / remote.filename());
+        t.copy = true;
+        return;
     }
-    auto localFacts = ReadMapFacts(local);
-    if (!localFacts) return localFacts.error();
-    auto remoteFacts = ReadMapFacts(remote);
-    if (!remoteFacts) return remoteFacts.error();
-    MapFacts &l = *localFacts, &r = *remoteFacts;
-    // The cheap tests first: a CRC is read only when they pass, or for the texts below.
-    UpdateTests cheap = tests_;
-    cheap.crc = false;
-    if (IsUpToDate(cheap, l, r)) {
-        if (!tests_.crc) return {};
-        for (auto [file, facts] : {std::pair{&local, &l}, std::pair{&remote, &r}}) {
-            const auto crc = StreamFileCrc32(*file);
-            if (!crc) return crc.error();
-            facts->crc = *crc;
-        }
-        if (IsUpToDate(tests_, l, r)) return {};
-    }
+    if (t.upToDate) return;
+    const MapFacts &l = t.localFacts, &r = t.remoteFacts;
     const std::string lt = view_.formatTime(l.modified), rt = view_.formatTime(r.modified);
-    const auto localCrc = crcText(local, l.crc);
-    if (!localCrc) return localCrc.error();
-    const auto remoteCrc = crcText(remote, r.crc);
-    if (!remoteCrc) return remoteCrc.error();
-    const std::string &lc = *localCrc, &rc = *remoteCrc;
-    const std::string details = local.string() + " edited: " + lt +
-                                " Size: " + std::to_string(l.size) + " CRC: " + lc +
-                                " with map from " + remote.string() + " edited: " + rt +
+    const auto crcText = [this](const MapFacts& facts) {
+        return tests_.crc ? std::to_string(*facts.crc) : std::string("0");
+    };
+    const std::string lc = crcText(l), rc = crcText(r);
+    const std::string local = t.local.string(), remote = t.remote.string();
+    const std::string details = local + " edited: " + lt + " Size: " + std::to_string(l.size) +
+                                " CRC: " + lc + " with map from " + remote + " edited: " + rt +
                                 " Size: " + std::to_string(r.size) + " CRC: " + rc;
     if (ask_) {
-        const std::string question =
-            "Do you want to overwrite the file:\r\n" + local.string() + "\r\nEdited: " + lt +
-            "\r\nFile Size: " + std::to_string(l.size) + "\r\nCRC: " + lc +
-            "\r\n\r\nWith the file: \r\n" + remote.string() + "\r\nEdited: " + rt +
-            "\r\nFile size: " + std::to_string(r.size) + "\r\nCRC: " + rc;
+        const std::string question = "Do you want to overwrite the file:\r\n" + local +
+                                     "\r\nEdited: " + lt +
+                                     "\r\nFile Size: " + std::to_string(l.size) + "\r\nCRC: " + lc +
+                                     "\r\n\r\nWith the file: \r\n" + remote + "\r\nEdited: " + rt +
+                                     "\r\nFile size: " + std::to_string(r.size) + "\r\nCRC: " + rc;
         if (!view_.askOverwrite(question)) {
             view_.append(std::string(kCrLf) + "Map not updated user canceled.");
-            return {};
+            return;
         }
         view_.append(std::string(kCrLf) + "Overwriting map after asking " + details);
     } else {
         view_.append(std::string(kCrLf) + "Overwriting map " + details);
     }
-    return CopyMapKeepingTime(remote, local);
+    t.copy = true;
+}
+
+Road MapUpdateRun::NextRoad(std::shared_ptr<MapUpdateTurn> turn) {
+    Road road;
+    turn->more = false;
+    if (next_ >= maps_.size()) return road;
+    const size_t count = ++next_;
+    const std::string& entry = maps_[count - 1];
+    turn->remote = remote_ / entry;
+    turn->local = local_ / entry;
+    road.ask([this, count, &entry] {
+        view_.append(std::string(kCrLf) + "Checking file " + std::to_string(count) + ": " + entry);
+        return true;
+    });
+    road.work(fileStep(turn, [tests = tests_](MapUpdateTurn& t) { return inspect(tests, t); }));
+    road.ask([this, turn] {
+        decide(*turn);
+        return true;
+    });
+    road.work(
+        fileStep(turn, [](MapUpdateTurn& t) { return CopyMapKeepingTime(t.remote, t.local); }),
+        [turn] { return turn->copy; });
+    road.ask([this, turn, count] {
+        view_.append(std::string(kCrLf) + "File " + std::to_string(count) + " done." + kCrLf);
+        if (next_ == maps_.size())
+            view_.append(std::string(kCrLf) + kCrLf + "All " + std::to_string(maps_.size()) +
+                         " done. " + view_.formatTime(std::time(nullptr)));
+        turn->more = next_ < maps_.size();
+        return true;
+    });
+    return road;
 }
 
 Result<bool> MapUpdateRun::Next() {
-    if (next_ >= maps_.size()) return false;
-    const size_t count = ++next_;
-    if (auto handled = handle(maps_[count - 1], count); !handled) return handled.error();
-    view_.append(std::string(kCrLf) + "File " + std::to_string(count) + " done." + kCrLf);
-    if (next_ == maps_.size())
-        view_.append(std::string(kCrLf) + kCrLf + "All " + std::to_string(maps_.size()) +
-                     " done. " + view_.formatTime(std::time(nullptr)));
-    return next_ < maps_.size();
+    auto turn = std::make_shared<MapUpdateTurn>();
+    NextRoad(turn).walk();
+    return turn->more;
 }
 
 std::string MapUpdateRun::ErrorBanner(int number, const std::string& text) {

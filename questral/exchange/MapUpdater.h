@@ -1,17 +1,21 @@
 #pragma once
 // The map updater: keeps this PC's map folder in step with a shared folder. A run works on the
-// shared folder's maps as they were listed when it started, one map per step so the window
-// stays alive between maps; CRCs are read in blocks and only when a test or a text needs them.
+// shared folder's maps as they were listed when it started, one map per road: its file steps
+// read the maps' facts and CRCs and copy (a map may be big, the shared folder a network mount),
+// its asking steps ask and write the log where the user is. CRCs are read in blocks and only
+// when a test or a text needs them.
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Result.h"
+#include "questral/core/Road.h"
 
 namespace questral::exchange {
 
@@ -57,6 +61,18 @@ struct UpdateView {
     std::function<std::string(std::time_t)> formatTime;             // the short date and time
 };
 
+// One map of a run on its way (MapUpdateRun::NextRoad): once the road is walked, `more` holds
+// what Next returns.
+struct MapUpdateTurn {
+    platform::Result<bool> more = false;
+    // What the file steps find for the asking steps after them, and what those decide.
+    std::filesystem::path local, remote;
+    MapFacts localFacts, remoteFacts;
+    bool isNew = false;     // no copy on this PC yet
+    bool upToDate = false;  // the tests hold: nothing to copy
+    bool copy = false;      // the remote map goes over the local one
+};
+
 class MapUpdateRun {
 public:
     // `localFolder` and `remoteFolder` as the boxes read; `maps` the shared folder's list.
@@ -66,8 +82,11 @@ public:
     // Logs the start. Call once.
     void Start();
     // Handles the next map; true while maps are left (after the last one the end is logged).
-    // A failure ends the run (see ErrorBanner).
+    // A failure ends the run (see ErrorBanner). NextRoad walked here.
     platform::Result<bool> Next();
+    // The next map as a road: the log and the overwrite question on its asking steps, the
+    // facts, CRCs and the copy on its file steps, which touch only `turn`. The run outlives it.
+    Road NextRoad(std::shared_ptr<MapUpdateTurn> turn);
     size_t count() const { return maps_.size(); }
     size_t done() const { return next_; }
 
@@ -75,9 +94,8 @@ public:
     static std::string ErrorBanner(int number, const std::string& text);
 
 private:
-    platform::Result<std::string> crcText(const std::filesystem::path& file,
-                                          std::optional<uint32_t>& crc) const;
-    platform::Result<void> handle(const std::string& entry, size_t count);
+    // The asking step after the facts: logs what is to be done, asks when the user wants that.
+    void decide(MapUpdateTurn& turn);
 
     std::filesystem::path local_, remote_;
     std::vector<std::string> maps_;

@@ -132,7 +132,7 @@ FrmMapUpd::FrmMapUpd(Services& services, std::function<void()> openHelp, QWidget
     connect(Command1, &QPushButton::clicked, this, [this] { UpdateMaps(); });
     for (bool remote : {false, true}) {
         QListWidget* list = listOf(remote);
-        auto* menu = new QMenu(list);
+        auto* menu = listMenu_[remote] = new QMenu(list);
         menu->setObjectName(remote ? "mnu_REMMAP" : "mnu_PCMAP");
         menu->addAction("Delete", this, [=, this] { DeleteMap(remote); });
         menu->addAction("Copy to ...", this, [=, this] { CopyMapTo(remote); });
@@ -156,7 +156,10 @@ FrmMapUpd::FrmMapUpd(Services& services, std::function<void()> openHelp, QWidget
 FrmMapUpd::~FrmMapUpd() = default;
 
 void FrmMapUpd::closeEvent(QCloseEvent* event) {
-    run_.reset();  // a run in progress stops between two maps
+    // A run or copy in progress ends with its file step under way, and nothing after it runs.
+    fileWork_.stop();
+    if (run_) run_.reset();
+    showBusy(false);
     s_.settings.edit([this](IniDocument& ini) {
         ini.set("launcher", "TXTPC", TxtPC->text().toStdString());
         ini.set("launcher", "TXTREM", TxtRem->text().toStdString());
@@ -182,7 +185,7 @@ void FrmMapUpd::append(const std::string& text) {
 }
 
 bool FrmMapUpd::UpdateMaps() {
-    if (run_) return false;
+    if (run_ || fileWork_.busy()) return false;
     if (TxtPC->text().isEmpty()) {
         s_.prompts.message("Local path is wrong!", Buttons::Ok, Icon::None, kAppTitle);
         return false;
@@ -205,33 +208,36 @@ bool FrmMapUpd::UpdateMaps() {
         TxtPC->text().toStdString(), TxtRem->text().toStdString(), std::move(maps),
         exchange::UpdateTests{ChCRC->isChecked(), Option2->isChecked(), Option1->isChecked()},
         Check1->isChecked(), view);
-    Command1->setEnabled(false);
-    mnu_start->setEnabled(false);
+    showBusy(true);
     run_->Start();
-    QTimer::singleShot(0, this, [this] { step(); });
+    walkMap();
     return true;
 }
 
-void FrmMapUpd::step() {
-    if (!run_) return;
-    try {
-        const auto more = run_->Next();
-        if (!more) return finished(more.error().text, more.error().code);
-        if (*more) {
-            QTimer::singleShot(0, this, [this] { step(); });
-            return;
-        }
+void FrmMapUpd::walkMap() {
+    auto turn = std::make_shared<exchange::MapUpdateTurn>();
+    fileWork_.walk(run_->NextRoad(turn), [this, turn] {
+        if (!turn->more) return finished(turn->more.error().text, turn->more.error().code);
+        if (*turn->more) return walkMap();
         finished({}, 0);
-    } catch (const std::exception& e) {
-        finished(e.what(), platform::kErrFileAccess);
-    }
+    });
+}
+
+void FrmMapUpd::showBusy(bool on) {
+    Command1->setEnabled(!on);
+    mnu_start->setEnabled(!on);
+    for (QMenu* menu : listMenu_)
+        for (QAction* item : menu->actions()) item->setEnabled(!on);
+    if (on)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void FrmMapUpd::finished(const std::string& error, int number) {
     const size_t n = run_->count();
     run_.reset();
-    Command1->setEnabled(true);
-    mnu_start->setEnabled(true);
+    showBusy(false);
     if (error.empty()) {
         s_.prompts.message("All " + std::to_string(n) + " done.", Buttons::Ok, Icon::None,
                            kAppTitle);
@@ -261,6 +267,7 @@ std::string selectedEntry(Services& s, QListWidget* list) {
 }  // namespace
 
 void FrmMapUpd::DeleteMap(bool remote) {
+    if (fileWork_.busy()) return;
     const std::string entry = selectedEntry(s_, listOf(remote));
     if (entry.empty()) return;
     const std::string path = folderOf(remote) + "/" + entry;
@@ -276,17 +283,33 @@ void FrmMapUpd::copied(const platform::Result<void>& copy) {
                            Icon::Exclamation, kAppTitle);
 }
 
+void FrmMapUpd::copyMap(bool remote, const std::string& from, const std::string& to) {
+    auto copy = std::make_shared<platform::Result<void>>();
+    Road road;
+    road.work([from, to, copy] {
+        *copy = exchange::CopyMapKeepingTime(from, to);
+        return true;
+    });
+    showBusy(true);
+    fileWork_.walk(std::move(road), [this, remote, copy] {
+        showBusy(false);
+        copied(*copy);
+        refresh(listOf(remote), q(folderOf(remote)));
+    });
+}
+
 void FrmMapUpd::CopyMapTo(bool remote) {
+    if (fileWork_.busy()) return;
     const std::string entry = selectedEntry(s_, listOf(remote));
     if (entry.empty()) return;
     const auto target = s_.prompts.saveFile(
         "Copy map to ...", entry, ParseFilter("BMS files (*.bms)|*.bms|all files (*.*)|*.*|"));
     if (!target) return;
-    copied(exchange::CopyMapKeepingTime(folderOf(remote) + "/" + entry, *target));
-    refresh(listOf(remote), q(folderOf(remote)));
+    copyMap(remote, folderOf(remote) + "/" + entry, *target);
 }
 
 void FrmMapUpd::RenameMap(bool remote) {
+    if (fileWork_.busy()) return;
     const std::string entry = selectedEntry(s_, listOf(remote));
     if (entry.empty()) return;
     const auto typed =
@@ -305,8 +328,7 @@ void FrmMapUpd::RenameMap(bool remote) {
         return;
     // The map stays under its old name as well: players keep a copy under the name a server
     // expects beside the one they downloaded.
-    copied(exchange::CopyMapKeepingTime(from, to));
-    refresh(listOf(remote), q(folderOf(remote)));
+    copyMap(remote, from, to);
 }
 
 void FrmMapUpd::SaveLog() {

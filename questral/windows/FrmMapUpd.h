@@ -1,7 +1,8 @@
 #pragma once
 // The map updater's window: this PC's map folder and a shared folder with their maps, the
-// options, the run's log and small file commands on each list. A run goes map by map on the
-// event loop, so the window stays alive and cannot start a second run meanwhile.
+// options, the run's log and small file commands on each list. A run walks a road per map and
+// the list commands copy on a file step, so the window stays usable meanwhile and takes no
+// second run or file command until the work is done.
 
 #include <QWidget>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "questral/core/Services.h"
 #include "questral/exchange/MapUpdater.h"
+#include "questral/windows/RoadRunner.h"
 
 class QAction;
 class QCheckBox;
@@ -32,6 +34,8 @@ public:
     // Starts a run; it goes on from the event loop. False when it could not start.
     bool UpdateMaps();
     bool running() const { return run_ != nullptr; }
+    // While a run or a copy works on the files.
+    bool working() const { return fileWork_.busy(); }
     void SaveLog();
     // The list commands; `remote` picks the shared folder's list.
     void DeleteMap(bool remote);
@@ -53,7 +57,11 @@ protected:
 
 private:
     void refresh(QListWidget* list, const QString& folder);
-    void step();
+    void walkMap();
+    // A copy of a list's map, on a file step; then the list is read again.
+    void copyMap(bool remote, const std::string& from, const std::string& to);
+    // The run and copy commands wait while files are worked on.
+    void showBusy(bool on);
     void finished(const std::string& error, int number);
     std::string folderOf(bool remote) const;
     QListWidget* listOf(bool remote) const { return remote ? LstmapsRem : lstmapsPC; }
@@ -63,6 +71,8 @@ private:
     std::function<void()> openHelp_;
     std::unique_ptr<exchange::MapUpdateRun> run_;
     QTimer* debounce_[2];
+    QMenu* listMenu_[2];
+    RoadRunner fileWork_;  // last: the file step under way ends before the rest goes
 };
 
 }  // namespace questral

@@ -3,13 +3,15 @@
 namespace questral {
 
 void RoadRunner::walk(Road road, std::function<void()> end) {
-    road_ = std::make_unique<const Road>(std::move(road));
+    road_ = std::make_shared<const Road>(std::move(road));
     end_ = std::move(end);
     from(0);
 }
 
 void RoadRunner::from(size_t leg) {
-    const auto& legs = road_->legs();
+    // Held here: an asking step may stop the road (its window closed meanwhile).
+    const std::shared_ptr<const Road> road = road_;
+    const auto& legs = road->legs();
     for (; leg < legs.size(); ++leg) {
         if (legs[leg].wanted && !legs[leg].wanted()) continue;
         if (legs[leg].work) {
@@ -18,9 +20,17 @@ void RoadRunner::from(size_t leg) {
                           [this, leg, goOn] { *goOn ? from(leg + 1) : finish(); });
             return;
         }
-        if (!legs[leg].step()) break;
+        const bool goOn = legs[leg].step();
+        if (road_ != road) return;  // stopped meanwhile
+        if (!goOn) break;
     }
     finish();
+}
+
+void RoadRunner::stop() {
+    thread_.wait();
+    road_.reset();
+    end_ = nullptr;
 }
 
 void RoadRunner::finish() {

@@ -17,12 +17,15 @@ public:
     // From walk until `end` is called.
     bool busy() const { return road_ != nullptr; }
     void walk(Road road, std::function<void()> end);
+    // Gives the road up, as a window that goes away does: waits for the file step under way;
+    // nothing of the road runs after it, not even its end.
+    void stop();
 
 private:
     void from(size_t leg);
     void finish();
 
-    std::unique_ptr<const Road> road_;
+    std::shared_ptr<const Road> road_;
     std::function<void()> end_;
     platform::OffThread thread_;  // last: it goes first, waiting for the step under way
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "PutInFakes.h"
+#include "platform/fakes/HereOnlyPrompts.h"
 #include "questral/archives/BmsHeader.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
@@ -217,15 +218,10 @@ namespace {
 
 // The prompts and the put-in windows, each call checked to come from the thread the test runs
 // on, as a window's widgets must.
-struct HereOnly final : platform::Prompts, PutInWindows {
-    HereOnly(platform::Prompts& prompts, PutInWindows& windows) : p(prompts), w(windows) {}
-    platform::Prompts& p;
+struct HereOnly final : platform::HereOnlyPrompts, PutInWindows {
+    HereOnly(platform::Prompts& prompts, PutInWindows& windows)
+        : HereOnlyPrompts(prompts), w(windows) {}
     PutInWindows& w;
-    const std::thread::id here = std::this_thread::get_id();
-    std::atomic<int> elsewhere = 0;
-    void check() {
-        if (std::this_thread::get_id() != here) ++elsewhere;
-    }
     OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archive,
                                  const std::string& slot, bool ticked) override {
         check();
@@ -234,36 +230,6 @@ struct HereOnly final : platform::Prompts, PutInWindows {
     int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override {
         check();
         return w.chooseZipEntry(rows);
-    }
-    platform::Answer doMessage(const std::string& text, platform::Buttons buttons,
-                               platform::Icon icon, const std::string& title) override {
-        check();
-        return p.message(text, buttons, icon, title);
-    }
-    std::optional<std::string> doInput(const std::string& prompt, const std::string& title,
-                                       const std::string& initial) override {
-        check();
-        return p.input(prompt, title, initial);
-    }
-    std::optional<std::string> doPassword(const std::string& prompt,
-                                          const std::string& title) override {
-        check();
-        return p.password(prompt, title);
-    }
-    std::optional<std::string> doOpenFile(const std::string& title, const std::string& folder,
-                                          const std::vector<platform::FileFilter>& f) override {
-        check();
-        return p.openFile(title, folder, f);
-    }
-    std::optional<std::string> doSaveFile(const std::string& title, const std::string& suggested,
-                                          const std::vector<platform::FileFilter>& f) override {
-        check();
-        return p.saveFile(title, suggested, f);
-    }
-    std::optional<std::string> doChooseFolder(const std::string& title,
-                                              const std::string& start) override {
-        check();
-        return p.chooseFolder(title, start);
     }
 };
 

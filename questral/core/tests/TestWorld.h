@@ -2,6 +2,10 @@
 // A launcher world for tests: a program folder with its settings, a game folder, a private
 // temporary folder, and fakes for every outside service.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +43,17 @@ inline void spit(const fs::path& p, const std::string& bytes) {
 }
 
 inline std::string asText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// A file's modification time in whole seconds, set and read; false when it could not be set.
+inline bool setModified(const fs::path& file, std::time_t t) {
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+inline std::time_t modifiedOf(const fs::path& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_mtim.tv_sec;
+}
 
 struct World {
     platform::RunTempFolder root{"qarn-world"};

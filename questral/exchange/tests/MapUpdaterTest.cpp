@@ -13,23 +13,14 @@
 #include "questral/exchange/MapUpdater.h"
 
 using namespace questral::exchange;
+using testworld::modifiedOf;
+using testworld::setModified;
 using testworld::slurp;
 using testworld::spit;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void setTime(const fs::path& file, std::time_t t) {
-    const struct timespec times[2] = {{t, 0}, {t, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
-}
-
-std::time_t mtimeOf(const fs::path& file) {
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    return st.st_mtim.tv_sec;
-}
 
 struct Folders {
     platform::RunTempFolder root{"qarn-updater"};
@@ -45,7 +36,7 @@ struct Folders {
     void map(const fs::path& folder, const std::string& name, const std::string& bytes,
              std::time_t t) {
         spit(folder / name, bytes);
-        setTime(folder / name, t);
+        ASSERT_TRUE(setModified(folder / name, t)) << name;
     }
     MapUpdateRun run(UpdateTests tests, bool ask, std::string remote = {}) {
         UpdateView view{[this](const std::string& t) { log += t; },
@@ -79,13 +70,15 @@ TEST(MapUpdater, CopiesNewMapsAndReplacesOlderOnes) {
     f.map(f.rem, "newer.bms", "REMOTE", 3000);
     f.map(f.pc, "newer.bms", "LOCAL", 4000);
     f.map(f.rem, "readme.txt", "not a map", 1);
+    fs::permissions(f.rem / "new.bms", fs::perms(0640));
     auto run = f.run({false, false, true}, false, f.rem.string() + "/");
     f.runAll(run);
     EXPECT_EQ(run.count(), 3u);
     EXPECT_EQ(slurp(f.pc / "new.bms"), "NEW");
-    EXPECT_EQ(mtimeOf(f.pc / "new.bms"), 5000);
+    EXPECT_EQ(modifiedOf(f.pc / "new.bms"), 5000);
+    EXPECT_EQ(fs::status(f.pc / "new.bms").permissions(), fs::perms(0640));
     EXPECT_EQ(slurp(f.pc / "older.bms"), "REMOTE");
-    EXPECT_EQ(mtimeOf(f.pc / "older.bms"), 3000);  // the copy keeps the remote's time
+    EXPECT_EQ(modifiedOf(f.pc / "older.bms"), 3000);  // the copy keeps the remote's time
     EXPECT_EQ(slurp(f.pc / "newer.bms"), "LOCAL");
     EXPECT_FALSE(fs::exists(f.pc / "readme.txt"));
     const std::string pc = f.pc.string(), rem = f.rem.string();
@@ -188,7 +181,7 @@ TEST(MapUpdater, CopiesAtOnceNeverLeaveAMixedMap) {
     two.join();
     const std::string last = slurp(f.pc / "m.bms");
     EXPECT_TRUE(last == a || last == b);
-    EXPECT_EQ(mtimeOf(f.pc / "m.bms"), last == a ? 100 : 200);
+    EXPECT_EQ(modifiedOf(f.pc / "m.bms"), last == a ? 100 : 200);
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.pc)) ++files;
     EXPECT_EQ(files, 1u);  // no temporary file is left behind

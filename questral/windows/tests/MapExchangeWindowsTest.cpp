@@ -8,24 +8,33 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "platform/fakes/FakePrompts.h"
 #include "platform/fakes/FakeSecretStore.h"
+#include "platform/fakes/HereOnlyPrompts.h"
 #include "questral/exchange/tests/NetWorld.h"
 #include "questral/windows/FrmCenter.h"
 #include "questral/windows/FrmMapInfo.h"
 #include "questral/windows/FrmMapUpd.h"
 #include "questral/windows/FrmPicture.h"
+#include "questral/windows/tests/HeldWork.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/BmsFixture.h"
 
@@ -621,12 +630,14 @@ TEST(UpdaterWindow, ARunGoesOnFromTheEventLoopOneAtATime) {
     updater.lstmapsPC->setCurrentRow(0);
     w.prompts.pushText("c.bms");
     updater.RenameMap(false);
+    EXPECT_TRUE(spinUntil([&] { return !updater.working(); }));
     EXPECT_EQ(slurp(pc / "a.bms"), "A");
     EXPECT_EQ(slurp(pc / "c.bms"), "A");
     updater.lstmapsPC->setCurrentRow(1);  // b.bms
     w.prompts.pushText("c.bms");
     w.prompts.push(Answer::No);
     updater.RenameMap(false);
+    EXPECT_FALSE(updater.working());
     EXPECT_EQ(slurp(pc / "c.bms"), "A");
     EXPECT_TRUE(fs::exists(pc / "b.bms"));
     updater.lstmapsPC->setCurrentRow(-1);
@@ -634,4 +645,185 @@ TEST(UpdaterWindow, ARunGoesOnFromTheEventLoopOneAtATime) {
     EXPECT_TRUE(asked(w.prompts, "Select map!"));
     updater.close();
     EXPECT_EQ(w.settings.getTxtPc(), pc.string());
+}
+
+namespace {
+
+// The log box shows a line break where the run wrote CR LF.
+std::string shown(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// Runs `then` as the window gets its close event, before the window handles it.
+struct OnClose : QObject {
+    std::function<void()> then;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Close) then();
+        return false;
+    }
+};
+
+}  // namespace
+
+// A map's file work (here a new map that comes slowly, through a pipe) leaves the updater
+// usable: it paints and takes typing and takes no second run or list command. The overwrite
+// question and every log line come where the user is, the log reads as it always has, and the
+// maps are the remote bytes with their times. Closed mid-run, the window waits for the copy
+// under way, which ends whole, and nothing of the run goes on.
+TEST(UpdaterWindow, AMapsFileWorkLeavesTheWindowUsable) {
+    WindowWorld w;
+    platform::HereOnlyPrompts here(w.prompts);
+    Services services{w.settings, here, w.runner, w.net, w.processes, w.services.paths};
+    const fs::path pc = w.root.path() / "pc", rem = w.root.path() / "rem";
+    const std::time_t older = 1600000000, newer = 1700000000;
+    spit(rem / "a.bms", "REMOTE-A");
+    ASSERT_TRUE(setModified(rem / "a.bms", newer));
+    spit(pc / "a.bms", "local a");
+    ASSERT_TRUE(setModified(pc / "a.bms", older));
+    spit(rem / "b.bms", "");  // listed as a map, then a pipe
+    const std::string bytes = asText(tools::makeBmsMap("Held", tools::kTypeDeathmatch));
+    const std::string lc = std::to_string(*exchange::StreamFileCrc32(pc / "a.bms"));
+    const std::string rc = std::to_string(*exchange::StreamFileCrc32(rem / "a.bms"));
+    w.settings.setTxtPc(pc.string());
+    w.settings.setTxtRem(rem.string());
+
+    auto* window = new FrmMapUpd(services, {});
+    QPointer<FrmMapUpd> alive = window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->Option2->setChecked(true);
+    window->Check1->setChecked(true);
+    window->ChCRC->setChecked(true);
+    QThread* const windowThread = QThread::currentThread();
+    std::atomic<int> loggedElsewhere = 0;
+    std::string log;  // the log box as last written
+    QObject::connect(
+        window->txtlog, &QPlainTextEdit::textChanged, window->txtlog,
+        [&] {
+            if (QThread::currentThread() != windowThread) ++loggedElsewhere;
+            log = window->txtlog->toPlainText().toStdString();
+        },
+        Qt::DirectConnection);
+    const auto at = [](std::time_t t) {
+        return QLocale()
+            .toString(QDateTime::fromSecsSinceEpoch(t), QLocale::ShortFormat)
+            .toStdString();
+    };
+    const std::string local = (pc / "a.bms").string(), remote = (rem / "a.bms").string();
+    const std::string question = "Do you want to overwrite the file:\r\n" + local +
+                                 "\r\nEdited: " + at(older) + "\r\nFile Size: 7\r\nCRC: " + lc +
+                                 "\r\n\r\nWith the file: \r\n" + remote +
+                                 "\r\nEdited: " + at(newer) + "\r\nFile size: 8\r\nCRC: " + rc;
+    const std::string copying =
+        "\r\nCopying new map from " + (rem / "b.bms").string() + " to localmap...";
+    const std::string run = "\r\nChecking file 1: a.bms\r\nOverwriting map after asking " + local +
+                            " edited: " + at(older) + " Size: 7 CRC: " + lc + " with map from " +
+                            remote + " edited: " + at(newer) + " Size: 8 CRC: " + rc +
+                            "\r\nFile 1 done.\r\n\r\nChecking file 2: b.bms" + copying +
+                            "\r\nFile 2 done.\r\n\r\n\r\nAll 2 done. ";
+
+    w.prompts.push(Answer::Yes);  // overwrite a.bms
+    ASSERT_TRUE(window->UpdateMaps());
+    {
+        fs::remove(rem / "b.bms");
+        HeldPipe pipe(rem / "b.bms");
+        ASSERT_TRUE(spinUntil([&] { return log.ends_with(shown(copying)); })) << log;
+        ASSERT_TRUE(window->working());
+        EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{question});
+        EXPECT_FALSE(window->Command1->isEnabled());
+        EXPECT_FALSE(window->mnu_start->isEnabled());
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+        Paints paints;
+        window->installEventFilter(&paints);
+        window->update();
+        ASSERT_TRUE(typed(window->TxtRem, "x"));
+        ASSERT_TRUE(spinUntil([&] { return paints.count > 0; }));
+        window->removeEventFilter(&paints);
+        window->TxtRem->setText(QString::fromStdString(rem.string()));
+        EXPECT_FALSE(window->UpdateMaps());
+        window->lstmapsPC->setCurrentRow(0);
+        window->CopyMapTo(false);
+        window->RenameMap(false);
+        window->DeleteMap(false);
+        EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{question})
+            << "no second command meanwhile";
+        EXPECT_FALSE(fs::exists(pc / "b.bms"));
+        pipe.feed(bytes);
+        ASSERT_TRUE(spinUntil([&] { return !window->running(); }));
+    }
+    const std::string begun = shown("Ready\r\n USE AT OWN RISK!\r\nStarting updating maps 2 at ");
+    EXPECT_TRUE(log.starts_with(begun)) << log;
+    EXPECT_NE(log.find(shown(run), begun.size()), std::string::npos) << log;
+    EXPECT_EQ(slurp(pc / "a.bms"), "REMOTE-A");
+    EXPECT_EQ(modifiedOf(pc / "a.bms"), newer);
+    EXPECT_TRUE(slurp(pc / "b.bms") == bytes);
+    EXPECT_EQ(w.prompts.texts(), (std::vector<std::string>{question, "All 2 done."}));
+    EXPECT_TRUE(window->Command1->isEnabled());
+    EXPECT_NE(window->cursor().shape(), Qt::BusyCursor);
+
+    // Closed mid-run: a.bms is up to date now, c.bms comes through a pipe.
+    spit(rem / "c.bms", "");
+    ASSERT_TRUE(window->UpdateMaps());
+    fs::remove(rem / "c.bms");
+    const std::string copyingC =
+        shown("\r\nCopying new map from " + (rem / "c.bms").string() + " to localmap...");
+    {
+        HeldPipe pipe(rem / "c.bms");
+        ASSERT_TRUE(spinUntil([&] { return log.ends_with(copyingC); })) << log;
+        std::promise<void> closing;
+        OnClose onClose;
+        onClose.then = [&] { closing.set_value(); };
+        window->installEventFilter(&onClose);
+        // Fed only once the window is closing: the close waits for the copy under way.
+        std::thread feeder([&] {
+            closing.get_future().wait_for(std::chrono::seconds(20));
+            pipe.feed(bytes);
+        });
+        window->close();
+        EXPECT_TRUE(slurp(pc / "c.bms") == bytes) << "the copy under way ended whole";
+        feeder.join();
+    }
+    ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
+    spinUntil([] { return false; }, 100);
+    EXPECT_TRUE(log.ends_with(copyingC)) << log;
+    EXPECT_EQ(w.prompts.texts().size(), 2u) << "nothing said after the close";
+    EXPECT_EQ(here.elsewhere, 0);
+    EXPECT_EQ(loggedElsewhere, 0);
+}
+
+// "Copy to ..." copies on a file step: meanwhile the window takes no run and no second list
+// command, and the copy is the map's bytes.
+TEST(UpdaterWindow, ACopyToLeavesTheWindowUsable) {
+    WindowWorld w;
+    const fs::path pc = w.root.path() / "pc", rem = w.root.path() / "rem";
+    fs::create_directories(pc);
+    spit(rem / "d.bms", "");  // listed as a map, then a pipe
+    w.settings.setTxtPc(pc.string());
+    w.settings.setTxtRem(rem.string());
+    const std::string bytes = asText(tools::makeBmsMap("Held", tools::kTypeDeathmatch));
+    FrmMapUpd window(w.services, {});
+    window.LstmapsRem->setCurrentRow(0);
+    fs::remove(rem / "d.bms");
+    const fs::path target = w.root.path() / "copy.bms";
+    {
+        HeldPipe pipe(rem / "d.bms");
+        w.prompts.pushText(target.string());
+        window.CopyMapTo(true);
+        ASSERT_TRUE(window.working());
+        const auto asked = w.prompts.texts();
+        EXPECT_FALSE(window.UpdateMaps());
+        EXPECT_FALSE(window.Command1->isEnabled());
+        for (QAction* item : window.LstmapsRem->findChild<QMenu*>("mnu_REMMAP")->actions())
+            EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+        window.RenameMap(true);
+        window.CopyMapTo(true);
+        EXPECT_EQ(w.prompts.texts(), asked) << "no second command meanwhile";
+        pipe.feed(bytes);
+        ASSERT_TRUE(spinUntil([&] { return !window.working(); }));
+    }
+    EXPECT_TRUE(slurp(target) == bytes);
+    EXPECT_EQ(w.prompts.texts(), std::vector<std::string>{"Copy map to ..."});
+    EXPECT_TRUE(window.Command1->isEnabled());
+    EXPECT_TRUE(window.LstmapsRem->findChild<QMenu*>("mnu_REMMAP")->actions()[1]->isEnabled());
 }

@@ -42,6 +42,7 @@
 #include "questral/windows/FrmUpdate.h"
 #include "questral/windows/GameStartView.h"
 #include "questral/windows/PutInDialogs.h"
+#include "questral/windows/tests/HeldWork.h"
 #include "questral/windows/tests/WindowWorld.h"
 #include "tools/BmsFixture.h"
 #include "tools/FixtureGame.h"
@@ -151,15 +152,6 @@ struct Hold {
     ~Hold() { release(); }
 };
 
-// Counts what a widget painted.
-struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
-
 // A put-in that has to wait (here while another program holds the game archive) leaves its
 // window usable: it paints and takes typing, takes no second put-in, and says the end once the
 // work is done. A window closed meanwhile hears nothing more, and the archive stays whole.
@@ -248,51 +240,6 @@ TEST(PutInWindows, ASlowPutInLeavesTheWindowUsable) {
         EXPECT_TRUE(w.entry("MYSLOT.BMS") == slurp(w.maps / "Sand Fort.bms"));
     }
 }
-
-// A map that is a pipe nobody writes yet: a copy reading it waits until the test feeds it.
-// Should the copy wait where the test runs, a watchdog lets it go after a while, so that the
-// test fails instead of hanging.
-class HeldPipe {
-public:
-    explicit HeldPipe(fs::path path) : path_(std::move(path)) {
-        EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-        watchdog_ = std::thread([this] {
-            std::unique_lock lock(m_);
-            if (changed_.wait_for(lock, std::chrono::seconds(20), [this] { return fed_; })) return;
-            // Only a reader already waiting on the pipe is let go.
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-        });
-    }
-    // Writes `bytes` once the reader has the pipe open, and ends them there.
-    void feed(const std::string& bytes) {
-        {
-            std::lock_guard lock(m_);
-            fed_ = true;
-        }
-        changed_.notify_all();
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-    }
-    ~HeldPipe() {
-        {
-            std::lock_guard lock(m_);
-            fed_ = true;
-        }
-        changed_.notify_all();
-        watchdog_.join();
-        fs::remove(path_);
-    }
-
-private:
-    fs::path path_;
-    std::mutex m_;
-    std::condition_variable changed_;
-    bool fed_ = false;
-    std::thread watchdog_;
-};
 
 // A map being copied (here one that comes slowly, through a pipe) leaves the main window usable:
 // it paints and takes typing, takes no second copy or put-in, and the copy is the map's bytes
