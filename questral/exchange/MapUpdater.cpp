@@ -30,6 +30,8 @@ const char* const kCrLf = "\r\n";
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -64,7 +66,13 @@ bool readBlocks(int fd, const std::function<bool(std::span<const uint8_t>)>& tak
 bool copyBytes(const fs::path& from, const fs::path& to, mode_t mode) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return false;
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    const auto create = [&] {
+        return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    };
+    int fd = create();
+    // A leftover of a killed run that had our process number: ours to replace.
+    if (fd < 0 && errno == EEXIST && ::unlink(to.c_str()) == 0) fd = create();
+    Fd out(fd);
     if (out.get() < 0) return false;
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return readBlocks(in.get(),

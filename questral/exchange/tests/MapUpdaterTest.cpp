@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -96,6 +97,17 @@ TEST(MapUpdater, CopiesNewMapsAndReplacesOlderOnes) {
     // Nothing is left behind from the copies.
     for (const auto& e : fs::directory_iterator(f.pc))
         EXPECT_EQ(e.path().extension(), ".bms") << e.path();
+}
+
+// A killed run leaves its part file; a later process may get the same number and so the same
+// name: the copy replaces the leftover instead of failing on it for good.
+TEST(MapUpdater, ALeftoverPartFileOfAnEarlierProcessIsReplaced) {
+    Folders f;
+    f.map(f.rem, "map.bms", "REMOTE", 3000);
+    const std::string part = (f.pc / "copied.bms").string() + ".part-" + std::to_string(::getpid());
+    for (int n = 0; n < 64; ++n) spit(part + "-" + std::to_string(n), "half a map");
+    ASSERT_TRUE(CopyMapKeepingTime(f.rem / "map.bms", f.pc / "copied.bms"));
+    EXPECT_EQ(slurp(f.pc / "copied.bms"), "REMOTE");
 }
 
 TEST(MapUpdater, AsksWithCrcsAndKeepsWhatTheUserKeeps) {
