@@ -138,4 +138,12 @@ bool ReplyHead::line(std::string_view text) {
 
 std::string HttpResponse::header(std::string_view name) const { return headerValue(headers, name); }
 
+namespace {
+bool (*windowsShownProbe)() = nullptr;
+}  // namespace
+
+void setWindowsShownProbe(bool (*probe)()) { windowsShownProbe = probe; }
+
+bool windowsShown() { return windowsShownProbe && windowsShownProbe(); }
+
 }  // namespace platform

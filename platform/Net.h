@@ -149,4 +149,11 @@ private:
 // Only these schemes are fetched; anything else (file:, ftp:, ...) is refused.
 bool isFetchableUrl(std::string_view url);
 
+// Tells whether a window is on the screen, for the check that no window waits for a transfer.
+// The windows' side sets it, so that neither the transport nor a program without transfers
+// needs the other's libraries.
+void setWindowsShownProbe(bool (*probe)());
+// False until a probe is set.
+bool windowsShown();
+
 }  // namespace platform

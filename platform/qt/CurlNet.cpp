@@ -60,14 +60,7 @@ void initialiseCurl() {
 
 std::string mb(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-bool (*windowsShownProbe)() = nullptr;
-
-// Whether a window of ours is on the screen: then nothing may wait for a transfer.
-[[maybe_unused]] bool windowOnScreen() { return windowsShownProbe && windowsShownProbe(); }
-
 }  // namespace
-
-void setWindowsShownProbe(bool (*probe)()) { windowsShownProbe = probe; }
 
 NetLimits NetLimits::fromEnvironment() {
     NetLimits l;
@@ -566,7 +559,7 @@ public:
     // the command line, which has no window to keep usable.
     void wait() {
         if (done_) return;
-        Q_ASSERT_X(!windowOnScreen(), "CurlNet",
+        Q_ASSERT_X(!windowsShown(), "CurlNet",
                    "a window waits for a transfer with its input shut out; start it instead");
         QEventLoop loop;
         waitLoop_ = &loop;

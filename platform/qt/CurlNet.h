@@ -30,10 +30,6 @@ struct NetLimits {
     static NetLimits givingUpAfter(std::chrono::seconds seconds);
 };
 
-// Tells whether a window is on the screen, for the check that no window waits for a transfer.
-// The windows' side sets it, so that the transport needs no display library.
-void setWindowsShownProbe(bool (*probe)());
-
 class CurlNet final : public Net {
 public:
     explicit CurlNet(NetLimits limits = NetLimits::fromEnvironment());

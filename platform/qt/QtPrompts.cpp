@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "CurlNet.h"
+#include "platform/Net.h"
 
 namespace platform {
 namespace {
