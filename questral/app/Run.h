@@ -5,7 +5,7 @@
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemIntegration.h"
-#include "platform/qt/CurlNet.h"
+#include "questral/app/NetLibrary.h"
 #include "questral/core/CommandLine.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/Services.h"
@@ -26,7 +26,7 @@ struct Run {
     platform::FreedesktopIntegration integration;
     Settings settings;
     platform::PosixProgramRunner runner;
-    platform::CurlNet net;
+    LazyNet net;
     platform::ProcProcessList processes;
     Services services;
     PutInContext putIn;
