@@ -1,5 +1,9 @@
 #include "Net.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -145,5 +149,19 @@ bool (*windowsShownProbe)() = nullptr;
 void setWindowsShownProbe(bool (*probe)()) { windowsShownProbe = probe; }
 
 bool windowsShown() { return windowsShownProbe && windowsShownProbe(); }
+
+bool hasOutsideInterface() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        const unsigned flags = i->ifa_flags;
+        found = (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK) &&
+                i->ifa_addr &&
+                (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6);
+    }
+    ::freeifaddrs(list);
+    return found;
+}
 
 }  // namespace platform

@@ -149,6 +149,10 @@ private:
 // Only these schemes are fetched; anything else (file:, ftp:, ...) is refused.
 bool isFetchableUrl(std::string_view url);
 
+// True when an interface other than the loopback is up, running and has an address: what
+// Net::isConnected answers, without loading any transport.
+bool hasOutsideInterface();
+
 // Tells whether a window is on the screen, for the check that no window waits for a transfer.
 // The windows' side sets it, so that neither the transport nor a program without transfers
 // needs the other's libraries.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QEventLoop>
-#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -737,15 +736,6 @@ std::string CurlNet::serverFileName(const std::string& url) {
     return fileNameFromContentDisposition(r.header("Content-Disposition"));
 }
 
-bool CurlNet::isConnected() {
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        const auto flags = i.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) &&
-            flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack) && !i.addressEntries().isEmpty())
-            return true;
-    }
-    return false;
-}
+bool CurlNet::isConnected() { return hasOutsideInterface(); }
 
 }  // namespace platform

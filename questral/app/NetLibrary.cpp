@@ -86,9 +86,8 @@ std::string LazyNet::serverFileName(const std::string& url) {
     return n ? n->serverFileName(url) : std::string();
 }
 
-bool LazyNet::isConnected() {
-    platform::Net* n = net();
-    return n && n->isConnected();
-}
+// Asked as the main window is built (whether to make room for the banner): answered without
+// loading the transport, which waits for the first transfer.
+bool LazyNet::isConnected() { return platform::hasOutsideInterface(); }
 
 }  // namespace questral::app

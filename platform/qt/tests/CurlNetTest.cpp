@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <cstdlib>
 #include <filesystem>
@@ -355,4 +356,19 @@ sys.stdin.read()
     EXPECT_EQ(server.requestCount(), 0u);
     https.closeWriteChannel();
     https.waitForFinished(5000);
+}
+
+// Whether the machine is on a network, read without Qt's network module (so that asking, as the
+// launcher's main window does while it is built, loads no transport): the same answer Qt gives.
+TEST(CurlNetConnected, AnswersAsQtsListOfInterfaces) {
+    bool qt = false;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        const auto flags = i.flags();
+        qt =
+            qt || (flags.testFlag(QNetworkInterface::IsUp) &&
+                   flags.testFlag(QNetworkInterface::IsRunning) &&
+                   !flags.testFlag(QNetworkInterface::IsLoopBack) && !i.addressEntries().isEmpty());
+    }
+    EXPECT_EQ(platform::hasOutsideInterface(), qt);
+    EXPECT_EQ(platform::CurlNet().isConnected(), qt);
 }

@@ -42,7 +42,6 @@ TEST(NetLibrary, WithoutItsLibraryEveryTransferFailsSayingWhy) {
     ASSERT_FALSE(blocking);
     EXPECT_NE(blocking.error().text.find(why), std::string::npos) << blocking.error().text;
     EXPECT_EQ(net.serverFileName("http://127.0.0.1:9/map.bms"), "");
-    EXPECT_FALSE(net.isConnected());
     EXPECT_FALSE(fs::exists(target));
 
     // A transfer dropped before its end hears nothing.
