@@ -10,11 +10,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto loaded = questral::hosting::parseMapList(text);
-    if (!loaded.ok) return 0;
-    if (loaded.entries.size() > questral::hosting::kMaxListEntries) __builtin_trap();
+    if (!loaded) return 0;
+    if (loaded->entries.size() > questral::hosting::kMaxListEntries) __builtin_trap();
     std::string out;
-    if (!questral::hosting::renderMapList(text, loaded.entries, out)) return 0;
+    if (!questral::hosting::renderMapList(text, loaded->entries, out)) return 0;
     const auto again = questral::hosting::parseMapList(out);
-    if (!again.ok || again.entries != loaded.entries) __builtin_trap();
+    if (!again || again->entries != loaded->entries) __builtin_trap();
     return 0;
 }

@@ -49,14 +49,13 @@ bool unescape(std::string_view in, std::string& out) {
 
 }  // namespace
 
-RtxtSourceResult rtxt_ParseSource(std::string_view source) {
-    RtxtSourceResult r;
+platform::Result<std::vector<RtxtSourceCategory>> rtxt_ParseSource(std::string_view source) {
+    std::vector<RtxtSourceCategory> categories;
     std::set<std::string> keysOfCategory;
     int number = 0;
     auto fail = [&](const std::string& why) {
-        r.categories.clear();
-        r.error = "line " + std::to_string(number) + ": " + why;
-        return r;
+        return platform::Error{
+            0, "line " + std::to_string(number) + ": " + why, {}, platform::Severity::Warning};
     };
     while (!source.empty()) {
         size_t end = source.find('\n');
@@ -68,16 +67,16 @@ RtxtSourceResult rtxt_ParseSource(std::string_view source) {
             if (line.back() != ']') return fail("a category line ends with ']'");
             auto name = platform::utf8ToCp1252(line.substr(1, line.size() - 2));
             if (!name || name->empty()) return fail("bad category name");
-            for (const auto& c : r.categories) {
+            for (const auto& c : categories) {
                 if (platform::equalsNoCase(c.name, *name)) return fail("category given twice");
             }
-            r.categories.push_back({*name, {}});
+            categories.push_back({*name, {}});
             keysOfCategory.clear();
             continue;
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) return fail("expected KEY = text");
-        if (r.categories.empty()) return fail("a key before the first category");
+        if (categories.empty()) return fail("a key before the first category");
         std::string key(trim(line.substr(0, eq)));
         std::string text;
         if (key.empty()) return fail("empty key");
@@ -86,9 +85,9 @@ RtxtSourceResult rtxt_ParseSource(std::string_view source) {
         if (!encoded) return fail("text has a character outside Windows-1252");
         if (!keysOfCategory.insert(platform::asciiLower(key)).second)
             return fail("key given twice: " + key);
-        r.categories.back().entries.emplace_back(key, *encoded);
+        categories.back().entries.emplace_back(key, *encoded);
     }
-    return r;
+    return categories;
 }
 
 }  // namespace qarnedit

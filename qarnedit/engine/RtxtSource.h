@@ -14,15 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
 #include "qarnedit/engine/TextTable.h"
 
 namespace qarnedit {
 
-struct RtxtSourceResult {
-    std::vector<RtxtSourceCategory> categories;
-    std::string error;  // "line N: reason" when the source is refused
-};
-
-RtxtSourceResult rtxt_ParseSource(std::string_view source);
+// The categories in the order the source gives them, or an error "line N: reason" when the
+// source is refused.
+platform::Result<std::vector<RtxtSourceCategory>> rtxt_ParseSource(std::string_view source);
 
 }  // namespace qarnedit

@@ -13,6 +13,13 @@ namespace questral::hosting {
 
 namespace fs = std::filesystem;
 
+namespace {
+// Why a registration failed: the helper's or our own words, for the log and tests.
+platform::Error failed(std::string why) {
+    return platform::Error{0, std::move(why), {}, platform::Severity::Warning};
+}
+}  // namespace
+
 // ----- registration -----
 
 AddinRegistrar::AddinRegistrar(fs::path helper, fs::path manifestFolder, int timeoutMs,
@@ -39,20 +46,20 @@ bool AddinRegistrar::RegSvr32(const std::string& file, bool unregister, Done don
     std::error_code ec;
     file_ = fs::canonical(file, ec);
     if (ec || !fs::is_regular_file(file_, ec)) {
-        done({false, "There is no file " + file + ".", {}});
+        done(failed("There is no file " + file + "."));
         return true;
     }
     if (unregister) {
-        Result r{true, {}, {}};
+        std::vector<std::string> removed;
         for (const auto& m : manifestsIn(folder_)) {
             std::string error;
             auto read = readManifest(m, error);
             if (read && fs::equivalent(read->library, file_, ec)) {
                 fs::remove(m, ec);
-                r.progIds.push_back(read->progId);
+                removed.push_back(read->progId);
             }
         }
-        done(r);
+        done(removed);
         return true;
     }
     done_ = std::move(done);
@@ -75,29 +82,29 @@ void AddinRegistrar::finished(bool timedOut) {
     QProcess* p = process_;
     process_ = nullptr;
     p->disconnect();
-    Result r;
-    if (timedOut) {
-        p->kill();
-        p->waitForFinished(1000);
-        r.detail = "The registration did not end within " + std::to_string(timeoutMs_) +
-                   " ms and was stopped.";
-    } else if (p->error() == QProcess::FailedToStart) {
-        r.detail = "The registration helper " + helper_.string() + " cannot be started.";
-    } else if (p->exitStatus() != QProcess::NormalExit) {
-        r.detail = "The library crashed while registering.";
-    } else if (p->exitCode() != 0) {
-        r.detail = p->readAllStandardError().trimmed().toStdString();
-        if (r.detail.empty()) r.detail = "The registration failed.";
-    } else {
-        r = writeManifests(p->readAllStandardOutput().toStdString());
-    }
+    const Outcome r = [&]() -> Outcome {
+        if (timedOut) {
+            p->kill();
+            p->waitForFinished(1000);
+            return failed("The registration did not end within " + std::to_string(timeoutMs_) +
+                          " ms and was stopped.");
+        }
+        if (p->error() == QProcess::FailedToStart)
+            return failed("The registration helper " + helper_.string() + " cannot be started.");
+        if (p->exitStatus() != QProcess::NormalExit)
+            return failed("The library crashed while registering.");
+        if (p->exitCode() != 0) {
+            std::string why = p->readAllStandardError().trimmed().toStdString();
+            return failed(why.empty() ? "The registration failed." : std::move(why));
+        }
+        return writeManifests(p->readAllStandardOutput().toStdString());
+    }();
     p->deleteLater();
     Done done = std::move(done_);
     if (done) done(r);
 }
 
-AddinRegistrar::Result AddinRegistrar::writeManifests(const std::string& output) {
-    Result r;
+AddinRegistrar::Outcome AddinRegistrar::writeManifests(const std::string& output) {
     std::vector<std::pair<std::string, std::string>> ids;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
@@ -107,30 +114,23 @@ AddinRegistrar::Result AddinRegistrar::writeManifests(const std::string& output)
         std::getline(fields, progId, '\t');
         std::getline(fields, clsid, '\t');
         if (tag != "addin") continue;
-        if (!isProgId(progId) || !isClassId(clsid)) {
-            r.detail = "The library describes an add-in with a malformed id (\"" + progId +
-                       "\", \"" + clsid + "\").";
-            return r;
-        }
+        if (!isProgId(progId) || !isClassId(clsid))
+            return failed("The library describes an add-in with a malformed id (\"" + progId +
+                          "\", \"" + clsid + "\").");
         ids.emplace_back(progId, clsid);
     }
-    if (ids.empty()) {
-        r.detail = "The library describes no add-in.";
-        return r;
-    }
+    if (ids.empty()) return failed("The library describes no add-in.");
     std::error_code ec;
     fs::create_directories(folder_, ec);
+    std::vector<std::string> registered;
     for (const auto& [progId, clsid] : ids) {
         const std::string text =
             "[Addin]\nProgID=" + progId + "\nCLSID=" + clsid + "\nLibrary=" + file_.string() + "\n";
-        if (auto w = platform::writeFileAtomic(folder_ / (progId + ".addin"), text); !w) {
-            r.detail = w.error().text;
-            return r;
-        }
-        r.progIds.push_back(progId);
+        if (auto w = platform::writeFileAtomic(folder_ / (progId + ".addin"), text); !w)
+            return w.error();
+        registered.push_back(progId);
     }
-    r.ok = true;
-    return r;
+    return registered;
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AddinAbi.h"
+#include "platform/Result.h"
 #include "platform/RuntimeError.h"
 
 namespace questral::hosting {
@@ -116,12 +117,9 @@ private:
 class AddinRegistrar : public QObject {
     Q_OBJECT
 public:
-    struct Result {
-        bool ok = false;
-        std::string detail;                // why it failed, for the log and tests
-        std::vector<std::string> progIds;  // the add-ins registered
-    };
-    using Done = std::function<void(const Result&)>;
+    // The ids of the add-ins registered (or removed), or why the registration failed.
+    using Outcome = platform::Result<std::vector<std::string>>;
+    using Done = std::function<void(const Outcome&)>;
 
     AddinRegistrar(std::filesystem::path helper, std::filesystem::path manifestFolder,
                    int timeoutMs = 10000, QObject* parent = nullptr);
@@ -138,7 +136,7 @@ public:
 
 private:
     void finished(bool timedOut);
-    Result writeManifests(const std::string& output);
+    Outcome writeManifests(const std::string& output);
 
     std::filesystem::path helper_, folder_;
     int timeoutMs_;

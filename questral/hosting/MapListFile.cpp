@@ -12,6 +12,7 @@
 #include "PlayList.h"
 #include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
+#include "questral/core/Failures.h"
 #include "questral/core/IniDocument.h"
 
 namespace questral::hosting {
@@ -101,8 +102,8 @@ std::string valueText(const std::string& value) {
 
 }  // namespace
 
-MapListLoad parseMapList(std::string_view bytes) {
-    MapListLoad r;
+platform::Result<MapList> parseMapList(std::string_view bytes) {
+    MapList r;
     Charset charset;
     const std::string text = decode(bytes, charset);
     std::unordered_map<long long, std::string> maps;
@@ -126,10 +127,9 @@ MapListLoad parseMapList(std::string_view bytes) {
         }
     });
     const auto t = parseNumber(total.value_or("0"));
-    if (!t) {
-        r.error = "The TOTAL of the map list is not a number: \"" + *total + "\"";
-        return r;
-    }
+    if (!t)
+        return Fail(platform::kErrTypeMismatch,
+                    "The TOTAL of the map list is not a number: \"" + *total + "\"");
     // TOTAL - 1 to the nearest whole number, a half to the even one, is the last index. Past
     // the bound only "more" matters.
     const double last = std::nearbyint(*t - 1.0);
@@ -149,23 +149,14 @@ MapListLoad parseMapList(std::string_view bytes) {
         auto it = maps.find(i);
         r.entries.push_back(it == maps.end() ? kMissingEntry : it->second);
     }
-    r.ok = true;
     return r;
 }
 
-MapListLoad loadMapList(const std::filesystem::path& file) {
+platform::Result<MapList> loadMapList(const std::filesystem::path& file) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        MapListLoad r;
-        r.ok = true;
-        return r;
-    }
+    if (!std::filesystem::exists(file, ec)) return MapList{};
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        MapListLoad r;
-        r.error = "Cannot read " + file.string();
-        return r;
-    }
+    if (!in) return Fail(platform::kErrTypeMismatch, "Cannot read " + file.string());
     std::stringstream ss;
     ss << in.rdbuf();
     return parseMapList(ss.str());

@@ -15,9 +15,7 @@ inline constexpr const char* kMissingEntry = "ERROR!";
 // The most entries a list file gives, whatever its TOTAL says.
 inline constexpr size_t kMaxListEntries = 100000;
 
-struct MapListLoad {
-    bool ok = false;
-    std::string error;                 // why not, when !ok
+struct MapList {
     std::vector<std::string> entries;  // UTF-8
     bool totalCut = false;             // TOTAL counted entries the file does not hold
     bool limitCut = false;             // entries past kMaxListEntries were left out
@@ -27,8 +25,8 @@ struct MapListLoad {
 // number fails. The list never runs past the last MAPk the file holds, nor past
 // kMaxListEntries. A line ends at CR LF, LF or a lone CR. A file is read as UTF-8 when it starts
 // with a byte-order mark, or holds non-ASCII bytes that all read as UTF-8; else as Windows-1252.
-MapListLoad loadMapList(const std::filesystem::path& file);
-MapListLoad parseMapList(std::string_view bytes);
+platform::Result<MapList> loadMapList(const std::filesystem::path& file);
+platform::Result<MapList> parseMapList(std::string_view bytes);
 
 // Writes MAP0..MAP<n-1>, TOTAL and VERSION. An existing file keeps every other line as it was
 // (MAP keys numbered n or higher included), its line ends and its character set: Windows-1252,

@@ -6,6 +6,7 @@
 
 #include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
+#include "questral/core/Failures.h"
 #include "questral/core/Ini.h"
 
 namespace questral::hosting {
@@ -42,56 +43,40 @@ fs::path playerSaveFile(const fs::path& gameFolder) {
     return found ? *found : fs::path();
 }
 
-PlayerNamesRead decodePlayerNames(const std::string& bytes) {
-    PlayerNamesRead r;
-    if (bytes.size() < kFileBytes) {
-        r.error = sizeError(bytes.size());
-        return r;
-    }
+platform::Result<PlayerNames> decodePlayerNames(const std::string& bytes) {
+    if (bytes.size() < kFileBytes) return Fail(platform::kErrFileAccess, sizeError(bytes.size()));
+    PlayerNames names;
     for (size_t s = 0; s < kPlayerSlots; ++s) {
         // The name ends at its zero byte, and never runs into the next record.
         const char* first = bytes.data() + s * kPlayerRecordSize + kPlayerNameOffset;
         const size_t room = kPlayerRecordSize - kPlayerNameOffset;
         const size_t n = strnlen(first, room);
-        r.names[s] = firstChars(platform::cp1252ToUtf8(std::string_view(first, n)), kPlayerNameMax);
+        names[s] = firstChars(platform::cp1252ToUtf8(std::string_view(first, n)), kPlayerNameMax);
     }
-    r.ok = true;
-    return r;
+    return names;
 }
 
-PlayerNamesRead readPlayerNames(const fs::path& file) {
-    PlayerNamesRead r;
+platform::Result<PlayerNames> readPlayerNames(const fs::path& file) {
     std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec)) {
-        r.missing = true;
-        r.error = "Couldn't find the qarnplyr.sav file!";
-        return r;
-    }
+    if (file.empty() || !fs::is_regular_file(file, ec))
+        return Fail(kPlayerSaveMissing, "Couldn't find the qarnplyr.sav file!");
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        r.error = "Cannot read " + file.string() + ".";
-        return r;
-    }
+    if (in.bad() || !in.is_open())
+        return Fail(platform::kErrFileAccess, "Cannot read " + file.string() + ".");
     return decodePlayerNames(bytes);
 }
 
-EncodedName encodePlayerName(const std::string& name) {
-    EncodedName e;
+platform::Result<std::string> encodePlayerName(const std::string& name) {
     auto bytes = platform::utf8ToCp1252(name);
-    if (!bytes) {
-        e.error = "The name \"" + name +
-                  "\" holds a character the game cannot show; please use another one.";
-        return e;
-    }
-    if (bytes->size() > kPlayerNameMax) {
-        e.error = "The name \"" + name + "\" is longer than " + std::to_string(kPlayerNameMax) +
-                  " characters.";
-        return e;
-    }
-    e.ok = true;
-    e.bytes = std::move(*bytes);
-    return e;
+    if (!bytes)
+        return platform::writeFailure("The name \"" + name +
+                                      "\" holds a character the game cannot show; please use "
+                                      "another one.");
+    if (bytes->size() > kPlayerNameMax)
+        return platform::writeFailure("The name \"" + name + "\" is longer than " +
+                                      std::to_string(kPlayerNameMax) + " characters.");
+    return std::move(*bytes);
 }
 
 platform::Result<void> patchPlayerNames(std::string& bytes, const PlayerNames& names) {
@@ -99,9 +84,10 @@ platform::Result<void> patchPlayerNames(std::string& bytes, const PlayerNames& n
     std::array<std::string, kPlayerSlots> encoded;
     for (size_t s = 0; s < kPlayerSlots; ++s) {
         auto e = encodePlayerName(names[s]);
-        if (!e.ok)
-            return platform::writeFailure("Player " + std::to_string(s + 1) + ": " + e.error);
-        encoded[s] = std::move(e.bytes);
+        if (!e)
+            return platform::writeFailure("Player " + std::to_string(s + 1) + ": " +
+                                          e.error().text);
+        encoded[s] = std::move(*e);
     }
     for (size_t s = 0; s < kPlayerSlots; ++s) {
         const size_t at = s * kPlayerRecordSize + kPlayerNameOffset;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Result.h"
+#include "platform/RuntimeError.h"
 
 namespace questral::hosting {
 
@@ -23,12 +25,8 @@ inline constexpr const char* kPlayerSaveName = "qarnplyr.sav";
 
 using PlayerNames = std::array<std::string, kPlayerSlots>;  // UTF-8
 
-struct PlayerNamesRead {
-    bool ok = false;
-    bool missing = false;  // no such file (the editor asks for the game folder)
-    std::string error;
-    PlayerNames names;
-};
+// The error code of a read that found no save file (the editor asks for the game folder then).
+inline constexpr int kPlayerSaveMissing = platform::kErrFileNotFound;
 
 // The save file of a game folder (found whatever the letter case of its name); "" when the
 // folder has none.
@@ -36,16 +34,12 @@ std::filesystem::path playerSaveFile(const std::filesystem::path& gameFolder);
 
 // The names as they stand in the file's bytes, each read to its zero byte or the end of its
 // record and cut to kPlayerNameMax characters.
-PlayerNamesRead decodePlayerNames(const std::string& bytes);
-PlayerNamesRead readPlayerNames(const std::filesystem::path& file);
+platform::Result<PlayerNames> decodePlayerNames(const std::string& bytes);
+platform::Result<PlayerNames> readPlayerNames(const std::filesystem::path& file);
 
 // A name the file can hold: Windows-1252 and at most kPlayerNameMax characters. The bytes, or an
 // error that names the problem.
-struct EncodedName {
-    bool ok = false;
-    std::string bytes, error;
-};
-EncodedName encodePlayerName(const std::string& name);
+platform::Result<std::string> encodePlayerName(const std::string& name);
 
 // Puts the five names into a copy of the file's bytes: each name, then two zero bytes; the rest
 // of each record keeps its bytes. Every name is checked before anything changes.

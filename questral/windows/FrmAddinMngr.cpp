@@ -137,11 +137,11 @@ void FrmAddinMngr::registerFile(const std::string& file) {
                                                            c_.registrationTimeoutMs);
     // The window stays alive while the helper runs; only this button waits.
     Command4->setEnabled(false);
-    registrar_->RegSvr32(file, false, [this](const hosting::AddinRegistrar::Result& r) {
+    registrar_->RegSvr32(file, false, [this](const hosting::AddinRegistrar::Outcome& r) {
         Command4->setEnabled(true);
-        c_.services.prompts.message(r.ok ? "OK" : "Can't register", Buttons::Ok, Icon::None,
+        c_.services.prompts.message(r ? "OK" : "Can't register", Buttons::Ok, Icon::None,
                                     kAppTitle);
-        emit registrationDone(r.ok);
+        emit registrationDone(r.ok());
     });
 }
 

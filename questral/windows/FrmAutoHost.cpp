@@ -767,16 +767,16 @@ void FrmAutoHost::LoadList(const QString& file) {
     if (!list_.empty() && prompts().question("Do you want to clear the current map list?"))
         list_.clear();
     const auto loaded = hosting::loadMapList(file.toStdString());
-    if (!loaded.ok) return ShowError(prompts(), "", 13, loaded.error);
-    list_.append(loaded.entries);
+    if (!loaded) return ShowError(prompts(), "", loaded.error());
+    list_.append(loaded->entries);
     c_.state.OpenFileName = file.toStdString();
     showList();
-    if (loaded.limitCut)
+    if (loaded->limitCut)
         message("The map list holds more maps than a play list takes; its first " +
-                std::to_string(loaded.entries.size()) + " maps were loaded.");
-    else if (loaded.totalCut)
+                std::to_string(loaded->entries.size()) + " maps were loaded.");
+    else if (loaded->totalCut)
         message("The map list counts more maps than it holds; the " +
-                std::to_string(loaded.entries.size()) + " maps it holds were loaded.");
+                std::to_string(loaded->entries.size()) + " maps it holds were loaded.");
 }
 
 void FrmAutoHost::mnu_loadlist_Click() {

@@ -138,23 +138,23 @@ void FrmName::LoadNames() {
     }
     const auto file = hn::playerSaveFile(NameEditorFolder);
     const auto read = hn::readPlayerNames(file);
-    if (read.missing) {
+    if (!read && read.error().code == hn::kPlayerSaveMissing) {
         s_.prompts.message("Couldn't find the qarnplyr.sav file!\nPlease select your game folder!",
                            Buttons::Ok, Icon::None, kAppTitle);
         return;
     }
-    if (!read.ok) return ShowError(s_.prompts, "", platform::kErrFileAccess, read.error);
+    if (!read) return ShowError(s_.prompts, "", read.error());
     const auto remembered = hn::readRememberedNames(AppFilePath("names.index"));
     for (int s = 0; s < 5; ++s) {
         QSignalBlocker block(CmbName[s]);
-        txtPlayer[s]->setText(qstr(read.names[s]));
+        txtPlayer[s]->setText(qstr((*read)[s]));
         int selected = -1;
         for (const auto& name : remembered[s]) {
             CmbName[s]->addItem(qstr(name));
-            if (selected < 0 && name == read.names[s]) selected = CmbName[s]->count() - 1;
+            if (selected < 0 && name == (*read)[s]) selected = CmbName[s]->count() - 1;
         }
         if (selected < 0) {
-            CmbName[s]->insertItem(0, qstr(read.names[s]));
+            CmbName[s]->insertItem(0, qstr((*read)[s]));
             selected = 0;
         }
         CmbName[s]->setCurrentIndex(selected);

@@ -171,16 +171,22 @@ TEST(TextFormat, ConversionsAreCheckedAgainstTheirArguments) {
 TEST(RtxtSource, ReadsCategoriesKeysQuotesAndEscapes) {
     auto r = rtxt_ParseSource(
         "# comment\n[Trigger Logic]\nOR = \" or\"\nAND= and \n[Caf\xC3\xA9]\nK = a\\tb\\n\nE =\n");
-    ASSERT_EQ(r.error, "");
-    ASSERT_EQ(r.categories.size(), 2u);
-    EXPECT_EQ(r.categories[0].entries[0].second, " or");
-    EXPECT_EQ(r.categories[0].entries[1].second, "and");
-    EXPECT_EQ(r.categories[1].name, "Caf\xE9") << "stored as Windows-1252";
-    EXPECT_EQ(r.categories[1].entries[0].second, "a\tb\n");
-    EXPECT_EQ(r.categories[1].entries[1].second, "");
+    ASSERT_TRUE(r) << r.error().text;
+    const auto& categories = *r;
+    ASSERT_EQ(categories.size(), 2u);
+    EXPECT_EQ(categories[0].entries[0].second, " or");
+    EXPECT_EQ(categories[0].entries[1].second, "and");
+    EXPECT_EQ(categories[1].name, "Caf\xE9") << "stored as Windows-1252";
+    EXPECT_EQ(categories[1].entries[0].second, "a\tb\n");
+    EXPECT_EQ(categories[1].entries[1].second, "");
     for (const char* bad :
          {"K = v\n", "[A]\nK = v\nk = w\n", "[A]\nno equals\n", "[A\n", "[A]\n[a]\n",
           "[A]\nK = \\q\n", "[A]\nK = \xE2\x82\xAC\xF0\x9F\x98\x80\n"}) {
-        EXPECT_NE(rtxt_ParseSource(bad).error, "") << bad;
+        const auto refused = rtxt_ParseSource(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().text.rfind("line ", 0), 0u) << refused.error().text;
     }
+    // The line that is refused is named, counted from 1.
+    EXPECT_EQ(rtxt_ParseSource("# x\n[A]\nK = v\nk = w\n").error().text,
+              "line 4: key given twice: k");
 }

@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
     }
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto parsed = qarnedit::rtxt_ParseSource(source);
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], parsed.error.c_str());
+    if (!parsed) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], parsed.error().text.c_str());
         return 1;
     }
-    auto bytes = qarnedit::rtxt_Write(parsed.categories);
+    auto bytes = qarnedit::rtxt_Write(*parsed);
     auto written = platform::writeFileAtomic(argv[2], bytes);
     if (!written) {
         std::fprintf(stderr, "%s: %s\n", argv[2], written.error().text.c_str());

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/Paths.h"
@@ -59,18 +60,16 @@ struct AddinWorld : ::testing::Test {
     void SetUp() override {
         if (!fs::exists(kSample) || !fs::exists(kHelper)) GTEST_SKIP() << "add-ins not built";
     }
-    AddinRegistrar::Result registerFile(const fs::path& file, int timeoutMs = 10000) {
+    AddinRegistrar::Outcome registerFile(const fs::path& file, int timeoutMs = 10000) {
         AddinRegistrar reg(kHelper, user, timeoutMs);
-        AddinRegistrar::Result result;
+        std::optional<AddinRegistrar::Outcome> result;
         QEventLoop loop;
-        bool done = false;
-        reg.RegSvr32(file.string(), false, [&](const AddinRegistrar::Result& r) {
+        reg.RegSvr32(file.string(), false, [&](const AddinRegistrar::Outcome& r) {
             result = r;
-            done = true;
             loop.quit();
         });
-        if (!done) loop.exec();
-        return result;
+        if (!result) loop.exec();
+        return *result;
     }
     void manifest(const std::string& file, const std::string& progId, const fs::path& library) {
         testworld::spit(user / file, "[Addin]\nProgID=" + progId +
@@ -82,8 +81,8 @@ struct AddinWorld : ::testing::Test {
 
 TEST_F(AddinWorld, RegisteredAddinsLoadByProgIdOrClassId) {
     const auto r = registerFile(kSample);
-    ASSERT_TRUE(r.ok) << r.detail;
-    EXPECT_EQ(r.progIds.size(), 5u);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->size(), 5u);
     AddinLoader loader(AddinCatalog({user, builtFile("tools/addins/manifests")}));
     for (const std::string id :
          {"QarnSample.Probe", "qarnsample.PROBE", "{6a1d3f2e-0c4b-4e8a-9f10-5b2c7d8e9a02}"}) {
@@ -96,7 +95,7 @@ TEST_F(AddinWorld, RegisteredAddinsLoadByProgIdOrClassId) {
 }
 
 TEST_F(AddinWorld, LateBoundCallsFromInsideAnAddin) {
-    ASSERT_TRUE(registerFile(kSample).ok);
+    ASSERT_TRUE(registerFile(kSample));
     AddinLoader loader(AddinCatalog({user}));
     AddinFailure why;
     std::unique_ptr<QObject> probe(loader.load("QarnSample.Probe", &form, why));
@@ -150,7 +149,7 @@ TEST_F(AddinWorld, LateBoundCallsFromInsideAnAddin) {
 }
 
 TEST_F(AddinWorld, FailedLoadsKeepNothing) {
-    ASSERT_TRUE(registerFile(kSample).ok);
+    ASSERT_TRUE(registerFile(kSample));
     manifest("gone.addin", "Qarn.Gone", user / "missing.so");
     manifest("noentry.addin", "Qarn.NoEntry", kBad);
     const fs::path loose = root.path() / "loose";
@@ -275,17 +274,17 @@ TEST_F(AddinWorld, RegistrationThatCannotWorkSaysSoAndTheLauncherGoesOn) {
     for (const auto& c : cases) {
         ::setenv("QARN_BAD_ADDIN", c.mode, 1);
         const auto r = registerFile(c.file, c.timeoutMs);
-        EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_FALSE(r.detail.empty()) << c.what;
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_FALSE(r.error().text.empty()) << c.what;
     }
     ::unsetenv("QARN_BAD_ADDIN");
     EXPECT_FALSE(fs::exists(user / "QarnBad.Failing.addin"));
     // Unregistering removes the manifests of that library and runs none of its code.
-    ASSERT_TRUE(registerFile(kSample).ok);
+    ASSERT_TRUE(registerFile(kSample));
     AddinRegistrar reg(kHelper, user);
     bool removed = false;
     reg.RegSvr32(kSample.string(), true,
-                 [&](const AddinRegistrar::Result& r) { removed = r.ok && r.progIds.size() == 5; });
+                 [&](const AddinRegistrar::Outcome& r) { removed = r && r->size() == 5; });
     EXPECT_TRUE(removed);
     EXPECT_TRUE(AddinCatalog({user}).all().empty());
 }

@@ -32,8 +32,8 @@ TEST(MapListFile, SavesInKeyOrderAndKeepsStaleKeys) {
               "[LIST]\r\nMAP0=/maps/z.bms\r\nMAP1=http://example.test/b.bms\r\nMAP2=/maps/c.bms\r\n"
               "TOTAL=1\r\n[INFO]\r\nVERSION=128\r\n");
     auto back = loadMapList(f);
-    ASSERT_TRUE(back.ok);
-    EXPECT_EQ(back.entries, Entries{"/maps/z.bms"});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->entries, Entries{"/maps/z.bms"});
 }
 
 TEST(MapListFile, SaveIntoAForeignFileChangesOnlyItsKeys) {
@@ -87,10 +87,10 @@ TEST(MapListFile, LoadsTotalBoundedByWhatIsPresent) {
     };
     for (const auto& r : rows) {
         auto got = parseMapList(r.text);
-        ASSERT_TRUE(got.ok) << r.name << ": " << got.error;
-        EXPECT_TRUE(got.entries == r.want) << r.name;
-        EXPECT_EQ(got.totalCut, r.cut) << r.name;
-        EXPECT_EQ(got.limitCut, r.limit) << r.name;
+        ASSERT_TRUE(got) << r.name << ": " << got.error().text;
+        EXPECT_TRUE(got->entries == r.want) << r.name;
+        EXPECT_EQ(got->totalCut, r.cut) << r.name;
+        EXPECT_EQ(got->limitCut, r.limit) << r.name;
     }
 }
 
@@ -115,11 +115,11 @@ TEST(MapListFile, ReadsEveryLineEndAndKeepsItOnSave) {
     };
     for (const auto& r : rows) {
         const auto got = parseMapList(r.text);
-        ASSERT_TRUE(got.ok) << r.name << ": " << got.error;
-        EXPECT_EQ(got.entries, r.want) << r.name;
+        ASSERT_TRUE(got) << r.name << ": " << got.error().text;
+        EXPECT_EQ(got->entries, r.want) << r.name;
         std::string saved;
-        ASSERT_TRUE(renderMapList(r.text, got.entries, saved)) << r.name;
-        EXPECT_EQ(parseMapList(saved).entries, r.want) << r.name;
+        ASSERT_TRUE(renderMapList(r.text, got->entries, saved)) << r.name;
+        EXPECT_EQ(parseMapList(saved)->entries, r.want) << r.name;
         for (const char* end : {"\r\n", "\r", "\n"}) {
             std::string rest = saved;
             for (size_t at; (at = rest.find(r.lineEnd)) != std::string::npos;)
@@ -132,13 +132,13 @@ TEST(MapListFile, ReadsEveryLineEndAndKeepsItOnSave) {
 TEST(MapListFile, RefusesATotalThatIsNoNumber) {
     for (const char* total : {"abc", "", "1e999", "3 maps"}) {
         auto got = parseMapList(std::string("[LIST]\nMAP0=a\nTOTAL=") + total + "\n");
-        EXPECT_FALSE(got.ok) << total;
-        EXPECT_FALSE(got.error.empty()) << total;
+        ASSERT_FALSE(got) << total;
+        EXPECT_FALSE(got.error().text.empty()) << total;
     }
     platform::RunTempFolder tmp("lst");
     auto missing = loadMapList(tmp.path() / "none.lst");
-    EXPECT_TRUE(missing.ok);
-    EXPECT_TRUE(missing.entries.empty());
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->entries.empty());
 }
 
 // The game's tools read a list in Windows-1252: a list is written in it unless the file is UTF-8
@@ -183,7 +183,7 @@ TEST(MapListFile, WritesTheCharacterSetOfTheFileOrRefuses) {
         }
         ASSERT_TRUE(saved.ok()) << r.name << ": " << saved.error().text;
         EXPECT_NE(slurp(f).find(*r.stored), std::string::npos) << r.name;
-        EXPECT_EQ(loadMapList(f).entries, Entries{r.entry}) << r.name;
+        EXPECT_EQ(loadMapList(f)->entries, Entries{r.entry}) << r.name;
     }
     // The refusal names the map.
     platform::RunTempFolder tmp("lst");
@@ -197,7 +197,7 @@ TEST(MapListFile, EntriesWithQuotesOrBlanksComeBackAsTheyWere) {
     const fs::path f = tmp.path() / "odd.lst";
     const Entries odd{"\"quoted\"", " padded ", "'single'", "plain \"inner\" quotes"};
     ASSERT_TRUE(saveMapList(f, odd));
-    EXPECT_EQ(loadMapList(f).entries, odd);
+    EXPECT_EQ(loadMapList(f)->entries, odd);
 }
 
 TEST(MapListFile, TwoWritersAtOnceLeaveOneWholeList) {
@@ -212,11 +212,12 @@ TEST(MapListFile, TwoWritersAtOnceLeaveOneWholeList) {
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(saveMapList(f, a));
         const auto now = loadMapList(f);
-        ASSERT_TRUE(now.ok);
-        EXPECT_TRUE(now.entries == a || now.entries == b) << now.entries.size();
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->entries == a || now->entries == b) << now->entries.size();
     }
     int status = 0;
     waitpid(child, &status, 0);
     const auto last = loadMapList(f);
-    EXPECT_TRUE(last.entries == a || last.entries == b);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->entries == a || last->entries == b);
 }

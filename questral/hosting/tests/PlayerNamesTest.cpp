@@ -30,12 +30,11 @@ TEST(PlayerNames, ReadsEachNameWithinItsRecord) {
     // The last record's name has no zero byte before the record (and the file) ends.
     std::fill(bytes.begin() + 4 * kPlayerRecordSize + 12, bytes.end(), 'Z');
     const auto r = decodePlayerNames(bytes);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.names,
-              (PlayerNames{"Ann", "", "Bj\xC3\xB6rn", "TwentyCharacter", "ZZZZZZZZZZZZZZZ"}));
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, (PlayerNames{"Ann", "", "Bj\xC3\xB6rn", "TwentyCharacter", "ZZZZZZZZZZZZZZZ"}));
     // One byte short of five records: not a save file.
     bytes.pop_back();
-    EXPECT_FALSE(decodePlayerNames(bytes).ok);
+    EXPECT_FALSE(decodePlayerNames(bytes));
 }
 
 TEST(PlayerNames, SaveChangesOnlyTheNamesAndTheirTwoZeros) {
@@ -58,7 +57,7 @@ TEST(PlayerNames, SaveChangesOnlyTheNamesAndTheirTwoZeros) {
         if (off >= 12 && off < 12 + written[slot]) continue;
         ASSERT_EQ(before[i], after[i]) << "byte " << i;
     }
-    EXPECT_EQ(decodePlayerNames(after).names, names);
+    EXPECT_EQ(decodePlayerNames(after).value(), names);
 }
 
 TEST(PlayerNames, RefusedInputChangesNoByte) {
@@ -90,8 +89,10 @@ TEST(PlayerNames, RefusedInputChangesNoByte) {
     testworld::spit(file, good);
     EXPECT_EQ(playerSaveFile(w.game), file);
     ASSERT_TRUE(writePlayerNames(file, {"V", "W", "X", "Y", "Z"}));
-    EXPECT_EQ(readPlayerNames(file).names, (PlayerNames{"V", "W", "X", "Y", "Z"}));
-    EXPECT_TRUE(readPlayerNames(w.game / "nothing.sav").missing);
+    EXPECT_EQ(readPlayerNames(file).value(), (PlayerNames{"V", "W", "X", "Y", "Z"}));
+    const auto missing = readPlayerNames(w.game / "nothing.sav");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, kPlayerSaveMissing);
 }
 
 TEST(PlayerNames, TwoWritersAtOnceNeverLeaveAMixedFile) {
@@ -106,7 +107,7 @@ TEST(PlayerNames, TwoWritersAtOnceNeverLeaveAMixedFile) {
     std::thread reader([&] {
         while (!stop) {
             const auto r = readPlayerNames(file);
-            if (!r.ok || (r.names != first && r.names != second && r.names[0] != "A")) ++bad;
+            if (!r || (*r != first && *r != second && (*r)[0] != "A")) ++bad;
         }
     });
     std::thread a([&] {

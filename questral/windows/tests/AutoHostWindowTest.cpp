@@ -78,6 +78,16 @@ TEST(FrmAutoHost, AddInsReachTheWindowByName) {
     EXPECT_EQ(win.findChild<QListWidget*>("lstmaps")->count(), 2);
     EXPECT_EQ(win.property("OpenFileName").toString().toStdString(), lst.string());
     EXPECT_FALSE(win.property("Edited").toBool());
+    // A list whose TOTAL is no number ends the load with the error box; the play list stays.
+    const auto bad = w.root.path() / "bad.lst";
+    spit(bad, "[LIST]\r\nMAP0=x.bms\r\nTOTAL=many\r\n");
+    w.prompts.push(Answer::No);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&win, "LoadList",
+                                          Q_ARG(QString, QString::fromStdString(bad.string()))));
+    EXPECT_EQ(w.prompts.texts().back().rfind("Error: 13\r\nThe TOTAL of the map list", 0), 0u)
+        << w.prompts.texts().back();
+    EXPECT_EQ(win.findChild<QListWidget*>("lstmaps")->count(), 2);
+    EXPECT_EQ(win.property("OpenFileName").toString().toStdString(), lst.string());
     ASSERT_TRUE(win.setProperty("Random", true));
     EXPECT_TRUE(w.state.Random);
     for (const char* m : {"StartList", "StopList", "ResetTime", "MixTheMaps", "LoadMenuIcons",
@@ -252,7 +262,7 @@ TEST(FrmAutoHost, ClosesOnlyOnceTheListIsSafe) {
     w.prompts.push(Answer::Yes);
     w.prompts.pushText(lst.string());
     EXPECT_TRUE(win->close());
-    EXPECT_EQ(hosting::loadMapList(lst).entries.size(), 2u);
+    EXPECT_EQ(hosting::loadMapList(lst)->entries.size(), 2u);
     EXPECT_NE(slurp(w.settings.file()).find("TIMEMIN"), std::string::npos);
     delete win;
 }

@@ -68,7 +68,8 @@ TEST(NameEditorWindow, ShowsSavesAndRemembersNames) {
     EXPECT_EQ(w.prompts.texts().back(), "Saved!");
     EXPECT_TRUE(alive.isNull() || !alive->isVisible());
     const auto back = hosting::readPlayerNames(sav);
-    EXPECT_EQ(back.names, (hosting::PlayerNames{"Neo", "ABCDEFGHIJKLMNO", "Cy", "Di", "Ed"}));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, (hosting::PlayerNames{"Neo", "ABCDEFGHIJKLMNO", "Cy", "Di", "Ed"}));
     // The typed name is remembered on top of the slot's list.
     EXPECT_EQ(hosting::readRememberedNames(w.program / "names.index")[0],
               (std::vector<std::string>{"Neo", "Zed", "Ann"}));
@@ -92,7 +93,9 @@ TEST(NameEditorWindow, RefusesBadFilesAndNamesWithoutWriting) {
     spit(sav, std::string(3000, 'x'));
     {
         FrmName f(w.services);
-        EXPECT_NE(w.prompts.texts().back().find("Error: "), std::string::npos);
+        EXPECT_EQ(w.prompts.texts().back().rfind("Error: 75\r\nThis is not a player save file", 0),
+                  0u)
+            << w.prompts.texts().back();
         EXPECT_FALSE(f.SaveNames());
         EXPECT_EQ(slurp(sav), std::string(3000, 'x'));
     }
