@@ -7,18 +7,12 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "questral/core/Failures.h"
 #include "questral/hosting/Addins.h"
 
 namespace questral::hosting {
 
 namespace fs = std::filesystem;
-
-namespace {
-// Why a registration failed: the helper's or our own words, for the log and tests.
-platform::Error failed(std::string why) {
-    return platform::Error{0, std::move(why), {}, platform::Severity::Warning};
-}
-}  // namespace
 
 // ----- registration -----
 
@@ -46,7 +40,7 @@ bool AddinRegistrar::RegSvr32(const std::string& file, bool unregister, Done don
     std::error_code ec;
     file_ = fs::canonical(file, ec);
     if (ec || !fs::is_regular_file(file_, ec)) {
-        done(failed("There is no file " + file + "."));
+        done(Fail(0, "There is no file " + file + "."));
         return true;
     }
     if (unregister) {
@@ -86,16 +80,16 @@ void AddinRegistrar::finished(bool timedOut) {
         if (timedOut) {
             p->kill();
             p->waitForFinished(1000);
-            return failed("The registration did not end within " + std::to_string(timeoutMs_) +
-                          " ms and was stopped.");
+            return Fail(0, "The registration did not end within " + std::to_string(timeoutMs_) +
+                               " ms and was stopped.");
         }
         if (p->error() == QProcess::FailedToStart)
-            return failed("The registration helper " + helper_.string() + " cannot be started.");
+            return Fail(0, "The registration helper " + helper_.string() + " cannot be started.");
         if (p->exitStatus() != QProcess::NormalExit)
-            return failed("The library crashed while registering.");
+            return Fail(0, "The library crashed while registering.");
         if (p->exitCode() != 0) {
             std::string why = p->readAllStandardError().trimmed().toStdString();
-            return failed(why.empty() ? "The registration failed." : std::move(why));
+            return Fail(0, why.empty() ? "The registration failed." : std::move(why));
         }
         return writeManifests(p->readAllStandardOutput().toStdString());
     }();
@@ -115,11 +109,11 @@ AddinRegistrar::Outcome AddinRegistrar::writeManifests(const std::string& output
         std::getline(fields, clsid, '\t');
         if (tag != "addin") continue;
         if (!isProgId(progId) || !isClassId(clsid))
-            return failed("The library describes an add-in with a malformed id (\"" + progId +
-                          "\", \"" + clsid + "\").");
+            return Fail(0, "The library describes an add-in with a malformed id (\"" + progId +
+                               "\", \"" + clsid + "\").");
         ids.emplace_back(progId, clsid);
     }
-    if (ids.empty()) return failed("The library describes no add-in.");
+    if (ids.empty()) return Fail(0, "The library describes no add-in.");
     std::error_code ec;
     fs::create_directories(folder_, ec);
     std::vector<std::string> registered;
