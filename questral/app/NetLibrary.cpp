@@ -1,7 +1,5 @@
 #include "questral/app/NetLibrary.h"
 
-#include <dlfcn.h>
-
 #include <QTimer>
 #include <filesystem>
 
@@ -13,11 +11,8 @@ namespace {
 // The library's maker where the program's helpers lie, else where this program was built (a copy
 // of a built program, as tests run it).
 MakeNet findMaker(const std::string& file) {
-    if (void* entry = HelperLibraryEntry(file.c_str(), kMakeNet))
-        return reinterpret_cast<MakeNet>(entry);
-    const auto built = std::filesystem::path(QUESTRAL_BUILD_FOLDER) / file;
-    void* library = ::dlopen(built.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return library ? reinterpret_cast<MakeNet>(::dlsym(library, kMakeNet)) : nullptr;
+    return reinterpret_cast<MakeNet>(
+        HelperLibraryEntry(file.c_str(), kMakeNet, false, QUESTRAL_BUILD_FOLDER));
 }
 
 // A transfer that could not start: its end arrives after the start returned, as every end does.

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,14 +45,8 @@ int runPack(int argc, char** argv, const CommandLine& line) {
 // The windows' library where the program's helpers lie, else where this program was built (a
 // copy of a built program, as tests run it).
 questral::app::WindowsMain windowsMain() {
-    using questral::app::kWindowsLibrary;
-    if (void* entry = HelperLibraryEntry(kWindowsLibrary, questral::app::kWindowsMain, true))
-        return reinterpret_cast<questral::app::WindowsMain>(entry);
-    const auto built = std::filesystem::path(QUESTRAL_BUILD_FOLDER) / kWindowsLibrary;
-    void* library = ::dlopen(built.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    return library ? reinterpret_cast<questral::app::WindowsMain>(
-                         ::dlsym(library, questral::app::kWindowsMain))
-                   : nullptr;
+    return reinterpret_cast<questral::app::WindowsMain>(HelperLibraryEntry(
+        questral::app::kWindowsLibrary, questral::app::kWindowsMain, true, QUESTRAL_BUILD_FOLDER));
 }
 
 bool haveDisplay() {
