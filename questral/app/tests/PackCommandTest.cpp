@@ -370,7 +370,7 @@ TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
         if (!row.wholeTransfer) {
             EXPECT_NE(said.find("Unable to download " + url), std::string::npos) << said;
         }
-        if (row.name == "short-length") {
+        if (row.name == "short-length" || row.name == "gzip-cut-unsized") {
             EXPECT_NE(said.find("The connection closed before the whole file had arrived"),
                       std::string::npos)
                 << said;
