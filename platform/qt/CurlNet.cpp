@@ -127,6 +127,11 @@ void initialiseCurl() {
 
 std::string mb(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// "206 Partial Content"; "206" when the head gives no reason (HTTP/2).
+std::string statusLine(const ReplyHead& head) {
+    return std::to_string(head.status()) + (head.reason().empty() ? "" : " " + head.reason());
+}
+
 }  // namespace
 
 NetLimits NetLimits::fromEnvironment() {
@@ -797,8 +802,7 @@ private:
             if (e.status.empty()) e.status = "HTTP " + std::to_string(status);
         } else if (status != 200) {
             // Nothing was asked but the whole file, which only a 200 brings.
-            e.status = "The server answered " + std::to_string(status) + " " + t.head().reason() +
-                       " instead of the whole file";
+            e.status = "The server answered " + statusLine(t.head()) + " instead of the whole file";
         } else if (t.received() == 0) {
             e.status = "The server sent no data";
         } else if (file_->commit()) {
@@ -850,7 +854,8 @@ private:
         r.headers = t.head().headers();
         r.error = t.failure(code);
         if (r.error.empty() && r.status == 206 && !askedRange_)
-            r.error = "The server answered 206 " + r.statusText + " instead of the whole answer";
+            r.error =
+                "The server answered " + statusLine(t.head()) + " instead of the whole answer";
         r.ok = r.error.empty();
         if (r.ok) r.body = std::move(t.body());
         finish(r);
