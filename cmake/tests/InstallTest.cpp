@@ -138,10 +138,11 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
             EXPECT_EQ(pngSize(slurp(png)), std::make_pair(size, size)) << png;
         }
     }
-    // The libraries the launcher loads when first needed (its windows, sounds, JScript), where
-    // the installed launcher looks for them (beside the add-in registration helper).
-    for (const char* library :
-         {"libquestral-windows.so", "libquestral-sound.so", "libquestral-jscript.so"})
+    // The libraries the launcher loads when first needed (its windows, transport, sounds,
+    // JScript), where the installed launcher looks for them (beside the add-in registration
+    // helper).
+    for (const char* library : {"libquestral-windows.so", "libquestral-net.so",
+                                "libquestral-sound.so", "libquestral-jscript.so"})
         EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral/questral-regaddin"));
     // One text each: what the install step put there is what the program registers for a user.
