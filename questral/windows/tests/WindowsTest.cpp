@@ -24,7 +24,10 @@
 #include <thread>
 
 #include "AppHolder.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
 #include "platform/fakes/FakeProgramRunner.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/MapCommands.h"
@@ -34,6 +37,7 @@
 #include "questral/ui/McListBox.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmMapInfo.h"
@@ -53,20 +57,38 @@ using platform::Answer;
 
 namespace {
 
-// Presses a button of the next modal dialog once it is up: at once, or after the file step it
-// follows has come back.
-void whenModal(const char* buttonName, bool tick = false) {
-    auto* look = new QTimer;
+// Answers the next modal dialog once it is up: at once, or after the file step it follows has
+// come back. Should none come, the look goes with the application.
+void whenModal(std::function<void(QWidget*)> answer) {
+    auto* look = new QTimer(QCoreApplication::instance());
     look->setInterval(5);
-    QObject::connect(look, &QTimer::timeout, [look, buttonName, tick] {
+    QObject::connect(look, &QTimer::timeout, [look, answer = std::move(answer)] {
         QWidget* w = QApplication::activeModalWidget();
         if (!w) return;
         look->stop();
         look->deleteLater();
+        answer(w);
+    });
+    look->start();
+}
+
+// Presses a button of the next modal dialog.
+void whenModal(const char* buttonName, bool tick = false) {
+    whenModal([buttonName, tick](QWidget* w) {
         if (tick) w->findChild<QCheckBox*>("ChShow")->setChecked(true);
         w->findChild<QPushButton*>(buttonName)->click();
     });
-    look->start();
+}
+
+// Chooses the map named `row` in the zip chooser.
+void whenZipChooser(const QString& row) {
+    whenModal([row](QWidget* w) {
+        ASSERT_EQ(w->objectName(), "frmzip");
+        auto* list = w->findChild<ui::McListBox*>("LstZip");
+        for (int i = 0; i < list->ListCount(); ++i)
+            if (list->List(i) == row) list->setListIndex(i);
+        w->findChild<QPushButton*>("Command1")->click();
+    });
 }
 
 // Lets a put-in the window began come to its end.
@@ -624,6 +646,94 @@ TEST(MainWindowLogic, ListsMapsAndZipsOfAnyCaseByName) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
                        {"A.BMS", 0}, {"b.zip", 1}, {"c.Zip", 1}, {"e.Bms", 0}}));
     EXPECT_TRUE(ListMapFolder((w.maps / "none").string()).empty());
+}
+
+// The put-in's questions stand over the main window, as the launcher has them. The user closes
+// the main window first while the open-map window, map info and the auto host stay: their next
+// put-in or zip's map asks (the overwrite question, the zip chooser) over no window, and goes on.
+TEST(PutInWindows, QuestionsOutliveTheMainWindowTheyStoodOver) {
+    WindowWorld w;
+    QPointer<FrmMain> main = new FrmMain(w.context, w.registry, false);
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+    w.windows.setParent(main);
+    main->close();
+    ASSERT_TRUE(spinUntil([&] { return main.isNull(); }));
+
+    hosting::AutoHostState state;
+    platform::FakeClock clock;
+    platform::FakeRandom random;
+    hosting::GameInput input{clock};
+    AutoHostContext hostContext{w.context,
+                                w.registry,
+                                w.forms,
+                                state,
+                                std::make_shared<platform::FakeGameProcess>(),
+                                input,
+                                random,
+                                clock,
+                                [](long long, QWidget*) { return std::optional<long long>(); },
+                                {}};
+    const std::string zip = (w.maps / "two maps.zip").string();
+    const struct {
+        const char* name;
+        std::function<bool()> walk;  // asks, answers, and says whether it ended well
+    } rows[] = {
+        {"open map: the overwrite question",
+         [&] {
+             FrmOpenMap window(w.context, w.registry);
+             window.show();
+             window.TxtFile->setText(QString::fromStdString((w.maps / "Sand Fort.bms").string()));
+             window.Options[1]->setChecked(true);  // capture the flag: a slot the archive has
+             whenModal("CmdOK");
+             window.cmdputin_Click();
+             return spinUntil([&] { return !window.working(); }) &&
+                    w.prompts.texts().back() == "Successfully packed map" &&
+                    w.entry("D08M03.BMS") == slurp(w.maps / "Sand Fort.bms");
+         }},
+        {"open map: the zip chooser",
+         [&] {
+             FrmOpenMap window(w.context, w.registry);
+             window.show();
+             window.TxtFile->setText(QString::fromStdString(zip));
+             window.Options[3]->setChecked(true);
+             window.txtrename->setText("ZIPPED.BMS");
+             w.prompts.push(Answer::Yes);  // the maps inside
+             whenZipChooser("Harbour.bms");
+             window.cmdputin_Click();
+             return spinUntil([&] { return !window.working(); }) &&
+                    w.prompts.texts().back() == "Successfully packed map" &&
+                    w.entry("ZIPPED.BMS").substr(4, 7) == "Harbour";
+         }},
+        {"map info: the zip chooser",
+         [&] {
+             FrmMapInfo info(w.context);
+             info.show();
+             w.prompts.push(Answer::Yes);
+             whenZipChooser("Harbour.bms");
+             info.setMapName(zip);
+             return spinUntil([&] { return !info.readingMap(); }) &&
+                    info.TxtMissionName->text() == "Harbour";
+         }},
+        {"auto host: Add map's zip chooser",
+         [&] {
+             FrmAutoHost host(hostContext);
+             host.show();
+             w.prompts.pushText(zip);  // the file chosen
+             w.prompts.push(Answer::Yes);
+             whenZipChooser("Harbour.bms");
+             host.mnu_addmap_Click();
+             return spinUntil([&] {
+                        return host.playList().texts() ==
+                               std::vector<std::string>{(w.maps / "Harbour.bms").string()};
+                    }) &&
+                    slurp(w.maps / "Harbour.bms").substr(4, 7) == "Harbour";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.walk()) << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
+    }
 }
 
 TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
