@@ -736,6 +736,63 @@ TEST(PutInWindows, QuestionsOutliveTheMainWindowTheyStoodOver) {
     }
 }
 
+// A put-in of A.zip's map.bms waits for the game archive (another program is saving it) while
+// map info takes B.zip's map.bms out and shows it. Each road has the map it took out: A's goes
+// in, B's stays for the map info window while it is open, and neither is left behind.
+TEST(PutInWindows, TwoZipsMapsOfOneNameAtOnceStayEachTheirRoads) {
+    WindowWorld w;
+    w.settings.setWarnOverwrite(false);
+    FakeArchive::write(w.game / "qarn.pff", {});
+    std::map<std::string, std::string> maps;
+    for (const char* name : {"Alpha", "Bravo"}) {
+        const auto map = tools::makeBmsMap(name, tools::kTypeDeathmatch);
+        maps[name] = asText(map);
+        spit(w.maps / (std::string(name) + ".zip"),
+             asText(tools::makeStoredZip({{"map.bms", map}})));
+    }
+    std::promise<void> reached, go;
+    const std::shared_future<void> gone = go.get_future().share();
+    PutInContext context{w.services, w.windows,
+                         [&] {
+                             auto archive = std::make_unique<FakeArchive>();
+                             // Should the put-in wait where the windows are, it goes on after
+                             // a while, so that the test fails instead of hanging.
+                             archive->beforeLoad = [&reached, gone] {
+                                 reached.set_value();
+                                 gone.wait_for(std::chrono::seconds(20));
+                             };
+                             return archive;
+                         },
+                         w.context.newZip};
+    FrmOpenMap open(context, w.registry);
+    open.show();
+    open.TxtFile->setText(QString::fromStdString((w.maps / "Alpha.zip").string()));
+    open.Options[3]->setChecked(true);
+    open.txtrename->setText("SLOTA.BMS");
+    w.prompts.push(Answer::Yes);  // the maps inside
+    whenZipChooser("map.bms");
+    open.cmdputin_Click();
+    const auto waiting = reached.get_future();
+    ASSERT_TRUE(spinUntil(
+        [&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+    auto info = std::make_unique<FrmMapInfo>(context);
+    info->show();
+    w.prompts.push(Answer::Yes);
+    whenZipChooser("map.bms");
+    info->setMapName((w.maps / "Bravo.zip").string());
+    ASSERT_TRUE(spinUntil([&] { return !info->readingMap(); }));
+    EXPECT_EQ(info->TxtMissionName->text(), "Bravo");
+    go.set_value();
+    ASSERT_TRUE(spinUntil([&] { return !open.working(); }));
+    EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+    EXPECT_TRUE(FakeArchive::entry(w.game / "qarn.pff", "SLOTA.BMS") == maps["Alpha"]);
+    EXPECT_TRUE(slurp(w.game / "SLOTA.BMS") == maps["Alpha"]);
+    EXPECT_TRUE(slurp(info->MapName()) == maps["Bravo"]) << "map info's map stays while it is open";
+    info.reset();
+    EXPECT_TRUE(fs::is_empty(w.temp));
+}
+
 TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
     WindowWorld w;
     FrmZip zip(w.prompts, nullptr);
