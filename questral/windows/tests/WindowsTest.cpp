@@ -523,40 +523,47 @@ TEST(MainWindow, AMissingProgramIsSaidAndTheOptionsOpenAfterIt) {
 
 // A put-in that fails on the game archive says so once, naming the file and what to do.
 TEST(MainWindow, AnArchiveThatCannotBeUsedIsSaidOnceWithItsName) {
+    enum class Archive { Damaged, Missing, Held };
     const struct {
         const char* name;
-        bool damaged;  // else missing
+        Archive archive;
         std::string text;
     } rows[] = {
-        {"damaged", true,
+        {"damaged", Archive::Damaged,
          "Error: 321\r\nInvalid file format: the game archive GAME/qarn.pff is damaged or is not a "
          "QARN game archive. Put back the game's own qarn.pff (from its installation or a "
          "backup), or choose the right game folder in Tools > Options."},
-        {"missing", false,
+        {"missing", Archive::Missing,
          "The pff file: GAME/qarn.pff does not exists.\r\nGo to options and select the right qarn "
          "game folder."},
+        // After the archive's whole wait for the other program.
+        {"saved by another program", Archive::Held,
+         "Error: 1038\r\nAnother program is saving the game archive GAME/qarn.pff. Try again when "
+         "it is done."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WindowWorld w;
         const fs::path archive = w.game / "qarn.pff";
-        if (row.damaged)
+        if (row.archive == Archive::Damaged)
             spit(archive, "PFF3 but not really an archive, cut short");
-        else
-            fs::remove(archive);
+        if (row.archive == Archive::Missing) fs::remove(archive);
+        const std::string before = fs::exists(archive) ? slurp(archive) : "";
+        std::optional<Hold> held;
+        if (row.archive == Archive::Held) held.emplace(archive);
         FrmMain window(w.context, w.registry, false);
         clickRow(window, rowOf(window, "Night Raid.bms"));
-        const size_t before = w.prompts.asked().size();
+        const size_t asked = w.prompts.asked().size();
         window.Command2->click();
-        ASSERT_TRUE(settled(window));
-        ASSERT_EQ(w.prompts.asked().size(), before + 1) << "one box for one failure";
+        ASSERT_TRUE(spinUntil([&] { return !window.working(); }, 30000));
+        ASSERT_EQ(w.prompts.asked().size(), asked + 1) << "one box for one failure";
         std::string text = w.prompts.texts().back();
         for (size_t at; (at = text.find(w.game.string())) != std::string::npos;)
             text.replace(at, w.game.string().size(), "GAME");
         EXPECT_EQ(text, row.text);
-        EXPECT_EQ(fs::exists(archive), row.damaged);
-        if (row.damaged) {
-            EXPECT_EQ(slurp(archive), "PFF3 but not really an archive, cut short");
+        EXPECT_EQ(fs::exists(archive), row.archive != Archive::Missing);
+        if (fs::exists(archive)) {
+            EXPECT_TRUE(slurp(archive) == before);
         }
     }
 }
