@@ -598,10 +598,15 @@ TEST(MainWindow, WithoutAGameFolderSaysSoAndOffersToChooseIt) {
 // A game folder that was set and is gone: the window names it and lists no folder of its own,
 // also when the map folder went with it.
 TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
-    for (const bool mapFolderGone : {false, true}) {
+    // The notice wraps within its panel and shows whole, whatever the path: a Wine prefix's
+    // folder with spaces, or one folder name longer than the panel is wide.
+    const std::string wine =
+        "/.wine/drive_c/Program Files (x86)/Kestrava Brennhold Interactive/QARN Gold Edition";
+    const std::string longName = "/" + std::string(90, 'Q') + "/game";
+    for (const auto& [mapFolderGone, tail] : {std::pair{false, wine}, std::pair{true, longName}}) {
         SCOPED_TRACE(mapFolderGone ? "map folder gone too" : "no map folder set");
         WindowWorld w;
-        const std::string gone = (w.root.path() / "gone").string();
+        const std::string gone = (w.root.path() / "gone").string() + tail;
         w.settings.setGameFolderSetting(gone);
         if (mapFolderGone)
             w.settings.setMapFolder(gone + "/maps");
@@ -616,6 +621,13 @@ TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
         EXPECT_TRUE(said->text().startsWith(QString::fromStdString(
             "The game folder " + gone + " no longer exists. Choose the folder")))
             << said->text().toStdString();
+        EXPECT_LE(said->minimumSizeHint().width(), said->width()) << "no line wider than it";
+        EXPECT_LE(said->heightForWidth(said->width()), said->height()) << "no line cut off";
+        const QRect panel = window.PctNoGame->geometry();
+        EXPECT_TRUE(window.PctNoGame->rect().contains(said->geometry()));
+        EXPECT_TRUE(window.PctNoGame->rect().contains(window.cmdGameFolder->geometry()));
+        EXPECT_GE(window.cmdGameFolder->y(), said->geometry().bottom()) << "the button below it";
+        EXPECT_TRUE(window.ListBox->geometry().contains(panel)) << "over the list it stands for";
         EXPECT_EQ(window.Text1->text().toStdString(), "");
         EXPECT_EQ(window.ListBox->ListCount(), 0);
     }
