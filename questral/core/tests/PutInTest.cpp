@@ -322,6 +322,15 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
                                                      zip + ": it was not extracted into " +
                                                      w.temp.string() + "/tempzip-"))
         << w.prompts.texts().back();
+
+    // No folder of its own can be made: said, and nothing is taken.
+    w.zips[fs::weakly_canonical(zip).string()] = {{"a.bms", "BMS a"}};
+    fs::remove_all(w.temp);
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_TRUE(w.prompts.texts().back().starts_with("A work folder could not be made in " +
+                                                     w.temp.string() + ": "))
+        << w.prompts.texts().back();
 }
 
 TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
