@@ -6,6 +6,8 @@
 // case, since Wine's first start is slow.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/ProgramRunner.h"
@@ -150,8 +153,48 @@ bool hasWine32BitLibraries() {
     return false;
 }
 
+// A 96-byte static i386 program that only exits with status 42 (the one scripts/deps.sh tries).
+const unsigned char kI386Probe[] = {
+    0x7f, 0x45, 0x4c, 0x46, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // ELF header: executable, i386, entry 0x8048054, one program header at 52.
+    0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x54, 0x80, 0x04, 0x08, 0x34, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x34, 0x00, 0x20, 0x00, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    // One loadable segment: the whole file at 0x8048000, readable and executable.
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x04, 0x08, 0x00, 0x80, 0x04, 0x08,
+    0x60, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
+    // mov ebx, 42; mov eax, 1 (exit); int 0x80
+    0xbb, 0x2a, 0x00, 0x00, 0x00, 0xb8, 0x01, 0x00, 0x00, 0x00, 0xcd, 0x80};
+static_assert(sizeof kI386Probe == 96);
+
+// Why no Wine can start a 32-bit program here when the kernel is the reason: it refuses the
+// program `bytes` make (exec format error: a kernel built without IA-32 emulation, or with it
+// switched off). "" when it starts it, or fails for another reason.
+std::string kernelRefuses(const unsigned char* bytes, size_t size) {
+    std::string file = (fs::temp_directory_path() / "i386-probe.XXXXXX").string();
+    const int fd = mkostemp(file.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    const bool written = write(fd, bytes, size) == ssize_t(size) && fchmod(fd, 0700) == 0;
+    close(fd);
+    int error = 0;
+    if (written) {
+        char* argv[] = {file.data(), nullptr};
+        pid_t pid = 0;
+        error = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ);
+        if (error == 0) waitpid(pid, nullptr, 0);
+    }
+    unlink(file.c_str());
+    return error == ENOEXEC ? "this kernel cannot run 32-bit programs (exec format error), so no "
+                              "Wine can start the 32-bit simulated game here"
+                            : "";
+}
+
 class WineGame : public ::testing::Test {
 protected:
+    // How often Wine's first start, which makes the prefix, is tried: on a busy machine it can
+    // fail, and the next start succeed.
+    static constexpr int kWineStarts = 3;
+
     static void SetUpTestSuite() {
         const char* bin = std::getenv("QARN_BINARY_DIR");
         const bool wide = gBits == 64;
@@ -165,7 +208,10 @@ protected:
                        "(scripts/deps.sh installs g++-mingw-w64-i686)";
             return;
         }
-        // Making a prefix takes Wine long; without its 32-bit libraries no prefix would help.
+        // Making a prefix takes Wine long; on a kernel that runs no 32-bit code, or without
+        // Wine's 32-bit libraries, no prefix would help.
+        if (!wide) skipReason_ = kernelRefuses(kI386Probe, sizeof kI386Probe);
+        if (!skipReason_.empty()) return;
         if (!wide && !hasWine32BitLibraries()) {
             skipReason_ =
                 "this Wine cannot start 32-bit Windows programs (it needs the i386 "
@@ -190,14 +236,26 @@ protected:
         fs::copy_file(*exe_, *gameFolder_ / "QARNDEM.EXE");
         fs::copy_file(*exe_, *lookAlikeFolder_ / "LOOKALIKE.EXE");
         // The first command makes the prefix, and tells whether this Wine starts a program of
-        // the simulated game's kind at all (a Wine with 32-bit libraries may still not run
-        // them, on a system without 32-bit support).
-        if (run({kWine, (*gameFolder_ / "QARNDEM.EXE").string(), "--probe"}) != kProbeStatus) {
+        // the simulated game's kind at all. A start that failed is tried again in a new prefix.
+        int status = -1;
+        for (int start = 1; start <= kWineStarts && status != kProbeStatus; ++start) {
+            if (start > 1) {
+                run({kWineServer, "-k"});
+                stopWine();
+                std::error_code ec;
+                fs::remove_all(prefix_->path() / "wine", ec);
+            }
+            status = run({kWine, (*gameFolder_ / "QARNDEM.EXE").string(), "--probe"});
+        }
+        if (status != kProbeStatus) {
+            const std::string tries = " (" + std::to_string(kWineStarts) +
+                                      " starts, the last ended with status " +
+                                      std::to_string(status) + ")";
             (wide ? failure_ : skipReason_) =
-                wide ? "wine did not start the 64-bit simulated game"
+                wide ? "wine did not start the 64-bit simulated game" + tries
                      : "this Wine cannot start 32-bit Windows programs (it needs the i386 "
-                       "architecture and the wine32 package, and a system that runs 32-bit "
-                       "programs)";
+                       "architecture and the wine32 package)" +
+                           tries;
             return;
         }
         // The launcher reads the registry from the prefix's files (the game reads no key),
@@ -328,6 +386,16 @@ std::string WineGame::failure_;
 std::string WineGame::skipReason_;
 
 }  // namespace
+
+// A kernel that cannot run a program's kind says exec format error: the 32-bit run is then
+// skipped naming the kernel, not packages that would not help. Every kernel refuses the probe
+// made for a machine that does not exist, as one without IA-32 emulation refuses the i386 one.
+TEST(WineGame32Skip, NamesTheKernelWhenItCannotRunTheProgram) {
+    unsigned char foreign[sizeof kI386Probe];
+    std::memcpy(foreign, kI386Probe, sizeof foreign);
+    foreign[18] = 0x34, foreign[19] = 0x12;  // machine 0x1234, which no one has
+    EXPECT_EQ(kernelRefuses(foreign, sizeof foreign).rfind("this kernel cannot run 32-bit", 0), 0u);
+}
 
 TEST_F(WineGame, GameFolderIsFoundThroughThePrefixAppPaths) {
     const fs::path prefix = std::getenv("WINEPREFIX");
