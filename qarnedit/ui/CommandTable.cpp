@@ -146,6 +146,8 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     files_ = std::make_unique<FileCommandPorts>(
         FileCommandPorts{session_.mission, session_.prompts,
                          editorFileDialogs(session_.prompts, session_.mission.engine)});
+    files_->pages = {session_.pages[0].get(), session_.pages[1].get()};
+    env_->files = files_.get();
     session_.mission.log = &log_;
     log_.opener = [this] {
         window_.update();

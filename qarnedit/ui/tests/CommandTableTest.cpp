@@ -468,8 +468,8 @@ TEST_F(CommandTableTest, PaintOnTheCharacterMapIsAskedAboutBeforeItIsDropped) {
         for (const Answer answer : {Answer::Yes, Answer::No, Answer::Cancel}) {
             SCOPED_TRACE(std::string(road.name) + ", answered " +
                          std::to_string(static_cast<int>(answer)));
-            reload();
             std::ofstream(pcx, std::ios::binary) << original;
+            reload();
             w->show();
             ASSERT_NE(page().terrainLayers, nullptr);
             const uint8_t painted = uint8_t(page().terrainLayers->charMap[cell] + 1);
