@@ -29,6 +29,7 @@
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/InfoWindows.h"
 #include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/ui/StripWindow.h"
 #include "qarnedit/ui/tests/EditorTestWorld.h"
 
 namespace qarnedit {
@@ -521,6 +522,37 @@ TEST_F(CommandTableTest, PaintOnTheCharacterMapIsAskedAboutBeforeItIsDropped) {
             }
         }
     }
+}
+
+// The strip shows the tiles of the terrain the page has now: opened on an empty page, it is
+// drawn again when File > Open brings a terrain, and shows its tiles.
+TEST_F(CommandTableTest, TheCharacterStripFollowsTheTerrainAMissionBrings) {
+    const std::string mission = page().path;
+    mission_Clear(s->mission, page());
+    w->show();
+    w->command(Command::CharacterMapEdit);
+    StripWindow* strip = w->stripWindow();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip));
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    strip->installEventFilter(&count);
+    const auto tilePixel = [&] { return strip->grab().toImage().pixel(32, 32) & 0xFFFFFF; };
+    EXPECT_EQ(tilePixel(), 0u) << "no terrain, no tiles";
+    count.paints = 0;
+
+    prompts().pushText(mission);
+    w->command(Command::Open);
+    waitForOpen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 10000));
+    EXPECT_NE(tilePixel(), 0u);
+    w->command(Command::CharacterMapEdit);
 }
 
 // The lists that come from the game's own "qarnwpn.bin", as the window's dialogs offer them.
