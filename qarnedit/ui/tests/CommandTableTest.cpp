@@ -328,7 +328,9 @@ TEST_F(CommandTableTest, KeysDriveTheViewAndTheSelection) {
 }
 
 // Closing the window and ending the desktop session ask the same questions; Cancel keeps
-// everything open and unsaved, a completed round lets it close.
+// everything open and unsaved. Every road of the session's end writes the backups first. The
+// answers stand only once the session manager says the session is over: an end another program
+// calls off leaves the next close asking again.
 TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
     w->show();
     select({0});
@@ -338,18 +340,43 @@ TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(prompts().texts().back(), "Do you wish to save Page 1?");
 
+    const std::filesystem::path backup = mis_BackupPath(1);
+    auto backedUp = [&] {
+        const bool there = std::filesystem::exists(backup);
+        std::filesystem::remove(backup);
+        return there;
+    };
+    backedUp();
     FakeSessionEnd end;
     prompts().push(Answer::Cancel);
     table->commitData(end);
     EXPECT_EQ(end.cancelled, 1);
+    EXPECT_TRUE(backedUp());
+
+    // No leave to ask, or a save of the program's state: the backups, and no question.
+    size_t asked = prompts().asked().size();
+    end.interaction = false;
+    table->commitData(end);
+    table->saveState();
+    EXPECT_EQ(prompts().asked().size(), asked);
+    EXPECT_EQ(end.cancelled, 1);
+    EXPECT_TRUE(backedUp());
+    end.interaction = true;
 
     prompts().push(Answer::Yes);
     prompts().pushText((game.path() / "kept.mis").string());
     table->commitData(end);
     EXPECT_EQ(end.cancelled, 1);
     EXPECT_TRUE(std::filesystem::exists(game.path() / "kept.mis"));
-    // The session's answers stand: the windows then close without asking again.
-    const size_t asked = prompts().asked().size();
+    select({0});
+    w->command(Command::Delete);  // changed again, the end called off
+    prompts().push(Answer::Cancel);
+    EXPECT_FALSE(w->close());
+
+    // The session is over: the windows close without asking again.
+    asked = prompts().asked().size();
+    table->sessionDies();
+    EXPECT_TRUE(backedUp());
     EXPECT_TRUE(w->close());
     EXPECT_EQ(prompts().asked().size(), asked);
 }
