@@ -384,9 +384,11 @@ std::optional<platform::Error> ClsPFF::changedSource(const std::vector<SlotWrite
 std::optional<platform::Error> ClsPFF::packedItself(
     const platform::RandomAccessFile& archive) const {
     const platform::RandomAccessFile::Stamp self = archive.stamp();
+    const platform::RandomAccessFile* last = nullptr;  // spooled files share theirs
     for (const SlotWrite& w : slotWrites()) {
         const platform::RandomAccessFile* source = w.data->file();
-        if (!source) continue;
+        if (!source || source == last) continue;
+        last = source;
         const platform::RandomAccessFile::Stamp s = source->stamp();
         if (s.device == self.device && s.inode == self.inode)
             return failure(kPffErrItself, (w.data->path().empty() ? "A file" : w.data->path()) +
