@@ -471,13 +471,12 @@ struct ClsPFF::InPlaceSave {
     Stage stage = Stage::Old;
     PffBytes oldTail;  // the old table as it stands, trailer included
     // Once the archive holds the edits: what a failure of the step under way leaves unsure.
-    const char* unconfirmed = "";
+    std::string_view unconfirmed;
     static constexpr const char* kNotOnDisk = "the disk did not confirm that it is stored";
     static constexpr const char* kNotInPlace =
-        "the save stopped before it had moved the data to its final place, which the next save "
-        "does";
+        "it stopped before it had moved the data to its final place, which the next save does";
     static constexpr const char* kRoomKept =
-        "the room the save used on the way stays taken until the next save gives it back";
+        "the room it used on the way stays taken until the next save gives it back";
 
     void run(ClsPFF& pff) {
         const PffTable& t = plan.table;
@@ -658,7 +657,7 @@ platform::Result<void> ClsPFF::saveInPlace() {
         const auto layout = planLayout(disk, fileSize, plan.table, writeRanges);
         if (!layout) return layout.error();
         InPlaceSave save{file, disk, diskTable, fileSize, *layout, plan, InPlaceSave::Stage::Old,
-                         {},   ""};
+                         {},   {}};
         try {
             save.run(*this);
         } catch (const SaveRefused& refused) {
@@ -669,10 +668,10 @@ platform::Result<void> ClsPFF::saveInPlace() {
                 save.undo();
                 throw;
             }
-            return failure(platform::kErrFileAccess, "The save put the new data into " +
-                                                         openFileName_ +
-                                                         ", which holds it now, but " +
-                                                         save.unconfirmed + " (" + e.what() + ").");
+            return failure(platform::kErrFileAccess,
+                           "The save put the new data into " + openFileName_ +
+                               ", which holds it now, but " + std::string(save.unconfirmed) + " (" +
+                               e.what() + ").");
         } catch (...) {
             save.undo();
             throw;
