@@ -88,6 +88,8 @@ TEST_F(ClsZipTest, ArchivesOfDebianToolsExtract) {
         {"comment.zip", "echo 'maps of the week' | zip -q -z", false, "Deflated"},
         {"streamed.zip", "zip -q - a.bms maps/b.bms | cat >", false, "Deflated"},
         {"password.zip", "zip -q -P secret", true, "Deflated"},
+        // Stored behind the 12-byte encryption header: the sizes differ by that much.
+        {"password-stored.zip", "zip -q -0 -P secret", true, "No Compression"},
         {"deflate64.zip", "7z a -tzip -mm=Deflate64", false, "Enhanced Deflating"},
         {"zipcrypto.zip", "7z a -tzip -mem=ZipCrypto -psecret", true, "Deflated"},
     };
