@@ -28,6 +28,7 @@ constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
 constexpr const char* kCutShort = "The connection closed before the whole file had arrived";
 constexpr const char* kUnreadable = "The server's answer is in a coding that cannot be read";
 constexpr const char* kNotSafe = "The server sent the request on to an address that is not safe";
+constexpr const char* kHeadTooLarge = "The server's answer has a header too large to read";
 // The codings CodedBody decodes, which curl would also offer.
 constexpr const char* kAcceptedCodings = "deflate, gzip, br, zstd";
 constexpr long kMaxRedirects = 10;
@@ -212,7 +213,8 @@ public:
         NotWanted,
         TooBig,
         WriteFailed,
-        HeadTooLong,
+        HeadTooLarge,
+        HeadEndless,
         TwoLengths,
         Unreadable,
         LeftHttps
@@ -265,7 +267,9 @@ public:
                 return tooBig();
             case Stop::WriteFailed:
                 return "The file could not be written: " + file_->error();
-            case Stop::HeadTooLong:
+            case Stop::HeadTooLarge:
+                return kHeadTooLarge;
+            case Stop::HeadEndless:
                 return "The server's answer never ended its headers";
             case Stop::TwoLengths:
                 return "The server's answer gives two different lengths";
@@ -301,8 +305,7 @@ public:
                 return withDetail("No connection could be made");
             case CURLE_OUT_OF_MEMORY:
                 // What curl says of a header line larger than it takes.
-                if (connected() && !head_.complete())
-                    return "The server's answer has a header too large to read";
+                if (connected() && !head_.complete()) return kHeadTooLarge;
                 return detail;
             case CURLE_OPERATION_TIMEDOUT:
                 if (!connected())
@@ -442,7 +445,7 @@ private:
     bool headerLine(std::string_view line) {
         const bool wasComplete = head_.complete();
         if (!head_.line(line)) {
-            stop_ = Stop::HeadTooLong;
+            stop_ = head_.endless() ? Stop::HeadEndless : Stop::HeadTooLarge;
             return false;
         }
         if (!wasComplete && head_.complete()) {

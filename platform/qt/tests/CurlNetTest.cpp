@@ -169,7 +169,12 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
     EXPECT_EQ(reason("redirect-loop"), "The server sent the request round in circles");
     EXPECT_EQ(reason("stall"), "The server sent nothing for 1 seconds (or too little to go on)");
     EXPECT_EQ(reason("trickle"), "The server sent nothing for 1 seconds (or too little to go on)");
-    EXPECT_EQ(reason("endless-trailers"), "The server's answer never ended its headers");
+    // Only an answer that keeps starting heads never ended them; one part too large to take
+    // (trailers that may go on for ever among them) is said to be too large.
+    EXPECT_EQ(reason("endless-interim"), "The server's answer never ended its headers");
+    for (const char* large :
+         {"huge-header", "head-of-long-lines", "head-of-many-lines", "endless-trailers"})
+        EXPECT_EQ(reason(large), "The server's answer has a header too large to read") << large;
     for (const char* cut :
          {"gzip-cut-unsized", "deflate-cut-inside", "br-chunked-cut-inside", "zstd-cut-unsized",
           "gzip-transfer-coding-cut", "gzip-transfer-coding-chunked-cut-inside"})
@@ -177,7 +182,6 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
     EXPECT_EQ(reason("partial-content"),
               "The server answered 206 Partial Content instead of the whole file");
     EXPECT_EQ(reason("two-lengths"), "The server's answer gives two different lengths");
-    EXPECT_EQ(reason("huge-header"), "The server's answer has a header too large to read");
     EXPECT_EQ(reason("not-http"), "The server's answer is not HTTP");
     EXPECT_EQ(reason("redirect-to-file"),
               "The server sent the request on to an address that is not safe");
