@@ -555,8 +555,11 @@ private:
         const std::string proxy = environmentProxy(effectiveUrl());
         const size_t colon = proxy.rfind(':');
         if (proxy.empty() || colon == std::string::npos) return {};
-        const std::string named =
-            " " + proxy.substr(0, colon) + " port " + proxy.substr(colon + 1) + " ";
+        std::string host = proxy.substr(0, colon);
+        // curl names an IPv6 address without the brackets an address carries.
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        const std::string named = " " + host + " port " + proxy.substr(colon + 1) + " ";
         return std::string(errorText_).find(named) != std::string::npos ? proxy : std::string();
     }
 

@@ -288,11 +288,14 @@ TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
     EXPECT_EQ(reasonOf(refused), "The proxy refused the connection: it answered 403");
     EXPECT_EQ(server.requestCount(), 0u);
 
-    // A proxy nobody answers at is named; a server the proxy is not used for is not the proxy.
+    // A proxy nobody answers at is named, by its IPv6 address too; a server the proxy is not
+    // used for is not the proxy.
+    for (const std::string dead : {"127.0.0.1:1", "[::1]:1"}) {
+        ScopedEnv proxied("http_proxy", "http://" + dead);
+        const std::string why = reasonOf(net.download(url, tmp.path() / "keep"));
+        EXPECT_TRUE(why.starts_with("The proxy at " + dead + " could not be reached (")) << why;
+    }
     ScopedEnv dead("http_proxy", "http://127.0.0.1:1");
-    EXPECT_TRUE(reasonOf(net.download(url, tmp.path() / "keep"))
-                    .starts_with("The proxy at 127.0.0.1:1 could not be reached ("))
-        << reasonOf(net.download(url, tmp.path() / "keep"));
     ScopedEnv except("no_proxy", "127.0.0.1");
     EXPECT_TRUE(reasonOf(net.download("http://127.0.0.1:9/x", tmp.path() / "keep"))
                     .starts_with("No connection could be made ("));
