@@ -52,6 +52,10 @@ struct DownloadEnd {
 struct DownloadHandlers {
     std::function<void(long long received, long long total)> progress;  // total 0: not known
     std::function<void(const DownloadEnd&)> finished;                   // exactly once
+    // Asked of every address the download goes to, the first and each redirect's, before its
+    // request is sent: false fails the download there, with nothing asked of that address. It
+    // is asked from inside the transfer, so it must not drop the job.
+    std::function<bool(const std::string& url)> mayRequest;
 };
 
 // A transfer in flight: a download or a request. Dropping it cancels the transfer without a

@@ -217,11 +217,13 @@ public:
         HeadEndless,
         TwoLengths,
         Unreadable,
-        LeftHttps
+        LeftHttps,
+        Refused
     };
     struct Handlers {
         std::function<void(long long received, long long total)> progress;
         std::function<void(CURLcode)> ended;
+        std::function<bool(const std::string& url)> mayRequest;
     };
 
     Transfer(const HttpRequest& request, const NetLimits& limits, PartFile* file, bool successOnly,
@@ -277,6 +279,10 @@ public:
                 return kUnreadable;
             case Stop::LeftHttps:
                 return kNotSafe;
+            case Stop::Refused:
+                if (redirects() == 0)
+                    return "This file is not fetched from " + urlForDisplay(refused_);
+                return std::string(kNotSafe) + ": " + urlForDisplay(refused_);
             case Stop::HeadDone:
             case Stop::NotWanted:
                 return {};
@@ -536,13 +542,22 @@ private:
         return announced >= 0 && got != announced;
     }
 
-    // Whether the next hop may go: once a hop was https, every later one must be.
+    // Whether the next hop may go: once a hop was https, every later one must be, and the
+    // caller may refuse any address.
     bool mayGo() {
-        const bool https = asciiLower(effectiveUrl().substr(0, 8)) == "https://";
+        const std::string url = effectiveUrl();
+        const bool https = asciiLower(url.substr(0, 8)) == "https://";
         wasHttps_ = wasHttps_ || https;
-        if (https || !wasHttps_) return true;
-        stop_ = Stop::LeftHttps;
-        return false;
+        if (!https && wasHttps_) {
+            stop_ = Stop::LeftHttps;
+            return false;
+        }
+        if (handlers_.mayRequest && !handlers_.mayRequest(url)) {
+            stop_ = Stop::Refused;
+            refused_ = url;
+            return false;
+        }
+        return true;
     }
     std::string effectiveUrl() const {
         char* url = nullptr;
@@ -591,6 +606,7 @@ private:
     ReplyHead head_;
     std::unique_ptr<CodedBody> coded_;
     bool wasHttps_ = false;
+    std::string refused_;  // the address the caller would not have asked
     std::string body_;
     long long received_ = 0;
     bool progressDue_ = false;
@@ -789,6 +805,7 @@ public:
             if (handlers_.progress) handlers_.progress(got, total);
         };
         h.ended = [this](CURLcode code) { end(code); };
+        h.mayRequest = std::move(handlers_.mayRequest);
         run(std::make_unique<Transfer>(request, limits, file_.get(), true, std::move(h)));
     }
     ~FileJob() override { stop(); }  // before the file the transfer writes into goes

@@ -258,6 +258,48 @@ TEST_F(CurlNetTest, RequestsSayWhatTheAddressSays) {
         << "no form type the caller did not give";
 }
 
+// A download may refuse any address on its way, its first or a redirect's: nothing is asked of
+// a refused address and the reason names it.
+TEST_F(CurlNetTest, ADownloadMayRefuseAnAddressOnItsWay) {
+    HttpTestServer other("127.0.0.2");
+    other.route("GET", "/map.bms", HttpReply::ok("BMS elsewhere"));
+    HttpReply away;
+    away.status = 302;
+    away.reason = "Found";
+    away.with("Location", other.url("/map.bms"));
+    server.route("GET", "/away", away);
+    server.route("GET", "/map.bms", HttpReply::ok("BMS here"));
+    const auto fetchOnly = [&](const std::string& url, const std::string& host) {
+        std::vector<std::string> asked;
+        DownloadEnd end;
+        put(tmp.path() / "keep", "old");
+        DownloadHandlers handlers;
+        handlers.finished = [&](const DownloadEnd& e) { end = e; };
+        handlers.mayRequest = [&](const std::string& hop) {
+            asked.push_back(hop);
+            return hop.find(host) != std::string::npos;
+        };
+        settle(*net.startDownload(url, tmp.path() / "keep", handlers));
+        return std::pair(end, asked);
+    };
+    const auto [refused, asked] = fetchOnly(server.url("/away"), "//127.0.0.1:");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.statusCode, 0);
+    EXPECT_EQ(refused.status, "The server sent the request on to an address that is not safe: " +
+                                  other.url("/map.bms"));
+    EXPECT_EQ(asked, (std::vector<std::string>{server.url("/away"), other.url("/map.bms")}));
+    EXPECT_EQ(other.requestCount(), 0u);
+    EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
+
+    const auto [first, _] = fetchOnly(server.url("/map.bms"), "//127.0.0.2:");
+    EXPECT_EQ(first.status, "This file is not fetched from " + server.url("/map.bms"));
+    EXPECT_EQ(server.requestCount(), 1u) << "only the redirect was asked for";
+
+    const auto [allowed, hops] = fetchOnly(server.url("/away"), "//127.0.0.");
+    EXPECT_TRUE(allowed.ok) << allowed.status;
+    EXPECT_EQ(slurp(tmp.path() / "keep"), "BMS elsewhere");
+}
+
 // Behind a proxy every request goes through it, as the environment says.
 TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
     HttpTestServer proxy;
