@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -187,12 +188,61 @@ Result<void> FlushBatch::finish() {
     return result;
 }
 
+SeenTarget seeTarget(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return {};
+    return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 namespace {
 
-// Writes bytes to a temporary file beside `target` and renames it over the target. With no
-// batch the file and the rename are flushed before this returns; with one, the file goes to it.
+bool sameFile(const SeenTarget& a, const SeenTarget& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode;
+}
+
+Error takenMeanwhile(const std::filesystem::path& to) {
+    return Error{
+        kErrFileAlreadyExists,
+        to.string() + " was left as it is: another file took that name after it was looked at",
+        {},
+        Severity::Warning};
+}
+
+// Our roads check and rename under this lock, so that none replaces what another road of this
+// process put there between its check and its rename.
+std::mutex& replaceLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The rename of renameOnto. errno says why a failure other than a taken name failed.
+Result<void> placeOnto(const std::filesystem::path& from, const std::filesystem::path& to,
+                       const SeenTarget& seen) {
+    if (!writeStepAllowed("rename")) return failure(to, "cannot replace");
+    const std::lock_guard<std::mutex> held(replaceLock());
+    const SeenTarget now = seeTarget(to);
+    if (now.exists) {
+        if (!sameFile(now, seen)) return takenMeanwhile(to);
+        if (::rename(from.c_str(), to.c_str()) != 0) return failure(to, "cannot replace");
+        return {};
+    }
+    // No file there now (the one seen may have gone): the name is taken only while it is free.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EEXIST) return takenMeanwhile(to);
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return failure(to, "cannot write");
+    // A file system without it (NFS, some FUSE ones): a new link is made only where no file is.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno == EEXIST ? takenMeanwhile(to) : failure(to, "cannot write");
+    ::unlink(from.c_str());
+    return {};
+}
+
+// Writes bytes to a temporary file beside `target` and renames it over the target (over the
+// file `seen` names only, when given). With no batch the file and the rename are flushed before
+// this returns; with one, the file goes to it.
 Result<void> writePieces(const std::filesystem::path& target, const ContentProducer& produce,
-                         FlushBatch* later) {
+                         FlushBatch* later, const SeenTarget* seen = nullptr) {
     const auto folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // The rename would replace a file whatever its mode says; a read-only one is the user's word
@@ -258,7 +308,12 @@ Result<void> writePieces(const std::filesystem::path& target, const ContentProdu
         ::unlink(tmpl.c_str());
         return r;
     }
-    if (!writeStepAllowed("rename") || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+    if (seen) {
+        if (auto placed = placeOnto(tmpl, target, *seen); !placed) {
+            ::unlink(tmpl.c_str());
+            return placed;
+        }
+    } else if (!writeStepAllowed("rename") || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         return abandon("cannot replace");
     }
     if (later) {
@@ -285,6 +340,16 @@ Result<void> writeWhole(const std::filesystem::path& target, std::span<const std
 Result<void> writeFileAtomicPieces(const std::filesystem::path& target,
                                    const ContentProducer& produce, FlushBatch* later) {
     return writePieces(later ? target : finalTarget(target), produce, later);
+}
+
+Result<void> writeFileAtomicPieces(const std::filesystem::path& target,
+                                   const ContentProducer& produce, const SeenTarget& seen) {
+    return writePieces(finalTarget(target), produce, nullptr, &seen);
+}
+
+Result<void> renameOnto(const std::filesystem::path& from, const std::filesystem::path& to,
+                        const SeenTarget& seen) {
+    return placeOnto(from, to, seen);
 }
 
 Result<void> writeFileAtomic(const std::filesystem::path& target, std::string_view bytes) {

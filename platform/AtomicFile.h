@@ -46,6 +46,28 @@ using ContentProducer = std::function<bool(const PieceWriter& put)>;
 Result<void> writeFileAtomicPieces(const std::filesystem::path& target,
                                    const ContentProducer& produce, FlushBatch* later = nullptr);
 
+// What stood under a name when a writer looked at it (and asked the user whether to replace
+// it): no file, or one file, known by its device and inode (through a symbolic link, the file it
+// names). Between that look and the write, another road or program may put its own file there.
+struct SeenTarget {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+SeenTarget seeTarget(const std::filesystem::path& target);
+
+// writeFileAtomicPieces for a target the user was asked about (or not, as none was there): the
+// new file replaces only the file `seen` names, and where there is none (none was seen, or the
+// one seen has gone) it takes the name only while the name is still free. Otherwise nothing
+// changes and the failure is numbered kErrFileAlreadyExists, for the caller to ask again or say
+// so.
+Result<void> writeFileAtomicPieces(const std::filesystem::path& target,
+                                   const ContentProducer& produce, const SeenTarget& seen);
+// A rename under the same rule: `from` (on the same disk) takes the name `to` only over the file
+// `seen` names, or where no file is.
+Result<void> renameOnto(const std::filesystem::path& from, const std::filesystem::path& to,
+                        const SeenTarget& seen);
+
 // Many files written one after another into a few folders. A flush per file made writing
 // thousands of small files several times slower than other tools, and one flush of the whole
 // file system waits for whatever other programs left unwritten. So each file is whole under its

@@ -64,8 +64,9 @@ enum RuntimeError : int32_t {
     // Numbers of the runtime that the launcher's own objects report.
     kErrBadLibrary = 48,  // "Error in loading DLL"
     kErrFileNotFound = 53,
-    kErrFileAccess = 75,  // any other I/O failure
-    kErrBadFormat = 321,  // "Invalid file format"
+    kErrFileAlreadyExists = 58,  // a name taken by another file since it was looked at
+    kErrFileAccess = 75,         // any other I/O failure
+    kErrBadFormat = 321,         // "Invalid file format"
     kErrAutomation = 440,
     kErrNoEntry = 453,  // "Specified DLL function not found"
 };

@@ -11,6 +11,7 @@ std::vector<std::string> FakePrompts::texts() const {
 Answer FakePrompts::doMessage(const std::string& text, Buttons buttons, Icon icon,
                               const std::string& title) {
     asked_.push_back({Kind::Message, text, title, buttons, icon, {}});
+    if (whileShown) whileShown(asked_.back());
     if (!replies_.empty() && std::holds_alternative<Answer>(replies_.front())) {
         Answer a = std::get<Answer>(replies_.front());
         replies_.pop_front();

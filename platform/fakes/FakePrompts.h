@@ -2,6 +2,8 @@
 // The test double of Prompts.h, kept out of the interface's library: only tests, benchmarks,
 // fuzzers and the test tools link it.
 
+#include <functional>
+
 #include "platform/Prompts.h"
 
 namespace platform {
@@ -26,6 +28,9 @@ public:
     void pushText(const std::string& text) {
         replies_.emplace_back(std::optional<std::string>(text));
     }
+
+    // Runs while a message or question is shown, before it is answered: what happens meanwhile.
+    std::function<void(const Asked&)> whileShown;
 
     const std::vector<Asked>& asked() const { return asked_; }
     std::vector<std::string> texts() const;

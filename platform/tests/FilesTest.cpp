@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeError.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -75,6 +76,77 @@ TEST(AtomicWrite, FailureAtAnyStepLeavesOldFileWhole) {
         // No temporary file is left behind.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
             << failing;
+    }
+}
+
+// A write into a name the user was asked about (or not, since no file was there) replaces only
+// the file that was there then: a file another road or program put under that name while the
+// new one was being written stays, and the write says the name was taken. Both ways of placing
+// a file, a write in pieces and the rename of a finished file, keep the rule.
+TEST(AtomicWrite, ReplacesOnlyTheFileThatWasLookedAt) {
+    const struct {
+        const char* name;
+        bool before;  // a file stood there when it was looked at
+        std::function<void(const fs::path&)> meanwhile;
+        bool placed;
+        std::string after;  // what the name holds at the end
+    } rows[] = {
+        {"free, and still free", false, [](const fs::path&) {}, true, "new"},
+        {"free, then taken", false,
+         [](const fs::path& f) { ASSERT_TRUE(writeFileAtomic(f, std::string_view("theirs"))); },
+         false, "theirs"},
+        {"asked about, unchanged", true, [](const fs::path&) {}, true, "new"},
+        {"asked about, then replaced by another file", true,
+         [](const fs::path& f) { ASSERT_TRUE(writeFileAtomic(f, std::string_view("theirs"))); },
+         false, "theirs"},
+        {"asked about, then written in place", true,
+         [](const fs::path& f) { std::ofstream(f, std::ios::app) << " and more"; }, true, "new"},
+        {"asked about, then gone", true, [](const fs::path& f) { fs::remove(f); }, true, "new"},
+    };
+    const std::pair<const char*, std::function<Result<void>(const fs::path&, const SeenTarget&,
+                                                            const std::function<void()>&)>>
+        ways[] = {
+            {"pieces",
+             [](const fs::path& f, const SeenTarget& seen, const std::function<void()>& meanwhile) {
+                 return writeFileAtomicPieces(
+                     f,
+                     [&](const PieceWriter& put) {
+                         meanwhile();
+                         return put(std::as_bytes(std::span(std::string_view("new"))));
+                     },
+                     seen);
+             }},
+            {"rename",
+             [](const fs::path& f, const SeenTarget& seen, const std::function<void()>& meanwhile) {
+                 const fs::path made = f.parent_path() / "made";
+                 EXPECT_TRUE(writeFileAtomic(made, std::string_view("new")));
+                 meanwhile();
+                 auto r = renameOnto(made, f, seen);
+                 fs::remove(made);
+                 return r;
+             }},
+        };
+    for (const auto& [way, place] : ways) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(way) + ": " + row.name);
+            TempDir dir;
+            const fs::path f = dir.path() / "map.bms";
+            if (row.before) {
+                ASSERT_TRUE(writeFileAtomic(f, std::string_view("old")));
+            }
+            const SeenTarget seen = seeTarget(f);
+            EXPECT_EQ(seen.exists, row.before);
+            const Result<void> r = place(f, seen, [&] { row.meanwhile(f); });
+            ASSERT_EQ(r.ok(), row.placed) << (r ? "" : r.error().text);
+            if (!r) {
+                EXPECT_EQ(r.error().code, kErrFileAlreadyExists);
+                EXPECT_NE(r.error().text.find(f.string()), std::string::npos) << r.error().text;
+            }
+            EXPECT_EQ(slurp(f), row.after);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1)
+                << "no temporary file left";
+        }
     }
 }
 

@@ -108,13 +108,16 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
-platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to, uint64_t maxBytes) {
+namespace {
+
+platform::Result<void> copyWhole(const fs::path& from, const fs::path& to, uint64_t maxBytes,
+                                 const platform::SeenTarget* seen) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail(platform::kErrFileNotFound, "File not found: " + from.string());
     // A piece at a time: a map of any size costs the same memory.
     bool readFailed = false;
     uint64_t left = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
-    const auto written = platform::writeFileAtomicPieces(to, [&](const platform::PieceWriter& put) {
+    const auto produce = [&](const platform::PieceWriter& put) {
         std::vector<std::byte> piece(1 << 20);
         while (left > 0) {
             const ssize_t n = ::read(fd, piece.data(),
@@ -127,14 +130,31 @@ platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to, u
             if (!put(std::span(piece).first(static_cast<size_t>(n)))) return false;
         }
         return true;
-    });
+    };
+    const auto written = seen ? platform::writeFileAtomicPieces(to, produce, *seen)
+                              : platform::writeFileAtomicPieces(to, produce);
     ::close(fd);
     if (readFailed) return Fail(platform::kErrFileAccess, "Cannot read " + from.string());
     if (left == 0)
         return Fail(platform::kErrOverflow,
                     from.string() + " holds more than " + platform::sizeText(maxBytes));
-    if (!written) return Fail(platform::kErrFileAccess, written.error().text);
+    if (!written)
+        return Fail(written.error().code == platform::kErrFileAlreadyExists
+                        ? platform::kErrFileAlreadyExists
+                        : platform::kErrFileAccess,
+                    written.error().text);
     return {};
+}
+
+}  // namespace
+
+platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to, uint64_t maxBytes) {
+    return copyWhole(from, to, maxBytes, nullptr);
+}
+
+platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to,
+                                     const platform::SeenTarget& seen) {
+    return copyWhole(from, to, UINT64_MAX, &seen);
 }
 
 platform::Result<uint32_t> GetFileCRC32(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Result.h"
 #include "questral/core/Services.h"
 
@@ -23,6 +24,12 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 platform::Result<void> CopyFileWhole(const std::filesystem::path& from,
                                      const std::filesystem::path& to,
                                      uint64_t maxBytes = UINT64_MAX);
+// The same into a name that was looked at (and the user asked about) before: the copy replaces
+// only the file `seen` names, or takes the name only while it is free. A file that took the name
+// meanwhile stays, and the failure is numbered platform::kErrFileAlreadyExists.
+platform::Result<void> CopyFileWhole(const std::filesystem::path& from,
+                                     const std::filesystem::path& to,
+                                     const platform::SeenTarget& seen);
 // Removes a folder and everything below it, links removed and never followed. Refuses (false)
 // "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
 // the name reaches them (through "..", links or a trailing "/").

@@ -11,6 +11,13 @@ platform::Error fileError(const std::error_code& ec, const fs::path& what) {
     return ErrorBox("", Fail(platform::kErrFileAccess, ec.message() + ": " + what.string()));
 }
 
+// A failed copy or rename as the window says it; a name another file took meanwhile, in words.
+platform::Error notDone(const platform::Error& failure, const std::string& what) {
+    if (failure.code == platform::kErrFileAlreadyExists)
+        return Message(failure.text + "; " + what, platform::Severity::Warning);
+    return ErrorBox("", failure);
+}
+
 }  // namespace
 
 platform::Result<void> MapSelected(const std::string& name, const char* message) {
@@ -39,16 +46,38 @@ platform::Result<bool> RenameMap(Services& s, const std::string& folder, const s
     const fs::path to = fs::path(folder) / newName;
     if (from == to) return false;
     // Another file of that name is asked about; the same file under another letter case
-    // (a case-blind folder) is simply renamed.
-    if (FileExists(to.string()) && !SameFile(from, to) &&
-        !s.questions.yes(
-            {"The new file name already exists are you sure you want to overwrite the map?"}))
-        return false;
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) return fileError(ec, from);
+    // (a case-blind folder) is simply renamed. Only the file asked about is replaced: one that
+    // took the name while the question was open is asked about afresh.
+    for (bool again = false;; again = true) {
+        const platform::SeenTarget seen = platform::seeTarget(to);
+        if (seen.exists && !SameFile(from, to) &&
+            !s.questions.yes(
+                {"The new file name already exists are you sure you want to overwrite the map?"}))
+            return false;
+        const auto renamed = platform::renameOnto(from, to, seen);
+        if (renamed) return true;
+        if (renamed.error().code != platform::kErrFileAlreadyExists || again)
+            return notDone(renamed.error(), "the map was not renamed.");
+    }
+}
+
+namespace {
+
+constexpr const char* kCopyToReplace = "This file already exists do you want to overwrite it?";
+
+// The copy's file step; a file that took the target's name meanwhile is asked about once more.
+bool copyMapTo(MapCopyTo& copy) {
+    const auto copied = CopyFileWhole(copy.from, copy.target, copy.seen);
+    copy.takenMeanwhile =
+        !copied && copied.error().code == platform::kErrFileAlreadyExists && !copy.askedAgain;
+    if (copied)
+        copy.changed = true;
+    else if (!copy.takenMeanwhile)
+        copy.changed = notDone(copied.error(), "the map was not copied.");
     return true;
 }
+
+}  // namespace
 
 Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& name,
                    const std::string& target, std::shared_ptr<MapCopyTo> copy) {
@@ -67,16 +96,19 @@ Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& na
                 Message("The map cannot be copied onto itself.", platform::Severity::Warning);
             return false;
         }
-        return !FileExists(target) ||
-               s.questions.yes({"This file already exists do you want to overwrite it?"});
+        copy->seen = platform::seeTarget(target);
+        return !copy->seen.exists || s.questions.yes({kCopyToReplace});
     });
-    road.work([copy] {
-        if (auto copied = CopyFileWhole(copy->from, copy->target); !copied)
-            copy->changed = ErrorBox("", copied.error());
-        else
-            copy->changed = true;
-        return true;
+    road.work([copy] { return copyMapTo(*copy); });
+    road.ask([&s, copy] {
+        if (!copy->takenMeanwhile) return true;
+        copy->askedAgain = true;
+        copy->seen = platform::seeTarget(copy->target);
+        if (!copy->seen.exists || s.questions.yes({kCopyToReplace})) return true;
+        copy->takenMeanwhile = false;
+        return false;
     });
+    road.work([copy] { return copyMapTo(*copy); }, [copy] { return copy->takenMeanwhile; });
     return road;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "questral/core/Road.h"
 #include "questral/core/Services.h"
 
@@ -33,8 +34,12 @@ platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const s
 // A copy of a map on its way (CopyMapToRoad): once the road is walked, what CopyMapTo returns.
 struct MapCopyTo {
     platform::Result<bool> changed = false;
-    // What the asking step finds for the file step.
+    // What the asking step finds for the file step: what stood at the target when the user was
+    // asked is all the copy may replace.
     std::filesystem::path from, target;
+    platform::SeenTarget seen;
+    // Another file took the target's name during the copy: the user is asked afresh, once.
+    bool takenMeanwhile = false, askedAgain = false;
 };
 // CopyMapTo as a road: the checks and the overwrite question, then the copy (a map may be
 // big) on a file step.

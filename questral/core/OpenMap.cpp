@@ -29,6 +29,11 @@ bool isZipFile(const std::string& path) {
            ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
 }
 
+// The questions before a map of the same name in the map folder is replaced.
+constexpr const char* kAddMapReplace = "Warning: the file %1 already exists overwrite the file?";
+constexpr const char* kSaveMapReplace =
+    "The file %1 already exists in the map folder. Do you want to replace it?";
+
 // A task given no path says `text` and sends the user to the path box.
 Result<void> needPath(const std::string& path, const char* text) {
     if (!path.empty()) return {};
@@ -145,10 +150,11 @@ namespace {
 
 // Where a task's map goes in the map folder, and whether it is to be copied there (asking
 // before a file of that name is replaced): no copy when it already is that file, and "" when the
-// user did not want it replaced.
+// user did not want it replaced. `seen` is what stood there when asked.
 struct MapFolderPlace {
     std::string target;
     bool copy = false;
+    platform::SeenTarget seen;
 };
 Result<MapFolderPlace> mapFolderTarget(Services& s, const std::string& path,
                                        const std::string& local, const FetchedMap& fetched,
@@ -176,11 +182,11 @@ Result<MapFolderPlace> mapFolderTarget(Services& s, const std::string& path,
                                                     "\" does not exist. Choose it in the main "
                                                     "window first."));
     const fs::path target = fs::path(folder) / name;
-    if (SameFile(local, target)) return MapFolderPlace{target.string(), false};
-    if (FileExists(target.string()) &&
-        !s.questions.yes({ReplaceParams(question, {target.string()})}))
+    if (SameFile(local, target)) return MapFolderPlace{target.string(), false, {}};
+    const platform::SeenTarget seen = platform::seeTarget(target);
+    if (seen.exists && !s.questions.yes({ReplaceParams(question, {target.string()})}))
         return MapFolderPlace{};
-    return MapFolderPlace{target.string(), true};
+    return MapFolderPlace{target.string(), true, seen};
 }
 
 // The asking half of a copy into the map folder: true when there is a file there to go on with.
@@ -192,18 +198,40 @@ bool placeInMapFolder(Services& s, MapFolderCopy& copy, const std::string& path,
         return false;
     }
     copy.target = place->target;
-    if (place->copy) copy.copyFrom = *copy.map->file;
+    copy.copyFrom = place->copy ? *copy.map->file : std::string();
+    copy.seen = place->seen;
     return !place->target.empty();
 }
 
-// The file step of a copy into the map folder.
+// The file step of a copy into the map folder. A file that took the name while the map was
+// being copied (another road's map of that name) is never replaced unasked: the first time, the
+// road asks again; the second, it says so.
 bool copyToMapFolder(MapFolderCopy& copy) {
     if (copy.copyFrom.empty()) return true;
-    if (auto copied = CopyFileWhole(copy.copyFrom, *copy.target); !copied) {
-        copy.target = ErrorBox("", copied.error());
-        return false;
-    }
-    return true;
+    const auto copied = CopyFileWhole(copy.copyFrom, *copy.target, copy.seen);
+    copy.takenMeanwhile =
+        !copied && copied.error().code == platform::kErrFileAlreadyExists && !copy.askedAgain;
+    if (copied || copy.takenMeanwhile) return true;
+    copy.target =
+        copied.error().code == platform::kErrFileAlreadyExists
+            ? Message(copied.error().text + "; the map was not copied.", Severity::Warning)
+            : ErrorBox("", copied.error());
+    return false;
+}
+
+// The copy into the map folder after the asking step that placed it: the copy on a file step
+// and, when another file took the name meanwhile, the question afresh and the copy once more.
+Road copyIntoMapFolder(Services& s, std::shared_ptr<MapFolderCopy> copy, const std::string& path,
+                       const FetchedMap& fetched, const std::string& question) {
+    Road road;
+    road.work([copy] { return copyToMapFolder(*copy); });
+    road.ask([&s, copy, path, fetched, question] {
+        if (!copy->takenMeanwhile) return true;
+        copy->askedAgain = true;
+        return placeInMapFolder(s, *copy, path, fetched, question);
+    });
+    road.work([copy] { return copyToMapFolder(*copy); }, [copy] { return copy->takenMeanwhile; });
+    return road;
 }
 
 }  // namespace
@@ -232,11 +260,10 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
                                   Severity::Warning);
             return false;
         }
-        return placeInMapFolder(c.services, *add, path, fetched,
-                                "Warning: the file %1 already exists overwrite the file?");
+        return placeInMapFolder(c.services, *add, path, fetched, kAddMapReplace);
     });
+    road.then(copyIntoMapFolder(c.services, add, path, fetched, kAddMapReplace));
     road.work([add] {
-        if (!copyToMapFolder(*add)) return false;
         if (IsMapFile(*add->target)) return true;
         add->target = Message(
             "The file " + *add->target + " is not a map; it was not added to the auto host list.",
@@ -293,12 +320,9 @@ Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std:
         const auto& local = copy->map->file;
         if (!local) copy->target = local.error();
         if (!local || !FileExists(*local)) return false;
-        return placeInMapFolder(
-            c_.services, *copy, path, fetched,
-            "The file %1 already exists in the map folder. Do you want to replace it?");
+        return placeInMapFolder(c_.services, *copy, path, fetched, kSaveMapReplace);
     });
-    road.work([copy] { return copyToMapFolder(*copy); });
-    return road;
+    return road.then(copyIntoMapFolder(c_.services, copy, path, fetched, kSaveMapReplace));
 }
 
 Result<void> OpenMapLogic::uploadMap(const std::string& path) {

@@ -35,6 +35,10 @@ struct MapFolderCopy {
     std::shared_ptr<MapTake> map = std::make_shared<MapTake>();
     bool asIs = false;     // a map file, taken where it is
     std::string copyFrom;  // the file its file step copies to `target`, "" for none
+    // What stood at `target` when the user was asked (or not): the copy replaces nothing else.
+    platform::SeenTarget seen;
+    // Another file took the name during the copy: the user is asked afresh, once.
+    bool takenMeanwhile = false, askedAgain = false;
 };
 // AutoHostMapFile as a road: the map found (a zip's questions, the overwrite question), then the
 // copy into the map folder on a file step.

@@ -126,6 +126,88 @@ TEST(MapCommands, CopyToRefusesTheSameFileAndAsksBeforeReplacing) {
               (std::vector<std::string>{"This file already exists do you want to overwrite it?"}));
 }
 
+// Copy to and Rename replace only the file the user was asked about: a file that takes the
+// target's name while the question is open or the copy runs (another road's map, another
+// program's file) is asked about afresh, and No leaves it as it is.
+TEST(MapCommands, CopyToAndRenameReplaceOnlyTheFileAskedAbout) {
+    const std::string kCopyAsk = "This file already exists do you want to overwrite it?";
+    const std::string kRenameAsk =
+        "The new file name already exists are you sure you want to overwrite the map?";
+    const struct {
+        const char* name;
+        bool rename;
+        bool existed;  // b.bms stood there when the user was asked
+        Answer again;
+        std::vector<std::string> said;
+        std::string after;  // b.bms at the end
+    } rows[] = {
+        {"copy into a free name, taken meanwhile, No",
+         false,
+         false,
+         Answer::No,
+         {kCopyAsk},
+         "theirs"},
+        {"copy into a free name, taken meanwhile, Yes",
+         false,
+         false,
+         Answer::Yes,
+         {kCopyAsk},
+         "BMS-a"},
+        {"copy over a map said yes to, replaced meanwhile, No",
+         false,
+         true,
+         Answer::No,
+         {kCopyAsk, kCopyAsk},
+         "theirs"},
+        {"rename over a map, replaced while asked, No",
+         true,
+         true,
+         Answer::No,
+         {kRenameAsk, kRenameAsk},
+         "theirs"},
+        {"rename over a map, replaced while asked, Yes",
+         true,
+         true,
+         Answer::Yes,
+         {kRenameAsk, kRenameAsk},
+         "BMS-a"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MapWorld w;
+        const fs::path b = w.maps / "b.bms";
+        if (!row.existed) fs::remove(b);
+        // Another file under the same name, as another road's rename puts it there.
+        const auto theirs = [&] {
+            spit(w.root.path() / "theirs", "theirs");
+            fs::rename(w.root.path() / "theirs", b);
+        };
+        if (row.existed) w.prompts.push(Answer::Yes);
+        w.prompts.push(row.again);
+        platform::Result<bool> end = false;
+        if (row.rename) {
+            bool once = false;
+            w.prompts.whileShown = [&](const auto&) {
+                if (!std::exchange(once, true)) theirs();
+            };
+            end = RenameMap(w.services, w.folder(), "a.bms", "b.bms");
+        } else {
+            auto copy = std::make_shared<MapCopyTo>();
+            bool once = false;
+            walkAround(
+                CopyMapToRoad(w.services, w.folder(), "a.bms", b.string(), copy),
+                [&] { return !std::exchange(once, true); }, theirs);
+            end = copy->changed;
+        }
+        EXPECT_EQ(w.prompts.texts(), row.said);
+        ASSERT_TRUE(end) << end.error().text;
+        EXPECT_EQ(*end, row.after == "BMS-a");
+        EXPECT_EQ(slurp(b), row.after);
+        EXPECT_EQ(fs::exists(w.maps / "a.bms"), !row.rename || row.after != "BMS-a");
+        EXPECT_EQ(w.prompts.pending(), 0u);
+    }
+}
+
 TEST(MapCommands, CopyNameTakesTheFileNameAlone) {
     MapWorld w;
     std::string clip;

@@ -419,3 +419,109 @@ TEST(OpenMap, TwoZipRoadsAtOnceEachKeepTheirOwnMap) {
         EXPECT_TRUE(fs::is_empty(w.temp)) << "each road's map goes with it";
     }
 }
+
+// Two roads copy a map of one name into the map folder at once: the auto host's Add map of
+// A.zip's map.bms and Open Map's "Download this map" of B.zip's. Whichever ends second never
+// replaces the other's map unasked: it asks afresh (No keeps the other's map and adds nothing),
+// and a map the user agreed to replace is the only one it replaces.
+TEST(OpenMap, TwoCopiesIntoTheMapFolderNeverReplaceEachOtherUnasked) {
+    const std::string kAdd = "Warning: the file <maps>/map.bms already exists overwrite the file?";
+    const std::string kSave =
+        "The file <maps>/map.bms already exists in the map folder. Do you want to replace it?";
+    const std::string kZip = "Kolvane detected a zip file.";
+    const struct {
+        const char* name;
+        bool addFirst;       // the auto host's road is the one walked around the other
+        const char* before;  // map.bms in the map folder at the start, nullptr for none
+        std::vector<Answer> answers;
+        std::vector<std::string> said;
+        int rounds;  // how often the other road lands during the first one's copy
+        std::string after;
+        std::string target;  // what the first road ends with ("" nothing, "!" a refusal)
+    } rows[] = {
+        {"add map, a download lands meanwhile, No",
+         true,
+         nullptr,
+         {Answer::Yes, Answer::Yes, Answer::No},
+         {kZip, kZip, kAdd},
+         1,
+         kOther,
+         ""},
+        {"add map, a download lands meanwhile, Yes",
+         true,
+         nullptr,
+         {Answer::Yes, Answer::Yes, Answer::Yes},
+         {kZip, kZip, kAdd},
+         1,
+         kMap,
+         "<maps>/map.bms"},
+        {"download, an added map lands meanwhile, No",
+         false,
+         nullptr,
+         {Answer::Yes, Answer::Yes, Answer::No},
+         {kZip, kZip, kSave},
+         1,
+         kOther,
+         ""},
+        {"a replace said yes to, then another road's replace",
+         true,
+         "old",
+         {Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes},
+         {kZip, kAdd, kZip, kSave, kAdd},
+         1,
+         kMap,
+         "<maps>/map.bms"},
+        {"taken again after the second question",
+         true,
+         nullptr,
+         {Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes},
+         {kZip, kZip, kAdd, kZip, kSave, "<maps>/map.bms was left as it is"},
+         2,
+         kOther,
+         "!"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenMapWorld w;
+        auto named = [&](std::string text) { return ReplaceAll(text, "<maps>", w.maps.string()); };
+        for (const auto& [zip, map] : {std::pair{"A.zip", kMap}, std::pair{"B.zip", kOther}}) {
+            spit(w.root.path() / zip, kZipBytes);
+            w.zips[fs::weakly_canonical(w.root.path() / zip).string()] = {{"map.bms", map}};
+        }
+        if (row.before) spit(w.maps / "map.bms", row.before);
+        w.windows.zipChoiceText = "map.bms";
+        for (const Answer a : row.answers) w.prompts.push(a);
+        const std::string first = (w.root.path() / "A.zip").string();
+        const std::string second = (w.root.path() / "B.zip").string();
+        auto copy = std::make_shared<MapFolderCopy>();
+        const Road road = row.addFirst ? AutoHostMapFileRoad(w.context, first, {}, copy)
+                                       : w.logic.saveMapAsRoad(copy, first, {});
+        int landed = 0;
+        walkAround(
+            road, [&] { return !copy->copyFrom.empty() && landed < row.rounds; },
+            [&] {
+                ++landed;
+                auto other = std::make_shared<MapFolderCopy>();
+                (row.addFirst ? w.logic.saveMapAsRoad(other, second, {})
+                              : AutoHostMapFileRoad(w.context, second, {}, other))
+                    .walk();
+                EXPECT_TRUE(other->target && *other->target == w.map("map.bms"));
+            });
+        const auto said = w.prompts.texts();
+        ASSERT_EQ(said.size() + (row.target == "!"), row.said.size())
+            << ::testing::PrintToString(said);
+        for (size_t i = 0; i < said.size(); ++i)
+            EXPECT_EQ(said[i].rfind(named(row.said[i]), 0), 0u) << said[i];
+        if (row.target == "!") {
+            ASSERT_FALSE(copy->target);
+            EXPECT_EQ(copy->target.error().text.rfind(named(row.said.back()), 0), 0u)
+                << copy->target.error().text;
+        } else {
+            ASSERT_TRUE(copy->target) << copy->target.error().text;
+            EXPECT_EQ(*copy->target, named(row.target));
+        }
+        EXPECT_TRUE(slurp(w.maps / "map.bms") == row.after);
+        for (const auto& f : fs::directory_iterator(w.maps))
+            EXPECT_EQ(f.path().filename().string().find(".qarn-tmp"), std::string::npos);
+    }
+}

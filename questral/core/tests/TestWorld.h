@@ -23,6 +23,7 @@
 #include "platform/fakes/FakeProgramRunner.h"
 #include "platform/fakes/FakePrompts.h"
 #include "questral/core/GameFolder.h"
+#include "questral/core/Road.h"
 #include "questral/core/Services.h"
 #include "questral/core/Settings.h"
 
@@ -53,6 +54,17 @@ inline std::time_t modifiedOf(const fs::path& file) {
     struct stat st {};
     ::stat(file.c_str(), &st);
     return st.st_mtim.tv_sec;
+}
+
+// Walks `road`, running `between` before each of its file steps for which `now` holds: what
+// another road does while this one's questions are answered and its work is under way.
+inline void walkAround(const questral::Road& road, const std::function<bool()>& now,
+                       const std::function<void()>& between) {
+    for (const auto& leg : road.legs()) {
+        if (leg.wanted && !leg.wanted()) continue;
+        if (leg.work && now()) between();
+        if (!leg.step()) return;
+    }
 }
 
 struct World {
