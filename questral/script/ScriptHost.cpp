@@ -171,6 +171,11 @@ bool MemoryBudget::allows(size_t bytes) const {
     return used <= limit_ && bytes <= limit_ - used;
 }
 
+size_t MemoryBudget::spare() const {
+    const size_t used = held_ + grown();
+    return used < limit_ ? limit_ - used : 0;
+}
+
 void MemoryBudget::charge(size_t bytes) {
     MemoryBudget* m = currentMemory;
     if (!m) return;

@@ -106,6 +106,8 @@ public:
     size_t held() const { return held_; }
     // Room for `bytes` more within the limit.
     bool allows(size_t bytes) const;
+    // The room left within the limit.
+    size_t spare() const;
     // Counts bytes a script is about to build on this thread; now and then compares the whole
     // with the limit and raises "Out of memory" past it.
     static void charge(size_t bytes);
