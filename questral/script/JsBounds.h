@@ -382,6 +382,7 @@ inline constexpr const char* kJsBounds = R"JS(
     // and one more, which tells that there would be more.
     replace(S, 'split', function (split) {
         return function (separator, limit) {
+            checkInput(separator, text(this));
             var most = limit === undefined ? maxItems + 1 : (limit >>> 0);
             var ask = most > maxItems ? maxItems + 1 : most, fit = floor(gw.spare() / perText);
             if (ask > fit + 1) ask = fit + 1;
@@ -400,6 +401,7 @@ inline constexpr const char* kJsBounds = R"JS(
             if (pattern === null || typeof pattern !== 'object' ||
                 typeof pattern[matchKey] !== 'function')
                 checkPattern(pattern === undefined ? '' : text(pattern));
+            checkInput(pattern, s);
             if ((s.length <= maxItems && gw.room((s.length + 1) * perText)) ||
                 pattern === null || typeof pattern !== 'object' ||
                 pattern[matchKey] !== regExpMatch || !globalRegExp(pattern))
@@ -447,6 +449,7 @@ inline constexpr const char* kJsBounds = R"JS(
     replace(S, 'replace', function (original) {
         return function (pattern, replacement) {
             var subject = text(this), size = subject.length;
+            checkInput(pattern, subject);
             var byFunction = typeof replacement === 'function';
             var template = byFunction ? '' : text(replacement), over = false;
             if (!byFunction) {
@@ -562,11 +565,13 @@ inline constexpr const char* kJsBounds = R"JS(
         checkSource(code);
         return invoke(evalCode, undefined, code);
     });
-    function codeMaker(T, name) {
+    // The source is looked at as the engine makes it: the parameters in the list of a function.
+    function codeMaker(T, name, head) {
         var bounded = function () {
             var n = arguments.length, parts = [];
             for (var i = 0; i < n; i++) parts[i] = text(arguments[i]);
-            checkSource(parts.join(',\n'));
+            checkSource(head + '(' + parts.slice(0, n - 1).join(',') + '\n) {\n' +
+                        (n ? parts[n - 1] : '') + '\n})');
             return construct(T, parts, new.target === undefined ? T : new.target);
         };
         setPrototypeOf(bounded, getPrototypeOf(T));
@@ -579,8 +584,8 @@ inline constexpr const char* kJsBounds = R"JS(
         if (name) fix(global, name, bounded);
     }
     var generatorFunction = getPrototypeOf(function* () {}).constructor;
-    codeMaker(Function, 'Function');
-    codeMaker(generatorFunction, '');
+    codeMaker(Function, 'Function', '(function anonymous');
+    codeMaker(generatorFunction, '', '(function* anonymous');
 
     // Regular expressions by every name: RegExp, a regular expression's constructor (and so
     // species), compile, and the text patterns match and search make one of.
@@ -613,11 +618,32 @@ inline constexpr const char* kJsBounds = R"JS(
             return apply(compile, this, arguments);
         };
     });
+    // The matcher recurses for each step of the text once per level of groups (JsChecks.h): a
+    // deeply nested expression runs only on a text short enough for the stack. Any text this
+    // short is, at any depth a pattern may have.
+    var shortText = 15000;
+    function checkInput(rx, s) {
+        if (s.length <= shortText || rx === null || typeof rx !== 'object') return;
+        var source;
+        try { source = invoke(sourceOf, rx); } catch (e) { return; }
+        if (gw.inputProblem(source, s.length)) tooDeep();
+    }
+    ['exec', 'test', matchKey, searchKey, Symbol.replace, Symbol.split].forEach(function (key) {
+        replace(RegExpType.prototype, key, function (original) {
+            return function (s) {
+                var args = [text(s)];
+                for (var i = 1; i < arguments.length; i++) args[i] = arguments[i];
+                checkInput(this, args[0]);
+                return apply(original, this, args);
+            };
+        });
+    });
     replace(S, 'search', function (search) {
         return function (pattern) {
             if (pattern === null || typeof pattern !== 'object' ||
                 typeof pattern[searchKey] !== 'function')
                 checkPattern(pattern === undefined ? '' : text(pattern));
+            checkInput(pattern, text(this));
             return apply(search, this, arguments);
         };
     });

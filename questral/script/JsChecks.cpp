@@ -221,6 +221,12 @@ int32_t CheckRegExpPattern(QStringView pattern) {
     return regExpDepth(pattern, 0, false, work) > kMaxRegExpDepth ? kTooDeep : 0;
 }
 
+int32_t CheckRegExpInput(QStringView pattern, int64_t length) {
+    int64_t work = 0;
+    const int depth = regExpDepth(pattern, 0, false, work);
+    return depth > kRegExpFreeDepth && depth * length > kMaxRegExpWork ? kTooDeep : 0;
+}
+
 JsonShape MeasureJson(QStringView t) {
     JsonShape shape;
     std::vector<bool> inObject;  // per open container

@@ -11,9 +11,13 @@
 
 namespace questral::script {
 
-// Groups within groups of one regular expression: the engine's matcher overflows the stack at a
-// few hundred when they are repeated.
+// Groups within groups of one regular expression: the engine's compiler gives up at a few hundred
+// and its parser overflows the stack at tens of thousands.
 constexpr int kMaxRegExpDepth = 100;
+// Its matcher recurses for each step of the text once per group around or within a repeated
+// group: past a few levels the text is held to kMaxRegExpWork steps for each level.
+constexpr int kRegExpFreeDepth = 6;
+constexpr int64_t kMaxRegExpWork = 1500000;
 // One pattern, and the code made at run time by eval or Function: the size of a module.
 constexpr qsizetype kMaxPatternLength = qsizetype(1) << 20;
 // Members of one object literal, parameters (or arguments) of one list and substitutions of one
@@ -35,6 +39,9 @@ SourceProblem CheckJsSource(QStringView code);
 // A pattern for RegExp (or for match and search, which make one): its length and nesting. 0,
 // kErrOutOfStack or kErrOutOfMemory.
 int32_t CheckRegExpPattern(QStringView pattern);
+
+// Running the pattern on a text of `length` characters: 0, or kErrOutOfStack.
+int32_t CheckRegExpInput(QStringView pattern, int64_t length);
 
 // What parsing a JSON text builds, counted without parsing it.
 struct JsonShape {

@@ -64,6 +64,9 @@ public:
     Q_INVOKABLE int patternProblem(const QString& pattern) const {
         return CheckRegExpPattern(pattern);
     }
+    Q_INVOKABLE int inputProblem(const QString& pattern, double length) const {
+        return CheckRegExpInput(pattern, static_cast<int64_t>(length));
+    }
     Q_INVOKABLE int jsonProblem(const QString& text) const {
         const JsonShape shape = MeasureJson(text);
         return shape.values > kMaxJsonValues || shape.members > kMaxJsonMembers ||

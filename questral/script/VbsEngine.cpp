@@ -277,6 +277,7 @@ private:
                 MemoryGuard::arm(&e.memory_);
                 e.memoryStop_ = false;
                 e.stopped_ = {0, 0, nullptr};
+                e.stoppedInTerminate_ = false;
                 e.nextMemoryLook_ = {};
                 SetScriptLocale(e.locale_ ? &*e.locale_ : nullptr);
             }
@@ -326,8 +327,10 @@ private:
     }
 
     // Where and why the running call was stopped: its time or its memory is spent.
+    // A Class_Terminate that spent the time keeps its own place.
     Interrupted stop(int line, int col, const QStringList* source) {
-        stopped_ = {line, col, source, memoryStop_ ? kErrOutOfMemory : kErrTimeout};
+        if (!stoppedInTerminate_) stopped_ = {line, col, source};
+        stopped_.number = memoryStop_ ? kErrOutOfMemory : kErrTimeout;
         return stopped_;
     }
     bool spent() { return budget_.exhausted() || memoryStop_; }
@@ -1262,6 +1265,7 @@ private:
                 } catch (const Interrupted& e) {
                     if (!memoryStop_) budget_.exhaust();
                     stopped_ = e;
+                    stoppedInTerminate_ = true;
                 } catch (...) {
                 }
             }
@@ -1464,6 +1468,7 @@ private:
     uint32_t straight_ = 0;               // statements since the last loop step
     bool memoryStop_ = false;             // the style's memory budget is spent: the call stops
     Interrupted stopped_{0, 0, nullptr};  // where it stopped
+    bool stoppedInTerminate_ = false;
     TimeBudget::Clock::time_point nextMemoryLook_;
     int depth_ = 0;
     bool explicit_ = false;

@@ -81,6 +81,16 @@ TEST(Sandbox, EndlessLoopsAreStoppedAndReportedWithTheirPlace) {
          "Sub R(n)\nR n\nEnd Sub\nSub Form_Load(f)\nOn Error Resume Next\nDo\nR 1\nLoop\nEnd Sub",
          0},
         {"jscript", "function Form_Load(f) {\n  for (;;) {}\n}", 0},  // QJSEngine gives no line
+        // A Class_Terminate the engine runs of itself stops the whole call, whether the value
+        // goes in a statement or as the call ends.
+        {"vbscript",
+         "Class C\nSub Class_Terminate\nDo\nLoop\nEnd Sub\nEnd Class\nSub Form_Load(f)\n"
+         "Set o = New C\nSet o = Nothing\nDo\nLoop\nEnd Sub",
+         3},
+        {"vbscript",
+         "Class C\nSub Class_Terminate\nDo\nLoop\nEnd Sub\nEnd Class\nSub Form_Load(f)\n"
+         "Set o = New C\nEnd Sub",
+         3},
     };
     for (const auto& l : loops) {
         ScriptHost host;
@@ -387,6 +397,17 @@ const Road kJScriptRoads[] = {
      kRefused + "refused(28, function () {\n"
                 "  new RegExp('('.repeat(500) + 'a' + ')*'.repeat(500)).exec('aaaa');\n});",
      0},
+    {"regexp_on_a_long_text", "jscript",
+     kRefused +
+         "var r = new RegExp('('.repeat(10) + 'a' + ')*'.repeat(10)), s = 'a'.repeat(1000000);\n"
+         "refused(28, function () { r.exec(s); });\n"
+         "refused(28, function () { r.test(s); });\n"
+         "refused(28, function () { s.match(r); });\n"
+         "refused(28, function () { s.replace(r, ''); });\n"
+         "refused(28, function () { s.split(r); });\n"
+         "refused(28, function () { s.search(r); });\n"
+         "if (!r.test('a'.repeat(10000))) throw 1;",
+     0},
     {"regexp_by_text_pattern", "jscript",
      kRefused + "var p = '('.repeat(200000) + ')'.repeat(200000);\n"
                 "refused(28, function () { 'x'.match(p); });\n"
@@ -432,6 +453,39 @@ const Road kJScriptRoads[] = {
     {"literal_in_eval", "jscript", "eval('[' + ','.repeat(900000) + ']');", 0, 0, kWhole},
     {"linked_objects", "jscript",
      "var e = {};\nfor (var i = 0; i < 1000000; i++) e = {b: {}, c: {}, a: e};", 0, 0, kWhole},
+    // What the engine's compiler takes in time that grows with the square of their items.
+    {"object_literal_in_module", "jscript",
+     "var ok = 1;\nvar o = {" +
+         [] {
+             std::string items;
+             for (int i = 0; i < 50000; ++i) items += "a" + std::to_string(i) + ": 0, ";
+             return items;
+         }() +
+         "};",
+     kErrOutOfMemory, 2},
+    {"template_in_eval", "jscript",
+     kRefused + "refused(7, function () { eval('`' + '${0}'.repeat(100000) + '`'); });", 0},
+    {"parameters_in_function", "jscript",
+     kRefused + "var p = [];\nfor (var i = 0; i < 100000; i++) p[i] = 'p' + i;\n"
+                "refused(7, function () { Function(p.join(','), 'return 1'); });",
+     0},
+    // What a style may well hold passes the looking.
+    {"ordinary_code", "jscript",
+     "var o = {" +
+         [] {
+             std::string items;
+             for (int i = 0; i < 2000; ++i)
+                 items += "a" + std::to_string(i) + ": " + std::to_string(i) + " / 2, ";
+             return items;
+         }() +
+         "};\n"
+         "var r = /[/(]\"'`(a|(b))/g, q = '/((', d = o.a10 / 2 / 1, t = `${d}${`${q}`}`;\n"
+         "// a comment with / and (( and a quote '\n"
+         "if (d) /x(y)/.test('x'); /* ((( */\n"
+         "var f = eval('(' + JSON.stringify(o) + ')'), g = Function('a', 'b', 'return a / b');\n"
+         "var h = new RegExp('(a)(b)'.repeat(50)), k = 'ab'.match('(a)(b)');\n"
+         "if (f.a1999 !== 999.5 || g(6, 3) !== 2 || !h.test('ab'.repeat(50)) || !k) throw 1;",
+     0},
     // Code made at run time is held to the size of a module.
     {"eval_past_a_module", "jscript",
      kRefused + "refused(7, function () { eval('[' + '0,'.repeat(1000000) + '0]'); });", 0},
