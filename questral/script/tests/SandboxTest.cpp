@@ -198,23 +198,24 @@ const Road kBombs[] = {
      "Sub Form_Load(f)\n" + Repeat("With f\n", 3000) + Repeat("End With\n", 3000) + "End Sub",
      kErrOutOfStack},
     // Arrays nested in arrays are let go one after another, and native code is handed none
-    // deeper than it can take.
+    // deeper than it can take (a hundred thousand levels are past the stack of a sanitizer
+    // build; three hundred thousand past that of an optimised one).
     {"nested_arrays", "vbscript",
-     "Sub Form_Load(f)\na = Array()\nFor i = 1 To 300000\na = Array(a)\nNext\nEnd Sub", 0, 0,
+     "Sub Form_Load(f)\na = Array()\nFor i = 1 To 100000\na = Array(a)\nNext\nEnd Sub", 0, 0,
      kWhole},
     {"nested_arrays_beside_values", "vbscript",
-     "Dim Keep\nSub Form_Load(f)\na = Array()\nFor i = 1 To 300000\na = Array(1, a, \"x\")\n"
+     "Dim Keep\nSub Form_Load(f)\na = Array()\nFor i = 1 To 100000\na = Array(1, a, \"x\")\n"
      "Next\nKeep = a\na = Empty\nErase Keep\nEnd Sub",
      0, 0, kWhole},
     {"nested_arrays_twice", "vbscript",
-     "Sub Form_Load(f)\na = Array()\nFor i = 1 To 300000\na = Array(a, a)\nNext\nEnd Sub", 0, 0,
+     "Sub Form_Load(f)\na = Array()\nFor i = 1 To 100000\na = Array(a, a)\nNext\nEnd Sub", 0, 0,
      kWhole},
     {"nested_arrays_in_elements", "vbscript",
-     "Sub Form_Load(f)\nReDim a(0)\nFor i = 1 To 300000\na(0) = a\nNext\nEnd Sub", 0, 0, kWhole},
+     "Sub Form_Load(f)\nReDim a(0)\nFor i = 1 To 100000\na(0) = a\nNext\nEnd Sub", 0, 0, kWhole},
     {"nested_arrays_kept_by_the_module", "vbscript",
-     "a = Array()\nFor i = 1 To 300000\na = Array(a)\nNext", 0, 0, kWhole},
+     "a = Array()\nFor i = 1 To 100000\na = Array(a)\nNext", 0, 0, kWhole},
     {"nested_arrays_to_native_code", "vbscript",
-     "Sub Form_Load(f)\na = Array()\nFor i = 1 To 300000\na = Array(a)\nNext\nf.Record a\n"
+     "Sub Form_Load(f)\na = Array()\nFor i = 1 To 100000\na = Array(a)\nNext\nf.Record a\n"
      "End Sub",
      kErrOutOfStack, 6, kWhole},
     // Memory: strings and arrays past a sane size.
@@ -517,6 +518,23 @@ TEST(Sandbox, BudgetIsPerCallAndSpentTimeCounts) {
     EXPECT_FALSE(host.run("Busy"));
     EXPECT_EQ(host.error().number, kErrTimeout);
     host.budget().leave();
+
+    // While a shared budget is active each call runs within what is left of it and spends what
+    // it used; once it is spent, calls stop at once. Afterwards each call has its own again.
+    ASSERT_TRUE(host.addCode("Sub Endless()\nDo\nLoop\nEnd Sub\nSub Quick()\nx = 1\nEnd Sub"));
+    SharedTime shared;
+    shared.begin(std::chrono::milliseconds(500));
+    host.shareTime(&shared);
+    host.setTimeout(std::chrono::milliseconds(300));
+    EXPECT_FALSE(host.run("Endless"));
+    EXPECT_EQ(shared.left(), std::chrono::milliseconds(200));
+    EXPECT_EQ(host.lastUsed(), std::chrono::milliseconds(300));
+    EXPECT_FALSE(host.run("Endless"));
+    EXPECT_TRUE(shared.spent());
+    EXPECT_FALSE(host.run("Quick"));
+    EXPECT_EQ(host.error().number, kErrTimeout);
+    shared.end();
+    EXPECT_TRUE(host.run("Quick"));
 
     // The user's reading time is given back for a few boxes only, so a script that shows box
     // after box cannot hold the launcher for good.
