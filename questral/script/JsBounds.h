@@ -294,14 +294,31 @@ inline constexpr const char* kJsBounds = R"JS(
     // The engine's own from reads an iterable in one native loop (twenty seconds for four million
     // values) that neither stops for the time limit nor counts what it makes: it runs in script
     // steps.
-    var ArrayType = Array;
+    var ArrayType = Array, arrayValues = Array.prototype[iteratorKey];
     fix(Array, 'from', function from(source, mapFn, thisArg) {
         if (mapFn !== undefined && typeof mapFn !== 'function') throw new TypeErrorType('Type error');
         if (source === null || source === undefined) throw new TypeErrorType('Object expected');
         var out = typeof this === 'function' && this !== ArrayType ? construct(this, []) : [];
         var n = 0, i;
-        if (typeof source === 'string') room(source.length, perText);
-        if (typeof source[iteratorKey] === 'function') {
+        if (typeof source === 'string') {
+            // By characters, a pair of surrogates as one, as the string's iterator gives them.
+            room(source.length, perText);
+            for (i = 0; i < source.length; i++) {
+                var c = source[i], code = source.charCodeAt(i);
+                if (code >= 0xD800 && code <= 0xDBFF && i + 1 < source.length) {
+                    var next = source.charCodeAt(i + 1);
+                    if (next >= 0xDC00 && next <= 0xDFFF) c += source[++i];
+                }
+                out[n] = mapFn ? invoke(mapFn, thisArg, c, n) : c;
+                n++;
+            }
+        } else if (isArray(source) && source[iteratorKey] === arrayValues) {
+            // An array that iterates as arrays do: by its indexes, much faster than its iterator.
+            var count = lengthOf(itemsOf(source));
+            for (i = 0; i < count; i++)
+                out[i] = mapFn ? invoke(mapFn, thisArg, source[i], i) : source[i];
+            n = count;
+        } else if (typeof source[iteratorKey] === 'function') {
             for (var v of source) {
                 if (n >= maxItems) tooBig();
                 out[n] = mapFn ? invoke(mapFn, thisArg, v, n) : v;
@@ -387,7 +404,7 @@ inline constexpr const char* kJsBounds = R"JS(
             var ask = most > maxItems ? maxItems + 1 : most, fit = floor(gw.spare() / perText);
             if (ask > fit + 1) ask = fit + 1;
             var parts = invoke(split, this, separator, ask);
-            if (ask < most && parts.length === ask) tooBig();
+            if (parts.length > maxItems || (ask < most && parts.length === ask)) tooBig();
             return parts;
         };
     });
