@@ -363,6 +363,7 @@ const Road kJScriptRoads[] = {
      kErrOutOfMemory},
     {"concat_texts", "jscript", "var s = 'x'.repeat(60000000); s.concat(s);", kErrOutOfMemory},
     {"split", "jscript", "'ab'.repeat(3000000).split('');", kErrOutOfMemory},
+    {"split_with_room", "jscript", "'ab'.repeat(3000000).split('');", kErrOutOfMemory, 0, kWhole},
     {"match", "jscript", "'ab'.repeat(3000000).match(/./g);", kErrOutOfMemory},
     {"replace_text", "jscript", "'x'.repeat(100000).replace(/x/g, 'y'.repeat(1000));",
      kErrOutOfMemory, 0, kWhole},
