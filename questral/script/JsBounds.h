@@ -296,7 +296,8 @@ inline constexpr const char* kJsBounds = R"JS(
     // steps.
     var ArrayType = Array, arrayValues = Array.prototype[iteratorKey];
     fix(Array, 'from', function from(source, mapFn, thisArg) {
-        if (mapFn !== undefined && typeof mapFn !== 'function') throw new TypeErrorType('Type error');
+        if (mapFn !== undefined && typeof mapFn !== 'function')
+            throw new TypeErrorType('Type error');
         if (source === null || source === undefined) throw new TypeErrorType('Object expected');
         var out = typeof this === 'function' && this !== ArrayType ? construct(this, []) : [];
         var n = 0, i;
@@ -683,10 +684,11 @@ inline constexpr const char* kJsBounds = R"JS(
                                                            : apply(trap, handler, arguments);
             };
         });
+        var isObject = function (v) {
+            return v !== null && (typeof v === 'object' || typeof v === 'function');
+        };
         var ours = function (target, handler) {
-            if (target === null || (typeof target !== 'object' && typeof target !== 'function') ||
-                handler === null || (typeof handler !== 'object' && typeof handler !== 'function'))
-                throw new TypeErrorType('Type error');
+            if (!isObject(target) || !isObject(handler)) throw new TypeErrorType('Type error');
             var inner = O.create(traps);
             inner.handler = handler;
             return inner;
@@ -697,7 +699,8 @@ inline constexpr const char* kJsBounds = R"JS(
             return new ProxyType(target, ours(target, handler));
         };
         fix(BoundedProxy, 'revocable', function revocable(target, handler) {
-            var inner = ours(target, handler), made = invoke(revocableProxy, ProxyType, target, inner);
+            var inner = ours(target, handler);
+            var made = invoke(revocableProxy, ProxyType, target, inner);
             var revoke = made.revoke;
             return { proxy: made.proxy, revoke: function () { inner.handler = null; revoke(); } };
         });

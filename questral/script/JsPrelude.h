@@ -191,8 +191,8 @@ inline constexpr const char* kJsPrelude = R"JS(
     O.defineProperty(Error.prototype, 'number', {
         get: function () {
             // The engine's own "Maximum call stack size exceeded" is JScript's out of stack space.
-            var c = this.name === 'RangeError' && /call stack/.test(this.message) ? 28
-                                                                                  : codes[this.name];
+            var deep = this.name === 'RangeError' && /call stack/.test(this.message);
+            var c = deep ? 28 : codes[this.name];
             return c ? (0x800A0000 | c) : 0;
         },
         set: function (v) { own(this, 'number', v); }
