@@ -1417,16 +1417,24 @@ private:
             int& d;
             ~Depth() { --d; }
         } guard{depth_};
+        // The procedures and classes it defines hold its lines, whatever becomes of its own code:
+        // such a module stays with the engine.
+        const Module& module = *m;
+        std::unique_ptr<Module> passing;
+        if (!m->procs.empty() || !m->classes.empty())
+            modules_.push_back(std::move(m));
+        else
+            passing = std::move(m);
         Value result;
         try {
-            if (m->expr) {
-                result = eval(*m->expr, f);
+            if (module.expr) {
+                result = eval(*module.expr, f);
             } else {
-                for (const auto& p : m->procs) procs_[p->name] = p;
-                for (const auto& c : m->classes) classes_[c->name] = c;
+                for (const auto& p : module.procs) procs_[p->name] = p;
+                for (const auto& c : module.classes) classes_[c->name] = c;
                 Frame global;
                 global.source = f.source;
-                execBlock(m->top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
+                execBlock(module.top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
             }
         } catch (const RuntimeError& e) {
             // The module's lines go with it: the error is told at the statement that ran it.
@@ -1434,7 +1442,6 @@ private:
         } catch (const Interrupted&) {
             throw stop(at.line, at.col, f.source);
         }
-        if (!m->procs.empty() || !m->classes.empty()) modules_.push_back(std::move(m));
         return result;
     }
 

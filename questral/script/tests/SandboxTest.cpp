@@ -218,6 +218,12 @@ const Road kBombs[] = {
      "Sub Form_Load(f)\na = Array()\nFor i = 1 To 100000\na = Array(a)\nNext\nf.Record a\n"
      "End Sub",
      kErrOutOfStack, 6, kWhole},
+    // A procedure that code built at run time defines keeps its lines when that code fails.
+    {"procedure_of_failed_code", "vbscript",
+     "Sub Form_Load(f)\nOn Error Resume Next\n"
+     "ExecuteGlobal \"Sub P\" & vbLf & \"x = 1 / 0\" & vbLf & \"End Sub\" & vbLf & \"y = 1 / 0\"\n"
+     "On Error GoTo 0\nP\nEnd Sub",
+     kErrDivisionByZero, 2},
     // Memory: strings and arrays past a sane size.
     {"doubled_string", "vbscript",
      "Sub Form_Load(f)\ns = \"x\"\nFor i = 1 To 40\ns = s & s\nNext\nEnd Sub", kErrOutOfStringSpace,
