@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,11 +43,10 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     return static_cast<int>(OutcomeOf(packed));
 }
 
-// The windows' library where the program's helpers lie, else where this program was built (a
-// copy of a built program, as tests run it).
+// The windows' library where the program's helpers lie.
 questral::app::WindowsMain windowsMain() {
-    return reinterpret_cast<questral::app::WindowsMain>(HelperLibraryEntry(
-        questral::app::kWindowsLibrary, questral::app::kWindowsMain, true, QUESTRAL_BUILD_FOLDER));
+    return reinterpret_cast<questral::app::WindowsMain>(
+        HelperLibraryEntry(questral::app::kWindowsLibrary, questral::app::kWindowsMain, true));
 }
 
 bool haveDisplay() {
@@ -60,6 +60,9 @@ bool haveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit (ulimit -f) then fails the write that passes it, which says so, instead
+    // of killing the program in the middle of a save without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const platform::ProgramInfo info{
         "questral", "Questral (Kolvane), the QARN launcher", QUESTRAL_VERSION,
         "Usage: questral [map.bms | maps.zip | list.lst | style.stl | web address]\n"

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/DiskSpace.h"
 #include "questral/archives/Crc32.h"
 #include "questral/core/Failures.h"
 
@@ -70,6 +72,27 @@ bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>&
     return !ec && !fs::exists(real, ec);
 }
 
+platform::Result<WorkFolder> WorkFolder::make(const fs::path& parent, const std::string& prefix) {
+    std::string name = (parent / (prefix + "-XXXXXX")).string();
+    // mkdtemp makes the folder with mode 0700, under a name that was free.
+    if (::mkdtemp(name.data()) == nullptr)
+        return Fail(platform::kErrFileAccess, "A work folder could not be made in " +
+                                                  parent.string() + ": " + std::strerror(errno));
+    return WorkFolder(fs::path(name));
+}
+
+WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
+    if (this != &other) {
+        WorkFolder gone(std::move(*this));
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+WorkFolder::~WorkFolder() {
+    if (!path_.empty()) DeleteFolderTree(path_.string());
+}
+
 std::vector<std::string> ProtectedFolders(Services& s) {
     // Stored values only: working out a default could ask the user for the game folder.
     std::vector<std::string> out = {s.paths.programFolder.string(), s.paths.settingsFolder.string(),
@@ -85,23 +108,31 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
-platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to) {
+platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to, uint64_t maxBytes) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail(platform::kErrFileNotFound, "File not found: " + from.string());
     // A piece at a time: a map of any size costs the same memory.
     bool readFailed = false;
+    uint64_t left = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
     const auto written = platform::writeFileAtomicPieces(to, [&](const platform::PieceWriter& put) {
         std::vector<std::byte> piece(1 << 20);
-        for (;;) {
-            const ssize_t n = ::read(fd, piece.data(), piece.size());
+        while (left > 0) {
+            const ssize_t n = ::read(fd, piece.data(),
+                                     static_cast<size_t>(std::min<uint64_t>(piece.size(), left)));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return !(readFailed = true);
             if (n == 0) return true;
+            left -= static_cast<uint64_t>(n);
+            if (left == 0) return false;
             if (!put(std::span(piece).first(static_cast<size_t>(n)))) return false;
         }
+        return true;
     });
     ::close(fd);
     if (readFailed) return Fail(platform::kErrFileAccess, "Cannot read " + from.string());
+    if (left == 0)
+        return Fail(platform::kErrOverflow,
+                    from.string() + " holds more than " + platform::sizeText(maxBytes));
     if (!written) return Fail(platform::kErrFileAccess, written.error().text);
     return {};
 }

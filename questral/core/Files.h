@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Result.h"
@@ -16,9 +17,12 @@ namespace questral {
 bool FileExists(const std::string& path);
 // True when both names lead to one file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-// Copies a file so that the target is either as it was or the whole copy, never a part.
+// Copies a file so that the target is either as it was or the whole copy, never a part. A
+// source that holds more than `maxBytes` (a pipe, whose size nothing tells) is read no further
+// than one byte past them and not copied: kErrOverflow.
 platform::Result<void> CopyFileWhole(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
+                                     const std::filesystem::path& to,
+                                     uint64_t maxBytes = UINT64_MAX);
 // Removes a folder and everything below it, links removed and never followed. Refuses (false)
 // "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
 // the name reaches them (through "..", links or a trailing "/").
@@ -27,6 +31,24 @@ bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>&
 std::vector<std::string> ProtectedFolders(Services& s);
 // CRC-32 of a whole file; a file that cannot be read is a failure.
 platform::Result<uint32_t> GetFileCRC32(const std::string& path);
+// A folder of one piece of work inside `parent` (the run's private folder), made afresh under a
+// name no other work has ("<prefix>-XXXXXX", mode 0700) and removed with all it holds when the
+// object goes: no other work can empty it or replace what it holds meanwhile.
+class WorkFolder {
+public:
+    WorkFolder() = default;  // none: nothing to remove
+    static platform::Result<WorkFolder> make(const std::filesystem::path& parent,
+                                             const std::string& prefix);
+    WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    WorkFolder& operator=(WorkFolder&& other) noexcept;
+    ~WorkFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
 // Writes a desktop launcher file (the Linux form of a shortcut) at linkPath (".lnk" appended
 // unless it ends so); false on any failure.
 bool CreateShortcut(std::string linkPath, const std::string& target, bool noUi, std::string workDir,

@@ -69,13 +69,20 @@ Result<void> requireEntryData(const std::string& path, const std::string& entry,
 
 // The file the archive reads the source from when it saves: a file as it is, while a pipe or a
 // device (a script's /dev/stdin) is copied into the private folder first, since it can be read
-// only once.
+// only once. Having no size to check first, it is read up to one byte past what an entry holds.
 Result<std::string> packableFile(const std::string& source, const std::string& temp,
                                  const std::string& entry) {
     std::error_code ec;
     if (fs::is_regular_file(source, ec)) return source;
     const std::string spooled = temp + "/" + entry + ".source";
-    if (auto copied = CopyFileWhole(source, spooled); !copied) return copied.error();
+    const auto copied = CopyFileWhole(source, spooled, archives::kPffMaxBytes);
+    if (!copied && copied.error().code == platform::kErrOverflow) {
+        const std::string most = platform::sizeText(archives::kPffMaxBytes);
+        return Fail(archives::kPffErrTooBig, "The file " + entry + " holds more than " + most +
+                                                 ", and a file in a pff file holds at most " +
+                                                 most + ".");
+    }
+    if (!copied) return copied.error();
     return spooled;
 }
 
@@ -398,23 +405,25 @@ bool askAboutZip(PutInContext& c, MapTake& t) {
     zip->askPasswordFirst(t.selection);
     t.size = zip->FileSize(choice);
     t.temp = *temp;
-    t.folder = *temp + "/tempzip";
-    t.keep = ProtectedFolders(s);
     t.zip = std::move(zip);
     return true;
 }
 
-// A file step: the chosen map taken out of the zip.
+// A file step: the chosen map taken out of the zip, into a folder of this take's own, so that
+// no other road (another put-in, a map info, the auto host) can empty it or put its own map of
+// the same name in its place before this one is done with it.
 bool extractFromZip(MapTake& t) {
     const std::string zipPath = *t.file;
-    // Nothing of an earlier zip may be taken for this one.
-    DeleteFolderTree(t.folder, t.keep);
     if (auto room = requireRoom(t.temp, t.size); !room) return settle(t, zipWarning(room.error()));
-    const auto written = t.zip->UnPack(t.selection, t.folder);
+    auto own = WorkFolder::make(t.temp, "tempzip");
+    if (!own) return settle(t, zipWarning(own.error()));
+    t.folder = std::move(*own);
+    const std::string folder = t.folder.path().string();
+    const auto written = t.zip->UnPack(t.selection, folder);
     if (!written) return settle(t, zipWarning(written.error()));
-    if (written->size() != 1 || !isInside(written->front(), t.folder))
+    if (written->size() != 1 || !isInside(written->front(), folder))
         return settle(t, Message("The map was not taken out of the zip file " + zipPath +
-                                     ": it was not extracted into " + t.folder,
+                                     ": it was not extracted into " + folder,
                                  platform::Severity::Warning));
     return settle(t, written->front());
 }
@@ -428,11 +437,11 @@ Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take) {
     return road;
 }
 
-Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath) {
+MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath) {
     auto take = std::make_shared<MapTake>();
     take->file = zipPath;
     GetFileFromZipRoad(c, take).walk();
-    return take->file;
+    return std::move(*take);
 }
 
 Result<std::string> DownloadedMapFile(Services& s) {
@@ -484,14 +493,25 @@ Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetc
     return road.then(GetFileFromZipRoad(c, take));
 }
 
-Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                                    const FetchedMap& fetched) {
+MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl, const FetchedMap& fetched) {
     auto take = std::make_shared<MapTake>();
     GetLocalMapFileRoad(c, pathOrUrl, fetched, take).walk();
-    return take->file;
+    return std::move(*take);
 }
 
 namespace {
+
+// The first bytes of spooled data, as many as it has up to a map's header; none when they
+// cannot be read.
+std::vector<uint8_t> spooledPrefix(const archives::SpooledData& data) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(data.size, kMapHeaderSize)));
+    try {
+        data.file->readAt(data.offset, bytes);
+    } catch (const platform::FileError&) {
+        bytes.clear();
+    }
+    return bytes;
+}
 
 Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& source,
                      const std::string& shown, const std::string& archive,
@@ -521,17 +541,17 @@ Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& sourc
         return Fail(kEmptyZip,
                     "The zip file " + shown + " holds no files, so there was nothing to pack.");
     if (auto room = requireRoomFor(pff, archive, planned, 0, temp, unpacked); !room) return room;
-    // A big entry streams into a private file that the archive reads when it is saved, so
-    // memory stays bounded whatever the entries' sizes; small ones come in memory.
+    // Entries beyond what memory holds are spooled into a private file that the archive reads
+    // when it is saved, so memory and open files stay bounded whatever the zip holds.
     return zip->UnPackEach(
         std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
         [&](const std::string& name, ZipArchive::UnpackedFile& entry) -> Result<void> {
-            const bool held = entry.file.empty();
+            const bool held = !entry.spooled.file;
             if (endsWithNoCase(name, ".bms") &&
-                !(held ? IsMap(entry.bytes) : IsMapFile(entry.file)))
+                !(held ? IsMap(entry.bytes) : IsMap(spooledPrefix(entry.spooled))))
                 return NotAMap(shown + ": " + name, "it cannot be packed as " + name);
             return held ? pff.PackFile(std::move(entry.bytes), name)
-                        : pff.PackFileFrom(entry.file, name);
+                        : pff.PackSpooled(std::move(entry.spooled), name);
         });
 }
 
