@@ -31,6 +31,11 @@ inline void ResetPeakResident() {
     }
 }
 
+// The call ran out of its time, and says so.
+inline bool TimedOut(const ScriptError& e) {
+    return e.number == kErrTimeout && e.description.rfind(ErrorText(kErrTimeout), 0) == 0;
+}
+
 // The call ran into one of the style's limits and says which: its memory, the length of a string,
 // or its time. On a busy machine the time limit may come before the one the script ran into, and
 // a small budget before the bound of one string; each is a sound end if it is named.
