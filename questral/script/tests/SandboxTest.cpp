@@ -135,6 +135,8 @@ void PrintTo(const Road& r, std::ostream* os) { *os << r.name; }
 // quarantine of freed blocks, and what the budget's poll lets through before it looks again.
 constexpr size_t kRoadSlack = size_t(320) << 20;
 constexpr size_t kWhole = MemoryBudget::kDefaultLimit;
+// Room for a text of sixty million characters and little more.
+constexpr size_t kText = size_t(256) << 20;
 
 // Runs a road's module and its Form_Load with a small memory budget: the call ends as the road
 // says, the process never took much more memory than the budget, and the host works afterwards.
@@ -391,14 +393,15 @@ const Road kJScriptRoads[] = {
      "var a = new Array(4000000).fill(0);\nfor (var i = 0; i < 20; i++) Object.keys(a);",
      kErrOutOfMemory},
     {"own_keys_of_typed", "jscript", "Reflect.ownKeys(new Uint8Array(4000000));", kErrOutOfMemory},
-    {"from_text", "jscript", "Array.from('x'.repeat(60000000));", kErrOutOfMemory},
-    {"spread_text", "jscript", "var a = [...'x'.repeat(60000000)];", kErrOutOfMemory},
+    // The text fits the budget; what the engine would make of its characters does not.
+    {"from_text", "jscript", "Array.from('x'.repeat(60000000));", kErrOutOfMemory, 0, kText},
+    {"spread_text", "jscript", "var a = [...'x'.repeat(60000000)];", kErrOutOfMemory, 0, kText},
     {"text_grown_step_by_step", "jscript", "var s = '';\nfor (;;) s += '" + Repeat("x", 100) + "';",
      kErrOutOfMemory},
     {"parsed_members", "jscript",
-     "var t = [];\nfor (var i = 0; i < 1000000; i++) t[i] = '\"a' + i + '\":0';\n"
+     "var t = [];\nfor (var i = 0; i < 250000; i++) t[i] = '\"a' + i + '\":0';\n"
      "JSON.parse('{' + t.join(',') + '}');",
-     kErrOutOfMemory},
+     kErrOutOfMemory, 0, kWhole},
     // What the engine would recurse on past the stack is refused, and the script can catch it.
     {"regexp_groups", "jscript",
      kRefused +
