@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ private:
     void showLoadouts(DlgHost& host);
     void keepLoadouts(const DlgHost& host);
     void fillTerrains(DlgHost& host);
+    // The terrain chosen, when it is not the page's.
+    std::optional<std::string> chosenTerrain(const DlgHost& host) const;
     void applyTerrain(const DlgHost& host);
     void apply(DlgHost& host);
     // True when the user changed the control's text since the dialog opened.
