@@ -511,9 +511,13 @@ bool isBuildTreeProgram(const fs::path& program) {
 
 std::string desktopEntryText(const fs::path& program, const std::vector<std::string>& mimeTypes) {
     std::string text(shippedDesktopFile("questral.desktop"));
-    // The Exec line's program is this one wherever it lies; its field code stays.
-    const size_t at = text.find("\nExec=") + 6;
-    text.replace(at, text.find_first_of(" \n", at) - at, execQuote(program.string()));
+    // Each Exec line's program (the entry's and its actions') is this one wherever it lies; its
+    // field codes and arguments stay.
+    for (size_t at = text.find("\nExec="); at != std::string::npos;
+         at = text.find("\nExec=", at + 1)) {
+        const size_t from = at + 6;
+        text.replace(from, text.find_first_of(" \n", from) - from, execQuote(program.string()));
+    }
     // The types are the ones claimed now; the shipped entry lists them all.
     std::string types;
     for (const auto& t : mimeTypes) types += t + ";";
@@ -744,7 +748,9 @@ Result<void> FreedesktopIntegration::setOpenWithEntry(bool present) {
     }
     std::string text = desktopEntryText(program_, {mimeTypeOf(FileType::Bms), "application/zip"});
     text.replace(text.find("Name=Questral"), 13, "Name=QARN");
-    text += "NoDisplay=true\n";
+    // In the entry's own group, before its actions'.
+    const size_t actions = text.find("\n[Desktop Action");
+    text.insert(actions == std::string::npos ? text.size() : actions + 1, "NoDisplay=true\n");
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     return writeFileAtomic(file, text);

@@ -70,6 +70,13 @@ struct Desktop {
                 unsetenv(v);
         }
     }
+    // A launcher in a folder whose name an Exec line must quote.
+    fs::path programNeedingQuotes() {
+        const fs::path odd = root.path() / "my games/k\"a$b`c\\d%e/questral";
+        spit(odd, "#!/bin/sh\n");
+        fs::permissions(odd, fs::perms::owner_all);
+        return odd;
+    }
     FreedesktopIntegration integration(const fs::path& prog) {
         return FreedesktopIntegration(prompts, prog, home / ".config/questral/user.ini", xdg,
                                       home / ".wine");
@@ -85,8 +92,6 @@ struct Desktop {
     }
     std::string query(const std::string& mime) { return run("xdg-mime query default " + mime); }
 };
-
-}  // namespace
 
 TEST(Registration, AssociationAndProtocolAreWhatTheDesktopOpensAndRemovalRestores) {
     if (findExecutable("xdg-mime").empty() || findExecutable("update-mime-database").empty())
@@ -371,9 +376,7 @@ TEST(Registration, TheGamesPathInEveryFormWineWritesIt) {
 // the desktop and by the launcher.
 TEST(Registration, ProgramPathsThatNeedQuotingStayOurs) {
     Desktop d;
-    const fs::path odd = d.root.path() / "my games/k\"a$b`c\\d%e/questral";
-    spit(odd, "#!/bin/sh\n");
-    fs::permissions(odd, fs::perms::owner_all);
+    const fs::path odd = d.programNeedingQuotes();
     auto sys = d.integration(odd);
     EXPECT_TRUE(sys.registerUrlProtocol());
     std::string current;
@@ -383,3 +386,47 @@ TEST(Registration, ProgramPathsThatNeedQuotingStayOurs) {
     EXPECT_EQ(d.query("x-scheme-handler/kolvane"), "questral.desktop");
     EXPECT_FALSE(d.integration(d.program).isAssociated(FileType::Bms));
 }
+
+// The value of `key` in the group `group` of a desktop entry's text ("" when it has none).
+std::string entryValue(const std::string& text, const std::string& group, const std::string& key) {
+    std::istringstream in(text);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.front() == '[')
+            current = line.substr(1, line.find(']') - 1);
+        else if (current == group && line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// The entry offers to start the launcher without its style (the desktop shows its actions in the
+// launcher's menu), for when a style leaves a start unusable; the hidden "open with" entry keeps
+// its own keys in its own group. Both are entries the desktop's validator takes.
+TEST(Registration, TheEntryOffersAStartWithoutTheStyle) {
+    Desktop d;
+    const fs::path odd = d.programNeedingQuotes();
+    auto sys = d.integration(odd);
+    ASSERT_TRUE(sys.registerAppPath());
+    ASSERT_TRUE(sys.setOpenWithEntry(true));
+    const fs::path openWith = d.xdg.dataHome / "applications/questral-open-with.desktop";
+    for (const fs::path& file : {sys.desktopFile(), openWith}) {
+        SCOPED_TRACE(file.string());
+        const std::string text = slurp(file);
+        const std::string exec = entryValue(text, "Desktop Entry", "Exec");
+        ASSERT_NE(exec.find(' '), std::string::npos) << exec;
+        EXPECT_EQ(entryValue(text, "Desktop Entry", "Actions"), "safe;");
+        EXPECT_EQ(entryValue(text, "Desktop Action safe", "Name"), "Start without the style");
+        EXPECT_EQ(entryValue(text, "Desktop Action safe", "Exec"),
+                  exec.substr(0, exec.rfind(' ')) + " -safe");
+        if (!findExecutable("desktop-file-validate").empty()) {
+            const std::string verdict =
+                run("desktop-file-validate '" + file.string() + "' | grep -v '^hint' ; echo end");
+            EXPECT_EQ(verdict, "end");
+        }
+    }
+    EXPECT_EQ(entryValue(slurp(openWith), "Desktop Entry", "NoDisplay"), "true");
+    EXPECT_EQ(entryValue(slurp(openWith), "Desktop Action safe", "NoDisplay"), "");
+}
+
+}  // namespace

@@ -25,8 +25,12 @@ void Launcher::showMain(bool safeMode) {
 }
 
 void Launcher::startDone() {
+    if (!style.Starting()) return;  // told once
     style.EndStart();
-    if (startNote) startNote->finish();
+    // The start got through only when the user has a main window to work in and can reach the
+    // options that turn the style off; otherwise the note stays, and the next start offers to
+    // start without the style.
+    if (startNote && (!main || main->usable())) startNote->finish();
 }
 
 void ShowModeless(QWidget* w) {

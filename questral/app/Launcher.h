@@ -27,7 +27,8 @@ struct Launcher {
         : run(run), prompts(prompts), windows(windows), style(style) {}
     // The main window is one for the run; questions and put-in dialogs are owned by it once shown.
     void showMain(bool safeMode);
-    // The start is over: the main window is usable, or a command's window took its place.
+    // The start is over: the main window is styled, or a command's window took its place. Only
+    // the first call counts.
     void startDone();
 
     Run& run;

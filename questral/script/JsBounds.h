@@ -25,13 +25,22 @@ inline constexpr const char* kJsBounds = R"JS(
         iteratorKey = Symbol.iterator, spreadableKey = Symbol.isConcatSpreadable,
         objectToString = O.prototype.toString, exec = RegExpType.prototype.exec,
         matchKey = Symbol.match, regExpMatch = RegExpType.prototype[matchKey],
+        searchKey = Symbol.search,
         isGlobal = descriptorOf(RegExpType.prototype, 'global').get;
     var call = Function.prototype.call;
     // f.apply(self, args) and f.call(self, ...) that a script cannot redirect by replacing
     // Function.prototype's own members.
     var apply = call.bind(Function.prototype.apply), invoke = call.bind(call);
 
-    function tooBig() { throw new RangeErrorType('Out of memory'); }
+    // The runtime's errors, numbered as JScript numbered them, so that a script can tell them.
+    function fail(message, number) {
+        var e = new RangeErrorType(message);
+        defineProperty(e, 'number',
+                       { value: 0x800A0000 | number, writable: true, configurable: true });
+        throw e;
+    }
+    function tooBig() { fail('Out of memory', 7); }
+    function tooDeep() { fail('Out of stack space', 28); }
     function fix(object, name, value) {
         defineProperty(object, name,
                        { value: value, writable: false, configurable: false, enumerable: false });
@@ -81,6 +90,9 @@ inline constexpr const char* kJsBounds = R"JS(
         return -1;
     }
     function room(count, size) { if (!(count <= maxItems) || !gw.room(count * size)) tooBig(); }
+    // What the engine gives each short text it makes (a key, a character), and each pair of a key
+    // and a value, with the list that holds them.
+    var perText = 128, perEntry = 384;
     // The constructor a script sees: a function of its own (so that instanceof, subclasses and
     // species behave as with the original) that builds through the original after the check.
     function bound(name, check) {
@@ -279,12 +291,82 @@ inline constexpr const char* kJsBounds = R"JS(
             });
         };
     });
-    replace(Array, 'from', function (from) {
-        return function (source) {
-            if (source !== null && source !== undefined &&
-                typeof source[iteratorKey] !== 'function' && lengthOf(O(source)) > maxItems)
-                tooBig();
-            return apply(from, this, arguments);
+    // The engine's own from reads an iterable in one native loop (twenty seconds for four million
+    // values) that neither stops for the time limit nor counts what it makes: it runs in script
+    // steps.
+    var ArrayType = Array, arrayValues = Array.prototype[iteratorKey];
+    fix(Array, 'from', function from(source, mapFn, thisArg) {
+        if (mapFn !== undefined && typeof mapFn !== 'function')
+            throw new TypeErrorType('Type error');
+        if (source === null || source === undefined) throw new TypeErrorType('Object expected');
+        var out = typeof this === 'function' && this !== ArrayType ? construct(this, []) : [];
+        var n = 0, i;
+        if (typeof source === 'string') {
+            // By characters, a pair of surrogates as one, as the string's iterator gives them.
+            room(source.length, perText);
+            for (i = 0; i < source.length; i++) {
+                var c = source[i], code = source.charCodeAt(i);
+                if (code >= 0xD800 && code <= 0xDBFF && i + 1 < source.length) {
+                    var next = source.charCodeAt(i + 1);
+                    if (next >= 0xDC00 && next <= 0xDFFF) c += source[++i];
+                }
+                out[n] = mapFn ? invoke(mapFn, thisArg, c, n) : c;
+                n++;
+            }
+        } else if (isArray(source) && source[iteratorKey] === arrayValues) {
+            // An array that iterates as arrays do: by its indexes, much faster than its iterator.
+            var count = lengthOf(itemsOf(source));
+            for (i = 0; i < count; i++)
+                out[i] = mapFn ? invoke(mapFn, thisArg, source[i], i) : source[i];
+            n = count;
+        } else if (typeof source[iteratorKey] === 'function') {
+            for (var v of source) {
+                if (n >= maxItems) tooBig();
+                out[n] = mapFn ? invoke(mapFn, thisArg, v, n) : v;
+                n++;
+            }
+        } else {
+            var o = itemsOf(source);
+            n = lengthOf(o);
+            for (i = 0; i < n; i++) out[i] = mapFn ? invoke(mapFn, thisArg, o[i], i) : o[i];
+        }
+        out.length = n;
+        return out;
+    });
+
+    // ---- What lists an object's own members builds a text (or a pair) for each: counted before
+    // it is built, from the length that says how many there are (a text's, an array's).
+    var stringValueOf = String.prototype.valueOf;
+    function ownCount(v) {
+        if (typeof v === 'string') return v.length;
+        if (v === null || (typeof v !== 'object' && typeof v !== 'function')) return 0;
+        var n = typedCount(v);
+        if (n >= 0) return n;
+        if (isArray(v)) return lengthOf(v);
+        try { return invoke(stringValueOf, v).length; } catch (e) { return 0; }
+    }
+    [['keys', perText], ['values', perText], ['entries', perEntry],
+     ['getOwnPropertyNames', perText], ['getOwnPropertyDescriptors', 2 * perEntry]]
+        .forEach(function (each) {
+            replace(O, each[0], function (original) {
+                return function (v) {
+                    room(ownCount(v), each[1]);
+                    return apply(original, this, arguments);
+                };
+            });
+        });
+    replace(Reflect, 'ownKeys', function (ownKeysOf) {
+        return function (v) {
+            room(ownCount(v), perText);
+            return apply(ownKeysOf, this, arguments);
+        };
+    });
+    replace(O, 'assign', function (assign) {
+        return function (target) {
+            var count = 0;
+            for (var i = 1; i < arguments.length; i++) count += ownCount(arguments[i]);
+            room(count, perEntry);
+            return apply(assign, this, arguments);
         };
     });
 
@@ -314,11 +396,16 @@ inline constexpr const char* kJsBounds = R"JS(
             return apply(concat, this, parts);
         };
     });
+    // The parts are made in one native step: at most as many as the memory budget has room for,
+    // and one more, which tells that there would be more.
     replace(S, 'split', function (split) {
         return function (separator, limit) {
+            checkInput(separator, text(this));
             var most = limit === undefined ? maxItems + 1 : (limit >>> 0);
-            var parts = invoke(split, this, separator, most > maxItems ? maxItems + 1 : most);
-            if (parts.length > maxItems) tooBig();
+            var ask = most > maxItems ? maxItems + 1 : most, fit = floor(gw.spare() / perText);
+            if (ask > fit + 1) ask = fit + 1;
+            var parts = invoke(split, this, separator, ask);
+            if (parts.length > maxItems || (ask < most && parts.length === ask)) tooBig();
             return parts;
         };
     });
@@ -329,7 +416,12 @@ inline constexpr const char* kJsBounds = R"JS(
     replace(S, 'match', function (match) {
         return function (pattern) {
             var s = text(this);
-            if (s.length <= maxItems || pattern === null || typeof pattern !== 'object' ||
+            if (pattern === null || typeof pattern !== 'object' ||
+                typeof pattern[matchKey] !== 'function')
+                checkPattern(pattern === undefined ? '' : text(pattern));
+            checkInput(pattern, s);
+            if ((s.length <= maxItems && gw.room((s.length + 1) * perText)) ||
+                pattern === null || typeof pattern !== 'object' ||
                 pattern[matchKey] !== regExpMatch || !globalRegExp(pattern))
                 return apply(match, this, arguments);
             var found = [], n = 0, m;
@@ -375,6 +467,7 @@ inline constexpr const char* kJsBounds = R"JS(
     replace(S, 'replace', function (original) {
         return function (pattern, replacement) {
             var subject = text(this), size = subject.length;
+            checkInput(pattern, subject);
             var byFunction = typeof replacement === 'function';
             var template = byFunction ? '' : text(replacement), over = false;
             if (!byFunction) {
@@ -386,6 +479,7 @@ inline constexpr const char* kJsBounds = R"JS(
                 if (size + (size + 1) * (template.length + dollars * size) <= maxString)
                     return invoke(original, subject, pattern, template);
             }
+            var nextLook = 0;
             var result = invoke(original, subject, pattern, function () {
                 if (over) return '';
                 var n = arguments.length, match = arguments[0];
@@ -396,7 +490,10 @@ inline constexpr const char* kJsBounds = R"JS(
                           : template.indexOf('$') < 0 ? template
                           : substitution(template, match, position, subject, captures);
                 size += piece.length - match.length;
-                if (size > maxString) over = true;
+                // The text the engine joins at the end is counted against the budget now and
+                // then, not at every piece.
+                if (size > maxString || (size > nextLook && !gw.room(2 * size))) over = true;
+                if (size > nextLook) nextLook = size + 1048576;
                 return over ? '' : piece;
             });
             if (over) tooBig();
@@ -459,6 +556,157 @@ inline constexpr const char* kJsBounds = R"JS(
         if (over) tooBig();
         return result;
     });
+
+    // ---- What the engine parses: looked at first (JsChecks.h), without recursion.
+    function checkSource(code) {
+        var n = gw.sourceProblem(code);
+        if (n === 28) tooDeep();
+        if (n) tooBig();
+    }
+    function checkPattern(pattern) {
+        var n = gw.patternProblem(pattern);
+        if (n === 28) tooDeep();
+        if (n) tooBig();
+    }
+    var parseJson = JSON.parse;
+    fix(JSON, 'parse', function parse(source, reviver) {
+        var t = text(source);
+        if (gw.jsonProblem(t)) tooBig();
+        return invoke(parseJson, JSON, t, reviver);
+    });
+
+    // Code made at run time: eval runs what it is given in the global scope, as an indirect eval
+    // does; Function and the generators' constructor, reached by any name, make functions of it.
+    var evalCode = global.eval;
+    fix(global, 'eval', function (code) {
+        if (typeof code !== 'string') return code;
+        checkSource(code);
+        return invoke(evalCode, undefined, code);
+    });
+    // The source is looked at as the engine makes it: the parameters in the list of a function.
+    function codeMaker(T, name, head) {
+        var bounded = function () {
+            var n = arguments.length, parts = [];
+            for (var i = 0; i < n; i++) parts[i] = text(arguments[i]);
+            checkSource(head + '(' + parts.slice(0, n - 1).join(',') + '\n) {\n' +
+                        (n ? parts[n - 1] : '') + '\n})');
+            return construct(T, parts, new.target === undefined ? T : new.target);
+        };
+        setPrototypeOf(bounded, getPrototypeOf(T));
+        var keys = ownKeys(T);
+        for (var k = 0; k < keys.length; k++) {
+            if (keys[k] !== 'prototype') defineProperty(bounded, keys[k], descriptorOf(T, keys[k]));
+        }
+        fix(bounded, 'prototype', T.prototype);
+        fix(T.prototype, 'constructor', bounded);
+        if (name) fix(global, name, bounded);
+    }
+    var generatorFunction = getPrototypeOf(function* () {}).constructor;
+    codeMaker(Function, 'Function', '(function anonymous');
+    codeMaker(generatorFunction, '', '(function* anonymous');
+
+    // Regular expressions by every name: RegExp, a regular expression's constructor (and so
+    // species), compile, and the text patterns match and search make one of.
+    var sourceOf = descriptorOf(RegExpType.prototype, 'source').get;
+    function patternText(p) {
+        if (p !== null && typeof p === 'object') {
+            try { invoke(sourceOf, p); return null; } catch (e) {}  // made and looked at before
+        }
+        return p === undefined ? '' : text(p);
+    }
+    var BoundedRegExp = function RegExp(pattern, flags) {
+        var p = patternText(pattern);
+        if (p !== null) checkPattern(p);
+        return construct(RegExpType, arguments,
+                         new.target === undefined ? BoundedRegExp : new.target);
+    };
+    setPrototypeOf(BoundedRegExp, getPrototypeOf(RegExpType));
+    var regExpKeys = ownKeys(RegExpType);
+    for (var r = 0; r < regExpKeys.length; r++) {
+        if (regExpKeys[r] !== 'prototype')
+            defineProperty(BoundedRegExp, regExpKeys[r], descriptorOf(RegExpType, regExpKeys[r]));
+    }
+    fix(BoundedRegExp, 'prototype', RegExpType.prototype);
+    fix(RegExpType.prototype, 'constructor', BoundedRegExp);
+    fix(global, 'RegExp', BoundedRegExp);
+    replace(RegExpType.prototype, 'compile', function (compile) {
+        return function (pattern, flags) {
+            var p = patternText(pattern);
+            if (p !== null) checkPattern(p);
+            return apply(compile, this, arguments);
+        };
+    });
+    // The matcher recurses for each step of the text once per level of groups (JsChecks.h): a
+    // deeply nested expression runs only on a text short enough for the stack. Any text this
+    // short is, at any depth a pattern may have.
+    var shortText = 15000;
+    function checkInput(rx, s) {
+        if (s.length <= shortText || rx === null || typeof rx !== 'object') return;
+        var source;
+        try { source = invoke(sourceOf, rx); } catch (e) { return; }
+        if (gw.inputProblem(source, s.length)) tooDeep();
+    }
+    ['exec', 'test', matchKey, searchKey, Symbol.replace, Symbol.split].forEach(function (key) {
+        replace(RegExpType.prototype, key, function (original) {
+            return function (s) {
+                var args = [text(s)];
+                for (var i = 1; i < arguments.length; i++) args[i] = arguments[i];
+                checkInput(this, args[0]);
+                return apply(original, this, args);
+            };
+        });
+    });
+    replace(S, 'search', function (search) {
+        return function (pattern) {
+            if (pattern === null || typeof pattern !== 'object' ||
+                typeof pattern[searchKey] !== 'function')
+                checkPattern(pattern === undefined ? '' : text(pattern));
+            checkInput(pattern, text(this));
+            return apply(search, this, arguments);
+        };
+    });
+
+    // ---- Proxies: each operation on one runs through a trap of ours, in script, so that a chain
+    // of proxies (or one in its own target's prototypes) ends at the engine's limit of nested
+    // calls with "Out of stack space" instead of recursing in native code past the stack.
+    var ProxyType = global.Proxy;
+    if (typeof ProxyType === 'function') {
+        var traps = O.create(null);
+        ['getPrototypeOf', 'setPrototypeOf', 'isExtensible', 'preventExtensions',
+         'getOwnPropertyDescriptor', 'defineProperty', 'has', 'get', 'set', 'deleteProperty',
+         'ownKeys', 'apply', 'construct'].forEach(function (name) {
+            var standard = Reflect[name];
+            traps[name] = function () {
+                var handler = this.handler;
+                if (handler === null) throw new TypeErrorType('Type error');  // revoked
+                var trap = handler[name];
+                return trap === undefined || trap === null ? apply(standard, undefined, arguments)
+                                                           : apply(trap, handler, arguments);
+            };
+        });
+        var isObject = function (v) {
+            return v !== null && (typeof v === 'object' || typeof v === 'function');
+        };
+        var ours = function (target, handler) {
+            if (!isObject(target) || !isObject(handler)) throw new TypeErrorType('Type error');
+            var inner = O.create(traps);
+            inner.handler = handler;
+            return inner;
+        };
+        var revocableProxy = ProxyType.revocable;
+        var BoundedProxy = function Proxy(target, handler) {
+            if (new.target === undefined) throw new TypeErrorType('Type error');
+            return new ProxyType(target, ours(target, handler));
+        };
+        fix(BoundedProxy, 'revocable', function revocable(target, handler) {
+            var inner = ours(target, handler);
+            var made = invoke(revocableProxy, ProxyType, target, inner);
+            var revoke = made.revoke;
+            return { proxy: made.proxy, revoke: function () { inner.handler = null; revoke(); } };
+        });
+        fix(global, 'Proxy', BoundedProxy);
+    }
+    return { proxy: function (target, handler) { return new ProxyType(target, handler); } };
 })
 )JS";
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "questral/script/Dispatch.h"
+#include "questral/script/JsChecks.h"
 // moc cannot read the scripts in these headers
 #ifndef Q_MOC_RUN
 #include "questral/script/JsBounds.h"
@@ -52,6 +53,26 @@ public:
         if (!(bytes >= 0)) return true;  // the constructor itself refuses it
         if (!memory || MemoryBudget::current() != memory) return bytes < 2147483648.0;
         return bytes < 9e15 && memory->allows(static_cast<size_t>(bytes));
+    }
+    // The room left in the style's memory budget; outside its calls, what one buffer may take.
+    Q_INVOKABLE double spare() const {
+        if (!memory || MemoryBudget::current() != memory) return 2147483647.0;
+        return static_cast<double>(memory->spare());
+    }
+    // What the engine is about to parse (JsChecks.h): 0, or the runtime error that refuses it.
+    Q_INVOKABLE int sourceProblem(const QString& code) const { return CheckJsSource(code).number; }
+    Q_INVOKABLE int patternProblem(const QString& pattern) const {
+        return CheckRegExpPattern(pattern);
+    }
+    Q_INVOKABLE int inputProblem(const QString& pattern, double length) const {
+        return CheckRegExpInput(pattern, static_cast<int64_t>(length));
+    }
+    Q_INVOKABLE int jsonProblem(const QString& text) const {
+        const JsonShape shape = MeasureJson(text);
+        return shape.values > kMaxJsonValues || shape.members > kMaxJsonMembers ||
+                       !room(static_cast<double>(shape.bytes))
+                   ? int(kErrOutOfMemory)
+                   : 0;
     }
     // Run after every call into the host, error or not.
     std::function<void()> afterCall;
@@ -291,6 +312,27 @@ private:
     std::thread thread_;
 };
 
+// The engine keeps what a native step works on in two stacks of its own: the values of a call's
+// arguments, an array literal or a JSON text being parsed, and the objects its collector has yet
+// to mark. At their default sizes (4 and 2 MB) a spread of a million values or a list of linked
+// objects runs past them and ends the program. Their memory is only reserved until it is used,
+// so they are made far larger than a call can fill before its time or memory limit stops it. The
+// engine reads the sizes once, when its first instance is made.
+struct EngineStacks {
+    EngineStacks() {
+        static const bool once = [] {
+            for (const char* name : {"QV4_JS_MAX_STACK_SIZE", "QV4_GC_MAX_STACK_SIZE"}) {
+                bool ok = false;
+                if (qEnvironmentVariableIntValue(name, &ok) < kBytes || !ok)
+                    qputenv(name, QByteArray::number(kBytes));
+            }
+            return true;
+        }();
+        (void)once;
+    }
+    static constexpr int kBytes = 1 << 30;
+};
+
 class JsEngine final : public ScriptEngine {
 public:
     JsEngine(TimeBudget& budget, MemoryBudget& memory)
@@ -312,9 +354,12 @@ public:
             }
         };
         const QJSValue gw = engine_.newQObject(&gateway_);
-        engine_.evaluate(QString::fromUtf8(kJsBounds)).call({gw, engine_.globalObject()});
-        objectFor_ =
-            engine_.evaluate(QString::fromUtf8(kJsPrelude)).call({gw, engine_.globalObject()});
+        // The bounds keep the engine's own constructors to themselves and hand the prelude what
+        // it needs of them.
+        const QJSValue originals =
+            engine_.evaluate(QString::fromUtf8(kJsBounds)).call({gw, engine_.globalObject()});
+        objectFor_ = engine_.evaluate(QString::fromUtf8(kJsPrelude))
+                         .call({gw, engine_.globalObject(), originals});
     }
 
     void addObject(const std::string& name, QObject* object) override {
@@ -323,10 +368,17 @@ public:
 
     bool addCode(const std::string& code, const std::string& name) override {
         const QString file = QStringLiteral("module%1").arg(sources_.size() + 1);
-        sources_.insert(file, QString::fromStdString(code).split(
-                                  QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
+        const QString source = QString::fromStdString(code);
+        sources_.insert(file, source.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))));
         names_.insert(file, name);
-        return check(timed([&] { return engine_.evaluate(QString::fromStdString(code), file); }));
+        if (const SourceProblem p = CheckJsSource(source); p.number) {
+            error_ = {p.number, ErrorText(p.number), "JScript compilation error", {}, name, p.line,
+                      0};
+            if (const QStringList& lines = sources_[file]; p.line >= 1 && p.line <= lines.size())
+                error_.text = CutText(lines[p.line - 1]).trimmed().toStdString();
+            return false;
+        }
+        return check(timed([&] { return engine_.evaluate(source, file); }));
     }
 
     bool hasRoutine(const std::string& routine) const override {
@@ -454,6 +506,10 @@ private:
         } else if (name == QLatin1String("RangeError") &&
                    error_.description == ErrorText(kErrOutOfMemory)) {
             error_.number = kErrOutOfMemory;
+        } else if (name == QLatin1String("RangeError") &&
+                   (error_.description == ErrorText(kErrOutOfStack) ||
+                    error_.description.find("call stack") != std::string::npos)) {
+            error_.number = kErrOutOfStack;
         } else if (name == QLatin1String("SyntaxError")) {
             error_.number = kErrSyntax;
         } else if (name == QLatin1String("ReferenceError")) {
@@ -471,6 +527,7 @@ private:
     }
 
     TimeBudget& budget_;
+    EngineStacks stacks_;  // before the engine
     mutable QJSEngine engine_;
     JsGateway gateway_;
     Watchdog watchdog_;

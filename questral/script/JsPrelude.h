@@ -13,7 +13,7 @@
 namespace questral::script {
 
 inline constexpr const char* kJsPrelude = R"JS(
-(function (gw, global) {
+(function (gw, global, originals) {
     'use strict';
     var ids = new WeakMap(), made = {}, shapes = {};
     var O = Object, isArray = Array.isArray, slots = 1048576;  // JsGateway::kSlots
@@ -28,8 +28,29 @@ inline constexpr const char* kJsPrelude = R"JS(
         if (v !== null && (typeof v === 'object' || typeof v === 'function')) {
             if (ids.has(v)) return { __h: ids.get(v) };
             if (isArray(v)) return v.map(unwrap);
+            shallow(v);
         }
         return v;
+    }
+    // The engine turns what a script hands the host into native values by recursion: an object
+    // nested deeper than this (or holding itself) is refused first.
+    var maxNesting = 64;
+    function shallow(v) {
+        var pending = [v], depths = [1];
+        while (pending.length) {
+            var o = pending.pop(), depth = depths.pop(), keys = O.keys(o);
+            for (var i = 0; i < keys.length; i++) {
+                var member = o[keys[i]];
+                if (member === null || typeof member !== 'object') continue;
+                if (depth >= maxNesting) {
+                    var e = new RangeError('Out of stack space');
+                    own(e, 'number', 0x800A0000 | 28);
+                    throw e;
+                }
+                pending.push(member);
+                depths.push(depth + 1);
+            }
+        }
     }
     function args(list) { return Array.prototype.map.call(list, unwrap); }
     // Raised in script, not by the host: thrown from inside a call expression, an error the
@@ -50,7 +71,7 @@ inline constexpr const char* kJsPrelude = R"JS(
 
     // What every host object has: a value where one is needed (its default member), and the
     // gateway asked by name for anything its shape does not hold.
-    var fallback = new Proxy(O.create(null), {
+    var fallback = originals.proxy(O.freeze(O.create(null)), {
         get: function (t, name, self) {
             // Probes of the language itself are not members a script asked for.
             if (typeof name !== 'string' || name === 'then' || name === 'toJSON') return undefined;
@@ -114,7 +135,7 @@ inline constexpr const char* kJsPrelude = R"JS(
                 var id = ids.get(this);
                 if (id === undefined) throw noMember(name);
                 gw.at = id * slots + slot;
-                gw.value = v;
+                gw.value = v !== null && typeof v === 'object' ? unwrap(v) : v;
             },
             enumerable: false, configurable: false
         };
@@ -168,7 +189,12 @@ inline constexpr const char* kJsPrelude = R"JS(
         set: function (v) { this.message = v; }
     });
     O.defineProperty(Error.prototype, 'number', {
-        get: function () { var c = codes[this.name]; return c ? (0x800A0000 | c) : 0; },
+        get: function () {
+            // The engine's own "Maximum call stack size exceeded" is JScript's out of stack space.
+            var deep = this.name === 'RangeError' && /call stack/.test(this.message);
+            var c = deep ? 28 : codes[this.name];
+            return c ? (0x800A0000 | c) : 0;
+        },
         set: function (v) { own(this, 'number', v); }
     });
     function fixed(value) { return function () { return value; }; }

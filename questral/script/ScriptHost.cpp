@@ -171,6 +171,11 @@ bool MemoryBudget::allows(size_t bytes) const {
     return used <= limit_ && bytes <= limit_ - used;
 }
 
+size_t MemoryBudget::spare() const {
+    const size_t used = held_ + grown();
+    return used < limit_ ? limit_ - used : 0;
+}
+
 void MemoryBudget::charge(size_t bytes) {
     MemoryBudget* m = currentMemory;
     if (!m) return;
@@ -195,17 +200,30 @@ std::string canonicalLanguage(const std::string& name) {
 
 }  // namespace
 
-// The time and memory of one call into the engines.
+// The time and memory of one call into the engines. Nested calls run within the outermost one's.
 struct ScriptHost::BudgetScope {
     ScriptHost& h;
-    explicit BudgetScope(ScriptHost& host) : h(host) {
-        h.budget_.enter(h.timeout_);
+    const bool outermost;
+    explicit BudgetScope(ScriptHost& host) : h(host), outermost(!host.budget_.running()) {
+        if (outermost) {
+            h.limit_ = h.timeout_;
+            if (h.shared_ && h.shared_->active()) h.limit_ = std::min(h.limit_, h.shared_->left());
+        }
+        h.budget_.enter(h.limit_);
+        // Nothing left: the call stops at its first step.
+        if (outermost && h.limit_.count() <= 0) h.budget_.exhaust();
         h.memory_.enter();
     }
     ~BudgetScope() {
         // Garbage the engines have not collected yet is not held by the style.
         if (h.memory_.grown() > MemoryBudget::kCheckEvery && h.budget_.running())
             for (auto& [language, engine] : h.engines_) engine->collectGarbage();
+        if (outermost) {
+            // The time given back for boxes moved the deadline: what the script used is what it
+            // had less what is left.
+            h.lastUsed_ = h.limit_ - std::min(h.limit_, h.budget_.remaining());
+            if (h.shared_ && h.shared_->active()) h.shared_->spend(h.lastUsed_);
+        }
         h.memory_.leave();
         h.budget_.leave();
     }

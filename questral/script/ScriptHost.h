@@ -106,6 +106,8 @@ public:
     size_t held() const { return held_; }
     // Room for `bytes` more within the limit.
     bool allows(size_t bytes) const;
+    // The room left within the limit.
+    size_t spare() const;
     // Counts bytes a script is about to build on this thread; now and then compares the whole
     // with the limit and raises "Out of memory" past it.
     static void charge(size_t bytes);
@@ -125,6 +127,27 @@ private:
     size_t pending_ = 0;
     int depth_ = 0;
     MemoryBudget* outer_ = nullptr;
+};
+
+// Script time several calls share while it is active: the launcher's start gives all of a style's
+// calls, its modules' code and what the engines run of themselves one budget together.
+class SharedTime {
+public:
+    void begin(std::chrono::milliseconds total) {
+        active_ = true;
+        left_ = total;
+    }
+    void end() { active_ = false; }
+    bool active() const { return active_; }
+    std::chrono::milliseconds left() const { return left_; }
+    bool spent() const { return active_ && left_.count() <= 0; }
+    void spend(std::chrono::milliseconds used) {
+        left_ = std::max(left_ - used, std::chrono::milliseconds(0));
+    }
+
+private:
+    bool active_ = false;
+    std::chrono::milliseconds left_{0};
 };
 
 // The process's resident size in bytes (0 where it cannot be read).
@@ -172,6 +195,10 @@ public:
     std::string language() const { return language_; }
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     std::chrono::milliseconds timeout() const { return timeout_; }
+    // While `shared` is active each call runs within what is left of it too, and spends it.
+    void shareTime(SharedTime* shared) { shared_ = shared; }
+    // The script time the last call used, boxes the user read left out.
+    std::chrono::milliseconds lastUsed() const { return lastUsed_; }
     void setUi(ScriptUi ui) { ui_ = ui; }
     const ScriptUi& ui() const { return ui_; }
     TimeBudget& budget() { return budget_; }
@@ -195,6 +222,9 @@ private:
 
     std::string language_ = "vbscript";
     std::chrono::milliseconds timeout_{10000};
+    SharedTime* shared_ = nullptr;
+    std::chrono::milliseconds limit_{0};  // of the call that runs
+    std::chrono::milliseconds lastUsed_{0};
     ScriptUi ui_;
     TimeBudget budget_;
     MemoryBudget memory_;

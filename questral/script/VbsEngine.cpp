@@ -86,10 +86,11 @@ struct RuntimeError {
     const QStringList* source;
 };
 
-// Thrown when the budget is spent; On Error Resume Next does not catch it.
+// Thrown when the time or the memory budget is spent; On Error Resume Next does not catch it.
 struct Interrupted {
     int line, col;
     const QStringList* source;
+    int32_t number = kErrTimeout;  // or kErrOutOfMemory
 };
 
 enum class Flow { Normal, ExitFor, ExitDo, ExitProc };
@@ -274,6 +275,10 @@ private:
                 e.stackBase_ = &here;
                 e.memory_.setBaseline(&e.budget_);
                 MemoryGuard::arm(&e.memory_);
+                e.memoryStop_ = false;
+                e.stopped_ = {0, 0, nullptr};
+                e.stoppedInTerminate_ = false;
+                e.nextMemoryLook_ = {};
                 SetScriptLocale(e.locale_ ? &*e.locale_ : nullptr);
             }
             ~Arm() {
@@ -286,6 +291,13 @@ private:
         ++depth_;
         try {
             body();
+            // A procedure the engine called on its own (a Class_Terminate) or a native call
+            // (Pause, a sound) spent the budget after the call's last statement.
+            if (depth_ == 1 && spent()) {
+                Interrupted e = stopped_;
+                e.number = memoryStop_ ? kErrOutOfMemory : kErrTimeout;
+                throw e;
+            }
             --depth_;
             return true;
         } catch (const RuntimeError& e) {
@@ -299,8 +311,8 @@ private:
                       e.col};
         } catch (const Interrupted& e) {
             --depth_;
-            error_ = {kErrTimeout,
-                      ErrorText(kErrTimeout),
+            error_ = {e.number,
+                      ErrorText(e.number),
                       "Script host",
                       lineText(e.source, e.line),
                       fileOf(e.source),
@@ -312,6 +324,26 @@ private:
         }
         raisedSource_.clear();
         return false;
+    }
+
+    // Where and why the running call was stopped: its time or its memory is spent.
+    // A Class_Terminate that spent the time keeps its own place.
+    Interrupted stop(int line, int col, const QStringList* source) {
+        if (!stoppedInTerminate_) stopped_ = {line, col, source};
+        stopped_.number = memoryStop_ ? kErrOutOfMemory : kErrTimeout;
+        return stopped_;
+    }
+    bool spent() { return budget_.exhausted() || memoryStop_; }
+    // Read now and then in loops: the clock, and the memory the style holds (the process's size,
+    // so that many small strings count as a few large ones do).
+    bool limitReached() {
+        if (budget_.expired()) return true;
+        const auto now = TimeBudget::Clock::now();
+        if (now < nextMemoryLook_) return false;
+        nextMemoryLook_ = now + std::chrono::milliseconds(25);
+        const MemoryBudget* memory = MemoryBudget::current();
+        memoryStop_ = memory && !memory->allows(0);
+        return memoryStop_;
     }
 
     // The name of the module whose lines these are.
@@ -328,8 +360,8 @@ private:
 
     void tick(const Stmt& s, const Frame& f) {
         straight_ = 0;
-        if (budget_.exhausted() || ((++steps_ & 0x3FF) == 0 && budget_.expired()))
-            throw Interrupted{s.line, s.col, f.source};
+        if (spent() || ((++steps_ & 0x3FF) == 0 && limitReached()))
+            throw stop(s.line, s.col, f.source);
     }
 
     void enterProc(const Proc& proc, Frame& f) {
@@ -362,8 +394,8 @@ private:
             // A native call (Pause, a sound) may have spent the rest of the budget, and a long
             // run of statements with no loop step between (a megabyte built at run time) reads
             // the clock itself.
-            if (budget_.exhausted() || (++straight_ % 4096 == 0 && budget_.expired()))
-                throw Interrupted{s->line, s->col, f.source};
+            if (spent() || (++straight_ % 4096 == 0 && limitReached()))
+                throw stop(s->line, s->col, f.source);
         }
         return Flow::Normal;
     }
@@ -1134,7 +1166,7 @@ private:
         if (argNodes.size() + (assigned ? 1 : 0) != proc.params.size())
             fail(kErrWrongArgs, proc.shown);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
-        if (budget_.expired()) throw Interrupted{at.line, at.col, caller.source};
+        if (spent() || budget_.expired()) throw stop(at.line, at.col, caller.source);
         Frame f;
         enterProc(proc, f);
         f.me = me;
@@ -1221,14 +1253,19 @@ private:
         while (!dropped_.empty()) {
             ClassInstance* next = dropped_.back();
             dropped_.pop_back();
-            if (!dying_ && next->def->terminate && !budget_.expired()) {
+            if (!dying_ && next->def->terminate && !spent() && !budget_.expired()) {
                 // Errors of Class_Terminate end with it: a value is being let go, nothing
-                // can report them.
+                // can report them. Its time-out is the call's: the call stops at its next
+                // statement, or as it ends (guarded).
                 try {
                     Frame outside;
                     Node at;
                     at.kind = Node::Kind::Var;
                     callProc(*next->def->terminate, {}, outside, at, next, Value());
+                } catch (const Interrupted& e) {
+                    if (!memoryStop_) budget_.exhaust();
+                    stopped_ = e;
+                    stoppedInTerminate_ = true;
                 } catch (...) {
                 }
             }
@@ -1351,14 +1388,14 @@ private:
             source.size() > kMaxDynamicSource)
             fail(kErrOutOfMemory);
         if (depth_ > kMaxDepth || stackUsed() > kMaxStack) fail(kErrOutOfStack);
-        if (budget_.expired()) throw Interrupted{at.line, at.col, f.source};
+        if (spent() || budget_.expired()) throw stop(at.line, at.col, f.source);
         MemoryGuard::charge(static_cast<size_t>(source.size()) * 64);
         std::unique_ptr<Module> m;
         try {
             m = kind == Dynamic::Eval ? ParseExpression(source, outOfTime())
                                       : Parse(source, outOfTime());
         } catch (const ParseError& e) {
-            if (e.number == kErrTimeout) throw Interrupted{at.line, at.col, f.source};
+            if (e.number == kErrTimeout) throw stop(at.line, at.col, f.source);
             fail(e.number);
         }
         budget_.checkpoint();
@@ -1380,24 +1417,31 @@ private:
             int& d;
             ~Depth() { --d; }
         } guard{depth_};
+        // The procedures and classes it defines hold its lines, whatever becomes of its own code:
+        // such a module stays with the engine.
+        const Module& module = *m;
+        std::unique_ptr<Module> passing;
+        if (!m->procs.empty() || !m->classes.empty())
+            modules_.push_back(std::move(m));
+        else
+            passing = std::move(m);
         Value result;
         try {
-            if (m->expr) {
-                result = eval(*m->expr, f);
+            if (module.expr) {
+                result = eval(*module.expr, f);
             } else {
-                for (const auto& p : m->procs) procs_[p->name] = p;
-                for (const auto& c : m->classes) classes_[c->name] = c;
+                for (const auto& p : module.procs) procs_[p->name] = p;
+                for (const auto& c : module.classes) classes_[c->name] = c;
                 Frame global;
                 global.source = f.source;
-                execBlock(m->top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
+                execBlock(module.top, kind == Dynamic::ExecuteGlobal && f.proc ? global : f);
             }
         } catch (const RuntimeError& e) {
             // The module's lines go with it: the error is told at the statement that ran it.
             throw DispatchError(e.number, e.description.toStdString());
         } catch (const Interrupted&) {
-            throw Interrupted{at.line, at.col, f.source};
+            throw stop(at.line, at.col, f.source);
         }
-        if (!m->procs.empty() || !m->classes.empty()) modules_.push_back(std::move(m));
         return result;
     }
 
@@ -1428,7 +1472,11 @@ private:
     bool dropping_ = false;
     QString raisedSource_;  // of the error Err.Raise is raising
     uint32_t steps_ = 0;
-    uint32_t straight_ = 0;  // statements since the last loop step
+    uint32_t straight_ = 0;               // statements since the last loop step
+    bool memoryStop_ = false;             // the style's memory budget is spent: the call stops
+    Interrupted stopped_{0, 0, nullptr};  // where it stopped
+    bool stoppedInTerminate_ = false;
+    TimeBudget::Clock::time_point nextMemoryLook_;
     int depth_ = 0;
     bool explicit_ = false;
     uint32_t rndSeed_ = 327680;

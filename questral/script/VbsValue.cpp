@@ -269,7 +269,7 @@ bool Value::parseNumber(const QString& text, double& out) {
     return ok && std::isfinite(out);
 }
 
-QVariant Value::toVariant() const {
+QVariant Value::toVariant(int depth) const {
     switch (type_) {
         case Type::Empty:
             return {};
@@ -298,8 +298,9 @@ QVariant Value::toVariant() const {
                 fail(kErrTypeMismatch);
             return QVariant::fromValue(o_.data());
         case Type::Array: {
+            if (depth >= kMaxNativeNesting) fail(kErrOutOfStack);
             QVariantList list;
-            for (const Value& v : a_->items) list.push_back(v.toVariant());
+            for (const Value& v : a_->items) list.push_back(v.toVariant(depth + 1));
             return list;
         }
     }
@@ -348,6 +349,23 @@ Value Value::fromVariant(const QVariant& v) {
         }
         default:
             return str(v.toString());
+    }
+}
+
+Array::~Array() {
+    // Each array a script nests in another (a = Array(a), three hundred thousand times) would
+    // otherwise end inside the one that held it, a frame per level, past the stack. Every array
+    // the items hold is taken out, and the last holder of one lets go of its items in turn.
+    std::vector<std::shared_ptr<Array>> held;
+    auto takeFrom = [&held](std::vector<Value>& values) {
+        for (Value& v : values)
+            if (v.a_) held.push_back(std::move(v.a_));
+    };
+    takeFrom(items);
+    while (!held.empty()) {
+        const std::shared_ptr<Array> next = std::move(held.back());
+        held.pop_back();
+        if (next.use_count() == 1) takeFrom(next->items);
     }
 }
 

@@ -178,11 +178,15 @@ public:
     // Numbers read from a string ("12", " 3.5 ", "&HFF", "1e3"); false when it is not one.
     static bool parseNumber(const QString& text, double& out);
 
-    QVariant toVariant() const;
+    // Native code is handed arrays nested kMaxNativeNesting deep at most ("Out of stack space"):
+    // the conversion and the native lists it makes recurse once per level.
+    QVariant toVariant() const { return toVariant(0); }
     static Value fromVariant(const QVariant& v);
 
 private:
+    friend struct Array;
     double toDoubleSlow() const;
+    QVariant toVariant(int depth) const;
 
     Type type_ = Type::Empty;
     int32_t i_ = 0;
@@ -196,10 +200,18 @@ private:
     std::shared_ptr<QObject> keep_;
 };
 
+constexpr int kMaxNativeNesting = 64;
+
 struct Array {
     std::vector<int32_t> upper;  // upper bound of each dimension; every lower bound is 0
     std::vector<Value> items;
     bool fixed = false;  // declared with bounds (Dim a(3)): ReDim refuses it
+
+    Array() = default;
+    Array(const Array&) = default;
+    Array& operator=(const Array&) = default;
+    // Lets go of the arrays it alone holds one after another, not inside each other.
+    ~Array();
 
     size_t offset(const std::vector<int32_t>& index) const;  // throws Subscript out of range
 };

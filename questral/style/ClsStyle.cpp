@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
+#include <algorithm>
+#include <filesystem>
 
 #include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
@@ -68,6 +70,8 @@ ClsStyle::Outcome ClsStyle::InitStyle(const std::string& path) {
     try {
         Script.setUi({&prompts_, true});
         Script.setTimeout(std::chrono::milliseconds(10000));
+        Script.shareTime(&session_.StartScriptTime());
+        fileName_ = std::filesystem::path(path).filename().string();
         // The engine reads a copy of its own: the style editor may change or delete the file.
         const QString copy = copyDir_.filePath(QStringLiteral("style.stl"));
         if (!copyDir_.isValid() || !QFile::copy(QString::fromStdString(path), copy) ||
@@ -112,7 +116,8 @@ bool ClsStyle::ParseAssembly(const std::string& text) {
     for (const ManifestLine& line : ParseManifest(text)) {
         switch (line.kind) {
             case ManifestLine::Include:
-                IncludeModule(line.value);
+                // After a module that ran out of time or memory the next would only do the same.
+                if (!spent_) IncludeModule(line.value);
                 break;
             case ManifestLine::Designer:
                 StyleDesigner = line.value;
@@ -143,15 +148,47 @@ bool ClsStyle::IncludeModule(const std::string& rawName) {
     archives::PffBytes bytes;
     if (!PFF.ExtractFile(index, bytes)) return false;
     Script.clearError();
-    if (!Script.addCode(ansiText(bytes), name)) {
+    const bool added = Script.addCode(ansiText(bytes), name);
+    NoteTime("the code of the modules");
+    if (!added) {
         const script::ScriptError& e = Script.error();
-        if (ShowScriptError(e.number, e.description, e.line, e.column, name, e.text))
+        if (e.number == script::kErrTimeout || e.number == script::kErrOutOfMemory) {
+            spent_ = true;
+            session_.NoteSpentCall();
+        }
+        if (ShowScriptError(e.number, Described(e), e.line, e.column, name, e.text))
             cancelled_ = true;
         Script.clearError();
         return false;
     }
     CheckScriptError(name);
     return true;
+}
+
+void ClsStyle::NoteTime(const std::string& what) {
+    if (!session_.Starting()) return;
+    Spent& s = spentOn_[what];
+    s.time += Script.lastUsed();
+    ++s.calls;
+}
+
+std::string ClsStyle::Described(const script::ScriptError& e) const {
+    if (e.number != script::kErrTimeout || !session_.StartScriptTime().spent())
+        return e.description;
+    const auto most = std::max_element(
+        spentOn_.begin(), spentOn_.end(),
+        [](const auto& a, const auto& b) { return a.second.time < b.second.time; });
+    const auto seconds = [](std::chrono::milliseconds ms) {
+        return std::to_string((ms.count() + 500) / 1000);
+    };
+    std::string text = "The style " + script::BoxText(fileName_) + " used the " +
+                       seconds(session_.StartTime) +
+                       " seconds of script time it has for the start of Kolvane";
+    if (most != spentOn_.end())
+        text += ", most of them in " + most->first + " (" + seconds(most->second.time) + " s in " +
+                std::to_string(most->second.calls) +
+                (most->second.calls == 1 ? " call)" : " calls)");
+    return text + "; the start goes on without it.";
 }
 
 bool ClsStyle::ShowScriptError(int32_t number, const std::string& description, int line, int column,
@@ -176,8 +213,9 @@ bool ClsStyle::CheckScriptError(const std::string& fileName) {
     const bool spent = e.number == script::kErrTimeout || e.number == script::kErrOutOfMemory;
     if (spent) session_.NoteSpentCall();
     // A routine's error names the module it is in.
+    if (spent) spent_ = true;
     const bool cancelled =
-        e.number != 0 && ShowScriptError(e.number, e.description, e.line, e.column,
+        e.number != 0 && ShowScriptError(e.number, Described(e), e.line, e.column,
                                          fileName.empty() ? e.file : fileName, e.text);
     if (cancelled) cancelled_ = true;
     Script.clearError();
@@ -194,10 +232,12 @@ void ClsStyle::FormLoad(QWidget* window) {
     // skipped: a style that loops in Control_Load would otherwise hold the launcher for its time
     // limit once per control.
     Script.run("Form_Load", {formArg});
+    NoteTime("Form_Load");
     if (!CheckScriptError("")) return;
     for (QObject* control : FormControls(window)) {
         Script.run("Control_Load",
                    {QVariant::fromValue<QObject*>(facades.facadeFor(control)), formArg});
+        NoteTime("Control_Load");
         if (!CheckScriptError("")) return;
     }
 }

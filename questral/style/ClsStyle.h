@@ -3,6 +3,8 @@
 // modules the manifest includes, the texts of the manifest and the objects the scripts see.
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,11 @@ private:
                          const std::string& fileName, const std::string& code);
     // False when the user chose Cancel or the call ran out of time or memory.
     bool CheckScriptError(const std::string& fileName);
+    // The error's description; for a call that ran out of the start's time, what the style spent
+    // it on.
+    std::string Described(const script::ScriptError& e) const;
+    // Counts the script time of the call just made towards `what` (in the start).
+    void NoteTime(const std::string& what);
 
     StyleSession& session_;
     platform::Prompts& prompts_;
@@ -67,6 +74,13 @@ private:
     AppFacade app_;
     ClipboardFacade clipboard_;
     bool cancelled_ = false;
+    bool spent_ = false;  // a call ran out of time or memory: no further module is included
+    std::string fileName_;
+    struct Spent {
+        std::chrono::milliseconds time{0};
+        int calls = 0;
+    };
+    std::map<std::string, Spent> spentOn_;  // script time in the start, by routine
 };
 
 }  // namespace questral::style

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QThread>
 
 #include "platform/Prompts.h"
@@ -29,15 +30,22 @@ ClsSystem::ClsSystem(platform::Prompts& prompts, script::TimeBudget& budget,
     };
 }
 
+template <typename Show>
+void ClsSystem::box(Show show) {
+    QElapsedTimer t;
+    t.start();
+    show();
+    budget_.extend(std::chrono::milliseconds(t.elapsed()));
+}
+
 bool ClsSystem::CreateTransFormA(int hwnd, int Alpha) {
     QWidget* w = facades_.widgetOfHandle(hwnd);
     if (!w || hwnd >= kDcFlag) {
-        QElapsedTimer t;
-        t.start();
-        prompts_.message("Special function Error: 'CreateTransFormA' " +
-                         std::to_string(script::kErrInvalidCall) + " " +
-                         script::ErrorText(script::kErrInvalidCall));
-        budget_.extend(std::chrono::milliseconds(t.elapsed()));
+        box([&] {
+            prompts_.message("Special function Error: 'CreateTransFormA' " +
+                             std::to_string(script::kErrInvalidCall) + " " +
+                             script::ErrorText(script::kErrInvalidCall));
+        });
         return false;
     }
     // A window nearly see-through is lost to the user: the launcher keeps a floor.
@@ -99,29 +107,30 @@ QObject* ClsSystem::LoadPFFPicture(const QString& FileName) {
     const QString key = FileName.trimmed().toLower();
     if (auto cached = pictures_.value(key)) return cached;
     QByteArray bytes;
+    const std::string what = "Load picture " + script::BoxText(FileName);
     try {
         const auto found = entryBytes(FileName, bytes);
         if (!found) {
-            ShowError(prompts_, "Load picture " + script::BoxText(FileName), found.error().code,
-                      found.error().text);
+            box([&] { ShowError(prompts_, what, found.error().code, found.error().text); });
             return nullptr;
         }
         if (!*found) {
-            prompts_.message("Style Error: picture '" + script::BoxText(FileName) +
-                             "' not found in style file.");
+            box([&] {
+                prompts_.message("Style Error: picture '" + script::BoxText(FileName) +
+                                 "' not found in style file.");
+            });
             return nullptr;
         }
         const QImage image = ui::PictureFromBits(bytes);
         if (image.isNull()) {
-            ShowError(prompts_, "Load picture " + script::BoxText(FileName),
-                      script::kErrInvalidCall, "Invalid picture");
+            box([&] { ShowError(prompts_, what, script::kErrInvalidCall, "Invalid picture"); });
             return nullptr;
         }
         auto* picture = new PictureFacade(image, this);
         pictures_.insert(key, picture);
         return picture;
     } catch (const std::exception& e) {
-        ShowError(prompts_, "Load picture " + script::BoxText(FileName), e);
+        box([&] { ShowError(prompts_, what, e); });
         return nullptr;
     }
 }
@@ -130,7 +139,18 @@ void ClsSystem::TransControl(QObject* Control, int Color) {
     auto* facade = qobject_cast<ControlFacade*>(Control);
     QWidget* w = facade ? facade->widget() : nullptr;
     if (!w) return;
+    // A menu bar stays whole, and a window cut to its shape keeps its own: the window's title
+    // bar is the desktop's, and the user reaches the options through the menu bar.
+    if (qobject_cast<QMenuBar*>(w))
+        throw script::DispatchError(script::kErrPermissionDenied,
+                                    script::ErrorText(script::kErrPermissionDenied));
     ui::ShapeControlByColor(w, Color);
+    if (w->isWindow() && !w->mask().isEmpty()) {
+        QRegion kept = w->mask();
+        for (QMenuBar* bar : w->findChildren<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+            kept += bar->geometry();
+        w->setMask(kept);
+    }
     // A picture that does not fill its control (a button's picture beside the caption) would
     // still show its see-through colour inside the cut: the key leaves the picture too, taken
     // from the picture's own corner when the script asks for the corner's colour.
@@ -139,15 +159,17 @@ void ClsSystem::TransControl(QObject* Control, int Color) {
 
 void ClsSystem::PlaySoundFile(const QString& FileName) {
     QByteArray bytes;
+    const std::string what = "Playing sound file " + script::BoxText(FileName);
     try {
         const auto found = entryBytes(FileName, bytes);
         if (!found) {
-            ShowError(prompts_, "Playing sound file " + script::BoxText(FileName),
-                      found.error().code, found.error().text);
+            box([&] { ShowError(prompts_, what, found.error().code, found.error().text); });
             return;
         }
         if (!*found) {
-            prompts_.message("Sound file " + script::BoxText(FileName) + " not found!");
+            box([&] {
+                prompts_.message("Sound file " + script::BoxText(FileName) + " not found!");
+            });
             return;
         }
         const auto sound = ParseWave(bytes);
@@ -157,7 +179,7 @@ void ClsSystem::PlaySoundFile(const QString& FileName) {
         player(bytes, std::min(sound->durationMs(), left));
         if (sound->durationMs() > left) budget_.exhaust();
     } catch (const std::exception& e) {
-        ShowError(prompts_, "Playing sound file " + script::BoxText(FileName), e);
+        box([&] { ShowError(prompts_, what, e); });
     }
 }
 

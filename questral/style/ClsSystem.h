@@ -47,6 +47,9 @@ public:
     std::function<void(const QByteArray& wav, int limitMs)> player;
 
 private:
+    // Shows a box: the user's reading time is given back to the call, as for MsgBox.
+    template <typename Show>
+    void box(Show show);
     // True with the entry's bytes, false when the style has no such entry (or it is deleted).
     platform::Result<bool> entryBytes(const QString& name, QByteArray& out) const;
 

@@ -78,7 +78,14 @@ QMargins frameOf(QWidget* w) {
 
 // Moves and sizes a widget as the script asks: `position` as move() takes it (a window's frame),
 // `size` as resize() does (inside the frame); a window within the rule above.
+// A window's menu bar stays where the window put it, shown and enabled: the user reaches the
+// options through it to turn a style off.
+void keepMenuBar(const QWidget* w) {
+    if (qobject_cast<const QMenuBar*>(w)) fail(script::kErrPermissionDenied);
+}
+
 void place(QWidget* w, QPoint position, QSize size) {
+    keepMenuBar(w);
     if (w->isWindow()) {
         const QMargins m = frameOf(w);
         const QRect frame = keptOnScreen(w, QRect(position, size.grownBy(m)));
@@ -345,6 +352,7 @@ void ControlFacade::setVisible(bool v) {
     QWidget* w = requireWidget();
     // A style that hid one of the launcher's windows would leave the user with none at all.
     if (!v && w->isWindow()) fail(script::kErrPermissionDenied);
+    if (!v) keepMenuBar(w);
     w->setVisible(v);
 }
 bool ControlFacade::Enabled() const {
@@ -359,7 +367,11 @@ void ControlFacade::setEnabled(bool v) {
         return;
     }
     if (auto* a = qobject_cast<QAction*>(target_.data())) return a->setEnabled(v);
-    requireWidget()->setEnabled(v);
+    QWidget* w = requireWidget();
+    // A disabled window takes no input at all, its menus included.
+    if (!v && w->isWindow()) fail(script::kErrPermissionDenied);
+    if (!v) keepMenuBar(w);
+    w->setEnabled(v);
 }
 
 QObject* ControlFacade::Font() {
@@ -445,6 +457,7 @@ void ControlFacade::Move(int left, int top, int width, int height) {
 void ControlFacade::Refresh() { requireWidget()->update(); }
 void ControlFacade::ZOrder(int position) {
     QWidget* w = requireWidget();
+    if (position != 0) keepMenuBar(w);
     if (position == 0)
         w->raise();
     else

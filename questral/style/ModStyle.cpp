@@ -1,5 +1,6 @@
 #include "questral/style/ModStyle.h"
 
+#include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -38,7 +39,17 @@ void StyleSession::LoadStyleFile(const std::string& path) {
 }
 
 void StyleSession::ApplyFormStyle(QWidget* form) {
-    if (CurrentStyle && form) CurrentStyle->FormLoad(form);
+    if (!CurrentStyle || !form) return;
+    // Nothing the style placed covers the window's menu bar, whatever became of its calls.
+    struct MenuBarOnTop {
+        QWidget* form;
+        ~MenuBarOnTop() {
+            for (QMenuBar* bar :
+                 form->findChildren<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+                bar->raise();
+        }
+    } onTop{form};
+    CurrentStyle->FormLoad(form);
 }
 
 void StyleSession::ApplyStyle(QWidget* window, int delayMs) {
@@ -69,11 +80,15 @@ void StyleSession::UnloadStyle() {
 
 void StyleSession::BeginStart() {
     starting_ = true;
+    startTime_.begin(StartTime);
     startBoxShown_ = false;
     startSpent_ = false;
 }
 
-void StyleSession::EndStart() { starting_ = false; }
+void StyleSession::EndStart() {
+    starting_ = false;
+    startTime_.end();
+}
 
 bool StyleSession::TakeScriptErrorBox() {
     if (!starting_) return true;

@@ -5,11 +5,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "questral/script/ScriptHost.h"
 
 namespace platform {
 class Prompts;
@@ -57,10 +60,13 @@ public:
     // The launcher's start, from before its style loads until its main window is usable. A
     // failing style shows one script-error box in it (for its first error), and once a call has
     // run out of time or memory no further window of the start is styled: a style cannot hold
-    // the start window after window.
+    // the start window after window. All the style's calls in the start share StartTime of
+    // script time, the user's reading of boxes left out.
     void BeginStart();
     void EndStart();
     bool Starting() const { return starting_; }
+    std::chrono::milliseconds StartTime{30000};
+    script::SharedTime& StartScriptTime() { return startTime_; }
     // Whether a script-error box may be shown now; a box shown in the start is noted.
     bool TakeScriptErrorBox();
     // A call of the style ran out of time or memory.
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<ScriptFacades> facades_;
     std::filesystem::path tempFolder_;
     bool starting_ = false;
+    script::SharedTime startTime_;
     bool startBoxShown_ = false;
     bool startSpent_ = false;
     struct Waiting {

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -254,6 +255,30 @@ void FrmMain::buildControls() {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
+}
+
+bool FrmMain::usable() const {
+    if (!isVisible() || !isEnabled() || windowOpacity() < 0.5) return false;
+    const QScreen* screen = this->screen();
+    const QRect area = screen ? screen->availableVirtualGeometry() : QRect();
+    const QRect frame = frameGeometry(), seen = area.intersected(frame);
+    if (!area.isEmpty() && (seen.width() * 2 < frame.width() ||
+                            seen.height() * 2 < frame.height() || frame.top() < area.top()))
+        return false;
+    const QRect bar = menuBar->geometry();
+    if (!menuBar->isVisible() || !menuBar->isEnabled() || bar.isEmpty() || !rect().contains(bar) ||
+        (!mask().isEmpty() && mask().intersected(bar) != QRegion(bar)))
+        return false;
+    // Nothing of its own lies over the menu bar.
+    const auto siblings = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = siblings.rbegin(); it != siblings.rend() && *it != menuBar; ++it)
+        if ((*it)->isVisible() && !(*it)->isWindow() && (*it)->geometry().intersects(bar))
+            return false;
+    const QMenu* tools = menu("mnu_tools");
+    const QAction* options = menuAction("mnu_options");
+    return tools && options && menuBar->actions().contains(tools->menuAction()) &&
+           tools->menuAction()->isVisible() && tools->menuAction()->isEnabled() &&
+           options->isVisible() && options->isEnabled();
 }
 
 void FrmMain::buildMenus() {

@@ -59,6 +59,11 @@ public:
     void Command4_Click();
     void mnu_status_Click();
 
+    // Whether the user can work with the window and reach Tools > Options from it: shown,
+    // enabled and on the screen, with its menu bar shown, enabled, in its place, on top and not
+    // cut away.
+    bool usable() const;
+
     // Menus: built from the menu table; an item runs the handler bound to its name, or says
     // plainly that this version has nothing behind it yet.
     void setMenuHandler(const std::string& name, std::function<void()> handler);

@@ -124,6 +124,7 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
         std::string module;
         std::vector<std::string> expected;  // lines the box must hold
         const char* file = "main.vbs";
+        std::vector<std::string> orElse = {};  // or these instead
     } cases[] = {
         {"syntax",
          "Sub Form_Load(Form)\r\n  x = (1 +\r\nEnd Sub",
@@ -140,12 +141,15 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
          {"File Name: main.js", "Line: 3", "Code: x.y = 1;"},
          "main.js"},
         // A time-out tells the place the script was at when it last reached the launcher, or
-        // else the routine that ran.
+        // else the routine that ran: the engine stops at its next step, which on a busy machine
+        // may come before the script reaches the launcher again.
         {"JScript time-out",
          "function Form_Load(f) {\r\n  var n = 0;\r\n  for (;;) f.Tag = n++;\r\n}",
          {"File Name: main.js", "Line: 3", "Error Number: -2147467260",
           "Code: for (;;) f.Tag = n++;"},
-         "main.js"},
+         "main.js",
+         {"File Name: main.js", "Line: 1", "Error Number: -2147467260",
+          "Code: function Form_Load(f) {"}},
         {"JScript time-out without the launcher",
          "function Form_Load(f) {\r\n  for (;;) {}\r\n}",
          {"File Name: main.js", "Line: 1", "Code: function Form_Load(f) {"},
@@ -178,9 +182,12 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
         ASSERT_FALSE(prompts.asked().empty()) << c.name;
         const std::string box = lastBox();
         EXPECT_EQ(box.rfind("Style Script Error:\r\n", 0), 0u) << c.name << box;
-        for (const std::string& line : c.expected)
-            EXPECT_NE(box.find(line + "\r\n"), std::string::npos) << c.name << ": " << line << "\n"
-                                                                  << box;
+        const auto holds = [&](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines)
+                if (box.find(line + "\r\n") == std::string::npos) return false;
+            return !lines.empty();
+        };
+        EXPECT_TRUE(holds(c.expected) || holds(c.orElse)) << c.name << "\n" << box;
         EXPECT_EQ(prompts.asked().back().buttons, platform::Buttons::OkCancel);
         EXPECT_TRUE(session.UseStyle) << c.name;  // OK goes on with the style
     }

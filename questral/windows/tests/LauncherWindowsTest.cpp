@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <functional>
 
 #include "questral/core/MapCommands.h"
 #include "questral/core/MenuTable.h"
@@ -58,6 +59,40 @@ TEST(MainMenus, BuiltFromTheTableInOrderWithEveryItemNamed) {
     }
     // The controls sit below the bar, not under it.
     EXPECT_GE(window.Text1->y(), window.menuBar->height());
+}
+
+// The start counts as good only while the main window is one the user can work in and reach
+// Tools > Options from: each of these leaves it visible but not so.
+TEST(MainMenus, TheWindowIsUsableOnlyWithOptionsWithinReach) {
+    const struct {
+        const char* what;
+        std::function<void(FrmMain&)> spoil;
+    } spoilt[] = {
+        {"nothing", [](FrmMain&) {}},
+        {"window disabled", [](FrmMain& w) { w.setEnabled(false); }},
+        {"window hidden", [](FrmMain& w) { w.hide(); }},
+        {"window off the screen", [](FrmMain& w) { w.move(-100000, -100000); }},
+        {"window nearly see-through", [](FrmMain& w) { w.setWindowOpacity(0.1); }},
+        {"menu bar hidden", [](FrmMain& w) { w.menuBar->hide(); }},
+        {"menu bar disabled", [](FrmMain& w) { w.menuBar->setEnabled(false); }},
+        {"menu bar moved away", [](FrmMain& w) { w.menuBar->move(0, 10000); }},
+        {"menu bar cut away", [](FrmMain& w) { w.setMask(QRegion(0, 100, 50, 50)); }},
+        {"menu bar covered",
+         [](FrmMain& w) {
+             w.Command1->setGeometry(w.rect());
+             w.Command1->raise();
+         }},
+        {"Tools hidden", [](FrmMain& w) { w.menu("mnu_tools")->menuAction()->setVisible(false); }},
+        {"Options disabled", [](FrmMain& w) { w.menuAction("mnu_options")->setEnabled(false); }},
+    };
+    for (const auto& s : spoilt) {
+        SCOPED_TRACE(s.what);
+        WindowWorld w;
+        FrmMain window(w.context, w.registry, false);
+        window.show();
+        s.spoil(window);
+        EXPECT_EQ(window.usable(), std::string(s.what) == "nothing");
+    }
 }
 
 TEST(MainMenus, MapCommandsActOnTheSelectedMapAndRefreshTheList) {
