@@ -197,7 +197,7 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
                     platform::cp1252ToUtf8(terrain) + "\" of this page cannot be read.");
     std::string named = platform::cp1252ToUtf8(mission_Text(def.detail_map));
     std::string name = mapFileName(named);
-    bool pcx = name.size() > 4 && util_StrEqualNoCase(name.c_str() + name.size() - 4, ".pcx");
+    bool pcx = name.size() > 4 && platform::equalsNoCase(name.substr(name.size() - 4), ".pcx");
     if (!pcx)
         return tell("The character map was not saved: the terrain names it \"" + named +
                     "\", which is not a PCX file inside the game folder.");

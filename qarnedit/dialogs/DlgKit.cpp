@@ -148,9 +148,8 @@ int64_t dlg_SelectedData(const DlgHost& host, CtrlId id, int64_t none) {
 }
 
 int dlg_FindExact(const DlgHost& host, CtrlId id, std::string_view text) {
-    const std::string wanted(text);
     for (int i = 0, n = host.count(id); i < n; ++i)
-        if (util_StrEqualNoCase(host.itemText(id, i).c_str(), wanted.c_str())) return i;
+        if (platform::equalsNoCase(host.itemText(id, i), text)) return i;
     return -1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Prompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/dialogs/StatusWindow.h"
@@ -316,7 +317,7 @@ std::vector<std::string> defaultTerrainNames(EngineContext& engine) {
 // A terrain name without its ".trn", for comparing a page's name with a list entry.
 std::string terrainBase(std::string_view name) {
     std::string s(name);
-    if (s.size() >= 4 && util_StrEqualNoCase(s.substr(s.size() - 4).c_str(), ".trn"))
+    if (s.size() >= 4 && platform::equalsNoCase(s.substr(s.size() - 4), ".trn"))
         s.resize(s.size() - 4);
     return s;
 }
@@ -351,8 +352,7 @@ void GeneralInfoDialog::fillTerrains(DlgHost& host) {
     const std::string current = terrainBase(mission_Text(page_.terrain));
     for (int i = 0, n = host.count(C::Terrain); i < n; ++i) {
         if (!current.empty() &&
-            util_StrEqualNoCase(terrainBase(host.itemText(C::Terrain, i)).c_str(),
-                                current.c_str())) {
+            platform::equalsNoCase(terrainBase(host.itemText(C::Terrain, i)), current)) {
             host.setCurrentIndex(C::Terrain, i);
             break;
         }
@@ -470,8 +470,7 @@ void GeneralInfoDialog::applyTerrain(const DlgHost& host) {
     const int pos = host.currentIndex(C::Terrain);
     if (pos < 0) return;
     const std::string chosen = host.itemText(C::Terrain, pos);
-    if (util_StrEqualNoCase(terrainBase(chosen).c_str(),
-                            terrainBase(mission_Text(page_.terrain)).c_str()))
+    if (platform::equalsNoCase(terrainBase(chosen), terrainBase(mission_Text(page_.terrain))))
         return;
     // Loading a terrain replaces the character map: its paint is saved (under the old terrain's
     // name) or let go only as the user says.
