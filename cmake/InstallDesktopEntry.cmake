@@ -2,10 +2,12 @@
 # with its Exec line naming the installed program QARN_PROGRAM by its full path, so the entry
 # works whether or not the prefix's bin folder is on the desktop's PATH.
 
+# A relative --prefix names a folder below the one the install runs in.
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 if(IS_ABSOLUTE "${QARN_PROGRAM}")
   set(program "${QARN_PROGRAM}")
 else()
-  set(program "${CMAKE_INSTALL_PREFIX}/${QARN_PROGRAM}")
+  set(program "${prefix}/${QARN_PROGRAM}")
 endif()
 # A path of other characters than these is quoted, " ` $ \ inside the quotes escaped and % doubled;
 # the entry's own escaping then doubles every backslash. The program writes its own entry by the
@@ -27,7 +29,7 @@ foreach(line IN LISTS lines)
 endforeach()
 
 get_filename_component(name "${QARN_ENTRY}" NAME)
-set(target "${CMAKE_INSTALL_PREFIX}/${QARN_ENTRY_FOLDER}/${name}")
+set(target "${prefix}/${QARN_ENTRY_FOLDER}/${name}")
 message(STATUS "Installing: $ENV{DESTDIR}${target}")
 file(WRITE "$ENV{DESTDIR}${target}" "${text}")
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")

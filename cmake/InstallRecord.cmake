@@ -1,8 +1,11 @@
 # Install-time script, the install step's last: writes the list of every file the install put into
 # the prefix, itself included, to QARN_RECORD (below the prefix), where scripts/uninstall.sh finds
-# it. A staged install (DESTDIR) lists the files where they will be, without the stage.
+# it. A staged install (DESTDIR) lists the files where they will be, without the stage. Every path
+# is absolute and plain (a prefix given as "p", "./p/" or "a/../p" is the folder it names here),
+# whatever --prefix said.
 
-set(record "${CMAKE_INSTALL_PREFIX}/${QARN_RECORD}")
+get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+set(record "${prefix}/${QARN_RECORD}")
 set(text "")
 foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES ITEMS "${record}")
   string(LENGTH "$ENV{DESTDIR}" stage)
@@ -12,6 +15,7 @@ foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES ITEMS "${record}")
       string(SUBSTRING "${file}" ${stage} -1 file)
     endif()
   endif()
+  get_filename_component(file "${file}" ABSOLUTE)
   string(APPEND text "${file}\n")
 endforeach()
 message(STATUS "Installing: $ENV{DESTDIR}${record}")

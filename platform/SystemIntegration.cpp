@@ -267,41 +267,57 @@ int hexDigit(char c) {
     return -1;
 }
 
-// A string of Wine's registry files, up to an unescaped `end`, as UTF-8. Wine writes each
-// UTF-16 unit beyond ASCII as "\x" and up to four hex digits, control characters as C escapes
-// ("\n") or "\" and up to three octal digits, and puts "\" before "\" and the quotes or
-// brackets that would end the string. Surrogate pairs become one letter; a lone one, U+FFFD.
-// A byte beyond ASCII that stands unescaped (no Wine writes one) is kept as it is. `ended` gets
-// where the string ended: the place of `end`, or the size of `in`.
-std::string wineRegString(std::string_view in, char end, size_t* ended = nullptr) {
-    std::string out;
-    char16_t high = 0;  // a high surrogate waiting for its pair
-    auto settle = [&] {
-        if (high != 0) appendUtf8(out, 0xFFFD);
-        high = 0;
-    };
-    auto unit = [&](char16_t u) {
-        if (high != 0 && u >= 0xDC00 && u <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (u - 0xDC00));
-            high = 0;
+// UTF-16 units in, UTF-8 out: surrogate pairs become one letter; a lone one, U+FFFD.
+class Utf16ToUtf8 {
+public:
+    void unit(char16_t u) {
+        if (high_ != 0 && u >= 0xDC00 && u <= 0xDFFF) {
+            appendUtf8(out_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (u - 0xDC00));
+            high_ = 0;
             return;
         }
         settle();
         if (u >= 0xD800 && u <= 0xDBFF)
-            high = u;
+            high_ = u;
         else
-            appendUtf8(out, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
-    };
+            appendUtf8(out_, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+    // A byte taken as it is.
+    void byte(char c) {
+        settle();
+        out_ += c;
+    }
+    std::string take() {
+        settle();
+        return std::move(out_);
+    }
+
+private:
+    void settle() {
+        if (high_ != 0) appendUtf8(out_, 0xFFFD);
+        high_ = 0;
+    }
+    std::string out_;
+    char16_t high_ = 0;  // a high surrogate waiting for its pair
+};
+
+// A string of Wine's registry files, up to an unescaped `end`, as UTF-8. Wine writes each
+// UTF-16 unit beyond ASCII as "\x" and up to four hex digits, control characters as C escapes
+// ("\n") or "\" and up to three octal digits, and puts "\" before "\" and the quotes or
+// brackets that would end the string. A byte beyond ASCII that stands unescaped (no Wine writes
+// one) is kept as it is. `ended` gets where the string ended: the place of `end`, or the size
+// of `in`.
+std::string wineRegString(std::string_view in, char end, size_t* ended = nullptr) {
+    Utf16ToUtf8 out;
     size_t i = 0;
     while (i < in.size() && in[i] != end) {
         const char c = in[i++];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            settle();
-            out += c;
+            out.byte(c);
             continue;
         }
         if (c != '\\' || i == in.size()) {
-            unit(char16_t(c));
+            out.unit(char16_t(c));
             continue;
         }
         static constexpr std::string_view kLetters = "abefnrtv";
@@ -319,37 +335,131 @@ std::string wineRegString(std::string_view in, char end, size_t* ended = nullptr
             for (int n = 0; n < 2 && i < in.size() && in[i] >= '0' && in[i] <= '7'; ++n)
                 value = value * 8 + unsigned(in[i++] - '0');
         }
-        unit(char16_t(value));
+        out.unit(char16_t(value));
     }
-    settle();
     if (ended != nullptr) *ended = i;
+    return out.take();
+}
+
+// The UTF-16 string that hex bytes ("43,00,3a,00", blanks allowed) hold, up to its first nul.
+std::string wineRegHexString(std::string_view hex) {
+    Utf16ToUtf8 out;
+    std::vector<int> bytes;
+    std::stringstream in{std::string(hex)};
+    for (std::string b; std::getline(in, b, ',');) {
+        b = trim(b);
+        if (b.size() != 2 || hexDigit(b[0]) < 0 || hexDigit(b[1]) < 0) break;
+        bytes.push_back(hexDigit(b[0]) * 16 + hexDigit(b[1]));
+    }
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = char16_t(bytes[i] | (bytes[i + 1] << 8));
+        if (u == 0) break;
+        out.unit(u);
+    }
+    return out.take();
+}
+
+struct RegValue {
+    std::string text;
+    bool expandable = false;  // REG_EXPAND_SZ: %NAME% stands for a variable
+};
+
+// The value `name` (lower case) of the key `key` (lower case, "\" between the parts, relative to
+// the file's root) in a registry file of Wine's: a string ("..."), an expandable one
+// (str(2):"...") or either as UTF-16 bytes (hex(1): and hex(2):, as Wine writes a string that
+// does not end in a nul, over lines ending in "\"). None when the key or the value is not there,
+// or the value is of another type.
+std::optional<RegValue> wineRegValue(const std::vector<std::string>& file, const std::string& key,
+                                     const std::string& name) {
+    bool in = false;
+    for (size_t n = 0; n < file.size(); ++n) {
+        const std::string_view line(file[n]);
+        if (!line.empty() && line.front() == '[') {
+            in = asciiLower(wineRegString(line.substr(1), ']')) == key;
+            continue;
+        }
+        if (!in || line.empty() || (line.front() != '"' && line.front() != '@')) continue;
+        // "Name"=...: the name is an escaped string; @ is the key's default value.
+        size_t ended = 0;
+        const std::string found =
+            line.front() == '@' ? "@" : wineRegString(line.substr(1), '"', &ended);
+        const size_t at = line.front() == '@' ? 1 : 1 + ended + 1;
+        if (asciiLower(found) != name) continue;
+        std::string_view data = line.substr(std::min(at, line.size()));
+        if (data.empty() || data.front() != '=') return std::nullopt;
+        data.remove_prefix(1);
+        RegValue value;
+        if (data.starts_with("str(2):")) {
+            value.expandable = true;
+            data.remove_prefix(7);
+        }
+        if (!data.empty() && data.front() == '"') {
+            value.text = wineRegString(data.substr(1), '"');
+            return value;
+        }
+        for (const std::string_view kind : {"hex(1):", "hex(2):"}) {
+            if (!data.starts_with(kind)) continue;
+            std::string bytes(data.substr(kind.size()));
+            while (!bytes.empty() && bytes.back() == '\\' && n + 1 < file.size()) {
+                bytes.pop_back();
+                bytes += file[++n];
+            }
+            value.expandable = kind == "hex(2):";
+            value.text = wineRegHexString(bytes);
+            return value;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// An expandable Path with the variables a game's folder may be named by replaced, as Wine sets
+// them: the system's drive and folder, the program folders and the user's profile folders. A
+// value without "%" is taken as it is; one naming any other variable gives none.
+std::optional<std::string> expandWinePath(const std::string& text,
+                                          const std::vector<std::string>& system,
+                                          const std::vector<std::string>& user) {
+    auto from = [](const std::vector<std::string>& file, const std::string& key, const char* name,
+                   const char* fallback) {
+        const auto v = wineRegValue(file, key, name);
+        return v && !v->expandable ? v->text : std::string(fallback);
+    };
+    auto variable = [&](const std::string& name) -> std::optional<std::string> {
+        const std::string root = from(system, "software\\microsoft\\windows nt\\currentversion",
+                                      "systemroot", "C:\\windows");
+        const std::string windows = "software\\microsoft\\windows\\currentversion";
+        if (name == "systemroot" || name == "windir") return root;
+        if (name == "systemdrive") return root.substr(0, 2);
+        if (name == "programfiles" || name == "programw6432")
+            return from(system, windows, "programfilesdir", "C:\\Program Files");
+        if (name == "programfiles(x86)")
+            return from(system, windows, "programfilesdir (x86)", "C:\\Program Files (x86)");
+        if (name == "userprofile" || name == "appdata" || name == "localappdata") {
+            const auto v = wineRegValue(user, "volatile environment", name);
+            if (v && !v->expandable) return v->text;
+        }
+        return std::nullopt;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = text.find('%', i);
+        const size_t end = start == std::string::npos ? start : text.find('%', start + 1);
+        if (end == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        out += text.substr(i, start - i);
+        const auto value = variable(asciiLower(text.substr(start + 1, end - start - 1)));
+        if (!value) return std::nullopt;
+        out += *value;
+        i = end + 1;
+    }
     return out;
 }
 
-}  // namespace
-
-std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) {
-    // system.reg holds HKEY_LOCAL_MACHINE.
-    const std::string wanted =
-        asciiLower("software\\microsoft\\windows\\currentversion\\app paths\\" + exeName);
-    bool in = false;
-    std::string value;
-    for (const auto& l : lines(slurp(prefix / "system.reg"))) {
-        if (!l.empty() && l.front() == '[') {
-            in = asciiLower(wineRegString(std::string_view(l).substr(1), ']')) == wanted;
-            continue;
-        }
-        if (!in || l.empty() || l.front() != '"') continue;
-        // "Path"="...": the name and the value are both escaped strings.
-        const std::string_view line(l);
-        size_t ended = 0;
-        const std::string name = wineRegString(line.substr(1), '"', &ended);
-        const size_t at = 1 + ended + 1;  // past the name's closing quote
-        if (asciiLower(name) != "path" || line.substr(std::min(at, line.size()), 2) != "=\"")
-            continue;
-        value = wineRegString(line.substr(at + 2), '"');
-        break;
-    }
+// A Windows path ("C:\Games\QARN") as the folder it is under the prefix, letter case as on
+// the disk; "" when the drive is not mapped or the folder is not there.
+std::string wineFolder(const fs::path& prefix, const std::string& value) {
     if (value.size() < 2 || value[1] != ':') return {};
     // The drive letter is a link under dosdevices/ ("c:" -> ../drive_c).
     const std::string drive = asciiLower(value.substr(0, 2));
@@ -362,6 +472,26 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     if (rest.empty()) return root.string();
     auto found = resolveCaseBlind(root, rest);
     return found ? found->string() : std::string();
+}
+
+}  // namespace
+
+std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) {
+    // user.reg holds HKEY_CURRENT_USER, which Windows reads first; system.reg holds
+    // HKEY_LOCAL_MACHINE (its 32-bit view of App Paths is a link to this one).
+    const std::vector<std::string> system = lines(slurp(prefix / "system.reg"));
+    const std::vector<std::string> user = lines(slurp(prefix / "user.reg"));
+    const std::string key =
+        "software\\microsoft\\windows\\currentversion\\app paths\\" + asciiLower(exeName);
+    for (const std::vector<std::string>* file : {&user, &system}) {
+        const auto value = wineRegValue(*file, key, "path");
+        if (!value) continue;
+        const auto path = value->expandable ? expandWinePath(value->text, system, user)
+                                            : std::optional<std::string>(value->text);
+        if (!path) continue;
+        if (std::string folder = wineFolder(prefix, *path); !folder.empty()) return folder;
+    }
+    return {};
 }
 
 bool isBuildTreeProgram(const fs::path& program) {

@@ -43,10 +43,12 @@ runs_i386() {
 
 # Every package asked about in one dpkg-query call (one per package took seconds): the names
 # installed, plain for this machine's architecture or "all", and qualified ("wine32:i386").
+# Installed is "ok installed" whatever the package is wanted as: "hold" (kept at its version)
+# and "deinstall" (to be removed) are installed still.
 declare -A is_installed=()
 native=$(dpkg --print-architecture)
 while read -r name arch status; do
-  [[ "$status" == "install ok installed" ]] || continue
+  [[ "$status" == *" ok installed" ]] || continue
   is_installed["$name:$arch"]=1
   [[ "$arch" == "$native" || "$arch" == all ]] && is_installed["$name"]=1
 done < <(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${packages[@]}" wine32:i386 \

@@ -34,15 +34,23 @@ if [[ ! -t 0 ]]; then
   exit 0
 fi
 demo="$root/build/demo-game"
-# The end of input (Ctrl-D) is a no: Questral starts all the same and asks for the folder.
-if ! read -r -p "$situation Create a demo game folder in $demo and use it? [Y/n] " answer; then
-  echo
-  answer=n
-fi
-if [[ "$answer" =~ ^[Nn] ]]; then
-  echo "No demo game folder was made: Questral will ask for the game folder."
-  exit 0
-fi
+# Enter is a yes; the end of input (Ctrl-D) is a no: Questral starts all the same and asks for
+# the folder. Anything else is asked again.
+question="$situation Create a demo game folder in $demo and use it? [Y/n] "
+while :; do
+  if ! read -r -p "$question" answer; then
+    echo
+    answer=n
+  fi
+  case "${answer,,}" in
+  "" | y | yes) break ;;
+  n | no)
+    echo "No demo game folder was made: Questral will ask for the game folder."
+    exit 0
+    ;;
+  esac
+  question="Please answer y (or Enter) to create the demo game folder, n to go on without: [Y/n] "
+done
 mkdir -p "$(dirname "$settings")"
 # The demo's game: the simulated game built for Windows, run by wine, where both are there;
 # else the native simulated game, started by a runner script in the demo folder.

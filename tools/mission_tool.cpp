@@ -64,7 +64,7 @@ size_t report(platform::Reports& reports) {
 }
 
 // Problems a map maker should hear about before exporting; one line each. What an export writes
-// as it stands although the game will not take it as meant:
+// although the game will not take it as meant, or writes cut or clamped to fit its fields:
 std::vector<std::string> unfit(const MissionPage& page) {
     std::vector<std::string> out;
     for (int i = 0; i < page.itemCount; ++i) {
@@ -76,6 +76,31 @@ std::vector<std::string> unfit(const MissionPage& page) {
     }
     if (page.terrain[0] != 0 && !terrain_IsBareName(mission_Text(page.terrain)))
         out.push_back("the terrain name is not a plain file name");
+    // Texts longer than their field in the map are cut; times outside its 16 bits are clamped.
+    auto cut = [&](std::string_view text, size_t room, const std::string& what) {
+        if (text.size() > room)
+            out.push_back(what + " is " + std::to_string(text.size()) +
+                          " bytes long; the map holds its first " + std::to_string(room));
+    };
+    cut(mission_Text(page.name), kBmsNameBytes, "the mission name");
+    cut(mission_Text(page.designer), kBmsNameBytes, "the designer's name");
+    for (int n = 0; n < kMaxWavLists; ++n)
+        cut(mission_Text(page.wavs[n].file_name), kBmsWavFileBytes,
+            "the file name of wav list " + std::to_string(n));
+    for (int e = 0; e < page.eventCount; ++e) {
+        const MissionEvent& ev = page.events[e];
+        for (const auto& [seconds, what] :
+             {std::pair{ev.delay, "delay"}, {ev.reset, "reset time"}}) {
+            if (seconds >= 0 && seconds <= kBmsLongestEventSeconds) continue;
+            char longest[16];
+            std::snprintf(longest, sizeof longest, "%g", 65535 / 50.0);
+            out.push_back("event " + std::to_string(e) + " (\"" +
+                          std::string(mission_Text(ev.name)) + "\") has a " + what + " of " +
+                          std::to_string(seconds) + " seconds, outside the 0 to " +
+                          std::to_string(kBmsLongestEventSeconds) +
+                          " the map holds; it is written as " + (seconds < 0 ? "0" : longest));
+        }
+    }
     return out;
 }
 

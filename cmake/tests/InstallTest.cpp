@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/Paths.h"
 #include "platform/SystemIntegration.h"
@@ -41,10 +42,17 @@ struct Installed {
         fs::create_directories(home);
         if (now) install();
     }
-    void install() {
+    // Installs into `prefix`, spelt as `spelling` (from the folder above it) when given.
+    void install(const std::string& spelling = {}) {
         const char* build = std::getenv("QARN_BINARY_DIR");
-        status = sh(std::string(QARN_CMAKE) + " --install " +
-                    word(std::string(build ? build : ".")) + " --prefix " + word(prefix));
+        status =
+            sh(std::string(QARN_CMAKE) + " --install " + word(std::string(build ? build : ".")) +
+               " --prefix " + word(spelling.empty() ? prefix.string() : spelling));
+    }
+    int uninstall(const std::string& spelling) {
+        const char* source = std::getenv("QARN_SOURCE_DIR");
+        return sh("bash " + word(fs::path(source ? source : ".") / "scripts/uninstall.sh") + " " +
+                  word(spelling));
     }
 
     // Runs a command line as a user whose PATH starts with the prefix's bin folder, in a home of
@@ -249,6 +257,19 @@ std::vector<std::string> tree(const fs::path& root) {
     return out;
 }
 
+// Another program's menu entry, icon and MIME package in a prefix's share folder.
+void putOtherProgram(const fs::path& share) {
+    spit(share / "applications/other.desktop",
+         "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
+         "MimeType=application/x-other;\n");
+    spit(share / "icons/hicolor/48x48/apps/other.png", "png");
+    spit(share / "mime/packages/other.xml",
+         "<?xml version=\"1.0\"?>\n<mime-info "
+         "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "<mime-type type=\"application/x-other\"><glob pattern=\"*.other\"/>"
+         "</mime-type>\n</mime-info>\n");
+}
+
 // The README's uninstall takes away what the install put into the prefix, the desktop's caches
 // it brought up to date when nothing is left for them to list, and the folders it made; another
 // program's files stay, and so do the caches that list them.
@@ -262,28 +283,16 @@ TEST(InstallStep, UninstallLeavesNothingOfOurs) {
         const std::vector<std::string> theirs = {"share/applications/other.desktop",
                                                  "share/icons/hicolor/48x48/apps/other.png",
                                                  "share/mime/packages/other.xml"};
-        if (others) {
-            spit(share / "applications/other.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
-                 "MimeType=application/x-other;\n");
-            spit(share / "icons/hicolor/48x48/apps/other.png", "png");
-            spit(share / "mime/packages/other.xml",
-                 "<?xml version=\"1.0\"?>\n<mime-info "
-                 "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                 "<mime-type type=\"application/x-other\"><glob pattern=\"*.other\"/>"
-                 "</mime-type>\n</mime-info>\n");
-        }
+        if (others) putOtherProgram(share);
         i.install();
         ASSERT_EQ(i.status, 0) << i.output;
         ASSERT_TRUE(fs::exists(share / "mime/mime.cache"));
-        ASSERT_EQ(
-            i.sh("bash " + word(fs::path(source) / "scripts/uninstall.sh") + " " + word(i.prefix)),
-            0)
-            << i.output;
-        const std::vector<std::string> left = tree(i.prefix);
+        ASSERT_EQ(i.uninstall(i.prefix.string()), 0) << i.output;
+        const std::vector<std::string> left =
+            fs::exists(i.prefix) ? tree(i.prefix) : std::vector<std::string>{};
         if (!others) {
-            // What every prefix has stays.
-            EXPECT_EQ(left, (std::vector<std::string>{"bin", "share", "share/man"}));
+            EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+            EXPECT_FALSE(fs::exists(i.prefix)) << "the install alone filled it";
             continue;
         }
         for (const std::string& f : theirs)
@@ -303,6 +312,78 @@ TEST(InstallStep, UninstallLeavesNothingOfOurs) {
         EXPECT_NE(globs.find("application/x-other:*.other"), std::string::npos) << globs;
         EXPECT_EQ(globs.find("kolvane"), std::string::npos) << globs;
         EXPECT_TRUE(fs::exists(share / "icons/hicolor/icon-theme.cache"));
+    }
+}
+
+// The prefix may be spelt any way that names the folder, at the install and at the uninstall:
+// the list holds absolute paths, the menu entries name the programs by theirs, and the uninstall
+// finds every file; with nothing of the list there it fails instead of saying it uninstalled.
+TEST(InstallStep, AnySpellingOfThePrefixInstallsAndUninstallsTheSame) {
+    struct Row {
+        const char* install;
+        const char* uninstall;  // "~" stands for the folder above the prefix
+    } rows[] = {
+        {"prefix", "./prefix"},      {"./prefix/", "~/prefix//"}, {"prefix", "~/prefix/."},
+        {"prefix", "~/x/../prefix"}, {"~/prefix", "link"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.install) + " then " + r.uninstall);
+        Installed i(false);
+        auto spelt = [&](std::string text) {
+            if (text.rfind("~", 0) == 0) text = i.root.path().string() + text.substr(1);
+            return text;
+        };
+        fs::create_directory_symlink(i.prefix, i.root.path() / "link");
+        i.install(spelt(r.install));
+        ASSERT_EQ(i.status, 0) << i.output;
+        const std::string list = slurp(i.prefix / "share/questral/installed-files.txt");
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind(i.prefix.string() + "/", 0), 0u) << line;
+        const std::string entry = slurp(i.prefix / "share/applications/tintora.desktop");
+        EXPECT_NE(entry.find("\nExec=" + (i.prefix / "bin/tintora").string()), std::string::npos)
+            << entry;
+
+        ASSERT_EQ(i.uninstall(spelt(r.uninstall)), 0) << i.output;
+        EXPECT_FALSE(fs::exists(i.prefix)) << ::testing::PrintToString(tree(i.prefix));
+    }
+    Installed i;
+    ASSERT_EQ(i.status, 0) << i.output;
+    for (const auto& e : fs::recursive_directory_iterator(i.prefix))
+        if (e.is_regular_file() && e.path().filename() != "installed-files.txt")
+            fs::remove(e.path());
+    EXPECT_EQ(i.uninstall(i.prefix.string()), 1) << i.output;
+    EXPECT_NE(i.output.find("Nothing was removed"), std::string::npos) << i.output;
+}
+
+// Another program's files and the caches that list them stay, also where the prefix's name reads
+// as a pattern ("[1]") and where share/applications and the icon theme are links to folders kept
+// elsewhere.
+TEST(InstallStep, UninstallKeepsOtherProgramsInAnyPrefix) {
+    for (const bool links : {false, true}) {
+        SCOPED_TRACE(links ? "linked folders" : "a name with [ ]");
+        Installed i(false);
+        i.prefix = i.root.path() / (links ? "prefix" : "my prefix [1]");
+        const fs::path share = i.prefix / "share", kept = i.root.path() / "dotfiles";
+        if (links) {
+            fs::create_directories(kept / "applications");
+            fs::create_directories(kept / "hicolor");
+            fs::create_directories(share / "icons");
+            fs::create_directory_symlink(kept / "applications", share / "applications");
+            fs::create_directory_symlink(kept / "hicolor", share / "icons/hicolor");
+        }
+        putOtherProgram(share);
+        i.install();
+        ASSERT_EQ(i.status, 0) << i.output;
+        ASSERT_EQ(i.uninstall(i.prefix.string()), 0) << i.output;
+        EXPECT_TRUE(fs::exists(share / "mime/packages/other.xml"));
+        EXPECT_NE(slurp(share / "mime/globs2").find("application/x-other:*.other"),
+                  std::string::npos);
+        EXPECT_NE(slurp(share / "applications/mimeinfo.cache").find("other.desktop"),
+                  std::string::npos);
+        EXPECT_TRUE(fs::exists(share / "icons/hicolor/icon-theme.cache"));
+        EXPECT_TRUE(fs::is_symlink(share / "applications") || !links);
+        EXPECT_FALSE(fs::exists(share / "applications/tintora.desktop"));
     }
 }
 

@@ -303,6 +303,70 @@ TEST(Registration, WineEscapesInTheGamesPathGiveItsFolder) {
     }
 }
 
+// The game's Path as Wine writes it whatever the installer made of it: an expandable string
+// (REG_EXPAND_SZ, str(2)) taken as it is or with the folders Windows names by variables filled
+// in, the same as UTF-16 bytes (hex(2), for a string without its nul), and the user's own key
+// in user.reg, read first as Windows does.
+TEST(Registration, TheGamesPathInEveryFormWineWritesIt) {
+    RunTempFolder root{"qarn-wine"};
+    const fs::path prefix = root.path() / "prefix", c = prefix / "drive_c";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
+    for (const char* folder : {"Spiele/Kriegsf\xC3\xBChrung", "Program Files/QARN",
+                               "Program Files (x86)/QARN", "users/ann/Games/QARN", "Machine"})
+        fs::create_directories(c / folder);
+    const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n";
+    auto key = [](const std::string& values) {
+        return "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\qarndem.exe] "
+               "1797407002\n"
+               "#time=1dd8d3a9c1a6e4e\n" +
+               values + "\n";
+    };
+    const std::string folders =
+        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1797404831\n"
+        "\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"
+        "\"ProgramFilesDir (x86)\"=\"C:\\\\Program Files (x86)\"\n\n";
+    const std::string profile =
+        "[Volatile Environment] 1797404831\n\"USERPROFILE\"=\"C:\\\\users\\\\ann\"\n\n";
+    struct Row {
+        const char* what;
+        std::string system, user;
+        std::string folder;  // below drive_c; "" not found
+    } rows[] = {
+        {"expandable, nothing to expand", key(R"("Path"=str(2):"C:\\Spiele\\Kriegsf\xfchrung")"),
+         "", "Spiele/Kriegsf\xC3\xBChrung"},
+        {"expandable, the program folder", folders + key(R"("Path"=str(2):"%ProgramFiles%\\QARN")"),
+         "", "Program Files/QARN"},
+        {"expandable, written as bytes over two lines",
+         key("\"Path\"=hex(2):25,00,50,00,52,00,4f,00,47,00,52,00,41,00,4d,00,46,00,49,00,\\\n"
+             "  4c,00,45,00,53,00,25,00,5c,00,51,00,41,00,52,00,4e,00"),
+         "", "Program Files/QARN"},
+        {"expandable, the 32-bit program folder",
+         folders + key(R"("Path"=str(2):"%ProgramFiles(x86)%\\QARN")"), "",
+         "Program Files (x86)/QARN"},
+        {"the user's key", "", key(R"("Path"="C:\\Spiele\\Kriegsf\xfchrung")"),
+         "Spiele/Kriegsf\xC3\xBChrung"},
+        {"the user's key, the user's profile", "",
+         profile + key(R"("Path"=str(2):"%USERPROFILE%\\Games\\QARN")"), "users/ann/Games/QARN"},
+        {"the user's key first", key(R"("Path"="C:\\Machine")"),
+         key(R"("Path"="C:\\Program Files\\QARN")"), "Program Files/QARN"},
+        {"the user's key gone, the machine's", key(R"("Path"="C:\\Machine")"),
+         key(R"("Path"="C:\\Gone")"), "Machine"},
+        {"a variable no folder of the game's is named by", key(R"("Path"=str(2):"%TEMP%\\QARN")"),
+         "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        spit(prefix / "system.reg", head + r.system);
+        spit(
+            prefix / "user.reg",
+            "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n" +
+                r.user);
+        EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"),
+                  r.folder.empty() ? std::string() : (c / r.folder).string());
+    }
+}
+
 // A launcher in a folder whose name the Exec line must quote is still recognised as itself, by
 // the desktop and by the launcher.
 TEST(Registration, ProgramPathsThatNeedQuotingStayOurs) {

@@ -1,6 +1,8 @@
 #include "qarnedit/commands/EditCommands.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 #include "platform/CaseBlindPath.h"
 #include "platform/Cp1252.h"
@@ -181,6 +183,39 @@ KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl) {
     return e;
 }
 
+namespace {
+
+// The file a page's character map is saved to, as its own terrain names it inside the game
+// folder (the terrain loaded last may belong to the other page); none, with the reason in `why`,
+// when there is no such file to write.
+std::optional<std::filesystem::path> mapTarget(EngineContext& ctx, const MissionPage& page,
+                                               std::string& why) {
+    TerrainDef def{};
+    std::string terrain(mission_Text(page.terrain));
+    if (terrain.empty() || !terrain_LoadDef(ctx, terrain, def)) {
+        why = "The character map was not saved: the terrain \"" + platform::cp1252ToUtf8(terrain) +
+              "\" of this page cannot be read.";
+        return std::nullopt;
+    }
+    std::string named = platform::cp1252ToUtf8(mission_Text(def.detail_map));
+    std::string name = mapFileName(named);
+    bool pcx = name.size() > 4 && platform::equalsNoCase(name.substr(name.size() - 4), ".pcx");
+    if (!pcx) {
+        why = "The character map was not saved: the terrain names it \"" + named +
+              "\", which is not a PCX file inside the game folder.";
+        return std::nullopt;
+    }
+    std::filesystem::path folder =
+        ctx.file.workFolder.empty() ? std::filesystem::current_path() : ctx.file.workFolder;
+    auto target = platform::resolveCaseBlindForWrite(folder, name);
+    if (!target)
+        why = "The character map was not saved: the folder of \"" + name +
+              "\" does not exist in the game folder.";
+    return target;
+}
+
+}  // namespace
+
 int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
     EngineContext& ctx = ports.mission.engine;
     auto tell = [&](const std::string& text) {
@@ -189,25 +224,19 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
         return 0;
     };
     if (!page.terrainLayers) return 0;
-    // The page's own terrain: the one loaded last may belong to the other page.
-    TerrainDef def{};
-    std::string terrain(mission_Text(page.terrain));
-    if (terrain.empty() || !terrain_LoadDef(ctx, terrain, def))
-        return tell("The character map was not saved: the terrain \"" +
-                    platform::cp1252ToUtf8(terrain) + "\" of this page cannot be read.");
-    std::string named = platform::cp1252ToUtf8(mission_Text(def.detail_map));
-    std::string name = mapFileName(named);
-    bool pcx = name.size() > 4 && platform::equalsNoCase(name.substr(name.size() - 4), ".pcx");
-    if (!pcx)
-        return tell("The character map was not saved: the terrain names it \"" + named +
-                    "\", which is not a PCX file inside the game folder.");
-    std::filesystem::path folder =
-        ctx.file.workFolder.empty() ? std::filesystem::current_path() : ctx.file.workFolder;
-    auto target = platform::resolveCaseBlindForWrite(folder, name);
-    if (!target)
-        return tell("The character map was not saved: the folder of \"" + name +
-                    "\" does not exist in the game folder.");
-    const TerrainLayers& layers = *page.terrainLayers;
+    std::string why;
+    const auto target = mapTarget(ctx, page, why);
+    if (!target) return tell(why);
+    TerrainLayers& layers = *page.terrainLayers;
+    if (file_StampOf(*target) != layers.charMapStamp) {
+        const platform::Answer answer = ports.prompts.message(
+            "\"" + target->string() +
+                "\" has changed on disk since this page loaded it, perhaps by the other page or "
+                "another editor.\n\nYes: overwrite it with this page's character map (the other "
+                "changes are lost).\nNo: save nothing; the paint stays on this page.",
+            platform::Buttons::YesNo, platform::Icon::Exclamation);
+        if (answer != platform::Answer::Yes) return 0;
+    }
     std::vector<uint8_t> bytes =
         pcx_Encode(layers.charMap, layers.palette, TerrainLayers::kSide, TerrainLayers::kSide);
     platform::Result<void> written = platform::writeFileAtomic(
@@ -216,7 +245,23 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
     if (!written)
         return tell("The character map could not be saved to \"" + target->string() +
                     "\": " + written.error().text + ". The file was left as it was.");
-    page.terrainLayers->charMapModified = 0;
+    layers.charMapModified = 0;
+    layers.charMapStamp = file_StampOf(*target);
+    // The other page on the same map, with no paint of its own, now shows the file as it is,
+    // rather than keep the old map to write back over this one.
+    for (MissionPage* other : ports.pages) {
+        if (other == nullptr || other == &page || !other->terrainLayers ||
+            other->terrainLayers->charMapModified != 0)
+            continue;
+        std::string ignored;
+        const auto otherTarget = mapTarget(ctx, *other, ignored);
+        std::error_code ec;
+        if (!otherTarget || !std::filesystem::equivalent(*otherTarget, *target, ec)) continue;
+        TerrainLayers& o = *other->terrainLayers;
+        std::copy(layers.charMap.begin(), layers.charMap.end(), o.charMap.begin());
+        o.palette = layers.palette;
+        o.charMapStamp = layers.charMapStamp;
+    }
     return 1;
 }
 

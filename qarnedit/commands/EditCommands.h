@@ -72,7 +72,10 @@ KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl);
 // Writes the page's character map (1024 x 1024, its palette) as the PCX file its own terrain
 // names, inside the game folder, and clears the page's modified mark. A name that would leave
 // the game folder, a terrain without a character map or a failed write is told to the user; the
-// mark then stays. 1 when written.
+// mark then stays. A file that changed since the page read or wrote it (saved from the other
+// page, or by another editor) is replaced only when the user says so. The other page of
+// `ports.pages` that shows the same file and has no paint of its own takes the map written.
+// 1 when written.
 int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page);
 
 // Before the page's terrain is replaced (another terrain chosen): when its character map was

@@ -44,20 +44,13 @@ std::optional<std::string> refusedTarget(const std::string& path) {
            "the file writable.";
 }
 
-std::optional<FileStamp> stampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
-                     int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 // True when `path` is the page's own file and something else wrote it since the page read or
 // wrote it: a second editor on the same mission, say. A file that is gone is not asked about.
 bool changedSinceRead(const MissionPage& page, const std::string& path) {
     if (page.path.empty()) return false;
     std::error_code ec;
     if (!std::filesystem::equivalent(page.path, path, ec)) return false;
-    return stampOf(path) != page.pathStamp;
+    return file_StampOf(path) != page.pathStamp;
 }
 
 // Asks for a name to write to; with `nameRule`, a name too long for a mission is refused and
@@ -180,7 +173,7 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
     if (!file) return 0;
     auto scratch = mission_NewPage(page.terrainLayers != nullptr);
     // Taken before the read: a write while it reads shows as a change at the save.
-    const std::optional<FileStamp> stamp = stampOf(*file);
+    const std::optional<FileStamp> stamp = file_StampOf(*file);
     if (mis_Load(ports.mission, *scratch, *file) != 1) {
         tellNotRead(ports, *file);
         return 0;
@@ -194,7 +187,7 @@ int cmd_Open(FileCommandPorts& ports, MissionPage& page) {
 
 MissionReading::MissionReading(MissionContext& mission, std::string file, bool withTerrain)
     : file_(std::move(file)),
-      stamp_(stampOf(file_)),
+      stamp_(file_StampOf(file_)),
       engine_(std::make_unique<EngineContext>(mission.engine.file.workFolder)),
       mission_(std::make_unique<MissionContext>(*engine_)),
       page_(mission_NewPage(withTerrain)) {
@@ -265,7 +258,7 @@ int cmd_SaveAs(FileCommandPorts& ports, MissionPage& page) {
             return 0;
         }
         page.path = *file;
-        page.pathStamp = stampOf(*file);
+        page.pathStamp = file_StampOf(*file);
         mis_MarkPageUnchanged(ports.mission, page);
         return 1;
     }

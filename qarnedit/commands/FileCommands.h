@@ -4,6 +4,7 @@
 // window. Every write goes through a temporary file renamed into place, so a failed one leaves
 // the old file whole.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct FileCommandPorts {
     platform::Prompts& prompts;
     FileDialogs dialogs;
     LocalClock clock = localTimeNow;
+    // The editor's two pages, when the commands run in it: a character map saved from one
+    // reaches the other.
+    std::array<MissionPage*, 2> pages{};
 };
 
 // The filter and the default extension of a use's dialog.

@@ -38,6 +38,7 @@ class Prompts;
 }
 
 namespace qarnedit {
+struct FileCommandPorts;
 struct MissionContext;
 struct MissionPage;
 struct ViewState;
@@ -215,6 +216,9 @@ struct DlgEnv {
     DlgPorts ports;
     const RtxtTable* weaponTable = nullptr;  // "qarnwpn.bin"; lists from it stay empty without
     bool showAll = false;                    // "/SHOWALL": hidden definitions are offered too
+    // The editor's file commands, for a dialog that saves a character map; without them it
+    // saves with the mission and prompts alone.
+    FileCommandPorts* files = nullptr;
 
     EngineContext& engine() const;
     platform::Prompts& prompts() const;

@@ -374,6 +374,14 @@ void GeneralInfoDialog::onCommand(DlgHost& raw, int id, DlgEvent event) {
         shownClass_ = value >= 1 && value <= 5 ? int(value) - 1 : -1;
         showLoadouts(host);
     } else if (C(id) == C::Ok) {
+        // The paint another terrain would replace is asked about before anything is applied:
+        // Cancel, or a save that did not happen, leaves the dialog open as it stands.
+        if (chosenTerrain(host)) {
+            FileCommandPorts own{env_.mission, env_.prompts(), {}};
+            if (!cmd_SaveCharacterMapIfPainted(env_.files != nullptr ? *env_.files : own, page_,
+                                               dlgTemplate().caption))
+                return;
+        }
         apply(host);
         host.endDialog(1);
     } else if (C(id) == C::Cancel) {
@@ -381,17 +389,19 @@ void GeneralInfoDialog::onCommand(DlgHost& raw, int id, DlgEvent event) {
     }
 }
 
-void GeneralInfoDialog::applyTerrain(DlgView<C> host) {
+std::optional<std::string> GeneralInfoDialog::chosenTerrain(DlgView<C> host) const {
     const int pos = host.currentIndex(C::Terrain);
-    if (pos < 0) return;
-    const std::string chosen = host.itemText(C::Terrain, pos);
+    if (pos < 0) return std::nullopt;
+    std::string chosen = host.itemText(C::Terrain, pos);
     if (platform::equalsNoCase(terrainBase(chosen), terrainBase(mission_Text(page_.terrain))))
-        return;
-    // Loading a terrain replaces the character map: its paint is saved (under the old terrain's
-    // name) or let go only as the user says.
-    FileCommandPorts files{env_.mission, env_.prompts(), {}};
-    if (!cmd_SaveCharacterMapIfPainted(files, page_, dlgTemplate().caption)) return;
-    mission_SetText(page_.terrain, dlg_ToPage(chosen, 15));
+        return std::nullopt;
+    return chosen;
+}
+
+void GeneralInfoDialog::applyTerrain(DlgView<C> host) {
+    const auto chosen = chosenTerrain(host);
+    if (!chosen) return;
+    mission_SetText(page_.terrain, dlg_ToPage(*chosen, 15));
     ports_.loadTerrain(page_);
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,8 @@ private:
     void showLoadouts(DlgView<GeneralInfoCtrl> host);
     void keepLoadouts(DlgView<GeneralInfoCtrl> host);
     void fillTerrains(DlgView<GeneralInfoCtrl> host);
+    // The terrain chosen, when it is not the page's.
+    std::optional<std::string> chosenTerrain(DlgView<GeneralInfoCtrl> host) const;
     void applyTerrain(DlgView<GeneralInfoCtrl> host);
     void apply(DlgView<GeneralInfoCtrl> host);
     // True when the user changed the control's text since the dialog opened.

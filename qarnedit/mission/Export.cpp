@@ -51,8 +51,8 @@ void buildHeader(const MissionContext& ctx, const MissionPage& p, const int (&co
                  uint8_t* h) {
     std::memcpy(h, "BMS", 3);
     h[3] = kBmsVersion;
-    putText(h + 4, 32, p.name);
-    putText(h + 36, 32, p.designer);
+    putText(h + 4, kBmsNameBytes, p.name);
+    putText(h + 36, kBmsNameBytes, p.designer);
     putText(h + 68, 16, p.terrain);
     putText(h + 84, 16, p.cnv_file);
     putText(h + 100, 16, p.tt_file);
@@ -132,7 +132,7 @@ void appendGroupsAndWavs(const MissionPage& p, std::vector<uint8_t>& out) {
     }
     for (const WavList& w : p.wavs) {
         uint8_t record[kBmsWavBytes] = {};
-        putText(record + 4, 16, w.file_name);
+        putText(record + 4, kBmsWavFileBytes, w.file_name);
         out.insert(out.end(), record, record + sizeof record);
     }
 }

@@ -25,6 +25,14 @@ inline constexpr size_t kBmsEventBytes = 24;
 inline constexpr size_t kBmsRowBytes = 32;
 inline constexpr uint8_t kBmsVersion = 15;
 
+// The longest mission name and designer a map holds (a name that fills its field has no
+// terminating zero), and the longest sound file name.
+inline constexpr size_t kBmsNameBytes = 32;
+inline constexpr size_t kBmsWavFileBytes = 16;
+// An event's delay and reset time are stored in fiftieths of a second, in 16 bits: the longest
+// whole number of seconds they hold. Longer ones are written as the longest, negative ones as 0.
+inline constexpr int32_t kBmsLongestEventSeconds = 65535 / 50;
+
 // Most records of each item block: 1 vehicles, objects and the rest; 2 decorations and
 // buildings; 3 markers; 4 people.
 inline constexpr int kBmsBlockLimit[4] = {1024, 1024, 512, 256};

@@ -828,7 +828,15 @@ private:
     int row() {
         MissionEvent& e = entry(p_.events, spareEvent_);
         int r = rowCounter_++;
-        if (r >= kMaxEventRows) return 0;  // rows past the tenth have no slot
+        if (r >= kMaxEventRows) {  // rows past the tenth have no slot
+            if (r == kMaxEventRows)
+                tell(at() + "event " + std::to_string(section_) + " has more than the " +
+                     std::to_string(kMaxEventRows) + " " +
+                     (state_ == kTriggers ? "trigger" : "action") +
+                     " rows an event holds; the rows past the " + std::to_string(kMaxEventRows) +
+                     "th are left out.");
+            return 0;
+        }
         if (state_ == kTriggers) {
             EventRow& row = e.triggers[r];
             for (int i = 0; i < 7; ++i) row.v[i] = i32(i);

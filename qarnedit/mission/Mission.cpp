@@ -1,5 +1,7 @@
 #include "qarnedit/mission/Mission.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -55,6 +57,14 @@ void TerrainLayers::clear() {
     stripDescription = {};
     detailFlag = 0;
     charMapModified = 0;
+    charMapStamp.reset();
+}
+
+std::optional<FileStamp> file_StampOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                     int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 // A page made with `new MissionPage` (no parentheses) leaves the record as its memory has it.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -255,6 +256,16 @@ private:
     size_t size_;
 };
 
+// Which file stood under a name, and how it was: another program's save changes one of these.
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names now; none when there is no such file.
+std::optional<FileStamp> file_StampOf(const std::filesystem::path& path);
+
 struct TerrainLayers {
     static constexpr int kSide = 1024;
     static constexpr size_t kCells = size_t(kSide) * kSide;
@@ -274,13 +285,9 @@ struct TerrainLayers {
     StripDescription stripDescription;
     int32_t detailFlag = 0;
     int32_t charMapModified = 0;
-};
-
-// Which file stood under a name, and how it was: another program's save changes one of these.
-struct FileStamp {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modifiedNs = 0;
-    bool operator==(const FileStamp&) const = default;
+    // The character map's file on disk as the page last read or wrote it; none when it came
+    // from an archive or was not there. Another page's or program's save changes it.
+    std::optional<FileStamp> charMapStamp;
 };
 
 struct MissionPage : MissionRecord {

@@ -195,6 +195,8 @@ void loadCharacterMap(MissionContext& ctx, MissionPage& page) {
         layers.detailFlag = 0;
         return;
     }
+    // Taken before the read: a save by someone else meanwhile shows at this page's save.
+    if (auto disk = file_ResolveDisk(ctx.engine, name)) layers.charMapStamp = file_StampOf(*disk);
     Image8 picture;
     if (pcx_Read8(ctx.engine, picture, name) != ImageResult::Read ||
         !isFullSize(picture.width, picture.height) || picture.pixels.size() < kCells)

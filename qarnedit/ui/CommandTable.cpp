@@ -108,6 +108,20 @@ private:
     QSessionManager& m_;
 };
 
+// The session manager's word that the session is over reaches the application as a Quit event,
+// which then closes every window.
+class SessionDie final : public QObject {
+public:
+    explicit SessionDie(CommandTable& table) : QObject(&table), table_(table) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) table_.sessionDies();
+        return false;
+    }
+
+private:
+    CommandTable& table_;
+};
+
 }  // namespace
 
 struct CommandTable::Opening {
@@ -146,6 +160,8 @@ CommandTable::CommandTable(MainWindow& window, EditorSession& session)
     files_ = std::make_unique<FileCommandPorts>(
         FileCommandPorts{session_.mission, session_.prompts,
                          editorFileDialogs(session_.prompts, session_.mission.engine)});
+    files_->pages = {session_.pages[0].get(), session_.pages[1].get()};
+    env_->files = files_.get();
     session_.mission.log = &log_;
     log_.opener = [this] {
         window_.update();
@@ -425,22 +441,24 @@ bool CommandTable::key(const QKeyEvent& event) {
 }
 
 bool CommandTable::mayClose() {
-    // The desktop's end of session already had its answers; the windows then close unasked.
+    // The session is over: its questions were asked already, or there was no leave to ask.
     if (sessionEndAgreed_) return true;
     MissionPage* pages[2] = {session_.pages[0].get(), session_.pages[1].get()};
     return cmd_QueryClose(*files_, pages, session_.view.state.currentPage);
 }
 
 void CommandTable::commitData(SessionEnd& end) {
-    // Without leave to ask, the backups keep the work and the session may end.
-    if (!end.allowsInteraction()) {
-        window_.writeBackups();
-        return;
-    }
-    if (mayClose())
-        sessionEndAgreed_ = true;
-    else
-        end.cancel();
+    // The backups keep the work whatever comes next: no leave to ask, a session manager that
+    // does not wait for the answers, or answers that let the changes go.
+    window_.writeBackups();
+    if (end.allowsInteraction() && !mayClose()) end.cancel();
+}
+
+void CommandTable::saveState() { window_.writeBackups(); }
+
+void CommandTable::sessionDies() {
+    window_.writeBackups();
+    sessionEndAgreed_ = true;
 }
 
 void ui_BlinkGroupStats(MessageLog& log, const MissionPage& page) {
@@ -463,12 +481,18 @@ CommandTable* ui_MainCommands(MainWindow& window) {
 }
 
 void ui_ConnectSessionEnd(CommandTable& table) {
+    // Qt asks for the commit of data only when the session manager wants it kept where others
+    // see it (a "global" save, as desktops ask at logout); a "local" save, which a session
+    // manager may send at logout too, comes as a request to save the program's state.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &table,
                      [&table](QSessionManager& manager) {
                          QtSessionEnd end(manager);
                          table.commitData(end);
                          manager.release();
                      });
+    QObject::connect(qApp, &QGuiApplication::saveStateRequest, &table,
+                     [&table](QSessionManager&) { table.saveState(); });
+    qApp->installEventFilter(new SessionDie(table));
 }
 
 }  // namespace qarnedit

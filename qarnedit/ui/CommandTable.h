@@ -43,8 +43,15 @@ public:
     bool mayClose();
     // The key rules of the main window; false for keys it leaves to the window.
     bool key(const QKeyEvent& event);
-    // The desktop ends its session: the closing questions, and a refusal on Cancel.
+    // The desktop ends its session: the backups written, then, when it lets the editor ask, the
+    // closing questions, and a refusal on Cancel. Another program may still call the end off:
+    // until the session manager says the session is over, closing asks again.
     void commitData(SessionEnd& end);
+    // The session manager asks for the program's state: the backups.
+    void saveState();
+    // The session manager says the session is over: the backups written, the windows close
+    // without a question (the user was asked, or the session gave no leave to ask).
+    void sessionDies();
 
     // Dialogs run through `runner` from now on (a scripted one in tests); null for Qt windows.
     void useRunner(dlg::DlgRunner* runner);

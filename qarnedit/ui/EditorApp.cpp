@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/qt/StopSignals.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Terrain.h"
@@ -64,6 +65,8 @@ int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
     window_ = std::make_unique<MainWindow>(*session_, random_,
                                            metrics ? *metrics : ui_FixedFontMetrics());
     ui_RegisterMainCommands(*window_, *session_);
+    // Stopped by the session, the terminal or `kill`: the pages go to the backups first.
+    platform::keepOnStopSignals(window_.get(), [w = window_.get()] { w->writeBackups(); });
     if (windowCreated) windowCreated(window_.get());
     if (show) {
         // Without a window manager nothing maximises: the window then still fills most of

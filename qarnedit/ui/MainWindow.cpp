@@ -263,7 +263,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::redraw() { page_->redraw(); }
-void MainWindow::refreshPage() { page_->invalidate(); }
+void MainWindow::refreshPage() {
+    page_->invalidate();
+    // The strip shows the page's terrain, which a new mission or a cleared page replaces.
+    if (strip_) strip_->update();
+}
 void MainWindow::refreshItemInfo() { itemInfo_->update(); }
 void MainWindow::refreshCenterInfo() { centerInfo_->update(); }
 

@@ -194,7 +194,8 @@ TEST(DemoGame, TheRunScriptOffersTheDemoOnlyWhenQuestralFindsNoGame) {
 }
 
 // scripts/run.sh to its end, at a terminal, with nothing to build: Questral starts whatever is
-// answered at the demo's question, and the end of input (Ctrl-D) there is "no".
+// answered at the demo's question, and the end of input (Ctrl-D) there is "no". An answer that
+// is neither yes nor no is asked again rather than taken for a yes.
 TEST(DemoGame, TheRunScriptStartsQuestralWhateverIsAnswered) {
     const char* source = std::getenv("QARN_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
@@ -202,10 +203,14 @@ TEST(DemoGame, TheRunScriptStartsQuestralWhateverIsAnswered) {
         const char* name;
         const char* typed;  // for printf
         bool demoMade;
+        size_t questions;
     } rows[] = {
-        {"end of input", "\\004", false},
-        {"n", "n\\n", false},
-        {"Enter", "\\n", true},
+        {"end of input", "\\004", false, 1},
+        {"n", "n\\n", false, 1},
+        {"Enter", "\\n", true, 1},
+        {"q, then No", "q\\nNo\\n", false, 2},
+        {"quit, then end of input", "quit\\n\\004", false, 2},
+        {"maybe, then yes", "maybe\\nyes\\n", true, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -242,8 +247,59 @@ TEST(DemoGame, TheRunScriptStartsQuestralWhateverIsAnswered) {
         const int status = std::system(command.c_str());
         const std::string said = slurp(out);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-        EXPECT_NE(said.find("[Y/n]"), std::string::npos) << said;
+        size_t questions = 0;
+        for (size_t at = said.find("[Y/n]"); at != std::string::npos;
+             at = said.find("[Y/n]", at + 1))
+            ++questions;
+        EXPECT_EQ(questions, r.questions) << said;
         EXPECT_EQ(slurp(started), "-tray\n") << "Questral was not started:\n" << said;
         EXPECT_EQ(fs::exists(tree / "build/demo-game/qarn.pff"), r.demoMade) << said;
+    }
+}
+
+// scripts/deps.sh, the package check run.sh starts with: a package dpkg has installed counts as
+// installed whatever it is wanted as (held at its version, or to be removed); one not there, or
+// half there, is missing.
+TEST(RunScript, ThePackageCheckTakesAnyInstalledPackageAsInstalled) {
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    struct Row {
+        const char* status;  // dpkg's status of cmake; every other package is installed
+        bool installed;
+    } rows[] = {
+        {"install ok installed", true},      {"hold ok installed", true},
+        {"deinstall ok installed", true},    {"install ok not-installed", false},
+        {"unknown ok not-installed", false}, {"install reinstreq half-installed", false},
+        {"hold ok half-configured", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.status);
+        platform::RunTempFolder root("qarn-deps");
+        const fs::path stubs = root.path() / "stubs", out = root.path() / "out";
+        fs::create_directories(stubs);
+        spit(stubs / "dpkg-query",
+             "#!/bin/bash\nfor a; do\n  case $a in -*) continue ;; esac\n"
+             "  name=${a%%:*}; arch=amd64; [[ $a == *:* ]] && arch=${a#*:}\n"
+             "  s='install ok installed'; [[ $name == cmake ]] && s='" +
+                 std::string(r.status) + "'\n  echo \"$name $arch $s\"\ndone\n");
+        spit(stubs / "dpkg",
+             "#!/bin/sh\ncase $1 in --print-architecture) echo amd64 ;; "
+             "--print-foreign-architectures) echo i386 ;; *) echo \"dpkg $*\" ;; esac\n");
+        spit(stubs / "apt-get", "#!/bin/sh\necho \"apt-get $*\"\n");
+        for (const char* stub : {"dpkg-query", "dpkg", "apt-get"})
+            fs::permissions(stubs / stub, fs::perms::owner_all);
+        const std::string command = "env PATH='" + stubs.string() + "':\"$PATH\" bash '" +
+                                    (fs::path(source) / "scripts/deps.sh").string() + "' >'" +
+                                    out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string said = slurp(out);
+        if (r.installed) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_TRUE(said.find("Installing: cmake") != std::string::npos ||
+                        said.find("Missing packages: cmake") != std::string::npos)
+                << said;
+        }
     }
 }

@@ -178,11 +178,28 @@ protected:
         pages[0] = terrainPages[0].get();
         pages[1] = terrainPages[1].get();
     }
-    void paint(int p) {
+    void paint(int p, uint8_t tile = 7) {
         TerrainLayers& l = *terrainPages[p]->terrainLayers;
-        l.charMap[5] = 7;
+        l.charMap[5] = tile;
         l.palette[7 * 3] = 200;
         l.charMapModified = 1;
+    }
+    // The tile at the painted cell of the map file on disk.
+    int tileOnDisk(const char* file) {
+        Image8 back;
+        const std::string bytes = readAll(dir / file);
+        if (pcx_Read8(back, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                      file) != ImageResult::Read)
+            return -1;
+        return back.pixels[5];
+    }
+    // Another editor's save of the map, as ours writes it: a new file renamed into place.
+    void writeMapElsewhere(const char* file, uint8_t tile) {
+        std::vector<uint8_t> cells(TerrainLayers::kCells, 0), palette(768, 0);
+        cells[5] = tile;
+        const auto bytes = pcx_Encode(cells, palette, TerrainLayers::kSide, TerrainLayers::kSide);
+        ASSERT_TRUE(platform::writeFileAtomic(
+            dir / file, std::as_bytes(std::span(bytes.data(), bytes.size()))));
     }
     std::unique_ptr<MissionPage> terrainPages[2];
     MissionPage* pages[2];
@@ -310,6 +327,96 @@ TEST_F(CharacterMapTest, ClosingAsksForBothPagesAndEachChangedMap) {
             EXPECT_EQ(pages[p]->path == (dir / "saved.mis").string(), r.savedPage == p + 1)
                 << r.name;
         EXPECT_EQ(std::filesystem::exists(dir / "hillchar.pcx"), r.mapWritten) << r.name;
+    }
+}
+
+// A map file that changed since the page read or wrote it, whoever changed it, is replaced only
+// on the user's word; a No keeps the file as it is and the paint on the page.
+TEST_F(CharacterMapTest, AMapSavedElsewhereSinceThePageReadItIsNotOverwrittenUnasked) {
+    const std::string changed = "has changed on disk since this page loaded it";
+    writeMapElsewhere("hillchar.pcx", 3);
+    mission_SetText(pages[1]->terrain, "hills");
+    for (MissionPage* p : pages) ASSERT_EQ(mis_ResolveTerrain(*mctx, *p), 1);
+    ports->pages = {pages[0], pages[1]};
+
+    // The other page saved its paint first.
+    paint(0, 7);
+    paint(1, 9);
+    ASSERT_EQ(cmd_SaveCharacterMap(*ports, *pages[1]), 1);
+    EXPECT_TRUE(prompts.asked().empty());
+    prompts.push(Answer::No);
+    EXPECT_EQ(cmd_SaveCharacterMap(*ports, *pages[0]), 0);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_NE(prompts.asked()[0].text.find(changed), std::string::npos);
+    EXPECT_EQ(prompts.asked()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(tileOnDisk("hillchar.pcx"), 9);
+    EXPECT_EQ(pages[0]->terrainLayers->charMapModified, 1);
+    EXPECT_EQ(pages[0]->terrainLayers->charMap[5], 7);
+
+    // Another editor saved it: the stamp taken when the map was read tells.
+    ASSERT_EQ(mis_ResolveTerrain(*mctx, *pages[0]), 1);
+    writeMapElsewhere("hillchar.pcx", 4);
+    paint(0, 7);
+    prompts = platform::FakePrompts();
+    prompts.push(Answer::Yes);
+    EXPECT_EQ(cmd_SaveCharacterMap(*ports, *pages[0]), 1);
+    EXPECT_EQ(prompts.asked().size(), 1u);
+    EXPECT_EQ(tileOnDisk("hillchar.pcx"), 7);
+    // Written by this page, the file is its own again: the next save asks nothing.
+    paint(0, 8);
+    prompts = platform::FakePrompts();
+    EXPECT_EQ(cmd_SaveCharacterMap(*ports, *pages[0]), 1);
+    EXPECT_TRUE(prompts.asked().empty());
+    EXPECT_EQ(tileOnDisk("hillchar.pcx"), 8);
+}
+
+// Exit with both pages painted on one terrain: the second Yes no longer wipes out the first.
+TEST_F(CharacterMapTest, ClosingWithBothPagesPaintedOnOneMapAsksBeforeTheSecondSave) {
+    mission_SetText(pages[1]->terrain, "hills");
+    for (MissionPage* p : pages) mis_MarkPageUnchanged(*mctx, *p);
+    ports->pages = {pages[0], pages[1]};
+    paint(0, 7);
+    paint(1, 9);
+    for (Answer a : {Answer::Yes, Answer::Yes, Answer::No}) prompts.push(a);
+    EXPECT_FALSE(cmd_QueryClose(*ports, pages, 1));
+    ASSERT_EQ(prompts.texts().size(), 3u);
+    EXPECT_NE(prompts.texts()[2].find("has changed on disk"), std::string::npos);
+    EXPECT_EQ(tileOnDisk("hillchar.pcx"), 9);
+    EXPECT_EQ(pages[0]->terrainLayers->charMapModified, 1);
+}
+
+// A page on the same map with no paint of its own takes the map another page saved, so it
+// cannot write the old one back; a painted page or one on another map keeps its own.
+TEST_F(CharacterMapTest, AnUnpaintedPageOnTheSameMapTakesTheMapJustSaved) {
+    auto third = mission_NewPage(true);
+    mission_Clear(*mctx, *third);
+    mission_SetText(third->terrain, "hills");
+    struct Row {
+        const char* name;
+        const char* otherTerrain;
+        bool otherPainted;
+        bool takesIt;
+    } rows[] = {
+        {"same map, no paint", "hills", false, true},
+        {"same map, its own paint", "hills", true, false},
+        {"another map", "dunes", false, false},
+    };
+    for (const Row& r : rows) {
+        std::filesystem::remove(dir / "hillchar.pcx");
+        for (auto* p : {pages[0], third.get()}) p->terrainLayers->clear();
+        mission_SetText(third->terrain, r.otherTerrain);
+        if (r.otherPainted) third->terrainLayers->charMap[5] = 2;
+        third->terrainLayers->charMapModified = r.otherPainted;
+        ports->pages = {pages[0], third.get()};
+        paint(0, 7);
+        prompts = platform::FakePrompts();
+        ASSERT_EQ(cmd_SaveCharacterMap(*ports, *pages[0]), 1) << r.name;
+        EXPECT_EQ(third->terrainLayers->charMap[5] == 7, r.takesIt) << r.name;
+        EXPECT_EQ(third->terrainLayers->palette[7 * 3] == 200, r.takesIt) << r.name;
+        if (!r.takesIt) continue;
+        // Its own save then finds the file as it knows it, and asks nothing.
+        EXPECT_EQ(cmd_SaveCharacterMap(*ports, *third), 1) << r.name;
+        EXPECT_TRUE(prompts.asked().empty()) << r.name;
     }
 }
 

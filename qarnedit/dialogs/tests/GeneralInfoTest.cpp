@@ -224,36 +224,45 @@ TEST_F(GeneralInfoTest, TerrainOnlyChangesOnAnExactChoice) {
 }
 
 // Another terrain replaces the character map: paint not yet saved is asked about as on every
-// road that drops it. Yes writes the map under the old terrain's name and loads the new one, No
-// only loads it, Cancel keeps the terrain and its paint; the dialog's other changes apply.
+// road that drops it, before anything is applied. Yes writes the map under the old terrain's name
+// and loads the new one, No only loads it; Cancel leaves the dialog open with nothing applied, so
+// the user may choose again.
 TEST_F(GeneralInfoTest, ANewTerrainAsksAboutCharacterMapPaintFirst) {
     const std::filesystem::path pcx = dir / "valleych.pcx";
     const std::string original = qarnedit::testing::readAll(pcx);
     const std::string terrain(mission_Text(page->terrain));
+    const std::string name(page->name);
     for (const platform::Answer answer :
          {platform::Answer::Yes, platform::Answer::No, platform::Answer::Cancel}) {
         SCOPED_TRACE(static_cast<int>(answer));
         writeFile("valleych.pcx", original);
+        ASSERT_EQ(mis_ResolveTerrain(*mctx, *page), 1);  // the map as on disk now
         mission_SetText(page->terrain, terrain);
+        mission_SetText(page->name, name);
         loaded.clear();
         page->terrainLayers->charMap[7] = uint8_t(page->terrainLayers->charMap[7] + 1);
         page->terrainLayers->charMapModified = 1;
         prompts = platform::FakePrompts();
         prompts.push(answer);
+        bool endedOnOk = false;
         run([&](FakeDlgHost& h) {
             choose(h, 3802, "hills.trn");
             h.type(3800, "Renamed");
             h.click(1);
+            endedOnOk = h.ended();
         });
-        EXPECT_STREQ(page->name, "Renamed");
         ASSERT_EQ(prompts.asked().size(), 1u);
         EXPECT_EQ(prompts.asked()[0].text, "Do you wish to save changes to the character map?");
         EXPECT_EQ(prompts.asked()[0].buttons, platform::Buttons::YesNoCancel);
         if (answer == platform::Answer::Cancel) {
+            EXPECT_FALSE(endedOnOk) << "the dialog stays open";
+            EXPECT_EQ(page->name, name) << "nothing applied";
             EXPECT_EQ(mission_Text(page->terrain), terrain);
             EXPECT_TRUE(loaded.empty());
             EXPECT_EQ(page->terrainLayers->charMapModified, 1);
         } else {
+            EXPECT_TRUE(endedOnOk);
+            EXPECT_STREQ(page->name, "Renamed");
             EXPECT_EQ(loaded, std::vector<std::string>{"hills.trn"});
         }
         EXPECT_EQ(qarnedit::testing::readAll(pcx) != original, answer == platform::Answer::Yes);

@@ -190,6 +190,97 @@ TEST_F(MissionToolTest, AnExportOfAMissionTheCheckRejectsSaysWhyWithStatusOne) {
     EXPECT_TRUE(std::filesystem::exists(out));
 }
 
+// What the map cannot hold as the mission has it (a text longer than its field, a time outside
+// its 16 bits, rows past an event's ten) fails the check, and the export in the same words with
+// the map written all the same; at the very limits both pass.
+TEST_F(MissionToolTest, WhatTheMapWouldCutOrClampFailsTheCheckAndTheExport) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    const std::string game = "--game " + quoted(dir) + " ";
+    struct Mission {
+        std::string name = std::string(32, 'n'), designer = std::string(32, 'd'),
+                    wav = std::string(12, 'w') + ".wav";
+        int delay = 1310, reset = 0, triggers = 10, actions = 1;
+    };
+    auto write = [&](const Mission& m) {
+        std::string text =
+            "begin general_information\r\n  name \"" + m.name + "\"\r\n  designer \"" + m.designer +
+            "\"\r\n  num_items 0\r\n  num_events 1\r\nend general_information\r\n"
+            "begin wav_list 1\r\n  file_name \"" +
+            m.wav +
+            "\"\r\nend wav_list\r\n"
+            "begin event 0\r\n  name \"Ambush\"\r\n  reset_value " +
+            std::to_string(m.reset) + "\r\n  delay_value " + std::to_string(m.delay) + "\r\n";
+        for (const auto& [kind, rows] :
+             {std::pair{"triggers", m.triggers}, {"actions", m.actions}}) {
+            text += "  begin " + std::string(kind) + " " + std::to_string(rows) + "\r\n";
+            for (int r = 0; r < rows; ++r) text += "    0 1 5 1 0 0 0 0\r\n";
+            text += "  end " + std::string(kind) + "\r\n";
+        }
+        writeFile("m.mis", text + "end event\r\n");
+    };
+    const std::filesystem::path out = dir / "m.bms";
+    auto check = [&] { return run(game + "check " + quoted(dir / "m.mis")); };
+    auto exportIt = [&] {
+        std::filesystem::remove(out);
+        return run(game + "export " + quoted(dir / "m.mis") + " " + quoted(out));
+    };
+
+    write({});
+    Run fine = check();
+    EXPECT_EQ(fine.status, 0) << fine.output;
+    fine = exportIt();
+    EXPECT_EQ(fine.status, 0) << fine.output;
+
+    struct Case {
+        const char* what;
+        Mission mission;
+        std::string said;
+    };
+    auto with = [](auto change) {
+        Mission m;
+        change(m);
+        return m;
+    };
+    const Case cases[] = {
+        {"a mission name over 32 bytes", with([](Mission& m) { m.name += "x"; }),
+         "the mission name is 33 bytes long; the map holds its first 32"},
+        {"a designer over 32 bytes", with([](Mission& m) { m.designer += "xyz"; }),
+         "the designer's name is 35 bytes long; the map holds its first 32"},
+        {"a sound file name over 16 bytes", with([](Mission& m) { m.wav = "w" + m.wav; }),
+         "the file name of wav list 1 is 17 bytes long; the map holds its first 16"},
+        {"a delay past the longest", with([](Mission& m) { m.delay = 1311; }),
+         "event 0 (\"Ambush\") has a delay of 1311 seconds, outside the 0 to 1310 the map "
+         "holds; it is written as 1310.7"},
+        {"a negative reset time", with([](Mission& m) { m.reset = -5; }),
+         "event 0 (\"Ambush\") has a reset time of -5 seconds, outside the 0 to 1310 the map "
+         "holds; it is written as 0"},
+        {"eleven trigger rows", with([](Mission& m) { m.triggers = 11; }),
+         "event 0 has more than the 10 trigger rows an event holds"},
+        {"twelve action rows", with([](Mission& m) { m.actions = 12; }),
+         "event 0 has more than the 10 action rows an event holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.mission);
+        Run checked = check();
+        EXPECT_EQ(checked.status, 1) << checked.output;
+        const size_t at = checked.output.find(c.said);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << checked.output;
+            continue;
+        }
+        const size_t start = checked.output.rfind('\n', at) + 1;
+        const std::string line =
+            checked.output.substr(start, checked.output.find('\n', at) + 1 - start);
+        Run exported = exportIt();
+        EXPECT_EQ(exported.status, 1) << exported.output;
+        EXPECT_NE(exported.output.find(line), std::string::npos) << exported.output;
+        EXPECT_NE(exported.output.find("is not the whole mission"), std::string::npos)
+            << exported.output;
+        EXPECT_TRUE(std::filesystem::exists(out));
+    }
+}
+
 // --help and --version answer on standard output with status 0; a wrong command line gets the
 // same usage on standard error with status 2.
 TEST_F(MissionToolTest, AnswersHelpAndVersionOnStandardOutput) {

@@ -29,6 +29,7 @@
 #include "qarnedit/ui/EditorSession.h"
 #include "qarnedit/ui/InfoWindows.h"
 #include "qarnedit/ui/MainWindow.h"
+#include "qarnedit/ui/StripWindow.h"
 #include "qarnedit/ui/tests/EditorTestWorld.h"
 
 namespace qarnedit {
@@ -328,7 +329,9 @@ TEST_F(CommandTableTest, KeysDriveTheViewAndTheSelection) {
 }
 
 // Closing the window and ending the desktop session ask the same questions; Cancel keeps
-// everything open and unsaved, a completed round lets it close.
+// everything open and unsaved. Every road of the session's end writes the backups first. The
+// answers stand only once the session manager says the session is over: an end another program
+// calls off leaves the next close asking again.
 TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
     w->show();
     select({0});
@@ -338,18 +341,43 @@ TEST_F(CommandTableTest, ClosingAndTheEndOfTheSessionAskFirst) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(prompts().texts().back(), "Do you wish to save Page 1?");
 
+    const std::filesystem::path backup = mis_BackupPath(1);
+    auto backedUp = [&] {
+        const bool there = std::filesystem::exists(backup);
+        std::filesystem::remove(backup);
+        return there;
+    };
+    backedUp();
     FakeSessionEnd end;
     prompts().push(Answer::Cancel);
     table->commitData(end);
     EXPECT_EQ(end.cancelled, 1);
+    EXPECT_TRUE(backedUp());
+
+    // No leave to ask, or a save of the program's state: the backups, and no question.
+    size_t asked = prompts().asked().size();
+    end.interaction = false;
+    table->commitData(end);
+    table->saveState();
+    EXPECT_EQ(prompts().asked().size(), asked);
+    EXPECT_EQ(end.cancelled, 1);
+    EXPECT_TRUE(backedUp());
+    end.interaction = true;
 
     prompts().push(Answer::Yes);
     prompts().pushText((game.path() / "kept.mis").string());
     table->commitData(end);
     EXPECT_EQ(end.cancelled, 1);
     EXPECT_TRUE(std::filesystem::exists(game.path() / "kept.mis"));
-    // The session's answers stand: the windows then close without asking again.
-    const size_t asked = prompts().asked().size();
+    select({0});
+    w->command(Command::Delete);  // changed again, the end called off
+    prompts().push(Answer::Cancel);
+    EXPECT_FALSE(w->close());
+
+    // The session is over: the windows close without asking again.
+    asked = prompts().asked().size();
+    table->sessionDies();
+    EXPECT_TRUE(backedUp());
     EXPECT_TRUE(w->close());
     EXPECT_EQ(prompts().asked().size(), asked);
 }
@@ -469,8 +497,8 @@ TEST_F(CommandTableTest, PaintOnTheCharacterMapIsAskedAboutBeforeItIsDropped) {
         for (const Answer answer : {Answer::Yes, Answer::No, Answer::Cancel}) {
             SCOPED_TRACE(std::string(road.name) + ", answered " +
                          std::to_string(static_cast<int>(answer)));
-            reload();
             std::ofstream(pcx, std::ios::binary) << original;
+            reload();
             w->show();
             ASSERT_NE(page().terrainLayers, nullptr);
             const uint8_t painted = uint8_t(page().terrainLayers->charMap[cell] + 1);
@@ -522,6 +550,37 @@ TEST_F(CommandTableTest, PaintOnTheCharacterMapIsAskedAboutBeforeItIsDropped) {
             }
         }
     }
+}
+
+// The strip shows the tiles of the terrain the page has now: opened on an empty page, it is
+// drawn again when File > Open brings a terrain, and shows its tiles.
+TEST_F(CommandTableTest, TheCharacterStripFollowsTheTerrainAMissionBrings) {
+    const std::string mission = page().path;
+    mission_Clear(s->mission, page());
+    w->show();
+    w->command(Command::CharacterMapEdit);
+    StripWindow* strip = w->stripWindow();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(strip));
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    strip->installEventFilter(&count);
+    const auto tilePixel = [&] { return strip->grab().toImage().pixel(32, 32) & 0xFFFFFF; };
+    EXPECT_EQ(tilePixel(), 0u) << "no terrain, no tiles";
+    count.paints = 0;
+
+    prompts().pushText(mission);
+    w->command(Command::Open);
+    waitForOpen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 10000));
+    EXPECT_NE(tilePixel(), 0u);
+    w->command(Command::CharacterMapEdit);
 }
 
 // The lists that come from the game's own "qarnwpn.bin", as the window's dialogs offer them.

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
+#include "platform/qt/StopSignals.h"
 #include "qarnedit/commands/FileCommands.h"
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/dialogs/EventDialogs.h"
@@ -669,6 +671,22 @@ TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {
     EXPECT_EQ(copy->itemCount, s->pages[0]->itemCount);
     EXPECT_EQ(w->backupTimer()->interval(), 600000);
     EXPECT_TRUE(w->backupTimer()->isActive());
+}
+
+// Stopped by the session, the terminal or `kill`, the editor writes the backups of its pages
+// before the signal ends it.
+TEST_F(EditorWindow, AStopSignalWritesTheBackupsBeforeTheEditorEnds) {
+    std::vector<int> ended;
+    platform::setStopSignalEnd([&](int signal) { ended.push_back(signal); });
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        fs::remove(mis_BackupPath(1));
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ended.empty() && ended.back() == signal; }, 30000))
+            << signal;
+        EXPECT_TRUE(fs::exists(mis_BackupPath(1))) << signal;
+    }
+    platform::setStopSignalEnd(nullptr);
 }
 
 // Plays a user at the keyboard in the modal dialogs as they open: each step waits until the
