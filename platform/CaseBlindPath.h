@@ -20,8 +20,12 @@ std::optional<std::filesystem::path> resolveCaseBlind(const std::filesystem::pat
 std::optional<std::filesystem::path> resolveCaseBlindForWrite(const std::filesystem::path& base,
                                                               std::string_view relative);
 
+// The letters A to Z in lower case; every other byte as it is, whatever the locale.
+constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 // ASCII case-blind equality, as the game and the settings file compare names.
 bool equalsNoCase(std::string_view a, std::string_view b);
+// ASCII case-blind order, bytes above the letters compared as unsigned: -1, 0 or 1.
+int compareNoCase(std::string_view a, std::string_view b);
 // ASCII letters in lower (upper) case; other bytes as they are, whatever the locale.
 std::string asciiLower(std::string_view s);
 std::string asciiUpper(std::string_view s);

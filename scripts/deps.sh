@@ -14,7 +14,7 @@ packages=(
   php-cli curl libcurl4-openssl-dev libbrotli-dev libzstd-dev openssl
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
   wine64 wine g++-mingw-w64-x86-64 g++-mingw-w64-i686 openbox
-  man-db librsvg2-bin
+  man-db librsvg2-bin locales
 )
 
 # Whether this kernel runs 32-bit x86 programs: a Debian kernel does, one built without IA-32

@@ -5,18 +5,13 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/CaseBlindPath.h"
 
 namespace platform {
 namespace {
 
 constexpr size_t kPieceBytes = 64 << 10;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 }  // namespace
 
@@ -149,7 +144,7 @@ private:
 
 CodedBody::CodedBody(const std::vector<std::string>& codings) {
     for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
-        const std::string coding = lower(*it);
+        const std::string coding = asciiLower(*it);
         if (coding == "gzip" || coding == "x-gzip")
             stages_.push_back(std::make_unique<ZlibStage>(true));
         else if (coding == "deflate")

@@ -417,10 +417,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
 
-        std::string method = request_.method.empty() ? "GET" : request_.method;
-        std::transform(method.begin(), method.end(), method.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        method_ = method;
+        method_ = asciiUpper(request_.method.empty() ? "GET" : request_.method);
+        const std::string& method = method_;
         if (!callerSet("User-Agent")) setOption(CURLOPT_USERAGENT, "Mozilla/5.0");
         for (const auto& [k, v] : request_.headers)
             headerList_ = curl_slist_append(headerList_, (k + ": " + v).c_str());

@@ -322,4 +322,10 @@ TEST(CaseBlindPath, ChangesTheCaseOfAsciiLettersOnly) {
     EXPECT_EQ(asciiLower(mixed), "d08m04.bms \xE9\xC9@[`{");
     EXPECT_TRUE(equalsNoCase("Qarn.PFF", "qarn.pff"));
     EXPECT_FALSE(equalsNoCase("\xE9", "\xC9"));
+    // The order lists sort by: letters meet in one case, other bytes unsigned, a prefix first.
+    EXPECT_EQ(compareNoCase("Qarn.PFF", "qarn.pff"), 0);
+    EXPECT_EQ(compareNoCase("a", "B"), -1);
+    EXPECT_EQ(compareNoCase("_", "a"), -1);  // '_' lies between the upper and lower letters
+    EXPECT_EQ(compareNoCase("\xC9", "e"), 1);
+    EXPECT_EQ(compareNoCase("ab", "A"), 1);
 }

@@ -199,7 +199,7 @@ std::optional<std::filesystem::path> mapTarget(EngineContext& ctx, const Mission
     }
     std::string named = platform::cp1252ToUtf8(mission_Text(def.detail_map));
     std::string name = mapFileName(named);
-    bool pcx = name.size() > 4 && util_StrEqualNoCase(name.c_str() + name.size() - 4, ".pcx");
+    bool pcx = name.size() > 4 && platform::equalsNoCase(name.substr(name.size() - 4), ".pcx");
     if (!pcx) {
         why = "The character map was not saved: the terrain names it \"" + named +
               "\", which is not a PCX file inside the game folder.";

@@ -8,7 +8,8 @@
 //      template text and grid place inside its group).
 //   2. Write a `DlgController`: `onInit` fills the controls from a copy of the page data,
 //      `onCommand` reacts to user actions (id 1 OK, id 2 Cancel, also Escape and the close box)
-//      and ends the dialog with `host.endDialog(result)`. Write the page on OK only.
+//      and ends the dialog with `host.endDialog(result)`. Write the page on OK only. Both view
+//      their host as `DlgView<TheirCtrl>` and reach the controls only through it.
 //   3. Run it with a `DlgRunner` (DlgKit.h): `QtDlgRunner` shows real widgets; in logic tests a
 //      `FakeDlgHost` plays the user: `open(ctrl)`, `type`, `choose`, `click`, then `result()`.
 // Texts crossing this interface are UTF-8; page fields are Windows-1252 (see DlgKit.h).
@@ -24,25 +25,32 @@
 namespace qarnedit::dlg {
 
 // A control's id: the number the original resource script gave it, by which the dialog's layout
-// and the tests address it. Each dialog names its controls in an enum class of its own whose
-// values are those numbers; a plain number is an id too (rows of numbered controls, tests).
+// and the tests address it. It is made only on purpose, `CtrlId(GeneralInfoCtrl::Name)` or
+// `CtrlId(1189)`: a dialog's own code names its controls through its `DlgView`, which takes
+// that dialog's enum and no other.
 class CtrlId {
 public:
     constexpr CtrlId() = default;
-    constexpr CtrlId(int id) : id_(id) {}
+    explicit constexpr CtrlId(int id) : id_(id) {}
     template <class E>
     requires std::is_enum_v<E>
-    constexpr CtrlId(E id) : id_(static_cast<int>(id)) {}
-    constexpr operator int() const { return id_; }
+    explicit constexpr CtrlId(E id) : id_(static_cast<int>(id)) {}
+    constexpr int number() const { return id_; }
+    friend constexpr auto operator<=>(CtrlId, CtrlId) = default;
 
 private:
     int id_ = 0;
 };
 
-// The control `n` places after `first` in a run of numbered controls.
+// Each dialog names its controls in an enum class of its own whose values are their numbers.
 template <class E>
-requires std::is_enum_v<E>
-constexpr CtrlId dlg_Nth(E first, int n) { return static_cast<int>(first) + n; }
+concept ControlEnum = std::is_enum_v<E>;
+
+// The control `n` places after `first` in a run of numbered controls.
+template <ControlEnum E>
+constexpr E dlg_Nth(E first, int n) {
+    return static_cast<E>(static_cast<int>(first) + n);
+}
 
 // The two ids every dialog has, whether or not it shows buttons for them: OK (also Enter) and
 // Cancel (also Escape and the close box). Each dialog's own enum repeats them by these numbers.
@@ -69,12 +77,29 @@ enum CtrlFlag : unsigned {
     kEnterOpens = 4,  // lists: Enter on a line does what a double click does, not the OK button
 };
 
+// One control of a template. Its id and the group it sits in are of one dialog's enum (or both
+// plain ids); the group `{}` is the dialog itself.
 struct DlgCtrl {
+    template <ControlEnum E>
+    DlgCtrl(E id, CtrlKind kind, std::string text, int row = 0, int col = 0, E parent = {},
+            int colSpan = 1, unsigned flags = 0)
+        : DlgCtrl(CtrlId(id), kind, std::move(text), row, col, CtrlId(parent), colSpan, flags) {}
+    DlgCtrl(CtrlId id, CtrlKind kind, std::string text, int row = 0, int col = 0,
+            CtrlId parent = {}, int colSpan = 1, unsigned flags = 0)
+        : id(id),
+          kind(kind),
+          text(std::move(text)),
+          row(row),
+          col(col),
+          parent(parent),
+          colSpan(colSpan),
+          flags(flags) {}
+
     CtrlId id;  // unnumbered labels and groups use distinct negative ids
     CtrlKind kind;
     std::string text;
     int row = 0, col = 0;
-    CtrlId parent = 0;  // the group box it sits in; 0 for the dialog itself
+    CtrlId parent;  // the group box it sits in; 0 for the dialog itself
     int colSpan = 1;
     unsigned flags = 0;
 };
@@ -123,6 +148,40 @@ public:
     virtual void endDialog(int result) = 0;
     // Repaints now, for windows shown while the program works (the status window).
     virtual void repaintNow() {}
+};
+
+// One dialog's host as that dialog's own code sees it: its controls by the names of its enum,
+// so another dialog's ids do not compile there. A view is a reference: copy it freely.
+template <ControlEnum E>
+class DlgView {
+public:
+    DlgView(DlgHost& host) : host_(host) {}  // NOLINT: a dialog's entry points view their host
+
+    DlgHost& host() const { return host_; }
+    void setCaption(const std::string& text) const { host_.setCaption(text); }
+    void setText(E id, const std::string& text) const { host_.setText(CtrlId(id), text); }
+    std::string text(E id) const { return host_.text(CtrlId(id)); }
+    void setTextLimit(E id, int maxChars) const { host_.setTextLimit(CtrlId(id), maxChars); }
+    void setChecked(E id, bool on) const { host_.setChecked(CtrlId(id), on); }
+    bool checked(E id) const { return host_.checked(CtrlId(id)); }
+    void setVisible(E id, bool on) const { host_.setVisible(CtrlId(id), on); }
+    bool visible(E id) const { return host_.visible(CtrlId(id)); }
+    void setEnabled(E id, bool on) const { host_.setEnabled(CtrlId(id), on); }
+    bool enabled(E id) const { return host_.enabled(CtrlId(id)); }
+    void clearItems(E id) const { host_.clearItems(CtrlId(id)); }
+    int addItem(E id, const std::string& text, int64_t data) const {
+        return host_.addItem(CtrlId(id), text, data);
+    }
+    int count(E id) const { return host_.count(CtrlId(id)); }
+    std::string itemText(E id, int pos) const { return host_.itemText(CtrlId(id), pos); }
+    int64_t itemData(E id, int pos) const { return host_.itemData(CtrlId(id), pos); }
+    int currentIndex(E id) const { return host_.currentIndex(CtrlId(id)); }
+    void setCurrentIndex(E id, int pos) const { host_.setCurrentIndex(CtrlId(id), pos); }
+    void endDialog(int result) const { host_.endDialog(result); }
+    void repaintNow() const { host_.repaintNow(); }
+
+private:
+    DlgHost& host_;
 };
 
 class DlgController {

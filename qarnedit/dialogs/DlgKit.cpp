@@ -110,14 +110,13 @@ std::vector<std::string> dlg_NumberedTexts(const RtxtTable* table, const char* c
     return texts;
 }
 
-void dlg_SetTexts(DlgHost& host, EngineContext& engine, std::span<const DlgTextKey> keys) {
-    for (const DlgTextKey& k : keys) {
-        const std::string text = dlg_Text(engine, k.category, k.key);
-        if (k.id == 0)
-            host.setCaption(text);
-        else
-            host.setText(k.id, text);
-    }
+void dlg_SetText(DlgHost& host, EngineContext& engine, CtrlId id, const char* category,
+                 const char* key) {
+    const std::string text = dlg_Text(engine, category, key);
+    if (id == CtrlId())
+        host.setCaption(text);
+    else
+        host.setText(id, text);
 }
 
 void dlg_Fill(DlgHost& host, CtrlId id, const std::vector<DlgEntry>& entries) {
@@ -148,9 +147,8 @@ int64_t dlg_SelectedData(const DlgHost& host, CtrlId id, int64_t none) {
 }
 
 int dlg_FindExact(const DlgHost& host, CtrlId id, std::string_view text) {
-    const std::string wanted(text);
     for (int i = 0, n = host.count(id); i < n; ++i)
-        if (util_StrEqualNoCase(host.itemText(id, i).c_str(), wanted.c_str())) return i;
+        if (platform::equalsNoCase(host.itemText(id, i), text)) return i;
     return -1;
 }
 

@@ -61,6 +61,23 @@ int32_t dlg_GetInt(const DlgHost& host, CtrlId id, int maxChars = kReadChars);
 uint32_t dlg_GetUnsigned(const DlgHost& host, CtrlId id);
 double dlg_GetReal(const DlgHost& host, CtrlId id, int maxChars = kReadChars);
 void dlg_SetInt(DlgHost& host, CtrlId id, long long value);
+// The same through a dialog's own view.
+template <ControlEnum E>
+int32_t dlg_GetInt(DlgView<E> host, E id, int maxChars = kReadChars) {
+    return dlg_GetInt(host.host(), CtrlId(id), maxChars);
+}
+template <ControlEnum E>
+uint32_t dlg_GetUnsigned(DlgView<E> host, E id) {
+    return dlg_GetUnsigned(host.host(), CtrlId(id));
+}
+template <ControlEnum E>
+double dlg_GetReal(DlgView<E> host, E id, int maxChars = kReadChars) {
+    return dlg_GetReal(host.host(), CtrlId(id), maxChars);
+}
+template <ControlEnum E>
+void dlg_SetInt(DlgView<E> host, E id, long long value) {
+    dlg_SetInt(host.host(), CtrlId(id), value);
+}
 
 // ---- Texts ------------------------------------------------------------------------------
 // printf-style with checked arguments: a conversion whose argument is missing or of another
@@ -94,12 +111,24 @@ std::string dlg_TextFmt(EngineContext& engine, const char* category, const char*
 std::vector<std::string> dlg_NumberedTexts(const RtxtTable* table, const char* category,
                                            const char* pattern);
 
+// A control's text from the table; `{}` stands for the dialog's caption.
+template <ControlEnum E>
 struct DlgTextKey {
-    CtrlId id;  // 0 for the caption
+    E id;
     const char* key;
     const char* category = "Dialog Message";
 };
-void dlg_SetTexts(DlgHost& host, EngineContext& engine, std::span<const DlgTextKey> keys);
+void dlg_SetText(DlgHost& host, EngineContext& engine, CtrlId id, const char* category,
+                 const char* key);
+template <ControlEnum E>
+void dlg_SetTexts(DlgView<E> host, EngineContext& engine, std::span<const DlgTextKey<E>> keys) {
+    for (const DlgTextKey<E>& k : keys)
+        dlg_SetText(host.host(), engine, CtrlId(k.id), k.category, k.key);
+}
+template <ControlEnum E, size_t N>
+void dlg_SetTexts(DlgView<E> host, EngineContext& engine, const DlgTextKey<E> (&keys)[N]) {
+    dlg_SetTexts(host, engine, std::span<const DlgTextKey<E>>(keys));
+}
 
 // ---- Combos and lists -------------------------------------------------------------------
 struct DlgEntry {
@@ -116,6 +145,27 @@ void dlg_SelectData(DlgHost& host, CtrlId id, int64_t value);
 int64_t dlg_SelectedData(const DlgHost& host, CtrlId id, int64_t none);
 // Position of the entry equal to `text` without regard to case; -1 when none.
 int dlg_FindExact(const DlgHost& host, CtrlId id, std::string_view text);
+// The same through a dialog's own view.
+template <ControlEnum E>
+void dlg_Fill(DlgView<E> host, E id, const std::vector<DlgEntry>& entries) {
+    dlg_Fill(host.host(), CtrlId(id), entries);
+}
+template <ControlEnum E>
+void dlg_FillPositions(DlgView<E> host, E id, const std::vector<std::string>& texts) {
+    dlg_FillPositions(host.host(), CtrlId(id), texts);
+}
+template <ControlEnum E>
+void dlg_SelectData(DlgView<E> host, E id, int64_t value) {
+    dlg_SelectData(host.host(), CtrlId(id), value);
+}
+template <ControlEnum E>
+int64_t dlg_SelectedData(DlgView<E> host, E id, int64_t none) {
+    return dlg_SelectedData(host.host(), CtrlId(id), none);
+}
+template <ControlEnum E>
+int dlg_FindExact(DlgView<E> host, E id, std::string_view text) {
+    return dlg_FindExact(host.host(), CtrlId(id), text);
+}
 
 // ---- Running dialogs --------------------------------------------------------------------
 class DlgWindow {

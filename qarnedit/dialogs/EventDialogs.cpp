@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/mission/EventVocabulary.h"
@@ -22,19 +23,20 @@ std::string triggersText(EngineContext& engine, const char* key) {
 // ---- one row: the shared part of the trigger and the action dialog --------------------------
 
 // The variable combos of a row dialog: filled from the lists the row's kind or type asks for.
+template <ControlEnum E>
 class RowVariables {
 public:
-    RowVariables(DlgEnv& env, const MissionPage& page, CtrlId firstLabel, CtrlId firstCombo)
+    RowVariables(DlgEnv& env, const MissionPage& page, E firstLabel, E firstCombo)
         : env_(env), page_(page), firstLabel_(firstLabel), firstCombo_(firstCombo) {}
 
     // `keepStored`: the row's own kind or type, whose stored values must come back unchanged
     // even when a list lacks them; after the user changed the meaning, the first entry stands
     // in for a value the new list lacks.
-    void setUp(DlgHost& host, const RowParams& params, const EventRow& row, bool keepStored) {
+    void setUp(DlgView<E> host, const RowParams& params, const EventRow& row, bool keepStored) {
         EventListSource source{env_.engine(), page_, env_.weaponTable};
         for (int i = 0; i < kEventVariables; ++i) {
-            const CtrlId combo = firstCombo_ + i;
-            host.setText(firstLabel_ + i, dlg_FromPage(params.labels[i]));
+            const E combo = dlg_Nth(firstCombo_, i);
+            host.setText(dlg_Nth(firstLabel_, i), dlg_FromPage(params.labels[i]));
             host.clearItems(combo);
             const bool used = params.lists[i] != ValueList::None;
             host.setEnabled(combo, used);
@@ -54,9 +56,9 @@ public:
     }
 
     // Slots 3 to 6: the chosen values; a combo without a list gives -1.
-    void store(const DlgHost& host, EventRow& row) const {
+    void store(DlgView<E> host, EventRow& row) const {
         for (int i = 0; i < kEventVariables; ++i) {
-            const CtrlId combo = firstCombo_ + i;
+            const E combo = dlg_Nth(firstCombo_, i);
             const bool used = host.enabled(combo) && host.count(combo) > 0;
             row.v[3 + i] = used ? int32_t(dlg_SelectedData(host, combo, -1)) : -1;
         }
@@ -65,7 +67,7 @@ public:
 private:
     DlgEnv& env_;
     const MissionPage& page_;
-    CtrlId firstLabel_, firstCombo_;
+    E firstLabel_, firstCombo_;
 };
 
 // ---- Event Trigger and Event Action ---------------------------------------------------------
@@ -78,15 +80,15 @@ DlgTemplate triggerTemplate() {
     c.push_back({C::Kind, CtrlKind::Combo, "", 0, 1});
     c.push_back({C::ConditionLabel, CtrlKind::Label, "Trigger Condition", 1, 0});
     c.push_back({C::Condition, CtrlKind::Combo, "", 1, 1});
-    c.push_back({C::IfGroup, CtrlKind::Group, "Trigger if:", 2, 0, 0, 2});
+    c.push_back({C::IfGroup, CtrlKind::Group, "Trigger if:", 2, 0, {}, 2});
     c.push_back({C::True, CtrlKind::Radio, "True", 0, 0, C::IfGroup});
     c.push_back({C::False, CtrlKind::Radio, "False", 0, 1, C::IfGroup});
-    c.push_back({C::VariablesGroup, CtrlKind::Group, "Trigger Variables", 3, 0, 0, 2});
+    c.push_back({C::VariablesGroup, CtrlKind::Group, "Trigger Variables", 3, 0, {}, 2});
     for (int i = 0; i < kEventVariables; ++i) {
         c.push_back({dlg_Nth(C::FirstLabel, i), CtrlKind::Label, "", i, 0, C::VariablesGroup});
         c.push_back({dlg_Nth(C::FirstVariable, i), CtrlKind::Combo, "", i, 1, C::VariablesGroup});
     }
-    c.push_back({C::LogicGroup, CtrlKind::Group, "Logic", 4, 0, 0, 2});
+    c.push_back({C::LogicGroup, CtrlKind::Group, "Logic", 4, 0, {}, 2});
     c.push_back({C::And, CtrlKind::Radio, "And", 0, 0, C::LogicGroup});
     c.push_back({C::Or, CtrlKind::Radio, "Or", 0, 1, C::LogicGroup});
     c.push_back({C::Xor, CtrlKind::Radio, "X-or", 0, 2, C::LogicGroup});
@@ -103,7 +105,7 @@ DlgTemplate actionTemplate() {
     c.push_back({C::Type, CtrlKind::Combo, "", 0, 1});
     c.push_back({C::SubtypeLabel, CtrlKind::Label, "Action Subtype", 1, 0});
     c.push_back({C::Subtype, CtrlKind::Combo, "", 1, 1});
-    c.push_back({C::VariablesGroup, CtrlKind::Group, "Action Variables", 2, 0, 0, 2});
+    c.push_back({C::VariablesGroup, CtrlKind::Group, "Action Variables", 2, 0, {}, 2});
     for (int i = 0; i < kEventVariables; ++i) {
         c.push_back({dlg_Nth(C::FirstLabel, i), CtrlKind::Label, "", i, 0, C::VariablesGroup});
         c.push_back({dlg_Nth(C::FirstVariable, i), CtrlKind::Combo, "", i, 1, C::VariablesGroup});
@@ -115,72 +117,76 @@ DlgTemplate actionTemplate() {
 
 // What tells the two row dialogs apart. The "main" choice is slot 1 (trigger kind, action
 // type), the "sub" choice slot 2 (group condition, AI attribute change).
+template <ControlEnum E>
 struct RowDialogSpec {
     DlgTemplate (*makeTemplate)();
-    std::span<const DlgTextKey> texts;
-    CtrlId mainCombo, subCombo, firstLabel, firstVar;
+    std::span<const DlgTextKey<E>> texts;
+    E mainCombo, subCombo, firstLabel, firstVar;
     std::span<const int> (*mainOrder)();
     std::string (*mainName)(EngineContext&, int);
     std::span<const int> (*subOrder)();
     std::string (*subName)(EngineContext&, int main, int sub);
     RowParams (*params)(EngineContext&, int main, int sub);
-    bool trigger;  // True/False and the logic that joins it to the next trigger
 };
 
-constexpr DlgTextKey kTriggerTexts[] = {{0, "EVENT_TRIGGER"},
-                                        {EventTriggerCtrl::KindLabel, "TRIGGER_TYPE"},
-                                        {EventTriggerCtrl::ConditionLabel, "TRIGGER_CONDITION"},
-                                        {EventTriggerCtrl::IfGroup, "TRIGGER_IF"},
-                                        {EventTriggerCtrl::True, "TRUE"},
-                                        {EventTriggerCtrl::False, "FALSE"},
-                                        {EventTriggerCtrl::VariablesGroup, "TRIGGER_VARIABLES"},
-                                        {EventTriggerCtrl::LogicGroup, "LOGIC"},
-                                        {EventTriggerCtrl::And, "AND"},
-                                        {EventTriggerCtrl::Xor, "XOR"},
-                                        {EventTriggerCtrl::Or, "OR"},
-                                        {EventTriggerCtrl::Cancel, "CANCEL"},
-                                        {EventTriggerCtrl::Ok, "OK"}};
-constexpr DlgTextKey kActionTexts[] = {{0, "EVENT_ACTION"},
-                                       {EventActionCtrl::TypeLabel, "ACTION_TYPE"},
-                                       {EventActionCtrl::SubtypeLabel, "ACTION_SUBTYPE"},
-                                       {EventActionCtrl::VariablesGroup, "ACTION_VARIABLES"},
-                                       {EventActionCtrl::Cancel, "CANCEL"},
-                                       {EventActionCtrl::Ok, "OK"}};
+constexpr DlgTextKey<EventTriggerCtrl> kTriggerTexts[] = {
+    {{}, "EVENT_TRIGGER"},
+    {EventTriggerCtrl::KindLabel, "TRIGGER_TYPE"},
+    {EventTriggerCtrl::ConditionLabel, "TRIGGER_CONDITION"},
+    {EventTriggerCtrl::IfGroup, "TRIGGER_IF"},
+    {EventTriggerCtrl::True, "TRUE"},
+    {EventTriggerCtrl::False, "FALSE"},
+    {EventTriggerCtrl::VariablesGroup, "TRIGGER_VARIABLES"},
+    {EventTriggerCtrl::LogicGroup, "LOGIC"},
+    {EventTriggerCtrl::And, "AND"},
+    {EventTriggerCtrl::Xor, "XOR"},
+    {EventTriggerCtrl::Or, "OR"},
+    {EventTriggerCtrl::Cancel, "CANCEL"},
+    {EventTriggerCtrl::Ok, "OK"}};
+constexpr DlgTextKey<EventActionCtrl> kActionTexts[] = {
+    {{}, "EVENT_ACTION"},
+    {EventActionCtrl::TypeLabel, "ACTION_TYPE"},
+    {EventActionCtrl::SubtypeLabel, "ACTION_SUBTYPE"},
+    {EventActionCtrl::VariablesGroup, "ACTION_VARIABLES"},
+    {EventActionCtrl::Cancel, "CANCEL"},
+    {EventActionCtrl::Ok, "OK"}};
 
-const RowDialogSpec kTriggerDialog{triggerTemplate,
-                                   kTriggerTexts,
-                                   EventTriggerCtrl::Kind,
-                                   EventTriggerCtrl::Condition,
-                                   EventTriggerCtrl::FirstLabel,
-                                   EventTriggerCtrl::FirstVariable,
-                                   event_TriggerKindOrder,
-                                   event_TriggerKindName,
-                                   event_GroupConditionOrder,
-                                   event_GroupConditionName,
-                                   event_TriggerParams,
-                                   true};
-const RowDialogSpec kActionDialog{actionTemplate,
-                                  kActionTexts,
-                                  EventActionCtrl::Type,
-                                  EventActionCtrl::Subtype,
-                                  EventActionCtrl::FirstLabel,
-                                  EventActionCtrl::FirstVariable,
-                                  event_ActionTypeOrder,
-                                  event_ActionName,
-                                  event_AiChangeOrder,
-                                  event_AiAttributeChangeName,
-                                  event_ActionParams,
-                                  false};
+const RowDialogSpec<EventTriggerCtrl> kTriggerDialog{triggerTemplate,
+                                                     kTriggerTexts,
+                                                     EventTriggerCtrl::Kind,
+                                                     EventTriggerCtrl::Condition,
+                                                     EventTriggerCtrl::FirstLabel,
+                                                     EventTriggerCtrl::FirstVariable,
+                                                     event_TriggerKindOrder,
+                                                     event_TriggerKindName,
+                                                     event_GroupConditionOrder,
+                                                     event_GroupConditionName,
+                                                     event_TriggerParams};
+const RowDialogSpec<EventActionCtrl> kActionDialog{actionTemplate,
+                                                   kActionTexts,
+                                                   EventActionCtrl::Type,
+                                                   EventActionCtrl::Subtype,
+                                                   EventActionCtrl::FirstLabel,
+                                                   EventActionCtrl::FirstVariable,
+                                                   event_ActionTypeOrder,
+                                                   event_ActionName,
+                                                   event_AiChangeOrder,
+                                                   event_AiAttributeChangeName,
+                                                   event_ActionParams};
 
+// Trigger rows add True/False and the logic that joins each to the next trigger.
+template <ControlEnum E>
 class RowController final : public DlgController {
     using Trigger = EventTriggerCtrl;
+    static constexpr bool kTrigger = std::is_same_v<E, Trigger>;
 
 public:
-    RowController(const RowDialogSpec& spec, DlgEnv& env, const MissionPage& page, EventRow& row)
+    RowController(const RowDialogSpec<E>& spec, DlgEnv& env, const MissionPage& page, EventRow& row)
         : spec_(spec), env_(env), row_(row), vars_(env, page, spec.firstLabel, spec.firstVar) {}
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
-    void onInit(DlgHost& host) override {
+    void onInit(DlgHost& raw) override {
+        const DlgView<E> host(raw);
         dlg_SetTexts(host, engine(), spec_.texts);
         main_ = row_.v[1];
         sub_ = row_.v[2];
@@ -191,20 +197,22 @@ public:
         fillSubChoices(host);
         dlg_SelectData(host, spec_.subCombo, sub_);
         vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, true);
-        if (!spec_.trigger) return;
-        host.setVisible(Trigger::Xor, false);
-        const bool isFalse = (row_.v[0] & 1) != 0;
-        host.setChecked(Trigger::True, !isFalse);
-        host.setChecked(Trigger::False, isFalse);
-        const Trigger logic = (row_.v[0] & 2)   ? Trigger::Or
-                              : (row_.v[0] & 4) ? Trigger::Xor
-                                                : Trigger::And;
-        for (Trigger id : {Trigger::And, Trigger::Or, Trigger::Xor})
-            host.setChecked(id, id == logic);
+        if constexpr (kTrigger) {
+            host.setVisible(Trigger::Xor, false);
+            const bool isFalse = (row_.v[0] & 1) != 0;
+            host.setChecked(Trigger::True, !isFalse);
+            host.setChecked(Trigger::False, isFalse);
+            const Trigger logic = (row_.v[0] & 2)   ? Trigger::Or
+                                  : (row_.v[0] & 4) ? Trigger::Xor
+                                                    : Trigger::And;
+            for (Trigger id : {Trigger::And, Trigger::Or, Trigger::Xor})
+                host.setChecked(id, id == logic);
+        }
     }
 
-    void onCommand(DlgHost& host, int id, DlgEvent) override {
-        if (id == spec_.mainCombo) {
+    void onCommand(DlgHost& raw, int id, DlgEvent) override {
+        const DlgView<E> host(raw);
+        if (E(id) == spec_.mainCombo) {
             const int chosen = int(dlg_SelectedData(host, spec_.mainCombo, main_));
             if (chosen == main_) return;
             main_ = chosen;
@@ -212,24 +220,24 @@ public:
             fillSubChoices(host);
             dlg_SelectData(host, spec_.subCombo, 0);
             vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, false);
-        } else if (id == spec_.subCombo) {
+        } else if (E(id) == spec_.subCombo) {
             const int chosen = int(dlg_SelectedData(host, spec_.subCombo, sub_));
             if (chosen == sub_) return;
             sub_ = chosen;
             vars_.setUp(host, spec_.params(engine(), main_, sub_), row_, false);
-        } else if (EndCtrl(id) == EndCtrl::Ok) {
+        } else if (E(id) == E::Ok) {
             EventRow r = row_;  // slot 7 and the other bits of slot 0 stay
             r.v[1] = int32_t(dlg_SelectedData(host, spec_.mainCombo, main_));
             r.v[2] = int32_t(dlg_SelectedData(host, spec_.subCombo, 0));
             vars_.store(host, r);
-            if (spec_.trigger) {
+            if constexpr (kTrigger) {
                 r.v[0] = setBit(r.v[0], 1, host.checked(Trigger::False));
                 r.v[0] = setBit(r.v[0], 2, host.checked(Trigger::Or));
                 r.v[0] = setBit(r.v[0], 4, host.checked(Trigger::Xor));
             }
             row_ = r;
             host.endDialog(1);
-        } else if (EndCtrl(id) == EndCtrl::Cancel) {
+        } else if (E(id) == E::Cancel) {
             host.endDialog(0);
         }
     }
@@ -240,7 +248,7 @@ private:
     }
     EngineContext& engine() const { return env_.engine(); }
     // The sub choices of the main one; a main choice without them offers only 0, disabled.
-    void fillSubChoices(DlgHost& host) {
+    void fillSubChoices(DlgView<E> host) {
         static constexpr int kNullOnly[] = {0};
         const bool has = spec_.params(engine(), main_, 0).hasChoice;
         host.clearItems(spec_.subCombo);
@@ -249,10 +257,10 @@ private:
         host.setEnabled(spec_.subCombo, has);
     }
 
-    const RowDialogSpec& spec_;
+    const RowDialogSpec<E>& spec_;
     DlgEnv& env_;
     EventRow& row_;
-    RowVariables vars_;
+    RowVariables<E> vars_;
     DlgTemplate template_ = spec_.makeTemplate();
     int main_ = 0, sub_ = 0;
 };
@@ -347,27 +355,28 @@ public:
         : env_(env), page_(page), state_(state), printers_(printers) {}
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
-    void onInit(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "EVENTS"},
-                                               {C::NameLabel, "NAME"},
-                                               {C::PreMission, "PRE_MISSION_EVENT"},
-                                               {C::PostMission, "POST_MISSION_EVENT"},
-                                               {C::ResetCheck, "RESET_AFTER"},
-                                               {C::DelayLabel, "DELAY_SEC"},
-                                               {C::IfTriggersLabel, "IF_TRIGGERS"},
-                                               {C::ThenActionsLabel, "THEN_ACTIONS"},
-                                               {C::DeleteTrigger, "DELETE"},
-                                               {C::DeleteAction, "DELETE"},
-                                               {C::CopyTrigger, "COPY"},
-                                               {C::CopyAction, "COPY"},
-                                               {C::PasteTrigger, "PASTE"},
-                                               {C::PasteAction, "PASTE"},
-                                               {C::DeleteEvent, "DELETE_EVENT"},
-                                               {C::CopyEvent, "COPY_EVENT"},
-                                               {C::PasteEvent, "PASTE_EVENT"},
-                                               {C::PrintEvent, "PRINT_EVENT"},
-                                               {C::PrintAll, "PRINT_ALL"},
-                                               {C::Ok, "OK"}};
+    void onInit(DlgHost& raw) override {
+        const DlgView<C> host(raw);
+        static constexpr DlgTextKey<C> texts[] = {{{}, "EVENTS"},
+                                                  {C::NameLabel, "NAME"},
+                                                  {C::PreMission, "PRE_MISSION_EVENT"},
+                                                  {C::PostMission, "POST_MISSION_EVENT"},
+                                                  {C::ResetCheck, "RESET_AFTER"},
+                                                  {C::DelayLabel, "DELAY_SEC"},
+                                                  {C::IfTriggersLabel, "IF_TRIGGERS"},
+                                                  {C::ThenActionsLabel, "THEN_ACTIONS"},
+                                                  {C::DeleteTrigger, "DELETE"},
+                                                  {C::DeleteAction, "DELETE"},
+                                                  {C::CopyTrigger, "COPY"},
+                                                  {C::CopyAction, "COPY"},
+                                                  {C::PasteTrigger, "PASTE"},
+                                                  {C::PasteAction, "PASTE"},
+                                                  {C::DeleteEvent, "DELETE_EVENT"},
+                                                  {C::CopyEvent, "COPY_EVENT"},
+                                                  {C::PasteEvent, "PASTE_EVENT"},
+                                                  {C::PrintEvent, "PRINT_EVENT"},
+                                                  {C::PrintAll, "PRINT_ALL"},
+                                                  {C::Ok, "OK"}};
         dlg_SetTexts(host, env_.engine(), texts);
         host.setVisible(C::Cancel, false);
         host.setVisible(C::PreMission, false);
@@ -382,7 +391,8 @@ public:
         showEvent(host);
     }
 
-    void onCommand(DlgHost& host, int id, DlgEvent event) override {
+    void onCommand(DlgHost& raw, int id, DlgEvent event) override {
+        const DlgView<C> host(raw);
         switch (C(id)) {
             case C::Ok:
                 takeFieldsBack(host);
@@ -447,12 +457,12 @@ private:
         return e >= 0 && e < std::min(page_.eventCount, kMaxEvents) ? &page_.events[e] : nullptr;
     }
     // The selected row of the event list when it names an event; -1 otherwise.
-    int selectedEvent(const DlgHost& host) const {
+    int selectedEvent(DlgView<C> host) const {
         const int row = host.currentIndex(C::EventList);
         return row >= 0 && row < std::min(page_.eventCount, kMaxEvents) ? row : -1;
     }
 
-    void refillEventList(DlgHost& host) {
+    void refillEventList(DlgView<C> host) {
         host.clearItems(C::EventList);
         const int count = std::min(page_.eventCount, kMaxEvents);
         for (int e = 0; e < count; ++e) host.addItem(C::EventList, eventLine(e), e);
@@ -466,7 +476,7 @@ private:
     }
 
     // Shows the current event and its rows; the shown fields are then the event's own.
-    void showEvent(DlgHost& host) {
+    void showEvent(DlgView<C> host) {
         MissionEvent* ev = current();
         if (ev == nullptr) return;
         dlg_SetInt(host, C::Delay, ev->delay);
@@ -480,7 +490,7 @@ private:
         dirty_ = false;
     }
 
-    void fillRows(DlgHost& host, const RowKind& kind, const MissionEvent& ev) {
+    void fillRows(DlgView<C> host, const RowKind& kind, const MissionEvent& ev) {
         const int selected = host.currentIndex(kind.list);
         const int count = std::clamp(int(ev.*kind.count), 0, kMaxEventRows);
         host.clearItems(kind.list);
@@ -501,7 +511,7 @@ private:
 
     // ui_ReadEventFields: only what the user changed since the event was shown goes back, so
     // an event nobody touched keeps its bytes.
-    void takeFieldsBack(const DlgHost& host) {
+    void takeFieldsBack(DlgView<C> host) {
         MissionEvent* ev = current();
         if (ev == nullptr || !dirty_) return;
         dlg_StorePageText(ev->name, host.text(C::Name), kNameChars);
@@ -515,7 +525,7 @@ private:
         dirty_ = false;
     }
 
-    void chooseEvent(DlgHost& host) {
+    void chooseEvent(DlgView<C> host) {
         const int row = host.currentIndex(C::EventList);
         if (row < 0) return;
         takeFieldsBack(host);
@@ -530,7 +540,7 @@ private:
         showEvent(host);
     }
 
-    void editRow(DlgHost& host, const RowKind& kind) {
+    void editRow(DlgView<C> host, const RowKind& kind) {
         takeFieldsBack(host);
         MissionEvent* ev = current();
         const int row = host.currentIndex(kind.list);
@@ -546,7 +556,7 @@ private:
         showEvent(host);
     }
 
-    void deleteRow(DlgHost& host, const RowKind& kind) {
+    void deleteRow(DlgView<C> host, const RowKind& kind) {
         takeFieldsBack(host);
         MissionEvent* ev = current();
         const int row = host.currentIndex(kind.list);
@@ -556,7 +566,7 @@ private:
         showEvent(host);
     }
 
-    void copyRow(DlgHost& host, const RowKind& kind) {
+    void copyRow(DlgView<C> host, const RowKind& kind) {
         takeFieldsBack(host);
         MissionEvent* ev = current();
         const int row = host.currentIndex(kind.list);
@@ -565,7 +575,7 @@ private:
         host.setEnabled(kind.pasteButton, true);
     }
 
-    void pasteRow(DlgHost& host, const RowKind& kind) {
+    void pasteRow(DlgView<C> host, const RowKind& kind) {
         takeFieldsBack(host);
         const int row = host.currentIndex(kind.list);
         const auto& clip = state_.*kind.clipboard;
@@ -574,7 +584,7 @@ private:
         showEvent(host);
     }
 
-    void deleteEvent(DlgHost& host) {
+    void deleteEvent(DlgView<C> host) {
         const int row = selectedEvent(host);
         if (row < 0 || !ask("DELETE_EVENT_?")) return;
         event_Delete(page_, row);
@@ -584,7 +594,7 @@ private:
         showEvent(host);
     }
 
-    void copyEvent(DlgHost& host) {
+    void copyEvent(DlgView<C> host) {
         takeFieldsBack(host);  // the copy holds what the user sees
         const int row = selectedEvent(host);
         if (row < 0) return;
@@ -592,7 +602,7 @@ private:
         host.setEnabled(C::PasteEvent, true);
     }
 
-    void pasteEvent(DlgHost& host) {
+    void pasteEvent(DlgView<C> host) {
         takeFieldsBack(host);  // typed edits of the shown event are not lost
         const int row = selectedEvent(host);
         if (row < 0 || !state_.eventClipboard) return;
@@ -602,7 +612,7 @@ private:
         showEvent(host);
     }
 
-    void print(DlgHost& host, bool all) {
+    void print(DlgView<C> host, bool all) {
         const int row = selectedEvent(host);
         if (row < 0) return;
         takeFieldsBack(host);
@@ -637,12 +647,12 @@ bool ui_EditEvents(DlgEnv& env, MissionPage& page, EventEditorState& state,
 }
 
 bool ui_EditEventTrigger(DlgEnv& env, const MissionPage& page, EventRow& row) {
-    RowController controller(kTriggerDialog, env, page, row);
+    RowController<EventTriggerCtrl> controller(kTriggerDialog, env, page, row);
     return env.runner.runModal(controller) == 1;
 }
 
 bool ui_EditEventAction(DlgEnv& env, const MissionPage& page, EventRow& row) {
-    RowController controller(kActionDialog, env, page, row);
+    RowController<EventActionCtrl> controller(kActionDialog, env, page, row);
     return env.runner.runModal(controller) == 1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CaseBlindPath.h"
 #include "platform/Prompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/dialogs/StatusWindow.h"
@@ -16,91 +17,6 @@ namespace qarnedit::dlg {
 
 namespace {
 
-// The dialog's controls, by group.
-enum class GeneralInfoCtrl {
-    Ok = 1,
-    Cancel = 2,
-    NameLabel = 1182,
-    Name = 3800,
-    DesignerLabel = 1183,
-    Designer = 3801,
-    TerrainLabel = 1184,
-    Terrain = 3802,
-    ItemColorsLabel = 1000,
-    ItemColors = 3803,
-    DialogFileLabel = 1004,
-    DialogFile = 3828,
-    MissionFileLabel = 1011,
-    MissionFile = 3830,
-
-    EquipmentGroup = 1189,
-    ClassLabel = 1250,
-    Class = 3812,
-    PrimaryLabel = 1188,
-    Primary = 3805,
-    SecondaryLabel = 1190,
-    Secondary = 3806,
-    SidearmLabel = 1191,
-    Sidearm = 3807,
-    ExplosivesLabel = 1195,
-    Explosives = 3811,
-    AuxiliaryLabel = 1192,
-    Auxiliary = 3808,
-    Teammate1Label = 1193,
-    Teammate1 = 3809,
-    Teammate2Label = 1194,
-    Teammate2 = 3810,
-
-    MapTypesGroup = 1003,
-    Cooperative = 3821,
-    Deathmatch = 3822,
-    KingOfTheHill = 3823,
-    CaptureTheFlag = 3825,
-    TeamDeathmatch = 3826,
-    TeamKingOfTheHill = 3827,
-    AttackAndDefend = 3831,
-    SearchAndDestroy = 3832,
-    Flagball = 3833,
-
-    OverridesGroup = 1187,
-    WaterOverride = 1153,
-    Water = 1002,
-    FogLevelOverride = 1154,
-    FogLevel = 1001,
-    FogColorOverride = 1155,
-    FogRedLabel = -1,
-    FogRed = 1007,
-    FogGreenLabel = -2,
-    FogGreen = 1008,
-    FogBlueLabel = -3,
-    FogBlue = 1010,
-    NoVoxels = 1159,
-    NoShadows = 1160,
-
-    SkyGroup = 1201,
-    WeatherOverride = 1157,
-    Weather = 1156,
-    SkyLabel = 1200,
-    Sky = 1158,
-    Night = 3829,
-
-    WinGroup = 1185,
-    FirstWin = 1174,  // four in a run
-    LoseGroup = 1186,
-    FirstLose = 1178,  // four in a run
-
-    MiscGroup = 1006,
-    ArtyLabel = 1009,
-    Arty = 3816,
-    WindGroup = 1232,
-    WindSpeedLabel = 1233,
-    WindSpeed = 1231,
-    WindDirectionLabel = 1234,
-    WindDirection = 1230,
-
-    CampVarsGroup = 1170,
-    FirstCampVar = 3861,  // kCampVarCount in a run
-};
 using C = GeneralInfoCtrl;
 constexpr int kCampVarCount = 30;
 
@@ -160,8 +76,8 @@ constexpr AttribBox kAttribBoxes[] = {
     {C::SearchAndDestroy, kMissionSearchAndDestroy},
 };
 
-constexpr DlgTextKey kTexts[] = {
-    {0, "GENERAL_INFORMATION"},
+constexpr DlgTextKey<C> kTexts[] = {
+    {{}, "GENERAL_INFORMATION"},
     {C::NameLabel, "MISSION_NAME"},
     {C::DesignerLabel, "MISSION_DESIGNER"},
     {C::TerrainLabel, "MISSION_TERRAIN"},
@@ -209,7 +125,7 @@ constexpr DlgTextKey kTexts[] = {
 
 DlgTemplate makeTemplate() {
     DlgTemplate t{"GENERALINFO", "General Information", {}};
-    auto add = [&](CtrlId id, CtrlKind kind, const char* text, int row, int col, CtrlId parent = 0,
+    auto add = [&](C id, CtrlKind kind, const char* text, int row, int col, C parent = {},
                    int span = 1, unsigned flags = 0) {
         t.controls.push_back({id, kind, text, row, col, parent, span, flags});
     };
@@ -219,7 +135,7 @@ DlgTemplate makeTemplate() {
     add(C::DesignerLabel, K::Label, "Designer", 0, 2);
     add(C::Designer, K::Edit, "", 0, 3);
     add(C::TerrainLabel, K::Label, "Terrain", 1, 0);
-    add(C::Terrain, K::Combo, "", 1, 1, 0, 1, kSorted);
+    add(C::Terrain, K::Combo, "", 1, 1, {}, 1, kSorted);
     add(C::ItemColorsLabel, K::Label, "Item Colors", 1, 2);
     add(C::ItemColors, K::Combo, "", 1, 3);
     add(C::DialogFileLabel, K::Label, "Dialog File (*.dbf)", 2, 0);
@@ -227,7 +143,7 @@ DlgTemplate makeTemplate() {
     add(C::MissionFileLabel, K::Label, "Mission File (*.rc)", 2, 2);
     add(C::MissionFile, K::Edit, "", 2, 3);
 
-    add(C::EquipmentGroup, K::Group, "Default Equipment", 3, 0, 0, 2);
+    add(C::EquipmentGroup, K::Group, "Default Equipment", 3, 0, {}, 2);
     add(C::ClassLabel, K::Label, "For Character:", 0, 0, C::EquipmentGroup);
     add(C::Class, K::Combo, "", 0, 1, C::EquipmentGroup, 1, kSorted);
     for (int i = 0; i < 5; ++i) {
@@ -241,13 +157,13 @@ DlgTemplate makeTemplate() {
     add(C::Teammate2Label, K::Label, "Secondary Teammate", 7, 0, C::EquipmentGroup);
     add(C::Teammate2, K::Combo, "", 7, 1, C::EquipmentGroup);
 
-    add(C::MapTypesGroup, K::Group, "Map Types", 3, 2, 0, 2);
+    add(C::MapTypesGroup, K::Group, "Map Types", 3, 2, {}, 2);
     const C mapTypes[] = {C::Cooperative,     C::Deathmatch,        C::TeamDeathmatch,
                           C::KingOfTheHill,   C::TeamKingOfTheHill, C::CaptureTheFlag,
                           C::AttackAndDefend, C::SearchAndDestroy,  C::Flagball};
     for (int i = 0; i < 9; ++i) add(mapTypes[i], K::Check, "", i, 0, C::MapTypesGroup);
 
-    add(C::OverridesGroup, K::Group, "Terrain Overrides", 4, 0, 0, 2);
+    add(C::OverridesGroup, K::Group, "Terrain Overrides", 4, 0, {}, 2);
     add(C::WaterOverride, K::Check, "Water Level", 0, 0, C::OverridesGroup);
     add(C::Water, K::Edit, "", 0, 1, C::OverridesGroup);
     add(C::FogLevelOverride, K::Check, "Fog Level", 1, 0, C::OverridesGroup);
@@ -262,30 +178,30 @@ DlgTemplate makeTemplate() {
     add(C::NoVoxels, K::Check, "No Voxels", 6, 0, C::OverridesGroup);
     add(C::NoShadows, K::Check, "No Shadows", 6, 1, C::OverridesGroup);
 
-    add(C::SkyGroup, K::Group, "Sky Settings", 4, 2, 0, 2);
+    add(C::SkyGroup, K::Group, "Sky Settings", 4, 2, {}, 2);
     add(C::WeatherOverride, K::Check, "Weather", 0, 0, C::SkyGroup);
     add(C::Weather, K::Combo, "", 0, 1, C::SkyGroup, 1, kSorted);
     add(C::SkyLabel, K::Label, "Sky", 1, 0, C::SkyGroup);
     add(C::Sky, K::Combo, "", 1, 1, C::SkyGroup, 1, kSorted);
     add(C::Night, K::Check, "Night", 2, 0, C::SkyGroup);
 
-    add(C::WinGroup, K::Group, "Win Conditions", 5, 0, 0, 2);
-    add(C::LoseGroup, K::Group, "Lose Conditions", 5, 2, 0, 2);
+    add(C::WinGroup, K::Group, "Win Conditions", 5, 0, {}, 2);
+    add(C::LoseGroup, K::Group, "Lose Conditions", 5, 2, {}, 2);
     for (int i = 0; i < 4; ++i) {
         add(dlg_Nth(C::FirstWin, i), K::EditCombo, "", i, 0, C::WinGroup);
         add(dlg_Nth(C::FirstLose, i), K::EditCombo, "", i, 0, C::LoseGroup);
     }
 
-    add(C::MiscGroup, K::Group, "Misc.", 6, 0, 0, 2);
+    add(C::MiscGroup, K::Group, "Misc.", 6, 0, {}, 2);
     add(C::ArtyLabel, K::Label, "Fire Missions Available", 0, 0, C::MiscGroup);
     add(C::Arty, K::Edit, "", 0, 1, C::MiscGroup);
-    add(C::WindGroup, K::Group, "Wind", 6, 2, 0, 2);
+    add(C::WindGroup, K::Group, "Wind", 6, 2, {}, 2);
     add(C::WindSpeedLabel, K::Label, "Speed (kph)", 0, 0, C::WindGroup);
     add(C::WindSpeed, K::Edit, "", 0, 1, C::WindGroup);
     add(C::WindDirectionLabel, K::Label, "Direction", 1, 0, C::WindGroup);
     add(C::WindDirection, K::Edit, "", 1, 1, C::WindGroup);
 
-    add(C::CampVarsGroup, K::Group, "Visible If Campaign Variables", 7, 0, 0, 4);
+    add(C::CampVarsGroup, K::Group, "Visible If Campaign Variables", 7, 0, {}, 4);
     for (int i = 0; i < kCampVarCount; ++i) {
         const std::string label = std::to_string(i + 1);
         t.controls.push_back(
@@ -316,7 +232,7 @@ std::vector<std::string> defaultTerrainNames(EngineContext& engine) {
 // A terrain name without its ".trn", for comparing a page's name with a list entry.
 std::string terrainBase(std::string_view name) {
     std::string s(name);
-    if (s.size() >= 4 && util_StrEqualNoCase(s.substr(s.size() - 4).c_str(), ".trn"))
+    if (s.size() >= 4 && platform::equalsNoCase(s.substr(s.size() - 4), ".trn"))
         s.resize(s.size() - 4);
     return s;
 }
@@ -343,7 +259,7 @@ const DlgTemplate& GeneralInfoDialog::dlgTemplate() const {
     return t;
 }
 
-void GeneralInfoDialog::fillTerrains(DlgHost& host) {
+void GeneralInfoDialog::fillTerrains(DlgView<C> host) {
     host.clearItems(C::Terrain);
     for (const std::string& name : ports_.terrainNames()) host.addItem(C::Terrain, name, 0);
     // Only an exact name selects: a prefix would pick another terrain, and an empty name the
@@ -351,15 +267,15 @@ void GeneralInfoDialog::fillTerrains(DlgHost& host) {
     const std::string current = terrainBase(mission_Text(page_.terrain));
     for (int i = 0, n = host.count(C::Terrain); i < n; ++i) {
         if (!current.empty() &&
-            util_StrEqualNoCase(terrainBase(host.itemText(C::Terrain, i)).c_str(),
-                                current.c_str())) {
+            platform::equalsNoCase(terrainBase(host.itemText(C::Terrain, i)), current)) {
             host.setCurrentIndex(C::Terrain, i);
             break;
         }
     }
 }
 
-void GeneralInfoDialog::onInit(DlgHost& host) {
+void GeneralInfoDialog::onInit(DlgHost& raw) {
+    const DlgView<C> host(raw);
     EngineContext& engine = env_.engine();
     shownClass_ = 4;
     for (C id : {C::DialogFile, C::DialogFileLabel, C::MissionFile, C::MissionFileLabel,
@@ -381,11 +297,10 @@ void GeneralInfoDialog::onInit(DlgHost& host) {
     const auto win = dlg_NumberedTexts(env_.weaponTable, "WinConditions", "STRWINCOND%0.3i");
     const auto lose = dlg_NumberedTexts(env_.weaponTable, "LoseConditions", "STRLOSECOND%0.3i");
     for (int i = 0; i < 4; ++i) {
-        const std::pair<CtrlId, int8_t> combos[] = {
-            {dlg_Nth(C::FirstWin, i), page_.subgoals_win[i]},
-            {dlg_Nth(C::FirstLose, i), page_.subgoals_lose[i]}};
+        const std::pair<C, int8_t> combos[] = {{dlg_Nth(C::FirstWin, i), page_.subgoals_win[i]},
+                                               {dlg_Nth(C::FirstLose, i), page_.subgoals_lose[i]}};
         for (const auto& [id, value] : combos) {
-            dlg_FillPositions(host, id, id < CtrlId(C::FirstLose) ? win : lose);
+            dlg_FillPositions(host, id, id < C::FirstLose ? win : lose);
             if (value >= 0) dlg_SelectData(host, id, value);
         }
     }
@@ -426,18 +341,17 @@ void GeneralInfoDialog::onInit(DlgHost& host) {
     dlg_SetInt(host, C::WindDirection, static_cast<uint32_t>(page_.wind[1]));
 
     // As the controls took them: an edit with a limit shows a longer text cut.
-    for (CtrlId id :
-         {C::Name, C::Designer, C::DialogFile, C::MissionFile, C::Arty, C::Water, C::FogLevel,
-          C::FogRed, C::FogGreen, C::FogBlue, C::WindSpeed, C::WindDirection})
+    for (C id : {C::Name, C::Designer, C::DialogFile, C::MissionFile, C::Arty, C::Water,
+                 C::FogLevel, C::FogRed, C::FogGreen, C::FogBlue, C::WindSpeed, C::WindDirection})
         shown_[id] = host.text(id);
 }
 
-bool GeneralInfoDialog::edited(const DlgHost& host, CtrlId id) const {
+bool GeneralInfoDialog::edited(DlgView<C> host, C id) const {
     auto it = shown_.find(id);
     return it == shown_.end() || host.text(id) != it->second;
 }
 
-void GeneralInfoDialog::showLoadouts(DlgHost& host) {
+void GeneralInfoDialog::showLoadouts(DlgView<C> host) {
     for (const LoadoutCombo& c : kLoadoutCombos) {
         dlg_Fill(host, c.id, entries(env_.engine(), "Weapons", c.weapons));
         host.setEnabled(c.id, shownClass_ >= 0);
@@ -445,14 +359,15 @@ void GeneralInfoDialog::showLoadouts(DlgHost& host) {
     }
 }
 
-void GeneralInfoDialog::keepLoadouts(const DlgHost& host) {
+void GeneralInfoDialog::keepLoadouts(DlgView<C> host) {
     if (shownClass_ < 0) return;
     for (const LoadoutCombo& c : kLoadoutCombos)
         loadout_[c.row][shownClass_] =
             static_cast<int32_t>(dlg_SelectedData(host, c.id, loadout_[c.row][shownClass_]));
 }
 
-void GeneralInfoDialog::onCommand(DlgHost& host, int id, DlgEvent event) {
+void GeneralInfoDialog::onCommand(DlgHost& raw, int id, DlgEvent event) {
+    const DlgView<C> host(raw);
     if (C(id) == C::Class && event == DlgEvent::SelChanged) {
         keepLoadouts(host);
         const int64_t value = dlg_SelectedData(host, C::Class, 0);
@@ -474,24 +389,23 @@ void GeneralInfoDialog::onCommand(DlgHost& host, int id, DlgEvent event) {
     }
 }
 
-std::optional<std::string> GeneralInfoDialog::chosenTerrain(const DlgHost& host) const {
+std::optional<std::string> GeneralInfoDialog::chosenTerrain(DlgView<C> host) const {
     const int pos = host.currentIndex(C::Terrain);
     if (pos < 0) return std::nullopt;
     std::string chosen = host.itemText(C::Terrain, pos);
-    if (util_StrEqualNoCase(terrainBase(chosen).c_str(),
-                            terrainBase(mission_Text(page_.terrain)).c_str()))
+    if (platform::equalsNoCase(terrainBase(chosen), terrainBase(mission_Text(page_.terrain))))
         return std::nullopt;
     return chosen;
 }
 
-void GeneralInfoDialog::applyTerrain(const DlgHost& host) {
+void GeneralInfoDialog::applyTerrain(DlgView<C> host) {
     const auto chosen = chosenTerrain(host);
     if (!chosen) return;
     mission_SetText(page_.terrain, dlg_ToPage(*chosen, 15));
     ports_.loadTerrain(page_);
 }
 
-void GeneralInfoDialog::apply(DlgHost& host) {
+void GeneralInfoDialog::apply(DlgView<C> host) {
     auto status = StatusWindow::open(env_);
     if (status) status->setLabel(dlg_TextFmt(env_.engine(), "Dialog Message", "LOADING...", {""}));
 

@@ -36,8 +36,8 @@ constexpr KindRadio kKinds[] = {
     {InsertCtrl::Markers, kItemMarker, "MARKERS"},
 };
 
-constexpr DlgTextKey kInsertTexts[] = {
-    {0, "INSERT_ITEM"},
+constexpr DlgTextKey<InsertCtrl> kInsertTexts[] = {
+    {{}, "INSERT_ITEM"},
     {InsertCtrl::TypeLabel, "TYPE"},
     {InsertCtrl::Decorations, "DECORATIONS"},
     {InsertCtrl::People, "PEOPLE"},
@@ -53,7 +53,7 @@ constexpr DlgTextKey kInsertTexts[] = {
 DlgTemplate insertTemplate() {
     using C = InsertCtrl;
     DlgTemplate t{"INSERTITEM", "Insert Item", {}};
-    t.controls.push_back({C::Definitions, CtrlKind::List, "", 0, 0, 0, 1, kSorted});
+    t.controls.push_back({C::Definitions, CtrlKind::List, "", 0, 0, {}, 1, kSorted});
     t.controls.push_back({C::TypeGroup, CtrlKind::Group, "", 0, 1});
     t.controls.push_back({C::TypeLabel, CtrlKind::Label, "Type", 0, 0, C::TypeGroup});
     const char* names[] = {"Decorations", "People", "Buildings", "Vehicles", "Objects", "Markers"};
@@ -75,7 +75,8 @@ public:
         return t;
     }
 
-    void onInit(DlgHost& host) override {
+    void onInit(DlgHost& raw) override {
+        const DlgView<C> host(raw);
         dlg_SetTexts(host, env_.engine(), kInsertTexts);
         for (const KindRadio& k : kKinds) {
             if (k.type != s_.kind) continue;
@@ -88,7 +89,8 @@ public:
         updateOk(host);
     }
 
-    void onCommand(DlgHost& host, int id, DlgEvent event) override {
+    void onCommand(DlgHost& raw, int id, DlgEvent event) override {
+        const DlgView<C> host(raw);
         if (C(id) == C::RandomFacing) {
             s_.randomFacing = host.checked(C::RandomFacing);
         } else if (C(id) == C::Definitions && event == DlgEvent::SelChanged) {
@@ -123,7 +125,7 @@ public:
     }
 
 private:
-    void fill(DlgHost& host, int type) {
+    void fill(DlgView<C> host, int type) {
         host.clearItems(C::Definitions);
         const ItemDefTable& defs = env_.mission.items;
         for (int i = 0; i < defs.count; ++i) {
@@ -133,7 +135,9 @@ private:
             host.addItem(C::Definitions, dlg_PageText(d.name), i);
         }
     }
-    void updateOk(DlgHost& host) { host.setEnabled(C::Ok, host.currentIndex(C::Definitions) >= 0); }
+    void updateOk(DlgView<C> host) {
+        host.setEnabled(C::Ok, host.currentIndex(C::Definitions) >= 0);
+    }
 
     DlgEnv& env_;
     InsertSettings& s_;
@@ -172,7 +176,7 @@ DlgTemplate numericTemplate() {
     using C = NumericCtrl;
     DlgTemplate t{"NUMERICMC", "Numeric Move/Copy", {}};
     auto& c = t.controls;
-    c.push_back({C::OffsetGroup, CtrlKind::Group, "Offset", 0, 0, 0, 2});
+    c.push_back({C::OffsetGroup, CtrlKind::Group, "Offset", 0, 0, {}, 2});
     c.push_back({C::MetresLabel, CtrlKind::Label, "meters", 0, 1, C::OffsetGroup});
     c.push_back({C::RestLabel, CtrlKind::Label, "1/256 m", 0, 2, C::OffsetGroup});
     const char* axes[] = {"Delta X", "Delta Y", "Delta Z"};
@@ -181,7 +185,7 @@ DlgTemplate numericTemplate() {
         c.push_back({kMetres[i], CtrlKind::Edit, "", i + 1, 1, C::OffsetGroup});
         c.push_back({kRests[i], CtrlKind::Edit, "", i + 1, 2, C::OffsetGroup});
     }
-    c.push_back({C::ActionGroup, CtrlKind::Group, "Action", 1, 0, 0, 2});
+    c.push_back({C::ActionGroup, CtrlKind::Group, "Action", 1, 0, {}, 2});
     c.push_back({C::Copy, CtrlKind::Radio, "Copy", 0, 0, C::ActionGroup});
     c.push_back({C::Move, CtrlKind::Radio, "Move", 0, 1, C::ActionGroup});
     c.push_back({C::Cancel, CtrlKind::Button, "Cancel", 2, 0});
@@ -198,7 +202,8 @@ public:
         static const DlgTemplate t = numericTemplate();
         return t;
     }
-    void onInit(DlgHost& host) override {
+    void onInit(DlgHost& raw) override {
+        const DlgView<C> host(raw);
         host.setChecked(s_.move ? C::Move : C::Copy, true);
         const int32_t values[3] = {s_.dx, s_.dy, s_.dz};
         for (int i = 0; i < 3; ++i) {
@@ -208,7 +213,8 @@ public:
             dlg_SetInt(host, kRests[i], values[i] & 255);
         }
     }
-    void onCommand(DlgHost& host, int id, DlgEvent) override {
+    void onCommand(DlgHost& raw, int id, DlgEvent) override {
+        const DlgView<C> host(raw);
         if (C(id) == C::Ok) {
             s_.move = host.checked(C::Move);
             int32_t* values[3] = {&s_.dx, &s_.dy, &s_.dz};

@@ -15,129 +15,6 @@ namespace {
 
 constexpr int kReadChars34 = 34;
 
-// The dialog's controls, column by column.
-enum class AttribCtrl {
-    Ok = 1,
-    Cancel = 2,
-    Column0 = -20,
-    Column1 = -21,
-    Column2 = -22,
-
-    KindGroup = -1,
-    TypeLabel = 4005,
-    Serial = 4042,
-    SubTypeLabel = 1222,
-    SubType = 4000,
-    LayerLabel = 1207,
-    Layer = 4044,
-    MapSymbolLabel = 1220,
-    MapSymbol = 4045,
-    PositionGroup = 1219,
-    MetresLabel = -2,
-    CmLabel = -3,
-    XLabel = 1216,
-    X = 4001,
-    XRest = 4010,
-    YLabel = 1217,
-    Y = 4002,
-    YRest = 4011,
-    ZLabel = 1218,
-    Z = 4003,
-    ZRest = 4012,
-    Absolute = 1246,
-    FacingGroup = 1001,
-    HeadingLabel = 1209,
-    Facing = 4004,
-    PitchLabel = 1208,
-    Pitch = 4013,
-    RemoveIfGroup = 1221,
-    RemoveIfLess = 4014,
-    NoLess = 4015,
-    NoLessLabel = 1223,
-    RemoveIfMore = 4016,
-    NoMore = 4017,
-    NoMoreLabel = 1224,
-    RemoveInMultiplayer = 4018,
-
-    AiVariablesGroup = 1225,
-    GroupLabel = 1215,
-    Group = 4008,
-    GroupRelLabel = -4,
-    GroupRel = 4009,
-    TeamLabel = 1005,
-    Team = 4030,
-    NameLabel = 1011,
-    Name = 4043,
-    AlertLabel = 1004,
-    Alert = 4019,
-    FovLabel = 1212,
-    Fov = 4020,
-    AccuracyLabel = 1213,
-    Accuracy = 4021,
-    PerceptionLabel = 1214,
-    Perception = 4022,
-    ObliquenessLabel = 1013,
-    Obliqueness = 4037,
-    WeaponLabel = 1012,
-    Weapon = 4031,
-    GrenadesLabel = 1249,
-    Grenades = 1248,
-    WaypointsGroup = 1226,
-    WaypointListLabel = 1227,
-    WaypointList = 4006,
-    WpNumberLabel = 1000,
-    WpNumber = 4007,
-    WpNameLabel = 1211,
-    WpName = 4032,
-    WpDistanceLabel = 1210,
-    WpDistance = 4029,
-    HoldLabel = 1229,
-    Hold1 = 1252,
-    Hold2 = 1253,
-    Hold3 = 1254,
-    Hold4 = 1255,
-    TimersGroup = 1228,
-    MoveTimerLabel = 1014,
-    MoveTimer = 4038,
-    CrouchTimerLabel = 1015,
-    CrouchTimer = 4039,
-    AttentionLabel = 1016,
-    Attention = 4041,
-    AdvanceTimerLabel = 1017,
-    AdvanceTimer = 4050,
-    DistancesGroup = 1168,
-    MaxDistanceLabel = 122,
-    MaxDistance = 4024,
-    MinDistanceLabel = 1169,
-    MinDistance = 4023,
-
-    AiAttributesGroup = 1003,
-    Blind = 4025,
-    Guarding = 4026,
-    BreakLeft = 4027,
-    BreakRight = 4028,
-    IgnoreGunshots = 4033,
-    Standing = 4034,
-    Prone = 4035,
-    IgnoreYells = 4036,
-    Silent = 4046,
-    Berserk = 4047,
-    ClimbsLadders = 4048,
-    NoWater = 4049,
-    RollsOver = 4051,
-    Coward = 4052,
-    Hovering = 4053,
-    IgnoreFootsteps = 4054,
-    Deaf = 4055,
-    BlinkFrame = -5,
-    BlinkLabel = 1242,
-    BlinkALabel = 1244,
-    BlinkA = 1002,
-    ParentA = 1241,
-    BlinkBLabel = 1245,
-    BlinkB = 1006,
-    ParentB = 1243,
-};
 using C = AttribCtrl;
 constexpr C kHolds[4] = {C::Hold1, C::Hold2, C::Hold3, C::Hold4};
 
@@ -223,8 +100,8 @@ constexpr const char* kTypeKeys[] = {nullptr,       "TYPE_VECHILE", "TYPE_DECORA
                                      "TYPE_PERSON", "TYPE_MARKER",  "TYPE_BUILDING",
                                      "TYPE_OBJECT"};
 
-constexpr DlgTextKey kTexts[] = {
-    {0, "ITEMATTRIB"},
+constexpr DlgTextKey<C> kTexts[] = {
+    {{}, "ITEMATTRIB"},
     {C::LayerLabel, "LAYER"},
     {C::SubTypeLabel, "SUBTYPE"},
     {C::PositionGroup, "POSITION"},
@@ -291,8 +168,8 @@ constexpr C kHiddenRead[] = {C::AlertLabel,  C::Alert,       C::ObliquenessLabel
 DlgTemplate attributesTemplate() {
     DlgTemplate t{"ITEMATTRIBUTES", "Item Attributes", {}};
     using K = CtrlKind;
-    auto add = [&](CtrlId id, K kind, const char* text, int row, int col, CtrlId parent = 0,
-                   int span = 1, unsigned flags = 0) {
+    auto add = [&](C id, K kind, const char* text, int row, int col, C parent = {}, int span = 1,
+                   unsigned flags = 0) {
         t.controls.push_back({id, kind, text, row, col, parent, span, flags});
     };
     add(C::Column0, K::Panel, "", 0, 0);
@@ -421,53 +298,47 @@ bool among(int32_t id, std::initializer_list<int32_t> ids) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-std::set<int> controls(std::initializer_list<C> ids) {
-    std::set<int> out;
-    for (C id : ids) out.insert(int(id));
-    return out;
-}
-
-std::set<int> keptControls(int32_t type, int32_t defId) {
-    const std::set<int>& all = ui_AttributeControls();
+std::set<C> keptControls(int32_t type, int32_t defId) {
+    const std::set<C>& all = ui_AttributeControls();
     switch (type) {
         case kItemPerson: {
-            std::set<int> kept = all;
-            for (C id : {C::Hovering, C::Hold1, C::Hold2, C::Hold3, C::Hold4}) kept.erase(int(id));
+            std::set<C> kept = all;
+            for (C id : {C::Hovering, C::Hold1, C::Hold2, C::Hold3, C::Hold4}) kept.erase(id);
             return kept;
         }
         case kItemVehicle:
-            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name, C::Fov,
-                             C::Accuracy, C::Perception, C::WaypointList, C::WpNumber,
-                             C::WpDistance, C::WpName, C::IgnoreGunshots, C::IgnoreYells,
-                             C::IgnoreFootsteps, C::Deaf, C::Blind, C::Guarding, C::Hovering});
+            return {C::Facing,         C::Pitch,       C::MapSymbol,       C::Team,
+                    C::Name,           C::Fov,         C::Accuracy,        C::Perception,
+                    C::WaypointList,   C::WpNumber,    C::WpDistance,      C::WpName,
+                    C::IgnoreGunshots, C::IgnoreYells, C::IgnoreFootsteps, C::Deaf,
+                    C::Blind,          C::Guarding,    C::Hovering};
         case kItemDecoration:
             if (among(defId, {1041, 1042}))
-                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name});
-            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team});
+                return {C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name};
+            return {C::Facing, C::Pitch, C::MapSymbol, C::Team};
         case kItemBuilding:
-            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name});
+            return {C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name};
         case kItemObject:
-            if (defId == 4015)
-                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name});
+            if (defId == 4015) return {C::Facing, C::Pitch, C::MapSymbol, C::Team, C::Name};
             if (among(defId, {4035, 4036, 4043, 4044, 4128, 4129, 4130, 4136, 4137}))
-                return controls({C::Facing, C::Pitch, C::Team});
+                return {C::Facing, C::Pitch, C::Team};
             if (among(defId, {4047, 4048, 4049, 4126, 4127}))
-                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::WaypointList,
-                                 C::WpNumber, C::Blind});
-            return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team});
+                return {C::Facing,       C::Pitch,    C::MapSymbol, C::Team,
+                        C::WaypointList, C::WpNumber, C::Blind};
+            return {C::Facing, C::Pitch, C::MapSymbol, C::Team};
         case kItemMarker:
             if (defId == kWaypointMarkerId)
-                return controls({C::Facing, C::MapSymbol, C::MoveTimer, C::Team, C::WaypointList,
-                                 C::WpNumber, C::WpDistance, C::WpName, C::Hold1, C::Hold2,
-                                 C::Hold3, C::Hold4});
-            if (defId == kRadiusMarkerId) return controls({C::MapSymbol, C::WpDistance});
-            if (among(defId, {kAreaTriggerMarkerId, 6088})) return controls({C::WpNumber});
+                return {C::Facing,       C::MapSymbol, C::MoveTimer,  C::Team,
+                        C::WaypointList, C::WpNumber,  C::WpDistance, C::WpName,
+                        C::Hold1,        C::Hold2,     C::Hold3,      C::Hold4};
+            if (defId == kRadiusMarkerId) return {C::MapSymbol, C::WpDistance};
+            if (among(defId, {kAreaTriggerMarkerId, 6088})) return {C::WpNumber};
             if (among(defId, {6026, 6027, 6028, 6092, 6093}))
-                return controls({C::Facing, C::MapSymbol, C::Team});
+                return {C::Facing, C::MapSymbol, C::Team};
             if (among(defId, {6001, 6003, 6004, 6090, 6091, 6094, 6096, 6097, 6098, 6099}))
-                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team});
+                return {C::Facing, C::Pitch, C::MapSymbol, C::Team};
             if (among(defId, {6002, 6095}))
-                return controls({C::Facing, C::Pitch, C::MapSymbol, C::Team, C::WpNumber});
+                return {C::Facing, C::Pitch, C::MapSymbol, C::Team, C::WpNumber};
             return {};
         default:
             return all;
@@ -497,27 +368,25 @@ private:
     const ItemDefTable& defs() const { return env_.mission.items; }
     bool absolute() const { return (env_.view.showFlags & kShowAbsoluteHeight) != 0; }
     int32_t heightAt(int32_t x, int32_t y) const { return terrain_HeightAt(page_, x, y); }
-    int32_t readInt(const DlgHost& host, CtrlId id) const {
-        return dlg_GetInt(host, id, kReadChars34);
-    }
-    int32_t readZ(const DlgHost& host) const {
+    int32_t readInt(DlgView<C> host, C id) const { return dlg_GetInt(host, id, kReadChars34); }
+    int32_t readZ(DlgView<C> host) const {
         return dlg_Join256(readInt(host, C::Z), readInt(host, C::ZRest));
     }
-    void showSplit(DlgHost& host, C id, C idRest, int32_t value) {
+    void showSplit(DlgView<C> host, C id, C idRest, int32_t value) {
         dlg_SetInt(host, id, value >> 8);
         dlg_SetInt(host, idRest, value & 255);
     }
-    void enableControls(DlgHost& host, int32_t defId) {
-        const std::set<int> kept = ui_AttributeControlsEnabled(page_, defId);
-        for (int id : ui_AttributeControls()) host.setEnabled(id, kept.count(id) != 0);
+    void enableControls(DlgView<C> host, int32_t defId) {
+        const std::set<C> kept = ui_AttributeControlsEnabled(page_, defId);
+        for (C id : ui_AttributeControls()) host.setEnabled(id, kept.count(id) != 0);
     }
     std::string numbered(long long n, const char* text) const {
         return dlg_FromPage(dlg_Format("%2i - %s", {n, std::string_view(text)}));
     }
 
-    void fillCombos(DlgHost& host);
-    void fillSubTypes(DlgHost& host);
-    void toggleAbsolute(DlgHost& host);
+    void fillCombos(DlgView<C> host);
+    void fillSubTypes(DlgView<C> host);
+    void toggleAbsolute(DlgView<C> host);
     template <typename F>
     void forSelected(F f) {
         for (int s = 0; s < page_.selCount; ++s) {
@@ -526,7 +395,7 @@ private:
         }
     }
     void applySubType();
-    void apply(DlgHost& host);
+    void apply(DlgView<C> host);
 
     DlgEnv& env_;
     MissionPage& page_;
@@ -534,7 +403,8 @@ private:
     MissionItem wc_;  // the working copy: the shown item as the dialog has it
 };
 
-void ItemAttributesDialog::onInit(DlgHost& host) {
+void ItemAttributesDialog::onInit(DlgHost& raw) {
+    const DlgView<C> host(raw);
     dlg_SetTexts(host, engine(), kTexts);
     for (C id : kNeverRead) host.setVisible(id, false);
     for (C id : kHiddenRead) host.setVisible(id, false);
@@ -568,7 +438,7 @@ void ItemAttributesDialog::onInit(DlgHost& host) {
         host.setTextLimit(id, kReadChars34);
 }
 
-void ItemAttributesDialog::fillCombos(DlgHost& host) {
+void ItemAttributesDialog::fillCombos(DlgView<C> host) {
     EngineContext& e = engine();
     const std::string none = dlg_Text(e, "Med Resources", "NONE");
 
@@ -619,7 +489,7 @@ void ItemAttributesDialog::fillCombos(DlgHost& host) {
     fillSubTypes(host);
 }
 
-void ItemAttributesDialog::fillSubTypes(DlgHost& host) {
+void ItemAttributesDialog::fillSubTypes(DlgView<C> host) {
     host.clearItems(C::SubType);
     for (int i = 0; i < defs().count; ++i) {
         const ItemDef& d = defs().defs[i];
@@ -637,7 +507,7 @@ void ItemAttributesDialog::fillSubTypes(DlgHost& host) {
     host.setCurrentIndex(C::SubType, host.addItem(C::SubType, dlg_Placeholder(wc_.type_id), -1));
 }
 
-void ItemAttributesDialog::toggleAbsolute(DlgHost& host) {
+void ItemAttributesDialog::toggleAbsolute(DlgView<C> host) {
     const int32_t h = heightAt(wc_.x, wc_.y);
     const int32_t z = readZ(host);
     const bool on = host.checked(C::Absolute);
@@ -651,7 +521,8 @@ void ItemAttributesDialog::toggleAbsolute(DlgHost& host) {
     if (env_.ports.refreshInfo) env_.ports.refreshInfo();
 }
 
-void ItemAttributesDialog::onCommand(DlgHost& host, int id, DlgEvent event) {
+void ItemAttributesDialog::onCommand(DlgHost& raw, int id, DlgEvent event) {
+    const DlgView<C> host(raw);
     if (C(id) == C::SubType && event == DlgEvent::SelChanged) {
         const int64_t d = dlg_SelectedData(host, C::SubType, -1);
         if (d >= 0 && d < defs().count) {
@@ -697,7 +568,7 @@ void ItemAttributesDialog::applySubType() {
     if (env_.ports.invalidateMain) env_.ports.invalidateMain();
 }
 
-void ItemAttributesDialog::apply(DlgHost& host) {
+void ItemAttributesDialog::apply(DlgView<C> host) {
     applySubType();
 
     for (const PositionCombo& c : kPositionCombos) {
@@ -797,35 +668,35 @@ void ItemAttributesDialog::apply(DlgHost& host) {
 
 }  // namespace
 
-const std::set<int>& ui_AttributeControls() {
-    static const std::set<int> all =
-        controls({C::Facing,         C::Pitch,        C::MapSymbol,
-                  C::MoveTimer,      C::CrouchTimer,  C::Attention,
-                  C::AdvanceTimer,   C::Team,         C::Alert,
-                  C::Name,           C::Fov,          C::Accuracy,
-                  C::Grenades,       C::Perception,   C::Obliqueness,
-                  C::MinDistance,    C::MaxDistance,  C::WaypointList,
-                  C::WpNumber,       C::WpDistance,   C::WpName,
-                  C::Weapon,         C::RemoveIfLess, C::NoLess,
-                  C::RemoveIfMore,   C::NoMore,       C::RemoveInMultiplayer,
-                  C::IgnoreGunshots, C::IgnoreYells,  C::IgnoreFootsteps,
-                  C::Deaf,           C::Blind,        C::Guarding,
-                  C::BreakLeft,      C::BreakRight,   C::Standing,
-                  C::Prone,          C::Silent,       C::Berserk,
-                  C::ClimbsLadders,  C::NoWater,      C::RollsOver,
-                  C::Coward,         C::Hovering,     C::Hold1,
-                  C::Hold2,          C::Hold3,        C::Hold4});
+const std::set<AttribCtrl>& ui_AttributeControls() {
+    static const std::set<AttribCtrl> all = {
+        C::Facing,         C::Pitch,        C::MapSymbol,
+        C::MoveTimer,      C::CrouchTimer,  C::Attention,
+        C::AdvanceTimer,   C::Team,         C::Alert,
+        C::Name,           C::Fov,          C::Accuracy,
+        C::Grenades,       C::Perception,   C::Obliqueness,
+        C::MinDistance,    C::MaxDistance,  C::WaypointList,
+        C::WpNumber,       C::WpDistance,   C::WpName,
+        C::Weapon,         C::RemoveIfLess, C::NoLess,
+        C::RemoveIfMore,   C::NoMore,       C::RemoveInMultiplayer,
+        C::IgnoreGunshots, C::IgnoreYells,  C::IgnoreFootsteps,
+        C::Deaf,           C::Blind,        C::Guarding,
+        C::BreakLeft,      C::BreakRight,   C::Standing,
+        C::Prone,          C::Silent,       C::Berserk,
+        C::ClimbsLadders,  C::NoWater,      C::RollsOver,
+        C::Coward,         C::Hovering,     C::Hold1,
+        C::Hold2,          C::Hold3,        C::Hold4};
     return all;
 }
 
-std::set<int> ui_AttributeControlsEnabled(const MissionPage& page, int32_t defId) {
-    std::set<int> enabled = ui_AttributeControls();
+std::set<AttribCtrl> ui_AttributeControlsEnabled(const MissionPage& page, int32_t defId) {
+    std::set<AttribCtrl> enabled = ui_AttributeControls();
     for (int s = 0; s < page.selCount; ++s) {
         const int i = page.selection[s];
         if (i < 0 || i >= page.itemCount) continue;
         const MissionItem& item = page.items[i];
-        const std::set<int> kept = keptControls(item.type, defId != -1 ? defId : item.type_id);
-        std::erase_if(enabled, [&](int id) { return kept.count(id) == 0; });
+        const std::set<C> kept = keptControls(item.type, defId != -1 ? defId : item.type_id);
+        std::erase_if(enabled, [&](C id) { return kept.count(id) == 0; });
     }
     return enabled;
 }

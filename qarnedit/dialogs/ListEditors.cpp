@@ -26,13 +26,15 @@ std::vector<DlgEntry> colorEntries(EngineContext& engine, int count) {
 
 // Shows a stored value in a combo refilled for each entry, so the "(N)" stand-in of one
 // entry's unlisted value is not offered for the next.
-void showChoice(DlgHost& host, CtrlId id, const std::vector<DlgEntry>& entries, int64_t value) {
+template <ControlEnum E>
+void showChoice(DlgView<E> host, E id, const std::vector<DlgEntry>& entries, int64_t value) {
     dlg_Fill(host, id, entries);
     dlg_SelectData(host, id, value);
 }
 
-int32_t withBits(int32_t flags, int32_t mask, const DlgHost& host,
-                 std::initializer_list<std::pair<CtrlId, int32_t>> checks) {
+template <ControlEnum E>
+int32_t withBits(int32_t flags, int32_t mask, DlgView<E> host,
+                 std::initializer_list<std::pair<E, int32_t>> checks) {
     int32_t out = flags & ~mask;
     for (auto [id, bit] : checks)
         if (host.checked(id)) out |= bit;
@@ -41,10 +43,11 @@ int32_t withBits(int32_t flags, int32_t mask, const DlgHost& host,
 
 // What the waypoint, area-trigger, group, wav-list and layer-name editors share: a list of the
 // table's entries, the fields of the entry shown, and when those go back into the page.
+template <ControlEnum E>
 class TableEditor : public DlgController {
 public:
     struct Table {
-        CtrlId list, nameEdit;
+        E list, nameEdit;
         int first, last;  // entry numbers
         int lineOffset;   // added to the entry number in its line
         bool liveLines;   // typing the name rewrites the entry's line
@@ -54,7 +57,8 @@ public:
 
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
-    void onInit(DlgHost& host) override {
+    void onInit(DlgHost& raw) override {
+        const DlgView<E> host(raw);
         initControls(host);
         fillList(host);
         shown_ = table_.first;
@@ -62,13 +66,14 @@ public:
         show(host, shown_);
     }
 
-    void onCommand(DlgHost& host, int id, DlgEvent event) override {
-        if (id == table_.list) {
+    void onCommand(DlgHost& raw, int id, DlgEvent event) override {
+        const DlgView<E> host(raw);
+        if (E(id) == table_.list) {
             if (event == DlgEvent::SelChanged) chooseEntry(host);
-        } else if (EndCtrl(id) == EndCtrl::Ok || EndCtrl(id) == EndCtrl::Cancel) {
+        } else if (E(id) == E::Ok || E(id) == E::Close) {
             storeIfEdited(host);
             host.endDialog(1);
-        } else if (id == table_.nameEdit) {
+        } else if (E(id) == table_.nameEdit) {
             edited_ = true;
             if (!table_.liveLines) return;
             storeIfEdited(host);
@@ -80,20 +85,20 @@ public:
     }
 
 protected:
-    virtual void initControls(DlgHost& host) = 0;
+    virtual void initControls(DlgView<E> host) = 0;
     virtual std::string name(int n) const = 0;  // page bytes
-    virtual void show(DlgHost& host, int n) = 0;
-    virtual void store(const DlgHost& host, int n) = 0;
+    virtual void show(DlgView<E> host, int n) = 0;
+    virtual void store(DlgView<E> host, int n) = 0;
     // Other controls; by default any of them changes the shown fields.
-    virtual void command(DlgHost&, int, DlgEvent) { edited_ = true; }
+    virtual void command(DlgView<E>, int, DlgEvent) { edited_ = true; }
 
-    void storeIfEdited(const DlgHost& host) {
+    void storeIfEdited(DlgView<E> host) {
         if (!edited_) return;
         store(host, shown_);
         edited_ = false;
     }
     // A change the map shows at once.
-    void storeAndRedraw(const DlgHost& host) {
+    void storeAndRedraw(DlgView<E> host) {
         edited_ = true;
         storeIfEdited(host);
         redraw();
@@ -112,16 +117,16 @@ private:
         return dlg_Format("%2i - %s", {(long long)(n + table_.lineOffset),
                                        std::string_view(dlg_FromPage(name(n)))});
     }
-    void fillList(DlgHost& host) {
+    void fillList(DlgView<E> host) {
         host.clearItems(table_.list);
         for (int n = table_.first; n <= table_.last; ++n) host.addItem(table_.list, line(n), n);
     }
-    void selectShown(DlgHost& host) {
+    void selectShown(DlgView<E> host) {
         for (int i = 0, count = host.count(table_.list); i < count; ++i)
             if (host.itemData(table_.list, i) == shown_)
                 return host.setCurrentIndex(table_.list, i);
     }
-    void chooseEntry(DlgHost& host) {
+    void chooseEntry(DlgView<E> host) {
         const int pos = host.currentIndex(table_.list);
         if (pos < 0) return;
         storeIfEdited(host);
@@ -134,9 +139,10 @@ private:
     bool edited_ = false;  // the user changed the shown fields since they were shown
 };
 
+template <ControlEnum E>
 void addCloseButtons(DlgTemplate& t, int row) {
-    t.controls.push_back({EndCtrl::Ok, CtrlKind::DefButton, "OK", row, 0});
-    t.controls.push_back({EndCtrl::Cancel, CtrlKind::Button, "Close", row, 1});
+    t.controls.push_back({E::Ok, CtrlKind::DefButton, "OK", row, 0});
+    t.controls.push_back({E::Close, CtrlKind::Button, "Close", row, 1});
 }
 
 // ---- waypoint lists --------------------------------------------------------------------------
@@ -145,22 +151,22 @@ DlgTemplate waypointsTemplate() {
     using C = WaypointsCtrl;
     DlgTemplate t{"EDITWAYPOINTS", "Waypoints", {}};
     auto& c = t.controls;
-    c.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 3});
-    c.push_back({C::Size, CtrlKind::Label, "", 1, 0, 0, 3});
+    c.push_back({C::List, CtrlKind::List, "", 0, 0, {}, 3});
+    c.push_back({C::Size, CtrlKind::Label, "", 1, 0, {}, 3});
     c.push_back({C::DescriptionLabel, CtrlKind::Label, "Description", 2, 0});
-    c.push_back({C::Description, CtrlKind::Edit, "", 2, 1, 0, 2});
+    c.push_back({C::Description, CtrlKind::Edit, "", 2, 1, {}, 2});
     c.push_back({C::ColorLabel, CtrlKind::Label, "Color", 3, 0});
-    c.push_back({C::Color, CtrlKind::Combo, "", 3, 1, 0, 2});
+    c.push_back({C::Color, CtrlKind::Combo, "", 3, 1, {}, 2});
     c.push_back({C::NoLoop, CtrlKind::Check, "No Loop", 4, 0});
     c.push_back({C::Blue, CtrlKind::Check, "Blue Player Waypoints", 4, 1});
     c.push_back({C::Red, CtrlKind::Check, "Red Player Waypoints", 4, 2});
     c.push_back({C::Select, CtrlKind::Button, "Select Markers", 5, 0});
     c.push_back({C::Print, CtrlKind::Button, "Save As...", 5, 1});
-    addCloseButtons(t, 6);
+    addCloseButtons<C>(t, 6);
     return t;
 }
 
-class WaypointsEditor final : public TableEditor {
+class WaypointsEditor final : public TableEditor<WaypointsCtrl> {
     using C = WaypointsCtrl;
 
 public:
@@ -170,17 +176,17 @@ public:
           printers_(printers) {}
 
 private:
-    void initControls(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "WAYPOINTS"},
-                                               {C::DescriptionLabel, "DESCRIPTION"},
-                                               {C::ColorLabel, "COLOR"},
-                                               {C::NoLoop, "WAYPOINT_NOLOOP"},
-                                               {C::Blue, "WAYPOINT_BLUE"},
-                                               {C::Red, "WAYPOINT_RED"},
-                                               {C::Select, "SELECT_MARKERS"},
-                                               {C::Print, "PRINT_LIST"},
-                                               {C::Ok, "OK"},
-                                               {C::Close, "CLOSE"}};
+    void initControls(DlgView<C> host) override {
+        static constexpr DlgTextKey<C> texts[] = {{{}, "WAYPOINTS"},
+                                                  {C::DescriptionLabel, "DESCRIPTION"},
+                                                  {C::ColorLabel, "COLOR"},
+                                                  {C::NoLoop, "WAYPOINT_NOLOOP"},
+                                                  {C::Blue, "WAYPOINT_BLUE"},
+                                                  {C::Red, "WAYPOINT_RED"},
+                                                  {C::Select, "SELECT_MARKERS"},
+                                                  {C::Print, "PRINT_LIST"},
+                                                  {C::Ok, "OK"},
+                                                  {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
         host.setTextLimit(C::Description, kDescriptionChars);
         colors_ = colorEntries(engine(), kNamedColorCount);
@@ -188,7 +194,7 @@ private:
     std::string name(int n) const override {
         return std::string(mission_Text(page_.waypoints[n].description));
     }
-    void show(DlgHost& host, int n) override {
+    void show(DlgView<C> host, int n) override {
         const WaypointList& w = page_.waypoints[n];
         host.setText(C::Size,
                      dlg_TextFmt(engine(), "Dialog Message", "SIZE", {(long long)w.count}));
@@ -198,13 +204,13 @@ private:
         host.setChecked(C::Blue, w.flags & 2);
         host.setChecked(C::Red, w.flags & 4);
     }
-    void store(const DlgHost& host, int n) override {
+    void store(DlgView<C> host, int n) override {
         WaypointList& w = page_.waypoints[n];
         dlg_StorePageText(w.description, host.text(C::Description), kDescriptionChars);
         w.color = int32_t(dlg_SelectedData(host, C::Color, w.color));
         w.flags = withBits(w.flags, 7, host, {{C::NoLoop, 1}, {C::Blue, 2}, {C::Red, 4}});
     }
-    void command(DlgHost& host, int id, DlgEvent event) override {
+    void command(DlgView<C> host, int id, DlgEvent event) override {
         if ((C(id) == C::Color && event == DlgEvent::SelChanged) || C(id) == C::NoLoop) {
             storeAndRedraw(host);
         } else if (C(id) == C::Select) {
@@ -230,23 +236,23 @@ DlgTemplate areaTriggersTemplate() {
     using C = AreaTriggersCtrl;
     DlgTemplate t{"EDITAREATRIGGERS", "Area Triggers", {}};
     auto& c = t.controls;
-    c.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 3});
+    c.push_back({C::List, CtrlKind::List, "", 0, 0, {}, 3});
     c.push_back({C::DescriptionLabel, CtrlKind::Label, "Description", 1, 0});
-    c.push_back({C::Description, CtrlKind::Edit, "", 1, 1, 0, 2});
+    c.push_back({C::Description, CtrlKind::Edit, "", 1, 1, {}, 2});
     c.push_back({C::ColorLabel, CtrlKind::Label, "Color", 2, 0});
-    c.push_back({C::Color, CtrlKind::Combo, "", 2, 1, 0, 2});
+    c.push_back({C::Color, CtrlKind::Combo, "", 2, 1, {}, 2});
     // Controls of the template that have no function; shown disabled, as it shows them.
     c.push_back({C::Unused1, CtrlKind::Check, "???", 3, 0});
     c.push_back({C::Unused2, CtrlKind::Check, "???", 3, 1});
     c.push_back({C::Unused3, CtrlKind::Check, "???", 3, 2});
-    c.push_back({C::RotationLabel, CtrlKind::Label, "Current Rotation: 0", 4, 0, 0, 3});
+    c.push_back({C::RotationLabel, CtrlKind::Label, "Current Rotation: 0", 4, 0, {}, 3});
     c.push_back({C::Select, CtrlKind::Button, "Select Markers", 5, 0});
     c.push_back({C::Print, CtrlKind::Button, "Save As...", 5, 1});
-    addCloseButtons(t, 6);
+    addCloseButtons<C>(t, 6);
     return t;
 }
 
-class AreaTriggersEditor final : public TableEditor {
+class AreaTriggersEditor final : public TableEditor<AreaTriggersCtrl> {
     using C = AreaTriggersCtrl;
 
 public:
@@ -256,9 +262,9 @@ public:
           printers_(printers) {}
 
 private:
-    void initControls(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {
-            {0, "AREA_TRIGGERS"},     {C::DescriptionLabel, "DESCRIPTION"},
+    void initControls(DlgView<C> host) override {
+        static constexpr DlgTextKey<C> texts[] = {
+            {{}, "AREA_TRIGGERS"},    {C::DescriptionLabel, "DESCRIPTION"},
             {C::ColorLabel, "COLOR"}, {C::Select, "SELECT_MARKERS"},
             {C::Print, "PRINT_LIST"}, {C::Ok, "OK"},
             {C::Close, "CLOSE"}};
@@ -271,17 +277,17 @@ private:
     std::string name(int n) const override {
         return std::string(mission_Text(page_.areaTriggers[n].description));
     }
-    void show(DlgHost& host, int n) override {
+    void show(DlgView<C> host, int n) override {
         const AreaTrigger& a = page_.areaTriggers[n];
         host.setText(C::Description, dlg_PageText(a.description));
         showChoice(host, C::Color, colors_, a.color);
     }
-    void store(const DlgHost& host, int n) override {
+    void store(DlgView<C> host, int n) override {
         AreaTrigger& a = page_.areaTriggers[n];
         dlg_StorePageText(a.description, host.text(C::Description), kDescriptionChars);
         a.color = int32_t(dlg_SelectedData(host, C::Color, a.color));
     }
-    void command(DlgHost& host, int id, DlgEvent event) override {
+    void command(DlgView<C> host, int id, DlgEvent event) override {
         if (C(id) == C::Color && event == DlgEvent::SelChanged) {
             storeAndRedraw(host);
         } else if (C(id) == C::Select) {
@@ -308,21 +314,21 @@ DlgTemplate groupsTemplate() {
     using C = GroupsCtrl;
     DlgTemplate t{"EDITGROUPS", "Groups", {}};
     auto& c = t.controls;
-    c.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 3});
-    c.push_back({C::Size, CtrlKind::Label, "", 1, 0, 0, 3});
+    c.push_back({C::List, CtrlKind::List, "", 0, 0, {}, 3});
+    c.push_back({C::Size, CtrlKind::Label, "", 1, 0, {}, 3});
     c.push_back({C::DescriptionLabel, CtrlKind::Label, "Description", 2, 0});
-    c.push_back({C::Description, CtrlKind::Edit, "", 2, 1, 0, 2});
+    c.push_back({C::Description, CtrlKind::Edit, "", 2, 1, {}, 2});
     c.push_back({C::CommanderLabel, CtrlKind::Label, "Commander", 3, 0});
-    c.push_back({C::Commander, CtrlKind::Combo, "", 3, 1, 0, 2});
+    c.push_back({C::Commander, CtrlKind::Combo, "", 3, 1, {}, 2});
     c.push_back({C::Flag1, CtrlKind::Check, "Flag 1", 4, 0});
     c.push_back({C::Flag2, CtrlKind::Check, "Flag 2", 4, 1});
     c.push_back({C::Select, CtrlKind::Button, "Select Members", 5, 0});
     c.push_back({C::Print, CtrlKind::Button, "Save As...", 5, 1});
-    addCloseButtons(t, 6);
+    addCloseButtons<C>(t, 6);
     return t;
 }
 
-class GroupsEditor final : public TableEditor {
+class GroupsEditor final : public TableEditor<GroupsCtrl> {
     using C = GroupsCtrl;
 
 public:
@@ -332,16 +338,16 @@ public:
           printers_(printers) {}
 
 private:
-    void initControls(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "GROUPS"},
-                                               {C::DescriptionLabel, "DESCRIPTION"},
-                                               {C::CommanderLabel, "COMMANDER"},
-                                               {C::Flag1, "GROUP_FLAG_1"},
-                                               {C::Flag2, "GROUP_FLAG_2"},
-                                               {C::Select, "SELECT_MEMBERS"},
-                                               {C::Print, "PRINT_LIST"},
-                                               {C::Ok, "OK"},
-                                               {C::Close, "CLOSE"}};
+    void initControls(DlgView<C> host) override {
+        static constexpr DlgTextKey<C> texts[] = {{{}, "GROUPS"},
+                                                  {C::DescriptionLabel, "DESCRIPTION"},
+                                                  {C::CommanderLabel, "COMMANDER"},
+                                                  {C::Flag1, "GROUP_FLAG_1"},
+                                                  {C::Flag2, "GROUP_FLAG_2"},
+                                                  {C::Select, "SELECT_MEMBERS"},
+                                                  {C::Print, "PRINT_LIST"},
+                                                  {C::Ok, "OK"},
+                                                  {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
         host.setTextLimit(C::Description, kDescriptionChars);
         // The commanders are offered by the group lines as they stand at opening.
@@ -356,7 +362,7 @@ private:
     std::string name(int n) const override {
         return std::string(mission_Text(page_.groups[n].description));
     }
-    void show(DlgHost& host, int n) override {
+    void show(DlgView<C> host, int n) override {
         const MissionGroup& g = page_.groups[n];
         host.setText(C::Size,
                      dlg_TextFmt(engine(), "Dialog Message", "SIZE", {(long long)g.members}));
@@ -365,13 +371,13 @@ private:
         host.setChecked(C::Flag1, g.flags & 1);
         host.setChecked(C::Flag2, g.flags & 2);
     }
-    void store(const DlgHost& host, int n) override {
+    void store(DlgView<C> host, int n) override {
         MissionGroup& g = page_.groups[n];
         dlg_StorePageText(g.description, host.text(C::Description), kDescriptionChars);
         g.commander = int32_t(dlg_SelectedData(host, C::Commander, g.commander));
         g.flags = withBits(g.flags, 3, host, {{C::Flag1, 1}, {C::Flag2, 2}});
     }
-    void command(DlgHost& host, int id, DlgEvent event) override {
+    void command(DlgView<C> host, int id, DlgEvent event) override {
         if (C(id) == C::Select) {
             Renderer view;
             view.state = &env_.view;
@@ -399,7 +405,7 @@ constexpr int kWavDescriptionChars = 79, kWavFileChars = 15;
 DlgTemplate wavListsTemplate() {
     using C = WavListsCtrl;
     DlgTemplate t{"WAVLISTS", "Wav File Lists", {}};
-    t.controls.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
+    t.controls.push_back({C::List, CtrlKind::List, "", 0, 0, {}, 2, kSorted});
     t.controls.push_back({C::DescriptionLabel, CtrlKind::Label, "&Description:", 1, 0});
     t.controls.push_back({C::Description, CtrlKind::Edit, "", 1, 1});
     t.controls.push_back({C::FileLabel, CtrlKind::Label, "&File Name:", 2, 0});
@@ -409,7 +415,7 @@ DlgTemplate wavListsTemplate() {
     return t;
 }
 
-class WavListsEditor final : public TableEditor {
+class WavListsEditor final : public TableEditor<WavListsCtrl> {
     using C = WavListsCtrl;
 
 public:
@@ -418,18 +424,18 @@ public:
                       {C::List, C::Description, 1, kMaxWavLists - 1, 0, false}) {}
 
 private:
-    void initControls(DlgHost& host) override {
+    void initControls(DlgView<C> host) override {
         host.setTextLimit(C::Description, kWavDescriptionChars);
         host.setTextLimit(C::File, kWavFileChars);
     }
     std::string name(int n) const override {
         return std::string(mission_Text(page_.wavs[n].description));
     }
-    void show(DlgHost& host, int n) override {
+    void show(DlgView<C> host, int n) override {
         host.setText(C::Description, dlg_PageText(page_.wavs[n].description));
         host.setText(C::File, dlg_PageText(page_.wavs[n].file_name));
     }
-    void store(const DlgHost& host, int n) override {
+    void store(DlgView<C> host, int n) override {
         dlg_StorePageText(page_.wavs[n].description, host.text(C::Description),
                           kWavDescriptionChars);
         dlg_StorePageText(page_.wavs[n].file_name, host.text(C::File), kWavFileChars);
@@ -443,16 +449,16 @@ constexpr int kLayerNameChars = 79;
 DlgTemplate layerNamesTemplate() {
     using C = LayerNamesCtrl;
     DlgTemplate t{"LAYERNAMES", "Layer Names", {}};
-    t.controls.push_back({C::List, CtrlKind::List, "", 0, 0, 0, 2, kSorted});
+    t.controls.push_back({C::List, CtrlKind::List, "", 0, 0, {}, 2, kSorted});
     t.controls.push_back({C::NameLabel, CtrlKind::Label, "Name", 1, 0});
     t.controls.push_back({C::Name, CtrlKind::Edit, "", 1, 1});
     t.controls.push_back({C::ColorLabel, CtrlKind::Label, "Color", 2, 0});
-    t.controls.push_back({C::Color, CtrlKind::Combo, "", 2, 1, 0, 1, kSorted});
-    addCloseButtons(t, 3);
+    t.controls.push_back({C::Color, CtrlKind::Combo, "", 2, 1, {}, 1, kSorted});
+    addCloseButtons<C>(t, 3);
     return t;
 }
 
-class LayerNamesEditor final : public TableEditor {
+class LayerNamesEditor final : public TableEditor<LayerNamesCtrl> {
     using C = LayerNamesCtrl;
 
 public:
@@ -461,12 +467,12 @@ public:
                       {C::List, C::Name, 0, kMaxLayers - 1, 1, true}) {}
 
 private:
-    void initControls(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "LAYER_NAMES"},
-                                               {C::NameLabel, "NAME"},
-                                               {C::ColorLabel, "Color"},
-                                               {C::Ok, "OK"},
-                                               {C::Close, "CLOSE"}};
+    void initControls(DlgView<C> host) override {
+        static constexpr DlgTextKey<C> texts[] = {{{}, "LAYER_NAMES"},
+                                                  {C::NameLabel, "NAME"},
+                                                  {C::ColorLabel, "Color"},
+                                                  {C::Ok, "OK"},
+                                                  {C::Close, "CLOSE"}};
         dlg_SetTexts(host, engine(), texts);
         host.setTextLimit(C::Name, kLayerNameChars);
         colors_ = colorEntries(engine(), kNamedColorCount);
@@ -474,16 +480,16 @@ private:
     std::string name(int n) const override {
         return std::string(mission_Text(page_.layers[n].name));
     }
-    void show(DlgHost& host, int n) override {
+    void show(DlgView<C> host, int n) override {
         host.setText(C::Name, dlg_PageText(page_.layers[n].name));
         showChoice(host, C::Color, colors_, page_.layers[n].color);
     }
-    void store(const DlgHost& host, int n) override {
+    void store(DlgView<C> host, int n) override {
         LayerInfo& l = page_.layers[n];
         dlg_StorePageText(l.name, host.text(C::Name), kLayerNameChars);
         l.color = int32_t(dlg_SelectedData(host, C::Color, l.color));
     }
-    void command(DlgHost& host, int id, DlgEvent event) override {
+    void command(DlgView<C> host, int id, DlgEvent event) override {
         if (C(id) == C::Color && event == DlgEvent::SelChanged)
             storeAndRedraw(host);
         else
@@ -499,7 +505,7 @@ DlgTemplate visibleLayersTemplate() {
     using C = VisibleLayersCtrl;
     DlgTemplate t{"VISIBLELAYERS", "Visible Layers", {}};
     auto& c = t.controls;
-    c.push_back({C::VisibilityGroup, CtrlKind::Group, "Layer Visibility", 0, 0, 0, 2});
+    c.push_back({C::VisibilityGroup, CtrlKind::Group, "Layer Visibility", 0, 0, {}, 2});
     for (int n = 0; n < kMaxLayers; ++n)
         c.push_back(
             {dlg_Nth(C::FirstLayer, n), CtrlKind::Check, "", n % 16, n / 16, C::VisibilityGroup});
@@ -507,7 +513,7 @@ DlgTemplate visibleLayersTemplate() {
     c.push_back({C::DefaultLayer, CtrlKind::Combo, "", 1, 1});
     c.push_back({C::ShowAll, CtrlKind::Button, "Show All", 2, 0});
     c.push_back({C::HideAll, CtrlKind::Button, "Hide All", 2, 1});
-    addCloseButtons(t, 3);
+    addCloseButtons<C>(t, 3);
     return t;
 }
 
@@ -518,14 +524,15 @@ public:
     VisibleLayersEditor(DlgEnv& env, MissionPage& page) : env_(env), page_(page) {}
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
-    void onInit(DlgHost& host) override {
-        static constexpr DlgTextKey texts[] = {{0, "VISIBLE_LAYERS"},
-                                               {C::VisibilityGroup, "LAYER_VISIBILITY"},
-                                               {C::DefaultLayerLabel, "DEFAULT_LAYER"},
-                                               {C::ShowAll, "SHOW_ALL"},
-                                               {C::HideAll, "HIDE_ALL"},
-                                               {C::Ok, "OK"},
-                                               {C::Close, "CLOSE"}};
+    void onInit(DlgHost& raw) override {
+        const DlgView<C> host(raw);
+        static constexpr DlgTextKey<C> texts[] = {{{}, "VISIBLE_LAYERS"},
+                                                  {C::VisibilityGroup, "LAYER_VISIBILITY"},
+                                                  {C::DefaultLayerLabel, "DEFAULT_LAYER"},
+                                                  {C::ShowAll, "SHOW_ALL"},
+                                                  {C::HideAll, "HIDE_ALL"},
+                                                  {C::Ok, "OK"},
+                                                  {C::Close, "CLOSE"}};
         EngineContext& engine = env_.engine();
         dlg_SetTexts(host, engine, texts);
         host.clearItems(C::DefaultLayer);
@@ -542,12 +549,13 @@ public:
         setLayerChecks(host);
     }
 
-    void onCommand(DlgHost& host, int id, DlgEvent) override {
+    void onCommand(DlgHost& raw, int id, DlgEvent) override {
+        const DlgView<C> host(raw);
         const int layer = id - int(C::FirstLayer);
         if (layer >= 0 && layer < kMaxLayers) {
             const uint32_t bit = 1u << layer;
             page_.hiddenLayers =
-                host.checked(id) ? page_.hiddenLayers & ~bit : page_.hiddenLayers | bit;
+                host.checked(C(id)) ? page_.hiddenLayers & ~bit : page_.hiddenLayers | bit;
         } else if (C(id) == C::ShowAll || C(id) == C::HideAll) {
             page_.hiddenLayers = C(id) == C::ShowAll ? 0u : ~0u;
         } else if (C(id) == C::DefaultLayer) {
@@ -565,7 +573,7 @@ public:
 
 private:
     // ui_SetLayerChecks: the default layer stays visible, and the boxes show the mask.
-    void setLayerChecks(DlgHost& host) {
+    void setLayerChecks(DlgView<C> host) {
         if (page_.defaultLayer >= 0 && page_.defaultLayer < kMaxLayers)
             page_.hiddenLayers &= ~(1u << page_.defaultLayer);
         for (int n = 0; n < kMaxLayers; ++n)
@@ -596,7 +604,7 @@ DlgTemplate waypointNamesTemplate() {
             {dlg_Nth(C::FirstRedLabel, -slot), CtrlKind::Label, number, slot, 0, C::RedGroup});
         c.push_back({dlg_Nth(C::FirstRed, slot), CtrlKind::Edit, "", slot, 1, C::RedGroup});
     }
-    addCloseButtons(t, 1);
+    addCloseButtons<C>(t, 1);
     return t;
 }
 
@@ -607,13 +615,15 @@ public:
     explicit WaypointNamesEditor(MissionPage& page) : page_(page) {}
     const DlgTemplate& dlgTemplate() const override { return template_; }
 
-    void onInit(DlgHost& host) override {
+    void onInit(DlgHost& raw) override {
+        const DlgView<C> host(raw);
         for (int slot = 0; slot < 8; ++slot) {
             dlg_SetInt(host, dlg_Nth(C::FirstBlue, slot), page_.wpNames[0][slot]);
             dlg_SetInt(host, dlg_Nth(C::FirstRed, slot), page_.wpNames[1][slot]);
         }
     }
-    void onCommand(DlgHost& host, int id, DlgEvent) override {
+    void onCommand(DlgHost& raw, int id, DlgEvent) override {
+        const DlgView<C> host(raw);
         if (C(id) != C::Ok && C(id) != C::Close) return;
         for (int slot = 0; slot < 8; ++slot) {
             page_.wpNames[0][slot] =

@@ -251,12 +251,12 @@ QtDlgDialog::~QtDlgDialog() = default;
 
 DlgHost& QtDlgDialog::host() { return *host_; }
 
-QWidget* QtDlgDialog::control(int id) const {
+QWidget* QtDlgDialog::control(CtrlId id) const {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void QtDlgDialog::reject() { send(int(EndCtrl::Cancel), DlgEvent::Clicked); }
+void QtDlgDialog::reject() { send(CtrlId(EndCtrl::Cancel), DlgEvent::Clicked); }
 
 // Enter on a line of a list that opens its lines does what a double click does ("<< New
 // Trigger >>" adds a trigger), rather than pressing OK and closing the dialog under the user.
@@ -268,7 +268,7 @@ bool QtDlgDialog::eventFilter(QObject* watched, QEvent* event) {
             // The line with the focus is the one meant, selected or not.
             if (QListWidgetItem* item = list->currentItem()) {
                 if (!item->isSelected()) item->setSelected(true);
-                send(list->property("ctrlId").toInt(), DlgEvent::DoubleClicked);
+                send(CtrlId(list->property("ctrlId").toInt()), DlgEvent::DoubleClicked);
             }
             return true;
         }
@@ -276,10 +276,10 @@ bool QtDlgDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void QtDlgDialog::send(int id, DlgEvent event) {
+void QtDlgDialog::send(CtrlId id, DlgEvent event) {
     if (!initialised_) return;
     QPointer<QtDlgDialog> alive(this);
-    controller_.onCommand(*host_, id, event);
+    controller_.onCommand(*host_, id.number(), event);
     if (alive) keepCombosWhole();
 }
 
@@ -331,9 +331,9 @@ void QtDlgDialog::build(const DlgTemplate& t) {
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
     outer->addLayout(buttonRow);
-    std::map<int, QGridLayout*> layouts;
-    layouts[0] = new QGridLayout(body);
-    layouts[0]->setContentsMargins(0, 0, 0, 0);
+    std::map<CtrlId, QGridLayout*> layouts;
+    layouts[CtrlId()] = new QGridLayout(body);
+    layouts[CtrlId()]->setContentsMargins(0, 0, 0, 0);
     // Groups first, so their controls find them whatever the template's order.
     for (const DlgCtrl& c : t.controls) {
         if (c.kind != CtrlKind::Group && c.kind != CtrlKind::Panel) continue;
@@ -390,13 +390,13 @@ void QtDlgDialog::build(const DlgTemplate& t) {
                 w = new QListWidget;
                 break;
         }
-        w->setObjectName(QString::number(c.id));
-        w->setProperty("ctrlId", int(c.id));
+        w->setObjectName(QString::number(c.id.number()));
+        w->setProperty("ctrlId", c.id.number());
         controls_[c.id] = w;
         auto parent = layouts.find(c.parent);
-        QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[0];
+        QGridLayout* layout = parent != layouts.end() ? parent->second : layouts[CtrlId()];
         const bool okOrCancel = (c.id == CtrlId(EndCtrl::Ok) || c.id == CtrlId(EndCtrl::Cancel)) &&
-                                layout == layouts[0] &&
+                                layout == layouts[CtrlId()] &&
                                 (c.kind == CtrlKind::Button || c.kind == CtrlKind::DefButton);
         // Group boxes keep their own height, so a tall neighbour column leaves no empty frame.
         if (okOrCancel)
@@ -428,7 +428,7 @@ void QtDlgDialog::giveLabelsTheirControls(const DlgTemplate& t) {
     }
 }
 
-void QtDlgDialog::connectControl(int id, QWidget* w, CtrlKind kind) {
+void QtDlgDialog::connectControl(CtrlId id, QWidget* w, CtrlKind kind) {
     switch (kind) {
         case CtrlKind::Check:
         case CtrlKind::Radio:

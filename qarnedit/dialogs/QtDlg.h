@@ -22,7 +22,7 @@ public:
     ~QtDlgDialog() override;
     DlgHost& host();
     // The widget of a control id; null for an id the template lacks.
-    QWidget* control(int id) const;
+    QWidget* control(CtrlId id) const;
     // Sizes the dialog to show all of itself where `available` (a screen's free area) has room,
     // else to that room less the window frame: the controls then scroll, OK and Cancel stay.
     void fitInto(const QRect& available);
@@ -36,12 +36,12 @@ private:
     friend class QtDlgHost;
     void build(const DlgTemplate& t);
     void giveLabelsTheirControls(const DlgTemplate& t);
-    void connectControl(int id, QWidget* widget, CtrlKind kind);
-    void send(int id, DlgEvent event);
+    void connectControl(CtrlId id, QWidget* widget, CtrlKind kind);
+    void send(CtrlId id, DlgEvent event);
     void keepCombosWhole();
 
     DlgController& controller_;
-    std::map<int, QWidget*> controls_;
+    std::map<CtrlId, QWidget*> controls_;
     std::unique_ptr<QtDlgHost> host_;
     bool initialised_ = false;
     bool fitted_ = false;

@@ -98,8 +98,8 @@ const DlgTemplate& integrityTemplate() {
     using C = IntegrityCtrl;
     static const DlgTemplate t{"INTEGRITYCHECK",
                                "Integrity Check",
-                               {{C::CountLabel, K::Label, "", 0, 0, 0, 2},
-                                {C::Items, K::List, "", 1, 0, 0, 2, kSorted},
+                               {{C::CountLabel, K::Label, "", 0, 0, {}, 2},
+                                {C::Items, K::List, "", 1, 0, {}, 2, kSorted},
                                 {C::SelectAll, K::Button, "Select All", 2, 0},
                                 {C::Print, K::Button, "Print", 2, 1},
                                 {C::Ok, K::DefButton, "OK", 3, 1}}};
@@ -121,8 +121,8 @@ const DlgTemplate& briefingTemplate() {
     using C = BriefingCtrl;
     static const DlgTemplate t{"EDITBRIEFING",
                                "Briefing",
-                               {{C::BriefingLabel, K::Label, "Briefing", 0, 0, 0, 2},
-                                {C::Briefing, K::MultiEdit, "", 1, 0, 0, 2},
+                               {{C::BriefingLabel, K::Label, "Briefing", 0, 0, {}, 2},
+                                {C::Briefing, K::MultiEdit, "", 1, 0, {}, 2},
                                 {C::Ok, K::DefButton, "OK", 2, 0},
                                 {C::Cancel, K::Button, "Cancel", 2, 1}}};
     return t;
@@ -132,7 +132,7 @@ const DlgTemplate& rotateTemplate() {
     using C = RotateCtrl;
     static const DlgTemplate t{"GROUPROTATE",
                                "Group Rotate",
-                               {{C::RotationLabel, K::Label, "Rotation:", 0, 0, 0, 4},
+                               {{C::RotationLabel, K::Label, "Rotation:", 0, 0, {}, 4},
                                 {C::Back30, K::Button, "<<", 1, 0},
                                 {C::Back1, K::Button, "<", 1, 1},
                                 {C::Rotation, K::Edit, "", 1, 2},
@@ -159,9 +159,9 @@ const DlgTemplate& windTemplate() {
     using C = WindCtrl;
     static const DlgTemplate t{"WIND",
                                "Wind Gusts",
-                               {{C::Gusts, K::List, "", 0, 0, 0, 4},
+                               {{C::Gusts, K::List, "", 0, 0, {}, 4},
                                 {C::NameLabel, K::Label, "Name", 1, 0},
-                                {C::Name, K::Edit, "", 1, 1, 0, 3},
+                                {C::Name, K::Edit, "", 1, 1, {}, 3},
                                 {C::StartLabel, K::Label, "Start", 2, 0},
                                 {C::Start, K::Edit, "", 2, 1},
                                 {C::StopLabel, K::Label, "Stop", 2, 2},
@@ -188,19 +188,19 @@ int rem360(int value) { return value % 360; }
 
 int ui_GetCenterDlg(DlgEnv& env) {
     using C = GetCenterCtrl;
-    static constexpr DlgTextKey kTexts[] = {{0, "GET_CENTER"},
-                                            {C::XLabel, "X_COORD"},
-                                            {C::YLabel, "Y_COORD"},
-                                            {C::Cancel, "CANCEL"},
-                                            {C::Ok, "OK"}};
+    static constexpr DlgTextKey<C> kTexts[] = {{{}, "GET_CENTER"},
+                                               {C::XLabel, "X_COORD"},
+                                               {C::YLabel, "Y_COORD"},
+                                               {C::Cancel, "CANCEL"},
+                                               {C::Ok, "OK"}};
     SimpleDialog dialog(
         getCenterTemplate(),
-        [&](DlgHost& host) {
+        [&](DlgView<C> host) {
             dlg_SetTexts(host, env.engine(), kTexts);
             dlg_SetInt(host, C::X, env.view.centerX >> 8);
             dlg_SetInt(host, C::Y, env.view.centerY >> 8);
         },
-        [&](DlgHost& host, int id, DlgEvent) {
+        [&](DlgView<C> host, int id, DlgEvent) {
             if (C(id) == C::Ok) {
                 env.view.centerX = dlg_Join256(dlg_GetInt(host, C::X, 17), 0);
                 env.view.centerY = dlg_Join256(dlg_GetInt(host, C::Y, 17), 0);
@@ -223,13 +223,13 @@ int ui_IntegrityCheckDlg(DlgEnv& env, MissionPage& page) {
     using C = IntegrityCtrl;
     SimpleDialog dialog(
         integrityTemplate(),
-        [&](DlgHost& host) {
+        [&](DlgView<C> host) {
             for (int i : unknown) host.addItem(C::Items, std::to_string(i), i);
             host.setText(C::CountLabel, dlg_TextFmt(env.engine(), "Dialog Message", "UNKNOWN_ITEMS",
                                                     {static_cast<long long>(unknown.size())}));
             host.setEnabled(C::Print, false);
         },
-        [&](DlgHost& host, int id, DlgEvent) {
+        [&](DlgView<C> host, int id, DlgEvent) {
             if (C(id) == C::SelectAll) {
                 sel_Clear(page);
                 for (int i : unknown) sel_Add(page, i);
@@ -247,13 +247,13 @@ int ui_AboutDlg(DlgEnv& env) {
     using C = AboutCtrl;
     SimpleDialog dialog(
         aboutTemplate(),
-        [&](DlgHost& host) {
+        [&](DlgView<C> host) {
             host.setCaption(dlg_Text(env.engine(), "Dialog Message", "ABOUT_KVMED"));
             host.setText(C::Version, dlg_TextFmt(env.engine(), "Dialog Message", "ABOUT_VERSION",
                                                  {std::string_view("2001")}));
             host.setText(C::Help, dlg_Text(env.engine(), "Dialog Message", "ABOUT_HELP_KV"));
         },
-        [](DlgHost& host, int id, DlgEvent) {
+        [](DlgView<C> host, int id, DlgEvent) {
             if (C(id) == C::Ok) host.endDialog(1);
         });
     return env.runner.runModal(dialog);
@@ -274,17 +274,17 @@ std::string withoutCr(std::string_view text) {
 
 int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
     using C = BriefingCtrl;
-    static constexpr DlgTextKey kTexts[] = {
-        {0, "BRIEFING"}, {C::BriefingLabel, "BRIEFING"}, {C::Cancel, "CANCEL"}, {C::Ok, "OK"}};
+    static constexpr DlgTextKey<C> kTexts[] = {
+        {{}, "BRIEFING"}, {C::BriefingLabel, "BRIEFING"}, {C::Cancel, "CANCEL"}, {C::Ok, "OK"}};
     constexpr size_t kMaxBriefing = sizeof page.briefing - 1;
     SimpleDialog dialog(
         briefingTemplate(),
-        [&](DlgHost& host) {
+        [&](DlgView<C> host) {
             dlg_SetTexts(host, env.engine(), kTexts);
             host.setTextLimit(C::Briefing, int(kMaxBriefing));
             host.setText(C::Briefing, withoutCr(dlg_PageText(page.briefing)));
         },
-        [&](DlgHost& host, int id, DlgEvent) {
+        [&](DlgView<C> host, int id, DlgEvent) {
             if (C(id) == C::Ok) {
                 // A break is one line feed, as the metafile reads it back and the export
                 // writes it: the edit's limit and the field's then count alike.
@@ -301,16 +301,16 @@ int ui_BriefingDlg(DlgEnv& env, MissionPage& page) {
 
 int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page) {
     using C = RotateCtrl;
-    static constexpr DlgTextKey kTexts[] = {{0, "GROUP_ROTATE", "Menu Text"},
-                                            {C::RotationLabel, "ROTATION_AMOUNT"},
-                                            {C::Ok, "OK"},
-                                            {C::Cancel, "CANCEL"},
-                                            {C::Apply, "APPLY"}};
+    static constexpr DlgTextKey<C> kTexts[] = {{{}, "GROUP_ROTATE", "Menu Text"},
+                                               {C::RotationLabel, "ROTATION_AMOUNT"},
+                                               {C::Ok, "OK"},
+                                               {C::Cancel, "CANCEL"},
+                                               {C::Apply, "APPLY"}};
     // Without a selection there is no centre to turn about.
     if (page.selCount <= 0) return 0;
     const RotateSnapshot snapshot = mission_SnapshotSelection(page);
     int rotation = 0;
-    auto place = [&](DlgHost& host, int degrees, bool show) {
+    auto place = [&](DlgView<C> host, int degrees, bool show) {
         rotation = degrees;
         if (show) dlg_SetInt(host, C::Rotation, rotation);
         mission_RotateSelection(snapshot, page, rotation);
@@ -318,11 +318,11 @@ int ui_GroupRotateDlg(DlgEnv& env, MissionPage& page) {
     };
     SimpleDialog dialog(
         rotateTemplate(),
-        [&](DlgHost& host) {
+        [&](DlgView<C> host) {
             dlg_SetTexts(host, env.engine(), kTexts);
             dlg_SetInt(host, C::Rotation, 0);
         },
-        [&](DlgHost& host, int id, DlgEvent) {
+        [&](DlgView<C> host, int id, DlgEvent) {
             switch (C(id)) {
                 case C::Back1:
                     return place(host, rem360(rotation - 1), true);
@@ -353,7 +353,7 @@ int ui_SelectBlinkGroupDlg(DlgEnv& env, MissionPage& page, const std::function<b
     using C = BlinkCtrl;
     SimpleDialog dialog(
         blinkTemplate(), [](DlgHost&) {},
-        [&](DlgHost& host, int id, DlgEvent) {
+        [&](DlgView<C> host, int id, DlgEvent) {
             if (C(id) == C::Ok) {
                 int64_t group = dlg_GetUnsigned(host, C::Group);
                 for (int i = 0; group != 0 && i < page.itemCount; ++i) {
@@ -389,7 +389,8 @@ public:
         : gusts(std::move(initial)), env_(env) {}
     const DlgTemplate& dlgTemplate() const override { return windTemplate(); }
 
-    void onInit(DlgHost& host) override {
+    void onInit(DlgHost& raw) override {
+        const DlgView<C> host(raw);
         for (const WindEntry& g : gusts)
             host.addItem(C::Gusts, line(g, wind_ShownHeading(g.heading)), 0);
         clearEntry(host);
@@ -400,7 +401,8 @@ public:
         host.setEnabled(C::Remove, host.count(C::Gusts) > 0);
     }
 
-    void onCommand(DlgHost& host, int id, DlgEvent event) override {
+    void onCommand(DlgHost& raw, int id, DlgEvent event) override {
+        const DlgView<C> host(raw);
         if (event != DlgEvent::Clicked) return;
         switch (C(id)) {
             case C::Add:
@@ -433,7 +435,7 @@ private:
                std::to_string(heading) + "  " + text("DLG_MSG_8") + ": " + std::to_string(g.speed);
     }
 
-    void clearEntry(DlgHost& host) {
+    void clearEntry(DlgView<C> host) {
         host.setText(C::Name, text("DLG_MSG_9"));
         dlg_SetInt(host, C::Stop, 0);
     }
@@ -445,7 +447,7 @@ private:
                                ownCaption ? message : text("ERROR_MSG"));
     }
 
-    void add(DlgHost& host) {
+    void add(DlgView<C> host) {
         if (gusts.size() >= size_t(kMaxWindGusts)) return refuse("DLG_MSG_10");
         WindEntry g{};
         dlg_StorePageText(g.name, host.text(C::Name), 21);
@@ -468,7 +470,7 @@ private:
         host.setEnabled(C::Remove, true);
     }
 
-    void remove(DlgHost& host) {
+    void remove(DlgView<C> host) {
         int pos = host.currentIndex(C::Gusts);
         if (pos < 0 || size_t(pos) >= gusts.size()) return;
         gusts.erase(gusts.begin() + pos);

@@ -8,7 +8,8 @@ const DlgTemplate& StatusDialog::dlgTemplate() const {
     return t;
 }
 
-void StatusDialog::onInit(DlgHost& host) {
+void StatusDialog::onInit(DlgHost& raw) {
+    const DlgView<StatusCtrl> host(raw);
     host.setCaption(dlg_Text(engine_, "Dialog Message", "STATUS"));
     host.setText(StatusCtrl::Label, "");
 }
@@ -26,8 +27,9 @@ std::unique_ptr<StatusWindow> StatusWindow::open(const DlgEnv& env) {
 StatusWindow::~StatusWindow() { window_.reset(); }
 
 void StatusWindow::setLabel(const std::string& text) {
-    window_->host().setText(StatusCtrl::Label, text);
-    window_->host().repaintNow();
+    const DlgView<StatusCtrl> host(window_->host());
+    host.setText(StatusCtrl::Label, text);
+    host.repaintNow();
 }
 
 void dlg_RegisterStandard(DlgRegistry& registry, EngineContext& engine) {

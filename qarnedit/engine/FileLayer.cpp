@@ -277,7 +277,7 @@ int strlist_FromArchive(EngineContext& ctx, StringList* list, PffArchive* archiv
     for (uint32_t i = 0; i < archive->count(); ++i) {
         std::string name(archive->entry(i).nameView());
         if (!util_WildcardMatch(name, pattern)) continue;
-        util_StrLower(name);
+        name = platform::asciiLower(name);
         if (strlist_Find(list, name.c_str()) == nullptr &&
             strlist_Add(ctx, list, name.c_str()) == nullptr) {
             return -1;
@@ -293,7 +293,7 @@ StringList* strlist_FromPattern(EngineContext& ctx, std::string_view pattern) {
     if (DirList* dir = dir_List(ctx, pattern)) {
         for (auto* e = static_cast<DirListEntry*>(dir->first); e && !failed; e = e->nextEntry()) {
             std::string name = e->name;
-            util_StrLower(name);
+            name = platform::asciiLower(name);
             failed = strlist_Find(list, name.c_str()) == nullptr &&
                      strlist_Add(ctx, list, name.c_str()) == nullptr;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/CaseBlindPath.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/Util.h"
 
@@ -35,7 +36,7 @@ bool sameEntryName(std::string_view asked, const PffEntry& e) {
     for (size_t i = 0; i < qarn::pff::kNameBytes; ++i) {
         char a = i < asked.size() ? asked[i] : '\0';
         char b = i < field.size() ? field[i] : '\0';
-        if (util_LowerAscii(a) != util_LowerAscii(b)) return false;
+        if (platform::asciiLower(a) != platform::asciiLower(b)) return false;
         if (a == '\0') return true;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/CaseBlindPath.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/Util.h"
@@ -53,16 +54,6 @@ void unlink(ListLink* entry) {
     entry->list = nullptr;
 }
 
-int compareNoCase(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        char x = static_cast<char>(std::tolower(static_cast<unsigned char>(a[i])));
-        char y = static_cast<char>(std::tolower(static_cast<unsigned char>(b[i])));
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // A file-search pattern as the platform's search reads it: '*' any run, '?' one character,
 // case-blind; unlike the editor's own wildcards '#', '@' and '+' are plain characters.
 bool searchPatternMatch(std::string_view name, std::string_view pattern) {
@@ -71,9 +62,8 @@ bool searchPatternMatch(std::string_view name, std::string_view pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || std::tolower(static_cast<unsigned char>(pattern[p])) ==
-                                             std::tolower(static_cast<unsigned char>(name[n])))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || platform::asciiLower(pattern[p]) ==
+                                                                   platform::asciiLower(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -147,7 +137,7 @@ void strlist_Destroy(EngineContext& ctx, StringList* list) {
 StringListEntry* strlist_Find(StringList* list, const char* text) {
     if (list == nullptr) return nullptr;
     for (auto* e = static_cast<StringListEntry*>(list->first); e != nullptr; e = e->nextEntry()) {
-        if (util_StrEqualNoCase(e->text.c_str(), text)) return e;
+        if (text != nullptr && platform::equalsNoCase(e->text, text)) return e;
     }
     return nullptr;
 }
@@ -180,7 +170,7 @@ DirList* dir_List(EngineContext& ctx, std::string_view pattern) {
         // Keep the list sorted; a new name goes in front of an equal one.
         ListLink* after = nullptr;
         for (ListLink* e = list->first; e != nullptr; e = e->next) {
-            if (compareNoCase(static_cast<DirListEntry*>(e)->name, name) >= 0) break;
+            if (platform::compareNoCase(static_cast<DirListEntry*>(e)->name, name) >= 0) break;
             after = e;
         }
         linkAfter(list, after, entry);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CaseBlindPath.h"
+
 namespace qarnedit {
 
 namespace {
@@ -24,27 +26,11 @@ bool charMatches(char name, char pattern) {
         case '@':
             return isLetter(name);
         default:
-            return util_LowerAscii(name) == util_LowerAscii(pattern);
+            return platform::asciiLower(name) == platform::asciiLower(pattern);
     }
 }
 
 }  // namespace
-
-int util_StrEqualNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return 0;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (util_LowerAscii(*a) != util_LowerAscii(*b)) return 0;
-    }
-    return *a == *b ? 1 : 0;
-}
-
-void util_StrLower(char* text) {
-    for (; text != nullptr && *text != '\0'; ++text) *text = util_LowerAscii(*text);
-}
-
-void util_StrLower(std::string& text) {
-    for (char& c : text) c = util_LowerAscii(c);
-}
 
 int util_WildcardMatch(std::string_view name, std::string_view pattern) {
     // Table of "name from i matches pattern from j", filled from the ends, so patterns full of

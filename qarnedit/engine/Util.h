@@ -8,20 +8,12 @@
 
 namespace qarnedit {
 
-inline char util_LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 // A little-endian 32-bit word, as the game's files store them.
 inline uint32_t util_ReadU32(const std::byte* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// 1 when both texts are non-null and equal letter for letter without regard to case.
-int util_StrEqualNoCase(const char* a, const char* b);
-// Lower-cases the letters A to Z in place.
-void util_StrLower(char* text);
-void util_StrLower(std::string& text);
 // Matches a name against the editor's wildcard patterns: '*' any run, '+' one or more, '?' any
 // one character, '#' a digit, '@' a letter; other characters compare without regard to case.
 int util_WildcardMatch(std::string_view name, std::string_view pattern);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/CaseBlindPath.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/LineParser.h"
 #include "qarnedit/engine/TextTable.h"
@@ -59,7 +60,9 @@ constexpr const char* kIgnored[] = {
     "huskshadow_w", "foliagedebris",
 };
 
-bool is(const char* token, const char* keyword) { return util_StrEqualNoCase(token, keyword); }
+bool is(const char* token, const char* keyword) {
+    return token != nullptr && platform::equalsNoCase(token, keyword);
+}
 
 // Sets one field of the definition from a keyword line; false when the keyword is unknown.
 bool applyLine(ItemDef& d, const AsciiTokens& t) {
@@ -203,7 +206,7 @@ void itemdef_LoadNames(ItemDefTable& table, const RtxtTable* names) {
 
 int itemdef_IndexByName(const ItemDefTable& table, const char* name) {
     for (int i = 0; i < table.count; ++i) {
-        if (util_StrEqualNoCase(table.defs[i].name, name)) return i;
+        if (name != nullptr && platform::equalsNoCase(table.defs[i].name, name)) return i;
     }
     return -1;
 }

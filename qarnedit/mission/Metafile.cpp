@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/AtomicFile.h"
+#include "platform/CaseBlindPath.h"
 #include "platform/Paths.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/LineParser.h"
@@ -467,7 +468,7 @@ const ItemKey* findItemKey(const char* token) {
     size_t n = 0;
     for (; token[n] != 0; ++n) {
         if (n == sizeof lower) return nullptr;  // longer than any key
-        lower[n] = util_LowerAscii(token[n]);
+        lower[n] = platform::asciiLower(token[n]);
     }
     auto found = kByName.find(std::string_view(lower, n));
     return found == kByName.end() ? nullptr : found->second;
@@ -519,7 +520,8 @@ public:
 
 private:
     bool is(int token, const char* word) const {
-        return token < t_->count && util_StrEqualNoCase(t_->token[token], word);
+        return token < t_->count && t_->token[token] != nullptr &&
+               platform::equalsNoCase(t_->token[token], word);
     }
     const char* text(int token) const { return token < t_->count ? t_->token[token] : ""; }
     int32_t i32(int token) const {
@@ -632,7 +634,7 @@ private:
     int general() {
         MissionPage& p = p_;
         const char* key = text(0);
-        auto k = [&](const char* word) { return util_StrEqualNoCase(key, word); };
+        auto k = [&](const char* word) { return platform::equalsNoCase(key, word); };
         struct IntKey {
             const char* word;
             int32_t* field;

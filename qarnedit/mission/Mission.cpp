@@ -10,6 +10,7 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/CaseBlindPath.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/engine/Util.h"
@@ -35,11 +36,7 @@ uint32_t color_ByIndex(int index) {
 
 int color_IndexByName(std::string_view name) {
     for (int i = 0; i < kNamedColorCount; ++i) {
-        std::string_view n = kNamedColors[i].name;
-        if (n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(),
-                       [](char a, char b) { return util_LowerAscii(a) == util_LowerAscii(b); }))
-            return i;
+        if (platform::equalsNoCase(kNamedColors[i].name, name)) return i;
     }
     return 0;
 }

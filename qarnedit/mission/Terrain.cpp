@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/CaseBlindPath.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/ImageFiles.h"
@@ -21,7 +22,9 @@ namespace {
 constexpr int kSide = TerrainLayers::kSide;
 constexpr size_t kCells = TerrainLayers::kCells;
 
-bool is(const char* token, const char* word) { return util_StrEqualNoCase(token, word); }
+bool is(const char* token, const char* word) {
+    return token != nullptr && platform::equalsNoCase(token, word);
+}
 
 template <size_t N>
 void setText(char (&field)[N], std::string_view text) {
@@ -33,9 +36,8 @@ int32_t realToFixed(const char* text) { return util_RealToFixed(util_ParseReal(t
 // The extension of a file name, after its last '.', lower-cased; empty without one.
 std::string extensionOf(std::string_view name) {
     size_t dot = name.rfind('.');
-    std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
-    util_StrLower(ext);
-    return ext;
+    return platform::asciiLower(dot == std::string_view::npos ? std::string_view()
+                                                              : name.substr(dot + 1));
 }
 
 template <size_t N>

@@ -328,12 +328,12 @@ void CommandTable::registerEditCommands() {
     w.setCommand(Command::SuspendRedraw, [&v, &w] {
         if (v.state.redrawSuspended) return;
         v.state.redrawSuspended = 1;
-        w.setRadio(1036);
+        w.setRadio(ToolCtrl::SuspendRedraw);
     });
     w.setCommand(Command::ResumeRedraw, [&v, &w] {
         if (!v.state.redrawSuspended) return;
         v.state.redrawSuspended = 0;
-        w.setRadio(1037);
+        w.setRadio(ToolCtrl::ResumeRedraw);
         w.refreshPage();
     });
     // Entries the program keeps without an action.
@@ -388,7 +388,8 @@ void CommandTable::registerDialogs() {
         if (p.selCount > 0) {
             dlg::ui_ItemAttributes(env, p);
             // The dialog may have switched absolute heights.
-            w.setCheck(1028, session_.view.state.showFlags & kShowAbsoluteHeight);
+            w.setCheck(ToolCtrl::AbsoluteHeight,
+                       session_.view.state.showFlags & kShowAbsoluteHeight);
             w.redraw();
         }
         mission_BuildWaypointLists(session_.mission, p);

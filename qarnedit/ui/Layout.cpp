@@ -6,6 +6,7 @@
 #include "platform/Cp1252.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/TextTable.h"
+#include "qarnedit/view/ViewState.h"
 
 namespace qarnedit {
 
@@ -13,40 +14,45 @@ std::vector<ToolControl> ui_ToolColumn(CharMetrics m) {
     const int c = m.c, h = m.h;
     const int t = h / 2, b = 7 * h / 4, g = t + 2 * h, s = t + 6 * h;
     using K = ToolKind;
-    auto check = [&](int id, const char* key, const char* text, int row) {
+    using T = ToolCtrl;
+    auto check = [&](T id, const char* key, const char* text, int row) {
         return ToolControl{id, key, text, K::Check, false, {2 * c, s + row * h, 17 * c, h}};
     };
+    // clang-format off
     return {
-        {1001, "COLOR_MAP_BUTTON", "C", K::Radio, true, {c, t, 4 * c, b}},
-        {1002, "DEPTH_MAP_BUTTON", "H", K::Radio, false, {5 * c, t, 4 * c, b}},
-        {1003, "FIRST_ORDER_MAP_BUTTON", "D", K::Radio, false, {9 * c, t, 4 * c, b}},
-        {1034, "PAGE_1_BUTTON", "P1", K::Radio, true, {18 * c, t, 4 * c, b}},
-        {1035, "PAGE_2_BUTTON", "P2", K::Radio, false, {22 * c, t, 4 * c, b}},
-        {1043, "LAYER_BUTTON", "Layers", K::Push, true, {62 * c, t, 20 * c, b}},
-        {1010, "UNSELECT_ALL_BUTTON", "Unselect All", K::Push, true, {84 * c, t, 20 * c, b}},
-        {1011, "GRID", "Grid:", K::GroupBox, true, {c, g, 25 * c, 4 * h}},
-        {1040, "VIEW", "View", K::Check, false, {2 * c, g + h + h / 4, 14 * c, h}},
-        {1015, "SNAP_TO_GRID", "Snap", K::Check, false, {2 * c, g + t + 2 * h, 14 * c, h}},
-        {1013, "GRID-", "-", K::Push, false, {17 * c, g + h + h / 4, 3 * c, h}},
-        {1014, "GRID+", "+", K::Push, false, {21 * c, g + h + h / 4, 3 * c, h}},
-        {1012, "DEFAULT_GRID_SIZE", "1m", K::Static, false, {17 * c, g + t + 2 * h, 8 * c, h}},
-        {1016, "SHOW", "Show:", K::GroupBox, true, {c, s, 25 * c, t + 17 * h}},
-        check(1017, "VEHICLES", "Vehicles", 1),
-        check(1018, "PEOPLE", "People", 2),
-        check(1019, "BUILDINGS", "Buildings", 3),
-        check(1020, "OBJECTS", "Objects", 4),
-        check(1021, "DECORATIONS", "Decorations", 5),
-        check(1022, "MARKERS", "Markers", 6),
-        check(1041, "FOV_CONES", "FOV Cones", 7),
-        check(1042, "AREA_TRIGGERS", "Area Triggers", 8),
-        check(1044, "WATER", "Water", 9),
-        check(1023, "TEAM_BLUE", "Team Blue", 10),
-        check(1024, "TEAM_RED", "Team Red", 11),
-        check(1025, "TEAM_GREEN", "Team Green", 12),
-        check(1046, "TEAM_YELLOW", "Team Yellow", 13),
-        check(1047, "TEAM_VIOLET", "Team Violet", 14),
-        check(1028, "ABSOLUTE_HEIGHT", "Absolute Height", 15),
+        {T::MapColour, "COLOR_MAP_BUTTON", "C", K::Radio, true, {c, t, 4 * c, b}},
+        {T::MapDepth, "DEPTH_MAP_BUTTON", "H", K::Radio, false, {5 * c, t, 4 * c, b}},
+        {T::MapFirstOrder, "FIRST_ORDER_MAP_BUTTON", "D", K::Radio, false, {9 * c, t, 4 * c, b}},
+        {T::Page1, "PAGE_1_BUTTON", "P1", K::Radio, true, {18 * c, t, 4 * c, b}},
+        {T::Page2, "PAGE_2_BUTTON", "P2", K::Radio, false, {22 * c, t, 4 * c, b}},
+        {T::VisibleLayers, "LAYER_BUTTON", "Layers", K::Push, true, {62 * c, t, 20 * c, b}},
+        {T::UnselectAll, "UNSELECT_ALL_BUTTON", "Unselect All", K::Push, true,
+         {84 * c, t, 20 * c, b}},
+        {T::GridFrame, "GRID", "Grid:", K::GroupBox, true, {c, g, 25 * c, 4 * h}},
+        {T::GridView, "VIEW", "View", K::Check, false, {2 * c, g + h + h / 4, 14 * c, h}},
+        {T::Snap, "SNAP_TO_GRID", "Snap", K::Check, false, {2 * c, g + t + 2 * h, 14 * c, h}},
+        {T::GridSmaller, "GRID-", "-", K::Push, false, {17 * c, g + h + h / 4, 3 * c, h}},
+        {T::GridLarger, "GRID+", "+", K::Push, false, {21 * c, g + h + h / 4, 3 * c, h}},
+        {T::GridSizeText, "DEFAULT_GRID_SIZE", "1m", K::Static, false,
+         {17 * c, g + t + 2 * h, 8 * c, h}},
+        {T::ShowFrame, "SHOW", "Show:", K::GroupBox, true, {c, s, 25 * c, t + 17 * h}},
+        check(T::ShowVehicles, "VEHICLES", "Vehicles", 1),
+        check(T::ShowPeople, "PEOPLE", "People", 2),
+        check(T::ShowBuildings, "BUILDINGS", "Buildings", 3),
+        check(T::ShowObjects, "OBJECTS", "Objects", 4),
+        check(T::ShowDecorations, "DECORATIONS", "Decorations", 5),
+        check(T::ShowMarkers, "MARKERS", "Markers", 6),
+        check(T::ShowFovCones, "FOV_CONES", "FOV Cones", 7),
+        check(T::ShowAreaTriggers, "AREA_TRIGGERS", "Area Triggers", 8),
+        check(T::ShowWater, "WATER", "Water", 9),
+        check(T::ShowTeamBlue, "TEAM_BLUE", "Team Blue", 10),
+        check(T::ShowTeamRed, "TEAM_RED", "Team Red", 11),
+        check(T::ShowTeamGreen, "TEAM_GREEN", "Team Green", 12),
+        check(T::ShowTeamYellow, "TEAM_YELLOW", "Team Yellow", 13),
+        check(T::ShowTeamViolet, "TEAM_VIOLET", "Team Violet", 14),
+        check(T::AbsoluteHeight, "ABSOLUTE_HEIGHT", "Absolute Height", 15),
     };
+    // clang-format on
 }
 
 ChildPlaces ui_ChildPlaces(CharMetrics m, int clientWidth, int clientHeight) {
@@ -64,57 +70,66 @@ ChildPlaces ui_ChildPlaces(CharMetrics m, int clientWidth, int clientHeight) {
 
 int ui_RenderBitmapWidth(int pageClientWidth) { return (pageClientWidth + 16) & ~15; }
 
-Command ui_ToolCommand(int controlId) {
+Command ui_ToolCommand(ToolCtrl control) {
     using C = Command;
-    static const std::pair<int, Command> table[] = {
-        {1001, C::MapColour},
-        {1002, C::MapDepth},
-        {1003, C::MapFirstOrder},
-        {1004, C::MapMode4},
-        {1010, C::UnselectAll},
-        {1013, C::GridSmaller},
-        {1014, C::GridLarger},
-        {1015, C::Snap},
-        {1017, C::ShowVehicles},
-        {1018, C::ShowPeople},
-        {1019, C::ShowBuildings},
-        {1020, C::ShowObjects},
-        {1021, C::ShowDecorations},
-        {1022, C::ShowMarkers},
-        {1023, C::ShowTeamBlue},
-        {1024, C::ShowTeamRed},
-        {1025, C::ShowTeamGreen},
-        {1026, C::ShowDetailTextures},
-        {1027, C::CharacterMapEdit},
-        {1028, C::AbsoluteHeight},
-        {1034, C::Page1},
-        {1035, C::Page2},
-        {1036, C::SuspendRedraw},
-        {1037, C::ResumeRedraw},
-        {1040, C::GridView},
-        {1041, C::ShowFovCones},
-        {1042, C::ShowAreaTriggers},
-        {1043, C::VisibleLayers},
-        {1044, C::ShowWater},
-        {1046, C::ShowTeamYellow},
-        {1047, C::ShowTeamViolet},
+    using T = ToolCtrl;
+    static const std::pair<ToolCtrl, Command> table[] = {
+        {T::MapColour, C::MapColour},
+        {T::MapDepth, C::MapDepth},
+        {T::MapFirstOrder, C::MapFirstOrder},
+        {T::MapMode4, C::MapMode4},
+        {T::UnselectAll, C::UnselectAll},
+        {T::GridSmaller, C::GridSmaller},
+        {T::GridLarger, C::GridLarger},
+        {T::Snap, C::Snap},
+        {T::ShowVehicles, C::ShowVehicles},
+        {T::ShowPeople, C::ShowPeople},
+        {T::ShowBuildings, C::ShowBuildings},
+        {T::ShowObjects, C::ShowObjects},
+        {T::ShowDecorations, C::ShowDecorations},
+        {T::ShowMarkers, C::ShowMarkers},
+        {T::ShowTeamBlue, C::ShowTeamBlue},
+        {T::ShowTeamRed, C::ShowTeamRed},
+        {T::ShowTeamGreen, C::ShowTeamGreen},
+        {T::ShowDetailTextures, C::ShowDetailTextures},
+        {T::CharacterMapEdit, C::CharacterMapEdit},
+        {T::AbsoluteHeight, C::AbsoluteHeight},
+        {T::Page1, C::Page1},
+        {T::Page2, C::Page2},
+        {T::SuspendRedraw, C::SuspendRedraw},
+        {T::ResumeRedraw, C::ResumeRedraw},
+        {T::GridView, C::GridView},
+        {T::ShowFovCones, C::ShowFovCones},
+        {T::ShowAreaTriggers, C::ShowAreaTriggers},
+        {T::VisibleLayers, C::VisibleLayers},
+        {T::ShowWater, C::ShowWater},
+        {T::ShowTeamYellow, C::ShowTeamYellow},
+        {T::ShowTeamViolet, C::ShowTeamViolet},
     };
-    for (const auto& [control, command] : table)
-        if (control == controlId) return command;
+    for (const auto& [c, command] : table)
+        if (c == control) return command;
     return Command::None;
 }
 
 const std::vector<ShowToggle>& ui_ShowToggles() {
     using C = Command;
+    using T = ToolCtrl;
     static const std::vector<ShowToggle> toggles = {
-        {C::ShowVehicles, 1, 1017},        {C::ShowPeople, 3, 1018},
-        {C::ShowObjects, 6, 1020},         {C::ShowDecorations, 2, 1021},
-        {C::ShowBuildings, 5, 1019},       {C::ShowMarkers, 4, 1022},
-        {C::ShowTeamBlue, 17, 1023},       {C::ShowTeamRed, 18, 1024},
-        {C::ShowTeamGreen, 16, 1025},      {C::ShowTeamYellow, 19, 1046},
-        {C::ShowTeamViolet, 20, 1047},     {C::ShowFovCones, 7, 1041},
-        {C::ShowAreaTriggers, 8, 1042},    {C::ShowWater, 9, 1044},
-        {C::ShowDetailTextures, 21, 1026},
+        {C::ShowVehicles, 1, T::ShowVehicles},
+        {C::ShowPeople, 3, T::ShowPeople},
+        {C::ShowObjects, 6, T::ShowObjects},
+        {C::ShowDecorations, 2, T::ShowDecorations},
+        {C::ShowBuildings, 5, T::ShowBuildings},
+        {C::ShowMarkers, 4, T::ShowMarkers},
+        {C::ShowTeamBlue, 17, T::ShowTeamBlue},
+        {C::ShowTeamRed, 18, T::ShowTeamRed},
+        {C::ShowTeamGreen, 16, T::ShowTeamGreen},
+        {C::ShowTeamYellow, 19, T::ShowTeamYellow},
+        {C::ShowTeamViolet, 20, T::ShowTeamViolet},
+        {C::ShowFovCones, 7, T::ShowFovCones},
+        {C::ShowAreaTriggers, 8, T::ShowAreaTriggers},
+        {C::ShowWater, 9, T::ShowWater},
+        {C::ShowDetailTextures, 21, T::ShowDetailTextures},
     };
     return toggles;
 }
@@ -136,12 +151,13 @@ std::string ui_TitleText(EngineContext& ctx, const std::string& path) {
 }
 
 std::string ui_GridSizeText(EngineContext& ctx, int32_t gridSize) {
-    if (gridSize >= 256)
-        return platform::cp1252ToUtf8(texttool_Format(ctx, "Med Window Text", "KV_GRID_SIZE_M",
-                                                      "%im",
-                                                      {static_cast<long long>(gridSize / 256)}));
+    if (gridSize >= kGridUnitsPerMetre)
+        return platform::cp1252ToUtf8(
+            texttool_Format(ctx, "Med Window Text", "KV_GRID_SIZE_M", "%im",
+                            {static_cast<long long>(gridSize / kGridUnitsPerMetre)}));
     return platform::cp1252ToUtf8(texttool_Format(ctx, "Med Window Text", "KV_GRID_SIZE_CM",
-                                                  "%.3fcm", {double(gridSize) * 0.390625}));
+                                                  "%.3fcm",
+                                                  {double(gridSize) * 100 / kGridUnitsPerMetre}));
 }
 
 Switches app_ParseCommandLine(const std::vector<std::string>& arguments) {

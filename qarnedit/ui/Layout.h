@@ -26,8 +26,47 @@ struct UiRect {
 
 enum class ToolKind { Radio, Push, GroupBox, Check, Static };
 
+// The tool column's controls, each valued by the number the original window gave it. Those that
+// send a command are named for it.
+enum class ToolCtrl {
+    MapColour = 1001,
+    MapDepth = 1002,
+    MapFirstOrder = 1003,
+    MapMode4 = 1004,
+    UnselectAll = 1010,
+    GridFrame = 1011,
+    GridSizeText = 1012,
+    GridSmaller = 1013,
+    GridLarger = 1014,
+    Snap = 1015,
+    ShowFrame = 1016,
+    ShowVehicles = 1017,
+    ShowPeople = 1018,
+    ShowBuildings = 1019,
+    ShowObjects = 1020,
+    ShowDecorations = 1021,
+    ShowMarkers = 1022,
+    ShowTeamBlue = 1023,
+    ShowTeamRed = 1024,
+    ShowTeamGreen = 1025,
+    ShowDetailTextures = 1026,
+    CharacterMapEdit = 1027,
+    AbsoluteHeight = 1028,
+    Page1 = 1034,
+    Page2 = 1035,
+    SuspendRedraw = 1036,
+    ResumeRedraw = 1037,
+    GridView = 1040,
+    ShowFovCones = 1041,
+    ShowAreaTriggers = 1042,
+    VisibleLayers = 1043,
+    ShowWater = 1044,
+    ShowTeamYellow = 1046,
+    ShowTeamViolet = 1047,
+};
+
 struct ToolControl {
-    int id;
+    ToolCtrl id;
     const char* key;   // "Med Window Text"
     const char* text;  // the text the editor ships under that key
     ToolKind kind;
@@ -35,8 +74,8 @@ struct ToolControl {
     UiRect place;
 };
 
-// The tool column in creation order. Controls 1004, 1026, 1027, 1036 and 1037, which the
-// commands know, are not offered.
+// The tool column in creation order. MapMode4, ShowDetailTextures, CharacterMapEdit,
+// SuspendRedraw and ResumeRedraw, which the commands know, are not offered.
 std::vector<ToolControl> ui_ToolColumn(CharMetrics m);
 
 // The three child windows, from the main window's client size; right and bottom edges count
@@ -52,13 +91,13 @@ int ui_RenderBitmapWidth(int pageClientWidth);
 
 // The command a tool-column control sends when clicked; None for the group boxes and the grid
 // text, which only take the focus.
-Command ui_ToolCommand(int controlId);
+Command ui_ToolCommand(ToolCtrl control);
 
 // The show-flag toggles: command, the bit it flips, the check box showing it.
 struct ShowToggle {
     Command command;
     int bit;
-    int checkBox;
+    ToolCtrl checkBox;
 };
 const std::vector<ShowToggle>& ui_ShowToggles();
 

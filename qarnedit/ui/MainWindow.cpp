@@ -115,9 +115,9 @@ MainWindow::MainWindow(EditorSession& session, platform::Random& random, CharMet
     ViewState& s = session_.view.state;
     s.mapMode = 0;
     s.currentPage = 0;
-    s.gridSize = 0x20000;
+    s.gridSize = kStartGridSize;
     s.snap = 0;
-    s.showFlags = 0x1F03FE;
+    s.showFlags = kShowAtStart;
     showGridSize();
     updateMenuChecks();
     setTitle("");
@@ -204,24 +204,24 @@ void MainWindow::buildToolColumn() {
                 break;
         }
         w->setObjectName(t.key);
-        w->setProperty("controlId", t.id);
+        w->setProperty("controlId", int(t.id));
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             b->setFocusPolicy(Qt::NoFocus);
             connect(b, &QAbstractButton::clicked, this, [this, id = t.id] {
                 if (const Command c = ui_ToolCommand(id); c != Command::None) command(c);
-                if (id == 1028) refreshItemInfo();
+                if (id == ToolCtrl::AbsoluteHeight) refreshItemInfo();
                 setFocus();
             });
         }
         controls_[t.id] = w;
     }
     // The group frames stand behind the controls they gather.
-    for (int id : {1011, 1016}) controls_[id]->lower();
-    setRadio(1001);
-    setRadio(1034);
-    setCheck(1040, true);
+    for (ToolCtrl id : {ToolCtrl::GridFrame, ToolCtrl::ShowFrame}) controls_[id]->lower();
+    setRadio(ToolCtrl::MapColour);
+    setRadio(ToolCtrl::Page1);
+    setCheck(ToolCtrl::GridView, true);
     for (const ShowToggle& t : ui_ShowToggles()) setCheck(t.checkBox, true);
-    setCheck(1028, false);
+    setCheck(ToolCtrl::AbsoluteHeight, false);
 }
 
 void MainWindow::layoutChildren() {
@@ -284,14 +284,14 @@ void MainWindow::updateMenuChecks() {
     setChecked(actionIn(mapMenu_, Command::ViewByLayer), s.viewBy == 2);
 }
 
-void MainWindow::setCheck(int controlId, bool on) {
-    if (auto* b = qobject_cast<QAbstractButton*>(control(controlId))) b->setChecked(on);
+void MainWindow::setCheck(ToolCtrl id, bool on) {
+    if (auto* b = qobject_cast<QAbstractButton*>(control(id))) b->setChecked(on);
 }
 
-void MainWindow::setRadio(int controlId) { setCheck(controlId, true); }
+void MainWindow::setRadio(ToolCtrl id) { setCheck(id, true); }
 
 void MainWindow::showGridSize() {
-    if (auto* label = qobject_cast<QLabel*>(control(1012)))
+    if (auto* label = qobject_cast<QLabel*>(control(ToolCtrl::GridSizeText)))
         label->setText(qs(ui_GridSizeText(session_.engine, session_.view.state.gridSize)));
 }
 
@@ -431,7 +431,7 @@ void MainWindow::warnNoBitmap() {
 void MainWindow::popupItemMenu(const QPoint& globalPos) { itemMenu_->popup(globalPos); }
 void MainWindow::popupMapMenu(const QPoint& globalPos) { mapMenu_->popup(globalPos); }
 
-QWidget* MainWindow::control(int id) const {
+QWidget* MainWindow::control(ToolCtrl id) const {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second;
 }
@@ -443,7 +443,7 @@ QAction* MainWindow::menuAction(Command command) const {
 
 // The commands of the view itself.
 
-void MainWindow::setMapMode(int mode, int radio) {
+void MainWindow::setMapMode(int mode, ToolCtrl radio) {
     session_.view.state.mapMode = mode;
     setRadio(radio);
     updateMenuChecks();
@@ -457,7 +457,7 @@ void MainWindow::switchPage(int page) {
     v.mouse.toolMode = kToolNone;
     v.mouse.dragState = kDragNone;
     v.state.currentPage = page;
-    setRadio(page == 0 ? 1034 : 1035);
+    setRadio(page == 0 ? ToolCtrl::Page1 : ToolCtrl::Page2);
     updateMenuChecks();
     refreshPage();
     refreshItemInfo();
@@ -465,7 +465,7 @@ void MainWindow::switchPage(int page) {
     if (strip_) strip_->follow();
 }
 
-void MainWindow::toggleShowFlag(int bit, int checkBox) {
+void MainWindow::toggleShowFlag(int bit, ToolCtrl checkBox) {
     uint32_t& flags = session_.view.state.showFlags;
     flags ^= 1u << bit;
     setCheck(checkBox, (flags >> bit) & 1u);
@@ -491,13 +491,13 @@ void MainWindow::toggleCharacterMapEdit() {
 
 void MainWindow::registerViewCommands() {
     ViewState& s = session_.view.state;
-    setCommand(Command::MapColour, [this] { setMapMode(0, 1001); });
-    setCommand(Command::MapDepth, [this] { setMapMode(1, 1002); });
-    setCommand(Command::MapFirstOrder, [this] { setMapMode(2, 1003); });
-    setCommand(Command::MapMode4, [this] { setMapMode(4, 1004); });
+    setCommand(Command::MapColour, [this] { setMapMode(0, ToolCtrl::MapColour); });
+    setCommand(Command::MapDepth, [this] { setMapMode(1, ToolCtrl::MapDepth); });
+    setCommand(Command::MapFirstOrder, [this] { setMapMode(2, ToolCtrl::MapFirstOrder); });
+    setCommand(Command::MapMode4, [this] { setMapMode(4, ToolCtrl::MapMode4); });
     setCommand(Command::Snap, [this, &s] {
         s.snap = !s.snap;
-        setCheck(1015, s.snap);
+        setCheck(ToolCtrl::Snap, s.snap);
         updateMenuChecks();
     });
     setCommand(Command::Exit, [this] { close(); });
@@ -508,12 +508,12 @@ void MainWindow::registerViewCommands() {
     });
     setCommand(Command::GridView, [this, &s] {
         s.gridShown = !s.gridShown;
-        setCheck(1040, s.gridShown);
+        setCheck(ToolCtrl::GridView, s.gridShown);
         updateMenuChecks();
         redraw();
     });
     setCommand(Command::GridLarger, [this, &s] {
-        if (s.gridSize < 0x100000) s.gridSize *= 2;
+        if (s.gridSize < kLargestGridSize) s.gridSize *= 2;
         showGridSize();
         if (s.gridShown) refreshPage();
     });
@@ -550,7 +550,7 @@ void MainWindow::registerViewCommands() {
     setCommand(Command::CharacterMapEdit, [this] { toggleCharacterMapEdit(); });
     setCommand(Command::AbsoluteHeight, [this, &s] {
         s.showFlags ^= kShowAbsoluteHeight;
-        setCheck(1028, s.showFlags & kShowAbsoluteHeight);
+        setCheck(ToolCtrl::AbsoluteHeight, s.showFlags & kShowAbsoluteHeight);
     });
 }
 

@@ -80,8 +80,8 @@ public:
     void refreshCenterInfo();
     void setTitle(const std::string& path);
     void updateMenuChecks();
-    void setCheck(int controlId, bool on);  // no effect for a control that is not offered
-    void setRadio(int controlId);
+    void setCheck(ToolCtrl id, bool on);  // no effect for a control that is not offered
+    void setRadio(ToolCtrl id);
     void showGridSize();
     // Loads the models of definitions the pages use that have none yet, with progress.
     void showLoadingModels();
@@ -105,7 +105,7 @@ public:
     void popupMapMenu(const QPoint& globalPos);
 
     // Widgets, for the command table and for tests.
-    QWidget* control(int id) const;
+    QWidget* control(ToolCtrl id) const;
     QAction* menuAction(Command command) const;  // in the menu bar
     QMenu* mapMenu() const { return mapMenu_; }
     QMenu* itemMenu() const { return itemMenu_; }
@@ -128,9 +128,9 @@ private:
     void buildToolColumn();
     void layoutChildren();
     void registerViewCommands();
-    void setMapMode(int mode, int radio);
+    void setMapMode(int mode, ToolCtrl radio);
     void switchPage(int page);
-    void toggleShowFlag(int bit, int checkBox);
+    void toggleShowFlag(int bit, ToolCtrl checkBox);
     void toggleCharacterMapEdit();
     struct ModelLoading;
     // Reads at most `limit` model files; false when none was left to read.
@@ -141,7 +141,7 @@ private:
     platform::Random& random_;
     CharMetrics metrics_;
     std::map<Command, Handler> commands_;
-    std::map<int, QWidget*> controls_;
+    std::map<ToolCtrl, QWidget*> controls_;
     std::map<Command, QAction*> menuActions_;
     QWidget* client_ = nullptr;
     QFrame* pageFrame_ = nullptr;

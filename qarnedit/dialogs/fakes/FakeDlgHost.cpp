@@ -7,20 +7,17 @@ namespace qarnedit::dlg {
 FakeDlgHost::FakeDlgHost(const DlgTemplate& t) {
     caption_ = t.caption;
     for (const DlgCtrl& c : t.controls) {
-        Ctrl ctrl;
-        ctrl.def = c;
-        ctrl.text = c.text;
-        ctrls_[c.id] = ctrl;
+        ctrls_.insert_or_assign(c.id, Ctrl{.def = c, .text = c.text, .items = {}, .data = {}});
     }
 }
 
-FakeDlgHost::Ctrl& FakeDlgHost::at(int id) {
+FakeDlgHost::Ctrl& FakeDlgHost::at(CtrlId id) {
     auto it = ctrls_.find(id);
-    if (it == ctrls_.end()) throw std::out_of_range("no control " + std::to_string(id));
+    if (it == ctrls_.end()) throw std::out_of_range("no control " + std::to_string(id.number()));
     return it->second;
 }
 
-const FakeDlgHost::Ctrl& FakeDlgHost::at(int id) const {
+const FakeDlgHost::Ctrl& FakeDlgHost::at(CtrlId id) const {
     return const_cast<FakeDlgHost*>(this)->at(id);
 }
 
@@ -29,11 +26,12 @@ void FakeDlgHost::open(DlgController& controller) {
     controller.onInit(*this);
 }
 
-void FakeDlgHost::send(int id, DlgEvent event) {
-    if (controller_ != nullptr && !ended_) controller_->onCommand(*this, id, event);
+void FakeDlgHost::send(CtrlId id, DlgEvent event) {
+    if (controller_ != nullptr && !ended_) controller_->onCommand(*this, id.number(), event);
 }
 
-void FakeDlgHost::type(CtrlId id, const std::string& text) {
+void FakeDlgHost::type(AnyCtrl ctrl, const std::string& text) {
+    const CtrlId id = ctrl.id;
     Ctrl& c = at(id);
     c.text = c.limit >= 0 && int(text.size()) > c.limit ? text.substr(0, size_t(c.limit)) : text;
     if (c.def.kind == CtrlKind::EditCombo &&
@@ -42,7 +40,8 @@ void FakeDlgHost::type(CtrlId id, const std::string& text) {
     send(id, DlgEvent::Edited);
 }
 
-void FakeDlgHost::click(CtrlId id) {
+void FakeDlgHost::click(AnyCtrl ctrl) {
+    const CtrlId id = ctrl.id;
     Ctrl& c = at(id);
     if (!c.enabled) return;
     if (c.def.kind == CtrlKind::Check) {
@@ -55,7 +54,8 @@ void FakeDlgHost::click(CtrlId id) {
     send(id, DlgEvent::Clicked);
 }
 
-void FakeDlgHost::choose(CtrlId id, int pos) {
+void FakeDlgHost::choose(AnyCtrl ctrl, int pos) {
+    const CtrlId id = ctrl.id;
     Ctrl& c = at(id);
     if (pos < -1 || pos >= int(c.items.size())) throw std::out_of_range("no such entry");
     c.current = pos;
@@ -63,12 +63,12 @@ void FakeDlgHost::choose(CtrlId id, int pos) {
     send(id, DlgEvent::SelChanged);
 }
 
-void FakeDlgHost::doubleClick(CtrlId id, int pos) {
-    choose(id, pos);
-    send(id, DlgEvent::DoubleClicked);
+void FakeDlgHost::doubleClick(AnyCtrl ctrl, int pos) {
+    choose(ctrl, pos);
+    send(ctrl.id, DlgEvent::DoubleClicked);
 }
 
-int FakeDlgHost::textLimit(CtrlId id) const { return at(id).limit; }
+int FakeDlgHost::textLimit(AnyCtrl ctrl) const { return at(ctrl.id).limit; }
 
 void FakeDlgHost::setText(CtrlId id, const std::string& text) {
     Ctrl& c = at(id);
@@ -142,7 +142,7 @@ int FakeDlgRunner::runModal(DlgController& controller) {
         scripts.pop_front();
         script(host);
     }
-    if (!host.ended() && t.find(EndCtrl::Cancel) != nullptr) host.click(EndCtrl::Cancel);
+    if (!host.ended() && t.find(CtrlId(EndCtrl::Cancel)) != nullptr) host.click(EndCtrl::Cancel);
     log.push_back("close " + t.name);
     return host.ended() ? host.result() : 0;
 }

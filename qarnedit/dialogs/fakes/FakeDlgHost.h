@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,18 @@
 #include "qarnedit/dialogs/DlgKit.h"
 
 namespace qarnedit::dlg {
+
+// A control as a test names it: by its number or by its dialog's name for it, as the user
+// reaches any control of the dialog on the screen.
+struct AnyCtrl {
+    AnyCtrl(int number) : id(number) {}  // NOLINT: tests name controls so
+    template <ControlEnum E>
+    AnyCtrl(E name) : id(name) {}       // NOLINT
+    AnyCtrl(CtrlId ctrl) : id(ctrl) {}  // NOLINT
+    CtrlId id;
+};
+
+inline std::ostream& operator<<(std::ostream& out, CtrlId id) { return out << id.number(); }
 
 // In-memory host: the controls of a template with their state, for tests of dialog logic.
 // The user actions set the state and then tell the controller, as the real widgets do.
@@ -22,14 +35,23 @@ public:
 
     // Runs the controller's onInit; later user actions go to it.
     void open(DlgController& controller);
-    void type(CtrlId id, const std::string& text);
-    void click(CtrlId id);  // check boxes toggle, radio buttons check and clear their siblings
-    void choose(CtrlId id, int pos);
-    void doubleClick(CtrlId id, int pos);
+    void type(AnyCtrl ctrl, const std::string& text);
+    void click(AnyCtrl ctrl);  // check boxes toggle, radio buttons check and clear their siblings
+    void choose(AnyCtrl ctrl, int pos);
+    void doubleClick(AnyCtrl ctrl, int pos);
     bool ended() const { return ended_; }
     int result() const { return result_; }
     std::string caption() const { return caption_; }
-    int textLimit(CtrlId id) const;
+    int textLimit(AnyCtrl ctrl) const;
+    // What the controls show, as a test reads them.
+    std::string text(AnyCtrl c) const { return text(c.id); }
+    bool checked(AnyCtrl c) const { return checked(c.id); }
+    bool visible(AnyCtrl c) const { return visible(c.id); }
+    bool enabled(AnyCtrl c) const { return enabled(c.id); }
+    int count(AnyCtrl c) const { return count(c.id); }
+    std::string itemText(AnyCtrl c, int pos) const { return itemText(c.id, pos); }
+    int64_t itemData(AnyCtrl c, int pos) const { return itemData(c.id, pos); }
+    int currentIndex(AnyCtrl c) const { return currentIndex(c.id); }
 
     void setCaption(const std::string& text) override { caption_ = text; }
     void setText(CtrlId id, const std::string& text) override;
@@ -60,11 +82,11 @@ private:
         std::vector<int64_t> data;
         int current = -1;
     };
-    Ctrl& at(int id);
-    const Ctrl& at(int id) const;
-    void send(int id, DlgEvent event);
+    Ctrl& at(CtrlId id);
+    const Ctrl& at(CtrlId id) const;
+    void send(CtrlId id, DlgEvent event);
 
-    std::map<int, Ctrl> ctrls_;
+    std::map<CtrlId, Ctrl> ctrls_;
     std::string caption_;
     DlgController* controller_ = nullptr;
     bool ended_ = false;

@@ -21,7 +21,8 @@ public:
     const DlgTemplate& dlgTemplate() const override { return t; }
     void onInit(DlgHost&) override {}
     void onCommand(DlgHost&, int, DlgEvent) override {}
-    DlgTemplate t{"LOADING", "Status", {{3700, CtrlKind::Label, "Loading valley.trn. . ."}}};
+    DlgTemplate t{
+        "LOADING", "Status", {{CtrlId(3700), CtrlKind::Label, "Loading valley.trn. . ."}}};
 };
 
 TEST(DialogPlacement, TheLoadingWindowStandsOverItsOwnerUnderAWindowManager) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <climits>
+#include <type_traits>
 
 #include "platform/fakes/FakeRandom.h"
 #include "qarnedit/dialogs/DlgKit.h"
@@ -21,6 +22,16 @@
 
 namespace qarnedit::dlg {
 namespace {
+
+// A number or another dialog's name never passes for a control unasked: one dialog's code
+// reaches only its own controls.
+enum class OneCtrl { Name = 1001 };
+enum class OtherCtrl { Name = 1001 };
+static_assert(!std::is_convertible_v<int, CtrlId> && !std::is_convertible_v<OneCtrl, CtrlId>);
+static_assert(!std::is_convertible_v<CtrlId, int>);
+static_assert(std::is_invocable_v<decltype(&DlgView<OneCtrl>::text), DlgView<OneCtrl>, OneCtrl>);
+static_assert(!std::is_invocable_v<decltype(&DlgView<OneCtrl>::text), DlgView<OneCtrl>, OtherCtrl>);
+static_assert(!std::is_invocable_v<decltype(&DlgView<OneCtrl>::text), DlgView<OneCtrl>, int>);
 
 TEST(DlgNumbers, ReadersSaturateAndFollowTheirRules) {
     struct Row {
@@ -84,15 +95,15 @@ TEST(DlgText, PageTextsAreWindows1252WithByteLimits) {
 DlgTemplate kitTemplate() {
     return {"KITTEST",
             "Kit",
-            {{100, CtrlKind::Combo, "", 0, 0, 0, 1, kSorted},
-             {101, CtrlKind::EditCombo, "", 1, 0},
-             {102, CtrlKind::Edit, "", 2, 0},
-             {103, CtrlKind::Check, "Check", 3, 0},
-             {104, CtrlKind::List, "", 4, 0, 0, 1, kSorted},
-             {105, CtrlKind::Label, "&Name:", 6, 0},
-             {106, CtrlKind::Edit, "", 6, 1},
-             {1, CtrlKind::DefButton, "OK", 5, 0},
-             {2, CtrlKind::Button, "Cancel", 5, 1}}};
+            {{CtrlId(100), CtrlKind::Combo, "", 0, 0, {}, 1, kSorted},
+             {CtrlId(101), CtrlKind::EditCombo, "", 1, 0},
+             {CtrlId(102), CtrlKind::Edit, "", 2, 0},
+             {CtrlId(103), CtrlKind::Check, "Check", 3, 0},
+             {CtrlId(104), CtrlKind::List, "", 4, 0, {}, 1, kSorted},
+             {CtrlId(105), CtrlKind::Label, "&Name:", 6, 0},
+             {CtrlId(106), CtrlKind::Edit, "", 6, 1},
+             {CtrlId(1), CtrlKind::DefButton, "OK", 5, 0},
+             {CtrlId(2), CtrlKind::Button, "Cancel", 5, 1}}};
 }
 
 // Fills the controls on opening; records what the user did; OK reads the values.
@@ -100,22 +111,22 @@ class KitController final : public DlgController {
 public:
     const DlgTemplate& dlgTemplate() const override { return t; }
     void onInit(DlgHost& host) override {
-        dlg_Fill(host, 100, {{"beta", 2}, {"Alpha", 1}, {"gamma", 3}});
-        dlg_SelectData(host, 100, stored);
-        dlg_FillPositions(host, 101, {"first", "second"});
-        host.setCurrentIndex(101, 1);
-        host.setTextLimit(102, 5);
-        host.setText(102, "hello world");
-        host.setChecked(103, true);
-        dlg_Fill(host, 104, {{"b", 0}, {"A", 1}});
-        host.setCurrentIndex(104, 0);
+        dlg_Fill(host, CtrlId(100), {{"beta", 2}, {"Alpha", 1}, {"gamma", 3}});
+        dlg_SelectData(host, CtrlId(100), stored);
+        dlg_FillPositions(host, CtrlId(101), {"first", "second"});
+        host.setCurrentIndex(CtrlId(101), 1);
+        host.setTextLimit(CtrlId(102), 5);
+        host.setText(CtrlId(102), "hello world");
+        host.setChecked(CtrlId(103), true);
+        dlg_Fill(host, CtrlId(104), {{"b", 0}, {"A", 1}});
+        host.setCurrentIndex(CtrlId(104), 0);
     }
     void onCommand(DlgHost& host, int id, DlgEvent event) override {
         events.push_back(id * 10 + int(event));
         if (id == 1) {
-            value = dlg_SelectedData(host, 100, -1);
-            typed = dlg_SelectedData(host, 101, -1);
-            text = host.text(102);
+            value = dlg_SelectedData(host, CtrlId(100), -1);
+            typed = dlg_SelectedData(host, CtrlId(101), -1);
+            text = host.text(CtrlId(102));
             host.endDialog(1);
         } else if (id == 2) {
             host.endDialog(0);
@@ -133,14 +144,14 @@ TEST(DlgHostFake, CombosKeepUnlistedValuesAndSortCaseBlind) {
     FakeDlgHost host(c.t);
     host.open(c);
     EXPECT_TRUE(c.events.empty()) << "filling from code sends nothing";
-    ASSERT_EQ(host.count(100), 4);
-    EXPECT_EQ(host.itemText(100, 0), "(7)");  // the placeholder sorts like any entry
-    EXPECT_EQ(host.itemText(100, 1), "Alpha");
-    EXPECT_EQ(host.text(100), "(7)");
-    EXPECT_EQ(host.text(102), "hello");
-    EXPECT_EQ(host.itemText(104, 0), "A");
-    host.type(101, "third");
-    host.click(1);
+    ASSERT_EQ(host.count(CtrlId(100)), 4);
+    EXPECT_EQ(host.itemText(CtrlId(100), 0), "(7)");  // the placeholder sorts like any entry
+    EXPECT_EQ(host.itemText(CtrlId(100), 1), "Alpha");
+    EXPECT_EQ(host.text(CtrlId(100)), "(7)");
+    EXPECT_EQ(host.text(CtrlId(102)), "hello");
+    EXPECT_EQ(host.itemText(CtrlId(104), 0), "A");
+    host.type(CtrlId(101), "third");
+    host.click(CtrlId(1));
     EXPECT_EQ(c.value, 7) << "a stored value missing from the list survives OK";
     EXPECT_EQ(c.typed, -1) << "typed text that is no entry reads as no selection";
     EXPECT_EQ(host.result(), 1);

@@ -41,13 +41,13 @@ protected:
         return bytes;
     }
     // Chooses the entry of a combo or list that carries `data`, as the user would.
-    static void chooseData(FakeDlgHost& host, CtrlId id, int64_t data) {
+    static void chooseData(FakeDlgHost& host, AnyCtrl id, int64_t data) {
         for (int i = 0; i < host.count(id); ++i) {
             if (host.itemData(id, i) == data) return host.choose(id, i);
         }
-        FAIL() << "control " << id << " offers no entry with " << data;
+        FAIL() << "control " << id.id << " offers no entry with " << data;
     }
-    static std::vector<std::string> items(const FakeDlgHost& host, CtrlId id) {
+    static std::vector<std::string> items(const FakeDlgHost& host, AnyCtrl id) {
         std::vector<std::string> out;
         for (int i = 0; i < host.count(id); ++i) out.push_back(host.itemText(id, i));
         return out;

@@ -28,7 +28,7 @@ protected:
         return ui_GeneralInfo(*env, *page, ports);
     }
     static void choose(FakeDlgHost& h, int id, const std::string& text) {
-        const int pos = dlg_FindExact(h, id, text);
+        const int pos = dlg_FindExact(h, CtrlId(id), text);
         ASSERT_GE(pos, 0) << text;
         h.choose(id, pos);
     }

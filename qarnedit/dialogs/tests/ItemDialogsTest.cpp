@@ -32,7 +32,7 @@ protected:
         return ui_ItemAttributes(*env, *page);
     }
     static void choose(FakeDlgHost& h, int id, const std::string& text) {
-        const int pos = dlg_FindExact(h, id, text);
+        const int pos = dlg_FindExact(h, CtrlId(id), text);
         ASSERT_GE(pos, 0) << text;
         h.choose(id, pos);
     }
@@ -232,11 +232,13 @@ TEST_F(ItemDialogsTest, AttributesCancelAndUntouchedOkLeaveThePage) {
 }
 
 TEST_F(ItemDialogsTest, EnabledControlsFollowTheSelectedKinds) {
-    const std::set<int>& all = ui_AttributeControls();
-    ASSERT_EQ(all.size(), 48u);
+    ASSERT_EQ(ui_AttributeControls().size(), 48u);
+    // By the original control numbers.
     auto enabledFor = [&](std::initializer_list<int> items, int32_t defId = -1) {
         select(items);
-        return ui_AttributeControlsEnabled(*page, defId);
+        std::set<int> numbers;
+        for (AttribCtrl c : ui_AttributeControlsEnabled(*page, defId)) numbers.insert(int(c));
+        return numbers;
     };
     const std::set<int> vehicle = {4004, 4013, 4045, 4030, 4043, 4020, 4021, 4022, 4006, 4007,
                                    4029, 4032, 4033, 4036, 4054, 4055, 4025, 4026, 4053};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "EngineFixture.h"
@@ -151,6 +153,28 @@ TEST_F(MemoryTest, FolderListingIsSortedCaseBlindAndFiltered) {
     EXPECT_EQ(ctx->memory.globals.count(), 0u);
 }
 
+// Names are the game's and compare as it does, whatever the user's locale: a Turkish code page
+// lower-cases 'I' to a dotless i (0xFD), yet "*.MIS" finds "ja.mis" and "Iz" still comes first.
+TEST_F(MemoryTest, FolderListingIgnoresTheLocale) {
+    const std::filesystem::path locales = dir / "locales";
+    const std::string made = "localedef -i tr_TR -f ISO-8859-9 '" +
+                             (locales / "tr_TR.ISO-8859-9").string() + "' >/dev/null 2>&1";
+    std::filesystem::create_directories(locales);
+    std::system(made.c_str());  // warnings give a non-zero status; the locale is what counts
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9"), nullptr) << "localedef made none";
+    for (const char* n : {"ja.mis", "Iz.mis"}) writeFile(std::string("maps/") + n, "x");
+    DirList* list = dir_List(*ctx, "MAPS\\*.MIS");
+    std::string names;
+    for (auto* e = list ? static_cast<DirListEntry*>(list->first) : nullptr; e; e = e->nextEntry())
+        names += e->name + " ";
+    if (list) dir_FreeList(*ctx, list);
+    std::setlocale(LC_CTYPE, before.c_str());
+    ::unsetenv("LOCPATH");
+    EXPECT_EQ(names, "Iz.mis ja.mis ");
+}
+
 TEST(EngineUtil, WildcardMatching) {
     struct Row {
         const char* name;
@@ -191,8 +215,6 @@ TEST(EngineUtil, PathHelpers) {
     EXPECT_EQ(util_PathParts("C:\\maps\\sky.a.pcx", kPathName | kPathExtension), "sky.a.pcx");
     EXPECT_EQ(util_PathParts("C:\\maps\\sky.pcx", kPathDrive | kPathFolder), "C:\\maps\\");
     EXPECT_EQ(util_PathParts("maps/sky.pcx", kPathName), "sky");
-    EXPECT_EQ(util_StrEqualNoCase("Sky", "sKY"), 1);
-    EXPECT_EQ(util_StrEqualNoCase("Sky", nullptr), 0);
 }
 
 TEST(EngineUtil, NumbersAreReadTheSameInEveryLocale) {

@@ -260,7 +260,7 @@ TEST_F(CommandTableTest, ShowTogglesFlipTheirBitAndCheckBox) {
         const uint32_t before = s->view.state.showFlags;
         w->command(t.command);
         EXPECT_EQ(s->view.state.showFlags ^ before, 1u << t.bit);
-        auto* box = qobject_cast<QAbstractButton*>(w->control(t.checkBox));
+        auto* box = qobject_cast<QAbstractButton*>(w->control(ToolCtrl(t.checkBox)));
         if (t.checkBox == 1026) {
             EXPECT_EQ(box, nullptr);  // never offered
             continue;
@@ -287,7 +287,7 @@ TEST_F(CommandTableTest, ToolColumnButtonsSendTheirCommands) {
         {1046, Command::ShowTeamYellow}, {1047, Command::ShowTeamViolet}};
     QSignalSpy sent(w, &MainWindow::commandReceived);
     for (const auto& [button, command] : buttons) {
-        auto* b = qobject_cast<QAbstractButton*>(w->control(button));
+        auto* b = qobject_cast<QAbstractButton*>(w->control(ToolCtrl(button)));
         ASSERT_NE(b, nullptr) << button;
         sent.clear();
         b->click();
@@ -295,7 +295,8 @@ TEST_F(CommandTableTest, ToolColumnButtonsSendTheirCommands) {
         EXPECT_EQ(sent.first().first().value<Command>(), command) << button;
     }
     // Buttons that are never created: their commands still work from the table.
-    for (int never : {1004, 1026, 1027, 1036, 1037}) EXPECT_EQ(w->control(never), nullptr);
+    for (int never : {1004, 1026, 1027, 1036, 1037})
+        EXPECT_EQ(w->control(ToolCtrl(never)), nullptr);
 }
 
 TEST_F(CommandTableTest, KeysDriveTheViewAndTheSelection) {
@@ -675,7 +676,7 @@ public:
             EXPECT_LE(dialog.width() + kFrameWidth, screen.available.width());
             EXPECT_LE(dialog.height() + kFrameHeight, screen.available.height());
             for (int id : {1, 2}) {
-                QWidget* button = dialog.control(id);
+                QWidget* button = dialog.control(dlg::CtrlId(id));
                 if (button == nullptr || button->isHidden()) continue;
                 const QRect at(button->mapTo(&dialog, QPoint(0, 0)), button->size());
                 EXPECT_TRUE(dialog.rect().contains(at)) << "button " << id;

@@ -177,11 +177,11 @@ TEST(EditorStartUp, OpensWithTheViewAndControlsOfAFreshStart) {
     EXPECT_EQ(v.gridShown, 1);
     EXPECT_EQ(w.objectName(), "MissEd");
     EXPECT_EQ(w.windowTitle(), "QARNMED Consumer 2001");
-    EXPECT_EQ(qobject_cast<QLabel*>(w.control(1012))->text(), "512m");
-    EXPECT_TRUE(qobject_cast<QPushButton*>(w.control(1001))->isChecked());
-    EXPECT_TRUE(qobject_cast<QPushButton*>(w.control(1034))->isChecked());
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(w.control(1047))->isChecked());
-    EXPECT_FALSE(qobject_cast<QCheckBox*>(w.control(1028))->isChecked());
+    EXPECT_EQ(qobject_cast<QLabel*>(w.control(ToolCtrl(1012)))->text(), "512m");
+    EXPECT_TRUE(qobject_cast<QPushButton*>(w.control(ToolCtrl(1001)))->isChecked());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(w.control(ToolCtrl(1034)))->isChecked());
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(w.control(ToolCtrl(1047)))->isChecked());
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(w.control(ToolCtrl(1028)))->isChecked());
 
     QStringList titles;
     for (QAction* a : w.menuBar()->actions()) titles << a->text();
@@ -550,13 +550,13 @@ TEST_F(EditorWindow, LayoutFollowsTheWindowSize) {
 
 TEST_F(EditorWindow, ToolColumnClicksBecomeCommands) {
     QSignalSpy commands(w, &MainWindow::commandReceived);
-    QTest::mouseClick(w->control(1017), Qt::LeftButton);
+    QTest::mouseClick(w->control(ToolCtrl(1017)), Qt::LeftButton);
     EXPECT_EQ(s->view.state.showFlags & kShowVehicles, 0u);
-    EXPECT_FALSE(qobject_cast<QCheckBox*>(w->control(1017))->isChecked());
-    QTest::mouseClick(w->control(1014), Qt::LeftButton);
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(w->control(ToolCtrl(1017)))->isChecked());
+    QTest::mouseClick(w->control(ToolCtrl(1014)), Qt::LeftButton);
     EXPECT_EQ(s->view.state.gridSize, 0x40000);
-    EXPECT_EQ(qobject_cast<QLabel*>(w->control(1012))->text(), "1024m");
-    QTest::mouseClick(w->control(1002), Qt::LeftButton);
+    EXPECT_EQ(qobject_cast<QLabel*>(w->control(ToolCtrl(1012)))->text(), "1024m");
+    QTest::mouseClick(w->control(ToolCtrl(1002)), Qt::LeftButton);
     EXPECT_EQ(s->view.state.mapMode, 1);
     std::vector<Command> sent;
     for (const auto& c : commands) sent.push_back(c[0].value<Command>());
@@ -571,7 +571,7 @@ TEST_F(EditorWindow, SwitchingPagesDropsAnArmedPaste) {
     w->command(Command::Page2);
     EXPECT_EQ(s->view.state.currentPage, 1);
     EXPECT_EQ(s->view.mouse.toolMode, kToolNone);
-    EXPECT_TRUE(qobject_cast<QPushButton*>(w->control(1035))->isChecked());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(w->control(ToolCtrl(1035)))->isChecked());
     EXPECT_EQ(w->windowTitle(), "QARNMED Consumer 2001");
     click(QPoint(40, 40));
     EXPECT_EQ(s->pages[1]->itemCount, 0);
@@ -713,8 +713,8 @@ public:
     }
     void then(const char* dialog, Keys keys) { steps_.emplace_back(dialog, std::move(keys)); }
     // A control of a dialog, reached as Tab reaches it.
-    static QWidget& control(QWidget& dialog, dlg::CtrlId ctrl) {
-        const int id = ctrl;
+    static QWidget& control(QWidget& dialog, dlg::AnyCtrl ctrl) {
+        const int id = ctrl.id.number();
         auto* w = dialog.findChild<QWidget*>(QString::number(id));
         if (w == nullptr) throw std::runtime_error("no control " + std::to_string(id));
         EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << id;

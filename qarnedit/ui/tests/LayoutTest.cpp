@@ -15,8 +15,8 @@ namespace {
 
 TEST(EditorToolColumn, PlacesControlsInFontUnits) {
     const CharMetrics m{7, 14};  // t = 7, b = 24, g = 35, s = 91
-    std::map<int, UiRect> at;
-    for (const ToolControl& t : ui_ToolColumn(m)) at[t.id] = t.place;
+    std::map<int, UiRect> at;    // by the original numbers
+    for (const ToolControl& t : ui_ToolColumn(m)) at[int(t.id)] = t.place;
     struct Row {
         int id;
         UiRect place;
@@ -56,10 +56,10 @@ TEST(EditorToolColumn, RenderBitmapIsWiderByOneToSixteen) {
 TEST(EditorToolColumn, EveryOfferedControlButTheFramesSendsACommand) {
     for (const ToolControl& t : ui_ToolColumn({8, 16})) {
         const bool focusOnly = t.kind == ToolKind::GroupBox || t.kind == ToolKind::Static;
-        EXPECT_EQ(ui_ToolCommand(t.id) == Command::None, focusOnly) << t.id;
+        EXPECT_EQ(ui_ToolCommand(t.id) == Command::None, focusOnly) << int(t.id);
     }
-    EXPECT_EQ(ui_ToolCommand(1044), Command::ShowWater);
-    EXPECT_EQ(ui_ToolCommand(1035), Command::Page2);
+    EXPECT_EQ(ui_ToolCommand(ToolCtrl(1044)), Command::ShowWater);
+    EXPECT_EQ(ui_ToolCommand(ToolCtrl(1035)), Command::Page2);
 }
 
 TEST(EditorCommandLine, SwitchesAreCaseBlindSubstringsOfTheArguments) {

@@ -44,6 +44,11 @@ protected:
     void check(std::initializer_list<Row> rows) {
         for (const Row& row : rows) EXPECT_EQ(show(row.expr), row.expected) << row.expr;
     }
+    // The same for snippets of statements: each row's code and what it leaves in `out`, or
+    // "#<error number>".
+    void checkOut(std::initializer_list<Row> rows) {
+        for (const Row& row : rows) EXPECT_EQ(run(row.expr), row.expected) << row.expr;
+    }
 
     platform::FakePrompts prompts;
     ScriptHost host;
@@ -161,13 +166,15 @@ TEST_F(Vbs, ComparisonsFollowTheVariantOrder) {
         {"Nothing Is Nothing", "Boolean:True"},
         {"1 Is Nothing", "#424"},
     });
-    EXPECT_EQ(run("x = 10\nIf x = \"10\" Then out = \"eq\" Else out = \"ne\""), "eq");
-    EXPECT_EQ(run("x = 10 : y = \"10\"\nIf x < y Then out = \"number first\""), "number first");
-    EXPECT_EQ(run("Select Case 5\nCase 1, 2\nout = \"a\"\nCase 3 To 6\nout = \"b\"\nCase Else\nout "
-                  "= \"c\"\nEnd Select"),
-              "b");
-    EXPECT_EQ(run("Select Case \"x\"\nCase Is > \"w\"\nout = \"after w\"\nEnd Select"), "after w");
-    EXPECT_EQ(run("out = \"none\"\nSelect Case 9\nCase 1\nout = \"a\"\nEnd Select"), "none");
+    checkOut({
+        {"x = 10\nIf x = \"10\" Then out = \"eq\" Else out = \"ne\"", "eq"},
+        {"x = 10 : y = \"10\"\nIf x < y Then out = \"number first\"", "number first"},
+        {"Select Case 5\nCase 1, 2\nout = \"a\"\nCase 3 To 6\nout = \"b\"\nCase Else\nout "
+         "= \"c\"\nEnd Select",
+         "b"},
+        {"Select Case \"x\"\nCase Is > \"w\"\nout = \"after w\"\nEnd Select", "after w"},
+        {"out = \"none\"\nSelect Case 9\nCase 1\nout = \"a\"\nEnd Select", "none"},
+    });
 }
 
 TEST_F(Vbs, StringFunctions) {
@@ -208,61 +215,65 @@ TEST_F(Vbs, StringFunctions) {
 }
 
 TEST_F(Vbs, ArraysAreZeroBasedValuesThatReDimAndCopy) {
-    EXPECT_EQ(run("Dim a(2)\na(0) = 1 : a(2) = 3\nout = UBound(a) & \":\" & a(0) & a(1) & a(2)"),
-              "2:13");
-    EXPECT_EQ(run("Dim a()\nReDim a(1)\na(1) = \"x\"\nReDim Preserve a(3)\nout = UBound(a) & a(1)"),
-              "3x");
-    EXPECT_EQ(run("ReDim b(1)\nb(0) = 5\nReDim b(2)\nout = \"[\" & b(0) & \"]\""), "[]");
-    EXPECT_EQ(run("Dim m(1, 2)\nm(1, 2) = 7\nout = m(1, 2) & UBound(m, 2)"), "72");
-    EXPECT_EQ(run("a = Array(1, 2)\nb = a\nb(0) = 9\nout = a(0) & b(0)"), "19");
-    EXPECT_EQ(run("Dim a(2)\nout = a(3)"), "#9");
-    EXPECT_EQ(run("Dim a(2)\nReDim a(4)"), "#10");
-    EXPECT_EQ(run("x = 5\nout = x(0)"), "#13");
-    EXPECT_EQ(run("out = \"\"\nFor Each v In Array(\"a\", \"b\")\nout = out & v\nNext"), "ab");
-    EXPECT_EQ(run("Dim a(1)\na(0) = 1\nErase a\nout = \"[\" & a(0) & \"]\""), "[]");
-    EXPECT_EQ(run("Dim a(2)\nout = LBound(a) & IsArray(a) & IsArray(1)"), "0TrueFalse");
+    checkOut({
+        {"Dim a(2)\na(0) = 1 : a(2) = 3\nout = UBound(a) & \":\" & a(0) & a(1) & a(2)", "2:13"},
+        {"Dim a()\nReDim a(1)\na(1) = \"x\"\nReDim Preserve a(3)\nout = UBound(a) & a(1)", "3x"},
+        {"ReDim b(1)\nb(0) = 5\nReDim b(2)\nout = \"[\" & b(0) & \"]\"", "[]"},
+        {"Dim m(1, 2)\nm(1, 2) = 7\nout = m(1, 2) & UBound(m, 2)", "72"},
+        {"a = Array(1, 2)\nb = a\nb(0) = 9\nout = a(0) & b(0)", "19"},
+        {"Dim a(2)\nout = a(3)", "#9"},
+        {"Dim a(2)\nReDim a(4)", "#10"},
+        {"x = 5\nout = x(0)", "#13"},
+        {"out = \"\"\nFor Each v In Array(\"a\", \"b\")\nout = out & v\nNext", "ab"},
+        {"Dim a(1)\na(0) = 1\nErase a\nout = \"[\" & a(0) & \"]\"", "[]"},
+        {"Dim a(2)\nout = LBound(a) & IsArray(a) & IsArray(1)", "0TrueFalse"},
+    });
 }
 
 TEST_F(Vbs, ProceduresLoopsAndExits) {
-    EXPECT_EQ(run("Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd "
-                  "If\nEnd Function\n"
-                  "out = Fact(10)"),
-              "3628800");
-    EXPECT_EQ(run("Sub Bump(x)\nx = x + 1\nEnd Sub\nSub Keep(ByVal x)\nx = x + 1\nEnd Sub\n"
-                  "n = 1\nBump n\nKeep n\nBump (n)\nCall Bump(n)\nout = n"),
-              "3");
-    EXPECT_EQ(run("s = 0\nFor i = 10 To 1 Step -3\ns = s + i\nNext\nout = s & \":\" & i"), "22:-2");
-    EXPECT_EQ(run("For i = 1 To 10\nIf i = 4 Then Exit For\nNext\nout = i"), "4");
-    EXPECT_EQ(run("i = 0\nDo While i < 5\ni = i + 1\nLoop\nout = i"), "5");
-    EXPECT_EQ(run("i = 0\nDo\ni = i + 2\nLoop Until i >= 7\nout = i"), "8");
-    EXPECT_EQ(run("i = 0\nDo\ni = i + 1\nIf i = 3 Then Exit Do\nLoop\nout = i"), "3");
-    EXPECT_EQ(run("i = 0\nWhile i < 3\ni = i + 1\nWend\nout = i"), "3");
-    EXPECT_EQ(run("Function F()\nF = 1\nExit Function\nF = 2\nEnd Function\nout = F()"), "1");
-    EXPECT_EQ(run("If 1 > 2 Then\nout = \"a\"\nElseIf 2 > 1 Then\nout = \"b\"\nElse\nout = "
-                  "\"c\"\nEnd If"),
-              "b");
-    EXPECT_EQ(run("If False Then out = 1 Else out = 2 : out = out + 1"), "3");
-    EXPECT_EQ(run("x = 1 + _\n  2\nout = x ' comment\nRem another comment"), "3");
-    EXPECT_EQ(run("DIM Mixed\nmixed = 4\nOUT = MIXED"), "4");
-    EXPECT_EQ(run("Const K = 3, L = \"z\"\nout = K & L"), "3z");
-    EXPECT_EQ(run("Sub Two(a, b)\nEnd Sub\nTwo 1"), "#450");
-    EXPECT_EQ(run("NoSuchSub 1"), "#13");
-    EXPECT_EQ(run("Option Explicit\nDim known\nknown = 1\nunknown = 2"), "#500");
+    checkOut({
+        {"Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd "
+         "If\nEnd Function\n"
+         "out = Fact(10)",
+         "3628800"},
+        {"Sub Bump(x)\nx = x + 1\nEnd Sub\nSub Keep(ByVal x)\nx = x + 1\nEnd Sub\n"
+         "n = 1\nBump n\nKeep n\nBump (n)\nCall Bump(n)\nout = n",
+         "3"},
+        {"s = 0\nFor i = 10 To 1 Step -3\ns = s + i\nNext\nout = s & \":\" & i", "22:-2"},
+        {"For i = 1 To 10\nIf i = 4 Then Exit For\nNext\nout = i", "4"},
+        {"i = 0\nDo While i < 5\ni = i + 1\nLoop\nout = i", "5"},
+        {"i = 0\nDo\ni = i + 2\nLoop Until i >= 7\nout = i", "8"},
+        {"i = 0\nDo\ni = i + 1\nIf i = 3 Then Exit Do\nLoop\nout = i", "3"},
+        {"i = 0\nWhile i < 3\ni = i + 1\nWend\nout = i", "3"},
+        {"Function F()\nF = 1\nExit Function\nF = 2\nEnd Function\nout = F()", "1"},
+        {"If 1 > 2 Then\nout = \"a\"\nElseIf 2 > 1 Then\nout = \"b\"\nElse\nout = "
+         "\"c\"\nEnd If",
+         "b"},
+        {"If False Then out = 1 Else out = 2 : out = out + 1", "3"},
+        {"x = 1 + _\n  2\nout = x ' comment\nRem another comment", "3"},
+        {"DIM Mixed\nmixed = 4\nOUT = MIXED", "4"},
+        {"Const K = 3, L = \"z\"\nout = K & L", "3z"},
+        {"Sub Two(a, b)\nEnd Sub\nTwo 1", "#450"},
+        {"NoSuchSub 1", "#13"},
+        {"Option Explicit\nDim known\nknown = 1\nunknown = 2", "#500"},
+    });
 }
 
 TEST_F(Vbs, OnErrorResumeNextRecordsErrAndGoesOn) {
-    EXPECT_EQ(run("On Error Resume Next\nx = 1 / 0\nout = Err.Number & \":\" & Err.Description & "
-                  "\":\" & (Err = 11)"),
-              "11:Division by zero:True");
-    EXPECT_EQ(run("On Error Resume Next\nx = 1 / 0\nErr.Clear\nout = Err.Number"), "0");
-    EXPECT_EQ(run("On Error Resume Next\nErr.Raise 1234, \"me\", \"custom\"\nout = Err.Number & "
-                  "Err.Description"),
-              "1234custom");
-    EXPECT_EQ(run("On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nout = Err.Number"), "0");
-    EXPECT_EQ(run("Sub Inner()\nx = 1 / 0\nmarker = \"not reached\"\nEnd Sub\n"
-                  "On Error Resume Next\nmarker = \"\"\nInner\nout = Err.Number & marker"),
-              "11");
-    EXPECT_EQ(run("Err.Raise 5"), "#5");
+    checkOut({
+        {"On Error Resume Next\nx = 1 / 0\nout = Err.Number & \":\" & Err.Description & "
+         "\":\" & (Err = 11)",
+         "11:Division by zero:True"},
+        {"On Error Resume Next\nx = 1 / 0\nErr.Clear\nout = Err.Number", "0"},
+        {"On Error Resume Next\nErr.Raise 1234, \"me\", \"custom\"\nout = Err.Number & "
+         "Err.Description",
+         "1234custom"},
+        {"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nout = Err.Number", "0"},
+        {"Sub Inner()\nx = 1 / 0\nmarker = \"not reached\"\nEnd Sub\n"
+         "On Error Resume Next\nmarker = \"\"\nInner\nout = Err.Number & marker",
+         "11"},
+        {"Err.Raise 5", "#5"},
+    });
     // The error stops the module and is reported with its place.
     EXPECT_EQ(run("a = 1\nb = 2\nc = a / 0"), "#11");
     EXPECT_EQ(host.error().line, 3);
@@ -304,42 +315,42 @@ protected:
 };
 
 TEST_F(VbsObjects, LateBoundMembersAndDefaultProperties) {
-    EXPECT_EQ(run("out = Form1.Caption & Form1.width"), "Main4800");
-    EXPECT_EQ(run("Form1.Caption = \"New\"\nout = Form1.Caption"), "New");
+    checkOut({
+        {"out = Form1.Caption & Form1.width", "Main4800"},
+        {"Form1.Caption = \"New\"\nout = Form1.Caption", "New"},
+        {"out = Form1.Controls.Count & Form1.Controls(1).Caption & "
+         "Form1.Controls(\"timer1\").Name",
+         "3Label1Timer1"},
+        {"out = Form1.Controls(0)", "Command1"},  // the control's default member
+        {"Form1.Command1 = \"Go\"\nout = Form1.Command1.Caption", "Go"},
+        {"Set c = Form1.Label1\nc = \"via default\"\nout = Form1.Label1.Caption", "via default"},
+        {"out = Form1.Command1.Twice(21)", "42"},
+        {"Form1.Move 10, 20\nout = \"\"", ""},
+        {"out = TypeName(Form1) & \"/\" & TypeName(Form1.Command1) & \"/\" & IsObject(Form1)",
+         "Form/CommandButton/True"},
+        {"out = Form1.NoSuchMember", "#438"},
+        {"out = Form1.Command1.Twice(\"x\")", "#13"},
+        {"out = Form1.Command1.Twice(1, 2)", "#450"},
+        {"out = Form1.Controls(7).Caption", "#9"},
+        {"Set x = Nothing\nout = x.Caption", "#424"},
+        {"Set x = 5", "#424"},
+        {"Set p = Form1.Label1\nSet Form1.Picture = p\nout = CStr(Form1.Picture Is p)", "True"},
+    });
     EXPECT_EQ(form.caption, "New");
-    EXPECT_EQ(run("out = Form1.Controls.Count & Form1.Controls(1).Caption & "
-                  "Form1.Controls(\"timer1\").Name"),
-              "3Label1Timer1");
-    EXPECT_EQ(run("out = Form1.Controls(0)"), "Command1");  // the control's default member
-    EXPECT_EQ(run("Form1.Command1 = \"Go\"\nout = Form1.Command1.Caption"), "Go");
-    EXPECT_EQ(run("Set c = Form1.Label1\nc = \"via default\"\nout = Form1.Label1.Caption"),
-              "via default");
-    EXPECT_EQ(run("out = Form1.Command1.Twice(21)"), "42");
-    EXPECT_EQ(run("Form1.Move 10, 20\nout = \"\""), "");
     EXPECT_EQ(form.moved, "10,20");
-    EXPECT_EQ(
-        run("out = TypeName(Form1) & \"/\" & TypeName(Form1.Command1) & \"/\" & IsObject(Form1)"),
-        "Form/CommandButton/True");
-    EXPECT_EQ(run("out = Form1.NoSuchMember"), "#438");
-    EXPECT_EQ(run("out = Form1.Command1.Twice(\"x\")"), "#13");
-    EXPECT_EQ(run("out = Form1.Command1.Twice(1, 2)"), "#450");
-    EXPECT_EQ(run("out = Form1.Controls(7).Caption"), "#9");
-    EXPECT_EQ(run("Set x = Nothing\nout = x.Caption"), "#424");
-    EXPECT_EQ(run("Set x = 5"), "#424");
-    EXPECT_EQ(run("Set p = Form1.Label1\nSet Form1.Picture = p\nout = CStr(Form1.Picture Is p)"),
-              "True");
 }
 
 TEST_F(VbsObjects, WithAndForEachOverControls) {
-    EXPECT_EQ(run("With Form1\n.Caption = \"W\"\nout = .Caption & .Controls.Count\nEnd With"),
-              "W3");
-    EXPECT_EQ(run("out = \"\"\nFor Each c In Form1.Controls\nout = out & TypeName(c) & \":\" & "
-                  "c.Name & \" \"\nNext"),
-              "CommandButton:Command1 CommandButton:Label1 CommandButton:Timer1 ");
-    EXPECT_EQ(run("For Each c In Form1.Controls\nWith c\n.Left = .Left + 15\nEnd With\nNext\nout = "
-                  "Form1.Label1.Left"),
-              "15");
-    EXPECT_EQ(run("For Each c In 5\nNext"), "#451");
+    checkOut({
+        {"With Form1\n.Caption = \"W\"\nout = .Caption & .Controls.Count\nEnd With", "W3"},
+        {"out = \"\"\nFor Each c In Form1.Controls\nout = out & TypeName(c) & \":\" & "
+         "c.Name & \" \"\nNext",
+         "CommandButton:Command1 CommandButton:Label1 CommandButton:Timer1 "},
+        {"For Each c In Form1.Controls\nWith c\n.Left = .Left + 15\nEnd With\nNext\nout = "
+         "Form1.Label1.Left",
+         "15"},
+        {"For Each c In 5\nNext", "#451"},
+    });
 }
 
 TEST_F(VbsObjects, RoutinesRunByNameWithObjectArguments) {
@@ -397,12 +408,12 @@ TEST_F(VbsObjects, ClassInstancesEndSafely) {
             "Set n = Nothing\nSet h = Nothing\nout = \"freed\""),
         "freed");
     // A method that drops the last outside reference to its own instance goes on safely.
-    EXPECT_EQ(run("Class K\nPublic X\nSub Kill\nSet g = Nothing\nX = 5\nout = X & TypeName(Me)\n"
-                  "End Sub\nEnd Class\nSet g = New K\ng.Kill"),
-              "5K");
-    EXPECT_EQ(
-        run("Class R\nSub Class_Initialize\nSet x = New R\nEnd Sub\nEnd Class\nSet r = New R"),
-        "#28");
+    checkOut({
+        {"Class K\nPublic X\nSub Kill\nSet g = Nothing\nX = 5\nout = X & TypeName(Me)\n"
+         "End Sub\nEnd Class\nSet g = New K\ng.Kill",
+         "5K"},
+        {"Class R\nSub Class_Initialize\nSet x = New R\nEnd Sub\nEnd Class\nSet r = New R", "#28"},
+    });
     EXPECT_EQ(run(std::string(kNode) + "Set Form1.Picture = New N"), "#13");
     EXPECT_EQ(run(std::string(kNode) + "Form1.Record New N"), "#13");
     EXPECT_EQ(form.picture, nullptr);
@@ -454,9 +465,11 @@ TEST_F(Vbs, DatesFollowTheDesktopsLocale) {
 // Code a style builds at run time gets no more than the rest of the style: the same time limit
 // and depth, and a size the parser handles at once.
 TEST_F(Vbs, BuiltCodeRunsInsideTheScriptsLimits) {
-    EXPECT_EQ(run("s = \"Execute s\"\nExecute s"), "#28");
-    EXPECT_EQ(run("Execute String(2000000, \" \")"), "#7");
-    EXPECT_EQ(run("x = Eval(String(300, \"(\") & \"1\" & String(300, \")\"))"), "#28");
+    checkOut({
+        {"s = \"Execute s\"\nExecute s", "#28"},
+        {"Execute String(2000000, \" \")", "#7"},
+        {"x = Eval(String(300, \"(\") & \"1\" & String(300, \")\"))", "#28"},
+    });
     host.setTimeout(std::chrono::milliseconds(200));
     EXPECT_EQ(run("Execute \"Do : Loop\""), "#" + std::to_string(kErrTimeout));
     EXPECT_EQ(run("ExecuteGlobal \"Sub Spin : Do : Loop : End Sub\"\nSpin"),
