@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "questral/core/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 
 namespace questral::app {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // of a built program, as tests run it).
 MakeNet findMaker(const std::string& file) {
     return reinterpret_cast<MakeNet>(
-        HelperLibraryEntry(file.c_str(), kMakeNet, false, QUESTRAL_BUILD_FOLDER));
+        platform::HelperLibraryEntry(file.c_str(), kMakeNet, false, QUESTRAL_BUILD_FOLDER));
 }
 
 // A transfer that could not start: its end arrives after the start returned, as every end does.

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/HelperLibrary.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Prompts.h"
 #include "questral/app/Run.h"
 #include "questral/app/WindowsLibrary.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
-#include "questral/core/HelperLibrary.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int runPack(int argc, char** argv, const CommandLine& line) {
 // The windows' library where the program's helpers lie, else where this program was built (a
 // copy of a built program, as tests run it).
 questral::app::WindowsMain windowsMain() {
-    return reinterpret_cast<questral::app::WindowsMain>(HelperLibraryEntry(
+    return reinterpret_cast<questral::app::WindowsMain>(platform::HelperLibraryEntry(
         questral::app::kWindowsLibrary, questral::app::kWindowsMain, true, QUESTRAL_BUILD_FOLDER));
 }
 

@@ -1,9 +1,10 @@
-// The launcher takes JScript from its own library (JsLibrary.h), loaded when a style first runs
-// JScript; linking this in place of the engine keeps Qt Qml out of the program.
+// JScript comes from its own library (JsLibrary.h), loaded when a style first runs JScript, in
+// every program that hosts scripts: the host itself never links Qt Qml.
+#include "questral/script/JsLibrary.h"
+
 #include <memory>
 
-#include "questral/core/HelperLibrary.h"
-#include "questral/script/JsLibrary.h"
+#include "platform/HelperLibrary.h"
 
 namespace questral::script {
 namespace {
@@ -34,8 +35,8 @@ private:
 }  // namespace
 
 std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory) {
-    static const auto make =
-        reinterpret_cast<MakeJsLibraryEngine>(HelperLibraryEntry(kJsLibrary, kMakeJsEngine));
+    static const auto make = reinterpret_cast<MakeJsLibraryEngine>(
+        platform::HelperLibraryEntry(kJsLibrary, kMakeJsEngine, false, QARN_JSCRIPT_BUILD_FOLDER));
     if (make)
         if (ScriptEngine* engine = make(budget, memory))
             return std::unique_ptr<ScriptEngine>(engine);

@@ -1,4 +1,4 @@
-#include "questral/core/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 
 #include <dlfcn.h>
 
@@ -6,11 +6,11 @@
 
 #include "platform/Paths.h"
 
-namespace questral {
+namespace platform {
 
 void* HelperLibraryEntry(const char* file, const char* entry, bool shared,
                          const std::filesystem::path& builtIn) {
-    const std::filesystem::path folder = platform::runningProgramFolder();
+    const std::filesystem::path folder = runningProgramFolder();
     for (const auto& path : {folder / file, folder.parent_path() / "libexec" / "questral" / file,
                              std::filesystem::path(QARN_HELPER_LIBRARY_DIR) / file,
                              builtIn.empty() ? builtIn : builtIn / file}) {
@@ -23,4 +23,4 @@ void* HelperLibraryEntry(const char* file, const char* entry, bool shared,
     return nullptr;
 }
 
-}  // namespace questral
+}  // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
-// The launcher's own libraries that are loaded when first needed (the sound output, the JScript
-// engine), so that what they bring in does not slow down every start.
+// The launcher's own libraries that are loaded when first needed (the windows, the transport, the
+// sound output, the JScript engine), so that what they bring in does not slow down every start.
 
 #include <filesystem>
 
-namespace questral {
+namespace platform {
 
 // The entry point `entry` of the library `file`: beside the program, in the helpers' folder of
 // an installed one (<bin>/../libexec/questral), where the install step puts it, or last in
@@ -14,4 +14,4 @@ namespace questral {
 void* HelperLibraryEntry(const char* file, const char* entry, bool shared = false,
                          const std::filesystem::path& builtIn = {});
 
-}  // namespace questral
+}  // namespace platform
