@@ -58,7 +58,9 @@ struct AddinWorld : ::testing::Test {
     Form form;
 
     void SetUp() override {
-        if (!fs::exists(kSample) || !fs::exists(kHelper)) GTEST_SKIP() << "add-ins not built";
+        // The build makes both with the tests: missing, the build is broken.
+        for (const fs::path& built : {kSample, kBad, kHelper})
+            ASSERT_TRUE(fs::exists(built)) << built << " is missing";
     }
     AddinRegistrar::Outcome registerFile(const fs::path& file, int timeoutMs = 10000) {
         AddinRegistrar reg(kHelper, user, timeoutMs);
