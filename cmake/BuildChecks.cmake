@@ -32,9 +32,10 @@ add_test(NAME BuildChecks.QtAndCurlOnlyWhereDeclared
 
 # One definition of each function: none is defined in two of our libraries.
 find_program(QARN_NM NAMES nm REQUIRED)
+find_program(QARN_CXXFILT NAMES c++filt)  # names the functions as the code writes them
 add_test(NAME BuildChecks.EachFunctionIsDefinedOnce
   COMMAND ${CMAKE_COMMAND} -DINVENTORY=${QARN_BUILD_INVENTORY} -DNM=${QARN_NM}
-          -P ${CMAKE_CURRENT_LIST_DIR}/tests/OneDefinitionCheck.cmake)
+          -DCXXFILT=${QARN_CXXFILT} -P ${CMAKE_CURRENT_LIST_DIR}/tests/OneDefinitionCheck.cmake)
 
 # Every source is formatted as the root .clang-format says.
 find_program(QARN_CLANG_FORMAT clang-format REQUIRED)

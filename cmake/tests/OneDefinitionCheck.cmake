@@ -4,7 +4,8 @@
 # definitions in each library's symbol table (nm --defined-only; an inline function or a template
 # is defined weakly wherever it is used, and is not counted). The libraries that stand for users'
 # add-ins each define the add-in entry points, as every add-in does, and are left out.
-# cmake -DINVENTORY=<build-inventory.cmake> -DNM=<nm> -P OneDefinitionCheck.cmake
+# cmake -DINVENTORY=<build-inventory.cmake> -DNM=<nm> [-DCXXFILT=<c++filt>]
+#       -P OneDefinitionCheck.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/../QtRoads.cmake")
 include("${INVENTORY}")
@@ -48,7 +49,12 @@ foreach(definition IN LISTS definitions)
   string(REGEX REPLACE " [^ ]+$" "" symbol "${definition}")
   string(REGEX REPLACE "^.* " "" target "${definition}")
   if(symbol STREQUAL previous)
-    string(APPEND found "  ${symbol}: ${previous_target} and ${target}\n")
+    set(name "${symbol}")
+    if(CXXFILT)
+      execute_process(COMMAND "${CXXFILT}" "${symbol}" OUTPUT_VARIABLE name
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    string(APPEND found "  ${name}: ${previous_target} and ${target}\n")
   endif()
   set(previous "${symbol}")
   set(previous_target "${target}")
