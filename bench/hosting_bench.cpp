@@ -100,6 +100,7 @@ void tickLoop(benchmark::State& state, std::shared_ptr<platform::GameProcess> ga
                                            std::function<void(bool)> done) { done(true); },
                                         {},
                                         [](const std::string&) {},
+                                        {},
                                         {}},
                           "/tmp");
     engine.controls().useGameTimer = true;

@@ -36,11 +36,15 @@ function(qarn_qt_module name out)
   set(${out} "${module}" PARENT_SCOPE)
 endfunction()
 
-# The names a target links, and for an imported one the files it stands for.
-function(_qarn_linked_names target out)
+# The names a target links, and for an imported one the files it stands for. What it hands on to
+# the targets that link it (its INTERFACE_ links) counts for those, and for itself only when it
+# is not the target being checked (`own`): a library may have its programs link what it does not.
+function(_qarn_linked_names target own out)
   set(names "")
-  set(properties LINK_LIBRARIES INTERFACE_LINK_LIBRARIES LINK_OPTIONS INTERFACE_LINK_OPTIONS
-                 IMPORTED_LOCATION)
+  set(properties LINK_LIBRARIES LINK_OPTIONS IMPORTED_LOCATION)
+  if(NOT own)
+    list(APPEND properties INTERFACE_LINK_LIBRARIES INTERFACE_LINK_OPTIONS)
+  endif()
   get_target_property(configurations ${target} IMPORTED_CONFIGURATIONS)
   if(configurations)
     foreach(configuration IN LISTS configurations)
@@ -72,7 +76,11 @@ function(_qarn_qt_roads target allowed out)
   set(road_${target} ${target})
   while(queue)
     list(POP_FRONT queue current)
-    _qarn_linked_names(${current} names)
+    if(current STREQUAL target)
+      _qarn_linked_names(${current} TRUE names)
+    else()
+      _qarn_linked_names(${current} FALSE names)
+    endif()
     foreach(name IN LISTS names)
       if(name IN_LIST seen)
         continue()

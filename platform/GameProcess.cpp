@@ -19,4 +19,20 @@ bool gameTextBytes(const std::string& text, size_t maxBytes, std::string& out) {
     return true;
 }
 
+std::string keyName(int virtualKey) {
+    switch (virtualKey) {
+        case kVkReturn:
+            return "Enter";
+        case kVkConsole:
+            return "~";
+        case 32:
+            return "Space";
+        default:
+            break;
+    }
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
+        return std::string(1, static_cast<char>(virtualKey));
+    return "key " + std::to_string(virtualKey);
+}
+
 }  // namespace platform

@@ -49,17 +49,44 @@ public:
     // Why a key was or was not pressed.
     enum class Key {
         Pressed,
-        Unbound,  // no game is bound, or it has gone
-        NoFocus,  // the game window does not hold the input focus
-        Grabbed,  // another program holds the keyboard or the pointer (an open menu does)
-        Failed,   // the key cannot be pressed on this display at all
+        Unbound,   // no game is bound, or it has gone
+        NoFocus,   // the game window does not hold the input focus
+        Grabbed,   // another program holds the keyboard or the pointer (an open menu does)
+        Shortcut,  // another program takes this key as a shortcut (a hotkey tool does)
+        Failed,    // the key cannot be pressed on this display at all
     };
     // Presses and releases the key in the bound game window, only while it holds the input
-    // focus and no other program holds the keyboard or the pointer: a key pressed then would go
-    // to that program (a Return could pick the item of its open menu), and one sent to the game
-    // window alone is dropped by Wine. Gives no focus itself; focus() does.
+    // focus and no other program holds the keyboard or the pointer or takes the key as a
+    // shortcut: a key pressed then would go to that program (a Return could pick the item of its
+    // open menu), and one sent to the game window alone is dropped by Wine. Gives no focus
+    // itself; focus() does.
     virtual Key pressKey(int virtualKey) = 0;
+    // Whether another program takes the key, pressed as it would be now, as a shortcut: it would
+    // get the key instead of the game.
+    virtual bool usedAsShortcut(int virtualKey) = 0;
+
+    // A key pressed while the game window holds the focus can still end elsewhere: a click
+    // into another window, or a window that opens, may move the focus, or Wine's active window,
+    // before the game has taken the key. Such things are watched for while a message is typed.
+    enum class Disturbance {
+        Nothing,
+        Input,   // a click or a key press on the desktop's own mouse or keyboard
+        Window,  // a window opened
+    };
+    // Starts watching, from now, for what could move keys meant for the game; what was seen
+    // before is forgotten. False, watching nothing, when unbound or the display cannot say.
+    virtual bool watch() = 0;
+    // The first thing seen since watch(), Nothing while nothing was.
+    virtual Disturbance disturbance() = 0;
+    // Whether the game has taken every key pressed into it so far, so that nothing can move
+    // them any more: asks it after a key and is true once it has answered, or at once for a game
+    // that cannot be asked. Only while watching.
+    virtual bool keysTaken() = 0;
+    virtual void unwatch() = 0;
 };
+
+// The name a user knows a virtual key by ("T", "Enter"), for messages.
+std::string keyName(int virtualKey);
 
 // The bytes writeText puts into the game: Windows-1252, cut to maxBytes, then a NUL;
 // false for text with a character the code page lacks.

@@ -8,13 +8,9 @@
 
 namespace platform {
 
-void* HelperLibraryEntry(const char* file, const char* entry, bool shared,
-                         const std::filesystem::path& builtIn) {
+void* HelperLibraryEntry(const char* file, const char* entry, bool shared) {
     const std::filesystem::path folder = runningProgramFolder();
-    for (const auto& path : {folder / file, folder.parent_path() / "libexec" / "questral" / file,
-                             std::filesystem::path(QARN_HELPER_LIBRARY_DIR) / file,
-                             builtIn.empty() ? builtIn : builtIn / file}) {
-        if (path.empty()) continue;
+    for (const auto& path : {folder / file, folder.parent_path() / "libexec" / "questral" / file}) {
         void* library = ::dlopen(path.c_str(), RTLD_NOW | (shared ? RTLD_GLOBAL : RTLD_LOCAL));
         if (!library) continue;
         if (void* found = ::dlsym(library, entry)) return found;

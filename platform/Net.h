@@ -40,7 +40,7 @@ struct HttpResponse {
 
 // How an asynchronous download ended.
 struct DownloadEnd {
-    bool ok = false;      // a 2xx reply with at least one byte, now the whole of the target file
+    bool ok = false;      // a 200 reply with at least one byte, now the whole of the target file
     long long bytes = 0;  // bytes written
     int statusCode = 0;   // the HTTP status, or 0 when the transfer never got one
     std::string status;   // the status text or the reason it failed, in words
@@ -74,8 +74,8 @@ public:
     virtual std::unique_ptr<DownloadJob> startRequest(
         const HttpRequest& request, std::function<void(const HttpResponse&)> finished) = 0;
     // Starts fetching `url` afresh into `file`: the bytes go to a temporary file beside it that
-    // replaces `file` only when the reply was a 2xx with at least one byte. A transfer that
-    // stalls ends as a failure.
+    // replaces `file` only when the reply was a 200 with at least one byte (another 2xx, such as
+    // 206 with a part of the file, is a failure). A transfer that stalls ends as a failure.
     virtual std::unique_ptr<DownloadJob> startDownload(const std::string& url,
                                                        const std::filesystem::path& file,
                                                        DownloadHandlers handlers) = 0;

@@ -240,22 +240,114 @@ fs::path defaultWinePrefix() {
     return fs::path(home ? home : "/") / ".wine";
 }
 
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A string of Wine's registry files, up to an unescaped `end`, as UTF-8. Wine writes each
+// UTF-16 unit beyond ASCII as "\x" and up to four hex digits, control characters as C escapes
+// ("\n") or "\" and up to three octal digits, and puts "\" before "\" and the quotes or
+// brackets that would end the string. Surrogate pairs become one letter; a lone one, U+FFFD.
+// A byte beyond ASCII that stands unescaped (no Wine writes one) is kept as it is. `ended` gets
+// where the string ended: the place of `end`, or the size of `in`.
+std::string wineRegString(std::string_view in, char end, size_t* ended = nullptr) {
+    std::string out;
+    char16_t high = 0;  // a high surrogate waiting for its pair
+    auto settle = [&] {
+        if (high != 0) appendUtf8(out, 0xFFFD);
+        high = 0;
+    };
+    auto unit = [&](char16_t u) {
+        if (high != 0 && u >= 0xDC00 && u <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((char32_t(high) - 0xD800) << 10) + (u - 0xDC00));
+            high = 0;
+            return;
+        }
+        settle();
+        if (u >= 0xD800 && u <= 0xDBFF)
+            high = u;
+        else
+            appendUtf8(out, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
+    };
+    size_t i = 0;
+    while (i < in.size() && in[i] != end) {
+        const char c = in[i++];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            settle();
+            out += c;
+            continue;
+        }
+        if (c != '\\' || i == in.size()) {
+            unit(char16_t(c));
+            continue;
+        }
+        static constexpr std::string_view kLetters = "abefnrtv";
+        static constexpr char kControls[] = {'\a', '\b', 0x1B, '\f', '\n', '\r', '\t', '\v'};
+        const char e = in[i++];
+        unsigned value = static_cast<unsigned char>(e);
+        if (const size_t k = kLetters.find(e); k != std::string_view::npos) {
+            value = static_cast<unsigned char>(kControls[k]);
+        } else if (e == 'x' && i < in.size() && hexDigit(in[i]) >= 0) {
+            value = 0;
+            for (int n = 0; n < 4 && i < in.size() && hexDigit(in[i]) >= 0; ++n)
+                value = value * 16 + unsigned(hexDigit(in[i++]));
+        } else if (e >= '0' && e <= '7') {
+            value = unsigned(e - '0');
+            for (int n = 0; n < 2 && i < in.size() && in[i] >= '0' && in[i] <= '7'; ++n)
+                value = value * 8 + unsigned(in[i++] - '0');
+        }
+        unit(char16_t(value));
+    }
+    settle();
+    if (ended != nullptr) *ended = i;
+    return out;
+}
+
+}  // namespace
+
 std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) {
-    // system.reg holds HKEY_LOCAL_MACHINE; key names and values escape "\" as "\\".
+    // system.reg holds HKEY_LOCAL_MACHINE.
     const std::string wanted =
-        "[software\\\\microsoft\\\\windows\\\\currentversion\\\\app paths\\\\" + exeName + "]";
+        asciiLower("software\\microsoft\\windows\\currentversion\\app paths\\" + exeName);
     bool in = false;
     std::string value;
     for (const auto& l : lines(slurp(prefix / "system.reg"))) {
         if (!l.empty() && l.front() == '[') {
-            in = asciiLower(l).rfind(asciiLower(wanted), 0) == 0;
+            in = asciiLower(wineRegString(std::string_view(l).substr(1), ']')) == wanted;
             continue;
         }
-        if (!in || asciiLower(l).rfind("\"path\"=\"", 0) != 0) continue;
-        for (size_t i = 8; i < l.size() && l[i] != '"'; ++i) {
-            if (l[i] == '\\' && i + 1 < l.size()) ++i;
-            value += l[i];
-        }
+        if (!in || l.empty() || l.front() != '"') continue;
+        // "Path"="...": the name and the value are both escaped strings.
+        const std::string_view line(l);
+        size_t ended = 0;
+        const std::string name = wineRegString(line.substr(1), '"', &ended);
+        const size_t at = 1 + ended + 1;  // past the name's closing quote
+        if (asciiLower(name) != "path" || line.substr(std::min(at, line.size()), 2) != "=\"")
+            continue;
+        value = wineRegString(line.substr(at + 2), '"');
         break;
     }
     if (value.size() < 2 || value[1] != ':') return {};

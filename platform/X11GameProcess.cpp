@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/uio.h>
@@ -25,6 +26,13 @@ Display* dpy(void* d) { return static_cast<Display*>(d); }
 
 // Windows vanish while we look at them; such errors are expected and must not end the program.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The code of the last error while a request's outcome is looked at.
+int lastXError = 0;
+int noteXError(Display*, XErrorEvent* e) {
+    lastXError = e->error_code;
+    return 0;
+}
 
 std::string readSmall(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -133,18 +141,21 @@ std::vector<Window> candidateWindows(Display* d) {
     return out;
 }
 
-// Whether a window asks for WM_TAKE_FOCUS among its WM_PROTOCOLS.
-bool takesFocus(Display* d, Window w) {
+// Whether a window lists `protocol` among its WM_PROTOCOLS.
+bool speaks(Display* d, Window w, const char* protocol) {
     Atom* protocols = nullptr;
     int n = 0;
     bool found = false;
     if (XGetWMProtocols(d, w, &protocols, &n) && protocols) {
-        const Atom take = XInternAtom(d, "WM_TAKE_FOCUS", False);
-        for (int i = 0; i < n; ++i) found = found || protocols[i] == take;
+        const Atom wanted = XInternAtom(d, protocol, False);
+        for (int i = 0; i < n; ++i) found = found || protocols[i] == wanted;
         XFree(protocols);
     }
     return found;
 }
+
+// Whether a window asks for WM_TAKE_FOCUS among its WM_PROTOCOLS.
+bool takesFocus(Display* d, Window w) { return speaks(d, w, "WM_TAKE_FOCUS"); }
 
 }  // namespace
 
@@ -312,17 +323,170 @@ bool X11GameProcess::othersGrab() {
     return keyboard != GrabSuccess || pointer != GrabSuccess;
 }
 
-void X11GameProcess::tellToTakeFocus() {
+bool X11GameProcess::othersHoldShortcut(unsigned int keycode) {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    // A passive grab takes the key only when the modifiers that are down match its own.
+    Window rootOut = None, child = None;
+    int rx, ry, x, y;
+    unsigned int state = 0;
+    XQueryPointer(d, root, &rootOut, &child, &rx, &ry, &x, &y, &state);
+    const unsigned int modifiers = state & (ShiftMask | LockMask | ControlMask | Mod1Mask |
+                                            Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask);
+    std::vector<Window> around{root};
+    for (Window w = window_;;) {
+        Window r = None, parent = None, *kids = nullptr;
+        unsigned int n = 0;
+        const bool known = XQueryTree(d, w, &r, &parent, &kids, &n);
+        if (kids) XFree(kids);
+        if (!known || parent == None || parent == root) break;
+        around.push_back(parent);
+        w = parent;
+    }
+    XSync(d, False);
+    const auto before = XSetErrorHandler(noteXError);
+    bool held = false;
+    for (Window w : around) {
+        lastXError = 0;
+        XGrabKey(d, static_cast<int>(keycode), modifiers, w, False, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        if (lastXError == BadAccess) {
+            held = true;
+            break;
+        }
+        if (lastXError == 0) XUngrabKey(d, static_cast<int>(keycode), modifiers, w);
+    }
+    XSync(d, False);
+    XSetErrorHandler(before);
+    return held;
+}
+
+bool X11GameProcess::usedAsShortcut(int virtualKey) {
+    if (!attached() || !openDisplay()) return false;
+    Display* d = dpy(display_);
+    const KeyCode code = XKeysymToKeycode(d, keysymOf(virtualKey));
+    return code != 0 && othersHoldShortcut(code);
+}
+
+bool X11GameProcess::isXTestDevice(int device) {
+    Display* d = dpy(display_);
+    const Atom marked = XInternAtom(d, "XTEST Device", True);
+    if (marked == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool xtest = XIGetProperty(d, device, marked, 0, 1, False, AnyPropertyType, &type,
+                                     &format, &items, &after, &data) == Success &&
+                       data && format == 8 && items > 0 && data[0] != 0;
+    if (data) XFree(data);
+    return xtest;
+}
+
+bool X11GameProcess::watch() {
+    if (!attached() || !openDisplay()) return false;
+    Display* d = dpy(display_);
+    if (xinput_ == -1) {
+        int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
+        const bool present = XQueryExtension(d, "XInputExtension", &opcode, &event, &error) &&
+                             XIQueryVersion(d, &major, &minor) == Success && major >= 2;
+        xinput_ = present ? opcode : -2;
+    }
+    if (xinput_ < 0) return false;
+    const Window root = DefaultRootWindow(d);
+    // Raw events reach the root window whoever holds a grab, and tell the device they came from.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(d, root, &mask, 1);
+    // A window mapped on the root, or a window manager's frame around one; the game's answer to
+    // a ping comes here too.
+    XSelectInput(d, root, SubstructureNotifyMask);
+    answersPing_ = speaks(d, window_, "_NET_WM_PING");
+    XSync(d, False);
+    watching_ = true;
+    readWatchedEvents();
+    seen_ = Disturbance::Nothing;
+    pingSent_ = pingAnswered_ = false;
+    return true;
+}
+
+void X11GameProcess::readWatchedEvents() {
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        Disturbance now = Disturbance::Nothing;
+        if (e.type == GenericEvent && e.xcookie.extension == xinput_ &&
+            XGetEventData(d, &e.xcookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+            if ((raw->evtype == XI_RawKeyPress || raw->evtype == XI_RawButtonPress) &&
+                !isXTestDevice(raw->sourceid))
+                now = Disturbance::Input;
+            XFreeEventData(d, &e.xcookie);
+        } else if (e.type == MapNotify && e.xmap.event == root) {
+            now = Disturbance::Window;
+        } else if (e.type == ClientMessage && pingSent_ && e.xclient.format == 32 &&
+                   e.xclient.message_type == protocols &&
+                   static_cast<Atom>(e.xclient.data.l[0]) == ping &&
+                   e.xclient.data.l[1] == pingId_ &&
+                   static_cast<Window>(e.xclient.data.l[2]) == window_) {
+            pingAnswered_ = true;
+        }
+        if (seen_ == Disturbance::Nothing) seen_ = now;
+    }
+}
+
+GameProcess::Disturbance X11GameProcess::disturbance() {
+    if (watching_) readWatchedEvents();
+    return seen_;
+}
+
+bool X11GameProcess::keysTaken() {
+    if (!watching_ || !answersPing_ || !attached()) return true;
+    if (pingSent_) {
+        readWatchedEvents();
+        return pingAnswered_;
+    }
+    // Wine answers a ping when it reads it, after the keys that came before it: by then it has
+    // handed them to the window that was active.
+    tell("_NET_WM_PING", ++pingId_, static_cast<long>(window_));
+    XFlush(dpy(display_));
+    pingSent_ = true;
+    pingAnswered_ = false;
+    return false;
+}
+
+void X11GameProcess::unwatch() {
+    if (!watching_) return;
+    watching_ = false;
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(d, root, &mask, 1);
+    XSelectInput(d, root, NoEventMask);
+    XSync(d, True);  // and drops what had come
+}
+
+void X11GameProcess::tell(const char* protocol, long stamp, long detail) {
     Display* d = dpy(display_);
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = window_;
     e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_TAKE_FOCUS", False));
-    e.xclient.data.l[1] = CurrentTime;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, protocol, False));
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = detail;
     XSendEvent(d, window_, False, NoEventMask, &e);
 }
+
+void X11GameProcess::tellToTakeFocus() { tell("WM_TAKE_FOCUS", CurrentTime, 0); }
 
 bool X11GameProcess::focusGameWindow() {
     Display* d = dpy(display_);
@@ -404,11 +568,14 @@ GameProcess::Key X11GameProcess::pressKey(int virtualKey) {
     Key result = Key::Pressed;
     if (othersGrab()) {
         result = Key::Grabbed;
+    } else if (othersHoldShortcut(code)) {
+        result = Key::Shortcut;
     } else if (!holdsFocus()) {
         result = Key::NoFocus;
     } else {
         XTestFakeKeyEvent(d, code, True, CurrentTime);
         XTestFakeKeyEvent(d, code, False, CurrentTime);
+        pingSent_ = false;  // the game is asked anew whether it has taken this key too
     }
     XUngrabServer(d);
     XSync(d, False);

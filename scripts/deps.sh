@@ -10,8 +10,8 @@ packages=(
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
-  libglib2.0-bin libx11-dev libxtst-dev
-  php-cli curl libcurl4-openssl-dev libbrotli-dev openssl
+  libglib2.0-bin libx11-dev libxtst-dev libxi-dev
+  php-cli curl libcurl4-openssl-dev libbrotli-dev libzstd-dev openssl
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
   wine64 wine g++-mingw-w64-x86-64 g++-mingw-w64-i686 openbox
   man-db librsvg2-bin
@@ -41,8 +41,19 @@ runs_i386() {
   [[ $status -eq 42 ]]
 }
 
+# Every package asked about in one dpkg-query call (one per package took seconds): the names
+# installed, plain for this machine's architecture or "all", and qualified ("wine32:i386").
+declare -A is_installed=()
+native=$(dpkg --print-architecture)
+while read -r name arch status; do
+  [[ "$status" == "install ok installed" ]] || continue
+  is_installed["$name:$arch"]=1
+  [[ "$arch" == "$native" || "$arch" == all ]] && is_installed["$name"]=1
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${packages[@]}" wine32:i386 \
+  2>/dev/null || true)
+
 installed() {
-  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]
+  [[ -n "${is_installed[$1]:-}" ]]
 }
 
 missing=()

@@ -34,8 +34,13 @@ if [[ ! -t 0 ]]; then
   exit 0
 fi
 demo="$root/build/demo-game"
-read -r -p "$situation Create a demo game folder in $demo and use it? [Y/n] " answer
+# The end of input (Ctrl-D) is a no: Questral starts all the same and asks for the folder.
+if ! read -r -p "$situation Create a demo game folder in $demo and use it? [Y/n] " answer; then
+  echo
+  answer=n
+fi
 if [[ "$answer" =~ ^[Nn] ]]; then
+  echo "No demo game folder was made: Questral will ask for the game folder."
   exit 0
 fi
 mkdir -p "$(dirname "$settings")"

@@ -5,7 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/deps.sh"
 cd "$root"
-cmake --preset release >/dev/null
+# Configured once: after that the build configures again by itself when a CMakeLists.txt changed,
+# and a change of the presets is seen here.
+if [[ ! -f build/release/build.ninja || CMakePresets.json -nt build/release/CMakeCache.txt ]]; then
+  cmake --preset release >/dev/null
+fi
 cmake --build --preset release --target questral tintora qarnedit demo_game
 bin="$root/build/release/questral/app"
 # Which game Questral will use; a demo game folder is offered only when it would find none.

@@ -2,6 +2,7 @@
 
 #include <brotli/encode.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <stdexcept>
 
@@ -33,6 +34,22 @@ std::string brotlied(const std::string& bytes) {
         throw std::runtime_error("brotli: not packed");
     out.resize(size);
     return out;
+}
+
+std::vector<std::pair<std::string, std::string>> codedForms(const std::string& bytes) {
+    std::string zlibbed(compressBound(static_cast<uLong>(bytes.size())), '\0');
+    uLongf size = static_cast<uLongf>(zlibbed.size());
+    if (compress2(reinterpret_cast<Bytef*>(zlibbed.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("deflate: not packed");
+    zlibbed.resize(size);
+    std::string zstd(ZSTD_compressBound(bytes.size()), '\0');
+    const size_t packed = ZSTD_compress(zstd.data(), zstd.size(), bytes.data(), bytes.size(), 3);
+    if (ZSTD_isError(packed)) throw std::runtime_error("zstd: not packed");
+    zstd.resize(packed);
+    return {
+        {"gzip", gzipped(bytes)}, {"deflate", zlibbed}, {"br", brotlied(bytes)}, {"zstd", zstd}};
 }
 
 namespace {
@@ -136,6 +153,49 @@ std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::
     add("endless-trailers", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + lastChunk,
                                 "X-Trailer: and another line of trailer\r\n"));
     add("endless-interim", raw({}, "HTTP/1.1 100 Continue\r\n\r\n"));
+
+    // A coded body is whole only when its stream reached its end: each coding cut halfway, with
+    // the close as the only framing, and inside a length or chunks that are themselves whole.
+    for (const auto& [coding, coded] : codedForms(body)) {
+        HttpReply inside = HttpReply::ok(coded.substr(0, coded.size() / 2));
+        inside.with("Content-Encoding", coding);
+        add(coding + "-cut-inside", inside);
+        inside.shape = HttpReply::Shape::Chunked;
+        inside.chunkSize = std::max<size_t>(1, coded.size() / 8);
+        add(coding + "-chunked-cut-inside", inside);
+        inside.shape = HttpReply::Shape::CloseDelimited;
+        add(coding + "-cut-unsized", inside);
+    }
+    std::string wrongCheck = packed;  // the gzip trailer's CRC of other bytes
+    wrongCheck[wrongCheck.size() - 8] ^= 0x55;
+    add("gzip-wrong-check", HttpReply::ok(wrongCheck).with("Content-Encoding", "gzip"));
+    const std::string halfPacked = packed.substr(0, packed.size() / 2);
+    add("gzip-transfer-coding-cut",
+        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + halfPacked));
+    add("gzip-transfer-coding-chunked-cut-inside",
+        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+            chunkedBody(halfPacked, std::max<size_t>(1, halfPacked.size() / 4))));
+
+    // Half the file as the answer to a request that asked for all of it.
+    HttpReply partial = HttpReply::ok(body.substr(0, half));
+    partial.status = 206;
+    partial.reason = "Partial Content";
+    partial.with("Content-Range",
+                 "bytes 0-" + std::to_string(half - 1) + "/" + std::to_string(body.size()));
+    add("partial-content", partial);
+    // A head too large to take, an answer without any head (HTTP/0.9), a way out of the web.
+    add("huge-header",
+        raw("HTTP/1.1 200 OK\r\nX-Padding: " + std::string(300 << 10, 'x') +
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    add("not-http", raw(body));
+    HttpReply away;
+    away.status = 302;
+    away.reason = "Found";
+    away.with("Location", "file:///etc/hostname");
+    add("redirect-to-file", away);
+    add("two-lengths",
+        raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nContent-Length: " + std::to_string(half) + "\r\n\r\n" + body.substr(0, half)));
     return rows;
 }
 
@@ -147,8 +207,14 @@ std::vector<std::string> routeOddButWholeReplies(HttpTestServer& server, const s
         rows.push_back(name);
     };
     const std::string packed = gzipped(body);
-    add("gzip", HttpReply::ok(packed).with("Content-Encoding", "gzip"));
-    add("br", HttpReply::ok(brotlied(body)).with("Content-Encoding", "br"));
+    for (const auto& [coding, coded] : codedForms(body)) {
+        add(coding, HttpReply::ok(coded).with("Content-Encoding", coding));
+        HttpReply unsized = HttpReply::ok(coded).with("Content-Encoding", coding);
+        unsized.shape = HttpReply::Shape::CloseDelimited;
+        add(coding + "-unsized", unsized);
+    }
+    add("gzip-transfer-coding", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + packed));
+    add("gzip-then-br", HttpReply::ok(brotlied(packed)).with("Content-Encoding", "gzip, br"));
     add("gzip-chunked-coding", raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
                                    chunkedBody(packed, std::max<size_t>(1, packed.size() / 5))));
     add("folded-header", raw("HTTP/1.1 200 OK\r\nContent-Type: application/\r\n octet-stream\r\n"

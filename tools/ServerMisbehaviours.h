@@ -34,5 +34,8 @@ std::vector<std::string> routeOddButWholeReplies(HttpTestServer& server, const s
 std::string gzipped(const std::string& bytes);
 // `bytes` as a Brotli stream ("Content-Encoding: br").
 std::string brotlied(const std::string& bytes);
+// `bytes` in each content coding a server may send, by its name ("gzip", "deflate", "br",
+// "zstd").
+std::vector<std::pair<std::string, std::string>> codedForms(const std::string& bytes);
 
 }  // namespace qarn::testing

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -16,6 +18,26 @@ namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+static_assert(XDesk::kAnyModifiers == AnyModifier);
+
+// The error code of the last failed request while a request's outcome is looked at.
+int lastError = 0;
+int noteXError(Display*, XErrorEvent* e) {
+    lastError = e->error_code;
+    return 0;
+}
+
+// The display's own mouse or keyboard (`use`): the first such device that is not one of XTest's.
+XDevice* ownDevice(Display* d, int use) {
+    int n = 0;
+    XIDeviceInfo* info = XIQueryDevice(d, XIAllDevices, &n);
+    int id = 0;
+    for (int i = 0; i < n && !id; ++i)
+        if (info[i].use == use && !std::strstr(info[i].name, "XTEST")) id = info[i].deviceid;
+    if (info) XIFreeDeviceInfo(info);
+    return id ? XOpenDevice(d, static_cast<XID>(id)) : nullptr;
+}
 
 // A 32-bit window property's first value; 0 when missing.
 long cardinal(Display* d, Window w, const char* name, Atom type) {
@@ -149,11 +171,42 @@ bool XDesk::click(unsigned long window) {
     Window child = None;
     XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y,
                           &child);
+    XDevice* mouse = ownDevice(d, XISlavePointer);
+    if (!mouse) return false;
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XTestFakeDeviceButtonEvent(d, mouse, 1, True, nullptr, 0, CurrentTime);
+    XTestFakeDeviceButtonEvent(d, mouse, 1, False, nullptr, 0, CurrentTime);
+    XCloseDevice(d, mouse);
     XSync(d, False);
     return true;
+}
+
+bool XDesk::pressKey(unsigned long keysym) {
+    Display* d = dpy(display_);
+    const unsigned int code = XKeysymToKeycode(d, keysym);
+    XDevice* keyboard = ownDevice(d, XISlaveKeyboard);
+    if (code == 0 || !keyboard) return false;
+    XTestFakeDeviceKeyEvent(d, keyboard, code, True, nullptr, 0, CurrentTime);
+    XTestFakeDeviceKeyEvent(d, keyboard, code, False, nullptr, 0, CurrentTime);
+    XCloseDevice(d, keyboard);
+    XSync(d, False);
+    return true;
+}
+
+unsigned long XDesk::waitForWindow(const std::string& wanted, int pid) {
+    Display* d = dpy(display_);
+    for (int i = 0; i < 1500; ++i) {
+        std::vector<Window> all;
+        collect(d, DefaultRootWindow(d), 3, all);
+        for (Window w : all) {
+            XWindowAttributes a{};
+            if (cardinal(d, w, "_NET_WM_PID", XA_CARDINAL) == pid && title(d, w) == wanted &&
+                XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+                return w;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
 
 int XDesk::focusedPid() {
@@ -213,6 +266,30 @@ void XDesk::releaseKeyboard() {
     XUngrabKeyboard(d, CurrentTime);
     if (popup_) XDestroyWindow(d, popup_);
     popup_ = 0;
+    XSync(d, False);
+}
+
+bool XDesk::grabShortcut(unsigned long keysym, unsigned int modifiers) {
+    Display* d = dpy(display_);
+    const int code = XKeysymToKeycode(d, keysym);
+    if (code == 0) return false;
+    XSync(d, False);
+    lastError = 0;
+    const auto before = XSetErrorHandler(noteXError);
+    XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    XSetErrorHandler(before);
+    if (lastError != 0) return false;
+    shortcut_ = code;
+    shortcutModifiers_ = modifiers;
+    return true;
+}
+
+void XDesk::releaseShortcut() {
+    Display* d = dpy(display_);
+    keysWhileGrabbed();
+    if (shortcut_) XUngrabKey(d, shortcut_, shortcutModifiers_, DefaultRootWindow(d));
+    shortcut_ = 0;
     XSync(d, False);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a user does on a test display besides the launcher: runs a window manager, clicks on a
-// window, looks which window holds the input focus, opens a menu that grabs the keyboard. Kept
-// apart from the X headers, whose macros clash with the test frameworks'.
+// window with the mouse, looks which window holds the input focus, opens a menu that grabs the
+// keyboard, runs a hotkey tool that takes a key as a shortcut. Kept apart from the X headers,
+// whose macros clash with the test frameworks'.
 
 #include <string>
 
@@ -22,8 +23,14 @@ public:
     // Brings `window` to the front, as a click on its task bar button does: through the window
     // manager when one runs.
     bool raise(unsigned long window);
-    // Presses and releases the first mouse button over the middle of `window`.
+    // Presses and releases the first mouse button over the middle of `window`, through the
+    // display's own mouse, as a user's hand does: not through XTest's pointer, whose presses
+    // look like the launcher's own keys.
     bool click(unsigned long window);
+    // Presses and releases the key of `keysym` on the display's own keyboard.
+    bool pressKey(unsigned long keysym);
+    // Waits up to 15 s for a viewable top-level window with exactly `title` of process `pid`.
+    unsigned long waitForWindow(const std::string& title, int pid);
     // The process id of the window that keys go to now (the focus window, or the one under the
     // pointer while the focus follows it), or of the top-level window around it; 0 when no
     // window of a known process has it.
@@ -36,10 +43,19 @@ public:
     // Key presses the grabbing window has received so far.
     int keysWhileGrabbed();
 
+    // Takes the key of `keysym` as a shortcut on the root window, with `modifiers` (X modifier
+    // masks) or with any, as hotkey tools and drop-down terminals do (a passive grab), until
+    // releaseShortcut(); true once held. Its presses count among keysWhileGrabbed().
+    static constexpr unsigned int kAnyModifiers = 1u << 15;
+    bool grabShortcut(unsigned long keysym, unsigned int modifiers = kAnyModifiers);
+    void releaseShortcut();
+
 private:
     void* display_ = nullptr;  // Display*
     unsigned long popup_ = 0;
     int keys_ = 0;
+    int shortcut_ = 0;  // the key code held as a shortcut, 0 for none
+    unsigned int shortcutModifiers_ = 0;
 };
 
 }  // namespace tools

@@ -8,8 +8,8 @@
 // definitions, else the working folder. "render" draws the page as the editor's map view does
 // (default 640 x 480, the whole 1024 m terrain in view, centred on it, map mode 0); cx and cy are
 // world units (1/256 m), zoom pixels per world unit. Exit status: 0 done and nothing to report,
-// 1 the mission has problems (listed on standard error; an export that had to leave something out
-// or change it to fit is written all the same) or could not be read or written, 2 wrong usage.
+// 1 the mission has problems (listed on standard error, the same for an export as for a check; the
+// export is written all the same) or could not be read or written, 2 wrong usage.
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
@@ -46,9 +46,8 @@ constexpr const char* kUsage =
     "The game folder (item definitions, skies, terrains, models, loose or in its archives) is\n"
     "the one --game names, else the mission's folder or the one above it when it holds item\n"
     "definitions, else the working folder.\n"
-    "Exit status: 0 done; 1 the mission has problems, listed on standard error (an export that\n"
-    "left something out or changed it to fit is still written), or a file could not be read or\n"
-    "written; 2 wrong usage.\n";
+    "Exit status: 0 done; 1 the mission has problems, listed on standard error (an export of\n"
+    "it is written all the same), or a file could not be read or written; 2 wrong usage.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -64,8 +63,9 @@ size_t report(platform::Reports& reports) {
     return taken.size();
 }
 
-// Problems a map maker should hear about before exporting; one line each.
-std::vector<std::string> problems(MissionContext& ctx, MissionPage& page) {
+// Problems a map maker should hear about before exporting; one line each. What an export writes
+// as it stands although the game will not take it as meant:
+std::vector<std::string> unfit(const MissionPage& page) {
     std::vector<std::string> out;
     for (int i = 0; i < page.itemCount; ++i) {
         const MissionItem& it = page.items[i];
@@ -74,6 +74,14 @@ std::vector<std::string> problems(MissionContext& ctx, MissionPage& page) {
                           ") names definition " + std::to_string(it.type_id) +
                           ", which items.def does not hold");
     }
+    if (page.terrain[0] != 0 && !terrain_IsBareName(mission_Text(page.terrain)))
+        out.push_back("the terrain name is not a plain file name");
+    return out;
+}
+
+// and what it cuts to fit the map (the export says so itself as it cuts).
+std::vector<std::string> overfull(MissionContext& ctx, MissionPage& page) {
+    std::vector<std::string> out;
     if (int extra = mission_BuildWaypointLists(ctx, page); extra > 0)
         out.push_back(std::to_string(extra) + " waypoint marker(s) beyond the 32 a list holds");
     int counts[4] = {};
@@ -85,9 +93,13 @@ std::vector<std::string> problems(MissionContext& ctx, MissionPage& page) {
             out.push_back(std::to_string(counts[b]) + " " + blocks[b] + ", more than the " +
                           std::to_string(kBmsBlockLimit[b]) + " a map holds");
     }
-    if (page.terrain[0] != 0 && !terrain_IsBareName(mission_Text(page.terrain)))
-        out.push_back("the terrain name is not a plain file name");
     return out;
+}
+
+// The lines as the check prints them; their count.
+size_t tell(const std::string& mis, const std::vector<std::string>& problems) {
+    for (const std::string& p : problems) std::fprintf(stderr, "%s: %s\n", mis.c_str(), p.c_str());
+    return problems.size();
 }
 
 // The view of a render: size, zoom, centre and map mode.
@@ -232,11 +244,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args[0] == "check") {
-        std::vector<std::string> found = problems(ctx, *page);
         std::printf("%s: %d items, %d events\n", mis.c_str(), page->itemCount, page->eventCount);
-        for (const std::string& p : found) std::fprintf(stderr, "%s: %s\n", mis.c_str(), p.c_str());
-        return found.empty() && reported == 0 ? 0 : 1;
+        const size_t found = tell(mis, unfit(*page)) + tell(mis, overfull(ctx, *page));
+        return found == 0 && reported == 0 ? 0 : 1;
     }
+    // Taken before the export, which puts the items in the game's order.
+    const size_t found = tell(mis, unfit(*page));
     const platform::Result<void> exported = bms_Export(ctx, *page, fs::absolute(args[2]));
     const size_t warned = report(game->engine.reports);
     if (!exported) {
@@ -245,7 +258,7 @@ int main(int argc, char** argv) {
     }
     // Written as the editor's Export writes it, but not the whole mission: a script must not
     // take it for a clean export.
-    if (reported + warned > 0) {
+    if (reported + found + warned > 0) {
         std::fprintf(stderr,
                      "mission_tool: %s was written, but it is not the whole mission: what is "
                      "listed above was left out or changed to fit\n",

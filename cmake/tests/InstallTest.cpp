@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,9 +37,11 @@ struct Installed {
     std::string output;
     int status = -1;
 
-    explicit Installed(bool install = true) {
+    explicit Installed(bool now = true) {
         fs::create_directories(home);
-        if (!install) return;
+        if (now) install();
+    }
+    void install() {
         const char* build = std::getenv("QARN_BINARY_DIR");
         status = sh(std::string(QARN_CMAKE) + " --install " +
                     word(std::string(build ? build : ".")) + " --prefix " + word(prefix));
@@ -138,10 +141,11 @@ TEST(InstallStep, ProgramsEntriesIconsAndFileTypesGoWhereTheDesktopLooks) {
             EXPECT_EQ(pngSize(slurp(png)), std::make_pair(size, size)) << png;
         }
     }
-    // The libraries the launcher loads when first needed (its windows, sounds, JScript), where
-    // the installed launcher looks for them (beside the add-in registration helper).
-    for (const char* library :
-         {"libquestral-windows.so", "libquestral-sound.so", "libquestral-jscript.so"})
+    // The libraries the launcher loads when first needed (its windows, transport, sounds,
+    // JScript), where the installed launcher looks for them (beside the add-in registration
+    // helper).
+    for (const char* library : {"libquestral-windows.so", "libquestral-net.so",
+                                "libquestral-sound.so", "libquestral-jscript.so"})
         EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral" / library)) << library;
     EXPECT_TRUE(fs::is_regular_file(i.prefix / "libexec/questral/questral-regaddin"));
     // One text each: what the install step put there is what the program registers for a user.
@@ -233,6 +237,72 @@ TEST(InstallStep, TheReadmesCommandsRunByName) {
             << i.output;
         EXPECT_NE(i.output.find("NAME\n       " + program + " "), std::string::npos) << i.output;
         EXPECT_NE(i.output.find("--version"), std::string::npos) << i.output;
+    }
+}
+
+// Everything below a folder, as paths relative to it, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out.push_back(e.path().lexically_relative(root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The README's uninstall takes away what the install put into the prefix, the desktop's caches
+// it brought up to date when nothing is left for them to list, and the folders it made; another
+// program's files stay, and so do the caches that list them.
+TEST(InstallStep, UninstallLeavesNothingOfOurs) {
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "beside another program" : "alone in the prefix");
+        Installed i(false);
+        const fs::path share = i.prefix / "share";
+        const std::vector<std::string> theirs = {"share/applications/other.desktop",
+                                                 "share/icons/hicolor/48x48/apps/other.png",
+                                                 "share/mime/packages/other.xml"};
+        if (others) {
+            spit(share / "applications/other.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
+                 "MimeType=application/x-other;\n");
+            spit(share / "icons/hicolor/48x48/apps/other.png", "png");
+            spit(share / "mime/packages/other.xml",
+                 "<?xml version=\"1.0\"?>\n<mime-info "
+                 "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                 "<mime-type type=\"application/x-other\"><glob pattern=\"*.other\"/>"
+                 "</mime-type>\n</mime-info>\n");
+        }
+        i.install();
+        ASSERT_EQ(i.status, 0) << i.output;
+        ASSERT_TRUE(fs::exists(share / "mime/mime.cache"));
+        ASSERT_EQ(
+            i.sh("bash " + word(fs::path(source) / "scripts/uninstall.sh") + " " + word(i.prefix)),
+            0)
+            << i.output;
+        const std::vector<std::string> left = tree(i.prefix);
+        if (!others) {
+            // What every prefix has stays.
+            EXPECT_EQ(left, (std::vector<std::string>{"bin", "share", "share/man"}));
+            continue;
+        }
+        for (const std::string& f : theirs)
+            EXPECT_TRUE(std::find(left.begin(), left.end(), f) != left.end()) << f;
+        for (const std::string& f : left) {
+            EXPECT_EQ(f.find("questral"), std::string::npos) << f;
+            EXPECT_EQ(f.find("kolvane"), std::string::npos) << f;
+            EXPECT_EQ(f.find("qarnedit"), std::string::npos) << f;
+            EXPECT_EQ(f.find("tintora"), std::string::npos) << f;
+        }
+        // The caches list the other program alone.
+        const std::string handlers = slurp(share / "applications/mimeinfo.cache");
+        EXPECT_NE(handlers.find("application/x-other=other.desktop"), std::string::npos)
+            << handlers;
+        EXPECT_EQ(handlers.find("kolvane"), std::string::npos) << handlers;
+        const std::string globs = slurp(share / "mime/globs2");
+        EXPECT_NE(globs.find("application/x-other:*.other"), std::string::npos) << globs;
+        EXPECT_EQ(globs.find("kolvane"), std::string::npos) << globs;
+        EXPECT_TRUE(fs::exists(share / "icons/hicolor/icon-theme.cache"));
     }
 }
 

@@ -50,11 +50,17 @@ bool FakeGameProcess::writeText(uint32_t address, const std::string& text, size_
         memory[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(bytes[i]);
     char head[32];
     std::snprintf(head, sizeof head, "write 0x%x ", address);
-    events.push_back(head + bytes.substr(0, bytes.size() - 1));
+    note(head + bytes.substr(0, bytes.size() - 1));
     return true;
 }
 
 GameProcess::Focus FakeGameProcess::focus() {
+    const Focus f = giveFocus();
+    if (after) after("focus");
+    return f;
+}
+
+GameProcess::Focus FakeGameProcess::giveFocus() {
     ++focusCalls;
     if (!attached()) return Focus::Refused;
     if (focusRefusals > 0) {
@@ -65,15 +71,36 @@ GameProcess::Focus FakeGameProcess::focus() {
     return std::exchange(refusedLast_, false) ? Focus::Given : Focus::Held;
 }
 
+void FakeGameProcess::note(std::string event) {
+    events.push_back(std::move(event));
+    if (after) after(events.back());
+}
+
 GameProcess::Key FakeGameProcess::pressKey(int virtualKey) {
     if (!attached()) return Key::Unbound;
     if (grabbed) return Key::Grabbed;
+    if (shortcuts.count(virtualKey)) return Key::Shortcut;
     if (focusRefusals > 0) {
         --focusRefusals;
         return Key::NoFocus;
     }
-    events.push_back("key " + std::to_string(virtualKey));
+    asksLeft_ = untakenAsks;
+    note("key " + std::to_string(virtualKey));
     return Key::Pressed;
+}
+
+bool FakeGameProcess::watch() {
+    if (!attached()) return false;
+    watching = true;
+    seen_ = Disturbance::Nothing;
+    return true;
+}
+
+bool FakeGameProcess::keysTaken() {
+    if (after) after("asked");
+    if (asksLeft_ == 0) return true;
+    --asksLeft_;
+    return false;
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 // The test double of GameProcess.h, kept out of the interface's library: only tests, benchmarks,
 // fuzzers and the test tools link it.
 
+#include <functional>
+#include <set>
+
 #include "platform/GameProcess.h"
 
 namespace platform {
@@ -19,13 +22,30 @@ public:
     bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override;
     Focus focus() override;
     Key pressKey(int virtualKey) override;
+    bool usedAsShortcut(int virtualKey) override {
+        return attached() && shortcuts.count(virtualKey);
+    }
+    bool watch() override;
+    Disturbance disturbance() override { return seen_; }
+    bool keysTaken() override;
+    void unwatch() override { watching = false; }
+    // Something that could move the keys happens on the desktop; seen only while watched.
+    void disturb(Disturbance d) {
+        if (watching && seen_ == Disturbance::Nothing) seen_ = d;
+    }
 
     void setLong(uint32_t address, int32_t value);
 
-    std::string title;      // the title of the game's window
-    bool running = true;    // the game process exists
-    int focusRefusals = 0;  // focus requests and key presses still to fail for want of focus
-    bool grabbed = false;   // another program holds the keyboard: no key is pressed
+    std::string title;        // the title of the game's window
+    bool running = true;      // the game process exists
+    int focusRefusals = 0;    // focus requests and key presses still to fail for want of focus
+    bool grabbed = false;     // another program holds the keyboard: no key is pressed
+    std::set<int> shortcuts;  // keys another program takes as shortcuts: none is pressed
+    bool watching = false;
+    int untakenAsks = 0;  // after each key, the asks whether the game took it that say not yet
+    // Runs after each focus request ("focus"), each event (with it) and before each answer
+    // whether the game took the keys ("asked"): what a test does at that moment.
+    std::function<void(const std::string&)> after;
     bool bound = false;
     int processId = 4242;  // another value stands for the game started again
     std::map<uint32_t, uint8_t> memory;
@@ -38,8 +58,12 @@ public:
 private:
     // Counts a read down; the game closes during the one that finds readsLeft at 0.
     void countRead();
+    Focus giveFocus();
+    void note(std::string event);
     std::string none_;
     bool refusedLast_ = false;
+    Disturbance seen_ = Disturbance::Nothing;
+    int asksLeft_ = 0;
 };
 
 }  // namespace platform

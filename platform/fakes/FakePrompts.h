@@ -17,6 +17,7 @@ public:
         std::string title;
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
+        std::string start;  // where a file or folder choice opened: its folder or suggestion
     };
     using Reply = std::variant<Answer, std::optional<std::string>>;
 
@@ -46,7 +47,7 @@ protected:
 
 private:
     std::optional<std::string> textReply(Kind kind, const std::string& text,
-                                         const std::string& title);
+                                         const std::string& title, const std::string& start = {});
 
     std::deque<Reply> replies_;
     std::vector<Asked> asked_;

@@ -19,12 +19,17 @@
 #include <vector>
 
 #include "platform/CaseBlindPath.h"
+#include "platform/qt/CodedBody.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
 constexpr const char* kCutShort = "The connection closed before the whole file had arrived";
+constexpr const char* kUnreadable = "The server's answer is in a coding that cannot be read";
+constexpr const char* kNotSafe = "The server sent the request on to an address that is not safe";
+// The codings CodedBody decodes, which curl would also offer.
+constexpr const char* kAcceptedCodings = "deflate, gzip, br, zstd";
 constexpr long kMaxRedirects = 10;
 constexpr long kBufferBytes = 512 << 10;
 
@@ -52,12 +57,80 @@ long long number(std::string_view text) {
     return ec == std::errc() && end == text.data() + text.size() ? v : -1;
 }
 
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The items of every header `name` in the head, in order ("gzip, br" and a second line "zstd":
+// three items), without blanks, in lower case.
+std::vector<std::string> listHeader(const ReplyHead& head, std::string_view name) {
+    std::vector<std::string> items;
+    const std::string want = asciiLower(name);
+    for (const auto& [key, value] : head.headers()) {
+        if (asciiLower(key) != want) continue;
+        for (size_t at = 0; at <= value.size();) {
+            const size_t comma = std::min(value.find(',', at), value.size());
+            const std::string_view item = trimmed(std::string_view(value).substr(at, comma - at));
+            if (!item.empty()) items.push_back(asciiLower(item));
+            at = comma + 1;
+        }
+    }
+    return items;
+}
+
+// The codings of a body in the order the server applied them: content codings, then transfer
+// codings other than the chunked framing, which curl takes off.
+std::vector<std::string> bodyCodings(const ReplyHead& head) {
+    std::vector<std::string> codings = listHeader(head, "Content-Encoding");
+    for (std::string& coding : listHeader(head, "Transfer-Encoding"))
+        if (coding != "chunked") codings.push_back(std::move(coding));
+    std::erase(codings, "identity");
+    return codings;
+}
+
+// The proxy the environment names for `url`'s scheme, read as curl reads it (the lower-case
+// http_proxy only; then all_proxy), as "host:port"; "" for none.
+std::string environmentProxy(std::string_view url) {
+    const bool https = asciiLower(url.substr(0, 8)) == "https://";
+    std::string proxy = environment(https ? "https_proxy" : "http_proxy");
+    if (proxy.empty() && https) proxy = environment("HTTPS_PROXY");
+    if (proxy.empty()) proxy = environment("all_proxy");
+    if (proxy.empty()) proxy = environment("ALL_PROXY");
+    if (proxy.empty()) return {};
+    CURLU* u = curl_url();
+    std::string at;
+    if (curl_url_set(u, CURLUPART_URL, proxy.c_str(),
+                     CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char *host = nullptr, *port = nullptr, *scheme = nullptr;
+        curl_url_get(u, CURLUPART_HOST, &host, 0);
+        curl_url_get(u, CURLUPART_PORT, &port, 0);
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+        if (host)
+            at = std::string(host) + ":" +
+                 (port                                          ? port
+                  : asciiLower(scheme ? scheme : "") == "https" ? "443"
+                                                                : "1080");
+        curl_free(host);
+        curl_free(port);
+        curl_free(scheme);
+    }
+    curl_url_cleanup(u);
+    return at;
+}
+
 void initialiseCurl() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)done;
 }
 
 std::string mb(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// "206 Partial Content"; "206" when the head gives no reason (HTTP/2).
+std::string statusLine(const ReplyHead& head) {
+    return std::to_string(head.status()) + (head.reason().empty() ? "" : " " + head.reason());
+}
 
 }  // namespace
 
@@ -133,7 +206,17 @@ private:
 // why it stopped when it was we who stopped it.
 class Transfer {
 public:
-    enum class Stop { None, HeadDone, NotWanted, TooBig, WriteFailed, HeadTooLong };
+    enum class Stop {
+        None,
+        HeadDone,
+        NotWanted,
+        TooBig,
+        WriteFailed,
+        HeadTooLong,
+        TwoLengths,
+        Unreadable,
+        LeftHttps
+    };
     struct Handlers {
         std::function<void(long long received, long long total)> progress;
         std::function<void(CURLcode)> ended;
@@ -184,6 +267,12 @@ public:
                 return "The file could not be written: " + file_->error();
             case Stop::HeadTooLong:
                 return "The server's answer never ended its headers";
+            case Stop::TwoLengths:
+                return "The server's answer gives two different lengths";
+            case Stop::Unreadable:
+                return kUnreadable;
+            case Stop::LeftHttps:
+                return kNotSafe;
             case Stop::HeadDone:
             case Stop::NotWanted:
                 return {};
@@ -197,9 +286,9 @@ public:
             case CURLE_OK:
                 return cutShort() ? kCutShort : std::string();
             case CURLE_UNSUPPORTED_PROTOCOL:
-                return redirects() > 0
-                           ? "The server sent the request on to an address that is not safe"
-                           : kOnlyWeb;
+                // An http address whose server answered without a head (HTTP/0.9).
+                if (isFetchableUrl(effectiveUrl())) return "The server's answer is not HTTP";
+                return redirects() > 0 ? kNotSafe : kOnlyWeb;
             case CURLE_URL_MALFORMAT:
                 return "The address is not a valid web address";
             case CURLE_COULDNT_RESOLVE_PROXY:
@@ -207,7 +296,14 @@ public:
             case CURLE_COULDNT_RESOLVE_HOST:
                 return withDetail("The server's name could not be found");
             case CURLE_COULDNT_CONNECT:
+                if (const std::string proxy = failedProxy(); !proxy.empty())
+                    return withDetail("The proxy at " + proxy + " could not be reached");
                 return withDetail("No connection could be made");
+            case CURLE_OUT_OF_MEMORY:
+                // What curl says of a header line larger than it takes.
+                if (connected() && !head_.complete())
+                    return "The server's answer has a header too large to read";
+                return detail;
             case CURLE_OPERATION_TIMEDOUT:
                 if (!connected())
                     return "The server did not answer within " +
@@ -228,7 +324,7 @@ public:
             case CURLE_GOT_NOTHING:
                 return "The server closed the connection without an answer";
             case CURLE_BAD_CONTENT_ENCODING:
-                return "The server's answer is in a coding that cannot be read";
+                return kUnreadable;
             case CURLE_FILESIZE_EXCEEDED:
                 return tooBig();
             case CURLE_TOO_MANY_REDIRECTS:
@@ -257,9 +353,12 @@ private:
                    : 0;
     }
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        return static_cast<Transfer*>(self)->take(std::string_view(data, size * count))
+        return static_cast<Transfer*>(self)->decode(std::string_view(data, size * count))
                    ? size * count
                    : 0;
+    }
+    static int onRequest(void* self, char*, char*, int, int) {
+        return static_cast<Transfer*>(self)->mayGo() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
     }
 
     void setOption(CURLoption option, long value) { curl_easy_setopt(easy_, option, value); }
@@ -272,17 +371,21 @@ private:
     void setUp() {
         initialiseCurl();
         errorText_[0] = 0;
-        const bool https = asciiLower(request_.url.substr(0, 8)) == "https://";
         curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         setOption(CURLOPT_NOSIGNAL, 1L);
         setOption(CURLOPT_PROTOCOLS_STR, "http,https");
-        // A redirect never leaves a secure connection for a plain one.
-        setOption(CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+        setOption(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         setOption(CURLOPT_FOLLOWLOCATION, 1L);
         setOption(CURLOPT_MAXREDIRS, kMaxRedirects);
-        setOption(CURLOPT_ACCEPT_ENCODING, "");  // every coding this curl decodes
+        // Each hop is looked at before its request goes: none leaves https for plain http.
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onRequest);
+        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+        // curl's decoders do not say whether their stream ended, so the body comes coded and
+        // CodedBody decodes it (curl still takes the chunked framing off).
+        setOption(CURLOPT_ACCEPT_ENCODING, kAcceptedCodings);
+        setOption(CURLOPT_HTTP_CONTENT_DECODING, 0L);
         setOption(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connectTimeout.count()));
         setOption(CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytes);
         setOption(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedTime.count()));
@@ -337,9 +440,17 @@ private:
     }
 
     bool headerLine(std::string_view line) {
+        const bool wasComplete = head_.complete();
         if (!head_.line(line)) {
             stop_ = Stop::HeadTooLong;
             return false;
+        }
+        if (!wasComplete && head_.complete()) {
+            coded_.reset();  // a body, if one comes, is this head's
+            if (!lengthsAgree()) {
+                stop_ = Stop::TwoLengths;
+                return false;
+            }
         }
         if (request_.headersOnly && head_.complete() && head_.status() >= 200 &&
             !(isRedirect(head_.status()) && !head_.header("Location").empty())) {
@@ -349,7 +460,8 @@ private:
         return true;
     }
 
-    bool take(std::string_view bytes) {
+    // The body as it comes from curl, in the codings the head names.
+    bool decode(std::string_view bytes) {
         if (request_.headersOnly) {
             stop_ = Stop::HeadDone;
             return false;
@@ -358,6 +470,25 @@ private:
             stop_ = Stop::NotWanted;  // an error page is not read
             return false;
         }
+        if (!coded_) {
+            const std::vector<std::string> codings = bodyCodings(head_);
+            if (codings.empty()) return take(bytes);
+            coded_ = std::make_unique<CodedBody>(codings);
+        }
+        switch (coded_->feed(bytes, [this](std::string_view piece) { return take(piece); })) {
+            case CodedBody::Fed::Ok:
+                return true;
+            case CodedBody::Fed::Unreadable:
+                stop_ = Stop::Unreadable;
+                return false;
+            case CodedBody::Fed::Refused:
+                return false;
+        }
+        return false;
+    }
+
+    // The body's bytes as they are meant, decoded.
+    bool take(std::string_view bytes) {
         if (received_ + static_cast<long long>(bytes.size()) > cap()) {
             stop_ = Stop::TooBig;
             return false;
@@ -377,21 +508,53 @@ private:
 
     // The length the body will have, 0 when unknown (a coded body is longer than its length).
     long long total() const {
-        const std::string coding = asciiLower(head_.header("Content-Encoding"));
-        if (!coding.empty() && coding != "identity") return 0;
+        if (!bodyCodings(head_).empty()) return 0;
         return std::max(0LL, number(head_.header("Content-Length")));
     }
 
+    // Every length the head gives is the same one.
+    bool lengthsAgree() const {
+        const std::vector<std::string> lengths = listHeader(head_, "Content-Length");
+        return std::all_of(lengths.begin(), lengths.end(),
+                           [&](const std::string& l) { return number(l) == number(lengths[0]); });
+    }
+
+    // A coded body whose stream did not reach its end was cut short, whatever its framing said.
     // A transfer coding other than chunked makes curl read until the close, as HTTP says, and
     // forget the length the head announced: a reply closed before that length is cut short.
     bool cutShort() const {
         if (request_.headersOnly || method_ == "HEAD" || stop_ != Stop::None) return false;
+        if (coded_ && !coded_->ended()) return true;
         const std::string coding = asciiLower(head_.header("Transfer-Encoding"));
         if (coding.empty() || coding.find("chunked") != std::string::npos) return false;
         const long long announced = number(head_.header("Content-Length"));
         curl_off_t got = 0;
         curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
         return announced >= 0 && got != announced;
+    }
+
+    // Whether the next hop may go: once a hop was https, every later one must be.
+    bool mayGo() {
+        const bool https = asciiLower(effectiveUrl().substr(0, 8)) == "https://";
+        wasHttps_ = wasHttps_ || https;
+        if (https || !wasHttps_) return true;
+        stop_ = Stop::LeftHttps;
+        return false;
+    }
+    std::string effectiveUrl() const {
+        char* url = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+        return url ? url : "";
+    }
+    // The proxy whose connection failed, as "host:port", when curl's reason names the one the
+    // environment gives; "" when it was the server itself.
+    std::string failedProxy() const {
+        const std::string proxy = environmentProxy(effectiveUrl());
+        const size_t colon = proxy.rfind(':');
+        if (proxy.empty() || colon == std::string::npos) return {};
+        const std::string named =
+            " " + proxy.substr(0, colon) + " port " + proxy.substr(colon + 1) + " ";
+        return std::string(errorText_).find(named) != std::string::npos ? proxy : std::string();
     }
 
     long redirects() const {
@@ -420,6 +583,8 @@ private:
     std::string method_, caFile_, caDir_;
     char errorText_[CURL_ERROR_SIZE];
     ReplyHead head_;
+    std::unique_ptr<CodedBody> coded_;
+    bool wasHttps_ = false;
     std::string body_;
     long long received_ = 0;
     bool progressDue_ = false;
@@ -635,6 +800,9 @@ private:
         } else if (!isSuccess(status)) {
             // An error page: its status and reason stand.
             if (e.status.empty()) e.status = "HTTP " + std::to_string(status);
+        } else if (status != 200) {
+            // Nothing was asked but the whole file, which only a 200 brings.
+            e.status = "The server answered " + statusLine(t.head()) + " instead of the whole file";
         } else if (t.received() == 0) {
             e.status = "The server sent no data";
         } else if (file_->commit()) {
@@ -671,6 +839,7 @@ public:
             });
             return;
         }
+        askedRange_ = !headerValue(request.headers, "Range").empty();
         Transfer::Handlers h;
         h.ended = [this](CURLcode code) { end(code); };
         run(std::make_unique<Transfer>(request, limits, nullptr, false, std::move(h)));
@@ -684,6 +853,9 @@ private:
         r.statusText = t.head().reason();
         r.headers = t.head().headers();
         r.error = t.failure(code);
+        if (r.error.empty() && r.status == 206 && !askedRange_)
+            r.error =
+                "The server answered " + statusLine(t.head()) + " instead of the whole answer";
         r.ok = r.error.empty();
         if (r.ok) r.body = std::move(t.body());
         finish(r);
@@ -696,6 +868,7 @@ private:
     }
 
     std::function<void(const HttpResponse&)> finished_;
+    bool askedRange_ = false;  // a part of the answer is what was asked for
 };
 
 }  // namespace

@@ -2,10 +2,12 @@
 // Requests and downloads through libcurl, driven from the Qt event loop: every transfer runs on
 // one multi handle whose sockets and timer are watched by the loop of the thread that made the
 // CurlNet, so nothing blocks a window while bytes come in. What curl does well is left to it:
-// proxies as the environment names them (http_proxy, https_proxy, all_proxy, no_proxy), content
-// decoding, framing (a reply cut short is a failure whatever its shape), redirects, TLS with the
+// proxies as the environment names them (http_proxy, https_proxy, all_proxy, no_proxy), framing
+// (a reply cut short is a failure whatever its shape), redirects, TLS with the
 // system's certificates (or the bundle CURL_CA_BUNDLE or SSL_CERT_FILE names, as the curl tool
-// does), connection reuse and HTTP/2. Needs a QCoreApplication (no display).
+// does), connection reuse and HTTP/2. Content and transfer codings are decoded by CodedBody,
+// which tells a stream that reached its end from one cut short. Needs a QCoreApplication (no
+// display).
 
 #include <chrono>
 #include <memory>

@@ -1,8 +1,10 @@
 #include "QtPrompts.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
@@ -145,7 +147,36 @@ std::optional<std::string> QtPrompts::doSaveFile(const std::string& title,
 
 std::optional<std::string> QtPrompts::doChooseFolder(const std::string& title,
                                                      const std::string& start) {
-    QString r = QFileDialog::getExistingDirectory(parent_, titleOr(title), q(start));
+    // Qt's own dialog, with the question above the folders as well: a window title shows only
+    // where a window manager draws one.
+    QFileDialog dialog(parent_, titleOr(title), q(start));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (grid != nullptr && !title.empty()) {
+        struct Placed {
+            QLayoutItem* item;
+            int row, column, rows, columns;
+        };
+        std::vector<Placed> placed;
+        int width = 1;
+        while (grid->count() > 0) {
+            Placed p{};
+            grid->getItemPosition(0, &p.row, &p.column, &p.rows, &p.columns);
+            p.item = grid->takeAt(0);
+            width = std::max(width, p.column + p.columns);
+            placed.push_back(p);
+        }
+        auto* question = new QLabel(q(title), &dialog);
+        question->setObjectName(QStringLiteral("question"));
+        question->setTextFormat(Qt::PlainText);
+        question->setWordWrap(true);
+        grid->addWidget(question, 0, 0, 1, width);
+        for (const Placed& p : placed)
+            grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QString r = dialog.selectedFiles().value(0);
     return fromDialog(!r.isEmpty(), r);
 }
 

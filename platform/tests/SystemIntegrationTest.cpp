@@ -260,6 +260,49 @@ TEST(Registration, GameFolderFromAWinePrefix) {
     EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"), "");
 }
 
+// Wine writes every letter beyond ASCII as "\x" and up to four hex digits (one UTF-16 unit,
+// padded to four when a hex digit follows), control characters as C or octal escapes, and "\"
+// and '"' escaped: the values below are as Wine 8 wrote them for these folders.
+TEST(Registration, WineEscapesInTheGamesPathGiveItsFolder) {
+    RunTempFolder root{"qarn-wine"};
+    const fs::path prefix = root.path() / "prefix";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
+    struct Row {
+        const char* what;
+        std::string folder;  // below drive_c, UTF-8
+        std::string value;   // the Path value as system.reg holds it
+    } rows[] = {
+        {"Latin-1", "Spiele/Kriegsf\xC3\xBChrung", R"(C:\\Spiele\\Kriegsf\xfchrung)"},
+        {"Cyrillic", "\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B/\xD0\x92\xD0\xBE\xD0\xB9\xD0\xBD\xD0\xB0",
+         R"(C:\\\x418\x433\x440\x44b\\\x412\x43e\x439\x43d\x430)"},
+        {"CJK, with hex letters after the last one",
+         "\xE6\xB8\xB8\xE6\x88\x8F/\xE6\x88\x98\xE4\xBA\x89"
+         "ab",
+         R"(C:\\\x6e38\x620f\\\x6218\x4e89ab)"},
+        {"a padded escape, a quote, a tab and a letter beyond the BMP",
+         "a\"b/tab\tx/\xC3\xA9"
+         "1/\xF0\xA0\x80\x80",
+         R"(C:\\a\"b\\tab\tx\\\x00e91\\\xd840\xdc00)"},
+        {"octal and C escapes of control characters",
+         "a\x01"
+         "7b\x1f"
+         "c\nd",
+         R"(C:\\a\0017b\37c\nd)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path game = prefix / "drive_c" / r.folder;
+        fs::create_directories(game);
+        spit(prefix / "system.reg",
+             "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+             "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\QARNDEM.EXE] "
+             "1797400857\n#time=1dd8d22d1606ef8\n\"Path\"=\"" +
+                 r.value + "\"\n");
+        EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"), game.string());
+    }
+}
+
 // A launcher in a folder whose name the Exec line must quote is still recognised as itself, by
 // the desktop and by the launcher.
 TEST(Registration, ProgramPathsThatNeedQuotingStayOurs) {

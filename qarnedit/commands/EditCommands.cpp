@@ -66,10 +66,6 @@ Asked ask(FileCommandPorts& ports, const std::string& question, const std::strin
                                        : Asked::Cancel;
 }
 
-Asked askExit(FileCommandPorts& ports, const std::string& question) {
-    return ask(ports, question, uiText(ports.mission.engine, "EXIT", "Exit"));
-}
-
 }  // namespace
 
 bool cmd_ToolIdle(const EditorView& view) {
@@ -224,7 +220,9 @@ int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page) {
     return 1;
 }
 
-bool cmd_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
+namespace {
+
+bool savePageIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
                        const std::string& caption) {
     if (!mis_PageChanged(ports.mission, page)) return true;
     EngineContext& ctx = ports.mission.engine;
@@ -236,24 +234,45 @@ bool cmd_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex
     return a == Asked::No || cmd_SaveAs(ports, page) == 1;
 }
 
+bool saveMapIfPainted(FileCommandPorts& ports, MissionPage& page, const std::string& question,
+                      const std::string& caption) {
+    if (!page.terrainLayers || page.terrainLayers->charMapModified == 0) return true;
+    const Asked a = ask(ports, question, caption);
+    if (a == Asked::Cancel) return false;
+    return a == Asked::No || cmd_SaveCharacterMap(ports, page) == 1;
+}
+
+std::string mapQuestion(EngineContext& ctx) {
+    return uiText(ctx, "SAVE_CHARACTER_MAP?", "Do you wish to save changes to the character map?");
+}
+
+}  // namespace
+
+bool cmd_SaveCharacterMapIfPainted(FileCommandPorts& ports, MissionPage& page,
+                                   const std::string& caption) {
+    return saveMapIfPainted(ports, page, mapQuestion(ports.mission.engine), caption);
+}
+
+bool cmd_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
+                       const std::string& caption) {
+    return savePageIfChanged(ports, page, pageIndex, caption) &&
+           cmd_SaveCharacterMapIfPainted(ports, page, caption);
+}
+
 bool cmd_QueryClose(FileCommandPorts& ports, MissionPage* const pages[2], int currentPage) {
     EngineContext& ctx = ports.mission.engine;
+    const std::string caption = uiText(ctx, "EXIT", "Exit");
     for (int p = 0; p < 2; ++p)
-        if (!cmd_SaveIfChanged(ports, *pages[p], p, uiText(ctx, "EXIT", "Exit"))) return false;
+        if (!savePageIfChanged(ports, *pages[p], p, caption)) return false;
     // The current page's map first: that is the one the user has been painting.
-    int order[2] = {currentPage == 1 ? 1 : 0, currentPage == 1 ? 0 : 1};
-    for (int p : order) {
-        MissionPage& page = *pages[p];
-        if (!page.terrainLayers || page.terrainLayers->charMapModified == 0) continue;
-        std::string question =
-            p == (currentPage == 1 ? 1 : 0)
-                ? uiText(ctx, "SAVE_CHARACTER_MAP?",
-                         "Do you wish to save changes to the character map?")
+    const int current = currentPage == 1 ? 1 : 0;
+    for (int p : {current, 1 - current}) {
+        const std::string question =
+            p == current
+                ? mapQuestion(ctx)
                 : uiText(ctx, "SAVE_CHARACTER_MAP_PAGE?",
                          "Do you wish to save changes to the character map of Page %i?", {p + 1});
-        Asked a = askExit(ports, question);
-        if (a == Asked::Cancel) return false;
-        if (a == Asked::Yes && cmd_SaveCharacterMap(ports, page) == 0) return false;
+        if (!saveMapIfPainted(ports, *pages[p], question, caption)) return false;
     }
     return true;
 }

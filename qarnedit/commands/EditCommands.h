@@ -75,10 +75,18 @@ KeyEffect cmd_Key(EditorView& view, EditorKey key, bool ctrl);
 // mark then stays. 1 when written.
 int cmd_SaveCharacterMap(FileCommandPorts& ports, MissionPage& page);
 
-// Before a page is replaced (Open, Clear) or the editor closes: when the page changed since it
-// was last opened or saved, asks whether to save it (Yes/No/Cancel, with `caption`) and saves it
-// on Yes. False when the user cancelled or the save he asked for did not happen: then the page
-// must stay. An unchanged page is not asked about.
+// Before the page's terrain is replaced (another terrain chosen): when its character map was
+// painted since it was loaded or saved, asks whether to save it (Yes/No/Cancel, with `caption`)
+// and saves it on Yes. False when the user cancelled or the save did not happen: then the
+// terrain must stay. A map without paint is not asked about.
+bool cmd_SaveCharacterMapIfPainted(FileCommandPorts& ports, MissionPage& page,
+                                   const std::string& caption);
+
+// Before a page is replaced (Open, Clear): when the page changed since it was last opened or
+// saved, asks whether to save it (Yes/No/Cancel, with `caption`) and saves it on Yes; then the
+// same for its painted character map, which goes with the page. False when the user cancelled or
+// a save he asked for did not happen: then the page must stay. What did not change is not asked
+// about.
 bool cmd_SaveIfChanged(FileCommandPorts& ports, MissionPage& page, int pageIndex,
                        const std::string& caption);
 

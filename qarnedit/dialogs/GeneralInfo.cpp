@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Prompts.h"
+#include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/dialogs/StatusWindow.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/StringList.h"
@@ -472,12 +473,10 @@ void GeneralInfoDialog::applyTerrain(const DlgHost& host) {
     if (util_StrEqualNoCase(terrainBase(chosen).c_str(),
                             terrainBase(mission_Text(page_.terrain)).c_str()))
         return;
-    // Loading a terrain replaces the character map; unsaved paint is lost unless kept.
-    if (page_.terrainLayers != nullptr && page_.terrainLayers->charMapModified != 0 &&
-        !env_.prompts().question(dlg_Text(env_.engine(), "Dialog Message", "RELOAD_TERRAIN?"),
-                                 dlg_Text(env_.engine(), "Dialog Message", "WARNING"),
-                                 platform::Icon::Question))
-        return;
+    // Loading a terrain replaces the character map: its paint is saved (under the old terrain's
+    // name) or let go only as the user says.
+    FileCommandPorts files{env_.mission, env_.prompts(), {}};
+    if (!cmd_SaveCharacterMapIfPainted(files, page_, dlgTemplate().caption)) return;
     mission_SetText(page_.terrain, dlg_ToPage(chosen, 15));
     ports_.loadTerrain(page_);
 }

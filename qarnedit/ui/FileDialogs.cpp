@@ -1,6 +1,8 @@
 #include "qarnedit/ui/FileDialogs.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include "qarnedit/engine/EngineContext.h"
@@ -18,8 +20,9 @@ std::string currentFolder(EngineContext& ctx) {
 }  // namespace
 
 std::optional<std::string> ui_AskOpenFileName(platform::Prompts& prompts, EngineContext& ctx,
-                                              FileUse use) {
-    return prompts.openFile({}, currentFolder(ctx), {cmd_FileFilter(ctx, use)});
+                                              FileUse use, const std::string& folder) {
+    return prompts.openFile({}, folder.empty() ? currentFolder(ctx) : folder,
+                            {cmd_FileFilter(ctx, use)});
 }
 
 std::optional<std::string> ui_AskSaveFileName(platform::Prompts& prompts, EngineContext& ctx,
@@ -44,9 +47,19 @@ std::optional<std::string> ui_AskSaveFileName(platform::Prompts& prompts, Engine
 }
 
 FileDialogs editorFileDialogs(platform::Prompts& prompts, EngineContext& ctx) {
-    return {[&prompts, &ctx](FileUse use) { return ui_AskOpenFileName(prompts, ctx, use); },
-            [&prompts, &ctx](FileUse use, const std::string& suggested) {
-                return ui_AskSaveFileName(prompts, ctx, use, suggested);
+    // The folder where each use's last dialog, open or save, ended: the next one starts there.
+    auto last = std::make_shared<std::map<FileUse, std::string>>();
+    auto remember = [last](FileUse use, std::optional<std::string> chosen) {
+        if (chosen) (*last)[use] = std::filesystem::path(*chosen).parent_path().string();
+        return chosen;
+    };
+    return {[&prompts, &ctx, last, remember](FileUse use) {
+                return remember(use, ui_AskOpenFileName(prompts, ctx, use, (*last)[use]));
+            },
+            [&prompts, &ctx, last, remember](FileUse use, const std::string& suggested) {
+                return remember(use,
+                                ui_AskSaveFileName(prompts, ctx, use,
+                                                   suggested.empty() ? (*last)[use] : suggested));
             }};
 }
 

@@ -8,11 +8,9 @@
 namespace questral::app {
 namespace {
 
-// The library's maker where the program's helpers lie, else where this program was built (a copy
-// of a built program, as tests run it).
+// The library's maker where the program's helpers lie.
 MakeNet findMaker(const std::string& file) {
-    return reinterpret_cast<MakeNet>(
-        platform::HelperLibraryEntry(file.c_str(), kMakeNet, false, QUESTRAL_BUILD_FOLDER));
+    return reinterpret_cast<MakeNet>(platform::HelperLibraryEntry(file.c_str(), kMakeNet));
 }
 
 // A transfer that could not start: its end arrives after the start returned, as every end does.

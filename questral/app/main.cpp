@@ -42,11 +42,10 @@ int runPack(int argc, char** argv, const CommandLine& line) {
     return static_cast<int>(OutcomeOf(packed));
 }
 
-// The windows' library where the program's helpers lie, else where this program was built (a
-// copy of a built program, as tests run it).
+// The windows' library where the program's helpers lie.
 questral::app::WindowsMain windowsMain() {
     return reinterpret_cast<questral::app::WindowsMain>(platform::HelperLibraryEntry(
-        questral::app::kWindowsLibrary, questral::app::kWindowsMain, true, QUESTRAL_BUILD_FOLDER));
+        questral::app::kWindowsLibrary, questral::app::kWindowsMain, true));
 }
 
 bool haveDisplay() {

@@ -70,7 +70,7 @@ std::string PffErrorText(int32_t number) {
         case kPffErrNameCodePage:
             return "The file name holds a character that a PFF file cannot store.";
         case kPffErrLocked:
-            return "The pff file is being saved by another program.";
+            return "Another program is saving the pff file. Try again when it is done.";
         case kPffErrUnsafeLayout:
             return "This pff file keeps entry data inside its header or table; it can be read "
                    "but not changed.";

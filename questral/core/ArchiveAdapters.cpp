@@ -16,10 +16,15 @@ class PffArchive final : public GameArchive {
 public:
     // The archive's own text, with the file and what the user can do about it.
     platform::Result<void> LoadPff(const std::string& path) override {
+        path_ = path;
         const auto loaded = pff_.LoadPff(path);
         if (loaded) return loaded;
+        std::string text = loaded.error().text;
+        while (!text.empty() && text.back() == '.') text.pop_back();
         std::string advice;
         switch (loaded.error().code) {
+            case ar::kPffErrLocked:
+                return locked();
             case platform::kErrBadFormat:
                 advice = " is damaged or is not a QARN game archive. Put back the game's own " +
                          std::filesystem::path(path).filename().string() +
@@ -34,8 +39,7 @@ public:
                     " could not be read. Check that it exists and that you may read and "
                     "write it.";
         }
-        return Fail(loaded.error().code,
-                    loaded.error().text + ": the game archive " + path + advice);
+        return Fail(loaded.error().code, text + ": the game archive " + path + advice);
     }
     bool PFFFileExists(const std::string& name) override {
         int32_t index = 0;
@@ -48,13 +52,25 @@ public:
     platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
         return pff_.PackFileFrom(file, name);
     }
-    platform::Result<void> SavePffFile() override { return pff_.SavePffFile(); }
+    platform::Result<void> SavePffFile() override {
+        auto saved = pff_.SavePffFile();
+        if (!saved && saved.error().code == ar::kPffErrLocked) return locked();
+        return saved;
+    }
     platform::Result<SaveRoom> RoomFor(const std::vector<PlannedEntry>& entries) override {
         return pff_.SaveRoomFor(entries);
     }
 
 private:
+    // Another program held the archive past the wait: nothing is wrong with it or with the
+    // folder, it only has to be free.
+    platform::Error locked() const {
+        return Fail(ar::kPffErrLocked, "Another program is saving the game archive " + path_ +
+                                           ". Try again when it is done.");
+    }
+
     ar::ClsPFF pff_;
+    std::string path_;
 };
 
 // A refused extraction in words, naming the zip: the status number tells the user nothing, and

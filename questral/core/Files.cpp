@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -68,6 +69,27 @@ bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>&
     ec.clear();
     fs::remove_all(real, ec);
     return !ec && !fs::exists(real, ec);
+}
+
+platform::Result<WorkFolder> WorkFolder::make(const fs::path& parent, const std::string& prefix) {
+    std::string name = (parent / (prefix + "-XXXXXX")).string();
+    // mkdtemp makes the folder with mode 0700, under a name that was free.
+    if (::mkdtemp(name.data()) == nullptr)
+        return Fail(platform::kErrFileAccess, "A work folder could not be made in " +
+                                                  parent.string() + ": " + std::strerror(errno));
+    return WorkFolder(fs::path(name));
+}
+
+WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
+    if (this != &other) {
+        WorkFolder gone(std::move(*this));
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+WorkFolder::~WorkFolder() {
+    if (!path_.empty()) DeleteFolderTree(path_.string());
 }
 
 std::vector<std::string> ProtectedFolders(Services& s) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Result.h"
@@ -27,6 +28,24 @@ bool DeleteFolderTree(const std::string& folder, const std::vector<std::string>&
 std::vector<std::string> ProtectedFolders(Services& s);
 // CRC-32 of a whole file; a file that cannot be read is a failure.
 platform::Result<uint32_t> GetFileCRC32(const std::string& path);
+// A folder of one piece of work inside `parent` (the run's private folder), made afresh under a
+// name no other work has ("<prefix>-XXXXXX", mode 0700) and removed with all it holds when the
+// object goes: no other work can empty it or replace what it holds meanwhile.
+class WorkFolder {
+public:
+    WorkFolder() = default;  // none: nothing to remove
+    static platform::Result<WorkFolder> make(const std::filesystem::path& parent,
+                                             const std::string& prefix);
+    WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    WorkFolder& operator=(WorkFolder&& other) noexcept;
+    ~WorkFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
 // Writes a desktop launcher file (the Linux form of a shortcut) at linkPath (".lnk" appended
 // unless it ends so); false on any failure.
 bool CreateShortcut(std::string linkPath, const std::string& target, bool noUi, std::string workDir,

@@ -398,23 +398,25 @@ bool askAboutZip(PutInContext& c, MapTake& t) {
     zip->askPasswordFirst(t.selection);
     t.size = zip->FileSize(choice);
     t.temp = *temp;
-    t.folder = *temp + "/tempzip";
-    t.keep = ProtectedFolders(s);
     t.zip = std::move(zip);
     return true;
 }
 
-// A file step: the chosen map taken out of the zip.
+// A file step: the chosen map taken out of the zip, into a folder of this take's own, so that
+// no other road (another put-in, a map info, the auto host) can empty it or put its own map of
+// the same name in its place before this one is done with it.
 bool extractFromZip(MapTake& t) {
     const std::string zipPath = *t.file;
-    // Nothing of an earlier zip may be taken for this one.
-    DeleteFolderTree(t.folder, t.keep);
     if (auto room = requireRoom(t.temp, t.size); !room) return settle(t, zipWarning(room.error()));
-    const auto written = t.zip->UnPack(t.selection, t.folder);
+    auto own = WorkFolder::make(t.temp, "tempzip");
+    if (!own) return settle(t, zipWarning(own.error()));
+    t.folder = std::move(*own);
+    const std::string folder = t.folder.path().string();
+    const auto written = t.zip->UnPack(t.selection, folder);
     if (!written) return settle(t, zipWarning(written.error()));
-    if (written->size() != 1 || !isInside(written->front(), t.folder))
+    if (written->size() != 1 || !isInside(written->front(), folder))
         return settle(t, Message("The map was not taken out of the zip file " + zipPath +
-                                     ": it was not extracted into " + t.folder,
+                                     ": it was not extracted into " + folder,
                                  platform::Severity::Warning));
     return settle(t, written->front());
 }
@@ -428,11 +430,11 @@ Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take) {
     return road;
 }
 
-Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath) {
+MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath) {
     auto take = std::make_shared<MapTake>();
     take->file = zipPath;
     GetFileFromZipRoad(c, take).walk();
-    return take->file;
+    return std::move(*take);
 }
 
 Result<std::string> DownloadedMapFile(Services& s) {
@@ -484,11 +486,10 @@ Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetc
     return road.then(GetFileFromZipRoad(c, take));
 }
 
-Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                                    const FetchedMap& fetched) {
+MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl, const FetchedMap& fetched) {
     auto take = std::make_shared<MapTake>();
     GetLocalMapFileRoad(c, pathOrUrl, fetched, take).walk();
-    return take->file;
+    return std::move(*take);
 }
 
 namespace {

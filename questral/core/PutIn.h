@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "questral/archives/ClsPFF.h"
+#include "questral/core/Files.h"
 #include "questral/core/Road.h"
 #include "questral/core/Services.h"
 
@@ -175,22 +176,15 @@ struct FetchedMap {
     std::string serverName;
 };
 
-// The map file a path or web address stands for. A web address is downloaded unless `fetched`
-// names the file the caller has already fetched it into; a zip asks for one of its maps. ""
-// when the user cancelled; the failure is the message to show.
-platform::Result<std::string> GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                                              const FetchedMap& fetched = {});
 // Where a map fetched from a web address is kept in the private temporary folder.
 platform::Result<std::string> DownloadedMapFile(Services& s);
 // The message that says a download of `url` failed, and why.
 platform::Error DownloadFailed(const std::string& url, const std::string& why);
-// Asks whether to load a map from inside the zip and which: the map taken out, the zip itself
-// when the user wants none from inside, "" when cancelled; the failure is the message to show.
-platform::Result<std::string> GetFileFromZip(PutInContext& c, const std::string& zipPath);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
 
 // A map file on its way (GetLocalMapFileRoad, GetFileFromZipRoad): the file so far, and once the
-// road is walked what GetLocalMapFile or GetFileFromZip returns.
+// road is walked what GetLocalMapFile or GetFileFromZip gives. A map taken out of a zip lies in
+// the take's own folder, which goes with the take: whoever uses the file keeps the take.
 struct MapTake {
     platform::Result<std::string> file = std::string();
     bool settled = false;  // found, cancelled or failed: the steps left leave it as it is
@@ -198,9 +192,18 @@ struct MapTake {
     std::unique_ptr<ZipArchive> zip;
     std::vector<bool> selection;
     uint64_t size = 0;
-    std::string temp, folder;
-    std::vector<std::string> keep;
+    std::string temp;  // the run's private folder, where the take's own folder is made
+    WorkFolder folder;
 };
+// The map file a path or web address stands for, in `file`. A web address is downloaded unless
+// `fetched` names the file the caller has already fetched it into; a zip asks for one of its
+// maps. "" when the user cancelled; the failure is the message to show.
+MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
+                        const FetchedMap& fetched = {});
+// Asks whether to load a map from inside the zip and which, in `file`: the map taken out, the
+// zip itself when the user wants none from inside, "" when cancelled; the failure is the message
+// to show.
+MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath);
 // GetFileFromZip as a road, for the zip `take->file` names: the questions (look inside, which
 // map, the password), then the extraction on a file step.
 Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take);

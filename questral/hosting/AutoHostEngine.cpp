@@ -162,6 +162,7 @@ void AutoHostEngine::resume() {
 bool AutoHostEngine::mayType(const std::string& text) {
     if (boundToBuild()) return true;
     problem_ = std::string(kGameNotOpen) + " \"" + text + "\" was not sent.";
+    if (ports_.log) ports_.log(problem_);
     notify();
     return false;
 }
@@ -179,19 +180,16 @@ void AutoHostEngine::noteResult(const GameInput::Result& r) {
                 "\"" + r.text + "\" holds a character the game cannot show; it was not sent.";
             break;
         case GameInput::Outcome::NoFocus:
-            problem_ = "\"" + r.text +
-                       "\" was not sent: the game window did not take the input focus. It is "
-                       "tried again.";
-            break;
         case GameInput::Outcome::Grabbed:
-            problem_ = "\"" + r.text +
-                       "\" was not sent: another program holds the keyboard or the mouse (an "
-                       "open menu, perhaps). It is tried again.";
+        case GameInput::Outcome::Shortcut:
+        case GameInput::Outcome::MayNotHaveArrived:
+            problem_ = "\"" + r.text + "\" " + GameInput::whyNot(r);
             break;
         case GameInput::Outcome::KeyFailed:
             problem_ = "\"" + r.text + "\" could not be typed into the game.";
             break;
     }
+    if (!problem_.empty() && ports_.log) ports_.log(problem_);
 }
 
 void AutoHostEngine::Writemessage(const std::string& message, int key, uint32_t address) {
@@ -314,6 +312,7 @@ void AutoHostEngine::drive() {
                     gameStatus_ = Game::Gone;
                     problem_ = "The game closed while \"" + entryText_ +
                                "\" waited for the round to end; it was not put in.";
+                    if (ports_.log) ports_.log(problem_);
                     phase_ = Phase::Idle;
                 } else if (state == 0 || reads_ >= kIdleReads) {
                     phase_ = Phase::PutIn;

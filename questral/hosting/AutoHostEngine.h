@@ -51,6 +51,8 @@ struct AutoHostPorts {
     std::function<void(const std::string& text)> message;
     // Something the window shows has changed.
     std::function<void()> changed;
+    // Where each problem() is written as it arises.
+    std::function<void(const std::string& text)> log;
 };
 
 // Texts of the warning panel.

@@ -12,14 +12,28 @@ namespace {
 
 using Results = std::vector<GameInput::Result>;
 
+using Disturbance = platform::GameProcess::Disturbance;
+
 struct Entry {
     GameInput::Message message;
     uint64_t id = 0;
     std::shared_ptr<platform::GameProcess> game;
     std::weak_ptr<Results> results;  // expired once the client that queued it has gone
     int keyTries = 0;                // failed presses of the key now due
-    // The reason last told while the message waits to be tried again; Sent for none yet.
+    int typings = 0;                 // times it was typed whole and may not have arrived
+    bool watching = false;           // the desktop is watched for it
+    // The reason last told while the message waits to be tried again, and its key; Sent for
+    // none yet.
     GameInput::Outcome told = GameInput::Outcome::Sent;
+    int toldKey = 0;
+
+    void tell(GameInput::Outcome outcome, int key = 0, Disturbance why = Disturbance::Nothing) {
+        if (auto r = results.lock()) r->push_back({id, outcome, message.text, true, key, why});
+    }
+    void stopWatching() {
+        if (watching) game->unwatch();
+        watching = false;
+    }
 };
 
 using Key = platform::GameProcess::Key;
@@ -27,14 +41,46 @@ using Focus = platform::GameProcess::Focus;
 
 // Why a key that may go later was not pressed, as the tools are told.
 GameInput::Outcome reasonOf(Key key) {
-    return key == Key::Grabbed ? GameInput::Outcome::Grabbed : GameInput::Outcome::NoFocus;
+    switch (key) {
+        case Key::Grabbed:
+            return GameInput::Outcome::Grabbed;
+        case Key::Shortcut:
+            return GameInput::Outcome::Shortcut;
+        default:
+            return GameInput::Outcome::NoFocus;
+    }
 }
 
 }  // namespace
 
+std::string GameInput::whyNot(const Result& r) {
+    const std::string again = r.retrying ? " It is tried again." : "";
+    switch (r.outcome) {
+        case Outcome::NoFocus:
+            return "was not sent: the game window did not take the input focus." + again;
+        case Outcome::Grabbed:
+            return "was not sent: another program holds the keyboard or the mouse (an open menu, "
+                   "perhaps)." +
+                   again;
+        case Outcome::Shortcut:
+            return "was not sent: another program uses " + platform::keyName(r.key) +
+                   " as a shortcut." + again;
+        case Outcome::MayNotHaveArrived: {
+            const std::string what = r.disturbance == Disturbance::Window
+                                         ? "a window opened"
+                                         : "a click or a key press came";
+            return "may not have arrived: " + what + " while it was typed" +
+                   (r.retrying ? ". It is sent again." : ", every time it was sent.");
+        }
+        default:
+            return {};
+    }
+}
+
 struct GameInput::Core {
-    // Each key follows a step that makes the game window the one keys go to.
-    enum class Step { Focus, OpenKey, Text, EnterFocus, Enter };
+    // Each key follows a step that makes the game window the one keys go to; the message ends
+    // once the game has taken its Enter.
+    enum class Step { Focus, OpenKey, Text, EnterFocus, Enter, Taken };
 
     explicit Core(const platform::Clock& c) : clock(c) {}
 
@@ -51,22 +97,43 @@ struct GameInput::Core {
     void startFront() {
         step = Step::Focus;
         outcome = Outcome::Sent;
+        disturbance = Disturbance::Nothing;
         keyDueMs = 0;
+        pid = 0;
         if (!queue.empty()) queue.front().keyTries = 0;
     }
 
     // A key the game did not take while it still runs: tried again later. Before the open key
     // the tool is told at once, and again when the reason changes, so it can say the message was
     // not sent and why. False once the tries are used up.
-    bool retryKey(Entry& e, Outcome reason) {
+    bool retryKey(Entry& e, Outcome reason, int key) {
         if (++e.keyTries >= kKeyTries) return false;
-        if (!begun() && reason != e.told) {
+        if (!begun() && (reason != e.told || key != e.toldKey)) {
             e.told = reason;
-            if (auto results = e.results.lock())
-                results->push_back({e.id, reason, e.message.text, true});
+            e.toldKey = key;
+            e.tell(reason, key);
         }
         dueMs = clock.nowMs() + kKeyRetryMs;
         return true;
+    }
+
+    // Something came that could have moved the keys of the message typed whole: it is typed
+    // again once the desktop has been quiet for a moment, the tool told at once. False once it
+    // has been typed as often as a key is tried.
+    bool typeAgain(Entry& e, Disturbance why) {
+        if (++e.typings >= kKeyTries || e.results.expired()) return false;
+        e.tell(Outcome::MayNotHaveArrived, 0, why);
+        e.told = Outcome::MayNotHaveArrived;
+        startFront();
+        waitForQuiet(e);
+        return true;
+    }
+
+    // The message's first key waits until nothing has come for a while.
+    void waitForQuiet(Entry& e) {
+        e.game->watch();
+        step = Step::Focus;
+        dueMs = clock.nowMs() + kKeyRetryMs;
     }
 
     // Why a step failed: the game has gone, or something else.
@@ -80,8 +147,8 @@ struct GameInput::Core {
         platform::GameProcess& game = *e.game;
         const Key k = game.pressKey(key);
         if (k == Key::Pressed) return true;
-        const bool passes = k == Key::NoFocus || k == Key::Grabbed;
-        if (passes && game.attached() && retryKey(e, reasonOf(k))) {
+        const bool passes = k == Key::NoFocus || k == Key::Grabbed || k == Key::Shortcut;
+        if (passes && game.attached() && retryKey(e, reasonOf(k), k == Key::Shortcut ? key : 0)) {
             step = again;
             return false;
         }
@@ -108,13 +175,24 @@ struct GameInput::Core {
                     const bool forEnter = step == Step::EnterFocus;
                     // A message whose tool has gone is not begun.
                     if (!forEnter && e.results.expired()) {
+                        e.stopWatching();
                         queue.pop_front();
                         startFront();
                         break;
                     }
+                    // Watched from before its game window is given the focus: a click after
+                    // that can still take the focus from it.
+                    if (!forEnter && !e.watching) {
+                        if (!game.watch()) {
+                            outcome = failure(game, Outcome::KeyFailed);
+                            finish();
+                            break;
+                        }
+                        e.watching = true;
+                    }
                     const Focus focus = game.focus();
                     if (focus == Focus::Refused) {
-                        if (game.attached() && retryKey(e, Outcome::NoFocus)) break;
+                        if (game.attached() && retryKey(e, Outcome::NoFocus, 0)) break;
                         if (outcome == Outcome::Sent) outcome = failure(game, Outcome::KeyFailed);
                         finish();
                         break;
@@ -128,6 +206,24 @@ struct GameInput::Core {
                     break;
                 }
                 case Step::OpenKey:
+                    // Nothing has gone out yet: a click or a new window since the focus was
+                    // given makes the message wait for a quiet moment, and nobody need be told.
+                    if (game.disturbance() != Disturbance::Nothing) {
+                        waitForQuiet(e);
+                        break;
+                    }
+                    // Before the first key, the last one too: a line opened and never closed
+                    // would take the player's keys.
+                    if (game.usedAsShortcut(platform::kVkReturn)) {
+                        if (game.attached() &&
+                            retryKey(e, Outcome::Shortcut, platform::kVkReturn)) {
+                            step = Step::Focus;
+                            break;
+                        }
+                        outcome = failure(game, Outcome::KeyFailed);
+                        finish();
+                        break;
+                    }
                     // No line is opened when it fails, so there is nothing to close.
                     if (!press(e, m.openKey, Step::Focus)) break;
                     e.keyTries = 0;
@@ -150,35 +246,57 @@ struct GameInput::Core {
                     dueMs = std::max(clock.nowMs(), keyDueMs - kFocusSettleMs);
                     break;
                 case Step::Enter:
-                    if (press(e, platform::kVkReturn, Step::EnterFocus)) finish();
+                    if (!press(e, platform::kVkReturn, Step::EnterFocus)) break;
+                    step = Step::Taken;
+                    takenByMs = clock.nowMs() + kTakenWaitMs;
                     break;
+                case Step::Taken: {
+                    // Until the game has taken the Enter, a click can still move it.
+                    if (!game.keysTaken() && clock.nowMs() < takenByMs) {
+                        dueMs = clock.nowMs() + kTakenPollMs;
+                        break;
+                    }
+                    const Disturbance why = game.disturbance();
+                    if (why != Disturbance::Nothing && outcome == Outcome::Sent) {
+                        if (typeAgain(e, why)) break;
+                        outcome = Outcome::MayNotHaveArrived;
+                        disturbance = why;
+                    }
+                    finish();
+                    break;
+                }
             }
         }
     }
 
     void finish() {
+        queue.front().stopWatching();
         Entry e = std::move(queue.front());
         queue.pop_front();
         dueMs = clock.nowMs() + e.message.afterMs;
         if (auto results = e.results.lock())
-            results->push_back({e.id, outcome, std::move(e.message.text)});
+            results->push_back({e.id, outcome, std::move(e.message.text), false, 0, disturbance});
         startFront();
     }
 
     // The open key has gone out: the game's input line is open.
     bool begun() const {
-        return step == Step::Text || step == Step::EnterFocus || step == Step::Enter;
+        return step == Step::Text || step == Step::EnterFocus || step == Step::Enter ||
+               step == Step::Taken;
     }
     bool underWay() const { return !queue.empty() && begun(); }
 
     // Drops the waiting messages of one client; one under way stays.
     void drop(const Results* owner) {
+        const bool frontKept = underWay();
         std::deque<Entry> kept;
         for (size_t i = 0; i < queue.size(); ++i) {
             const bool mine = queue[i].results.lock().get() == owner;
-            if (!mine || (i == 0 && underWay())) kept.push_back(std::move(queue[i]));
+            if (!mine || (i == 0 && frontKept))
+                kept.push_back(std::move(queue[i]));
+            else
+                queue[i].stopWatching();
         }
-        const bool frontKept = underWay() && !kept.empty();
         queue = std::move(kept);
         if (!frontKept) startFront();
     }
@@ -188,8 +306,10 @@ struct GameInput::Core {
     Step step = Step::Focus;
     int64_t dueMs = 0;
     Outcome outcome = Outcome::Sent;
-    int pid = 0;           // the game that took the open key of the message under way
-    int64_t keyDueMs = 0;  // the earliest a focus step may let its key go
+    Disturbance disturbance = Disturbance::Nothing;  // with MayNotHaveArrived
+    int pid = 0;            // the game that took the open key of the message under way
+    int64_t takenByMs = 0;  // the longest the game is waited for to take the Enter
+    int64_t keyDueMs = 0;   // the earliest a focus step may let its key go
     uint64_t lastId = 0;
     std::function<void()> wake;
 };

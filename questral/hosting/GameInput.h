@@ -13,9 +13,18 @@
 //
 // Before each of its two keys a message makes the game window the one keys go to, and a key
 // goes only to a game window that holds the focus while no other program holds the keyboard or
-// the pointer. When that fails (another window took the focus and keeps it, an open menu holds
-// the keyboard), no key is pressed: the message is reported as not sent, with the reason, and
-// tried again a little later, up to kKeyTries times.
+// the pointer or takes one of the message's keys as a shortcut. When that fails (another window
+// took the focus and keeps it, an open menu holds the keyboard, a hotkey tool holds Enter), no
+// key is pressed: the message is reported as not sent, with the reason, and tried again a little
+// later, up to kKeyTries times.
+//
+// A message is sent only when nothing that can move keys elsewhere happened from the moment its
+// game window was given the focus until the game had taken its last key: a click or a key press
+// on the desktop's own mouse or keyboard, or a window that opened. When such a thing comes before
+// the first key, the message waits until the desktop has been quiet for a moment; when it comes
+// later, the message may not have arrived: that is reported, and the message is typed again,
+// whole, once the desktop has been quiet for a moment (a duplicate is better than a loss), up to
+// kKeyTries times.
 
 #include <cstdint>
 #include <functional>
@@ -46,21 +55,34 @@ public:
         TextRefused,  // a character the game's code page lacks
         NoFocus,      // the game did not take the input focus; the message is tried again
         Grabbed,      // another program holds the keyboard or the pointer; tried again
+        Shortcut,     // another program takes a key of the message as a shortcut; tried again
         KeyFailed,    // the game is there but a key could not be pressed, even after retries
+        // Something that can move keys elsewhere happened while it was typed; typed again.
+        MayNotHaveArrived,
     };
     // How often a key the game did not take is tried, and how far apart.
     static constexpr int kKeyTries = 30;
     static constexpr int64_t kKeyRetryMs = 1000;
     // The pause between giving the game the focus and a key.
     static constexpr int64_t kFocusSettleMs = 200;
+    // How long the game is waited for to take the last key of a message, and how often asked.
+    static constexpr int64_t kTakenWaitMs = 5000, kTakenPollMs = 10;
     struct Result {
         uint64_t id = 0;
         Outcome outcome = Outcome::Sent;
         std::string text;
-        // A notice while the message still waits to be tried again (NoFocus, Grabbed): the
-        // result of the message itself, with the same id, comes later.
+        // A notice while the message still waits to be tried again (NoFocus, Grabbed,
+        // Shortcut, MayNotHaveArrived): the result of the message itself, with the same id,
+        // comes later.
         bool retrying = false;
+        int key = 0;  // Shortcut: the key another program takes
+        // MayNotHaveArrived: what came while the message was typed.
+        platform::GameProcess::Disturbance disturbance =
+            platform::GameProcess::Disturbance::Nothing;
     };
+    // What the tools say after a message's text for the outcomes they share (NoFocus, Grabbed,
+    // Shortcut, MayNotHaveArrived): "was not sent: ... It is tried again."
+    static std::string whyNot(const Result& result);
 
     explicit GameInput(const platform::Clock& clock);
     ~GameInput();

@@ -194,6 +194,7 @@ void Messenger::type(const ChatMessage& m, int key, int64_t afterMs) {
     // Only into the game Enable looked for, whose build the address belongs to.
     if (!game_->attached() || game_->boundTitle() != boundTitle_) {
         problem_ = std::string(kGameNotOpen) + " \"" + m.text + "\" was not sent.";
+        if (log) log(problem_);
         return;
     }
     GameInput::Message msg;
@@ -222,19 +223,16 @@ void Messenger::typed(const GameInput::Result& r) {
                        "\" holds a character the game cannot show; it was not sent.";
             break;
         case GameInput::Outcome::NoFocus:
-            problem_ = "The message \"" + text +
-                       "\" was not sent: the game window did not take the input focus. It is "
-                       "tried again.";
-            break;
         case GameInput::Outcome::Grabbed:
-            problem_ = "The message \"" + text +
-                       "\" was not sent: another program holds the keyboard or the mouse (an "
-                       "open menu, perhaps). It is tried again.";
+        case GameInput::Outcome::Shortcut:
+        case GameInput::Outcome::MayNotHaveArrived:
+            problem_ = "The message \"" + text + "\" " + GameInput::whyNot(r);
             break;
         case GameInput::Outcome::KeyFailed:
             problem_ = "The message \"" + text + "\" could not be typed into the game.";
             break;
     }
+    if (!problem_.empty() && log) log(problem_);
 }
 
 // Messages dropped on purpose (Disable, closing) are no failure to report: they leave no result.

@@ -6,6 +6,7 @@
 // goes through the shared game-input queue, behind whatever the auto host is typing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,9 @@ public:
     bool random = false;
     // The list or an option was changed since it was loaded or saved.
     bool Changed = false;
+    // Where each problem() is written as it arises, so that what one message met is still
+    // there once the next has cleared the status line.
+    std::function<void(const std::string&)> log;
     uint32_t MemoryAdress = 0, GameEndAddress = 0;
 
     // Loads [Chat]; every stored value that cannot be used is described in the result (the

@@ -487,7 +487,8 @@ private:
 }  // namespace
 }  // namespace questral::script
 
-// The library's entry point (JsLibrary.h); the script host's MakeJsEngine calls it.
+// The engine's maker (JsLibrary.h), the JScript library's entry point; the script host's
+// MakeJsEngine calls it.
 extern "C" __attribute__((visibility("default"))) questral::script::ScriptEngine*
 qarn_make_js_engine(questral::script::TimeBudget& budget, questral::script::MemoryBudget& memory) {
     return new questral::script::JsEngine(budget, memory);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -84,6 +85,9 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
     };
     ports.message = [this](const std::string& text) { message(text); };
     ports.changed = [this] { showEngine(); };
+    ports.log = [](const std::string& text) {
+        qWarning().noquote() << "Auto host:" << QString::fromStdString(text);
+    };
     engine_ = std::make_unique<hosting::AutoHostEngine>(
         c_.state, list_, c_.game, c_.input, c_.random, c_.clock, std::move(ports),
         c_.putIn.services.paths.tempFolder.string());

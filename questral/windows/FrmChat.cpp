@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,6 +41,10 @@ FrmChat::FrmChat(MessengerContext& context, QWidget* parent)
     : QWidget(parent), c_(context), m_(context.game, context.input, context.random, context.clock) {
     setObjectName("frmchat");
     setWindowTitle("Auto messenger");
+    // The status line shows the last problem only; the standard error keeps every one.
+    m_.log = [](const std::string& text) {
+        qWarning().noquote() << "Auto messenger:" << QString::fromStdString(text);
+    };
     buildControls();
     Form_Load();
 }

@@ -16,7 +16,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "questral/core/FileNames.h"
@@ -59,6 +62,49 @@ QImage DrawnArchiveIcon(QSize size) {
     p.fillRect(w / 2 - 2, w / 2, 4, w / 4, QColor(60, 60, 60));
     return img;
 }
+
+// A notice that wraps at its spaces and, where one word (a folder's name, a path with no space)
+// is wider than a line, within that word: all of its text shows in the width it is given, at
+// the height it asks for.
+class NoticeLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layOut(width, nullptr); }
+    QSize minimumSizeHint() const override {
+        const int least = fontMetrics().averageCharWidth() * 4;
+        return {least, heightForWidth(least)};
+    }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        layOut(width(), &painter);
+    }
+
+private:
+    // The text's height in `width`, drawn with `painter` when given.
+    int layOut(int width, QPainter* painter) const {
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        if (painter) {
+            painter->setPen(palette().color(foregroundRole()));
+            layout.draw(painter, QPointF());
+        }
+        return static_cast<int>(std::ceil(y));
+    }
+};
 
 }  // namespace
 
@@ -166,7 +212,7 @@ void FrmMain::buildControls() {
     PctNoGame->setAutoFillBackground(true);
     PctNoGame->setGeometry(twips(240, 4635, 3135, 1620));
     // Its text says what is missing when the window finds the game folder missing.
-    auto* noGame = named(new QLabel(PctNoGame), "lblNoGame");
+    auto* noGame = named(new NoticeLabel(PctNoGame), "lblNoGame");
     noGame->setWordWrap(true);
     noGame->setGeometry(twips(90, 60, 2955, 900));
     cmdGameFolder = named(new QPushButton("Choose &game folder...", PctNoGame), "cmdGameFolder");
@@ -452,12 +498,28 @@ void FrmMain::Form_Load() {
     ListBox->setImageList(ImageList);
     style::ApplyStyle(context_.services.style, this, 100);
     if (settings.getHideQuickLinks() != 1) showQuickLinks();
-    if (logic_.gameFolderMissing()) {
-        if (auto* said = PctNoGame->findChild<QLabel*>("lblNoGame"))
-            said->setText(QString::fromStdString(logic_.noGameFolderText()));
-        PctNoGame->show();
-        PctNoGame->raise();
-    }
+    if (logic_.gameFolderMissing()) showNoGameNotice();
+}
+
+void FrmMain::showNoGameNotice() {
+    auto* said = PctNoGame->findChild<QLabel*>("lblNoGame");
+    if (!said) return;
+    said->setText(QString::fromStdString(logic_.noGameFolderText()));
+    // The panel grows upward over the map list as far as the text needs, the button below it;
+    // its foot stays on the list's.
+    const int top = said->y(), gap = cmdGameFolder->y() - said->geometry().bottom() - 1,
+              foot = PctNoGame->height() - cmdGameFolder->geometry().bottom() - 1;
+    const int textHeight = said->heightForWidth(said->width());
+    const QRect list = ListBox->geometry();
+    const int height =
+        std::clamp(top + textHeight + gap + cmdGameFolder->height() + foot, PctNoGame->height(),
+                   std::max(list.height(), PctNoGame->height()));
+    PctNoGame->setGeometry(PctNoGame->x(), PctNoGame->geometry().bottom() + 1 - height,
+                           PctNoGame->width(), height);
+    cmdGameFolder->move(cmdGameFolder->x(), height - foot - cmdGameFolder->height());
+    said->resize(said->width(), cmdGameFolder->y() - gap - top);
+    PctNoGame->show();
+    PctNoGame->raise();
 }
 
 void FrmMain::cmdGameFolder_Click() {

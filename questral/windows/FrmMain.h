@@ -137,6 +137,8 @@ private:
     // The selected map's file name, "" when none is selected.
     std::string selectedName() const;
     void Form_Load();
+    // The notice that the game folder is missing, with all of its text.
+    void showNoGameNotice();
     void Text1_Change();
     void fillLists();
     void FileMaps_Click();

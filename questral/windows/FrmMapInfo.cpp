@@ -89,6 +89,7 @@ FrmMapInfo::FrmMapInfo(PutInContext& context, QWidget* parent)
 void FrmMapInfo::setMapName(const std::string& map) {
     if (zipRun_.busy()) return;  // one map at a time
     mapName_ = map;
+    taken_.reset();
     if (GetMapFileKind(&c_.services.net, mapName_) != 2) return load();
     auto take = std::make_shared<MapTake>();
     take->file = mapName_;
@@ -97,6 +98,7 @@ void FrmMapInfo::setMapName(const std::string& map) {
         showReading(false);
         if (!take->file) return platform::show(c_.services.prompts, take->file.error());
         mapName_ = *take->file;
+        taken_ = take;
         load();
     });
 }

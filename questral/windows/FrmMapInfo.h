@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <memory>
 #include <string>
 
 #include "questral/core/MapPictures.h"
@@ -46,6 +47,8 @@ private:
 
     PutInContext& c_;
     std::string mapName_;
+    // The map taken out of a zip that the window shows: its file stays while the window does.
+    std::shared_ptr<MapTake> taken_;
     QImage preview_;
     MapPictureFetch previewFetch_;  // a picture linked to a web address comes meanwhile
     RoadRunner zipRun_;             // last: a zip's map being taken out ends before the rest goes

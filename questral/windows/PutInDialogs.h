@@ -3,6 +3,7 @@
 // PutInWindows that shows them modally.
 
 #include <QDialog>
+#include <QPointer>
 
 #include "questral/core/PutIn.h"
 
@@ -63,7 +64,8 @@ private:
 
 class QtPutInWindows final : public PutInWindows {
 public:
-    // The dialogs are styled by `style`, when given.
+    // The dialogs are styled by `style`, when given, and stand over `parent` while it is open:
+    // the roads of other windows go on after it has closed, and ask over no window then.
     explicit QtPutInWindows(platform::Prompts& prompts, style::StyleSession* style = nullptr,
                             QWidget* parent = nullptr)
         : prompts_(prompts), style_(style), parent_(parent) {}
@@ -75,7 +77,7 @@ public:
 private:
     platform::Prompts& prompts_;
     style::StyleSession* style_;
-    QWidget* parent_;
+    QPointer<QWidget> parent_;
 };
 
 }  // namespace questral

@@ -9,7 +9,10 @@
 // Started by a launcher with the game's own arguments, it plays the game in the folder it lies
 // in and logs to simgame.log there. It logs its arguments first, each in brackets as the
 // program received it ("args [-host] [My Server]"), "ready <pid>" once its window shows, and
-// "click" for each click into its window once it has handled it.
+// "click" for each click into its window once it has handled it. Besides the core's commands,
+// the standard-input line "window" opens a second window, titled "Another window", as a program
+// does that shows a dialog of its own accord, and logs "window"; "move X Y" moves the main window
+// there and logs "moved".
 // With --probe it ends at once with status 42, so a test can tell whether this Wine starts
 // programs of its kind (32-bit or 64-bit) at all.
 #include <windows.h>
@@ -88,7 +91,18 @@ LRESULT CALLBACK windowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case kCommandMessage: {
             std::string* line = reinterpret_cast<std::string*>(lp);
-            game->command(*line, nowMs());
+            if (*line == "window") {
+                // Shown, and with it made the active window, as a new program's window is.
+                if (CreateWindowA("QarnSimGame", "Another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  40, 40, 200, 120, nullptr, nullptr, GetModuleHandleA(nullptr),
+                                  nullptr))
+                    *gameLog << "window" << std::endl;
+            } else if (int x = 0, y = 0; std::sscanf(line->c_str(), "move %d %d", &x, &y) == 2) {
+                SetWindowPos(w, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                *gameLog << "moved" << std::endl;
+            } else {
+                game->command(*line, nowMs());
+            }
             delete line;
             if (game->quitRequested()) DestroyWindow(w);
             return 0;

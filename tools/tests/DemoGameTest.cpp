@@ -192,3 +192,58 @@ TEST(DemoGame, TheRunScriptOffersTheDemoOnlyWhenQuestralFindsNoGame) {
         }
     }
 }
+
+// scripts/run.sh to its end, at a terminal, with nothing to build: Questral starts whatever is
+// answered at the demo's question, and the end of input (Ctrl-D) there is "no".
+TEST(DemoGame, TheRunScriptStartsQuestralWhateverIsAnswered) {
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    struct Row {
+        const char* name;
+        const char* typed;  // for printf
+        bool demoMade;
+    } rows[] = {
+        {"end of input", "\\004", false},
+        {"n", "n\\n", false},
+        {"Enter", "\\n", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        platform::RunTempFolder root("qarn-run");
+        const fs::path tree = root.path() / "tree", build = tree / "build/release";
+        const fs::path bin = build / "questral/app", home = root.path() / "home";
+        const fs::path stubs = root.path() / "stubs", started = root.path() / "started";
+        fs::create_directories(tree / "scripts");
+        fs::create_directories(bin);
+        fs::create_directories(build / "tools");
+        fs::create_directories(stubs);
+        fs::create_directories(home);
+        for (const char* script : {"run.sh", "game-folder.sh"})
+            fs::copy_file(fs::path(source) / "scripts" / script, tree / "scripts" / script);
+        // What is installed and built already: the package check and cmake have nothing to do.
+        spit(tree / "scripts/deps.sh", "exit 0\n");
+        spit(stubs / "cmake", "#!/bin/sh\nexit 0\n");
+        spit(bin / "questral", "#!/bin/sh\necho \"$@\" >'" + started.string() + "'\n");
+        for (const fs::path& p : {stubs / "cmake", bin / "questral"})
+            fs::permissions(p, fs::perms::owner_all);
+        const fs::path built(std::getenv("QARN_BINARY_DIR"));
+        for (const char* tool : {"find_game_folder", "make_fixture_game", "qarn_simgame", "win32"})
+            if (fs::exists(built / "tools" / tool))
+                fs::create_directory_symlink(built / "tools" / tool, build / "tools" / tool);
+        fs::create_directory_symlink(built / "styles", build / "styles");
+
+        const fs::path out = root.path() / "out";
+        const std::string command = "cd '" + root.path().string() + "' && printf '" + r.typed +
+                                    "' | env PATH='" + stubs.string() + "':\"$PATH\" HOME='" +
+                                    home.string() + "' WINEPREFIX='" + (home / ".wine").string() +
+                                    "' XDG_CONFIG_HOME='" + (home / ".config").string() +
+                                    "' script -qec \"bash '" + (tree / "scripts/run.sh").string() +
+                                    "' -tray\" /dev/null >'" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string said = slurp(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        EXPECT_NE(said.find("[Y/n]"), std::string::npos) << said;
+        EXPECT_EQ(slurp(started), "-tray\n") << "Questral was not started:\n" << said;
+        EXPECT_EQ(fs::exists(tree / "build/demo-game/qarn.pff"), r.demoMade) << said;
+    }
+}

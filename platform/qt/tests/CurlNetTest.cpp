@@ -137,7 +137,7 @@ TEST_F(CurlNetTest, DownloadsNamesAndFailures) {
     EXPECT_FALSE(local.response.ok);
 
     // Nobody listens on port 1: said, not waited for.
-    EXPECT_NE(reasonOf(net.download("http://127.0.0.1:1/x", tmp.path() / "keep"))
+    EXPECT_NE(reasonOf(net.download("http://127.0.0.1:9/x", tmp.path() / "keep"))
                   .find("No connection could be made"),
               std::string::npos);
 }
@@ -155,8 +155,8 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
         const bool arrived = f.response.ok && f.response.status / 100 == 2;
         EXPECT_EQ(arrived, row.wholeTransfer) << "request: " << f.response.error;
         if (row.wholeTransfer) continue;
-        EXPECT_EQ(f.downloaded, "old");
-        EXPECT_EQ(f.started, "old");
+        EXPECT_TRUE(f.downloaded == "old") << f.downloaded.size() << " bytes";
+        EXPECT_TRUE(f.started == "old") << f.started.size() << " bytes";
         EXPECT_FALSE(reasonOf(f.download).empty());
         EXPECT_EQ(f.end.status.find("curl"), std::string::npos) << f.end.status;
     }
@@ -172,6 +172,17 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
     EXPECT_EQ(reason("stall"), "The server sent nothing for 1 seconds (or too little to go on)");
     EXPECT_EQ(reason("trickle"), "The server sent nothing for 1 seconds (or too little to go on)");
     EXPECT_EQ(reason("endless-trailers"), "The server's answer never ended its headers");
+    for (const char* cut :
+         {"gzip-cut-unsized", "deflate-cut-inside", "br-chunked-cut-inside", "zstd-cut-unsized",
+          "gzip-transfer-coding-cut", "gzip-transfer-coding-chunked-cut-inside"})
+        EXPECT_EQ(reason(cut), "The connection closed before the whole file had arrived") << cut;
+    EXPECT_EQ(reason("partial-content"),
+              "The server answered 206 Partial Content instead of the whole file");
+    EXPECT_EQ(reason("two-lengths"), "The server's answer gives two different lengths");
+    EXPECT_EQ(reason("huge-header"), "The server's answer has a header too large to read");
+    EXPECT_EQ(reason("not-http"), "The server's answer is not HTTP");
+    EXPECT_EQ(reason("redirect-to-file"),
+              "The server sent the request on to an address that is not safe");
 }
 
 TEST_F(CurlNetTest, OddlyFramedOrCodedRepliesArriveAsTheFileItself) {
@@ -274,6 +285,15 @@ TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
                                       tmp.path() / "keep");
     EXPECT_EQ(reasonOf(refused), "The proxy refused the connection: it answered 403");
     EXPECT_EQ(server.requestCount(), 0u);
+
+    // A proxy nobody answers at is named; a server the proxy is not used for is not the proxy.
+    ScopedEnv dead("http_proxy", "http://127.0.0.1:1");
+    EXPECT_TRUE(reasonOf(net.download(url, tmp.path() / "keep"))
+                    .starts_with("The proxy at 127.0.0.1:1 could not be reached ("))
+        << reasonOf(net.download(url, tmp.path() / "keep"));
+    ScopedEnv except("no_proxy", "127.0.0.1");
+    EXPECT_TRUE(reasonOf(net.download("http://127.0.0.1:9/x", tmp.path() / "keep"))
+                    .starts_with("No connection could be made ("));
 }
 
 // https against a certificate authority made here: a certificate it signed for this address is
@@ -364,12 +384,22 @@ sys.stdin.read()
         EXPECT_TRUE(reasonOf(bad.download).starts_with("The server's certificate is not trusted"))
             << reasonOf(bad.download);
     }
-    const Fetched down = fetch(at(0, "/to-plain"));
-    EXPECT_EQ(down.downloaded, "old");
-    EXPECT_EQ(reasonOf(down.download),
-              "The server sent the request on to an address that is not safe");
-    EXPECT_FALSE(down.response.ok);
-    EXPECT_EQ(server.requestCount(), 0u);
+    // Once a hop was https, a later hop to plain http is refused, however the chain began.
+    HttpReply up;
+    up.status = 302;
+    up.reason = "Found";
+    up.with("Location", at(0, "/to-plain"));
+    server.route("GET", "/up", up);
+    for (const std::string& start : {at(0, "/to-plain"), server.url("/up")}) {
+        SCOPED_TRACE(start);
+        const Fetched down = fetch(start);
+        EXPECT_EQ(down.downloaded, "old");
+        EXPECT_EQ(down.started, "old");
+        EXPECT_EQ(reasonOf(down.download),
+                  "The server sent the request on to an address that is not safe");
+        EXPECT_FALSE(down.response.ok);
+    }
+    for (const auto& r : server.requests()) EXPECT_EQ(r.path, "/up");
     https.closeWriteChannel();
     https.waitForFinished(5000);
 }

@@ -213,6 +213,35 @@ TEST_F(FileCommandsTest, OpenSwapsInOnlyAWholeMission) {
     EXPECT_EQ(page->path, at("good.mis"));
 }
 
+// Each kind of file's dialogs start in the folder where its last one, open or save, ended (a save
+// with a name in the folder of that name); the first in the game folder.
+TEST_F(FileCommandsTest, DialogsStartInTheFolderLastUsed) {
+    std::filesystem::create_directories(dir / "missions");
+    std::filesystem::create_directories(dir / "saved");
+    savedMission("missions/a.mis", "A");
+    auto starts = [&] {
+        std::vector<std::string> out;
+        for (const auto& a : prompts.asked()) out.push_back(a.start);
+        return out;
+    };
+    prompts.pushText(at("missions/a.mis"));
+    ASSERT_EQ(cmd_Open(*ports, *page), 1);
+    prompts.push(std::optional<std::string>());
+    EXPECT_EQ(cmd_Open(*ports, *page), 0);
+    prompts.pushText(at("saved/b.mis"));
+    ASSERT_EQ(cmd_SaveAs(*ports, *page), 1);  // starts at the page's own file
+    mission_Clear(*mctx, *page);
+    prompts.pushText(at("saved/c.mis"));
+    ASSERT_EQ(cmd_SaveAs(*ports, *page), 1);  // a new page: where the last one ended
+    prompts.push(std::optional<std::string>());
+    EXPECT_EQ(cmd_Open(*ports, *page), 0);
+    prompts.push(std::optional<std::string>());
+    EXPECT_EQ(cmd_ExportBinary(*ports, *page), 0);  // maps have a folder of their own
+    EXPECT_EQ(starts(),
+              (std::vector<std::string>{dir.string(), at("missions"), at("missions/a.mis"),
+                                        at("saved"), at("saved"), dir.string()}));
+}
+
 // Two editors on one mission: the second save must not silently replace the first one's work.
 TEST_F(FileCommandsTest, SavingOverAFileChangedSinceItWasOpenedAsksFirst) {
     struct Row {

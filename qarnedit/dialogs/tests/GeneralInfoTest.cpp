@@ -221,18 +221,43 @@ TEST_F(GeneralInfoTest, TerrainOnlyChangesOnAnExactChoice) {
     });
     ui_GeneralInfo(*env, *fresh, ports);
     EXPECT_STREQ(fresh->terrain, "");
-    // Unsaved character-map paint: the user is asked, and No keeps the terrain.
-    page->terrainLayers->charMapModified = 1;
-    prompts.push(platform::Answer::No);
-    run([&](FakeDlgHost& h) {
-        choose(h, 3802, "hills.trn");
-        h.type(3800, "Still renamed");
-        h.click(1);
-    });
-    EXPECT_STREQ(page->terrain, "VALLEY");
-    EXPECT_STREQ(page->name, "Still renamed");
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_TRUE(loaded.empty());
+}
+
+// Another terrain replaces the character map: paint not yet saved is asked about as on every
+// road that drops it. Yes writes the map under the old terrain's name and loads the new one, No
+// only loads it, Cancel keeps the terrain and its paint; the dialog's other changes apply.
+TEST_F(GeneralInfoTest, ANewTerrainAsksAboutCharacterMapPaintFirst) {
+    const std::filesystem::path pcx = dir / "valleych.pcx";
+    const std::string original = qarnedit::testing::readAll(pcx);
+    const std::string terrain(mission_Text(page->terrain));
+    for (const platform::Answer answer :
+         {platform::Answer::Yes, platform::Answer::No, platform::Answer::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        writeFile("valleych.pcx", original);
+        mission_SetText(page->terrain, terrain);
+        loaded.clear();
+        page->terrainLayers->charMap[7] = uint8_t(page->terrainLayers->charMap[7] + 1);
+        page->terrainLayers->charMapModified = 1;
+        prompts = platform::FakePrompts();
+        prompts.push(answer);
+        run([&](FakeDlgHost& h) {
+            choose(h, 3802, "hills.trn");
+            h.type(3800, "Renamed");
+            h.click(1);
+        });
+        EXPECT_STREQ(page->name, "Renamed");
+        ASSERT_EQ(prompts.asked().size(), 1u);
+        EXPECT_EQ(prompts.asked()[0].text, "Do you wish to save changes to the character map?");
+        EXPECT_EQ(prompts.asked()[0].buttons, platform::Buttons::YesNoCancel);
+        if (answer == platform::Answer::Cancel) {
+            EXPECT_EQ(mission_Text(page->terrain), terrain);
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_EQ(page->terrainLayers->charMapModified, 1);
+        } else {
+            EXPECT_EQ(loaded, std::vector<std::string>{"hills.trn"});
+        }
+        EXPECT_EQ(qarnedit::testing::readAll(pcx) != original, answer == platform::Answer::Yes);
+    }
 }
 
 TEST_F(GeneralInfoTest, SwitchingClassesKeepsEachClassesLoadout) {

@@ -161,6 +161,35 @@ TEST_F(MissionToolTest, AnExportCutToFitIsWrittenAndSaidWithStatusOne) {
         << exported.output;
 }
 
+// An item whose definition items.def lacks makes the check fail; the export of that mission
+// fails too, in the check's words, with the map written all the same (the game would take the
+// item for something else).
+TEST_F(MissionToolTest, AnExportOfAMissionTheCheckRejectsSaysWhyWithStatusOne) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    const std::string game = "--game " + quoted(dir) + " ";
+    writeFile("unknown.mis",
+              "begin general_information\r\n  num_items 2\r\nend general_information\r\n"
+              "begin item 0\r\n  type_id 999\r\nend item\r\n"
+              "begin item 1\r\n  type_id 6005\r\nend item\r\n");
+    Run check = run(game + "check " + quoted(dir / "unknown.mis"));
+    EXPECT_EQ(check.status, 1) << check.output;
+    const std::string said = (dir / "unknown.mis").string() + ": item 0 (serial ";
+    const size_t at = check.output.find(said);
+    ASSERT_NE(at, std::string::npos) << check.output;
+    const std::string line = check.output.substr(at, check.output.find('\n', at) + 1 - at);
+    EXPECT_NE(line.find("names definition 999, which items.def does not hold"), std::string::npos)
+        << line;
+
+    const std::filesystem::path out = dir / "unknown.bms";
+    Run exported = run(game + "export " + quoted(dir / "unknown.mis") + " " + quoted(out));
+    EXPECT_EQ(exported.status, 1) << exported.output;
+    EXPECT_NE(exported.output.find(line), std::string::npos) << exported.output;
+    EXPECT_NE(exported.output.find(out.string() + " was written, but it is not the whole mission"),
+              std::string::npos)
+        << exported.output;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
 // --help and --version answer on standard output with status 0; a wrong command line gets the
 // same usage on standard error with status 2.
 TEST_F(MissionToolTest, AnswersHelpAndVersionOnStandardOutput) {

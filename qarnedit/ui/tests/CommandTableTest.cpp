@@ -14,13 +14,16 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "platform/fakes/FakePrompts.h"
 #include "qarnedit/commands/EditCommands.h"
 #include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/QtDlg.h"
 #include "qarnedit/dialogs/fakes/FakeDlgHost.h"
+#include "qarnedit/engine/Pcx.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorSession.h"
@@ -436,6 +439,87 @@ TEST_F(CommandTableTest, APageIsAskedAboutOnlyWhenItChanged) {
             EXPECT_FALSE(w->isVisible());
         }
         EXPECT_EQ(std::filesystem::exists(kept), r.answer == Answer::Yes);
+    }
+}
+
+// Paint on the character map is asked about on every road that drops the page's terrain, also
+// when the mission itself is unchanged: Yes writes the map first, No lets the paint go, Cancel
+// keeps the page, its paint and the window as they were.
+TEST_F(CommandTableTest, PaintOnTheCharacterMapIsAskedAboutBeforeItIsDropped) {
+    const std::string other = (game.path() / "missions" / "river_crossing.mis").string();
+    const std::filesystem::path pcx = game.path() / "valleych.pcx";
+    auto slurp = [&] {
+        std::ifstream in(pcx, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string original = slurp();
+    ASSERT_FALSE(original.empty());
+    const size_t cell = 1024 * 300 + 500;
+    const struct Road {
+        const char* name;
+        std::function<void()> take;
+    } roads[] = {
+        {"Open", [&] { w->command(Command::Open); }},
+        {"Clear", [&] { w->command(Command::Clear); }},
+        {"Exit", [&] { w->command(Command::Exit); }},
+        {"close box", [&] { w->close(); }},
+    };
+    for (const Road& road : roads) {
+        for (const Answer answer : {Answer::Yes, Answer::No, Answer::Cancel}) {
+            SCOPED_TRACE(std::string(road.name) + ", answered " +
+                         std::to_string(static_cast<int>(answer)));
+            reload();
+            std::ofstream(pcx, std::ios::binary) << original;
+            w->show();
+            ASSERT_NE(page().terrainLayers, nullptr);
+            const uint8_t painted = uint8_t(page().terrainLayers->charMap[cell] + 1);
+            page().terrainLayers->charMap[cell] = painted;  // as a click of the paint tool does
+            page().terrainLayers->charMapModified = 1;
+            const std::string path = page().path;
+            const int items = page().itemCount;
+
+            prompts() = platform::FakePrompts();
+            prompts().push(answer);
+            const bool goesOn = answer != Answer::Cancel;
+            if (goesOn && std::string(road.name) == "Open") prompts().pushText(other);
+            road.take();
+            waitForOpen();
+
+            int asked = 0;
+            for (const auto& a : prompts().asked()) {
+                if (a.text != "Do you wish to save changes to the character map?") continue;
+                ++asked;
+                EXPECT_EQ(a.buttons, platform::Buttons::YesNoCancel);
+            }
+            EXPECT_EQ(asked, 1) << ::testing::PrintToString(prompts().texts());
+            EXPECT_EQ(prompts().pending(), 0u);
+            if (answer == Answer::Yes) {
+                const std::string bytes = slurp();
+                Image8 saved;
+                ASSERT_EQ(pcx_Read8(saved,
+                                    std::span(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                              bytes.size()),
+                                    "valleych.pcx"),
+                          ImageResult::Read);
+                EXPECT_EQ(saved.pixels[cell], painted);
+            } else {
+                EXPECT_TRUE(slurp() == original) << "the map on disk is left alone";
+            }
+            if (!goesOn) {
+                EXPECT_EQ(page().path, path);
+                EXPECT_EQ(page().itemCount, items);
+                EXPECT_EQ(page().terrainLayers->charMap[cell], painted);
+                EXPECT_EQ(page().terrainLayers->charMapModified, 1);
+                EXPECT_TRUE(w->isVisible());
+            } else if (std::string(road.name) == "Open") {
+                EXPECT_EQ(page().path, other);
+            } else if (std::string(road.name) == "Clear") {
+                EXPECT_EQ(page().itemCount, 0);
+                EXPECT_EQ(page().terrainLayers->charMapModified, 0);
+            } else {
+                EXPECT_FALSE(w->isVisible());
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/SystemIntegration.h"
+#include "questral/app/tests/BuiltLauncher.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/tests/TestWorld.h"
 #include "tools/FixtureGame.h"
@@ -65,10 +66,8 @@ std::string startUntilMainWindow(const fs::path& root, const fs::path& program,
 // program's folder.
 fs::path programBesideFixtureGame(const fs::path& root) {
     const fs::path program = root / "program";
-    fs::create_directories(program);
-    const char* bin = std::getenv("QARN_BINARY_DIR");
-    EXPECT_NE(bin, nullptr);
-    fs::copy_file(fs::path(bin ? bin : ".") / "questral/app/questral", program / "questral");
+    EXPECT_NE(std::getenv("QARN_BINARY_DIR"), nullptr);
+    copyBuiltLauncher(program / "questral", program);
     tools::writeFixtureGame(root / "game", root / "maps");
     return program;
 }
@@ -115,9 +114,8 @@ TEST(AppStart, InstalledLauncherTakesOverFromItsBuildTree) {
     ASSERT_NE(bin, nullptr);
     const fs::path installed = root.path() / "prefix/bin/questral";
     const fs::path tree = root.path() / "src/build/release", built = tree / "questral/app/questral";
-    fs::create_directories(installed.parent_path());
+    copyBuiltLauncher(installed, root.path() / "prefix/libexec/questral");
     fs::create_directories(built.parent_path());
-    fs::copy_file(fs::path(bin) / "questral/app/questral", installed);
     fs::copy_file(fs::path(bin) / "questral/app/questral", built);
     spit(tree / "CMakeCache.txt", "CMAKE_PROJECT_NAME:STATIC=Questral\n");
     tools::writeFixtureGame(root.path() / "game", root.path() / "maps");

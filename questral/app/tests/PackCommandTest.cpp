@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "questral/app/tests/BuiltLauncher.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/tests/ZipTestKit.h"
 #include "questral/core/tests/TestWorld.h"
@@ -30,9 +31,7 @@ struct PackWorld {
 
     PackWorld() {
         // A copy of the program in a folder of its own keeps its settings and log apart.
-        fs::create_directories(program);
-        const char* bin = std::getenv("QARN_BINARY_DIR");
-        fs::copy_file(fs::path(bin ? bin : ".") / "questral/app/questral", program / "questral");
+        copyBuiltLauncher(program / "questral", program);
         tools::writeFixtureGame(game, maps);
     }
 
@@ -313,6 +312,45 @@ TEST(PackCommand, AHeadlessPackLoadsNoWindowLibraries) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library;
 }
 
+// An installed launcher takes its helper libraries from its own installation only: one that is
+// missing there is said in words, though the build tree the program came from still holds it
+// (a library of another build may be of another version).
+TEST(PackCommand, AnInstalledCopyUsesOnlyItsOwnHelperLibraries) {
+    PackWorld w;
+    qarn::testing::HttpTestServer server;
+    server.route("GET", "/fort.bms", HttpReply::ok(slurp(w.maps / "Sand Fort.bms")));
+    const fs::path prefix = w.root.path() / "prefix", home = w.root.path() / "home";
+    const std::string archive = (w.game / "qarn.pff").string();
+    struct Case {
+        std::string library;
+        std::vector<std::string> args;
+        std::string said;
+    } const cases[] = {
+        {"libquestral-net.so",
+         {"-pack", archive, "D08M03.BMS", server.url("/fort.bms")},
+         "The network library libquestral-net.so cannot be loaded: reinstall the launcher."},
+        {"libquestral-windows.so", {}, "Questral cannot load its windows, libquestral-windows.so"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        fs::remove_all(prefix);
+        copyBuiltLauncher(prefix / "bin/questral", prefix / "libexec/questral", {c.library});
+        const std::string before = slurp(archive);
+        std::string cmd =
+            "cd '" + w.root.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY" +
+            " QT_QPA_PLATFORM=offscreen HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+            (home / ".config").string() + "' '" + (prefix / "bin/questral").string() + "'";
+        for (const auto& a : c.args) cmd += " '" + a + "'";
+        cmd += " </dev/null >/dev/null 2>'" + (w.root.path() / "err").string() + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(slurp(w.root.path() / "err").find(c.said), std::string::npos)
+            << slurp(w.root.path() / "err");
+        EXPECT_TRUE(slurp(archive) == before) << "the archive changed";
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 // Two admins' scripts packing into one archive at the same moment: every run that reports
 // success finds its entry afterwards, and each run has its own whole line in the log.
 TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
@@ -370,7 +408,7 @@ TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
         if (!row.wholeTransfer) {
             EXPECT_NE(said.find("Unable to download " + url), std::string::npos) << said;
         }
-        if (row.name == "short-length") {
+        if (row.name == "short-length" || row.name == "gzip-cut-unsized") {
             EXPECT_NE(said.find("The connection closed before the whole file had arrived"),
                       std::string::npos)
                 << said;

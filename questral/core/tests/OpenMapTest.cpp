@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "PutInFakes.h"
 #include "questral/core/OpenMap.h"
@@ -23,7 +24,8 @@ const std::string kZipBytes = std::string("PK\x03\x04", 4) + "zip body";
 // A world with the open-map logic and a registry that records what was opened.
 struct OpenMapWorld : PutInWorld {
     WindowRegistry registry;
-    std::vector<std::string> opened;  // "window|argument"
+    std::vector<std::string> opened;        // "window|argument"
+    std::vector<std::string> mapInfoShown;  // the file map info was opened on, as it was then
     OpenMapLogic logic{context, registry};
     std::string txtrename = "MINE.BMS";
 
@@ -41,6 +43,7 @@ struct OpenMapWorld : PutInWorld {
                                  "frmpicture", "frmoptions"})
             registry.add(name, [this, name](const std::string& a) {
                 opened.push_back(std::string(name) + "|" + a);
+                if (std::string_view(name) == "frmmapinfo") mapInfoShown.push_back(slurp(a));
             });
         FakeArchive::write(game / "qarn.pff", {{"D08M03.BMS", kDefault}, {"D08M04.BMS", kDefault}});
         settings.setWarnOverwrite(false);
@@ -188,7 +191,11 @@ TEST(OpenMap, Tasks) {
              w.present(w.logic.showMapInfo(w.map("pack.zip")));
          },
          {"Kolvane detected a zip file."},
-         {"frmmapinfo|<temp>/tempzip/inner/hill.BMS"}},
+         {"frmmapinfo|<temp>/tempzip-XXXXXX/inner/hill.BMS"},
+         [](OpenMapWorld& w) {
+             EXPECT_EQ(w.mapInfoShown, std::vector<std::string>{kOther});
+             EXPECT_TRUE(fs::is_empty(w.temp)) << "the map taken out goes with its road";
+         }},
         {"an existing map joins the auto host list as it is",
          [](OpenMapWorld& w) { w.present(w.logic.addAutoHost(w.map("fort.bms"))); },
          {},
@@ -299,9 +306,13 @@ TEST(OpenMap, Tasks) {
         ASSERT_EQ(said.size(), row.said.size()) << ::testing::PrintToString(said);
         for (size_t i = 0; i < said.size(); ++i)
             EXPECT_EQ(said[i].rfind(named(row.said[i]), 0), 0u) << said[i];
-        std::vector<std::string> expected;
+        std::vector<std::string> expected, opened;
         for (const auto& o : row.opened) expected.push_back(named(o));
-        EXPECT_EQ(w.opened, expected);
+        // A zip's map is taken out into a folder of a name of its own.
+        for (const auto& o : w.opened)
+            opened.push_back(
+                std::regex_replace(o, std::regex("/tempzip-[^/]{6}/"), "/tempzip-XXXXXX/"));
+        EXPECT_EQ(opened, expected);
         if (row.check) row.check(w);
     }
 }
@@ -320,5 +331,91 @@ TEST(OpenMap, SlotTable) {
         std::string rename = "MINE.BMS";
         EXPECT_EQ(ChooseSlot(row.choice, rename), row.slot);
         EXPECT_EQ(rename, row.renameAfter);
+    }
+}
+
+// Two roads of one run take a map of one name out of two zips at once: while a put-in waits for
+// the game archive (another program is saving it), another road takes its own map out and ends.
+// Each road packs, copies or shows the map it took out itself, and what each took out goes when
+// that road ends.
+TEST(OpenMap, TwoZipRoadsAtOnceEachKeepTheirOwnMap) {
+    const struct {
+        const char* name;
+        // Walks the second road on B.zip; what it keeps while its window is open.
+        std::function<std::shared_ptr<void>(OpenMapWorld&, PutInContext&)> walk;
+        std::function<void(OpenMapWorld&, const std::shared_ptr<void>&)> check;
+    } rows[] = {
+        {"map info, still open",
+         [](OpenMapWorld& w, PutInContext& c) -> std::shared_ptr<void> {
+             auto take = std::make_shared<MapTake>();
+             take->file = w.map("B.zip");
+             GetFileFromZipRoad(c, take).walk();
+             return take;
+         },
+         [](OpenMapWorld&, const std::shared_ptr<void>& kept) {
+             const auto& take = *std::static_pointer_cast<MapTake>(kept);
+             ASSERT_TRUE(take.file.ok());
+             EXPECT_EQ(fs::path(*take.file).filename(), "map.bms");
+             EXPECT_TRUE(slurp(*take.file) == kOther);
+         }},
+        {"another put-in",
+         [](OpenMapWorld& w, PutInContext& c) -> std::shared_ptr<void> {
+             OpenMapLogic logic(c, w.registry);
+             auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+             std::string slot = "SLOTB.BMS";
+             logic.putInRoad(turn, w.map("B.zip"), OpenMapSlot::Rename, slot, kPutIntoArchive)
+                 .walk();
+             EXPECT_TRUE(turn->end() && *turn->end() == PutInEnd::Done);
+             return nullptr;
+         },
+         [](OpenMapWorld& w, const std::shared_ptr<void>&) {
+             EXPECT_TRUE(w.entry("SLOTB.BMS") == kOther);
+         }},
+        {"the auto host's Add map",
+         [](OpenMapWorld& w, PutInContext& c) -> std::shared_ptr<void> {
+             auto add = std::make_shared<MapFolderCopy>();
+             AutoHostMapFileRoad(c, w.map("B.zip"), {}, add).walk();
+             EXPECT_TRUE(add->target && *add->target == w.map("map.bms"));
+             return nullptr;
+         },
+         [](OpenMapWorld& w, const std::shared_ptr<void>&) {
+             EXPECT_TRUE(slurp(w.maps / "map.bms") == kOther);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenMapWorld w;
+        for (const auto& [zip, map] : {std::pair{"A.zip", kMap}, std::pair{"B.zip", kOther}}) {
+            spit(w.maps / zip, kZipBytes);
+            w.zips[fs::weakly_canonical(w.maps / zip).string()] = {{"map.bms", map}};
+        }
+        w.windows.zipChoiceText = "map.bms";
+        w.prompts.push(Answer::Yes);  // A's maps inside
+        w.prompts.push(Answer::Yes);  // B's
+        std::shared_ptr<void> kept;
+        bool second = false;
+        PutInContext context{w.services, w.windows,
+                             [&] {
+                                 auto archive = std::make_unique<FakeArchive>();
+                                 archive->beforeLoad = [&] {
+                                     if (!std::exchange(second, true)) kept = row.walk(w, context);
+                                 };
+                                 return archive;
+                             },
+                             w.context.newZip};
+        OpenMapLogic logic(context, w.registry);
+        {
+            auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+            std::string slot = "SLOTA.BMS";
+            logic.putInRoad(turn, w.map("A.zip"), OpenMapSlot::Rename, slot, kPutIntoArchive)
+                .walk();
+            ASSERT_TRUE(second);
+            EXPECT_TRUE(turn->end() && *turn->end() == PutInEnd::Done) << w.prompts.texts().back();
+        }
+        EXPECT_TRUE(w.entry("SLOTA.BMS") == kMap) << "A's own map, never B's";
+        EXPECT_TRUE(slurp(w.game / "SLOTA.BMS") == kMap);
+        row.check(w, kept);
+        kept.reset();
+        EXPECT_TRUE(fs::is_empty(w.temp)) << "each road's map goes with it";
     }
 }

@@ -44,6 +44,7 @@ public:
     }
 
     platform::Result<void> LoadPff(const std::string& path) override {
+        if (beforeLoad) beforeLoad();
         auto parsed = parse(path);
         if (!parsed) return notLoaded();
         entries_ = std::move(*parsed);
@@ -87,6 +88,10 @@ public:
         room.peakSize = 2 * room.finalSize;
         return room;
     }
+
+    // Runs as the archive is loaded (where a put-in waits for another program's save): a test
+    // walks another road there.
+    std::function<void()> beforeLoad;
 
 private:
     static platform::Error notLoaded() { return {1031, "No pff file loaded.", {}}; }

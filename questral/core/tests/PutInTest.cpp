@@ -276,7 +276,17 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
 
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = 2;
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), w.temp.string() + "/tempzip/maps/a.BMS");
+    {
+        // Into a folder of the take's own, which goes with it.
+        const MapTake take = GetFileFromZip(w.context, zip);
+        const fs::path got = shown(w, take.file);
+        EXPECT_EQ(got.parent_path().parent_path(), take.folder.path());
+        EXPECT_EQ(take.folder.path().parent_path(), w.temp);
+        EXPECT_EQ(got.filename(), "a.BMS");
+        EXPECT_EQ(slurp(got), "BMS a");
+        ASSERT_TRUE(fs::is_directory(take.folder.path()));
+    }
+    EXPECT_TRUE(fs::is_empty(w.temp));
     ASSERT_EQ(w.windows.zipRows.size(), 2u);
     EXPECT_EQ(w.windows.zipRows[0].text, "a.BMS");
     EXPECT_EQ(w.windows.zipRows[0].itemData, 2);
@@ -285,11 +295,12 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
 
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = -1;
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");  // chooser cancelled
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");  // chooser cancelled
     w.prompts.push(Answer::No);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), zip);  // declined: the zip itself goes on
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file),
+              zip);  // declined: the zip itself goes on
     w.prompts.push(Answer::Cancel);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
 }
 
 TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
@@ -298,7 +309,7 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     spit(zip, "PK");
     w.zips[fs::weakly_canonical(zip).string()] = {{"readme.txt", "hi"}};
     w.prompts.push(Answer::Yes);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
     EXPECT_EQ(w.windows.zipShown, 0);
     EXPECT_EQ(w.prompts.texts().back(), "The zip file " + zip + " holds no maps (*.bms).");
 
@@ -306,21 +317,31 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     w.zips[fs::weakly_canonical(zip).string()] = {{"../../escape.bms", "BMS"}};
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = 1;
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip)), "");
-    EXPECT_EQ(w.prompts.texts().back(), "The map was not taken out of the zip file " + zip +
-                                            ": it was not extracted into " + w.temp.string() +
-                                            "/tempzip");
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_TRUE(w.prompts.texts().back().starts_with("The map was not taken out of the zip file " +
+                                                     zip + ": it was not extracted into " +
+                                                     w.temp.string() + "/tempzip-"))
+        << w.prompts.texts().back();
+
+    // No folder of its own can be made: said, and nothing is taken.
+    w.zips[fs::weakly_canonical(zip).string()] = {{"a.bms", "BMS a"}};
+    fs::remove_all(w.temp);
+    w.prompts.push(Answer::Yes);
+    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_TRUE(w.prompts.texts().back().starts_with("A work folder could not be made in " +
+                                                     w.temp.string() + ": "))
+        << w.prompts.texts().back();
 }
 
 TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
     PutInWorld w;
     w.net.files["http://site/m/get.php?id=1"] = kMap;
-    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/m/get.php?id=1")),
+    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/m/get.php?id=1").file),
               w.temp.string() + "/tempmap.bms");
     EXPECT_EQ(slurp(w.temp / "tempmap.bms"), kMap);
-    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/none.bms")), "");
+    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/none.bms").file), "");
     EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms\r\nnot found");
-    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "/maps/a.bms")), "/maps/a.bms");
+    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "/maps/a.bms").file), "/maps/a.bms");
 }
 
 TEST(Packfile, PacksFilesDownloadsAndWholeZips) {

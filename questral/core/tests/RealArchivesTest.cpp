@@ -86,11 +86,11 @@ TEST(RealArchives, ZipChooserReadsEveryKindOfZip) {
         w.prompts.push(Answer::Yes);
         if (row.password) w.prompts.push(row.password);
         w.windows.zipChoiceText = "Deep.BMS";
-        const std::string got =
-            shown(w, GetFileFromZip(w.context, (w.root.path() / "z.zip").string()));
+        const MapTake take = GetFileFromZip(w.context, (w.root.path() / "z.zip").string());
+        const std::string got = shown(w, take.file);
         ASSERT_EQ(w.windows.zipRows.size(), 1u)
             << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
-        EXPECT_EQ(got, w.temp.string() + "/tempzip/sub/Deep.BMS");
+        EXPECT_EQ(got, (take.folder.path() / "sub/Deep.BMS").string());
         EXPECT_TRUE(slurp(got) == map);
     }
 }
@@ -267,7 +267,8 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
     MainWindowLogic main(context, false);
     main.listFolder(w.maps.string());
     OpenMapLogic openMap(context, registry);
-    fs::path taken;  // the map a zip's road took out
+    // The map a zip's road took out, kept as a window showing it keeps it.
+    std::shared_ptr<MapTake> taken;
     const auto zipAnswers = [&] {
         w.prompts.push(Answer::Yes);  // the maps inside
         w.prompts.pushText("secret");
@@ -327,12 +328,10 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
         {"map info: a map of a zip",
          [&] {
              zipAnswers();
-             auto take = std::make_shared<MapTake>();
-             take->file = zip.string();
-             walkOffThread(GetFileFromZipRoad(context, take));
-             if (!take->file) return false;
-             taken = *take->file;
-             return true;
+             taken = std::make_shared<MapTake>();
+             taken->file = zip.string();
+             walkOffThread(GetFileFromZipRoad(context, taken));
+             return taken->file.ok();
          },
          "", ""},
         {"copy to: over a file of its name",
@@ -353,7 +352,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
         if (!row.slot.empty()) {
             EXPECT_TRUE(w.entry(row.slot) == map);
         }
-        EXPECT_TRUE(slurp(row.file.empty() ? taken : row.file) == map);
+        EXPECT_TRUE(slurp(row.file.empty() ? fs::path(*taken->file) : row.file) == map);
     }
     EXPECT_EQ(w.windows.overwriteAsked.size(), 2u);
     EXPECT_EQ(w.prompts.texts().back(), "This file already exists do you want to overwrite it?");

@@ -2,6 +2,7 @@
 
 #include "questral/exchange/SiteChecks.h"
 #include "questral/exchange/tests/NetWorld.h"
+#include "tools/ServerMisbehaviours.h"
 
 using namespace questral::exchange;
 using namespace testworld;
@@ -101,6 +102,28 @@ TEST(SiteChecks, AFailedPictureIsFetchedOnceMore) {
     w.checks.GetNewBanner(w.checks.addresses().mapList, false);
     ASSERT_TRUE(w.settle(3));
     EXPECT_EQ(w.shown.pictures.size(), 1u);
+}
+
+// A banner that did not arrive whole is never shown, after its second try either, and leaves
+// nothing behind.
+TEST(SiteChecks, ABannerIsShownOnlyWhole) {
+    std::string banner = kGif;
+    while (banner.size() < 4000) banner += "; bytes after the picture";
+    qarn::testing::HttpTestServer names;  // only for the names of the rows
+    for (const auto& row : qarn::testing::routeMisbehaviours(names, banner, "b.gif")) {
+        if (row.wholeTransfer) continue;
+        SCOPED_TRACE(row.name);
+        SiteWorld w;
+        qarn::testing::routeMisbehaviours(w.server, banner, "b.gif");
+        w.list("[BANNER1]\nURL=" + w.server.url(row.path) + "\n");
+        w.checks.GetNewBanner(w.checks.addresses().mapList, false);
+        spinUntil([&] {
+            return !w.shown.pictures.empty() ||
+                   (w.server.requestCount() >= 3 && fs::is_empty(w.temp / "cache"));
+        });
+        EXPECT_TRUE(w.shown.pictures.empty());
+        EXPECT_GE(w.server.requestCount(), 3u) << "the list, the banner and its second try";
+    }
 }
 
 TEST(SiteChecks, NewMapsCountedFromTheLastVisit) {

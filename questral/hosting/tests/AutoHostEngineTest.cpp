@@ -21,7 +21,7 @@ struct Rig {
     platform::FakeClock clock;
     platform::FakeRandom random;
     GameInput input{clock};
-    std::vector<std::string> messages, putIns, downloads;
+    std::vector<std::string> messages, putIns, downloads, logged;
     std::deque<bool> putInResults;  // empty: every put-in succeeds
     // With holdPutIns set a put-in ends only when the test calls its end, as a big map's copy
     // on a thread of its own does.
@@ -52,7 +52,8 @@ struct Rig {
                           done(downloadResults[url]);
                       },
                       [this](const std::string& text) { messages.push_back(text); },
-                      {}},
+                      {},
+                      [this](const std::string& text) { logged.push_back(text); }},
         "/tmp/private"};
     const GameVersion& row = kGameVersions[2];
 
@@ -352,22 +353,33 @@ TEST(AutoHostEngine, AGameThatClosesDuringAnInsertGetsNoMap) {
     }
 }
 
-// While the console command waits to be tried again (the game window kept from the keys), the
-// map waits too: it goes in only after the command has been typed.
+// While the console command waits to be tried again (the game window kept from the keys, a key
+// of it taken as a shortcut, a click while it was typed), the map waits too: it goes in only
+// after the command has been typed. What the command met is logged.
 TEST(AutoHostEngine, TheMapWaitsForACommandThatIsTriedAgain) {
+    using D = platform::GameProcess::Disturbance;
     struct Row {
         const char* name;
         int refusals;
         bool grabbed;
+        int shortcut;
+        D disturbance;  // after the command's open key, the first time
         const char* notice;
     } rows[] = {
-        {"focus refused twice", 2, false,
+        {"focus refused twice", 2, false, 0, D::Nothing,
          "\"resetgames\" was not sent: the game window did not take the input focus. It is "
          "tried again."},
-        {"keyboard held by another program", 0, true,
+        {"keyboard held by another program", 0, true, 0, D::Nothing,
          "\"resetgames\" was not sent: another program holds the keyboard or the mouse (an open "
          "menu, perhaps). It is tried again."},
+        {"Enter taken as a shortcut", 0, false, 13, D::Nothing,
+         "\"resetgames\" was not sent: another program uses Enter as a shortcut. It is tried "
+         "again."},
+        {"a click while it was typed", 0, false, 0, D::Input,
+         "\"resetgames\" may not have arrived: a click or a key press came while it was typed. "
+         "It is sent again."},
     };
+    const std::vector<std::string> command = {"key 192", "write 0x5c2d5c resetgames", "key 13"};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Rig rig;
@@ -377,16 +389,26 @@ TEST(AutoHostEngine, TheMapWaitsForACommandThatIsTriedAgain) {
         ASSERT_EQ(rig.engine.StartList(), AutoHostEngine::StartResult::Started);
         rig.game.focusRefusals = row.refusals;
         rig.game.grabbed = row.grabbed;
+        if (row.shortcut) rig.game.shortcuts = {row.shortcut};
+        rig.game.after = [&](const std::string& event) {
+            if (event == "key 192" && rig.game.events.size() == 1)
+                rig.game.disturb(row.disturbance);
+        };
         rig.engine.insertNow();
-        rig.run(10);
+        for (int t = 0; t < 3000 && rig.engine.problem().empty(); t += 10) rig.run(10);
         EXPECT_EQ(rig.engine.problem(), row.notice);
+        EXPECT_TRUE(rig.putIns.empty());
         rig.run(2500);
         rig.game.grabbed = false;
+        rig.game.shortcuts.clear();
         for (int t = 0; t < 5000 && rig.putIns.empty(); t += 10) rig.run(10);
         ASSERT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M04.BMS"}));
-        EXPECT_EQ(rig.game.events,
-                  (std::vector<std::string>{"key 192", "write 0x5c2d5c resetgames", "key 13"}));
+        std::vector<std::string> typed = command;
+        if (row.disturbance != D::Nothing)
+            typed.insert(typed.end(), command.begin(), command.end());
+        EXPECT_EQ(rig.game.events, typed);
         EXPECT_EQ(rig.engine.problem(), "");
+        EXPECT_EQ(rig.logged, std::vector<std::string>{row.notice});
     }
 }
 
@@ -610,10 +632,11 @@ TEST(GameInput, TheRestOfAMessageGoesOnlyToTheGameThatTookItsOpenKey) {
     }
 }
 
-// A key the game window does not take (it cannot be given the input focus, or another program
-// holds the keyboard) is not pressed into whatever has it: the message is reported as not sent
-// at once, with the reason, and tried again, the rest of it waits, and after the last try it is
-// given up.
+// A key the game window does not take (it cannot be given the input focus, another program
+// holds the keyboard or takes the key as a shortcut) is not pressed into whatever has it: the
+// message is reported as not sent at once, with the reason, and tried again, the rest of it
+// waits, and after the last try it is given up. A shortcut on Enter keeps even the open key back,
+// so that no line is left open.
 TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
     using O = GameInput::Outcome;
     const std::vector<std::string> whole = {"key 192", "write 0x100 resetgames", "key 13"};
@@ -625,6 +648,7 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
         std::vector<O> notices;
         O outcome;
         std::vector<std::string> events;
+        int shortcut = 0;  // the key the other program holds as a shortcut, not the keyboard
     } rows[] = {
         {"open key, focus refused twice", 0, 2, 0, {O::NoFocus}, O::Sent, whole},
         {"Enter, focus refused once", 1000, 1, 0, {}, O::Sent, whole},
@@ -639,6 +663,10 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
          whole},
         {"Enter, keyboard held", 1000, 0, 1500, {}, O::Sent, whole},
         {"open key, keyboard held for good", 0, 0, 100000, {O::Grabbed}, O::KeyFailed, {}},
+        {"open key taken as a shortcut", 0, 0, 2500, {O::Shortcut}, O::Sent, whole, 192},
+        {"Enter taken as a shortcut", 0, 0, 2500, {O::Shortcut}, O::Sent, whole, 13},
+        {"Enter taken as a shortcut once the line is open", 1000, 0, 1500, {}, O::Sent, whole, 13},
+        {"Enter taken as a shortcut for good", 0, 0, 100000, {O::Shortcut}, O::KeyFailed, {}, 13},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -649,19 +677,25 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
         client.type({192, "resetgames", 0x100, 79, 900, 500});
         for (int64_t t = 0; t < row.refuseAt; t += 10, clock.advance(10)) input.pump();
         // The focus refusals follow the grab.
-        game->grabbed = row.grabMs > 0;
-        if (!game->grabbed) game->focusRefusals = row.refusals;
+        const bool held = row.grabMs > 0;
+        if (row.shortcut)
+            game->shortcuts = {row.shortcut};
+        else
+            game->grabbed = held;
+        if (!held) game->focusRefusals = row.refusals;
         input.pump();
-        // The first miss is told before any retry.
+        // The first miss is told before any retry, with the key another program takes.
         if (!row.notices.empty()) {
             const auto first = client.takeResults();
             ASSERT_EQ(first.size(), 1u);
             EXPECT_EQ(first[0].outcome, row.notices[0]);
             EXPECT_TRUE(first[0].retrying);
+            EXPECT_EQ(first[0].key, row.notices[0] == O::Shortcut ? row.shortcut : 0);
         }
         for (int64_t t = 0; t < 40000 && input.busy(); t += 10, clock.advance(10)) {
-            if (game->grabbed && t >= row.grabMs) {
+            if (held && t >= row.grabMs && (game->grabbed || !game->shortcuts.empty())) {
                 game->grabbed = false;
+                game->shortcuts.clear();
                 game->focusRefusals = row.refusals;
             }
             input.pump();
@@ -674,6 +708,90 @@ TEST(GameInput, AKeyTheGameDoesNotTakeIsTriedAgainNotLost) {
             (r.retrying ? notices : outcomes).push_back(r.outcome);
         EXPECT_EQ(notices, row.notices);
         EXPECT_EQ(outcomes, std::vector<O>{row.outcome});
+    }
+}
+
+// A message counts as sent only when nothing that could move its keys came from the moment its
+// game window was given the focus until the game had taken its Enter. Before the first key the
+// message waits for a quiet moment; later, it is said that it may not have arrived and it is
+// typed again, whole, after a quiet moment, as often as a key is tried.
+TEST(GameInput, AMessageIsSentOnlyWhenNothingCouldHaveMovedItsKeys) {
+    using O = GameInput::Outcome;
+    using D = platform::GameProcess::Disturbance;
+    const std::vector<std::string> once = {"key 192", "write 0x100 resetgames", "key 13"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    struct Row {
+        const char* name;
+        // After which event it comes ("focus": when the game window was given the focus,
+        // "asked": when the game was asked whether it took the Enter, and said not yet), and at
+        // how many of the message's typings.
+        const char* after;
+        D what;
+        int typings;
+        std::vector<O> notices;
+        O outcome;
+        size_t timesTyped;
+    } rows[] = {
+        {"nothing", "-", D::Nothing, 0, {}, O::Sent, 1},
+        {"a click before the open key", "focus", D::Input, 1, {}, O::Sent, 1},
+        {"a click after the open key", "key 192", D::Input, 1, {O::MayNotHaveArrived}, O::Sent, 2},
+        {"a window while the text waits",
+         "write 0x100 resetgames",
+         D::Window,
+         1,
+         {O::MayNotHaveArrived},
+         O::Sent,
+         2},
+        {"a click before the game took the Enter",
+         "asked",
+         D::Input,
+         1,
+         {O::MayNotHaveArrived},
+         O::Sent,
+         2},
+        {"a click at every typing", "key 192", D::Input, 1000,
+         std::vector<O>(GameInput::kKeyTries - 1, O::MayNotHaveArrived), O::MayNotHaveArrived,
+         size_t(GameInput::kKeyTries)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto game = boundGame();
+        game->untakenAsks = 3;
+        platform::FakeClock clock;
+        GameInput input(clock);
+        GameInput::Client client(input, game);
+        client.type({192, "resetgames", 0x100, 79, 900, 500});
+        int typings = 0;
+        int64_t disturbedAt = -1, firstKeyAt = -1;
+        game->after = [&](const std::string& event) {
+            if (firstKeyAt < 0 && event == "key 192") firstKeyAt = clock.nowMs();
+            if (event != row.after || typings >= row.typings) return;
+            ++typings;
+            disturbedAt = clock.nowMs();
+            game->disturb(row.what);
+        };
+        for (int64_t t = 0; t < 200000 && input.busy(); t += 10, clock.advance(10)) input.pump();
+        EXPECT_FALSE(input.busy());
+        std::vector<std::string> events;
+        for (size_t i = 0; i < row.timesTyped; ++i)
+            events.insert(events.end(), once.begin(), once.end());
+        EXPECT_EQ(game->events, events);
+        std::vector<O> notices, outcomes;
+        for (const auto& r : client.takeResults()) {
+            (r.retrying ? notices : outcomes).push_back(r.outcome);
+            if (r.outcome == O::MayNotHaveArrived) {
+                EXPECT_EQ(r.disturbance, row.what);
+            }
+        }
+        EXPECT_EQ(notices, row.notices);
+        EXPECT_EQ(outcomes, std::vector<O>{row.outcome});
+        // A click before the first key holds the message until the desktop has been quiet.
+        if (std::string(row.after) == "focus") {
+            EXPECT_GE(firstKeyAt - disturbedAt, GameInput::kKeyRetryMs);
+        }
+        // The desktop is not watched once the message has ended.
+        EXPECT_FALSE(game->watching);
     }
 }
 

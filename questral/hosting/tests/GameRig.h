@@ -94,6 +94,7 @@ inline questral::hosting::AutoHostEngine makeAutoHost(questral::hosting::AutoHos
                 done(false);
             },
             [&messages](const std::string& text) { messages.push_back(text); },
+            {},
             {}},
         world.temp.string());
 }

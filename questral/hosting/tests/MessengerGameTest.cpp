@@ -9,6 +9,7 @@
 #include "questral/core/tests/TestWorld.h"
 #include "questral/hosting/Messenger.h"
 #include "questral/hosting/tests/GameRig.h"
+#include "tools/XDesk.h"
 #include "tools/XvfbServer.h"
 #include "tools/addins/SampleAddins.h"
 #include "tools/simgame/SimGame.h"
@@ -16,6 +17,7 @@
 // Last: Xlib defines names (None, Status) that the headers above use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 using namespace questral::hosting;
@@ -111,6 +113,64 @@ TEST_F(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
     ASSERT_TRUE(waitFor([&] { return !typedLines(log).empty(); }, testworld::ticking(m, kTick)))
         << testworld::slurp(log) << m.problem();
     EXPECT_EQ(typedLines(log), (std::vector<std::string>{"chat-public: gl hf"}));
+    game->send("quit");
+}
+
+// While a message is typed the connection sees what could take its keys: a press of the
+// desktop's own mouse or keyboard, a window that opens; never its own XTest keys. Each row does
+// its thing, then opens a window: what was seen first tells whether the thing itself was seen.
+TEST_F(MessengerGame, WhatCouldTakeTheKeysIsSeenAndShortcutsFound) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    platform::X11GameProcess connection({"QARNDEM.EXE"}, x.display());
+    ASSERT_TRUE(connection.attachByTitle(kChatBuilds[6].title)) << connection.lastProblem();
+    tools::XDesk desk(x.display());
+    ASSERT_TRUE(desk.ok());
+    const unsigned long window = desk.findWindow(kChatBuilds[6].title, connection.pid());
+    ASSERT_NE(window, 0u);
+    using Seen = platform::GameProcess::Disturbance;
+    using Key = platform::GameProcess::Key;
+    const struct Row {
+        const char* name;
+        std::function<void()> act;
+        Seen first;
+    } rows[] = {
+        {"nothing", [] {}, Seen::Window},
+        {"the launcher's own key",
+         [&] {
+             connection.focus();
+             EXPECT_EQ(connection.pressKey(platform::kVkReturn), Key::Pressed);
+         },
+         Seen::Window},
+        {"a click of the desktop's mouse", [&] { EXPECT_TRUE(desk.click(window)); }, Seen::Input},
+        {"a key of the desktop's keyboard", [&] { EXPECT_TRUE(desk.pressKey(XK_Shift_L)); },
+         Seen::Input},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(connection.watch());
+        row.act();
+        ASSERT_TRUE(desk.grabKeyboard());  // a menu: a window of its own
+        desk.releaseKeyboard();
+        ASSERT_TRUE(waitFor([&] { return connection.disturbance() != Seen::Nothing; }));
+        EXPECT_EQ(connection.disturbance(), row.first);
+        // This game cannot be asked whether it has taken the keys: X has given them to it.
+        EXPECT_TRUE(connection.keysTaken());
+        connection.unwatch();
+    }
+
+    // A hotkey tool holds Enter with any modifiers: no key of ours goes to it. Our look at a key
+    // leaves no grab of its own behind, and a shortcut of Control+T is no shortcut for T.
+    ASSERT_TRUE(desk.grabShortcut(XK_Return));
+    EXPECT_TRUE(connection.usedAsShortcut(platform::kVkReturn));
+    EXPECT_FALSE(connection.usedAsShortcut(84));
+    connection.focus();
+    EXPECT_EQ(connection.pressKey(platform::kVkReturn), Key::Shortcut);
+    EXPECT_EQ(desk.keysWhileGrabbed(), 0);
+    desk.releaseShortcut();
+    EXPECT_FALSE(connection.usedAsShortcut(platform::kVkReturn));
+    ASSERT_TRUE(desk.grabShortcut(XK_t, ControlMask));
+    EXPECT_FALSE(connection.usedAsShortcut(84));
+    desk.releaseShortcut();
     game->send("quit");
 }
 

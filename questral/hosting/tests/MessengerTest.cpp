@@ -288,6 +288,68 @@ TEST(Messenger, AMessageThatDoesNotGoOutIsReported) {
     EXPECT_EQ(r.m.problem(), "");
 }
 
+// A key another program takes as a shortcut, a click or a window while the message was typed:
+// the status line says so, and the log keeps it once the message has gone through and the line
+// is clear again. A message that may not have arrived is typed again.
+TEST(Messenger, WhatAMessageMetIsShownAndLogged) {
+    using D = platform::GameProcess::Disturbance;
+    struct Row {
+        const char* name;
+        int shortcut;   // a key another program takes, until the message has been told about
+        D disturbance;  // what comes after the open key of the message's first typing
+        const char* said;
+        size_t typings;
+    } rows[] = {
+        {"T taken as a shortcut", 84, D::Nothing,
+         "The message \"hi\" was not sent: another program uses T as a shortcut. It is tried "
+         "again.",
+         1},
+        {"Enter taken as a shortcut", 13, D::Nothing,
+         "The message \"hi\" was not sent: another program uses Enter as a shortcut. It is "
+         "tried again.",
+         1},
+        {"a click while it was typed", 0, D::Input,
+         "The message \"hi\" may not have arrived: a click or a key press came while it was "
+         "typed. It is sent again.",
+         2},
+        {"a window while it was typed", 0, D::Window,
+         "The message \"hi\" may not have arrived: a window opened while it was typed. It is "
+         "sent again.",
+         2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r({{"hi", kPublicChat}});
+        std::vector<std::string> logged;
+        r.m.log = [&](const std::string& text) { logged.push_back(text); };
+        r.m.interval = "1";
+        r.inGame(true);
+        r.enable();
+        if (row.shortcut) r.game.shortcuts = {row.shortcut};
+        bool disturbed = false;
+        r.game.after = [&](const std::string& event) {
+            if (event != "key 84" || disturbed || row.disturbance == D::Nothing) return;
+            disturbed = true;
+            r.game.disturb(row.disturbance);
+        };
+        r.m.tick();
+        r.m.tick();
+        for (int i = 0; i < 300 && r.m.problem().empty(); ++i) {
+            r.clock.advance(10);
+            r.m.pump();
+        }
+        EXPECT_EQ(r.m.problem(), row.said);
+        r.game.shortcuts.clear();
+        for (int i = 0; i < 1000 && r.input.busy(); ++i) {
+            r.clock.advance(10);
+            r.m.pump();
+        }
+        EXPECT_EQ(r.typed(), std::vector<std::string>(row.typings, "84:hi"));
+        EXPECT_EQ(r.m.problem(), "");
+        EXPECT_EQ(logged, std::vector<std::string>{row.said});
+    }
+}
+
 // An interval shorter than typing takes (1 s against 1.2 s), or a game window kept from the keys
 // for a while: the next message waits for the last at 0, so no more than one of the messenger's
 // is ever queued. Disable drops the one that waits its turn.

@@ -6,6 +6,8 @@
 // case, since Wine's first start is slow.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/ProgramRunner.h"
@@ -38,6 +41,9 @@
 #include "tools/XvfbServer.h"
 #include "tools/simgame/SimGame.h"
 
+// Key symbols only: the rest of Xlib clashes with the test frameworks.
+#include <X11/keysym.h>
+
 namespace fs = std::filesystem;
 using namespace questral::hosting;
 
@@ -56,6 +62,11 @@ const char* const kAppPaths =
     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QARNDEM.EXE";
 // The messenger's row for the build the stand-in plays (the auto host's build 2).
 const ChatBuild& kBuild = kChatBuilds[6];
+// The desktops the cases of focus and keys run on.
+const struct Desktop {
+    const char* name;
+    bool windowManager;  // openbox
+} kDesktops[] = {{"no window manager", false}, {"openbox", true}};
 
 // Runs a program to its end with the test's environment; its exit status, or -1.
 int run(std::vector<std::string> args) {
@@ -142,8 +153,48 @@ bool hasWine32BitLibraries() {
     return false;
 }
 
+// A 96-byte static i386 program that only exits with status 42 (the one scripts/deps.sh tries).
+const unsigned char kI386Probe[] = {
+    0x7f, 0x45, 0x4c, 0x46, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // ELF header: executable, i386, entry 0x8048054, one program header at 52.
+    0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x54, 0x80, 0x04, 0x08, 0x34, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x34, 0x00, 0x20, 0x00, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00,
+    // One loadable segment: the whole file at 0x8048000, readable and executable.
+    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x04, 0x08, 0x00, 0x80, 0x04, 0x08,
+    0x60, 0x00, 0x00, 0x00, 0x60, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
+    // mov ebx, 42; mov eax, 1 (exit); int 0x80
+    0xbb, 0x2a, 0x00, 0x00, 0x00, 0xb8, 0x01, 0x00, 0x00, 0x00, 0xcd, 0x80};
+static_assert(sizeof kI386Probe == 96);
+
+// Why no Wine can start a 32-bit program here when the kernel is the reason: it refuses the
+// program `bytes` make (exec format error: a kernel built without IA-32 emulation, or with it
+// switched off). "" when it starts it, or fails for another reason.
+std::string kernelRefuses(const unsigned char* bytes, size_t size) {
+    std::string file = (fs::temp_directory_path() / "i386-probe.XXXXXX").string();
+    const int fd = mkostemp(file.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    const bool written = write(fd, bytes, size) == ssize_t(size) && fchmod(fd, 0700) == 0;
+    close(fd);
+    int error = 0;
+    if (written) {
+        char* argv[] = {file.data(), nullptr};
+        pid_t pid = 0;
+        error = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ);
+        if (error == 0) waitpid(pid, nullptr, 0);
+    }
+    unlink(file.c_str());
+    return error == ENOEXEC ? "this kernel cannot run 32-bit programs (exec format error), so no "
+                              "Wine can start the 32-bit simulated game here"
+                            : "";
+}
+
 class WineGame : public ::testing::Test {
 protected:
+    // How often Wine's first start, which makes the prefix, is tried: on a busy machine it can
+    // fail, and the next start succeed.
+    static constexpr int kWineStarts = 3;
+
     static void SetUpTestSuite() {
         const char* bin = std::getenv("QARN_BINARY_DIR");
         const bool wide = gBits == 64;
@@ -157,7 +208,10 @@ protected:
                        "(scripts/deps.sh installs g++-mingw-w64-i686)";
             return;
         }
-        // Making a prefix takes Wine long; without its 32-bit libraries no prefix would help.
+        // Making a prefix takes Wine long; on a kernel that runs no 32-bit code, or without
+        // Wine's 32-bit libraries, no prefix would help.
+        if (!wide) skipReason_ = kernelRefuses(kI386Probe, sizeof kI386Probe);
+        if (!skipReason_.empty()) return;
         if (!wide && !hasWine32BitLibraries()) {
             skipReason_ =
                 "this Wine cannot start 32-bit Windows programs (it needs the i386 "
@@ -182,14 +236,26 @@ protected:
         fs::copy_file(*exe_, *gameFolder_ / "QARNDEM.EXE");
         fs::copy_file(*exe_, *lookAlikeFolder_ / "LOOKALIKE.EXE");
         // The first command makes the prefix, and tells whether this Wine starts a program of
-        // the simulated game's kind at all (a Wine with 32-bit libraries may still not run
-        // them, on a system without 32-bit support).
-        if (run({kWine, (*gameFolder_ / "QARNDEM.EXE").string(), "--probe"}) != kProbeStatus) {
+        // the simulated game's kind at all. A start that failed is tried again in a new prefix.
+        int status = -1;
+        for (int start = 1; start <= kWineStarts && status != kProbeStatus; ++start) {
+            if (start > 1) {
+                run({kWineServer, "-k"});
+                stopWine();
+                std::error_code ec;
+                fs::remove_all(prefix_->path() / "wine", ec);
+            }
+            status = run({kWine, (*gameFolder_ / "QARNDEM.EXE").string(), "--probe"});
+        }
+        if (status != kProbeStatus) {
+            const std::string tries = " (" + std::to_string(kWineStarts) +
+                                      " starts, the last ended with status " +
+                                      std::to_string(status) + ")";
             (wide ? failure_ : skipReason_) =
-                wide ? "wine did not start the 64-bit simulated game"
+                wide ? "wine did not start the 64-bit simulated game" + tries
                      : "this Wine cannot start 32-bit Windows programs (it needs the i386 "
-                       "architecture and the wine32 package, and a system that runs 32-bit "
-                       "programs)";
+                       "architecture and the wine32 package)" +
+                           tries;
             return;
         }
         // The launcher reads the registry from the prefix's files (the game reads no key),
@@ -261,6 +327,25 @@ protected:
         return startWindowsProgram(*lookAlikeFolder_, "LOOKALIKE.EXE", {});
     }
 
+    // A desktop for a case of its own: no logs yet, openbox when asked for, and the game in a
+    // round.
+    void newDesktop(bool windowManager, tools::XDesk& desk,
+                    std::unique_ptr<tools::ChildProcess>& wm,
+                    std::unique_ptr<tools::ChildProcess>& game) {
+        fs::remove(log);
+        fs::remove(lookAlikeLog);
+        ASSERT_TRUE(desk.ok());
+        if (windowManager) {
+            ASSERT_EQ(access(kOpenbox, X_OK), 0) << "openbox is not installed";
+            wm = std::make_unique<tools::ChildProcess>(
+                kOpenbox, std::vector<std::string>{"--sm-disable"}, x_->display());
+            ASSERT_TRUE(desk.waitForWindowManager());
+        }
+        game = startGame({});
+        game->send("state 1");
+        ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "state 1"); }));
+    }
+
     // Nothing was typed into the look-alike, and its chat line in memory is still empty.
     void expectLookAlikeUntouched() {
         EXPECT_TRUE(typedLines(lookAlikeLog).empty()) << testworld::slurp(lookAlikeLog);
@@ -301,6 +386,16 @@ std::string WineGame::failure_;
 std::string WineGame::skipReason_;
 
 }  // namespace
+
+// A kernel that cannot run a program's kind says exec format error: the 32-bit run is then
+// skipped naming the kernel, not packages that would not help. Every kernel refuses the probe
+// made for a machine that does not exist, as one without IA-32 emulation refuses the i386 one.
+TEST(WineGame32Skip, NamesTheKernelWhenItCannotRunTheProgram) {
+    unsigned char foreign[sizeof kI386Probe];
+    std::memcpy(foreign, kI386Probe, sizeof foreign);
+    foreign[18] = 0x34, foreign[19] = 0x12;  // machine 0x1234, which no one has
+    EXPECT_EQ(kernelRefuses(foreign, sizeof foreign).rfind("this kernel cannot run 32-bit", 0), 0u);
+}
 
 TEST_F(WineGame, GameFolderIsFoundThroughThePrefixAppPaths) {
     const fs::path prefix = std::getenv("WINEPREFIX");
@@ -489,26 +584,11 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
 // keyboard. Each message must reach the game, or be reported as not sent and reach it later;
 // no key may go anywhere else. With and without a window manager.
 TEST_F(WineGame, KeysReachTheGameWhateverTakesTheFocusOrTheKeyboard) {
-    struct Row {
-        const char* name;
-        bool windowManager;
-    } rows[] = {{"no window manager", false}, {"openbox", true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        fs::remove(log);
-        fs::remove(lookAlikeLog);
+    for (const auto& desktop : kDesktops) {
+        SCOPED_TRACE(desktop.name);
         tools::XDesk desk(x_->display());
-        ASSERT_TRUE(desk.ok());
-        std::unique_ptr<tools::ChildProcess> wm;
-        if (row.windowManager) {
-            ASSERT_EQ(access(kOpenbox, X_OK), 0) << "openbox is not installed";
-            wm = std::make_unique<tools::ChildProcess>(
-                kOpenbox, std::vector<std::string>{"--sm-disable"}, x_->display());
-            ASSERT_TRUE(desk.waitForWindowManager());
-        }
-        auto game = startGame({});
-        game->send("state 1");
-        ASSERT_TRUE(waitFor([&] { return contains(logLines(log), "state 1"); }));
+        std::unique_ptr<tools::ChildProcess> wm, game;
+        ASSERT_NO_FATAL_FAILURE(newDesktop(desktop.windowManager, desk, wm, game));
 
         // Enable sends entry 1 first, then the others in order.
         SkippingClock clock;
@@ -551,7 +631,7 @@ TEST_F(WineGame, KeysReachTheGameWhateverTakesTheFocusOrTheKeyboard) {
             << testworld::slurp(lookAlikeLog);
         // The window manager gives it the X focus; without one, Wine makes it its active window
         // and the X focus stays where the launcher put it.
-        if (row.windowManager) {
+        if (desktop.windowManager) {
             ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
                 << "the click did not move the focus; it is with " << desk.focusedPid();
         }
@@ -591,6 +671,186 @@ TEST_F(WineGame, KeysReachTheGameWhateverTakesTheFocusOrTheKeyboard) {
         game->send("quit");
         lookAlike->send("quit");
         waitFor([&] { return !connection->attached() && !spy.attached(); });
+    }
+}
+
+// The messenger's connection to the game, with a hook the test runs after each focus request and
+// each key that went out, so that a click, a new window or a shortcut comes at a chosen moment of
+// a message.
+class HookedGame final : public platform::GameProcess {
+public:
+    explicit HookedGame(std::shared_ptr<platform::X11GameProcess> game) : game_(std::move(game)) {}
+    bool attachByTitle(const std::string& title) override { return game_->attachByTitle(title); }
+    bool attached() override { return game_->attached(); }
+    void detach() override { game_->detach(); }
+    int pid() const override { return game_->pid(); }
+    const std::string& boundTitle() const override { return game_->boundTitle(); }
+    uint8_t readByte(uint32_t address) override { return game_->readByte(address); }
+    int32_t readLong(uint32_t address) override { return game_->readLong(address); }
+    bool writeText(uint32_t address, const std::string& text, size_t maxBytes) override {
+        return game_->writeText(address, text, maxBytes);
+    }
+    Focus focus() override {
+        const Focus f = game_->focus();
+        if (after) after("focus");
+        return f;
+    }
+    Key pressKey(int virtualKey) override {
+        const Key k = game_->pressKey(virtualKey);
+        if (after && k == Key::Pressed) after("key " + std::to_string(virtualKey));
+        return k;
+    }
+    bool usedAsShortcut(int virtualKey) override { return game_->usedAsShortcut(virtualKey); }
+    bool watch() override { return game_->watch(); }
+    Disturbance disturbance() override { return game_->disturbance(); }
+    bool keysTaken() override { return game_->keysTaken(); }
+    void unwatch() override { game_->unwatch(); }
+
+    std::function<void(const std::string& step)> after;
+
+private:
+    std::shared_ptr<platform::X11GameProcess> game_;
+};
+
+// What can move the keys while a message is typed, in the orders that lost messages reported as
+// sent: the player clicks into another Wine program after the message's open key, or after the
+// game was told to take the focus for its Enter; another program opens a window meanwhile. The
+// message may then not have arrived: the messenger says so and sends it again, so it reaches the
+// game at least once. A hotkey tool that holds a key of the message as a shortcut gets none of
+// its keys: the message is not sent, the messenger says why, and sends it once the tool lets go.
+// With and without a window manager.
+TEST_F(WineGame, AMessageThatMayNotHaveArrivedIsSaidAndSentAgain) {
+    for (const auto& desktop : kDesktops) {
+        SCOPED_TRACE(desktop.name);
+        tools::XDesk desk(x_->display());
+        std::unique_ptr<tools::ChildProcess> wm, game;
+        ASSERT_NO_FATAL_FAILURE(newDesktop(desktop.windowManager, desk, wm, game));
+        // Another Windows program, beside the game so that a click into it hits it.
+        auto lookAlike = startLookAlike();
+        lookAlike->send("move 400 0");
+        ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "moved"); }));
+        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
+        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
+        const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
+        ASSERT_NE(other, 0u);
+        const auto count = [](const fs::path& file, const std::string& line) {
+            const auto l = logLines(file);
+            return std::count(l.begin(), l.end(), line);
+        };
+
+        platform::SteadyClock clock;
+        testworld::GameRig rig(x_->display(), clock);
+        auto hooked = std::make_shared<HookedGame>(rig.connection);
+        Messenger m(hooked, rig.input, rig.random, clock);
+        m.version = 6;
+        m.interval = "1";
+        ASSERT_TRUE(m.attach()) << rig.process.lastProblem();
+        GameInput& input = rig.input;
+
+        // Types `text` as the messenger's one message and runs it to its end; every status line
+        // shown on the way.
+        const auto send = [&](const std::string& text, long long code) {
+            m.messages = {{text, code}};
+            EXPECT_TRUE(m.start());
+            std::vector<std::string> shown;
+            const auto look = [&] {
+                m.pump();
+                if (!m.problem().empty() && (shown.empty() || shown.back() != m.problem()))
+                    shown.push_back(m.problem());
+            };
+            for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+            EXPECT_TRUE(input.busy());
+            EXPECT_TRUE(waitFor([&] { return !input.busy(); }, look));
+            m.stop();
+            return shown;
+        };
+        const auto startsWith = [](const std::vector<std::string>& shown, const std::string& head) {
+            for (const auto& s : shown)
+                if (s.rfind(head, 0) == 0) return true;
+            return false;
+        };
+
+        struct Order {
+            const char* name;
+            const char* text;
+            long long code;
+            const char* moment;  // the step after which it comes
+            bool click;          // else another window opens
+        } orders[] = {
+            {"a click after the open key", "clicked after T", kPublicChat, "key 84", true},
+            {"a click before the Enter", "clicked before Enter", kTeamChat, "enter focus", true},
+            {"a window opened during the message", "window opened", kPublicChat, "key 84", false},
+        };
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.name);
+            const std::string line =
+                std::string(order.code == kTeamChat ? "chat-team: " : "chat-public: ") + order.text;
+            bool opened = false, done = false;
+            hooked->after = [&](const std::string& step) {
+                opened = opened || step == "key " + std::to_string(order.code);
+                const bool now = std::string(order.moment) == "enter focus"
+                                     ? opened && step == "focus"
+                                     : step == order.moment;
+                if (done || !now) return;
+                done = true;
+                if (order.click) {
+                    const auto clicks = count(lookAlikeLog, "click");
+                    ASSERT_TRUE(desk.click(other));
+                    ASSERT_TRUE(waitFor([&] { return count(lookAlikeLog, "click") > clicks; }))
+                        << testworld::slurp(lookAlikeLog);
+                } else {
+                    lookAlike->send("window");
+                    ASSERT_NE(desk.waitForWindow("Another window", spy.pid()), 0u);
+                }
+            };
+            const auto shown = send(order.text, order.code);
+            hooked->after = nullptr;
+            EXPECT_TRUE(done);
+            EXPECT_TRUE(startsWith(
+                shown, "The message \"" + std::string(order.text) + "\" may not have arrived"))
+                << (shown.empty() ? "nothing shown" : shown.back());
+            // Sent again: it reached the game at least once, and at most once more.
+            EXPECT_TRUE(waitFor([&] { return count(log, line) >= 1; }))
+                << testworld::slurp(log) << m.problem();
+            EXPECT_LE(count(log, line), 2);
+            EXPECT_EQ(m.problem(), "");
+        }
+
+        // A hotkey tool holds a key of the message: neither of its keys goes out while it does.
+        const struct Shortcut {
+            const char* name;
+            unsigned long keysym;
+        } shortcuts[] = {{"T", XK_t}, {"Enter", XK_Return}};
+        for (const auto& shortcut : shortcuts) {
+            SCOPED_TRACE(shortcut.name);
+            const std::string text = std::string("shortcut ") + shortcut.name;
+            ASSERT_TRUE(desk.grabShortcut(shortcut.keysym));
+            const auto openedBefore = count(log, "opened chat-public");
+            m.messages = {{text, kPublicChat}};
+            ASSERT_TRUE(m.start());
+            for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+            ASSERT_TRUE(waitFor([&] { return !m.problem().empty(); }, [&] { m.pump(); }));
+            EXPECT_EQ(m.problem().rfind("The message \"" + text +
+                                            "\" was not sent: another program uses " +
+                                            shortcut.name + " as a shortcut",
+                                        0),
+                      0u)
+                << m.problem();
+            const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            waitFor([&] { return std::chrono::steady_clock::now() >= held; }, [&] { m.pump(); });
+            EXPECT_EQ(desk.keysWhileGrabbed(), 0);
+            EXPECT_EQ(count(log, "opened chat-public"), openedBefore) << testworld::slurp(log);
+            desk.releaseShortcut();
+            ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
+            m.stop();
+            EXPECT_TRUE(waitFor([&] { return count(log, "chat-public: " + text) == 1; }))
+                << testworld::slurp(log) << m.problem();
+            EXPECT_EQ(m.problem(), "");
+        }
+        expectLookAlikeUntouched();
+        game->send("quit");
+        lookAlike->send("quit");
+        waitFor([&] { return !rig.connection->attached() && !spy.attached(); });
     }
 }
 

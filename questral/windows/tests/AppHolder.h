@@ -10,4 +10,7 @@ struct AppHolder {
     char name[13] = "windows_test";
     char* argv[1] = {name};
     QApplication app{argc, argv};
+    // What was handed to deleteLater and is still waiting goes with the test, as the program's
+    // own event loop sends it when it ends; nothing of one test is left to the next.
+    ~AppHolder() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 };

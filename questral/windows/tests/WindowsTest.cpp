@@ -24,7 +24,10 @@
 #include <thread>
 
 #include "AppHolder.h"
+#include "platform/fakes/FakeClock.h"
+#include "platform/fakes/FakeGameProcess.h"
 #include "platform/fakes/FakeProgramRunner.h"
+#include "platform/fakes/FakeRandom.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/MapCommands.h"
@@ -34,6 +37,7 @@
 #include "questral/ui/McListBox.h"
 #include "questral/windows/AutoHostDialogs.h"
 #include "questral/windows/FrmAddProgram.h"
+#include "questral/windows/FrmAutoHost.h"
 #include "questral/windows/FrmHelp.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/FrmMapInfo.h"
@@ -53,20 +57,38 @@ using platform::Answer;
 
 namespace {
 
-// Presses a button of the next modal dialog once it is up: at once, or after the file step it
-// follows has come back.
-void whenModal(const char* buttonName, bool tick = false) {
-    auto* look = new QTimer;
+// Answers the next modal dialog once it is up: at once, or after the file step it follows has
+// come back. Should none come, the look goes with the application.
+void whenModal(std::function<void(QWidget*)> answer) {
+    auto* look = new QTimer(QCoreApplication::instance());
     look->setInterval(5);
-    QObject::connect(look, &QTimer::timeout, [look, buttonName, tick] {
+    QObject::connect(look, &QTimer::timeout, [look, answer = std::move(answer)] {
         QWidget* w = QApplication::activeModalWidget();
         if (!w) return;
         look->stop();
         look->deleteLater();
+        answer(w);
+    });
+    look->start();
+}
+
+// Presses a button of the next modal dialog.
+void whenModal(const char* buttonName, bool tick = false) {
+    whenModal([buttonName, tick](QWidget* w) {
         if (tick) w->findChild<QCheckBox*>("ChShow")->setChecked(true);
         w->findChild<QPushButton*>(buttonName)->click();
     });
-    look->start();
+}
+
+// Chooses the map named `row` in the zip chooser.
+void whenZipChooser(const QString& row) {
+    whenModal([row](QWidget* w) {
+        ASSERT_EQ(w->objectName(), "frmzip");
+        auto* list = w->findChild<ui::McListBox*>("LstZip");
+        for (int i = 0; i < list->ListCount(); ++i)
+            if (list->List(i) == row) list->setListIndex(i);
+        w->findChild<QPushButton*>("Command1")->click();
+    });
 }
 
 // Lets a put-in the window began come to its end.
@@ -501,40 +523,47 @@ TEST(MainWindow, AMissingProgramIsSaidAndTheOptionsOpenAfterIt) {
 
 // A put-in that fails on the game archive says so once, naming the file and what to do.
 TEST(MainWindow, AnArchiveThatCannotBeUsedIsSaidOnceWithItsName) {
+    enum class Archive { Damaged, Missing, Held };
     const struct {
         const char* name;
-        bool damaged;  // else missing
+        Archive archive;
         std::string text;
     } rows[] = {
-        {"damaged", true,
+        {"damaged", Archive::Damaged,
          "Error: 321\r\nInvalid file format: the game archive GAME/qarn.pff is damaged or is not a "
          "QARN game archive. Put back the game's own qarn.pff (from its installation or a "
          "backup), or choose the right game folder in Tools > Options."},
-        {"missing", false,
+        {"missing", Archive::Missing,
          "The pff file: GAME/qarn.pff does not exists.\r\nGo to options and select the right qarn "
          "game folder."},
+        // After the archive's whole wait for the other program.
+        {"saved by another program", Archive::Held,
+         "Error: 1038\r\nAnother program is saving the game archive GAME/qarn.pff. Try again when "
+         "it is done."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         WindowWorld w;
         const fs::path archive = w.game / "qarn.pff";
-        if (row.damaged)
+        if (row.archive == Archive::Damaged)
             spit(archive, "PFF3 but not really an archive, cut short");
-        else
-            fs::remove(archive);
+        if (row.archive == Archive::Missing) fs::remove(archive);
+        const std::string before = fs::exists(archive) ? slurp(archive) : "";
+        std::optional<Hold> held;
+        if (row.archive == Archive::Held) held.emplace(archive);
         FrmMain window(w.context, w.registry, false);
         clickRow(window, rowOf(window, "Night Raid.bms"));
-        const size_t before = w.prompts.asked().size();
+        const size_t asked = w.prompts.asked().size();
         window.Command2->click();
-        ASSERT_TRUE(settled(window));
-        ASSERT_EQ(w.prompts.asked().size(), before + 1) << "one box for one failure";
+        ASSERT_TRUE(spinUntil([&] { return !window.working(); }, 30000));
+        ASSERT_EQ(w.prompts.asked().size(), asked + 1) << "one box for one failure";
         std::string text = w.prompts.texts().back();
         for (size_t at; (at = text.find(w.game.string())) != std::string::npos;)
             text.replace(at, w.game.string().size(), "GAME");
         EXPECT_EQ(text, row.text);
-        EXPECT_EQ(fs::exists(archive), row.damaged);
-        if (row.damaged) {
-            EXPECT_EQ(slurp(archive), "PFF3 but not really an archive, cut short");
+        EXPECT_EQ(fs::exists(archive), row.archive != Archive::Missing);
+        if (fs::exists(archive)) {
+            EXPECT_TRUE(slurp(archive) == before);
         }
     }
 }
@@ -569,10 +598,15 @@ TEST(MainWindow, WithoutAGameFolderSaysSoAndOffersToChooseIt) {
 // A game folder that was set and is gone: the window names it and lists no folder of its own,
 // also when the map folder went with it.
 TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
-    for (const bool mapFolderGone : {false, true}) {
+    // The notice wraps within its panel and shows whole, whatever the path: a Wine prefix's
+    // folder with spaces, or one folder name longer than the panel is wide.
+    const std::string wine =
+        "/.wine/drive_c/Program Files (x86)/Kestrava Brennhold Interactive/QARN Gold Edition";
+    const std::string longName = "/" + std::string(90, 'Q') + "/game";
+    for (const auto& [mapFolderGone, tail] : {std::pair{false, wine}, std::pair{true, longName}}) {
         SCOPED_TRACE(mapFolderGone ? "map folder gone too" : "no map folder set");
         WindowWorld w;
-        const std::string gone = (w.root.path() / "gone").string();
+        const std::string gone = (w.root.path() / "gone").string() + tail;
         w.settings.setGameFolderSetting(gone);
         if (mapFolderGone)
             w.settings.setMapFolder(gone + "/maps");
@@ -587,6 +621,13 @@ TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
         EXPECT_TRUE(said->text().startsWith(QString::fromStdString(
             "The game folder " + gone + " no longer exists. Choose the folder")))
             << said->text().toStdString();
+        EXPECT_LE(said->minimumSizeHint().width(), said->width()) << "no line wider than it";
+        EXPECT_LE(said->heightForWidth(said->width()), said->height()) << "no line cut off";
+        const QRect panel = window.PctNoGame->geometry();
+        EXPECT_TRUE(window.PctNoGame->rect().contains(said->geometry()));
+        EXPECT_TRUE(window.PctNoGame->rect().contains(window.cmdGameFolder->geometry()));
+        EXPECT_GE(window.cmdGameFolder->y(), said->geometry().bottom()) << "the button below it";
+        EXPECT_TRUE(window.ListBox->geometry().contains(panel)) << "over the list it stands for";
         EXPECT_EQ(window.Text1->text().toStdString(), "");
         EXPECT_EQ(window.ListBox->ListCount(), 0);
     }
@@ -624,6 +665,151 @@ TEST(MainWindowLogic, ListsMapsAndZipsOfAnyCaseByName) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{
                        {"A.BMS", 0}, {"b.zip", 1}, {"c.Zip", 1}, {"e.Bms", 0}}));
     EXPECT_TRUE(ListMapFolder((w.maps / "none").string()).empty());
+}
+
+// The put-in's questions stand over the main window, as the launcher has them. The user closes
+// the main window first while the open-map window, map info and the auto host stay: their next
+// put-in or zip's map asks (the overwrite question, the zip chooser) over no window, and goes on.
+TEST(PutInWindows, QuestionsOutliveTheMainWindowTheyStoodOver) {
+    WindowWorld w;
+    QPointer<FrmMain> main = new FrmMain(w.context, w.registry, false);
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->show();
+    w.windows.setParent(main);
+    main->close();
+    ASSERT_TRUE(spinUntil([&] { return main.isNull(); }));
+
+    hosting::AutoHostState state;
+    platform::FakeClock clock;
+    platform::FakeRandom random;
+    hosting::GameInput input{clock};
+    AutoHostContext hostContext{w.context,
+                                w.registry,
+                                w.forms,
+                                state,
+                                std::make_shared<platform::FakeGameProcess>(),
+                                input,
+                                random,
+                                clock,
+                                [](long long, QWidget*) { return std::optional<long long>(); },
+                                {}};
+    const std::string zip = (w.maps / "two maps.zip").string();
+    const struct {
+        const char* name;
+        std::function<bool()> walk;  // asks, answers, and says whether it ended well
+    } rows[] = {
+        {"open map: the overwrite question",
+         [&] {
+             FrmOpenMap window(w.context, w.registry);
+             window.show();
+             window.TxtFile->setText(QString::fromStdString((w.maps / "Sand Fort.bms").string()));
+             window.Options[1]->setChecked(true);  // capture the flag: a slot the archive has
+             whenModal("CmdOK");
+             window.cmdputin_Click();
+             return spinUntil([&] { return !window.working(); }) &&
+                    w.prompts.texts().back() == "Successfully packed map" &&
+                    w.entry("D08M03.BMS") == slurp(w.maps / "Sand Fort.bms");
+         }},
+        {"open map: the zip chooser",
+         [&] {
+             FrmOpenMap window(w.context, w.registry);
+             window.show();
+             window.TxtFile->setText(QString::fromStdString(zip));
+             window.Options[3]->setChecked(true);
+             window.txtrename->setText("ZIPPED.BMS");
+             w.prompts.push(Answer::Yes);  // the maps inside
+             whenZipChooser("Harbour.bms");
+             window.cmdputin_Click();
+             return spinUntil([&] { return !window.working(); }) &&
+                    w.prompts.texts().back() == "Successfully packed map" &&
+                    w.entry("ZIPPED.BMS").substr(4, 7) == "Harbour";
+         }},
+        {"map info: the zip chooser",
+         [&] {
+             FrmMapInfo info(w.context);
+             info.show();
+             w.prompts.push(Answer::Yes);
+             whenZipChooser("Harbour.bms");
+             info.setMapName(zip);
+             return spinUntil([&] { return !info.readingMap(); }) &&
+                    info.TxtMissionName->text() == "Harbour";
+         }},
+        {"auto host: Add map's zip chooser",
+         [&] {
+             FrmAutoHost host(hostContext);
+             host.show();
+             w.prompts.pushText(zip);  // the file chosen
+             w.prompts.push(Answer::Yes);
+             whenZipChooser("Harbour.bms");
+             host.mnu_addmap_Click();
+             return spinUntil([&] {
+                        return host.playList().texts() ==
+                               std::vector<std::string>{(w.maps / "Harbour.bms").string()};
+                    }) &&
+                    slurp(w.maps / "Harbour.bms").substr(4, 7) == "Harbour";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(row.walk()) << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
+    }
+}
+
+// A put-in of A.zip's map.bms waits for the game archive (another program is saving it) while
+// map info takes B.zip's map.bms out and shows it. Each road has the map it took out: A's goes
+// in, B's stays for the map info window while it is open, and neither is left behind.
+TEST(PutInWindows, TwoZipsMapsOfOneNameAtOnceStayEachTheirRoads) {
+    WindowWorld w;
+    w.settings.setWarnOverwrite(false);
+    FakeArchive::write(w.game / "qarn.pff", {});
+    std::map<std::string, std::string> maps;
+    for (const char* name : {"Alpha", "Bravo"}) {
+        const auto map = tools::makeBmsMap(name, tools::kTypeDeathmatch);
+        maps[name] = asText(map);
+        spit(w.maps / (std::string(name) + ".zip"),
+             asText(tools::makeStoredZip({{"map.bms", map}})));
+    }
+    std::promise<void> reached, go;
+    const std::shared_future<void> gone = go.get_future().share();
+    PutInContext context{w.services, w.windows,
+                         [&] {
+                             auto archive = std::make_unique<FakeArchive>();
+                             // Should the put-in wait where the windows are, it goes on after
+                             // a while, so that the test fails instead of hanging.
+                             archive->beforeLoad = [&reached, gone] {
+                                 reached.set_value();
+                                 gone.wait_for(std::chrono::seconds(20));
+                             };
+                             return archive;
+                         },
+                         w.context.newZip};
+    FrmOpenMap open(context, w.registry);
+    open.show();
+    open.TxtFile->setText(QString::fromStdString((w.maps / "Alpha.zip").string()));
+    open.Options[3]->setChecked(true);
+    open.txtrename->setText("SLOTA.BMS");
+    w.prompts.push(Answer::Yes);  // the maps inside
+    whenZipChooser("map.bms");
+    open.cmdputin_Click();
+    const auto waiting = reached.get_future();
+    ASSERT_TRUE(spinUntil(
+        [&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+    auto info = std::make_unique<FrmMapInfo>(context);
+    info->show();
+    w.prompts.push(Answer::Yes);
+    whenZipChooser("map.bms");
+    info->setMapName((w.maps / "Bravo.zip").string());
+    ASSERT_TRUE(spinUntil([&] { return !info->readingMap(); }));
+    EXPECT_EQ(info->TxtMissionName->text(), "Bravo");
+    go.set_value();
+    ASSERT_TRUE(spinUntil([&] { return !open.working(); }));
+    EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+    EXPECT_TRUE(FakeArchive::entry(w.game / "qarn.pff", "SLOTA.BMS") == maps["Alpha"]);
+    EXPECT_TRUE(slurp(w.game / "SLOTA.BMS") == maps["Alpha"]);
+    EXPECT_TRUE(slurp(info->MapName()) == maps["Bravo"]) << "map info's map stays while it is open";
+    info.reset();
+    EXPECT_TRUE(fs::is_empty(w.temp));
 }
 
 TEST(PutInWindows, ZipChooserNeedsAChoiceAndOverwriteCloseBoxDeclines) {
