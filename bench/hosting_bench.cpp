@@ -97,7 +97,7 @@ void tickLoop(benchmark::State& state, std::shared_ptr<platform::GameProcess> ga
     GameInput input(clock);
     AutoHostEngine engine(s, list, game, input, random, clock,
                           AutoHostPorts{[](const std::string&, const std::string&,
-                                           std::function<void(bool)> done) { done(true); },
+                                           AutoHostPorts::Done done) { done({}); },
                                         {},
                                         [](const std::string&) {},
                                         {},

@@ -2,13 +2,13 @@
 // the system's doc and man folders), and a zip of a few big maps (3 of 80 MB;
 // QARN_BENCH_BIG_FILES and QARN_BENCH_BIG_MB change that, 1 and 600 for the one big map a user
 // packs): ours into a user's folder (and the small ones into the run's private folder), against
-// Info-ZIP's `unzip -o -q`, and the whole `questral -pack ... /z` against unzip, with the peak
-// memory of the pack command and of unzip. Then `questral -pack` of one plain map of 300 MB
-// (QARN_BENCH_PLAIN_MB) against the same map from a zip, with the peak memory of each. The zips
-// are made by Debian's `zip` in the same run, every extraction and the game archive are checked
-// before anything is timed, and the contenders take turns within each iteration (first, then
-// last) so the load that other programs put on the disk falls on all alike; the ratios are of
-// the medians.
+// Info-ZIP's `unzip -o -q`, and the whole `questral -pack ... /z` into a fresh game archive
+// against unzip, with the peak memory of the pack command and of unzip. Then `questral -pack` of
+// one plain map of 300 MB (QARN_BENCH_PLAIN_MB) against the same map from a zip, with the peak
+// memory of each. The zips are made by Debian's `zip` in the same run. Every contender is a
+// process of its own, as its users start it; they take turns, the first place moving along
+// every round, so that the load other programs put on the disk falls on all alike; what each
+// left (the files, the game archive) is checked after every run; the ratios are of the medians.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -31,6 +31,7 @@
 
 #include "bench/ChildRun.h"
 #include "bench/RatioReporter.h"
+#include "bench/Turns.h"
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
 #include "questral/archives/ClsZip.h"
@@ -47,17 +48,18 @@ constexpr int kFiles = 3000;
 
 using bench::runProgram;
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+uint32_t crcOfFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    return qa::crc32(bytes);
 }
 
 struct Fixture {
     platform::RunTempFolder folder{"qarn-bench-zip"};
     fs::path zip = folder.path() / "pack.zip";
     fs::path pff = folder.path() / "qarn.pff";
-    std::map<std::string, size_t> sizes;  // relative name -> size, to check every extraction
+    std::map<std::string, uint32_t> crcs;  // relative name -> CRC-32, to check every extraction
 
     Fixture() {
         // Real small files, in the order of their paths, each with a name the game archive can
@@ -75,7 +77,7 @@ struct Fixture {
         std::sort(found.begin(), found.end());
         std::set<std::string> keys;
         for (const fs::path& file : found) {
-            if (sizes.size() == kFiles) break;
+            if (crcs.size() == kFiles) break;
             const std::string name = file.filename().string();
             const std::string key = qa::ClsPFF::EntryKey(name);
             if (name.size() > 16 || key.empty() || !keys.insert(key).second) continue;
@@ -83,25 +85,22 @@ struct Fixture {
             fs::create_directories((src / rel).parent_path());
             std::error_code ec;
             if (!fs::copy_file(file, src / rel, ec)) continue;
-            sizes[rel] = fs::file_size(src / rel);
+            crcs[rel] = crcOfFile(src / rel);
         }
-        if (sizes.size() != kFiles) {
+        if (crcs.size() != kFiles) {
             std::fprintf(stderr, "only %zu small files with names of their own found\n",
-                         sizes.size());
+                         crcs.size());
             std::abort();
         }
         const std::string cmd = "cd '" + src.string() + "' && zip -q -r '" + zip.string() + "' .";
         if (std::system(cmd.c_str()) != 0) std::abort();
-        // An empty game archive for the pack command, written by our own class.
-        qa::ClsPFF archive;
-        archive.NewPffFile(pff.string());
-        if (!archive.SavePffFile()) std::abort();
     }
 
+    // Every file where unzip puts it, byte for byte.
     bool complete(const fs::path& dest) const {
-        for (const auto& [rel, size] : sizes) {
+        for (const auto& [rel, crc] : crcs) {
             std::error_code ec;
-            if (fs::file_size(dest / rel, ec) != size || ec) return false;
+            if (!fs::is_regular_file(dest / rel, ec) || crcOfFile(dest / rel) != crc) return false;
         }
         return true;
     }
@@ -120,71 +119,104 @@ bool oursUnpack(const fs::path& zip, const fs::path& dest,
            z.UnPack(std::vector<bool>(size_t(z.FileCount()), true), dest, into) == qa::kUnpackOk;
 }
 
-template <typename Fn>
-double timed(Fn fn) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Our extraction in a process of its own, started as unzip is: "--unpack ZIP FOLDER user|private".
+constexpr const char* kUnpack = "--unpack";
+
+bool runUnpackOption(int argc, char** argv, int& status) {
+    if (argc != 5 || std::string(argv[1]) != kUnpack) return false;
+    status = oursUnpack(argv[2], argv[3],
+                        std::string(argv[4]) == "private" ? qa::ExtractInto::PrivateFolder
+                                                          : qa::ExtractInto::UserFolder)
+                 ? 0
+                 : 1;
+    return true;
 }
 
+std::vector<std::string> oursUnpackCommand(const fs::path& zip, const fs::path& dest,
+                                           const char* into) {
+    return {fs::read_symlink("/proc/self/exe").string(), kUnpack, zip.string(), dest.string(),
+            into};
+}
+
+// A fresh, empty game archive, written by our own class.
+void freshArchive(const fs::path& pff) {
+    qa::ClsPFF archive;
+    archive.NewPffFile(pff.string());
+    if (!archive.SavePffFile()) std::abort();
+}
+
+// One side's run: `prepare` (not timed), the program in a child process (timed, with its peak
+// memory when `peak` is given), then `check` of what it left (not timed). Nothing when the
+// program failed or its output is not right.
+std::function<std::optional<turns::Sample>()> childSide(std::function<void()> prepare,
+                                                        std::vector<std::string> argv,
+                                                        std::function<bool()> check,
+                                                        long* peak = nullptr) {
+    return [=]() -> std::optional<turns::Sample> {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ran = runProgram(argv, peak);
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ran || !check()) return std::nullopt;
+        return turns::Sample{s, 0};
+    };
+}
+
+// The median of each side's times, in ms, as the benchmark's counters under the given names.
+void reportMedians(benchmark::State& state, const std::vector<turns::Side>& sides,
+                   const std::vector<const char*>& names) {
+    for (size_t i = 0; i < sides.size(); ++i)
+        state.counters[names[i]] = 1000 * turns::medianSeconds(sides[i]);
+}
+
+// Every file of the fixture in the game archive, at its size and with its bytes.
+bool archiveHolds(const fs::path& pff, const std::map<std::string, uint32_t>& crcs) {
+    qa::ClsPFF archive;
+    if (!archive.LoadPff(pff.string())) return false;
+    for (const auto& [rel, crc] : crcs) {
+        int32_t index = -1;
+        const auto got = archive.PFFFileExists(fs::path(rel).filename().string(), index)
+                             ? archive.FileCRC32(index)
+                             : platform::Result<int32_t>(platform::Error{});
+        if (!got || static_cast<uint32_t>(*got) != crc) return false;
+    }
+    return true;
+}
+
+// The zip of 3000 small files extracted by unzip and by us (in a process of ours, into a user's
+// folder and into a private one), and packed by `questral -pack /z` into a fresh game archive:
+// each a child process, taking turns, every output checked after every run.
 void BM_ExtractManySmallFiles(benchmark::State& state) {
     Fixture& f = fixture();
     const fs::path byUnzip = f.folder.path() / "unzip";
     const fs::path ours = f.folder.path() / "ours";
     const fs::path oursTemp = f.folder.path() / "ours-temp";
-    std::vector<double> unzipSeconds, oursSeconds, tempSeconds, packSeconds;
-    bool ok = true;
-    const auto unzip = [&] {
-        ok = runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}) && ok;
+    const auto emptied = [](fs::path d) { return [d] { fs::remove_all(d); }; };
+    const auto complete = [&f](fs::path d) { return [&f, d] { return f.complete(d); }; };
+    std::vector<turns::Side> sides = {
+        {"unzip",
+         childSide(emptied(byUnzip), {"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()},
+                   complete(byUnzip)),
+         {}},
+        {"ours",
+         childSide(emptied(ours), oursUnpackCommand(f.zip, ours, "user"), complete(ours)),
+         {}},
+        {"ours-private",
+         childSide(emptied(oursTemp), oursUnpackCommand(f.zip, oursTemp, "private"),
+                   complete(oursTemp)),
+         {}},
+        {"pack",
+         childSide([&f] { freshArchive(f.pff); },
+                   {QUESTRAL_PROGRAM, "-pack", f.pff.string(), "ALL", f.zip.string(), "/z"},
+                   [&f] { return archiveHolds(f.pff, f.crcs); }),
+         {}},
     };
-    const auto unpack = [&] { ok = oursUnpack(f.zip, ours) && ok; };
-    const auto unpackTemp = [&] {
-        ok = oursUnpack(f.zip, oursTemp, qa::ExtractInto::PrivateFolder) && ok;
-    };
-    const auto pack = [&] {
-        ok = runProgram({QUESTRAL_PROGRAM, "-pack", f.pff.string(), "ALL", f.zip.string(), "/z"}) &&
-             ok;
-    };
-    // Once before anything is timed: every file where unzip puts it, and in the game archive
-    // at its size.
-    unzip();
-    unpack();
-    unpackTemp();
-    pack();
-    {
-        qa::ClsPFF archive;
-        ok = ok && f.complete(byUnzip) && f.complete(ours) && f.complete(oursTemp) &&
-             archive.LoadPff(f.pff.string());
-        for (const auto& [rel, size] : f.sizes) {
-            int32_t index = -1;
-            const std::string name = fs::path(rel).filename().string();
-            ok = ok && archive.PFFFileExists(name, index) && archive.FileLength(index) &&
-                 static_cast<size_t>(*archive.FileLength(index)) == size;
-        }
-    }
-    if (!ok) {
-        state.SkipWithError("an extraction failed or is incomplete");
-        return;
-    }
-    int turn = 0;
-    for (auto _ : state) {
-        for (const auto& d : {byUnzip, ours, oursTemp}) fs::remove_all(d);
-        // unzip first in one iteration, last in the next.
-        const bool unzipFirst = turn++ % 2 == 0;
-        if (unzipFirst) unzipSeconds.push_back(timed(unzip));
-        oursSeconds.push_back(timed(unpack));
-        tempSeconds.push_back(timed(unpackTemp));
-        packSeconds.push_back(timed(pack));
-        if (!unzipFirst) unzipSeconds.push_back(timed(unzip));
-    }
-    if (!ok) state.SkipWithError("an extraction failed");
-    state.counters["unzip_ms"] = 1000 * median(unzipSeconds);
-    state.counters["ours_ms"] = 1000 * median(oursSeconds);
-    state.counters["ours_temp_ms"] = 1000 * median(tempSeconds);
-    state.counters["pack_ms"] = 1000 * median(packSeconds);
+    turns::take(state, sides);
+    reportMedians(state, sides, {"unzip_ms", "ours_ms", "ours_temp_ms", "pack_ms"});
 }
 
-BENCHMARK(BM_ExtractManySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ExtractManySmallFiles)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
 size_t envNumber(const char* name, size_t fallback) {
     const char* v = std::getenv(name);
@@ -252,71 +284,6 @@ struct BigFixture {
     }
 };
 
-void BM_ExtractBigFiles(benchmark::State& state) {
-    static BigFixture f;
-    const fs::path byUnzip = f.folder.path() / "unzip";
-    const fs::path ours = f.folder.path() / "ours";
-    const fs::path pff = f.folder.path() / "qarn.pff";
-    double unzipSeconds = 0, oursSeconds = 0, packSeconds = 0;
-    long unzipPeak = 0, packPeak = 0;
-    bool ok = true;
-    const auto prepare = [&] {
-        for (const auto& d : {byUnzip, ours}) fs::remove_all(d);
-        // A fresh game archive each time, so every pack command does the same work.
-        qa::ClsPFF archive;
-        archive.NewPffFile(pff.string());
-        if (!archive.SavePffFile()) std::abort();
-    };
-    const auto unzip = [&] {
-        ok =
-            runProgram({"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()}, &unzipPeak) &&
-            ok;
-    };
-    const auto unpack = [&] { ok = oursUnpack(f.zip, ours) && ok; };
-    const auto pack = [&] {
-        ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
-                        &packPeak) &&
-             ok;
-    };
-    // Once before anything is timed: unzip's and our files are the maps, and the archive holds
-    // each of them at its full size.
-    prepare();
-    unzip();
-    unpack();
-    pack();
-    {
-        qa::ClsPFF archive;
-        ok = ok && f.complete(byUnzip) && f.complete(ours) && archive.LoadPff(pff.string());
-        for (const auto& name : f.names) {
-            int32_t index = -1;
-            ok = ok && archive.PFFFileExists(name, index) && archive.FileLength(index) &&
-                 static_cast<size_t>(*archive.FileLength(index)) == f.size;
-        }
-    }
-    if (!ok) {
-        state.SkipWithError("an extraction failed or is incomplete");
-        return;
-    }
-    int turn = 0;
-    for (auto _ : state) {
-        prepare();
-        const bool unzipFirst = turn++ % 2 == 0;
-        if (unzipFirst) unzipSeconds += timed(unzip);
-        oursSeconds += timed(unpack);
-        packSeconds += timed(pack);
-        if (!unzipFirst) unzipSeconds += timed(unzip);
-    }
-    if (!ok) state.SkipWithError("an extraction failed");
-    const double n = double(state.iterations());
-    state.counters["big_unzip_ms"] = 1000 * unzipSeconds / n;
-    state.counters["big_ours_ms"] = 1000 * oursSeconds / n;
-    state.counters["big_pack_ms"] = 1000 * packSeconds / n;
-    state.counters["big_unzip_peak_mb"] = unzipPeak / 1024.0;
-    state.counters["big_pack_peak_mb"] = packPeak / 1024.0;
-}
-
-BENCHMARK(BM_ExtractBigFiles)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
-
 // The CRC-32 of `size` bytes of a file from `at`, read a piece at a time.
 uint32_t crcOf(const fs::path& file, uint64_t at, uint64_t size) {
     std::ifstream in(file, std::ios::binary);
@@ -332,6 +299,53 @@ uint32_t crcOf(const fs::path& file, uint64_t at, uint64_t size) {
     }
     return crc;
 }
+
+// The zip of a few big maps extracted by unzip and by us into a user's folder, and packed by
+// `questral -pack /z` into a fresh game archive, with the peak memory of unzip and of the pack.
+void BM_ExtractBigFiles(benchmark::State& state) {
+    static BigFixture f;
+    const fs::path byUnzip = f.folder.path() / "unzip";
+    const fs::path ours = f.folder.path() / "ours";
+    const fs::path pff = f.folder.path() / "qarn.pff";
+    long unzipPeak = 0, packPeak = 0;
+    const auto emptied = [](fs::path d) { return [d] { fs::remove_all(d); }; };
+    const auto complete = [](fs::path d) { return [d] { return f.complete(d); }; };
+    // The archive holds each map at its full size, and the first byte for byte.
+    const auto packed = [&] {
+        qa::ClsPFF archive;
+        if (!archive.LoadPff(pff.string())) return false;
+        for (const auto& name : f.names) {
+            int32_t index = -1;
+            if (!archive.PFFFileExists(name, index) || !archive.FileLength(index) ||
+                static_cast<size_t>(*archive.FileLength(index)) != f.size)
+                return false;
+        }
+        int32_t first = -1;
+        archive.PFFFileExists(f.names[0], first);
+        return crcOf(pff, uint64_t(uint32_t(*archive.FileOffset(first))), f.size) ==
+               crcOf(f.src / f.names[0], 0, f.size);
+    };
+    std::vector<turns::Side> sides = {
+        {"unzip",
+         childSide(emptied(byUnzip), {"unzip", "-o", "-q", f.zip.string(), "-d", byUnzip.string()},
+                   complete(byUnzip), &unzipPeak),
+         {}},
+        {"ours",
+         childSide(emptied(ours), oursUnpackCommand(f.zip, ours, "user"), complete(ours)),
+         {}},
+        {"pack",
+         childSide([&] { freshArchive(pff); },
+                   {QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"}, packed,
+                   &packPeak),
+         {}},
+    };
+    turns::take(state, sides);
+    reportMedians(state, sides, {"big_unzip_ms", "big_ours_ms", "big_pack_ms"});
+    state.counters["big_unzip_peak_mb"] = unzipPeak / 1024.0;
+    state.counters["big_pack_peak_mb"] = packPeak / 1024.0;
+}
+
+BENCHMARK(BM_ExtractBigFiles)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 // One plain map packed as it is and the same map packed from a zip, into a fresh game archive
 // each time: the plain road reads the map once, the zip road inflates it on the way.
@@ -350,66 +364,40 @@ void BM_PackPlainMap(benchmark::State& state) {
         }
     } f;
     const fs::path pff = f.folder.path() / "qarn.pff";
-    std::vector<double> plainSeconds, zipSeconds;
     long plainPeak = 0, zipPeak = 0;
-    bool ok = true;
-    const auto prepare = [&] {
-        qa::ClsPFF archive;
-        archive.NewPffFile(pff.string());
-        if (!archive.SavePffFile()) std::abort();
-    };
-    const auto plain = [&] {
-        ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "plain.bms", f.map.string()},
-                        &plainPeak) &&
-             ok;
-    };
-    const auto zipped = [&] {
-        ok = runProgram({QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
-                        &zipPeak) &&
-             ok;
-    };
-    // Once before anything is timed: each road leaves the map in the archive, byte for byte.
     const uint32_t crc = crcOf(f.map, 0, f.size);
-    for (const auto& road : {std::function<void()>(plain), std::function<void()>(zipped)}) {
-        prepare();
-        road();
+    // The archive holds the map, byte for byte.
+    const auto holdsMap = [&] {
         qa::ClsPFF archive;
         int32_t index = -1;
-        ok = ok && archive.LoadPff(pff.string()) && archive.PFFFileExists("plain.bms", index) &&
-             archive.FileLength(index) && size_t(*archive.FileLength(index)) == f.size &&
-             crcOf(pff, uint64_t(uint32_t(*archive.FileOffset(index))), f.size) == crc;
-    }
-    if (!ok) {
-        state.SkipWithError("a pack failed or the archive does not hold the map");
-        return;
-    }
-    int turn = 0;
-    for (auto _ : state) {
-        const bool plainFirst = turn++ % 2 == 0;
-        if (plainFirst) {
-            prepare();
-            plainSeconds.push_back(timed(plain));
-        }
-        prepare();
-        zipSeconds.push_back(timed(zipped));
-        if (!plainFirst) {
-            prepare();
-            plainSeconds.push_back(timed(plain));
-        }
-    }
-    if (!ok) state.SkipWithError("a pack failed");
-    state.counters["plain_ms"] = 1000 * median(plainSeconds);
-    state.counters["plain_zip_ms"] = 1000 * median(zipSeconds);
+        return archive.LoadPff(pff.string()) && archive.PFFFileExists("plain.bms", index) &&
+               archive.FileLength(index) && size_t(*archive.FileLength(index)) == f.size &&
+               crcOf(pff, uint64_t(uint32_t(*archive.FileOffset(index))), f.size) == crc;
+    };
+    const auto fresh = [&] { freshArchive(pff); };
+    std::vector<turns::Side> sides = {
+        {"plain",
+         childSide(fresh, {QUESTRAL_PROGRAM, "-pack", pff.string(), "plain.bms", f.map.string()},
+                   holdsMap, &plainPeak),
+         {}},
+        {"zip",
+         childSide(fresh, {QUESTRAL_PROGRAM, "-pack", pff.string(), "ALL", f.zip.string(), "/z"},
+                   holdsMap, &zipPeak),
+         {}},
+    };
+    turns::take(state, sides);
+    reportMedians(state, sides, {"plain_ms", "plain_zip_ms"});
     state.counters["plain_peak_mb"] = plainPeak / 1024.0;
     state.counters["plain_zip_peak_mb"] = zipPeak / 1024.0;
 }
 
-BENCHMARK(BM_PackPlainMap)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_PackPlainMap)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (int status = 0; bench::runPeakOf(argc, argv, status)) return status;
+    if (int status = 0; runUnpackOption(argc, argv, status)) return status;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -419,7 +407,7 @@ int main(int argc, char** argv) {
         std::printf("%d small files, time / unzip -o -q:\n", kFiles);
         std::printf("  UnPack into a user's folder:  %.2fx (target <= 1.2x)\n", c["ours_ms"] / u);
         std::printf("  UnPack into the private folder: %.2fx\n", c["ours_temp_ms"] / u);
-        std::printf("  questral -pack ... /z:        %.2fx (target <= 2x)\n", c["pack_ms"] / u);
+        std::printf("  questral -pack ... /z:        %.2fx (target <= 1.5x)\n", c["pack_ms"] / u);
     }
     if (c.count("big_unzip_ms") && c["big_unzip_ms"] > 0) {
         const double u = c["big_unzip_ms"];

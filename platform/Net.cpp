@@ -100,10 +100,21 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 bool ReplyHead::line(std::string_view text) {
-    bytes_ += static_cast<long long>(text.size());
-    if (bytes_ > kMaxBytes) return false;
+    const bool statusLine = text.size() >= 5 && asciiLower(text.substr(0, 5)) == "http/";
+    if (statusLine) {
+        // After a final head, a head is the answer to the next request (a redirect's).
+        if (complete_ && status_ >= 200) bytes_ = 0;
+        section_ = 0;
+    }
+    const auto size = static_cast<long long>(text.size());
+    bytes_ += size;
+    section_ += size;
+    if (bytes_ > kMaxBytes) {
+        endless_ = section_ * 2 <= bytes_;
+        return false;
+    }
     const std::string_view bare = trimmed(text);
-    if (text.size() >= 5 && asciiLower(text.substr(0, 5)) == "http/") {
+    if (statusLine) {
         headers_.clear();
         reason_.clear();
         complete_ = false;
@@ -125,6 +136,7 @@ bool ReplyHead::line(std::string_view text) {
     if (complete_) return true;  // a trailer
     if (bare.empty()) {
         complete_ = status_ != 0;
+        if (complete_) section_ = 0;  // what follows are trailers or the next head
         return true;
     }
     if ((text.front() == ' ' || text.front() == '\t') && !headers_.empty()) {

@@ -52,6 +52,10 @@ struct DownloadEnd {
 struct DownloadHandlers {
     std::function<void(long long received, long long total)> progress;  // total 0: not known
     std::function<void(const DownloadEnd&)> finished;                   // exactly once
+    // Asked of every address the download goes to, the first and each redirect's, before its
+    // request is sent: false fails the download there, with nothing asked of that address. It
+    // is asked from inside the transfer, so it must not drop the job.
+    std::function<bool(const std::string& url)> mayRequest;
 };
 
 // A transfer in flight: a download or a request. Dropping it cancels the transfer without a
@@ -127,9 +131,15 @@ std::string urlForDisplay(std::string_view url);
 // line that ends the head (a chunked body's trailers) are counted, not kept.
 class ReplyHead {
 public:
-    // One line as received, with or without its line end; false once the heads and trailers
-    // together pass kMaxBytes: a server that never ends them.
+    // One line as received, with or without its line end; false once the heads and trailers of
+    // one answer (its interim heads, its head, its trailers; a redirect's answer is another)
+    // together pass kMaxBytes.
     bool line(std::string_view line);
+    // Why line() refused: the answer kept starting new heads (many interim heads, none of them
+    // large) rather than sending one head or one set of trailers too large to take. Which of the
+    // two a server that goes on for ever sends cannot be told from one that stops just past the
+    // bound, so a single large part is only ever called too large.
+    bool endless() const { return endless_; }
     bool complete() const { return complete_; }  // the blank line after the last head came
     int status() const { return status_; }
     const std::string& reason() const { return reason_; }
@@ -141,9 +151,11 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> headers_;
     std::string reason_;
-    long long bytes_ = 0;
+    long long bytes_ = 0;    // of this answer's heads and trailers
+    long long section_ = 0;  // of the head being read, or of the trailers after it
     int status_ = 0;
     bool complete_ = false;
+    bool endless_ = false;
 };
 
 // Only these schemes are fetched; anything else (file:, ftp:, ...) is refused.

@@ -26,6 +26,26 @@ RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode)
     if (fd_ < 0) fail("cannot open");
 }
 
+std::unique_ptr<RandomAccessFile> RandomAccessFile::createUnnamed(
+    const std::filesystem::path& folder) {
+    const OwnTempFile made = createOwnTempFile(folder);
+    if (made.fd < 0) {
+        const int err = errno;
+        throw FileError("cannot create a file in " + folder.string() + ": " + std::strerror(err),
+                        err);
+    }
+    ::unlink(made.path.c_str());
+    return std::unique_ptr<RandomAccessFile>(new RandomAccessFile(made.fd, made.path));
+}
+
+RandomAccessFile::Stamp RandomAccessFile::stamp() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) fail("cannot read the state of");
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 RandomAccessFile::~RandomAccessFile() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,21 @@ public:
     // Opens an existing file; throws FileError when it cannot, and for ReadWrite when the file
     // is read-only (see readOnlyRefusal).
     RandomAccessFile(const std::filesystem::path& path, Mode mode);
+    // A new file of ours in `folder` that has no name: it goes with the last holder, or with the
+    // process however it ends, and takes no descriptor beyond this one. For reading and writing.
+    static std::unique_ptr<RandomAccessFile> createUnnamed(const std::filesystem::path& folder);
     ~RandomAccessFile();
     RandomAccessFile(const RandomAccessFile&) = delete;
     RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+
+    // What tells one file from another, and one state of a file from the next.
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t modifiedNs = 0;
+    };
+    Stamp stamp() const;
 
     uint64_t size() const;
     // Reads exactly out.size() bytes at the offset; a short file is a FileError.
@@ -54,6 +67,7 @@ public:
     bool lock(Lock kind, std::chrono::milliseconds timeout);
 
 private:
+    RandomAccessFile(int fd, const std::filesystem::path& shownAs) : path_(shownAs), fd_(fd) {}
     [[noreturn]] void fail(const char* what) const;
 
     std::filesystem::path path_;

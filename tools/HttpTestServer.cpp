@@ -132,19 +132,20 @@ HttpReply HttpReply::notFound(std::string body) {
     return r;
 }
 
-HttpTestServer::HttpTestServer() {
+HttpTestServer::HttpTestServer(std::string address) : address_(std::move(address)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0)
         throw std::runtime_error("test server: no socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1)
+        throw std::runtime_error("test server: not an IPv4 address: " + address_);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 64) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+        throw std::runtime_error("test server: cannot listen on " + address_);
     port_ = ntohs(addr.sin_port);
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
@@ -152,7 +153,7 @@ HttpTestServer::HttpTestServer() {
 HttpTestServer::~HttpTestServer() { stop(); }
 
 std::string HttpTestServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 void HttpTestServer::route(const std::string& method, const std::string& path, HttpReply reply) {

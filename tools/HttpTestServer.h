@@ -1,8 +1,9 @@
 #pragma once
-// A loopback HTTP server for tests and benchmarks. It listens on 127.0.0.1 with a port the
-// system picks, answers each request from a script (fixed replies by method and path, or a
-// handler that sees the whole request), and records the exact bytes of every request it got.
-// It runs on threads of its own, so a client in the test's thread may block on it.
+// A loopback HTTP server for tests and benchmarks. It listens on 127.0.0.1 (or another loopback
+// address it is given) with a port the system picks, answers each request from a script (fixed
+// replies by method and path, or a handler that sees the whole request), and records the exact
+// bytes of every request it got. It runs on threads of its own, so a client in the test's
+// thread may block on it.
 
 #include <atomic>
 #include <chrono>
@@ -90,13 +91,14 @@ class HttpTestServer {
 public:
     using Handler = std::function<HttpReply(const HttpRequestRecord&)>;
 
-    HttpTestServer();  // starts listening at once
+    // Starts listening at once, on a loopback address (another of 127.0.0.0/8 is another host).
+    explicit HttpTestServer(std::string address = "127.0.0.1");
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     uint16_t port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://<address>:<port>" followed by `path`.
     std::string url(const std::string& path) const;
 
     // Replies for a method ("GET", "POST"; "*" for any) and a path (without the query). A path
@@ -116,6 +118,7 @@ private:
     void serve(int fd);
     HttpReply replyFor(const HttpRequestRecord& request);
 
+    std::string address_;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};  // written on stop, so blocked waits return
     uint16_t port_ = 0;

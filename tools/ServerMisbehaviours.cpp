@@ -187,6 +187,16 @@ std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::
     add("huge-header",
         raw("HTTP/1.1 200 OK\r\nX-Padding: " + std::string(300 << 10, 'x') +
             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    // Heads that end, but are larger in all than a client takes: lines each below curl's own
+    // bound for one line, and a great many short lines.
+    std::string longLines, shortLines;
+    for (int i = 0; i < 4; ++i)
+        longLines += "X-Padding-" + std::to_string(i) + ": " + std::string(90000, 'x') + "\r\n";
+    for (int i = 0; i < 40000; ++i) shortLines += "X-P" + std::to_string(i) + ": y\r\n";
+    for (const auto& [name, lines] :
+         {std::pair{"head-of-long-lines", longLines}, std::pair{"head-of-many-lines", shortLines}})
+        add(name, raw("HTTP/1.1 200 OK\r\n" + lines +
+                      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
     add("not-http", raw(body));
     HttpReply away;
     away.status = 302;

@@ -64,7 +64,9 @@ std::unique_ptr<DownloadJob> FakeNet::startDownload(const std::string& url,
     p->end = [this, url, file, handlers = std::move(handlers)] {
         DownloadEnd end;
         auto it = files.find(url);
-        if (it == files.end() || !isFetchableUrl(url)) {
+        if (handlers.mayRequest && !handlers.mayRequest(url)) {
+            end.status = "The server sent the request on to an address that is not safe: " + url;
+        } else if (it == files.end() || !isFetchableUrl(url)) {
             end.statusCode = 404;
             end.status = "Not Found";
         } else if (it->second.empty()) {

@@ -28,6 +28,7 @@ constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
 constexpr const char* kCutShort = "The connection closed before the whole file had arrived";
 constexpr const char* kUnreadable = "The server's answer is in a coding that cannot be read";
 constexpr const char* kNotSafe = "The server sent the request on to an address that is not safe";
+constexpr const char* kHeadTooLarge = "The server's answer has a header too large to read";
 // The codings CodedBody decodes, which curl would also offer.
 constexpr const char* kAcceptedCodings = "deflate, gzip, br, zstd";
 constexpr long kMaxRedirects = 10;
@@ -212,14 +213,17 @@ public:
         NotWanted,
         TooBig,
         WriteFailed,
-        HeadTooLong,
+        HeadTooLarge,
+        HeadEndless,
         TwoLengths,
         Unreadable,
-        LeftHttps
+        LeftHttps,
+        Refused
     };
     struct Handlers {
         std::function<void(long long received, long long total)> progress;
         std::function<void(CURLcode)> ended;
+        std::function<bool(const std::string& url)> mayRequest;
     };
 
     Transfer(const HttpRequest& request, const NetLimits& limits, PartFile* file, bool successOnly,
@@ -265,7 +269,9 @@ public:
                 return tooBig();
             case Stop::WriteFailed:
                 return "The file could not be written: " + file_->error();
-            case Stop::HeadTooLong:
+            case Stop::HeadTooLarge:
+                return kHeadTooLarge;
+            case Stop::HeadEndless:
                 return "The server's answer never ended its headers";
             case Stop::TwoLengths:
                 return "The server's answer gives two different lengths";
@@ -273,6 +279,10 @@ public:
                 return kUnreadable;
             case Stop::LeftHttps:
                 return kNotSafe;
+            case Stop::Refused:
+                if (redirects() == 0)
+                    return "This file is not fetched from " + urlForDisplay(refused_);
+                return std::string(kNotSafe) + ": " + urlForDisplay(refused_);
             case Stop::HeadDone:
             case Stop::NotWanted:
                 return {};
@@ -301,8 +311,7 @@ public:
                 return withDetail("No connection could be made");
             case CURLE_OUT_OF_MEMORY:
                 // What curl says of a header line larger than it takes.
-                if (connected() && !head_.complete())
-                    return "The server's answer has a header too large to read";
+                if (connected() && !head_.complete()) return kHeadTooLarge;
                 return detail;
             case CURLE_OPERATION_TIMEDOUT:
                 if (!connected())
@@ -442,7 +451,7 @@ private:
     bool headerLine(std::string_view line) {
         const bool wasComplete = head_.complete();
         if (!head_.line(line)) {
-            stop_ = Stop::HeadTooLong;
+            stop_ = head_.endless() ? Stop::HeadEndless : Stop::HeadTooLarge;
             return false;
         }
         if (!wasComplete && head_.complete()) {
@@ -533,13 +542,22 @@ private:
         return announced >= 0 && got != announced;
     }
 
-    // Whether the next hop may go: once a hop was https, every later one must be.
+    // Whether the next hop may go: once a hop was https, every later one must be, and the
+    // caller may refuse any address.
     bool mayGo() {
-        const bool https = asciiLower(effectiveUrl().substr(0, 8)) == "https://";
+        const std::string url = effectiveUrl();
+        const bool https = asciiLower(url.substr(0, 8)) == "https://";
         wasHttps_ = wasHttps_ || https;
-        if (https || !wasHttps_) return true;
-        stop_ = Stop::LeftHttps;
-        return false;
+        if (!https && wasHttps_) {
+            stop_ = Stop::LeftHttps;
+            return false;
+        }
+        if (handlers_.mayRequest && !handlers_.mayRequest(url)) {
+            stop_ = Stop::Refused;
+            refused_ = url;
+            return false;
+        }
+        return true;
     }
     std::string effectiveUrl() const {
         char* url = nullptr;
@@ -552,8 +570,11 @@ private:
         const std::string proxy = environmentProxy(effectiveUrl());
         const size_t colon = proxy.rfind(':');
         if (proxy.empty() || colon == std::string::npos) return {};
-        const std::string named =
-            " " + proxy.substr(0, colon) + " port " + proxy.substr(colon + 1) + " ";
+        std::string host = proxy.substr(0, colon);
+        // curl names an IPv6 address without the brackets an address carries.
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        const std::string named = " " + host + " port " + proxy.substr(colon + 1) + " ";
         return std::string(errorText_).find(named) != std::string::npos ? proxy : std::string();
     }
 
@@ -585,6 +606,7 @@ private:
     ReplyHead head_;
     std::unique_ptr<CodedBody> coded_;
     bool wasHttps_ = false;
+    std::string refused_;  // the address the caller would not have asked
     std::string body_;
     long long received_ = 0;
     bool progressDue_ = false;
@@ -783,6 +805,7 @@ public:
             if (handlers_.progress) handlers_.progress(got, total);
         };
         h.ended = [this](CURLcode code) { end(code); };
+        h.mayRequest = std::move(handlers_.mayRequest);
         run(std::make_unique<Transfer>(request, limits, file_.get(), true, std::move(h)));
     }
     ~FileJob() override { stop(); }  // before the file the transfer writes into goes

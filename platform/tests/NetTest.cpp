@@ -55,11 +55,49 @@ TEST(Net, ReplyHeadsKeepTheLastHeadWhole) {
     EXPECT_TRUE(odd.line("HTTP/1.1 2x0 Odd\r\n"));
     EXPECT_TRUE(odd.line("\r\n"));
     EXPECT_FALSE(odd.complete()) << "no status, no head";
+}
 
-    ReplyHead endless;
-    bool going = true;
-    for (int i = 0; going && i < 100000; ++i) going = endless.line("HTTP/1.1 100 Continue\r\n");
-    EXPECT_FALSE(going);
+// One answer's heads and trailers are bounded together; a refusal says whether one part was too
+// large or the answer kept starting heads, and a redirect's answer is counted afresh.
+TEST(Net, AReplyHeadTooLargeIsToldFromOneThatNeverEnds) {
+    const std::string longLine = "X-Pad: " + std::string(90000, 'x') + "\r\n";
+    const std::string end = "\r\n";
+    const auto repeat = [](const std::string& line, int n) {
+        std::vector<std::string> lines(static_cast<size_t>(n), line);
+        return lines;
+    };
+    const auto joined = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<std::string> ok = {"HTTP/1.1 200 OK\r\n"};
+    const std::vector<std::string> interim = {"HTTP/1.1 100 Continue\r\n", end};
+    const std::vector<std::string> moved = {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n"};
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        bool taken, endless;
+    } rows[] = {
+        {"long lines", joined({ok, repeat(longLine, 4), {end}}), false, false},
+        {"many short lines", joined({ok, repeat("X-P: y\r\n", 40000), {end}}), false, false},
+        {"an interim head first", joined({interim, ok, repeat(longLine, 3), {end}}), false, false},
+        {"large trailers", joined({ok, {end}, repeat(longLine, 3)}), false, false},
+        {"interim heads for ever", repeat("HTTP/1.1 100 Continue\r\n\r\n", 20000), false, true},
+        {"a redirect's head and the next",
+         joined({moved, repeat(longLine, 2), {end}, ok, repeat(longLine, 2), {end}}), true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplyHead head;
+        bool taken = true;
+        for (const std::string& line : row.lines)
+            if (!(taken = head.line(line))) break;
+        EXPECT_EQ(taken, row.taken);
+        if (!taken) {
+            EXPECT_EQ(head.endless(), row.endless);
+        }
+    }
 }
 
 TEST(Net, PasswordsInAddressesAreNeverShown) {

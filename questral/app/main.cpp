@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,9 @@ bool haveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file size limit (ulimit -f) then fails the write that passes it, which says so, instead
+    // of killing the program in the middle of a save without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const platform::ProgramInfo info{
         "questral", "Questral (Kolvane), the QARN launcher", QUESTRAL_VERSION,
         "Usage: questral [map.bms | maps.zip | list.lst | style.stl | web address]\n"

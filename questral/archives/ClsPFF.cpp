@@ -79,6 +79,10 @@ std::string PffErrorText(int32_t number) {
                    "to be saved apply to. Load it again and repeat the changes.";
         case kPffErrTooBig:
             return "A pff file, and each file in it, holds at most 2,147,483,647 bytes (2.0 GB).";
+        case kPffErrItself:
+            return "A pff file cannot be packed into itself.";
+        case kPffErrSourceChanged:
+            return "A file being packed changed before the save had read it; nothing was saved.";
         default:
             return {};
     }
@@ -91,8 +95,12 @@ PffIndex::PffIndex(std::string_view text) {
     if (!index_) name_ = std::string(text);
 }
 
+// As the lower-cased names compare, without making them: packing thousands of files compares
+// names many times each.
 bool ClsPFF::CaseBlindLess::operator()(const std::string& a, const std::string& b) const {
-    return lowerName(a) < lowerName(b);
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return lowerCp1252(static_cast<uint8_t>(x)) < lowerCp1252(static_cast<uint8_t>(y));
+    });
 }
 
 ClsPFF::ClsPFF() { resetState(); }
@@ -445,12 +453,18 @@ PffBytes ClsPFF::PendingData::bytes() const {
     return out;
 }
 
+void ClsPFF::PendingData::noteRead(std::span<const uint8_t> piece, bool first) const {
+    if (crc_) readCrc_ = crc32Update(first ? 0 : readCrc_, piece);
+}
+
 void ClsPFF::PendingData::copyInto(uint8_t* out) const {
     if (!file_) {
         std::copy(bytes_.begin(), bytes_.end(), out);
         return;
     }
-    if (size_ != 0) file_->readAt(0, std::span(out, static_cast<size_t>(size_)));
+    const std::span piece(out, static_cast<size_t>(size_));
+    if (size_ != 0) file_->readAt(offset_, piece);
+    noteRead(piece, true);
 }
 
 void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) const {
@@ -458,14 +472,19 @@ void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) 
         out.writeAt(at, bytes_);
         return;
     }
-    constexpr uint64_t kPiece = 1u << 20;
-    PffBytes piece(static_cast<size_t>(std::min(kPiece, size_)));
-    for (uint64_t done = 0; done < size_;) {
-        const auto n = static_cast<size_t>(std::min(kPiece, size_ - done));
-        file_->readAt(done, std::span(piece).first(n));
-        out.writeAt(at + done, std::span(piece).first(n));
-        done += n;
+    noteRead({}, true);
+    copyRange(*file_, offset_, size_, out, at,
+              [this](std::span<const uint8_t> piece) { noteRead(piece, false); });
+}
+
+std::optional<std::string> ClsPFF::PendingData::changedSinceRead() const {
+    if (crc_ && readCrc_ != *crc_) return "is not what was checked";
+    if (disk_) {
+        const platform::RandomAccessFile::Stamp now = file_->stamp();
+        if (now.size != disk_->stamp.size || now.modifiedNs != disk_->stamp.modifiedNs)
+            return "changed while it was being read";
     }
+    return std::nullopt;
 }
 
 platform::Result<void> ClsPFF::PackFile(std::span<const uint8_t> bytes, const std::string& name) {
@@ -478,15 +497,19 @@ platform::Result<void> ClsPFF::PackFile(PffBytes&& bytes, const std::string& nam
 
 platform::Result<void> ClsPFF::PackFileFrom(const std::string& diskFile, const std::string& name) {
     std::shared_ptr<const platform::RandomAccessFile> file;
-    uint64_t size = 0;
+    platform::RandomAccessFile::Stamp stamp;
     try {
         file = std::make_shared<const platform::RandomAccessFile>(
             diskFile, platform::RandomAccessFile::Mode::Read);
-        size = file->size();
+        stamp = file->stamp();
     } catch (const platform::FileError& e) {
         return fromFileError(e);
     }
-    return pack(PendingData(std::move(file), size), name);
+    return pack(PendingData(std::move(file), stamp, diskFile), name);
+}
+
+platform::Result<void> ClsPFF::PackSpooled(SpooledData data, const std::string& name) {
+    return pack(PendingData(std::move(data)), name);
 }
 
 platform::Result<void> ClsPFF::pack(PendingData data, const std::string& name) {

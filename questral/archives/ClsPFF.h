@@ -26,12 +26,10 @@
 #include <vector>
 
 #include "formats/PffFormat.h"
+#include "platform/RandomAccessFile.h"
 #include "platform/Result.h"
 #include "platform/RuntimeError.h"
-
-namespace platform {
-class RandomAccessFile;
-}
+#include "questral/archives/Streams.h"
 
 namespace questral::archives {
 
@@ -49,12 +47,14 @@ enum PffErrorNumber : int32_t {
     kPffErrNotFound = 1033,
     kPffErrInfoTooBig = 1034,
     kPffErrNameFixed = 1035,
-    kPffErrRecordSize = 1036,    // saving an archive whose records are not 36 bytes
-    kPffErrNameCodePage = 1037,  // a name Windows-1252 cannot hold
-    kPffErrLocked = 1038,        // another program is saving the archive
-    kPffErrUnsafeLayout = 1039,  // entry data inside the header or the table: read-only
-    kPffErrChanged = 1040,       // another program changed what this object's edits apply to
-    kPffErrTooBig = 1041,        // an entry, or the file, past what its 32-bit offsets reach
+    kPffErrRecordSize = 1036,     // saving an archive whose records are not 36 bytes
+    kPffErrNameCodePage = 1037,   // a name Windows-1252 cannot hold
+    kPffErrLocked = 1038,         // another program is saving the archive
+    kPffErrUnsafeLayout = 1039,   // entry data inside the header or the table: read-only
+    kPffErrChanged = 1040,        // another program changed what this object's edits apply to
+    kPffErrTooBig = 1041,         // an entry, or the file, past what its 32-bit offsets reach
+    kPffErrItself = 1042,         // a file packed into the archive that it is
+    kPffErrSourceChanged = 1043,  // a file packed changed before the save had read it
 };
 
 // The most bytes a PFF file, and so each entry, can hold: its offsets are signed 32-bit numbers.
@@ -178,8 +178,13 @@ public:
     platform::Result<void> PackFile(PffBytes&& bytes, const std::string& name);
     // Packs a disk file's contents as PackFile packs bytes, without holding them: the file is
     // opened now and read in pieces by the save, so a file of any size costs no memory. It may
-    // be removed meanwhile (the open file stays readable) but not changed.
+    // be removed meanwhile (the open file stays readable); a file that changed before the save
+    // read it (its size or time), or that is the archive itself, fails the save, which then
+    // changes nothing.
     platform::Result<void> PackFileFrom(const std::string& diskFile, const std::string& name);
+    // The same for data spooled into a file already open: the save reads it from there, and
+    // fails, changing nothing, when its bytes are not those that were checked.
+    platform::Result<void> PackSpooled(SpooledData data, const std::string& name);
     static std::string GetFileExt(const std::string& name);
     int32_t FileWaiting(const std::string& name) const;
     bool PFFFileExists(const std::string& name, int32_t& index) const;
@@ -212,26 +217,55 @@ public:
     bool ReadOnly() const { return readOnly_; }
 
 private:
-    // Data waiting to be saved: bytes in memory, or an open disk file read when they are needed.
+    // Data waiting to be saved: bytes in memory, or bytes of an open file read when they are
+    // needed, with what tells whether they are still the bytes packed. Kept small: a zip of
+    // thousands of files queues thousands of them.
     class PendingData {
     public:
         explicit PendingData(PffBytes bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
-        PendingData(std::shared_ptr<const platform::RandomAccessFile> file, uint64_t size)
-            : file_(std::move(file)), size_(size) {}
+        // A disk file whole, as it was (`stamp`) when it was packed; `path` names it.
+        PendingData(std::shared_ptr<const platform::RandomAccessFile> file,
+                    platform::RandomAccessFile::Stamp stamp, std::string path)
+            : file_(std::move(file)),
+              disk_(std::make_shared<const DiskFile>(DiskFile{std::move(path), stamp})),
+              size_(stamp.size) {}
+        // Spooled data, checked by its CRC.
+        explicit PendingData(SpooledData spooled)
+            : file_(std::move(spooled.file)),
+              offset_(spooled.offset),
+              size_(spooled.size),
+              crc_(spooled.crc) {}
         uint64_t size() const { return size_; }
         // The bytes when they are held in memory; empty for data read from a file.
         std::span<const uint8_t> held() const {
             return file_ ? std::span<const uint8_t>() : bytes_;
         }
+        // The file the data is read from; none for data held in memory.
+        const platform::RandomAccessFile* file() const { return file_.get(); }
+        // The disk file's name; empty for other data.
+        std::string path() const { return disk_ ? disk_->path : std::string(); }
         PffBytes bytes() const;
         void copyInto(uint8_t* out) const;
         // Writes the data at `at` a piece at a time.
         void writeTo(platform::RandomAccessFile& out, uint64_t at) const;
+        // Why the bytes the last read found may not be the data packed (its file changed, or
+        // they are not those checked); nullopt when they are.
+        std::optional<std::string> changedSinceRead() const;
 
     private:
+        struct DiskFile {
+            std::string path;
+            platform::RandomAccessFile::Stamp stamp;
+        };
+        void noteRead(std::span<const uint8_t> piece, bool first) const;
+
         PffBytes bytes_;
         std::shared_ptr<const platform::RandomAccessFile> file_;
+        std::shared_ptr<const DiskFile> disk_;
+        uint64_t offset_ = 0;
         uint64_t size_ = 0;
+        std::optional<uint32_t> crc_;
+        mutable uint32_t readCrc_ = 0;  // of the bytes the last read found, when crc_ is set
     };
     struct PendingBuffer {
         size_t record = 0;
@@ -285,6 +319,10 @@ private:
     platform::Result<Plan> replayOnto(PffTable disk) const;
     platform::Result<void> saveNew();
     platform::Result<void> saveInPlace();
+    // The failure for data that changed before a save had read it; none when all is as packed.
+    static std::optional<platform::Error> changedSource(const std::vector<SlotWrite>& writes,
+                                                        const std::vector<PffEntry>& entries);
+    std::optional<platform::Error> packedItself(const platform::RandomAccessFile& archive) const;
     static bool finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
                                       const PffBytes& diskTable);
     static void writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,

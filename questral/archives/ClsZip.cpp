@@ -12,6 +12,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/DiskSpace.h"
+#include "platform/RandomAccessFile.h"
 #include "questral/archives/Crc32.h"
 #include "questral/archives/Inflate.h"
 #include "questral/archives/Unreduce.h"
@@ -134,8 +136,6 @@ bool isSupported(uint16_t method) {
 // coded in (Deflate 258 bytes in 2 bits, Deflate64 65538 in 18, Reduce 385 in 8), plus slack.
 uint64_t expansionBound(uint16_t method, uint64_t compressed) {
     switch (method) {
-        case 0:
-            return compressed;
         case 8:
             return compressed * 1032 + 64;
         case 9:
@@ -145,8 +145,31 @@ uint64_t expansionBound(uint16_t method, uint64_t compressed) {
     }
 }
 
+// The bytes of an entry's data that are its (compressed) contents: without the encryption header.
+uint64_t payloadOf(const ZipEntry& e) {
+    const bool encrypted = (e.flags & kFlagEncrypted) != 0;
+    return e.compressedSize -
+           (encrypted ? std::min<uint32_t>(e.compressedSize, kEncryptionHeaderSize) : 0);
+}
+
+// Why the sizes an entry declares cannot be its data's ("" when they can): stored data is its
+// contents, so both sizes must be one, and no method expands its input beyond a bound. What is
+// extracted is then never more than the declared size, which is what the room for it is
+// reckoned from.
+std::string sizeProblem(const ZipEntry& e) {
+    const uint64_t payload = payloadOf(e);
+    if (e.method == 0 && payload != e.uncompressedSize)
+        return "it is stored in " + platform::sizeText(payload) + " but says it holds " +
+               platform::sizeText(e.uncompressedSize);
+    if (e.method != 0 && e.uncompressedSize > expansionBound(e.method, payload))
+        return "Error in zipfile";
+    return {};
+}
+
 // A piece of output the writer could not take: the decode stops, the write's own error tells why.
 struct WriteStopped {};
+// Output past the declared size: the decode stops before any of it is handed on.
+struct TooLong {};
 // The archive could not be read where an entry's data stands.
 struct ReadFailed {
     int error = 0;  // errno, 0 when the file ended early
@@ -177,6 +200,9 @@ struct Cls_Zip::Extraction {
     std::string password;
     InflateBuffers buffers;      // one set for all the entries
     uint64_t takenInMemory = 0;  // bytes handed to the taker in memory so far
+    // Where entries handed to the taker that memory does not hold wait, one behind the other.
+    std::shared_ptr<platform::RandomAccessFile> spool;
+    uint64_t spoolEnd = 0;
     std::string firstError;
     ~Extraction() { wipe(password); }
 };
@@ -356,6 +382,18 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
     x.into = into;
     x.take = take;
 
+    // A taker packs all or nothing: no entry is taken from a zip whose directory lies about the
+    // size of one, which the room for them all was reckoned from.
+    for (size_t i = 0; take && i < entries_.size(); ++i) {
+        const ZipEntry& e = entries_[i];
+        if (!selection[i] || isFolderName(e.name) || !isSupported(e.method)) continue;
+        if (const std::string problem = sizeProblem(e); !problem.empty()) {
+            const int16_t refused = refuse(x, e, kUnpackDamaged, problem);
+            lastError_ = x.firstError;
+            return refused;
+        }
+    }
+
     int16_t status = kUnpackOk;
     bool wrote = false;
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -419,12 +457,11 @@ int16_t Cls_Zip::extractOne(Extraction& x, const ZipEntry& e) {
     }
 
     const bool encrypted = (e.flags & kFlagEncrypted) != 0;
-    const uint64_t payload =
-        e.compressedSize -
-        (encrypted ? std::min<uint32_t>(e.compressedSize, kEncryptionHeaderSize) : 0);
+    const uint64_t payload = payloadOf(e);
+    if (const std::string problem = sizeProblem(e); !problem.empty())
+        return refuse(x, e, kUnpackDamaged, problem);
     std::vector<uint8_t> header;
-    if (e.uncompressedSize > expansionBound(e.method, payload) ||
-        static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize > x.fileSize ||
+    if (static_cast<uint64_t>(e.localHeaderOffset) + kLocalHeaderSize > x.fileSize ||
         !readAt(x.fd, e.localHeaderOffset, kLocalHeaderSize, header) ||
         u32(header.data()) != kLocalSignature) {
         return refuse(x, e, kUnpackDamaged, "Error in zipfile");
@@ -494,6 +531,7 @@ int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStar
     uint32_t crc = 0;
     uint64_t size = 0;
     const StreamWriter write = [&](std::span<const uint8_t> bytes) {
+        if (bytes.size() > e.uncompressedSize - size) throw TooLong{};
         crc = crc32Update(crc, bytes);
         size += bytes.size();
         if (!put(bytes)) throw WriteStopped{};
@@ -517,6 +555,8 @@ int16_t Cls_Zip::decodeEntry(Extraction& x, const ZipEntry& e, uint64_t dataStar
                           : "error reading zipfile\n" + std::string(std::strerror(failed.error)));
     } catch (const WriteStopped&) {
         return kUnpackWriteFailed;
+    } catch (const TooLong&) {
+        return refuse(x, e, kUnpackDamaged, "Error in decompressed size");
     }
     const char* problem = nullptr;
     if (size == 0 && e.crc32 != 0) {
@@ -551,33 +591,42 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
     Cls_Zip::TakenEntry entry;
     if (e.uncompressedSize <= kTakenInMemoryEach &&
         x.takenInMemory + e.uncompressedSize <= kTakenInMemoryTotal) {
-        // Held in memory, never more than the declared size: longer output fails the size
-        // check anyway.
+        // Held in memory: the decode hands on no more than the declared size.
         entry.bytes.reserve(e.uncompressedSize);
         decoded = decodeEntry(x, e, dataStart, payload, [&](std::span<const uint8_t> b) {
-            if (entry.bytes.size() + b.size() <= e.uncompressedSize)
-                entry.bytes.insert(entry.bytes.end(), b.begin(), b.end());
+            entry.bytes.insert(entry.bytes.end(), b.begin(), b.end());
             return true;
         });
         if (decoded != kUnpackOk) return decoded;
         x.takenInMemory += entry.bytes.size();
         return handOver(x, e, relative, entry);
     }
-    // Otherwise a file of its own in the private folder, under a name no entry can have.
-    platform::OwnTempFile temp = platform::createOwnTempFile(x.destination);
-    if (temp.fd < 0) {
-        return refuse(x, e, kUnpackWriteFailed,
-                      "error writing file\ncannot create a file in " + x.destination.string() +
-                          ": " + std::strerror(errno));
+    // Otherwise behind the others in the call's one spool file, which has no name: thousands of
+    // entries take one descriptor, and a run that dies leaves nothing behind.
+    std::string writeError;
+    try {
+        if (!x.spool) x.spool = platform::RandomAccessFile::createUnnamed(x.destination);
+    } catch (const platform::FileError& failed) {
+        writeError = failed.what();
     }
-    const platform::Result<void> written = WriteOpenFile(temp.fd, temp.path, produce);
-    if (decoded != kUnpackOk && decoded != kUnpackWriteFailed) return decoded;
-    if (!written)
-        return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + written.error().text);
-    entry.file = temp.path;
-    const int16_t taken = handOver(x, e, relative, entry);
-    ::unlink(temp.path.c_str());
-    return taken;
+    uint64_t written = 0;
+    if (writeError.empty())
+        decoded = decodeEntry(x, e, dataStart, payload, [&](std::span<const uint8_t> b) {
+            try {
+                x.spool->writeAt(x.spoolEnd + written, b);
+            } catch (const platform::FileError& failed) {
+                writeError = failed.what();
+                return false;
+            }
+            written += b.size();
+            return true;
+        });
+    if (!writeError.empty())
+        return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + writeError);
+    if (decoded != kUnpackOk) return decoded;
+    entry.spooled = {x.spool, x.spoolEnd, written, e.crc32};
+    x.spoolEnd += written;
+    return handOver(x, e, relative, entry);
 }
 
 int16_t Cls_Zip::handOver(Extraction& x, const ZipEntry& e, const fs::path& relative,

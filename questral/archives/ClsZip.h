@@ -16,6 +16,7 @@
 
 #include "platform/Result.h"
 #include "questral/archives/DiskIO.h"
+#include "questral/archives/Streams.h"
 
 namespace questral::archives {
 
@@ -85,12 +86,12 @@ public:
     int16_t UnPack(const std::vector<bool>& selection, const std::filesystem::path& destination,
                    ExtractInto into = ExtractInto::UserFolder);
 
-    // What a taker gets of one entry: a small one as its bytes, any other as a temporary file
-    // of its own in the private folder, removed when the taker returns (a taker that opened it
-    // keeps reading it).
+    // What a taker gets of one entry: a small one as its bytes, any other spooled into a file
+    // without a name in the private folder, one for all the entries of a call, which stays
+    // readable for as long as a taker holds it.
     struct TakenEntry {
-        std::filesystem::path file;  // empty for an entry held in `bytes`
         std::vector<uint8_t> bytes;  // the taker may move them away
+        SpooledData spooled;         // `spooled.file` is empty for an entry held in `bytes`
     };
     // Entries up to this size are handed over in memory, while those of one call together
     // stay within the second figure: thousands of small files then cost no file each, and
@@ -100,8 +101,9 @@ public:
 
     // Decodes every selected file (folders are skipped) and hands its checked relative name and
     // its contents to `take`, for callers that only pass the bytes on; `folder` is a private
-    // one nothing else writes into. Names and data are checked as UnPack checks them; `take`
-    // returning false counts as a write failure.
+    // one nothing else writes into. Names and data are checked as UnPack checks them, and no
+    // entry is taken when the sizes one declares cannot be its data's; `take` returning false
+    // counts as a write failure.
     using EntryTaker =
         std::function<bool(const std::filesystem::path& relative, TakenEntry& entry)>;
     int16_t UnPackEach(const std::vector<bool>& selection, const std::filesystem::path& folder,

@@ -1,5 +1,7 @@
 #include "questral/archives/PffLayout.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -130,7 +132,7 @@ platform::Result<size_t> placePack(PffTable& t, PffNameIndex& names, std::string
     }
     // The table and its trailer must stay addressable by 32-bit signed offsets.
     if (uint64_t(n) > kPffMaxBytes) return tooBigEntry(stored, uint64_t(n));
-    const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * (count + 1) + kTrailerBytes;
+    const int64_t tableEnd = tableOffset + int64_t(kRecordBytes) * count + kTrailerBytes;
     if (uint64_t(tableEnd) > kPffMaxBytes) return tooBigFile(uint64_t(tableEnd));
     const auto index = static_cast<size_t>(k);
     if (t.entries.size() <= index) t.entries.resize(index + 1);
@@ -193,18 +195,37 @@ platform::Error tooBigFile(uint64_t size) {
                                       platform::sizeText(kPffMaxBytes) + ".");
 }
 
-platform::Error tooBigWhileSaving(uint64_t size) {
-    return failure(kPffErrTooBig,
-                   "Saving would take the pff file to " + platform::sizeText(size) +
-                       " on the way, for a copy of what it replaces in place, and a pff file "
-                       "reaches at most " +
-                       platform::sizeText(kPffMaxBytes) + ".");
+platform::Error tooBigWhileSaving(uint64_t size, std::string_view copyOf) {
+    return failure(kPffErrTooBig, "Saving would take the pff file to " + platform::sizeText(size) +
+                                      " on the way, for a copy of " + std::string(copyOf) +
+                                      ", and a pff file reaches at most " +
+                                      platform::sizeText(kPffMaxBytes) + ".");
+}
+
+void copyRange(const platform::RandomAccessFile& in, uint64_t from, uint64_t length,
+               platform::RandomAccessFile& out, uint64_t at,
+               const std::function<void(std::span<const uint8_t>)>& seen) {
+    constexpr uint64_t kPiece = 1u << 20;
+    PffBytes piece(static_cast<size_t>(std::min(kPiece, length)));
+    for (uint64_t done = 0; done < length;) {
+        const std::span part =
+            std::span(piece).first(static_cast<size_t>(std::min(kPiece, length - done)));
+        in.readAt(from + done, part);
+        if (seen) seen(part);
+        out.writeAt(at + done, part);
+        done += part.size();
+    }
 }
 
 platform::Error fromFileError(const platform::FileError& e) {
+    std::string text = e.what();
+    rlimit limit{};
+    if (e.errorNumber() == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY)
+        text += " (this run may write files of at most " + platform::sizeText(limit.rlim_cur) +
+                ": its file size limit, ulimit -f)";
     return failure(
-        e.errorNumber() == ENOENT ? platform::kErrFileNotFound : platform::kErrFileAccess,
-        e.what());
+        e.errorNumber() == ENOENT ? platform::kErrFileNotFound : platform::kErrFileAccess, text);
 }
 
 PffBytes encodeTable(const std::vector<PffEntry>& entries,

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,11 +43,18 @@ std::string padded(std::string_view s, char pad);
 
 platform::Error failure(int32_t number, std::string text);
 // kPffErrTooBig for an entry of `size` bytes, for a file that would grow to `size` bytes, and
-// for a file that its save would take to `size` bytes on the way.
+// for a file that its save would take to `size` bytes on the way, for `copyOf` ("its old
+// table").
 platform::Error tooBigEntry(std::string_view storedName, uint64_t size);
 platform::Error tooBigFile(uint64_t size);
-platform::Error tooBigWhileSaving(uint64_t size);
+platform::Error tooBigWhileSaving(uint64_t size, std::string_view copyOf);
 platform::Error fromFileError(const platform::FileError& e);
+
+// Copies `length` bytes at `from` of one file to `at` of another (or the same, where the two
+// ranges do not meet) a piece at a time; `seen`, when given, sees each piece on its way.
+void copyRange(const platform::RandomAccessFile& in, uint64_t from, uint64_t length,
+               platform::RandomAccessFile& out, uint64_t at,
+               const std::function<void(std::span<const uint8_t>)>& seen = {});
 
 bool overlaps(uint64_t a, uint64_t aLength, uint64_t b, uint64_t bLength);
 uint64_t start(const PffEntry& e);

@@ -105,6 +105,11 @@ platform::Result<void> ClsPFF::saveNew() {
         progress(static_cast<int16_t>(20 + w.slot));
     }
     std::copy(table.begin(), table.end(), image.begin() + header_.tableOffset);
+    try {
+        if (auto changed = changedSource(writes, entries_)) return *changed;
+    } catch (const platform::FileError& e) {
+        return fromFileError(e);
+    }
     progress(80);
     const auto written = platform::writeFileAtomic(
         openFileName_, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
@@ -260,14 +265,15 @@ platform::Result<SaveLayout> planLayout(const PffTable& disk, uint64_t fileSize,
     uint64_t at = aligned(std::max(fileSize, l.finalEnd));
     // Every table a header names, with its trailer, within the offsets; what follows it (the
     // completion record) may lie beyond.
-    const auto named = [&](uint64_t tableAt, size_t records) -> platform::Result<void> {
+    const auto named = [&](uint64_t tableAt, size_t records,
+                           std::string_view copyOf) -> platform::Result<void> {
         const uint64_t end = tableAt + records * kRecordBytes + kTrailerBytes;
-        if (end > kPffMaxBytes) return tooBigWhileSaving(end);
+        if (end > kPffMaxBytes) return tooBigWhileSaving(end, copyOf);
         return {};
     };
     if (anyDirect) {
         l.oldTableCopy = at;
-        if (auto fits = named(at, disk.entries.size()); !fits) return fits.error();
+        if (auto fits = named(at, disk.entries.size(), "its old table"); !fits) return fits.error();
         at = aligned(at + disk.entries.size() * kRecordBytes + kTrailerBytes + kCompletionFixed);
     }
     if (anyInPlace || !anyDirect) {
@@ -279,7 +285,10 @@ platform::Result<SaveLayout> planLayout(const PffTable& disk, uint64_t fileSize,
             ++moves;
         }
         l.shadowTable = at;
-        if (auto fits = named(at, t.entries.size()); !fits) return fits.error();
+        if (auto fits = named(at, t.entries.size(),
+                              anyInPlace ? "what it replaces in place" : "its new table");
+            !fits)
+            return fits.error();
         at += t.entries.size() * kRecordBytes + kTrailerBytes + kCompletionFixed + 8 * moves;
     }
     l.end = at;
@@ -335,7 +344,59 @@ private:
     std::deque<PffBytes> read_;
 };
 
+// Data that this save already wrote into the archive, read back from there.
+struct WrittenCopy {
+    const platform::RandomAccessFile& file;
+    uint64_t from = 0;
+    uint64_t length = 0;
+
+    uint64_t size() const { return length; }
+    std::span<const uint8_t> held() const { return {}; }
+    void copyInto(uint8_t* out) const { file.readAt(from, std::span(out, length)); }
+    void writeTo(platform::RandomAccessFile& out, uint64_t at) const {
+        copyRange(file, from, length, out, at);
+    }
+};
+
+// A save that stops, changing nothing, for a reason of its own rather than a failed write.
+struct SaveRefused {
+    platform::Error error;
+};
+
 }  // namespace
+
+std::optional<platform::Error> ClsPFF::changedSource(const std::vector<SlotWrite>& writes,
+                                                     const std::vector<PffEntry>& entries) {
+    for (const SlotWrite& w : writes) {
+        const auto why = w.data->changedSinceRead();
+        if (!why) continue;
+        const std::string entry = platform::cp1252ToUtf8(ZTrim(entries[w.record].name));
+        return failure(kPffErrSourceChanged,
+                       (w.data->path().empty() ? "The data spooled for " + entry
+                                               : w.data->path() + ", packed as " + entry + ",") +
+                           " " + *why + ", so the save stopped and changed nothing.");
+    }
+    return std::nullopt;
+}
+
+// A file that is the archive (by its name or through a link) would be read while the save
+// writes over it.
+std::optional<platform::Error> ClsPFF::packedItself(
+    const platform::RandomAccessFile& archive) const {
+    const platform::RandomAccessFile::Stamp self = archive.stamp();
+    const platform::RandomAccessFile* last = nullptr;  // spooled files share theirs
+    for (const SlotWrite& w : slotWrites()) {
+        const platform::RandomAccessFile* source = w.data->file();
+        if (!source || source == last) continue;
+        last = source;
+        const platform::RandomAccessFile::Stamp s = source->stamp();
+        if (s.device == self.device && s.inode == self.inode)
+            return failure(kPffErrItself, (w.data->path().empty() ? "A file" : w.data->path()) +
+                                              " is the pff file " + openFileName_ +
+                                              " itself, which cannot be packed into itself.");
+    }
+    return std::nullopt;
+}
 
 // A save that died while the header named a table of its own is finished: the moved data and
 // the final table are written where the completion record says, the header is pointed at the
@@ -348,9 +409,7 @@ bool ClsPFF::finishInterruptedSave(platform::RandomAccessFile& file, const PffTa
     if (!layout) return false;
     for (const auto& [record, offset] : completion->moves) {
         const PffEntry& e = disk.entries[record];
-        PffBytes data(static_cast<size_t>(size(e)));
-        file.readAt(start(e), data);
-        file.writeAt(offset, data);
+        copyRange(file, start(e), size(e), file, offset);
     }
     const PffBytes table = encodeTable(layout->entries);
     file.writeAt(layout->header.tableOffset, table);
@@ -367,8 +426,8 @@ platform::Result<ClsPFF::SaveRoom> ClsPFF::SaveRoomFor(
     auto plan = replayOnto(loaded_);
     if (!plan) return plan.error();
     PffTable& t = plan->table;
-    std::vector<std::pair<size_t, uint64_t>> writes;
-    for (const auto& w : plan->writes) writes.emplace_back(w.record, w.data->size());
+    std::map<size_t, uint64_t> written;  // record -> size of the data it takes last
+    for (const auto& w : plan->writes) written[w.record] = w.data->size();
     PffNameIndex names;
     for (const PlannedFile& f : files) {
         const auto stored = toStoredName(f.name, kPffErrNameTooLong);
@@ -376,9 +435,9 @@ platform::Result<ClsPFF::SaveRoom> ClsPFF::SaveRoomFor(
         if (f.size > kPffMaxBytes) return tooBigEntry(*stored, f.size);
         const auto placed = placePack(t, names, *stored, static_cast<int64_t>(f.size));
         if (!placed) return placed.error();
-        std::erase_if(writes, [&](const auto& w) { return w.first == *placed; });
-        writes.emplace_back(*placed, f.size);
+        written[*placed] = f.size;
     }
+    const std::vector<std::pair<size_t, uint64_t>> writes(written.begin(), written.end());
     SaveRoom room;
     room.finalSize = t.header.tableOffset + t.entries.size() * kRecordBytes + kTrailerBytes;
     if (isNew_) {
@@ -411,6 +470,13 @@ struct ClsPFF::InPlaceSave {
     Plan& plan;
     Stage stage = Stage::Old;
     PffBytes oldTail;  // the old table as it stands, trailer included
+    // Once the archive holds the edits: what a failure of the step under way leaves unsure.
+    std::string_view unconfirmed;
+    static constexpr const char* kNotOnDisk = "the disk did not confirm that it is stored";
+    static constexpr const char* kNotInPlace =
+        "it stopped before it had moved the data to its final place, which the next save does";
+    static constexpr const char* kRoomKept =
+        "the room it used on the way stays taken until the next save gives it back";
 
     void run(ClsPFF& pff) {
         const PffTable& t = plan.table;
@@ -428,10 +494,13 @@ struct ClsPFF::InPlaceSave {
             pff.writeFinalTable(file, disk, diskTable, t.header.tableOffset, encodeTable(t.entries),
                                 true);
             file.sync();
+            requireSourcesUnchanged();
             file.writeAt(0, encodeHeader(t.header));
             stage = Stage::Edited;
             pff.takeOver(std::move(plan.table));
+            unconfirmed = kNotOnDisk;
             file.sync();
+            unconfirmed = kRoomKept;
             if (file.size() > layout.finalEnd) file.truncate(layout.finalEnd);
             return;
         }
@@ -456,19 +525,28 @@ struct ClsPFF::InPlaceSave {
             encodeCompletion(completion, shadowState.header,
                              std::span(shadowTable).first(shadowTable.size() - kTrailerBytes)));
         file.sync();
+        requireSourcesUnchanged();
         file.writeAt(0, encodeHeader(shadowState.header));
         // From here the archive on disk holds the edits: should a later step fail, the object
         // is what the disk is, and the next save finishes the layout.
         stage = Stage::Edited;
         const auto queued = std::move(pff.pending_);  // the writes below point into it
         pff.takeOver(std::move(shadowState));
+        unconfirmed = kNotOnDisk;
         file.sync();
         pff.progress(20);
 
+        // What came from files is copied from its shadow copy, which the check above covered:
+        // nothing outside the archive is read once the header names the new data.
+        unconfirmed = kNotInPlace;
         JoinedWrites finalWrites(file);
         for (size_t i = 0; i < plan.writes.size(); ++i) {
             if (layout.direct[i]) continue;
-            finalWrites.write(finalOffset(i), *plan.writes[i].data);
+            const PendingData& data = *plan.writes[i].data;
+            if (data.file() && data.size() > 0)
+                finalWrites.write(finalOffset(i), WrittenCopy{file, layout.shadow[i], data.size()});
+            else
+                finalWrites.write(finalOffset(i), data);
             pff.progress(static_cast<int16_t>(20 + plan.writes[i].slot));
         }
         finalWrites.flush();
@@ -477,7 +555,9 @@ struct ClsPFF::InPlaceSave {
         pff.progress(80);
         file.sync();
         file.writeAt(0, encodeHeader(t.header));
+        unconfirmed = kNotOnDisk;
         file.sync();
+        unconfirmed = kRoomKept;
         if (file.size() > layout.finalEnd) file.truncate(layout.finalEnd);
         pff.takeOver(std::move(plan.table));
     }
@@ -502,6 +582,13 @@ struct ClsPFF::InPlaceSave {
     }
 
 private:
+    // The last word before a header names what this save wrote: the files it read from hold
+    // what was packed, or nothing is saved.
+    void requireSourcesUnchanged() const {
+        if (auto changed = ClsPFF::changedSource(plan.writes, plan.table.entries))
+            throw SaveRefused{*changed};
+    }
+
     uint32_t finalOffset(size_t write) const {
         return static_cast<uint32_t>(plan.table.entries[plan.writes[write].record].offset);
     }
@@ -551,6 +638,7 @@ platform::Result<void> ClsPFF::saveInPlace() {
         platform::RandomAccessFile file(openFileName_, platform::RandomAccessFile::Mode::ReadWrite);
         if (!file.lock(platform::RandomAccessFile::Lock::Exclusive, lockWait))
             return PffFailure(kPffErrLocked);
+        if (auto itself = packedItself(file)) return *itself;
         PffBytes diskTable;
         auto read = readTable(file, diskTable);
         if (read && finishInterruptedSave(file, *read, diskTable))
@@ -569,9 +657,21 @@ platform::Result<void> ClsPFF::saveInPlace() {
         const auto layout = planLayout(disk, fileSize, plan.table, writeRanges);
         if (!layout) return layout.error();
         InPlaceSave save{file, disk, diskTable, fileSize, *layout, plan, InPlaceSave::Stage::Old,
-                         {}};
+                         {},   {}};
         try {
             save.run(*this);
+        } catch (const SaveRefused& refused) {
+            save.undo();
+            return refused.error;
+        } catch (const platform::FileError& e) {
+            if (save.stage != InPlaceSave::Stage::Edited) {
+                save.undo();
+                throw;
+            }
+            return failure(platform::kErrFileAccess,
+                           "The save put the new data into " + openFileName_ +
+                               ", which holds it now, but " + std::string(save.unconfirmed) + " (" +
+                               e.what() + ").");
         } catch (...) {
             save.undo();
             throw;

@@ -52,6 +52,9 @@ public:
     platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
         return pff_.PackFileFrom(file, name);
     }
+    platform::Result<void> PackSpooled(ar::SpooledData data, const std::string& name) override {
+        return pff_.PackSpooled(std::move(data), name);
+    }
     platform::Result<void> SavePffFile() override {
         auto saved = pff_.SavePffFile();
         if (!saved && saved.error().code == ar::kPffErrLocked) return locked();
@@ -177,7 +180,7 @@ public:
             selection, folder,
             [&](const std::filesystem::path& relative, ar::Cls_Zip::TakenEntry& entry) {
                 if (failure) return false;
-                UnpackedFile unpacked{entry.file.string(), std::move(entry.bytes)};
+                UnpackedFile unpacked{std::move(entry.bytes), std::move(entry.spooled)};
                 if (auto taken = take(relative.filename().string(), unpacked); !taken) {
                     failure = taken.error();
                     return false;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/DiskSpace.h"
 #include "questral/archives/Crc32.h"
 #include "questral/core/Failures.h"
 
@@ -107,23 +108,31 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return fs::equivalent(a, b, ec);
 }
 
-platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to) {
+platform::Result<void> CopyFileWhole(const fs::path& from, const fs::path& to, uint64_t maxBytes) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Fail(platform::kErrFileNotFound, "File not found: " + from.string());
     // A piece at a time: a map of any size costs the same memory.
     bool readFailed = false;
+    uint64_t left = maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1;
     const auto written = platform::writeFileAtomicPieces(to, [&](const platform::PieceWriter& put) {
         std::vector<std::byte> piece(1 << 20);
-        for (;;) {
-            const ssize_t n = ::read(fd, piece.data(), piece.size());
+        while (left > 0) {
+            const ssize_t n = ::read(fd, piece.data(),
+                                     static_cast<size_t>(std::min<uint64_t>(piece.size(), left)));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return !(readFailed = true);
             if (n == 0) return true;
+            left -= static_cast<uint64_t>(n);
+            if (left == 0) return false;
             if (!put(std::span(piece).first(static_cast<size_t>(n)))) return false;
         }
+        return true;
     });
     ::close(fd);
     if (readFailed) return Fail(platform::kErrFileAccess, "Cannot read " + from.string());
+    if (left == 0)
+        return Fail(platform::kErrOverflow,
+                    from.string() + " holds more than " + platform::sizeText(maxBytes));
     if (!written) return Fail(platform::kErrFileAccess, written.error().text);
     return {};
 }

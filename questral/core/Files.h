@@ -17,9 +17,12 @@ namespace questral {
 bool FileExists(const std::string& path);
 // True when both names lead to one file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-// Copies a file so that the target is either as it was or the whole copy, never a part.
+// Copies a file so that the target is either as it was or the whole copy, never a part. A
+// source that holds more than `maxBytes` (a pipe, whose size nothing tells) is read no further
+// than one byte past them and not copied: kErrOverflow.
 platform::Result<void> CopyFileWhole(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
+                                     const std::filesystem::path& to,
+                                     uint64_t maxBytes = UINT64_MAX);
 // Removes a folder and everything below it, links removed and never followed. Refuses (false)
 // "", "/", the user's home, every folder of `keep` and any folder holding one of them, however
 // the name reaches them (through "..", links or a trailing "/").

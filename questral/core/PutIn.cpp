@@ -69,13 +69,20 @@ Result<void> requireEntryData(const std::string& path, const std::string& entry,
 
 // The file the archive reads the source from when it saves: a file as it is, while a pipe or a
 // device (a script's /dev/stdin) is copied into the private folder first, since it can be read
-// only once.
+// only once. Having no size to check first, it is read up to one byte past what an entry holds.
 Result<std::string> packableFile(const std::string& source, const std::string& temp,
                                  const std::string& entry) {
     std::error_code ec;
     if (fs::is_regular_file(source, ec)) return source;
     const std::string spooled = temp + "/" + entry + ".source";
-    if (auto copied = CopyFileWhole(source, spooled); !copied) return copied.error();
+    const auto copied = CopyFileWhole(source, spooled, archives::kPffMaxBytes);
+    if (!copied && copied.error().code == platform::kErrOverflow) {
+        const std::string most = platform::sizeText(archives::kPffMaxBytes);
+        return Fail(archives::kPffErrTooBig, "The file " + entry + " holds more than " + most +
+                                                 ", and a file in a pff file holds at most " +
+                                                 most + ".");
+    }
+    if (!copied) return copied.error();
     return spooled;
 }
 
@@ -494,6 +501,18 @@ MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl, const Fet
 
 namespace {
 
+// The first bytes of spooled data, as many as it has up to a map's header; none when they
+// cannot be read.
+std::vector<uint8_t> spooledPrefix(const archives::SpooledData& data) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(data.size, kMapHeaderSize)));
+    try {
+        data.file->readAt(data.offset, bytes);
+    } catch (const platform::FileError&) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
 Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& source,
                      const std::string& shown, const std::string& archive,
                      const std::string& temp) {
@@ -522,17 +541,17 @@ Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& sourc
         return Fail(kEmptyZip,
                     "The zip file " + shown + " holds no files, so there was nothing to pack.");
     if (auto room = requireRoomFor(pff, archive, planned, 0, temp, unpacked); !room) return room;
-    // A big entry streams into a private file that the archive reads when it is saved, so
-    // memory stays bounded whatever the entries' sizes; small ones come in memory.
+    // Entries beyond what memory holds are spooled into a private file that the archive reads
+    // when it is saved, so memory and open files stay bounded whatever the zip holds.
     return zip->UnPackEach(
         std::vector<bool>(static_cast<size_t>(zip->FileCount()), true), temp,
         [&](const std::string& name, ZipArchive::UnpackedFile& entry) -> Result<void> {
-            const bool held = entry.file.empty();
+            const bool held = !entry.spooled.file;
             if (endsWithNoCase(name, ".bms") &&
-                !(held ? IsMap(entry.bytes) : IsMapFile(entry.file)))
+                !(held ? IsMap(entry.bytes) : IsMap(spooledPrefix(entry.spooled))))
                 return NotAMap(shown + ": " + name, "it cannot be packed as " + name);
             return held ? pff.PackFile(std::move(entry.bytes), name)
-                        : pff.PackFileFrom(entry.file, name);
+                        : pff.PackSpooled(std::move(entry.spooled), name);
         });
 }
 

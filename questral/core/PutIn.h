@@ -34,6 +34,9 @@ public:
     // removed before that, not changed.
     virtual platform::Result<void> PackFileFrom(const std::string& file,
                                                 const std::string& name) = 0;
+    // The same for data a zip reader spooled, read from the spool when the archive is saved.
+    virtual platform::Result<void> PackSpooled(archives::SpooledData data,
+                                               const std::string& name) = 0;
     // The old file stays whole on failure.
     virtual platform::Result<void> SavePffFile() = 0;
     // What saving would take with `entries` packed besides what waits, from their sizes alone;
@@ -54,15 +57,14 @@ public:
     // `folder`; the paths it wrote, one per extracted entry, in entry order.
     virtual platform::Result<std::vector<std::string>> UnPack(const std::vector<bool>& selection,
                                                               const std::string& folder) = 0;
-    // One decoded file: a small one in memory, any other in a temporary file.
+    // One decoded file: a small one in memory, any other spooled.
     struct UnpackedFile {
-        std::string file;            // empty when the contents are in `bytes`
-        std::vector<uint8_t> bytes;  // the taker may move them away
+        std::vector<uint8_t> bytes;     // the taker may move them away
+        archives::SpooledData spooled;  // `spooled.file` is empty when the bytes are in `bytes`
     };
-    // Decodes the selected files one at a time (a big one into a temporary file in `folder`, a
-    // private one) and hands each one's base name and contents to `take`, in entry order; a
-    // temporary file is removed when `take` returns. A failure of `take` stops it and is its
-    // failure.
+    // Decodes the selected files one at a time (those memory does not hold into one spool file
+    // without a name in `folder`, a private one) and hands each one's base name and contents to
+    // `take`, in entry order. A failure of `take` stops it and is its failure.
     using FileTaker =
         std::function<platform::Result<void>(const std::string& name, UnpackedFile& entry)>;
     virtual platform::Result<void> UnPackEach(const std::vector<bool>& selection,

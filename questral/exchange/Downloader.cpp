@@ -7,6 +7,14 @@ void RemoveDownloaded(const std::filesystem::path& file) {
     std::filesystem::remove(file, ec);
 }
 
+std::string DownloadErrorText(const std::string& Url, int StatusCode, const std::string& Status) {
+    platform::DownloadEnd end;
+    end.statusCode = StatusCode;
+    end.status = Status;
+    const std::string why = platform::failureText(end);
+    return platform::urlForDisplay(Url) + ": " + (why.empty() ? "no answer" : why);
+}
+
 float Downloader::SpeedKBs(long long bytes, std::chrono::steady_clock::duration elapsed) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     return seconds <= 0 ? 0.0f
@@ -32,11 +40,12 @@ bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFi
     lastProgress_.reset();
     lastReceived_ = -1;
     handlers.progress = [this, SaveFile](long long received, long long total) {
-        if (total == 0 || received == lastReceived_ || !onDownloadProgress) return;
+        if (received == lastReceived_ || !onDownloadProgress) return;
         // A notice comes with every block; a host repaints on each event, so they are thinned
-        // to a few per second. The first and the last byte always go through.
+        // to a few per second. The first and the last byte of a known total always go through.
         const auto now = clock_();
-        if (received < total && lastProgress_ && now - *lastProgress_ < kProgressInterval) return;
+        const bool last = total > 0 && received >= total;
+        if (!last && lastProgress_ && now - *lastProgress_ < kProgressInterval) return;
         lastProgress_ = now;
         lastReceived_ = received;
         onDownloadProgress(received, total, SaveFile, SpeedKBs(received, now - start_));
@@ -45,6 +54,7 @@ bool Downloader::BeginDownload(const std::string& Url, const std::string& SaveFi
         const std::string file = SaveFile;  // the handler may go with its job
         ended(end, file);
     };
+    handlers.mayRequest = mayFetch;
     job_ = net_.startDownload(Url, SaveFile, std::move(handlers));
     return true;
 }

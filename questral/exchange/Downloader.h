@@ -18,6 +18,10 @@ namespace questral::exchange {
 // Deletes a downloaded file that has served its purpose; a file already gone is no failure.
 void RemoveDownloaded(const std::filesystem::path& file);
 
+// What the error event says, in words after the address: "<Url>: The server answered 404 Not
+// Found" (a password in the address shown as "***").
+std::string DownloadErrorText(const std::string& Url, int StatusCode, const std::string& Status);
+
 class Downloader {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -36,10 +40,14 @@ public:
 
     bool DownloadComplete = false;  // false from the start of a download until its end
     bool DownloadError = false;     // true when the last download ended in failure
+    // When set, every address the download goes to (the first and each redirect's) must pass
+    // it before anything is asked of it; one that does not fails the download.
+    std::function<bool(const std::string& url)> mayFetch;
 
     // Events, raised on the thread that started the download, after BeginDownload returned
-    // (except a refused start). Progress comes only once the total size is known, at most once
-    // per kProgressInterval, and always for the last byte.
+    // (except a refused start). Progress comes as bytes arrive, at most once per
+    // kProgressInterval, and always for the last byte of a known total; MaxBytes is 0 while the
+    // total is not known (a compressed reply says only how much it sends compressed).
     std::function<void(long long CurBytes, long long MaxBytes, const std::string& SaveFile,
                        float SpeedKBs)>
         onDownloadProgress;

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kUntrustedInstaller =
+    "an installer is taken only over https or from this machine";
+
 // The host of an http(s) address, lower-cased.
 std::string hostOf(const std::string& url) {
     const size_t start = url.find("://");
@@ -84,20 +87,26 @@ UpdateCheck::UpdateCheck(Services& services, SiteAddresses addresses, long long 
       list_(services.net),
       installer_(services.net) {
     list_.onDownloadComplete = [this](long long, const std::string&) { listArrived(); };
-    list_.onDownloadError = [this](const std::string&, int, const std::string&,
-                                   const std::string&) {
-        tell("Can't access the server try again later.");
+    list_.onDownloadError = [this](const std::string&, int code, const std::string& status,
+                                   const std::string& url) {
+        tell("Can't access the server try again later.\r\n" + DownloadErrorText(url, code, status));
         if (view_.close) view_.close();
     };
+    // The rule for the installer's address holds for every address a redirect leads it to.
+    installer_.mayFetch = &IsTrustedInstallerAddress;
     installer_.onDownloadProgress = [this](long long cur, long long max, const std::string&,
                                            float) {
         if (view_.progress) view_.progress(cur, max);
     };
-    installer_.onDownloadComplete = [this](long long, const std::string& file) {
+    installer_.onDownloadComplete = [this](long long size, const std::string& file) {
+        // A reply whose total was not known showed no share: it is whole now.
+        if (view_.progress) view_.progress(size, size);
         installerArrived(file);
     };
-    installer_.onDownloadError = [this](const std::string&, int, const std::string&,
-                                        const std::string&) { installerFailed(); };
+    installer_.onDownloadError = [this](const std::string&, int code, const std::string& status,
+                                        const std::string& url) {
+        installerFailed(DownloadErrorText(url, code, status));
+    };
 }
 
 void UpdateCheck::tell(const std::string& text) {
@@ -121,14 +130,15 @@ void UpdateCheck::listArrived() {
     const std::string url = list.installerUrl(addresses_.installer);
     sha256_ = list.installerSha256();
     if (!IsTrustedInstallerAddress(url)) {
-        installerFailed();
+        installerFailed(platform::urlForDisplay(url) + ": " + kUntrustedInstaller);
         return;
     }
     installer_.BeginDownload(url, (folder_ / InstallerFileName(url)).string());
 }
 
-void UpdateCheck::installerFailed() {
-    tell("Can't access the file try again later or update manually from " + addresses_.homePage);
+void UpdateCheck::installerFailed(const std::string& why) {
+    tell("Can't access the file try again later or update manually from " + addresses_.homePage +
+         "\r\n" + why);
     s_.runner.open(addresses_.homePage);
     if (view_.close) view_.close();
 }
@@ -165,23 +175,25 @@ HelpCheck::HelpCheck(Services& services, SiteAddresses addresses, fs::path dataF
       list_(services.net),
       document_(services.net) {
     list_.onDownloadComplete = [this](long long, const std::string&) { listArrived(); };
-    list_.onDownloadError = [this](const std::string&, int, const std::string&,
-                                   const std::string&) {
-        tell(Message("Can't access files on server please try again later."));
+    list_.onDownloadError = [this](const std::string&, int code, const std::string& status,
+                                   const std::string& url) {
+        tell(Message("Can't access files on server please try again later.\r\n" +
+                     DownloadErrorText(url, code, status)));
         if (view_.close) view_.close();
     };
     document_.onDownloadProgress = [this](long long cur, long long max, const std::string&, float) {
         if (view_.progress) view_.progress(cur, max);
     };
     // The settings name the new document only once it is whole on disk.
-    document_.onDownloadComplete = [this](long long, const std::string& file) {
+    document_.onDownloadComplete = [this](long long size, const std::string& file) {
+        if (view_.progress) view_.progress(size, size);
         s_.settings.setHelpPath(file);
         s_.settings.setHelpVersion(siteVersion_);
         OpenHelpDocument();
     };
-    document_.onDownloadError = [this](const std::string&, int, const std::string& status,
-                                       const std::string&) {
-        log("The help document could not be downloaded: " + status);
+    document_.onDownloadError = [this](const std::string&, int code, const std::string& status,
+                                       const std::string& url) {
+        log("The help document could not be downloaded: " + DownloadErrorText(url, code, status));
     };
 }
 

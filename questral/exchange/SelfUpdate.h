@@ -51,7 +51,8 @@ public:
 private:
     void listArrived();
     void installerArrived(const std::filesystem::path& file);
-    void installerFailed();
+    // Says the system's words and then `why`: the address and the reason, in words.
+    void installerFailed(const std::string& why);
     void tell(const std::string& text);
 
     Services& s_;

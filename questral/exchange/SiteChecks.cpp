@@ -27,9 +27,10 @@ SiteChecks::SiteChecks(Services& services, SiteAddresses addresses, long long ow
     };
     pictureDownload_.onDownloadError = [this](const std::string& file, int, const std::string&,
                                               const std::string&) { pictureFailed(file); };
-    mapsDownload_.onDownloadError = [this](const std::string&, int, const std::string&,
-                                           const std::string&) {
-        tell("Cannot connect to the server make sure you are connected to the internet.");
+    mapsDownload_.onDownloadError = [this](const std::string&, int code, const std::string& status,
+                                           const std::string& url) {
+        tell("Cannot connect to the server make sure you are connected to the internet.\r\n" +
+             DownloadErrorText(url, code, status));
     };
     mapsDownload_.onDownloadComplete = [this](long long, const std::string& file) {
         const SiteList list(file);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/Net.h"
 #include "questral/core/Failures.h"
 #include "questral/core/FileNames.h"
 
@@ -117,6 +118,8 @@ AutoHostEngine::StartResult AutoHostEngine::StartList() {
     s_.NextMap = -1;
     s_.PState = false;
     problem_.clear();
+    insertFailure_.clear();
+    retryDue_ = false;
     run_ = Run::Running;
     warningShown_ = false;
     warning_.clear();
@@ -128,6 +131,8 @@ void AutoHostEngine::StopList() {
     run_ = Run::Stopped;
     s_.Errors = 0;
     warningShown_ = false;
+    insertFailure_.clear();
+    retryDue_ = false;
     list_.resetCounts();
     notify();
 }
@@ -204,6 +209,7 @@ void AutoHostEngine::Writemessage(const std::string& message, int key, uint32_t 
 
 bool AutoHostEngine::Insert_Map_List(bool random) {
     if (phase_ != Phase::Idle) return false;
+    retryDue_ = false;  // this insert is the next map a failed one was waiting to try
     randomPick_ = random;
     phase_ = Phase::Choose;
     drive();
@@ -215,22 +221,21 @@ void AutoHostEngine::chooseEntry() {
     entry_ = randomPick_ ? list_.pickRandom(random_) : list_.pickNext();
     entryText_ = list_.at(static_cast<size_t>(entry_)).text;
     shownMap_ = entryText_;
-    list_.countInsert(static_cast<size_t>(entry_));
 }
 
-void AutoHostEngine::failed() {
+void AutoHostEngine::failed(const std::string& why) {
     warningShown_ = true;
+    insertFailure_ = why;
+    phase_ = Phase::Idle;
     if (s_.Errors >= kMaxRetries) {
         warning_ = kLastTenFailed;
-        phase_ = Phase::Idle;
         return;
     }
     warning_ = kInsertFailedHead + entryText_ + kInsertFailedTail;
     s_.Errors += 1;
     // As "Insert now" does: the next map, and the countdown starts again.
     s_.PState = true;
-    randomPick_ = s_.Random;
-    phase_ = Phase::Choose;
+    retryDue_ = true;
     reloadAfterInsertNow();
 }
 
@@ -256,8 +261,10 @@ void AutoHostEngine::drive() {
                     phase_ = Phase::Downloading;
                     // The download reports into a box of its own, which the engine looks at;
                     // one that ends after the engine has gone changes nothing.
-                    awaited_ = std::make_shared<std::optional<bool>>();
-                    ports_.download(entryText_, mapFile_, [box = awaited_](bool ok) { *box = ok; });
+                    awaited_ = std::make_shared<std::optional<platform::Result<void>>>();
+                    ports_.download(
+                        entryText_, mapFile_,
+                        [box = awaited_](const platform::Result<void>& r) { *box = r; });
                 } else {
                     mapFile_ = entryText_;
                     phase_ = Phase::Typing;
@@ -268,10 +275,11 @@ void AutoHostEngine::drive() {
                     more = false;
                     break;
                 }
-                if (**awaited_)
+                if (const platform::Result<void> got = **awaited_; got)
                     phase_ = Phase::Typing;
                 else
-                    failed();
+                    failed("\"" + platform::urlForDisplay(entryText_) +
+                           "\" could not be downloaded: " + got.error().text);
                 awaited_.reset();
                 break;
             case Phase::Typing:
@@ -325,19 +333,26 @@ void AutoHostEngine::drive() {
                 // Copying a big map takes a while: the engine waits for its end, as for a
                 // download's, and one that ends after the engine has gone changes nothing.
                 phase_ = Phase::PuttingIn;
-                awaited_ = std::make_shared<std::optional<bool>>();
-                ports_.putIn(mapFile_, s_.Rename, [box = awaited_](bool ok) { *box = ok; });
+                awaited_ = std::make_shared<std::optional<platform::Result<void>>>();
+                ports_.putIn(mapFile_, s_.Rename,
+                             [box = awaited_](const platform::Result<void>& r) { *box = r; });
                 break;
             case Phase::PuttingIn:
                 if (!awaited_->has_value()) {
                     more = false;
                     break;
                 }
-                if (**awaited_) {
+                if (const platform::Result<void> got = **awaited_; got) {
+                    // Only a map that went in counts as inserted, when its entry is still
+                    // where it was (the list may have changed while the map was copied).
+                    if (const auto i = static_cast<size_t>(entry_);
+                        i < list_.size() && list_.at(i).text == entryText_)
+                        list_.countInsert(i);
                     s_.Errors = 0;
+                    insertFailure_.clear();
                     phase_ = Phase::Idle;
                 } else {
-                    failed();
+                    failed("\"" + entryText_ + "\" could not be put in: " + got.error().text);
                 }
                 awaited_.reset();
                 break;
@@ -372,6 +387,11 @@ void AutoHostEngine::pump() {
 void AutoHostEngine::tick() {
     if (run_ != Run::Running) return;
     attachIfAsked(false);
+    if (retryDue_) {
+        // What "Insert now" does, a tick after the failure.
+        s_.PState = true;
+        Insert_Map_List(s_.Random);
+    }
     // With a box ticked the engine reads only the game it is bound to: a game that has gone
     // (or was never found) is not open, and its timer and state byte mean nothing. A value
     // counts only when the game is still bound after the read, as one that closes reads 0.

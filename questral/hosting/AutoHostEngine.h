@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/GameProcess.h"
 #include "platform/Random.h"
+#include "platform/Result.h"
 
 namespace questral::hosting {
 
@@ -38,15 +39,13 @@ struct AutoHostState {
 
 // What the engine needs from the rest of the launcher.
 struct AutoHostPorts {
+    // How a put-in or a download ended: nothing, or why it failed, in words.
+    using Done = std::function<void(const platform::Result<void>& outcome)>;
     // Puts a map file loose into the game folder under the slot name and then calls `done` (at
     // once or later) with whether it was put in.
-    std::function<void(const std::string& mapFile, const std::string& slot,
-                       std::function<void(bool)> done)>
-        putIn;
+    std::function<void(const std::string& mapFile, const std::string& slot, Done done)> putIn;
     // Fetches a URL into a file and then calls `done` (at once or later) with the outcome.
-    std::function<void(const std::string& url, const std::string& file,
-                       std::function<void(bool)> done)>
-        download;
+    std::function<void(const std::string& url, const std::string& file, Done done)> download;
     // A message box.
     std::function<void(const std::string& text)> message;
     // Something the window shows has changed.
@@ -132,6 +131,9 @@ public:
     const std::string& shownMap() const { return shownMap_; }
     // Why the last command was not typed into the game; "" once one went through again.
     const std::string& problem() const { return problem_; }
+    // Why the last insert failed, naming its map; "" once an insert went in, and after a start
+    // or a stop.
+    const std::string& insertFailure() const { return insertFailure_; }
 
 private:
     enum class Phase { Idle, Choose, Downloading, Typing, WaitTyping, WaitIdle, PutIn, PuttingIn };
@@ -141,7 +143,9 @@ private:
     void chooseEntry();
     // The game the insert under way began with has closed (or another runs in its place).
     bool gameClosed();
-    void failed();
+    // The insert under way failed for `why`: the next map is tried at the next tick, not at
+    // once, so a map that fails at once (a server that refuses it) is not asked for in a loop.
+    void failed(const std::string& why);
     // The countdown after "Insert now": the interval when both boxes hold numbers, else 10:50.
     void reloadAfterInsertNow();
     void attachIfAsked(bool atStart);
@@ -173,8 +177,10 @@ private:
     std::string warning_;
     std::string shownMap_;
     std::string problem_;
+    std::string insertFailure_;
 
     Phase phase_ = Phase::Idle;
+    bool retryDue_ = false;  // a failed insert's next map waits for the next tick
     bool driving_ = false;
     bool randomPick_ = false;
     int entry_ = -1;
@@ -185,7 +191,7 @@ private:
     int insertGame_ = 0;  // the game bound when the insert under way began, 0 for none
     bool typed_ = false;
     // The outcome of the download or the put-in under way.
-    std::shared_ptr<std::optional<bool>> awaited_;
+    std::shared_ptr<std::optional<platform::Result<void>>> awaited_;
 };
 
 }  // namespace questral::hosting

@@ -56,8 +56,9 @@ void ProgressBar::applySurface() {
 }
 
 void ProgressBar::DrawBar() {
+    if (busy_) return;
     if (!state_.DrawBar(contentsRect().width())) return;
-    lbl_->resize(state_.barWidth, lbl_->height());
+    lbl_->setGeometry(contentsRect().left(), lbl_->y(), state_.barWidth, lbl_->height());
     QPalette pal = lbl_->palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(argbOf(progressColor_)));
     lbl_->setPalette(pal);
@@ -81,8 +82,26 @@ void ProgressBar::resizeEvent(QResizeEvent* e) {
 }
 
 void ProgressBar::setValue(int v) {
+    busy_ = false;
     state_.Value = v;
     DrawBar();
+}
+
+void ProgressBar::showBusy(const QString& text) {
+    busy_ = true;
+    // A block a quarter of the bar wide, going to the right end and back in eight steps each way.
+    constexpr int kSteps = 8;
+    const QRect inner = contentsRect();
+    const int block = std::max(1, inner.width() / 4);
+    busyStep_ = (busyStep_ + 1) % (2 * kSteps);
+    const int step = busyStep_ < kSteps ? busyStep_ : 2 * kSteps - busyStep_;
+    lbl_->setGeometry(inner.left() + (inner.width() - block) * step / kSteps, inner.top(), block,
+                      inner.height());
+    QPalette pal = lbl_->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(argbOf(progressColor_)));
+    lbl_->setPalette(pal);
+    lbl_->show();
+    if (state_.ShowPercent) percent_->setText(text);
 }
 
 void ProgressBar::setProgresscolor(OleColor c) {
@@ -120,6 +139,7 @@ void ProgressBar::setAlignment(int a) {
 }
 
 void ProgressBar::setMax(int m) {
+    busy_ = false;
     state_.Max = m;
     emit PropertyChanged(QStringLiteral("Max"));
     DrawBar();

@@ -55,6 +55,11 @@ public:
     void setMax(int m);
     bool ShowPercent() const { return state_.ShowPercent; }
     void setShowPercent(bool on);
+    // Work whose share cannot be told (a download whose total is not known): a block that moves
+    // on a step with each call, and `text` (what has come so far) in place of the percentage,
+    // until the next setValue or setMax.
+    void showBusy(const QString& text);
+    bool busy() const { return busy_; }
     int BroderStyle() const { return borderStyle_; }
     void setBroderStyle(int s);
     int BackStyle() const { return backStyle_; }
@@ -83,6 +88,8 @@ private:
     int alignment_ = 2;
     int borderStyle_ = 0;
     int backStyle_ = 1;
+    bool busy_ = false;
+    int busyStep_ = 0;
     QLabel* lbl_;
     QLabel* percent_;
 };

@@ -64,22 +64,25 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
     hosting::AutoHostPorts ports;
     // The copy of a big map runs away from the window's thread; the engine waits for its end.
     ports.putIn = [this](const std::string& file, const std::string& slot,
-                         std::function<void(bool)> done) {
+                         hosting::AutoHostPorts::Done done) {
         auto way = std::make_shared<PutInWay>();
         way->mapFile = file;
         way->slot = slot;
         way->mode = kPutLooseOnly;
         way->showMessages = false;
         insertRun_.walk(PutMapInRoad(c_.putIn, way), [way, done = std::move(done)] {
-            done(way->end && *way->end == PutInEnd::Done);
+            if (!way->end) return done(way->end.error());
+            if (*way->end == PutInEnd::Done) return done({});
+            done(Message(PutInEndText(*way->end)));
         });
     };
     ports.download = [this](const std::string& url, const std::string& file,
-                            std::function<void(bool)> done) {
+                            hosting::AutoHostPorts::Done done) {
         platform::DownloadHandlers handlers;
         // The engine looks at the outcome on its next beat; the job is done with by then.
         handlers.finished = [done = std::move(done)](const platform::DownloadEnd& end) {
-            done(end.ok);
+            if (end.ok) return done({});
+            done(platform::downloadFailure(platform::failureText(end)));
         };
         hostFetch_ = c_.putIn.services.net.startDownload(url, file, std::move(handlers));
     };
@@ -229,6 +232,7 @@ void FrmAutoHost::buildControls() {
     Command5->setEnabled(false);
     root->addLayout(run);
     lblgame = named(new QLabel(this), "lblgame");
+    lblgame->setWordWrap(true);  // a reason may be longer than the window is wide
     root->addWidget(lblgame);
     Picture5 = named(new QFrame(this), "Picture5");
     auto* warn = new QHBoxLayout(Picture5);
@@ -489,9 +493,10 @@ void FrmAutoHost::showEngine() {
             lblgame->setText("The game has closed; looking for it every second.");
             break;
     }
-    if (!engine_->problem().empty())
-        lblgame->setText(lblgame->text() + (lblgame->text().isEmpty() ? "" : "\n") +
-                         qstr(engine_->problem()));
+    for (const std::string* said : {&engine_->problem(), &engine_->insertFailure()})
+        if (!said->empty())
+            lblgame->setText(lblgame->text() + (lblgame->text().isEmpty() ? "" : "\n") +
+                             qstr(*said));
     // The engine moves the selection only as it plays the list in order: the entry it leaves
     // and the one it takes. Only those two rows are shown anew, so a report costs the same
     // with 100,000 maps as with ten.

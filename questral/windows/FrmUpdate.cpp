@@ -44,6 +44,8 @@ QLabel* NewDownloaderIcon(QWidget* parent) {
 }
 
 void ShowBytes(ui::ProgressBar* bar, long long cur, long long max) {
+    // A total not told (a compressed reply): busy, with what has come so far.
+    if (max <= 0) return bar->showBusy(QStringLiteral(" %1 KB ").arg(cur / 1024));
     // Large files are shown in kilobytes so the numbers fit the bar's.
     const long long unit = max > INT_MAX ? 1024 : 1;
     bar->setMax(static_cast<int>(max / unit));

@@ -55,7 +55,8 @@ private:
     exchange::HelpCheck check_;
 };
 
-// Shows `cur` of `max` bytes on a bar whose numbers are 32-bit.
+// Shows `cur` of `max` bytes on a bar whose numbers are 32-bit; with `max` 0 (not known) the bar
+// is busy and says how much has come.
 void ShowBytes(ui::ProgressBar* bar, long long cur, long long max);
 
 }  // namespace questral

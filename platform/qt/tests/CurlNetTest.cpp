@@ -171,7 +171,12 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
     EXPECT_EQ(reason("redirect-loop"), "The server sent the request round in circles");
     EXPECT_EQ(reason("stall"), "The server sent nothing for 1 seconds (or too little to go on)");
     EXPECT_EQ(reason("trickle"), "The server sent nothing for 1 seconds (or too little to go on)");
-    EXPECT_EQ(reason("endless-trailers"), "The server's answer never ended its headers");
+    // Only an answer that keeps starting heads never ended them; one part too large to take
+    // (trailers that may go on for ever among them) is said to be too large.
+    EXPECT_EQ(reason("endless-interim"), "The server's answer never ended its headers");
+    for (const char* large :
+         {"huge-header", "head-of-long-lines", "head-of-many-lines", "endless-trailers"})
+        EXPECT_EQ(reason(large), "The server's answer has a header too large to read") << large;
     for (const char* cut :
          {"gzip-cut-unsized", "deflate-cut-inside", "br-chunked-cut-inside", "zstd-cut-unsized",
           "gzip-transfer-coding-cut", "gzip-transfer-coding-chunked-cut-inside"})
@@ -179,7 +184,6 @@ TEST_F(CurlNetTest, NoReplyThatDidNotArriveWholeCountsAsArrived) {
     EXPECT_EQ(reason("partial-content"),
               "The server answered 206 Partial Content instead of the whole file");
     EXPECT_EQ(reason("two-lengths"), "The server's answer gives two different lengths");
-    EXPECT_EQ(reason("huge-header"), "The server's answer has a header too large to read");
     EXPECT_EQ(reason("not-http"), "The server's answer is not HTTP");
     EXPECT_EQ(reason("redirect-to-file"),
               "The server sent the request on to an address that is not safe");
@@ -256,6 +260,48 @@ TEST_F(CurlNetTest, RequestsSayWhatTheAddressSays) {
         << "no form type the caller did not give";
 }
 
+// A download may refuse any address on its way, its first or a redirect's: nothing is asked of
+// a refused address and the reason names it.
+TEST_F(CurlNetTest, ADownloadMayRefuseAnAddressOnItsWay) {
+    HttpTestServer other("127.0.0.2");
+    other.route("GET", "/map.bms", HttpReply::ok("BMS elsewhere"));
+    HttpReply away;
+    away.status = 302;
+    away.reason = "Found";
+    away.with("Location", other.url("/map.bms"));
+    server.route("GET", "/away", away);
+    server.route("GET", "/map.bms", HttpReply::ok("BMS here"));
+    const auto fetchOnly = [&](const std::string& url, const std::string& host) {
+        std::vector<std::string> asked;
+        DownloadEnd end;
+        put(tmp.path() / "keep", "old");
+        DownloadHandlers handlers;
+        handlers.finished = [&](const DownloadEnd& e) { end = e; };
+        handlers.mayRequest = [&](const std::string& hop) {
+            asked.push_back(hop);
+            return hop.find(host) != std::string::npos;
+        };
+        settle(*net.startDownload(url, tmp.path() / "keep", handlers));
+        return std::pair(end, asked);
+    };
+    const auto [refused, asked] = fetchOnly(server.url("/away"), "//127.0.0.1:");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.statusCode, 0);
+    EXPECT_EQ(refused.status, "The server sent the request on to an address that is not safe: " +
+                                  other.url("/map.bms"));
+    EXPECT_EQ(asked, (std::vector<std::string>{server.url("/away"), other.url("/map.bms")}));
+    EXPECT_EQ(other.requestCount(), 0u);
+    EXPECT_EQ(slurp(tmp.path() / "keep"), "old");
+
+    const auto [first, _] = fetchOnly(server.url("/map.bms"), "//127.0.0.2:");
+    EXPECT_EQ(first.status, "This file is not fetched from " + server.url("/map.bms"));
+    EXPECT_EQ(server.requestCount(), 1u) << "only the redirect was asked for";
+
+    const auto [allowed, hops] = fetchOnly(server.url("/away"), "//127.0.0.");
+    EXPECT_TRUE(allowed.ok) << allowed.status;
+    EXPECT_EQ(slurp(tmp.path() / "keep"), "BMS elsewhere");
+}
+
 // Behind a proxy every request goes through it, as the environment says.
 TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
     HttpTestServer proxy;
@@ -286,11 +332,14 @@ TEST_F(CurlNetTest, AProxyFromTheEnvironmentSeesEveryRequest) {
     EXPECT_EQ(reasonOf(refused), "The proxy refused the connection: it answered 403");
     EXPECT_EQ(server.requestCount(), 0u);
 
-    // A proxy nobody answers at is named; a server the proxy is not used for is not the proxy.
+    // A proxy nobody answers at is named, by its IPv6 address too; a server the proxy is not
+    // used for is not the proxy.
+    for (const std::string dead : {"127.0.0.1:1", "[::1]:1"}) {
+        ScopedEnv proxied("http_proxy", "http://" + dead);
+        const std::string why = reasonOf(net.download(url, tmp.path() / "keep"));
+        EXPECT_TRUE(why.starts_with("The proxy at " + dead + " could not be reached (")) << why;
+    }
     ScopedEnv dead("http_proxy", "http://127.0.0.1:1");
-    EXPECT_TRUE(reasonOf(net.download(url, tmp.path() / "keep"))
-                    .starts_with("The proxy at 127.0.0.1:1 could not be reached ("))
-        << reasonOf(net.download(url, tmp.path() / "keep"));
     ScopedEnv except("no_proxy", "127.0.0.1");
     EXPECT_TRUE(reasonOf(net.download("http://127.0.0.1:9/x", tmp.path() / "keep"))
                     .starts_with("No connection could be made ("));

@@ -25,7 +25,7 @@ TEST(NetLibrary, WithoutItsLibraryEveryTransferFailsSayingWhy) {
     std::optional<platform::DownloadEnd> downloaded;
     auto download =
         net.startDownload("http://127.0.0.1:9/map.bms", target,
-                          {{}, [&](const platform::DownloadEnd& e) { downloaded = e; }});
+                          {{}, [&](const platform::DownloadEnd& e) { downloaded = e; }, {}});
     std::optional<platform::HttpResponse> answered;
     platform::HttpRequest list;
     list.url = "http://127.0.0.1:9/list";
@@ -47,7 +47,7 @@ TEST(NetLibrary, WithoutItsLibraryEveryTransferFailsSayingWhy) {
     // A transfer dropped before its end hears nothing.
     bool heard = false;
     net.startDownload("http://127.0.0.1:9/map.bms", target,
-                      {{}, [&](const platform::DownloadEnd&) { heard = true; }});
+                      {{}, [&](const platform::DownloadEnd&) { heard = true; }, {}});
     testworld::spinUntil([] { return false; }, 50);
     EXPECT_FALSE(heard);
 }

@@ -36,14 +36,24 @@ struct PackWorld {
     }
 
     // Runs the program with `args` (each quoted for sh here, never by the program); exit status.
-    int run(const std::vector<std::string>& args) {
+    // With `peakKiB`, the program's own peak memory: it is started by a small process that
+    // measures it, since this test's memory would count in any process it forks.
+    int run(const std::vector<std::string>& args, long* peakKiB = nullptr) {
+        // Memory freed is used again, as without the sanitizers, so what is measured is held.
+        const std::string measure =
+            "ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=0 "
+            "python3 -c 'import resource, subprocess, sys; r = subprocess.run(sys.argv[1:]); "
+            "open(\"peak\", \"w\").write(str(resource.getrusage(resource.RUSAGE_CHILDREN)"
+            ".ru_maxrss)); sys.exit(r.returncode)' ";
         std::string cmd = "cd '" + root.path().string() + "' && " + limits +
+                          (input.empty() ? "" : input + " | ") + (peakKiB ? measure : "") +
                           "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                           (program / "questral").string() + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " </dev/null >'" + (root.path() / "out").string() + "' 2>'" +
-               (root.path() / "err").string() + "'";
+        cmd += std::string(input.empty() ? " </dev/null" : "") + " >'" +
+               (root.path() / "out").string() + "' 2>'" + (root.path() / "err").string() + "'";
         const int status = std::system(cmd.c_str());
+        if (peakKiB) *peakKiB = std::atol(slurp(root.path() / "peak").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -59,6 +69,7 @@ struct PackWorld {
     std::string log() { return slurp(program / "kolvane.log"); }
 
     std::string limits;  // shell commands that limit the run ("ulimit -f 100 && ")
+    std::string input;   // a shell command piped into the run; none: it reads /dev/null
 };
 
 }  // namespace
@@ -79,6 +90,9 @@ TEST(PackCommand, SeparateArgumentsQuotedTextAndZips) {
     EXPECT_EQ(w.entry("Canyon.BMS").substr(0, 3), "BMS");
     ASSERT_EQ(w.run({"-pack", archive, "V.BMS", (w.maps / "Valley.zip").string(), "/Z"}), 0);
     EXPECT_EQ(w.entry("Valley.bms").substr(0, 3), "BMS");
+    // With /z the name given only names the download and the extraction: the zip's files go in
+    // under their own names, and no entry of that name is made.
+    EXPECT_EQ(w.entry("V.BMS"), "<none>");
     EXPECT_TRUE(w.log().ends_with(" --> " + archive + ":V.BMS ~>OK\n"));
 }
 
@@ -145,7 +159,9 @@ TEST(PackCommand, BigMapsPackInBoundedMemory) {
         const auto small = make(std::string(road) + "small", 4096);
         const auto big = make(std::string(road) + "big", kBig);
         const auto peakOf = [&](const std::vector<std::string>& args) {
-            return questral::archives::testing::peakMemoryOf([&] { return w.run(args) == 0; });
+            long peak = 0;
+            const bool ok = w.run(args, &peak) == 0;
+            return std::pair(peak, ok);
         };
         const auto [smallPeak, smallOk] = peakOf(small);
         ASSERT_TRUE(smallOk) << slurp(w.root.path() / "err");
@@ -163,7 +179,7 @@ TEST(PackCommand, BigMapsPackInBoundedMemory) {
 // What the archive cannot take is refused from the sizes the file system and the zip's directory
 // declare, before anything is extracted or written, in one sentence that says what happened: a
 // 3 GB file in a zip (stored, its data a hole), a plain map past 2 GB, two files that would be
-// one entry, an empty zip and a Zip64 one.
+// one entry, an empty zip, a zip whose stored file is longer than it says, and a Zip64 one.
 TEST(PackCommand, RefusalsComeBeforeAnyWorkAndSayWhy) {
     PackWorld w;
     // No file of a run may grow past 64 MiB: what is refused is never extracted or read.
@@ -182,6 +198,9 @@ TEST(PackCommand, RefusalsComeBeforeAnyWorkAndSayWhy) {
                                        {"b/NOTES.TXT", 0, two, zt::crcOf(two), 3}}));
     const fs::path empty = w.root.path() / "empty.zip";
     zt::writeFile(empty, zt::buildZip({}));
+    // Stored data of 1 GiB that says it unpacks to 4 MiB: once copied whole into $TMPDIR.
+    const fs::path lie = w.root.path() / "lie.zip";
+    zt::writeSparseStoredZip(lie, "lie.bms", 1ull << 30, 4u << 20);
     const fs::path zip64 = w.root.path() / "zip64.zip";
     spit(w.root.path() / "small.txt", "small");
     ASSERT_TRUE(zt::run("cd " + zt::quoted(w.root.path()) + " && zip -q -fz zip64.zip small.txt"));
@@ -201,6 +220,10 @@ TEST(PackCommand, RefusalsComeBeforeAnyWorkAndSayWhy) {
              "keeps one entry of a name, so nothing was packed."},
         {{empty.string(), "/z"},
          "The zip file " + empty.string() + " holds no files, so there was nothing to pack."},
+        {{lie.string(), "/z"},
+         "The zip file " + lie.string() +
+             " could not be extracted: it is damaged or cannot be read (lie.bms: it is stored in "
+             "1,073,741,824 bytes (1.0 GB) but says it holds 4,194,304 bytes (4.0 MB))"},
         {{zip64.string(), "/z"},
          "The zip file " + zip64.string() +
              " is a Zip64 or multi-part zip (the forms made for files of 4 GB or more, more than "
@@ -432,4 +455,123 @@ TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
     EXPECT_EQ(server.requests().back().header("Authorization"), "Basic YWRtaW46czNjcmV0");
     EXPECT_EQ(w.log().find("s3cret"), std::string::npos) << w.log();
     EXPECT_EQ(slurp(w.root.path() / "err").find("s3cret"), std::string::npos);
+}
+
+// An archive packed into itself, by its own name, through a hard link or through a symbolic
+// link, is one file that the save would change while reading it: refused in words, the archive
+// as it was. (It was once stored with the save's own table moves in it, and reported saved.)
+TEST(PackCommand, TheArchiveIsNeverPackedIntoItself) {
+    PackWorld w;
+    const fs::path archive = w.game / "qarn.pff";
+    const std::string before = slurp(archive);
+    fs::create_hard_link(archive, w.root.path() / "hard.pff");
+    fs::create_symlink(archive, w.root.path() / "soft.pff");
+    for (const fs::path& source :
+         {archive, w.root.path() / "hard.pff", w.root.path() / "soft.pff"}) {
+        SCOPED_TRACE(source.filename());
+        EXPECT_EQ(w.run({"-pack", archive.string(), "SELF.BIN", source.string()}), 1);
+        EXPECT_TRUE(w.log().ends_with(" ~>FAILED " + source.string() + " is the pff file " +
+                                      archive.string() +
+                                      " itself, which cannot be packed into itself.\n"))
+            << w.log();
+        EXPECT_TRUE(slurp(archive) == before);
+    }
+}
+
+// A pipe (or any source that is no regular file) is read only up to one byte past what an entry
+// can hold and then refused, where it was once spooled whole into $TMPDIR first. The file size
+// limit of the run keeps the test's own disk safe should it be read on.
+TEST(PackCommand, APipePastTheLimitIsRefusedOnceItPassesIt) {
+    PackWorld w;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const std::string before = slurp(archive);
+    w.limits = "ulimit -f $(( (1 << 22) + (1 << 17) )) && ";  // 2 GiB + 64 MiB, in 512-byte blocks
+    w.input = "cat /dev/zero";
+    EXPECT_EQ(w.run({"-pack", archive, "BIG.BIN", "/dev/stdin"}), 1);
+    EXPECT_TRUE(
+        w.log().ends_with(" ~>FAILED The file BIG.BIN holds more than 2,147,483,647 bytes "
+                          "(2.0 GB), and a file in a pff file holds at most "
+                          "2,147,483,647 bytes (2.0 GB).\n"))
+        << w.log();
+    EXPECT_TRUE(slurp(archive) == before);
+}
+
+// A zip of thousands of small files packs under a low limit of open files, with every file in
+// its entry, and in memory that does not grow with the number of files beyond their records:
+// the same 40 MB as 10,000 files of 4 KB or as 1,000 of 40 KB. (Each file past what is held in
+// memory once kept a file of its own open until the save: "Too many open files".)
+TEST(PackCommand, ZipsOfManySmallFilesPackInBoundedFilesAndMemory) {
+    PackWorld w;
+    w.limits = "ulimit -n 256 && ";
+    const std::string archive = (w.game / "qarn.pff").string();
+    namespace zt = questral::archives::testing;
+    const auto fileOf = [](size_t i, size_t size) {
+        std::vector<uint8_t> bytes(size, static_cast<uint8_t>(i * 7));
+        for (size_t at = 0; at + 4 <= size; at += 512)
+            std::copy_n(reinterpret_cast<const uint8_t*>(&i), 4, bytes.begin() + at);
+        return bytes;
+    };
+    const auto nameOf = [](size_t i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05zu.BIN", i);
+        return std::string(name);
+    };
+    const auto makeZip = [&](size_t files, size_t size) {
+        std::vector<zt::TestEntry> entries;
+        for (size_t i = 0; i < files; ++i) {
+            const auto bytes = fileOf(i, size);
+            entries.push_back({nameOf(i), 0, bytes, zt::crcOf(bytes), uint32_t(size)});
+        }
+        const fs::path zip = w.root.path() / (std::to_string(files) + ".zip");
+        zt::writeFile(zip, zt::buildZip(entries));
+        return zip;
+    };
+    const fs::path few = makeZip(1000, 40960), many = makeZip(10000, 4096);
+    const auto packed = [&](const fs::path& zip) {
+        long peak = 0;
+        EXPECT_EQ(w.run({"-pack", archive, "ALL", zip.string(), "/z"}, &peak), 0)
+            << slurp(w.root.path() / "err");
+        return peak;
+    };
+    const fs::path base = w.root.path() / "base.pff";
+    fs::copy_file(archive, base);
+    questral::archives::ClsPFF before;
+    ASSERT_TRUE(before.LoadPff(archive));
+    const int32_t filesBefore = before.PFFTotalFiles();
+    const long fewPeak = packed(few);
+    fs::copy_file(base, archive, fs::copy_options::overwrite_existing);
+    const long manyPeak = packed(many);
+    questral::archives::ClsPFF pff;
+    ASSERT_TRUE(pff.LoadPff(archive));
+    for (const size_t i : {size_t(0), size_t(1234), size_t(5000), size_t(9999)}) {
+        int32_t index = -1;
+        ASSERT_TRUE(pff.PFFFileExists(nameOf(i), index)) << nameOf(i);
+        questral::archives::PffBytes bytes;
+        ASSERT_TRUE(pff.ExtractFile(index, bytes));
+        EXPECT_TRUE(bytes == fileOf(i, 4096)) << nameOf(i);
+    }
+    EXPECT_EQ(pff.PFFTotalFiles(), filesBefore + 10000);
+    // A file's records take some hundred bytes (more under the sanitizers); its bytes, 4 KB,
+    // must not stay.
+    EXPECT_LT(manyPeak - fewPeak, 9000 * 2) << "KiB more for 9,000 more files";
+}
+
+// A file size limit (ulimit -f) the save runs into is said like a full disk, the archive as it
+// was; the run was once killed by the signal such a limit sends, with no word and no log line.
+TEST(PackCommand, AFileSizeLimitIsSaidInWords) {
+    PackWorld w;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const fs::path filler = w.root.path() / "filler.bin", map = w.root.path() / "new.bms";
+    spit(filler, std::string(6u << 20, 'f'));
+    spit(map, "BMS" + std::string(541, '\0'));
+    fs::resize_file(map, 5u << 20);
+    ASSERT_EQ(w.run({"-pack", archive, "FILLER.BIN", filler.string()}), 0);
+    const std::string before = slurp(archive);
+    w.limits = "ulimit -f 18000 && ";  // 9,000 KiB, in the shell's 512-byte blocks
+    EXPECT_EQ(w.run({"-pack", archive, "NEW.BMS", map.string()}), 1);
+    EXPECT_TRUE(
+        w.log().ends_with(": File too large (this run may write files of at most "
+                          "9,216,000 bytes (8.8 MB): its file size limit, ulimit -f)\n"))
+        << w.log();
+    EXPECT_TRUE(slurp(archive) == before);
 }

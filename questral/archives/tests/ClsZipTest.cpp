@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RandomAccessFile.h"
 #include "questral/archives/ClsZip.h"
 #include "questral/archives/tests/ReduceEncoder.h"
 #include "questral/archives/tests/ZipTestKit.h"
@@ -87,6 +88,8 @@ TEST_F(ClsZipTest, ArchivesOfDebianToolsExtract) {
         {"comment.zip", "echo 'maps of the week' | zip -q -z", false, "Deflated"},
         {"streamed.zip", "zip -q - a.bms maps/b.bms | cat >", false, "Deflated"},
         {"password.zip", "zip -q -P secret", true, "Deflated"},
+        // Stored behind the 12-byte encryption header: the sizes differ by that much.
+        {"password-stored.zip", "zip -q -0 -P secret", true, "No Compression"},
         {"deflate64.zip", "7z a -tzip -mm=Deflate64", false, "Enhanced Deflating"},
         {"zipcrypto.zip", "7z a -tzip -mem=ZipCrypto -psecret", true, "Deflated"},
     };
@@ -193,7 +196,12 @@ TEST_F(ClsZipTest, DamagedEntriesFailAndLeaveNoFile) {
         {"declared too large", {"a.bms", 8, data, crc, size + 1}, "Error in decompressed size"},
         {"declared too small", {"a.bms", 8, data, crc, size - 1}, "Error in zipfile"},
         {"empty output, CRC not 0", {"a.bms", 0, {}, 1234, 0}, "CRC error"},
-        {"stored size differs", {"a.bms", 0, a, crc, size + 5}, "Error in zipfile"},
+        {"stored data shorter than declared",
+         {"a.bms", 0, a, crc, size + 5},
+         "it is stored in 70,000 bytes (68.4 KB) but says it holds 70,005 bytes (68.4 KB)"},
+        {"stored data longer than declared",
+         {"a.bms", 0, a, crc, size - 5},
+         "it is stored in 70,000 bytes (68.4 KB) but says it holds 69,995 bytes (68.4 KB)"},
         {"beyond what Deflate expands to",
          {"a.bms", 8, {0x03, 0x00}, crc, 100000},
          "Error in zipfile"},
@@ -342,7 +350,7 @@ TEST_F(ClsZipTest, EntriesHandedOverToATaker) {
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> got;
     auto take = [&](const fs::path& relative, Cls_Zip::TakenEntry& entry) {
-        EXPECT_TRUE(entry.file.empty()) << "a small entry comes in memory";
+        EXPECT_FALSE(entry.spooled.file) << "a small entry comes in memory";
         got.emplace_back(relative.generic_string(), std::move(entry.bytes));
         return true;
     };
@@ -365,8 +373,30 @@ TEST_F(ClsZipTest, EntriesHandedOverToATaker) {
     EXPECT_EQ(calls, 1) << "a refusal by the taker ends the call";
 }
 
+// A zip whose directory says an entry is smaller than its stored data hands nothing over, and
+// says which entry lies, before a byte is decoded: the room for the entries was reckoned from
+// the sizes they declare. (A stored entry was once copied whole, whatever it declared.)
+TEST_F(ClsZipTest, ATakerGetsNothingOfAZipThatLiesAboutASize) {
+    TestEntry lying = storedEntry("lie.bms", a);
+    lying.size = 4096;
+    const fs::path zip =
+        write("lie.zip",
+              testing::buildZip({storedEntry("one.bms", b), lying, storedEntry("two.bms", b)}));
+    Cls_Zip z;
+    ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
+    int taken = 0;
+    EXPECT_EQ(z.UnPackEach({true, true, true}, out,
+                           [&](const fs::path&, Cls_Zip::TakenEntry&) { return ++taken > 0; }),
+              kUnpackDamaged);
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(z.LastError(),
+              "lie.bms: it is stored in 70,000 bytes (68.4 KB) but says it holds 4,096 bytes "
+              "(4.0 KB)");
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 // Small entries come in memory only up to a total; the rest, and any entry above the size for
-// memory, come as files of their own, removed once taken.
+// memory, come spooled one behind the other into one file that has no name.
 TEST_F(ClsZipTest, EntriesInMemoryStayWithinTheirTotal) {
     const std::vector<uint8_t> piece(Cls_Zip::kTakenInMemoryEach, 'm');
     std::vector<TestEntry> entries;
@@ -379,24 +409,34 @@ TEST_F(ClsZipTest, EntriesInMemoryStayWithinTheirTotal) {
     const fs::path zip = write("many.zip", testing::buildZip(entries));
     Cls_Zip z;
     ASSERT_EQ(z.Get_Contents(zip), kContentsOk);
-    std::vector<std::string> asFiles;
+    std::vector<std::string> spooled;
+    std::vector<SpooledData> kept;  // read once all are taken: no entry overwrites another
     size_t inMemory = 0;
-    EXPECT_EQ(z.UnPackEach(std::vector<bool>(entries.size(), true), out,
-                           [&](const fs::path& relative, Cls_Zip::TakenEntry& e) {
-                               const auto bytes = e.file.empty() ? e.bytes : readFile(e.file);
-                               EXPECT_EQ(bytes.size(),
-                                         relative == "bigger.bms" ? bigger.size() : piece.size());
-                               if (e.file.empty())
-                                   ++inMemory;
-                               else
-                                   asFiles.push_back(relative.string());
-                               return true;
-                           }),
+    EXPECT_EQ(z.UnPackEach(
+                  std::vector<bool>(entries.size(), true), out,
+                  [&](const fs::path& relative, Cls_Zip::TakenEntry& e) {
+                      EXPECT_TRUE(fs::is_empty(out));
+                      if (!e.spooled.file) {
+                          EXPECT_TRUE(e.bytes == piece);
+                          ++inMemory;
+                          return true;
+                      }
+                      EXPECT_TRUE(e.spooled.file == (kept.empty() ? e.spooled.file : kept[0].file))
+                          << "one spool file for the call";
+                      spooled.push_back(relative.string());
+                      kept.push_back(e.spooled);
+                      return true;
+                  }),
               kUnpackOk);
     EXPECT_EQ(inMemory, fit);
-    EXPECT_EQ(asFiles, (std::vector<std::string>{"bigger.bms", "m" + std::to_string(fit) + ".bms",
+    EXPECT_EQ(spooled, (std::vector<std::string>{"bigger.bms", "m" + std::to_string(fit) + ".bms",
                                                  "m" + std::to_string(fit + 1) + ".bms"}));
-    EXPECT_TRUE(fs::is_empty(out));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        std::vector<uint8_t> bytes(kept[i].size);
+        kept[i].file->readAt(kept[i].offset, bytes);
+        EXPECT_TRUE(bytes == (i == 0 ? bigger : piece)) << spooled[i];
+        EXPECT_EQ(kept[i].crc, testing::crcOf(bytes));
+    }
 }
 
 // An entry far larger than any piece the reader holds goes into its file, and to a taker, in
@@ -418,7 +458,7 @@ TEST_F(ClsZipTest, BigEntriesExtractInBoundedMemory) {
             uint64_t got = 0;
             return z.UnPackEach({true}, dest,
                                 [&](const fs::path&, Cls_Zip::TakenEntry& e) {
-                                    got = e.file.empty() ? e.bytes.size() : fs::file_size(e.file);
+                                    got = e.spooled.file ? e.spooled.size : e.bytes.size();
                                     return size <= Cls_Zip::kTakenInMemoryEach || e.bytes.empty();
                                 }) == kUnpackOk &&
                    got == size && fs::is_empty(dest);

@@ -1,12 +1,15 @@
 // A save that fails or dies at any step must leave an archive that loads and holds either the
 // old entries or the new ones, each byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -144,11 +147,19 @@ void failEachWriteStep(Edits edits) {
         const std::string label = "failing step " + std::to_string(failAt);
         ClsPFF pff;
         s.prepare(pff);
+        platform::Result<void> saved;
         {
             StepCounter fail([failAt](int step) { return step != failAt; });
-            EXPECT_FALSE(pff.SavePffFile()) << label;
+            saved = pff.SavePffFile();
         }
+        ASSERT_FALSE(saved) << label;
         s.expectWhole(label);
+        // Once the archive holds the new data, the failure says so and what is unconfirmed.
+        const bool tookEdits = modelOf(s.work) == s.after;
+        EXPECT_EQ(saved.error().text.starts_with("The save put the new data into " +
+                                                 s.work.string() + ", which holds it now, but "),
+                  tookEdits)
+            << label << ": " << saved.error().text;
         // A save that failed before the archive took its edits leaves the file as it was, to
         // the byte and in length: a full disk is not left fuller.
         if (modelOf(s.work) == s.before) {
@@ -319,4 +330,42 @@ TEST(PffCrashSafety, SecondWriterIsLockedOut) {
     }
     EXPECT_TRUE(pff.SavePffFile());
     EXPECT_EQ(modelOf(s.work), s.after);
+}
+
+// A file packed from the disk that another program changes before the save has read it (grown,
+// or rewritten to the same length) stops the save before the archive names any new data, whether
+// the data goes behind the old or replaces an entry in place: the failure names the file, and
+// the archive is as it was, byte for byte. It once went in as whatever the save read.
+TEST(PffCrashSafety, ASourceThatChangesStopsTheSave) {
+    for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
+        for (const bool grows : {true, false}) {
+            SCOPED_TRACE(std::string(edits == Edits::Mixed ? "in place, " : "new, ") +
+                         (grows ? "grows" : "rewritten"));
+            Scenario s(1000, edits);
+            fs::copy_file(s.base, s.work, fs::copy_options::overwrite_existing);
+            const fs::path source = s.dir / "source";
+            writeBytes(source, content(4000, 11));
+            // Made an hour ago, as a file to pack usually is.
+            const std::time_t hourAgo = std::time(nullptr) - 3600;
+            const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+            ClsPFF pff;
+            ASSERT_TRUE(pff.LoadPff(s.work.string()));
+            ASSERT_TRUE(pff.PackFileFrom(source.string(), edits == Edits::Mixed ? "MAP" : "NEW"));
+            const Bytes before = readBytes(s.work);
+            platform::Result<void> saved;
+            {
+                StepCounter change([&](int step) {
+                    if (step == 1) writeBytes(source, content(grows ? 5000 : 4000, 12));
+                    return true;
+                });
+                saved = pff.SavePffFile();
+            }
+            ASSERT_FALSE(saved) << "saved what it read of a changing file";
+            EXPECT_EQ(saved.error().code, kPffErrSourceChanged);
+            EXPECT_NE(saved.error().text.find(source.string()), std::string::npos)
+                << saved.error().text;
+            EXPECT_TRUE(readBytes(s.work) == before);
+        }
+    }
 }

@@ -426,8 +426,14 @@ TEST(PffFormat, SaveRoomReachesTheFormatsLimit) {
         uint64_t size;
         const char* said;
     } refused[] = {
-        {"NEW.BMS", 950ull << 20, "The pff file would grow to 2,254,438,540 bytes (2.1 GB)"},
-        {"MAP", kMap, "Saving would take the pff file to 2,516,582,520 bytes (2.3 GB)"},
+        {"NEW.BMS", 950ull << 20, "The pff file would grow to 2,254,438,504 bytes (2.1 GB)"},
+        {"MAP", kMap,
+         "Saving would take the pff file to 2,516,582,520 bytes (2.3 GB) on the way, for a copy "
+         "of what it replaces in place, and"},
+        // The new data ends right at the limit: only the old table's copy passes it.
+        {"NEW.BMS", kPffMaxBytes - (20 + kMap + 2 * 36 + 12),
+         "Saving would take the pff file to 2,147,483,696 bytes (2.0 GB) on the way, for a copy "
+         "of its old table, and"},
         {"HUGE.BMS", 3ull << 30, "The file HUGE.BMS holds 3,221,225,472 bytes (3.0 GB)"},
     };
     for (const auto& r : refused) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,19 +219,21 @@ inline void writeBigZip(const std::filesystem::path& zip, const std::string& nam
 }
 
 // Writes a valid zip of one stored entry of `size` zero bytes (`size` below 4 GiB) whose data is
-// a hole in the file, so a zip declaring gigabytes takes no disk.
+// a hole in the file, so a zip declaring gigabytes takes no disk. With `declared`, the entry
+// says it unpacks to that many bytes (with their CRC) instead: a lying zip.
 inline void writeSparseStoredZip(const std::filesystem::path& zip, const std::string& name,
-                                 uint64_t size) {
+                                 uint64_t size, std::optional<uint64_t> declared = {}) {
     const std::vector<uint8_t> mib(1 << 20, 0);
     const uLong mibCrc = ::crc32(0, mib.data(), static_cast<uInt>(mib.size()));
     uLong crc = 0;
-    for (uint64_t done = 0; done < size;) {
-        const uint64_t n = std::min<uint64_t>(mib.size(), size - done);
+    const uint64_t unpacked = declared.value_or(size);
+    for (uint64_t done = 0; done < unpacked;) {
+        const uint64_t n = std::min<uint64_t>(mib.size(), unpacked - done);
         crc = n == mib.size() ? ::crc32_combine(crc, mibCrc, static_cast<z_off_t>(n))
                               : ::crc32(crc, mib.data(), static_cast<uInt>(n));
         done += n;
     }
-    TestEntry e{name, 0, {}, static_cast<uint32_t>(crc), static_cast<uint32_t>(size)};
+    TestEntry e{name, 0, {}, static_cast<uint32_t>(crc), static_cast<uint32_t>(unpacked)};
     std::vector<uint8_t> bytes = buildZip({e});
     // buildZip wrote the entry's stored size as 0: put the real one in both headers, then move
     // the central directory behind the hole.

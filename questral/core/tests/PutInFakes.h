@@ -73,6 +73,12 @@ public:
         const std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         return PackFile(std::vector<uint8_t>(s.begin(), s.end()), name);
     }
+    platform::Result<void> PackSpooled(questral::archives::SpooledData data,
+                                       const std::string& name) override {
+        std::vector<uint8_t> bytes(data.size);
+        data.file->readAt(data.offset, bytes);
+        return PackFile(std::move(bytes), name);
+    }
     platform::Result<void> SavePffFile() override {
         if (path_.empty()) return notLoaded();
         write(path_, entries_);
@@ -137,13 +143,18 @@ public:
 
     platform::Result<void> UnPackEach(const std::vector<bool>& sel, const std::string& folder,
                                       const FileTaker& take) override {
+        // Every file comes spooled, one behind the other, as big ones do from the real reader.
+        std::shared_ptr<platform::RandomAccessFile> spool =
+            platform::RandomAccessFile::createUnnamed(folder);
+        uint64_t end = 0;
         for (size_t i = 0; i < entries_.size(); ++i) {
             if (!sel[i] || entries_[i].dir) continue;
-            const fs::path file = fs::path(folder) / ".fake-entry";
-            spit(file, entries_[i].bytes);
-            UnpackedFile entry{file.string(), {}};
+            const std::string& bytes = entries_[i].bytes;
+            spool->writeAt(end,
+                           std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            UnpackedFile entry{{}, {spool, end, bytes.size(), 0}};
+            end += bytes.size();
             const auto taken = take(fs::path(entries_[i].name).filename().string(), entry);
-            fs::remove(file);
             if (!taken) return taken;
         }
         return {};

@@ -169,12 +169,12 @@ TEST(Downloader, ProgressIsThinnedToAFewEventsASecond) {
         long long received, total;
         bool raised;
     } rows[] = {
-        {0, 100, 0, false},                                 // no total yet
-        {10, 200, 1000, true},                              // the first one with a total
-        {20, 300, 1000, false},                             // too soon
-        {259, 400, 1000, false},                            // still too soon after the one at 10 ms
-        {260, 500, 1000, true},   {261, 1000, 1000, true},  // the last byte, however soon
-        {262, 1000, 1000, false},                           // nothing new
+        {0, 100, 0, true},    // the first, with no total known: the host shows it busy
+        {10, 200, 0, false},  // too soon
+        {250, 300, 0, true},      {260, 400, 1000, false},  // too soon after the one at 250 ms
+        {499, 500, 1000, false},                            // still too soon
+        {500, 600, 1000, true},   {501, 1000, 1000, true},  // the last byte, however soon
+        {502, 1000, 1000, false},                           // nothing new
     };
     NoticeNet net;
     const auto start = std::chrono::steady_clock::now();

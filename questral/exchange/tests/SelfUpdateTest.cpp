@@ -74,7 +74,12 @@ TEST(SelfUpdate, DecisionsBeforeAnyDownload) {
          {},
          {"There is no new version.(5012)"},
          1},
-        {"list missing", "", {}, {}, {"Can't access the server try again later."}, 1},
+        {"list missing",
+         "",
+         {},
+         {},
+         {"Can't access the server try again later.\r\n{list}: The server answered 404 Not Found"},
+         1},
         {"newer, declined",
          "[LAUNCHER]\nversiononsite=5013\n",
          {Answer::No},
@@ -90,7 +95,11 @@ TEST(SelfUpdate, DecisionsBeforeAnyDownload) {
         check.Run();
         ASSERT_TRUE(w.settle(1)) << row.name;
         EXPECT_EQ(w.prompts.texts(), row.asked) << row.name;
-        EXPECT_EQ(w.toldTexts(), row.told) << row.name;
+        std::vector<std::string> told = row.told;
+        for (std::string& t : told)
+            if (const size_t at = t.find("{list}"); at != std::string::npos)
+                t.replace(at, 6, w.site.mapList);
+        EXPECT_EQ(w.toldTexts(), told) << row.name;
         for (const auto& e : w.told) EXPECT_EQ(e.title, questral::kAppTitle) << row.name;
         EXPECT_EQ(w.closed, row.closed) << row.name;
         EXPECT_EQ(w.server.requestCount(), 1u) << row.name;  // no installer was fetched
@@ -124,32 +133,57 @@ TEST(SelfUpdate, InstallerIsCheckedAndHandedOverAfterQuitting) {
     EXPECT_TRUE(w.runner.started.empty());  // nothing was run
 }
 
+// What the installer's failure says: the system's words, then the address and why, in words.
 TEST(SelfUpdate, BadInstallersAreNeverHandedOver) {
+    const std::string cannot = "Can't access the file try again later or update manually from ";
+    // Another host of this machine: not one an installer may come from over plain http.
+    qarn::testing::HttpTestServer elsewhere("127.0.0.2");
+    elsewhere.route("GET", "/u.exe", HttpReply::ok(kInstaller));
     struct Row {
         const char* name;
         std::string extra;  // list lines
         bool served;
         std::string said;
+        std::string why;  // {u}: the installer's address on the test server
     } rows[] = {
         {"hash differs", "sha256=" + std::string(64, 'a') + "\n", true,
-         "The downloaded file is not the one the site published"},
-        {"not found", "", false, "Can't access the file try again later or update manually from "},
-        {"plain http elsewhere", "", true,
-         "Can't access the file try again later or update manually from "},
+         "The downloaded file is not the one the site published", ""},
+        {"not found", "", false, cannot, "\r\n{u}: The server answered 404 Not Found"},
+        {"plain http elsewhere", "", true, cannot,
+         "\r\nhttp://site.example/Updkolvane.exe: an installer is taken only over https or from "
+         "this machine"},
+        {"redirected to plain http elsewhere", "", true, cannot,
+         "\r\n{u}: The server sent the request on to an address that is not safe: " +
+             elsewhere.url("/u.exe")},
     };
     for (const auto& row : rows) {
         CheckWorld w;
-        const bool elsewhere = std::string(row.name) == "plain http elsewhere";
-        const std::string url =
-            elsewhere ? "http://site.example/Updkolvane.exe" : w.server.url("/u.exe");
+        const std::string name = row.name;
+        const std::string url = name == "plain http elsewhere"
+                                    ? "http://site.example/Updkolvane.exe"
+                                    : w.server.url("/u.exe");
         w.list("[LAUNCHER]\nversiononsite=6000\npath=" + url + "\n" + row.extra);
-        if (row.served) w.server.route("GET", "/u.exe", HttpReply::ok(kInstaller));
+        if (name.starts_with("redirected")) {
+            HttpReply away;
+            away.status = 302;
+            away.reason = "Found";
+            away.with("Location", elsewhere.url("/u.exe"));
+            w.server.route("GET", "/u.exe", away);
+        } else if (row.served) {
+            w.server.route("GET", "/u.exe", HttpReply::ok(kInstaller));
+        }
         w.prompts.push(Answer::Yes);
         UpdateCheck check(w.live, w.site, 5012, w.data, w.view);
         check.Run();
-        ASSERT_TRUE(w.settle(elsewhere ? 1 : 2)) << row.name;
+        ASSERT_TRUE(w.settle(name == "plain http elsewhere" ? 1 : 2)) << row.name;
         ASSERT_EQ(w.told.size(), 1u) << row.name;
-        EXPECT_EQ(w.told.back().text.rfind(row.said, 0), 0u) << row.name;
+        std::string why = row.why;
+        if (const size_t at = why.find("{u}"); at != std::string::npos) why.replace(at, 3, url);
+        if (row.said == cannot)
+            EXPECT_EQ(w.told.back().text, cannot + w.site.homePage + why) << row.name;
+        else
+            EXPECT_EQ(w.told.back().text.rfind(row.said, 0), 0u) << row.name;
+        EXPECT_EQ(elsewhere.requestCount(), 0u) << row.name;
         EXPECT_TRUE(w.installed.empty()) << row.name;
         EXPECT_FALSE(fs::exists(w.data / "Updkolvane.exe")) << row.name;
         EXPECT_EQ(w.closed, 1) << row.name;
@@ -210,7 +244,8 @@ TEST(HelpDocument, AFailedDownloadChangesNoSetting) {
     HelpCheck check(w.live, w.site, w.data, w.view);
     check.CheckHelpDocument();
     ASSERT_TRUE(w.settle(2));
-    EXPECT_EQ(w.log.back().rfind("The help document could not be downloaded", 0), 0u);
+    EXPECT_EQ(w.log.back(), "The help document could not be downloaded: " +
+                                w.server.url("/gone.pdf") + ": The server answered 404 Not Found");
     EXPECT_EQ(w.settings.getHelpVersion(), 0);
     EXPECT_EQ(w.settings.getHelpPath(), "");
     EXPECT_FALSE(fs::exists(w.data / "kolvanehelp4.pdf"));
@@ -222,6 +257,7 @@ TEST(HelpDocument, AFailedDownloadChangesNoSetting) {
     offline.CheckHelpDocument();
     ASSERT_TRUE(w.settle(3));
     EXPECT_EQ(w.toldTexts(),
-              std::vector<std::string>{"Can't access files on server please try again later."});
+              std::vector<std::string>{"Can't access files on server please try again later.\r\n" +
+                                       w.site.mapList + ": The server answered 404 Not Found"});
     EXPECT_EQ(w.closed, 1);
 }

@@ -152,7 +152,8 @@ TEST(SiteChecks, NewMapsCountedFromTheLastVisit) {
     w.checks.CheckForNewMaps();
     ASSERT_TRUE(w.settle(5));
     EXPECT_EQ(w.shown.told.back(),
-              "Cannot connect to the server make sure you are connected to the internet.");
+              "Cannot connect to the server make sure you are connected to the internet.\r\n" +
+                  w.server.url("/MAPS.INI") + ": The server answered 404 Not Found");
     EXPECT_TRUE(w.prompts.texts().empty());  // the window shows what the check found
     EXPECT_EQ(w.settings.getLastVisit(), 42);
 }

@@ -11,6 +11,11 @@ using namespace questral::hosting;
 
 namespace {
 
+platform::Result<void> outcome(bool ok, const std::string& why) {
+    if (ok) return {};
+    return platform::Error{0, why, {}, platform::Severity::Warning};
+}
+
 // The engine over fakes: build 2 of the game, a list of maps "m0".."m<n-1>".
 struct Rig {
     AutoHostState state;
@@ -26,7 +31,7 @@ struct Rig {
     // With holdPutIns set a put-in ends only when the test calls its end, as a big map's copy
     // on a thread of its own does.
     bool holdPutIns = false;
-    std::vector<std::function<void(bool)>> heldPutIns;
+    std::vector<AutoHostPorts::Done> heldPutIns;
     std::map<std::string, bool> downloadResults;
     AutoHostEngine engine{
         state,
@@ -35,25 +40,24 @@ struct Rig {
         input,
         random,
         clock,
-        AutoHostPorts{[this](const std::string& file, const std::string& slot,
-                             std::function<void(bool)> done) {
-                          putIns.push_back(file + "|" + slot);
-                          if (holdPutIns) return heldPutIns.push_back(std::move(done));
-                          bool ok = true;
-                          if (!putInResults.empty()) {
-                              ok = putInResults.front();
-                              putInResults.pop_front();
-                          }
-                          done(ok);
-                      },
-                      [this](const std::string& url, const std::string& file,
-                             std::function<void(bool)> done) {
-                          downloads.push_back(url + ">" + file);
-                          done(downloadResults[url]);
-                      },
-                      [this](const std::string& text) { messages.push_back(text); },
-                      {},
-                      [this](const std::string& text) { logged.push_back(text); }},
+        AutoHostPorts{
+            [this](const std::string& file, const std::string& slot, AutoHostPorts::Done done) {
+                putIns.push_back(file + "|" + slot);
+                if (holdPutIns) return heldPutIns.push_back(std::move(done));
+                bool ok = true;
+                if (!putInResults.empty()) {
+                    ok = putInResults.front();
+                    putInResults.pop_front();
+                }
+                done(outcome(ok, "The disk is full"));
+            },
+            [this](const std::string& url, const std::string& file, AutoHostPorts::Done done) {
+                downloads.push_back(url + ">" + file);
+                done(outcome(downloadResults[url], "The server answered 404 Not Found"));
+            },
+            [this](const std::string& text) { messages.push_back(text); },
+            {},
+            [this](const std::string& text) { logged.push_back(text); }},
         "/tmp/private"};
     const GameVersion& row = kGameVersions[2];
 
@@ -72,7 +76,8 @@ struct Rig {
         state.GameEndAddr = row.state;
         ASSERT_EQ(engine.StartList(), AutoHostEngine::StartResult::Started);
     }
-    // Inserts begun so far (a running game makes each wait for its end before the put-in).
+    // Inserts that went in so far (a running game makes each wait for its end before the
+    // put-in).
     long long started() const {
         long long n = 0;
         for (const auto& e : list.entries()) n += e.inserts;
@@ -191,27 +196,40 @@ TEST(AutoHostEngine, ChoosesInOrderWithWrapOrUniformlyAtRandom) {
     }
 }
 
-TEST(AutoHostEngine, RetriesTenTimesThenStops) {
+// A failed insert is followed by the next map at the next tick, ten times in a row at most; a
+// failure counts as no insert, and says why.
+TEST(AutoHostEngine, RetriesTenTimesAtTheNextTicksThenStops) {
     Rig rig;
     rig.gameRunning(false);
     rig.startBound("15", "58");
     rig.putInResults.assign(20, false);
     rig.engine.insertNow();
-    EXPECT_EQ(rig.putIns.size(), 11u);
+    EXPECT_EQ(rig.putIns.size(), 1u) << "the next map waits for the next tick";
+    EXPECT_EQ(rig.engine.insertFailure(), "\"m0\" could not be put in: The disk is full");
+    EXPECT_EQ(rig.engine.warning(), std::string(kInsertFailedHead) + "m0" + kInsertFailedTail);
+    for (int t = 1; t <= 12; ++t) {
+        rig.engine.tick();
+        EXPECT_EQ(rig.putIns.size(), std::min<size_t>(1 + t, 11)) << "tick " << t;
+    }
     EXPECT_EQ(rig.state.Errors, 10);
     EXPECT_EQ(rig.engine.warning(), kLastTenFailed);
     EXPECT_FALSE(rig.engine.inserting());
+    EXPECT_EQ(rig.started(), 0) << "nothing went in";
 
-    // A success in between starts the count anew.
+    // A success in between starts the count anew, and only it counts.
     Rig again;
     again.gameRunning(false);
     again.startBound("15", "58");
     again.putInResults = {false, false, false, true};
     again.engine.insertNow();
+    again.ticks(5);
     EXPECT_EQ(again.putIns.size(), 4u);
     EXPECT_EQ(again.state.Errors, 0);
     EXPECT_EQ(again.engine.warning(), std::string(kInsertFailedHead) + "m2" + kInsertFailedTail);
     EXPECT_TRUE(again.engine.warningShown());
+    EXPECT_EQ(again.engine.insertFailure(), "");
+    EXPECT_EQ(again.started(), 1);
+    EXPECT_EQ(again.list.at(0).inserts, 1) << "m0's second turn went in";
 }
 
 // The put-in of a big map takes a while: the insert waits for its end before it counts as
@@ -230,12 +248,14 @@ TEST(AutoHostEngine, AnInsertWaitsForItsPutInToEnd) {
     EXPECT_TRUE(rig.engine.busy()) << "the window's pump keeps looking";
     EXPECT_EQ(rig.putIns, std::vector<std::string>{"m0|D08M03.BMS"});
 
-    rig.heldPutIns[0](false);  // failed: the next map, as after any failed insert
+    rig.heldPutIns[0](outcome(false, "gone"));  // failed: the next map, as after any failure
     rig.engine.pump();
+    EXPECT_EQ(rig.putIns, std::vector<std::string>{"m0|D08M03.BMS"});
+    rig.engine.tick();
     EXPECT_EQ(rig.putIns, (std::vector<std::string>{"m0|D08M03.BMS", "m1|D08M03.BMS"}));
     EXPECT_EQ(rig.state.Errors, 1);
     ASSERT_EQ(rig.heldPutIns.size(), 2u);
-    rig.heldPutIns[1](true);
+    rig.heldPutIns[1]({});
     rig.engine.pump();
     EXPECT_FALSE(rig.engine.inserting());
     EXPECT_EQ(rig.state.Errors, 0);
@@ -244,15 +264,42 @@ TEST(AutoHostEngine, AnInsertWaitsForItsPutInToEnd) {
 
 TEST(AutoHostEngine, AFailedDownloadCountsAsAFailedInsert) {
     Rig rig(0);
-    rig.list.append({"http://example.test/a.bms", "/maps/b.bms", "http://example.test/c.bms"});
+    rig.list.append({"http://u:pw@example.test/a.bms", "/maps/b.bms", "http://example.test/c.bms"});
     rig.downloadResults["http://example.test/c.bms"] = true;
     rig.gameRunning(false);
     rig.startBound("15", "58");
     rig.engine.insertNow();
+    EXPECT_TRUE(rig.putIns.empty());
+    EXPECT_NE(rig.engine.warning().find("example.test/a.bms"), std::string::npos);
+    EXPECT_EQ(rig.engine.insertFailure(),
+              "\"http://u:***@example.test/a.bms\" could not be downloaded: The server answered "
+              "404 Not Found");
+    EXPECT_EQ(rig.list.at(0).inserts, 0);
+    rig.engine.tick();
     EXPECT_EQ(rig.putIns, (std::vector<std::string>{"/maps/b.bms|D08M03.BMS"}));
-    EXPECT_NE(rig.engine.warning().find("http://example.test/a.bms"), std::string::npos);
+    EXPECT_EQ(rig.engine.insertFailure(), "");
     rig.engine.insertNow();
     EXPECT_EQ(rig.putIns.back(), "/tmp/private/file.tmp|D08M03.BMS");
+    EXPECT_EQ(rig.downloads.size(), 2u);
+}
+
+// One map that always fails, alone in the list: it is asked for once a tick, never in a loop.
+TEST(AutoHostEngine, AMapThatFailsAtOnceIsNotFetchedInALoop) {
+    Rig rig(0);
+    rig.list.add("http://example.test/gone.bms");
+    rig.gameRunning(true);
+    rig.startBound("15", "58");
+    rig.engine.insertNow();
+    EXPECT_EQ(rig.downloads.size(), 1u);
+    rig.run(5000);
+    EXPECT_EQ(rig.downloads.size(), 1u) << "the pump between ticks tries nothing";
+    rig.ticks(3);
+    EXPECT_EQ(rig.downloads.size(), 4u);
+    EXPECT_EQ(rig.list.at(0).inserts, 0);
+    rig.engine.StopList();
+    rig.ticks(3);
+    EXPECT_EQ(rig.downloads.size(), 4u);
+    EXPECT_EQ(rig.engine.insertFailure(), "");
 }
 
 TEST(AutoHostEngine, TypesResetgamesThenWaitsForTheGameToEnd) {

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "platform/X11GameProcess.h"
+#include "questral/core/Failures.h"
 #include "questral/core/PutIn.h"
 #include "questral/core/tests/PutInFakes.h"
 #include "questral/hosting/AutoHostEngine.h"
@@ -84,14 +85,18 @@ inline questral::hosting::AutoHostEngine makeAutoHost(questral::hosting::AutoHos
         state, list, rig.connection, rig.input, rig.random, clock,
         questral::hosting::AutoHostPorts{
             [&world](const std::string& file, const std::string& slot,
-                     std::function<void(bool)> done) {
+                     questral::hosting::AutoHostPorts::Done done) {
                 std::string s = slot;
                 const auto end =
                     questral::PutMapIn(world.context, file, s, questral::kPutLooseOnly, false);
-                done(end && *end == questral::PutInEnd::Done);
+                if (!end) return done(end.error());
+                done(*end == questral::PutInEnd::Done
+                         ? platform::Result<void>()
+                         : platform::Result<void>(questral::Message("not put in")));
             },
-            [](const std::string&, const std::string&, std::function<void(bool)> done) {
-                done(false);
+            [](const std::string&, const std::string&,
+               questral::hosting::AutoHostPorts::Done done) {
+                done(questral::Message("The server answered 404 Not Found"));
             },
             [&messages](const std::string& text) { messages.push_back(text); },
             {},

@@ -118,6 +118,50 @@ TEST(FrmAutoHost, StartsRotatesAndStops) {
     EXPECT_EQ(win.playList().at(0).inserts, 0);
 }
 
+// A play-list map whose download fails says why, by its address, in the window's status line;
+// the next try waits for the next tick, and nothing counts as inserted.
+TEST(FrmAutoHost, AMapThatCannotBeDownloadedSaysWhyAndWaitsForTheNextTick) {
+    HostWorld w;
+    w.settings.setGameTimer(0);
+    FrmAutoHost win(w.context);
+    const std::string url = "http://maps.test/gone.bms";
+    const auto lst = w.root.path() / "web.lst";
+    ASSERT_TRUE(hosting::saveMapList(lst, {url}));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&win, "LoadList",
+                                          Q_ARG(QString, QString::fromStdString(lst.string()))));
+    win.findChild<QPushButton*>("Command2")->click();
+    win.findChild<QPushButton*>("Command3")->click();  // "Insert now"
+    const auto fetches = [&] {
+        return std::count(w.net.requested.begin(), w.net.requested.end(), url);
+    };
+    const auto settle = [&] {
+        return spinUntil([&] {
+            w.net.deliver();
+            win.engine().pump();
+            return !win.engine().inserting();
+        });
+    };
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fetches(), 1);
+    auto* status = win.findChild<QLabel*>("lblgame");
+    EXPECT_TRUE(status->text().contains(QString::fromStdString(
+        "\"" + url + "\" could not be downloaded: The server answered 404 Not Found")))
+        << status->text().toStdString();
+    spinUntil(
+        [&] {
+            w.net.deliver();
+            win.engine().pump();
+            return false;
+        },
+        300);
+    EXPECT_EQ(fetches(), 1) << "fetched again before the next tick";
+    win.engine().tick();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fetches(), 2);
+    EXPECT_EQ(win.playList().at(0).inserts, 0);
+    EXPECT_EQ(win.findChild<QListWidget*>("lstmaps")->count(), 1);
+}
+
 // The auto host and the messenger type through one queue. Closing either window at any step of
 // a typed message leaves nothing that calls into it: the other's message still goes out whole,
 // and every input line that was opened is closed with Enter.

@@ -369,6 +369,8 @@ TEST(DownloadRoads, TheUpdateOffersOnlyAWholeInstaller) {
         check.Run();
         ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
         EXPECT_TRUE(told.front().starts_with("Can't access the file")) << told.front();
+        EXPECT_NE(told.front().find("\r\n" + w.server.url(row.path) + ": "), std::string::npos)
+            << told.front();
         EXPECT_TRUE(installed.empty());
         EXPECT_FALSE(fs::exists(data / "Updkolvane.exe"));
     }
@@ -391,8 +393,14 @@ TEST(DownloadRoads, TheSiteListCountsOnlyFromAWholeList) {
             w.temp / "cache", [] { return 0.0; }, view);
         checks.CheckForNewMaps();
         ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
-        EXPECT_EQ(told, std::vector<std::string>{"Cannot connect to the server make sure you are "
-                                                 "connected to the internet."});
+        // The system's words, then the address and why it failed.
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(
+            told[0].starts_with("Cannot connect to the server make sure you are "
+                                "connected to the internet.\r\n" +
+                                w.server.url("/" + row.name + "/MAPS.INI") + ": "))
+            << told[0];
+        EXPECT_EQ(told[0].find("curl"), std::string::npos) << told[0];
         EXPECT_EQ(w.settings.getLastVisit(), 7);
     }
 }

@@ -10,6 +10,7 @@
 #include "questral/ui/ProgressBar.h"
 #include "questral/windows/FrmUpdate.h"
 #include "questral/windows/tests/SiteWorld.h"
+#include "tools/ServerMisbehaviours.h"
 
 using namespace questral;
 using namespace testworld;
@@ -45,6 +46,37 @@ TEST(UpdateWindows, FrmUpdateDownloadsAndHandsOverAfterQuitting) {
     window->close();
 }
 
+// A compressed installer's reply tells only its compressed length: the bar is busy and says
+// how much has come, instead of standing at 0 %, and is full once the installer is whole.
+TEST(UpdateWindows, FrmUpdateIsBusyWhileAnInstallerOfUnknownSizeComes) {
+    UpdateWorld w;
+    std::string installer;
+    for (int i = 0; installer.size() < 400000; ++i) installer += std::to_string(i * 7919 % 10007);
+    w.server.route("GET", "/MAPS.INI",
+                   HttpReply::ok("[launcher]\r\nversiononsite=99999\r\npath=" +
+                                 w.server.url("/Questral.AppImage") + "\r\n"));
+    auto trickle = std::make_shared<qarn::testing::Trickle>();
+    const std::string packed = qarn::testing::gzipped(installer);
+    HttpReply coded = HttpReply::ok(packed).with("Content-Encoding", "gzip");
+    coded.trickle = trickle;
+    coded.chunkSize = packed.size() / 8 + 1;
+    w.server.route("GET", "/Questral.AppImage", coded);
+    w.prompts.push(Answer::Yes);
+    w.prompts.push(Answer::No);  // "Start instalation?"
+    FrmUpdate window(w.live, [](const fs::path&) {});
+    window.show();
+    trickle->allow(2);
+    ASSERT_TRUE(spinUntil([&] { return window.ProgressBar1->busy(); }, 8000));
+    EXPECT_TRUE(window.ProgressBar1->bar()->isVisible());
+    EXPECT_TRUE(window.ProgressBar1->percentLabel()->text().endsWith(" KB "))
+        << window.ProgressBar1->percentLabel()->text().toStdString();
+    trickle->release();
+    ASSERT_TRUE(spinUntil([&] { return w.prompts.texts().size() == 2; }, 8000));
+    EXPECT_FALSE(window.ProgressBar1->busy());
+    EXPECT_EQ(window.ProgressBar1->Value(), window.ProgressBar1->Max());
+    EXPECT_EQ(window.ProgressBar1->percentLabel()->text(), " 100% ");
+}
+
 TEST(UpdateWindows, HelpWindowLogsItsStepsAndOpensTheDocument) {
     UpdateWorld w;
     w.server.route(
@@ -73,7 +105,9 @@ TEST(UpdateWindows, ACheckThatStopsSaysWhyInItsBox) {
     } rows[] = {
         {"up to date", false, "[launcher]\r\nversiononsite=0\r\n",
          "There is no new version.(" + std::to_string(exchange::OwnVersionNumber()) + ")"},
-        {"no site", true, "", "Can't access files on server please try again later."},
+        {"no site", true, "",
+         "Can't access files on server please try again later.\r\n{list}: The server answered "
+         "404 Not Found"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -89,7 +123,10 @@ TEST(UpdateWindows, ACheckThatStopsSaysWhyInItsBox) {
         window->show();
         ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
         ASSERT_EQ(w.prompts.asked().size(), 1u);
-        EXPECT_EQ(w.prompts.asked()[0].text, row.said);
+        std::string said = row.said;
+        if (const size_t at = said.find("{list}"); at != std::string::npos)
+            said.replace(at, 6, w.server.url("/MAPS.INI"));
+        EXPECT_EQ(w.prompts.asked()[0].text, said);
         EXPECT_EQ(w.prompts.asked()[0].title, kAppTitle);
         EXPECT_EQ(w.prompts.asked()[0].buttons, platform::Buttons::Ok);
     }
