@@ -35,13 +35,12 @@ public:
         const std::string& url, const std::filesystem::path& file,
         platform::DownloadHandlers handlers) override {
         auto ticket = std::make_shared<Ticket>(open_);
-        platform::DownloadHandlers counted{
-            handlers.progress,
-            [ticket, finished = handlers.finished](const platform::DownloadEnd& e) {
+        handlers.finished =
+            [ticket, finished = std::move(handlers.finished)](const platform::DownloadEnd& e) {
                 finished(e);
                 ticket->close();
-            }};
-        return std::make_unique<Job>(net_.startDownload(url, file, std::move(counted)), ticket);
+            };
+        return std::make_unique<Job>(net_.startDownload(url, file, std::move(handlers)), ticket);
     }
     bool isConnected() override { return net_.isConnected(); }
     platform::Result<void> download(const std::string& url,
