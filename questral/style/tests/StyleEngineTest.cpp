@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/fakes/FakePrompts.h"
+#include "questral/script/ScriptHost.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/style/tests/StyleFixture.h"
@@ -47,6 +49,20 @@ struct SmallWindow {
         (new QAction("File", &w))->setObjectName("mnu_file");
     }
     QWidget w;
+};
+
+// Marks the running call's time budget used up when the script sets the window's Tag: the budget
+// runs out inside that call to the launcher however long the script took to get there, as it
+// would on a machine slow enough.
+class BudgetEndsAtTag final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "Tag")
+            if (questral::script::TimeBudget* budget = questral::script::TimeBudget::current())
+                budget->exhaust();
+        return false;
+    }
 };
 
 class StyleEngine : public ::testing::Test {
@@ -124,6 +140,7 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
         std::string module;
         std::vector<std::string> expected;  // lines the box must hold
         const char* file = "main.vbs";
+        bool endsAtTag = false;  // the budget runs out in the script's first setting of Tag
     } cases[] = {
         {"syntax",
          "Sub Form_Load(Form)\r\n  x = (1 +\r\nEnd Sub",
@@ -145,7 +162,8 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
          "function Form_Load(f) {\r\n  var n = 0;\r\n  for (;;) f.Tag = n++;\r\n}",
          {"File Name: main.js", "Line: 3", "Error Number: -2147467260",
           "Code: for (;;) f.Tag = n++;"},
-         "main.js"},
+         "main.js",
+         true},
         {"JScript time-out without the launcher",
          "function Form_Load(f) {\r\n  for (;;) {}\r\n}",
          {"File Name: main.js", "Line: 1", "Code: function Form_Load(f) {"},
@@ -172,8 +190,12 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
                    {c.file, c.module},
                    {"helper.vbs", "Sub Helper()\r\n  Err.Raise 5\r\nEnd Sub"}}));
         ASSERT_TRUE(session.UseStyle) << c.name;
-        session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
+        // A limit of 200 ms could end that script before it reached the launcher at all.
+        session.CurrentStyle->Script.setTimeout(c.endsAtTag ? std::chrono::minutes(1)
+                                                            : std::chrono::milliseconds(200));
         SmallWindow win;
+        BudgetEndsAtTag endsAtTag;
+        if (c.endsAtTag) win.w.installEventFilter(&endsAtTag);
         session.ApplyStyle(&win.w);
         ASSERT_FALSE(prompts.asked().empty()) << c.name;
         const std::string box = lastBox();
