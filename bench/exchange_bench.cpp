@@ -208,6 +208,10 @@ struct BigMap {
     BigMap() {
         fs::create_directories(program.parent_path());
         fs::copy_file(QUESTRAL_PROGRAM, program);
+        // It loads its helper libraries (the transport among them) from beside itself only.
+        for (const auto& e : fs::directory_iterator(fs::path(QUESTRAL_PROGRAM).parent_path()))
+            if (e.path().filename().string().starts_with("libquestral-"))
+                fs::create_symlink(e.path(), program.parent_path() / e.path().filename());
         tools::writeFixtureGame(game, served.out("maps"));
         fs::copy_file(archive, pristine);
     }
