@@ -1,5 +1,6 @@
-// CRC-32 against zlib's, and saving a packed map into a big against a small game archive.
-// Each pair runs in the same process; the ratios are printed at the end.
+// CRC-32 against zlib's, and saving a packed map into a big against a small game archive. Each
+// pair takes turns in the same process (bench/Turns.h: A B, B A...), every output is checked, and
+// the ratios printed at the end are of the median times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/Turns.h"
 #include "formats/PffFormat.h"
 #include "platform/Paths.h"
 #include "questral/archives/ClsPFF.h"
@@ -42,19 +43,20 @@ const std::vector<uint8_t>& crcInput() {
     return data;
 }
 
-void BM_Crc32_Ours(benchmark::State& state) {
-    const auto& data = crcInput();
-    if (crc32(data) !=
-        static_cast<uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size()))))
-        state.SkipWithError("CRC differs from zlib");
-    for (auto _ : state) benchmark::DoNotOptimize(crc32(data));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-}
+std::map<std::string, double> gMedians;  // seconds, by side
 
-void BM_Crc32_Zlib(benchmark::State& state) {
+void BM_Crc32_OursAndZlib(benchmark::State& state) {
     const auto& data = crcInput();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(::crc32(0, data.data(), static_cast<uInt>(data.size())));
+    const uint32_t expected =
+        static_cast<uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));
+    std::vector<turns::Side> sides{
+        {"crc ours", turns::timed([&] { return crc32(data) == expected; }), {}},
+        {"crc zlib",
+         turns::timed(
+             [&] { return ::crc32(0, data.data(), static_cast<uInt>(data.size())) == expected; }),
+         {}}};
+    turns::take(state, sides);
+    for (const auto& side : sides) gMedians[side.name] = turns::medianSeconds(side);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
@@ -101,14 +103,10 @@ const std::string& archiveOf(size_t mib) {
 }
 
 // Loads the archive, packs a 200 KiB map over the one stored there and saves: what the put-in
-// and the auto host do for every map. Returns the seconds it took.
-double packMapAndSave(const std::string& path, std::vector<uint8_t>& map, uint8_t round) {
-    const auto start = std::chrono::steady_clock::now();
-    std::fill(map.begin(), map.end(), round);
+// and the auto host do for every map.
+bool packMapAndSave(const std::string& path, const std::vector<uint8_t>& map) {
     ClsPFF pff;
-    if (!pff.LoadPff(path)) std::abort();
-    if (!pff.PackFile(map, "D08M04.BMS") || !pff.SavePffFile()) std::abort();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return pff.LoadPff(path) && pff.PackFile(map, "D08M04.BMS") && pff.SavePffFile();
 }
 
 bool mapExtracts(const std::string& path, const std::vector<uint8_t>& map) {
@@ -119,46 +117,53 @@ bool mapExtracts(const std::string& path, const std::vector<uint8_t>& map) {
            check.ExtractFile(index, bytes) && bytes == map;
 }
 
-// The small and the big archive take turns within one run, so the load that other programs
-// put on the disk falls on both alike; the counters are the mean milliseconds of each.
+// The small and the big archive take turns, so the load that other programs put on the disk
+// falls on both alike. Each round packs a map of its own, and the archive must give it back.
 void BM_PackMapAndSave_1MiB_vs_512MiB(benchmark::State& state) {
     const std::string& small = archiveOf(1);
     const std::string& big = archiveOf(512);
     std::vector<uint8_t> map(kMapBytes);
-    double smallSeconds = 0, bigSeconds = 0;
     uint8_t round = 0;
-    for (auto _ : state) {
-        smallSeconds += packMapAndSave(small, map, ++round);
-        bigSeconds += packMapAndSave(big, map, round);
-    }
-    if (!mapExtracts(small, map) || !mapExtracts(big, map))
-        state.SkipWithError("the saved map does not extract");
-    const double n = double(state.iterations());
-    state.counters["small_ms"] = 1000 * smallSeconds / n;
-    state.counters["big_ms"] = 1000 * bigSeconds / n;
+    const auto side = [&](const char* name, const std::string& archive) {
+        return turns::Side{
+            name,
+            [&, name, archive]() -> std::optional<turns::Sample> {
+                std::fill(map.begin(), map.end(), ++round);
+                const auto sample = turns::timed([&] { return packMapAndSave(archive, map); })();
+                if (!sample || !mapExtracts(archive, map)) {
+                    std::fprintf(stderr, "%s: the saved map does not extract\n", name);
+                    return std::nullopt;
+                }
+                return sample;
+            },
+            {}};
+    };
+    std::vector<turns::Side> sides{side("pack small", small), side("pack big", big)};
+    turns::take(state, sides);
+    for (const auto& s : sides) gMedians[s.name] = turns::medianSeconds(s);
 }
 
-BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32_OursAndZlib)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackMapAndSave_1MiB_vs_512MiB)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
-    ->UseRealTime();
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.seconds;
-    if (t.count("BM_Crc32_Ours") && t.count("BM_Crc32_Zlib"))
+    benchmark::RunSpecifiedBenchmarks();
+    const auto ratio = [](const char* a, const char* b) {
+        return gMedians[b] > 0 ? gMedians[a] / gMedians[b] : 0.0;
+    };
+    std::printf("\nRatios of median times, in turns:\n");
+    if (gMedians.count("crc ours"))
         std::printf("CRC-32 speed, ours / zlib: %.2fx (target >= 1.0x)\n",
-                    t["BM_Crc32_Zlib"] / t["BM_Crc32_Ours"]);
-    auto& c = reporter.counters;
-    if (c.count("small_ms") && c.count("big_ms") && c["small_ms"] > 0)
+                    ratio("crc zlib", "crc ours"));
+    if (gMedians.count("pack small"))
         std::printf("Pack and save, 512 MiB archive / 1 MiB archive: %.2fx (target < 2x)\n",
-                    c["big_ms"] / c["small_ms"]);
+                    ratio("pack big", "pack small"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The auto-host window with a play list of 100,000 maps. Target: one engine tick, and one report
 // of the engine while an insert waits (many a second), each under 1 ms including what the window
-// shows. Run with QT_QPA_PLATFORM=offscreen.
+// shows. The window is drawn offscreen unless QT_QPA_PLATFORM names another platform.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -85,4 +85,10 @@ BENCHMARK(BM_AutoHostPumpWhileInserting100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,14 +1,19 @@
 // The auto host's hot paths. Targets: one engine tick with the game attached (two memory reads
 // and the countdown) under 1 ms; loading and saving a 10,000-map list file under 100 ms each.
-// The list file is also read by QSettings, the INI reader a Qt program would otherwise use.
+// The list file is also read by QSettings, the INI reader a Qt program would otherwise use: the
+// two readers take turns (bench/Turns.h: A B, B A...), each round's list checked, and the ratio
+// is of their median times.
 
 #include <benchmark/benchmark.h>
 
 #include <QSettings>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
+#include "bench/Turns.h"
 #include "platform/Paths.h"
 #include "platform/X11GameProcess.h"
 #include "platform/fakes/FakeGameProcess.h"
@@ -34,31 +39,51 @@ struct ListFile {
     ListFile() { saveMapList(file, bigList()); }
 };
 
-void BM_LoadList10000(benchmark::State& state) {
+std::map<std::string, double> gMedians;  // seconds, by reader
+
+void BM_LoadList10000_OursAndQSettings(benchmark::State& state) {
     ListFile f;
-    for (auto _ : state) benchmark::DoNotOptimize(loadMapList(f.file));
+    const std::vector<std::string> expected = bigList();
+    std::vector<turns::Side> sides{
+        {"ours",
+         turns::timed([&] {
+             const auto list = loadMapList(f.file);
+             return list && list->entries == expected;
+         }),
+         {}},
+        // QSettings keeps what it parsed of a file that has not changed since: the file is
+        // touched first (untimed), so that each round reads it, as ours does.
+        {"QSettings",
+         [&, read = turns::timed([&] {
+                 QSettings s(QString::fromStdString(f.file.string()), QSettings::IniFormat);
+                 const int total = s.value("LIST/TOTAL").toInt();
+                 std::vector<std::string> out;
+                 for (int i = 0; i < total; ++i)
+                     out.push_back(
+                         s.value("LIST/MAP" + QString::number(i)).toString().toStdString());
+                 return out == expected;
+             })] {
+             fs::last_write_time(f.file, fs::last_write_time(f.file) + std::chrono::seconds(1));
+             return read();
+         },
+         {}}};
+    turns::take(state, sides);
+    for (const auto& side : sides) gMedians[side.name] = turns::medianSeconds(side);
 }
-BENCHMARK(BM_LoadList10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadList10000_OursAndQSettings)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveList10000(benchmark::State& state) {
     ListFile f;
     const auto entries = bigList();
-    for (auto _ : state) benchmark::DoNotOptimize(saveMapList(f.file, entries));
+    for (auto _ : state)
+        if (!saveMapList(f.file, entries)) return state.SkipWithError("the save failed");
+    const auto saved = loadMapList(f.file);
+    if (!saved || saved->entries != entries) state.SkipWithError("the saved list differs");
 }
 BENCHMARK(BM_SaveList10000)->Unit(benchmark::kMillisecond);
-
-void BM_QSettingsLoad10000(benchmark::State& state) {
-    ListFile f;
-    for (auto _ : state) {
-        QSettings s(QString::fromStdString(f.file.string()), QSettings::IniFormat);
-        const int total = s.value("LIST/TOTAL").toInt();
-        std::vector<QString> out;
-        for (int i = 0; i < total; ++i)
-            out.push_back(s.value("LIST/MAP" + QString::number(i)).toString());
-        benchmark::DoNotOptimize(out);
-    }
-}
-BENCHMARK(BM_QSettingsLoad10000)->Unit(benchmark::kMillisecond);
 
 // The engine over a game it reads through the given process; game-timer mode, so each tick
 // reads the timer and the state byte.
@@ -117,4 +142,14 @@ BENCHMARK(BM_TickSimulatedGame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (gMedians["ours"] > 0)
+        std::printf(
+            "\nLoading the 10,000-map list, QSettings / ours (median times, in turns; "
+            "above 1 ours is faster): %.2fx\n",
+            gMedians["QSettings"] / gMedians["ours"]);
+    benchmark::Shutdown();
+    return 0;
+}

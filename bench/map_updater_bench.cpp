@@ -1,7 +1,9 @@
 // The map updater over a shared folder of a thousand 1 MB maps that are all up to date: by size
 // and date it should cost little more than looking at the files (stat on both sides); with the
 // CRC test it reads every byte twice and should keep up with cksum reading the same files.
-// QARN_BENCH_MAPS changes the number of maps.
+// Each pair takes turns (bench/Turns.h: A B, B A...) and the ratios are of the median times; every
+// round's outcome is checked: the updater looked at every map and changed none, stat saw every
+// byte's worth of both sides, cksum summed every copy. QARN_BENCH_MAPS changes the number of maps.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,10 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "bench/RatioReporter.h"
+#include "bench/Turns.h"
 #include "platform/Paths.h"
 #include "questral/exchange/MapUpdater.h"
 
@@ -60,90 +63,118 @@ Fixture& fixture() {
     return f;
 }
 
-void runUpdater(benchmark::State& state, UpdateTests tests) {
+// One run of the updater over every map; whether it looked at each and asked nothing (all are
+// up to date, so none is copied).
+bool runUpdater(UpdateTests tests) {
     Fixture& f = fixture();
-    const UpdateView view{[](const std::string&) {}, [](const std::string&) { return false; },
+    bool asked = false;
+    const UpdateView view{[](const std::string&) {},
+                          [&asked](const std::string&) {
+                              asked = true;
+                              return false;
+                          },
                           [](std::time_t t) { return std::to_string(t); }};
-    for (auto _ : state) {
-        MapUpdateRun run(f.pc.string(), f.rem.string(), ListMaps(f.rem), tests, true, view);
-        run.Start();
-        // Next is a value while the run goes well: it ends when no map is left or one failed.
-        for (;;) {
-            const auto more = run.Next();
-            if (!more) {
-                state.SkipWithError(more.error().text.c_str());
-                break;
-            }
-            if (!*more) break;
+    MapUpdateRun run(f.pc.string(), f.rem.string(), ListMaps(f.rem), tests, true, view);
+    run.Start();
+    // Next is a value while the run goes well: it ends when no map is left or one failed.
+    for (;;) {
+        const auto more = run.Next();
+        if (!more) {
+            std::fprintf(stderr, "the updater failed: %s\n", more.error().text.c_str());
+            return false;
         }
-        if (!fs::exists(f.pc / f.names.front())) state.SkipWithError("a map went missing");
+        if (!*more) break;
     }
+    return !asked && run.done() == f.names.size() && run.count() == f.names.size();
 }
-
-void BM_UpdaterBySizeAndDate(benchmark::State& state) { runUpdater(state, {false, true, true}); }
-void BM_UpdaterWithCrc(benchmark::State& state) { runUpdater(state, {true, true, true}); }
 
 // Listing the shared folder and looking at both copies of every map.
-void BM_StatBothSides(benchmark::State& state) {
+bool statBothSides() {
     Fixture& f = fixture();
-    for (auto _ : state) {
-        long long total = 0;
-        for (const auto& e : fs::directory_iterator(f.rem)) {
-            struct stat a {
-            }, b{};
-            ::stat(e.path().c_str(), &a);
-            ::stat((f.pc / e.path().filename()).c_str(), &b);
-            total += a.st_size + b.st_size;
-        }
-        benchmark::DoNotOptimize(total);
+    long long total = 0;
+    for (const auto& e : fs::directory_iterator(f.rem)) {
+        struct stat a {
+        }, b{};
+        if (::stat(e.path().c_str(), &a) != 0 || ::stat((f.pc / e.path().filename()).c_str(), &b))
+            return false;
+        total += a.st_size + b.st_size;
     }
+    benchmark::DoNotOptimize(total);
+    return total == 2ll * (1 << 20) * (long long)f.names.size();
 }
 
-// cksum over every copy on both sides, as a user would check them by hand.
-void BM_CksumBothSides(benchmark::State& state) {
+// cksum over every copy on both sides, as a user would check them by hand: one line for each.
+bool cksumBothSides() {
     Fixture& f = fixture();
-    std::vector<std::string> argv{"cksum"};
-    for (const auto& n : f.names) {
-        argv.push_back((f.pc / n).string());
-        argv.push_back((f.rem / n).string());
-    }
+    static std::vector<std::string> argv = [&] {
+        std::vector<std::string> v{"cksum"};
+        for (const auto& n : f.names) {
+            v.push_back((f.pc / n).string());
+            v.push_back((f.rem / n).string());
+        }
+        return v;
+    }();
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "cksum", &actions, nullptr, args.data(), environ) != 0 ||
-            ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("cksum failed");
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    const fs::path out = f.root.path() / "cksum.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ran = posix_spawnp(&pid, "cksum", &actions, nullptr, args.data(), environ) == 0 &&
+                     ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(out);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return ran && lines == 2 * f.names.size();
+}
+
+std::map<std::string, double> gMedians;  // seconds, by side
+
+void inTurns(benchmark::State& state, std::vector<turns::Side> sides) {
+    turns::take(state, sides);
+    for (const auto& side : sides) gMedians[side.name] = turns::medianSeconds(side);
+}
+
+void BM_BySizeAndDate_vs_Stat(benchmark::State& state) {
+    inTurns(state, {{"by size and date",
+                     turns::timed([] {
+                         return runUpdater({false, true, true});
+                     }),
+                     {}},
+                    {"stat", turns::timed(statBothSides), {}}});
+}
+void BM_WithCrc_vs_Cksum(benchmark::State& state) {
+    inTurns(state, {{"with CRC",
+                     turns::timed([] {
+                         return runUpdater({true, true, true});
+                     }),
+                     {}},
+                    {"cksum", turns::timed(cksumBothSides), {}}});
 }
 
 }  // namespace
 
-BENCHMARK(BM_StatBothSides)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdaterBySizeAndDate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CksumBothSides)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdaterWithCrc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BySizeAndDate_vs_Stat)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WithCrc_vs_Cksum)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     fixture();  // the files are made before any timing starts
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* a, const char* b) {
-        const double x = reporter.seconds[a], y = reporter.seconds[b];
-        return y > 0 ? x / y : 0.0;
+    benchmark::RunSpecifiedBenchmarks();
+    auto ratio = [](const char* a, const char* b) {
+        return gMedians[b] > 0 ? gMedians[a] / gMedians[b] : 0.0;
     };
-    std::printf("\n%d maps of 1 MB, all up to date\n", mapCount());
+    std::printf("\n%d maps of 1 MB, all up to date; ratios of median times, in turns\n",
+                mapCount());
     std::printf("by size and date / stat of both sides: %.2fx (target under 5x)\n",
-                ratio("BM_UpdaterBySizeAndDate", "BM_StatBothSides"));
+                ratio("by size and date", "stat"));
     std::printf("with CRC / cksum of both sides:        %.2fx (target under 1.5x)\n",
-                ratio("BM_UpdaterWithCrc", "BM_CksumBothSides"));
+                ratio("with CRC", "cksum"));
     benchmark::Shutdown();
     return 0;
 }

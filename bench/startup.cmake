@@ -2,6 +2,7 @@
 find_package(X11 REQUIRED)
 add_executable(startup_minimal ${CMAKE_CURRENT_SOURCE_DIR}/startup_minimal.cpp)
 target_link_libraries(startup_minimal PRIVATE Qt6::Widgets)
+qarn_loads(startup_minimal QT)
 qarn_add_bench(startup SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/startup_bench.cpp
   LIBS questral_core qarn_xvfb X11::X11)
 target_compile_definitions(bench_startup PRIVATE

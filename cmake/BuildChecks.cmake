@@ -15,18 +15,27 @@ target_compile_definitions(install_tests PRIVATE QARN_CMAKE="${CMAKE_COMMAND}"
   QARN_VERSION="${PROJECT_VERSION}")
 add_dependencies(install_tests questral tintora qarnedit make_fixture_game)
 
-# The format and logic libraries: what the fuzzers, mission_tool and the benchmarks link, and
-# what keeps every message and widget above them. No Qt may reach them, by any road.
-set(QARN_LOGIC_LIBRARIES platform platform_fakes platform_x11 qarn_formats questral_archives questral_core
-  questral_exchange questral_hosting qarnedit_engine qarnedit_mission qarnedit_view
-  qarnedit_commands tintora_core)
+# Every library and program we build, found by walking the build's folders once all are defined
+# (at the end of the top folder), for the checks below.
 include(${CMAKE_CURRENT_LIST_DIR}/QtRoads.cmake)
-# Runs once every library is defined, at the end of the top folder.
-cmake_language(DEFER CALL qarn_write_qt_roads "${PROJECT_BINARY_DIR}/qt-roads.cmake"
-  ${QARN_LOGIC_LIBRARIES})
-add_test(NAME BuildChecks.LogicLibrariesUseNoQt
-  COMMAND ${CMAKE_COMMAND} -DROADS=${PROJECT_BINARY_DIR}/qt-roads.cmake
-          -P ${CMAKE_CURRENT_LIST_DIR}/tests/NoQtCheck.cmake)
+set(QARN_BUILD_INVENTORY "${PROJECT_BINARY_DIR}/build-inventory.cmake")
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qarn_write_build_inventory
+  "${QARN_BUILD_INVENTORY}")
+
+# The formats and the logic, and whatever else does not say otherwise (qarn_loads), keep every
+# message and widget above them: no Qt reaches them, and libcurl reaches only the transport.
+find_program(QARN_READELF NAMES readelf REQUIRED)
+add_test(NAME BuildChecks.QtAndCurlOnlyWhereDeclared
+  COMMAND ${CMAKE_COMMAND} -DINVENTORY=${QARN_BUILD_INVENTORY}
+          -DCOMPILE_COMMANDS=${PROJECT_BINARY_DIR}/compile_commands.json
+          -DREADELF=${QARN_READELF} -P ${CMAKE_CURRENT_LIST_DIR}/tests/NoQtCheck.cmake)
+
+# One definition of each function: none is defined in two of our libraries.
+find_program(QARN_NM NAMES nm REQUIRED)
+find_program(QARN_CXXFILT NAMES c++filt)  # names the functions as the code writes them
+add_test(NAME BuildChecks.EachFunctionIsDefinedOnce
+  COMMAND ${CMAKE_COMMAND} -DINVENTORY=${QARN_BUILD_INVENTORY} -DNM=${QARN_NM}
+          -DCXXFILT=${QARN_CXXFILT} -P ${CMAKE_CURRENT_LIST_DIR}/tests/OneDefinitionCheck.cmake)
 
 # Every source is formatted as the root .clang-format says.
 find_program(QARN_CLANG_FORMAT clang-format REQUIRED)

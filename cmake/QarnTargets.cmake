@@ -76,7 +76,26 @@ if(BUILD_SHARED_LIBS)
   set(CMAKE_INSTALL_RPATH "${QARN_LIBRARY_DIR}")
 endif()
 
-# qarn_add_library(name SOURCES ... [QT] [LIBS ...])
+# qarn_loads(target [QT [module...]] [CURL]): what the built target may load of Qt (any of its
+# libraries, or only the modules named: Core, Gui, Widgets, Qml...) and libcurl, the transport's
+# library. Nothing that does not say so here loads either, by any road: the checks of the build
+# (BuildChecks.cmake) read every library and program built.
+function(qarn_loads target)
+  cmake_parse_arguments(ARG "CURL" "" "QT" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qarn_loads(${target}): unknown ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if("QT" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set_property(TARGET ${target} PROPERTY QARN_LOADS_QT "*")
+  elseif(ARG_QT)
+    set_property(TARGET ${target} PROPERTY QARN_LOADS_QT "${ARG_QT}")
+  endif()
+  if(ARG_CURL)
+    set_property(TARGET ${target} PROPERTY QARN_LOADS_CURL TRUE)
+  endif()
+endfunction()
+
+# qarn_add_library(name SOURCES ... [LIBS ...])
 function(qarn_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} ${ARG_SOURCES})
@@ -121,6 +140,7 @@ function(qarn_add_test name)
   qarn_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_fakes GTest::gtest GTest::gtest_main
     GTest::gmock)
+  qarn_loads(${name} QT CURL)  # tests drive the windows and the transport too
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

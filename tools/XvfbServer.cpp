@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,9 +15,27 @@ extern char** environ;
 
 namespace tools {
 
+namespace {
+
+// How long the server may take to come up, over every try: a busy machine may be slow to start
+// it, or make one start fail; a test fails only when none worked within that time.
+constexpr auto kStartBound = std::chrono::seconds(60);
+
+}  // namespace
+
 XvfbServer::XvfbServer() {
+    const auto end = std::chrono::steady_clock::now() + kStartBound;
+    bool runnable = true;  // false once Xvfb itself cannot be started: no use trying again
+    for (int tries = 0;
+         tries < 5 && runnable && display_.empty() && std::chrono::steady_clock::now() < end;
+         ++tries) {
+        if (!start(end, runnable)) stop();
+    }
+}
+
+bool XvfbServer::start(std::chrono::steady_clock::time_point end, bool& runnable) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -29,33 +48,56 @@ XvfbServer::XvfbServer() {
         dup2(devnull, 0);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "640x480x24", static_cast<char*>(nullptr));
+        // -noreset: by default the server starts afresh whenever its last client leaves, which
+        // drops what a test set on the root window and refuses a program that connects meanwhile.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
+               "0", "640x480x24", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
     if (pid_ < 0) {
         close(fds[0]);
-        return;
+        return false;
     }
-    // Xvfb writes its display number once it accepts connections.
+    // Xvfb writes its display number once it accepts connections; it closes the pipe when it
+    // ends instead.
     std::string number;
+    bool complete = false;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 15000) > 0) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
         char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') {
+            complete = true;
+            break;
+        }
         number += c;
     }
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (complete && !number.empty()) {
+        display_ = ":" + number;
+        return true;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        runnable = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+    }
+    return false;
 }
 
-XvfbServer::~XvfbServer() {
+void XvfbServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
 }
+
+XvfbServer::~XvfbServer() { stop(); }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::string& display) {

@@ -1,9 +1,10 @@
 #pragma once
 // A private X server for tests: Xvfb on a display number it picks itself, stopped with the
-// object.
+// object. A start that fails or hangs is tried again, within a generous bound.
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     const std::string& display() const { return display_; }
 
 private:
+    bool start(std::chrono::steady_clock::time_point end, bool& runnable);
+    void stop();
+
     pid_t pid_ = -1;
     std::string display_;
 };

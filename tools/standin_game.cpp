@@ -1,7 +1,8 @@
 // Stands in for a Windows program (the game, pack.exe) when Questral starts one through its
 // runner: appends how it was started, its working folder and its arguments, as one line to the
-// file named by $QARN_STANDIN_LOG (default: standin.log in the working folder), then stays
-// $QARN_STANDIN_SECONDS seconds so that it can be seen running.
+// file named by $QARN_STANDIN_LOG (default: standin.log in the working folder), then, when
+// $QARN_STANDIN_UNTIL names a file, stays until that file is there (ten minutes at most), so that
+// it can be seen running for as long as a test needs.
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
     }
-    if (const char* s = std::getenv("QARN_STANDIN_SECONDS"))
-        ::sleep(static_cast<unsigned>(std::atoi(s)));
+    if (const char* until = std::getenv("QARN_STANDIN_UNTIL"))
+        for (int i = 0; i < 60000 && !std::filesystem::exists(until, ec); ++i) ::usleep(10000);
     return 0;
 }

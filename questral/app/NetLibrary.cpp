@@ -3,14 +3,14 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "questral/core/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 
 namespace questral::app {
 namespace {
 
 // The library's maker where the program's helpers lie.
 MakeNet findMaker(const std::string& file) {
-    return reinterpret_cast<MakeNet>(HelperLibraryEntry(file.c_str(), kMakeNet));
+    return reinterpret_cast<MakeNet>(platform::HelperLibraryEntry(file.c_str(), kMakeNet));
 }
 
 // A transfer that could not start: its end arrives after the start returned, as every end does.

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/HelperLibrary.h"
 #include "platform/ProgramInfo.h"
 #include "platform/Prompts.h"
 #include "questral/app/Run.h"
 #include "questral/app/WindowsLibrary.h"
 #include "questral/core/ArchiveAdapters.h"
 #include "questral/core/CommandLine.h"
-#include "questral/core/HelperLibrary.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ int runPack(int argc, char** argv, const CommandLine& line) {
 
 // The windows' library where the program's helpers lie.
 questral::app::WindowsMain windowsMain() {
-    return reinterpret_cast<questral::app::WindowsMain>(
-        HelperLibraryEntry(questral::app::kWindowsLibrary, questral::app::kWindowsMain, true));
+    return reinterpret_cast<questral::app::WindowsMain>(platform::HelperLibraryEntry(
+        questral::app::kWindowsLibrary, questral::app::kWindowsMain, true));
 }
 
 bool haveDisplay() {

@@ -542,19 +542,13 @@ private:
 };
 
 }  // namespace
-
-std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory) {
-    return std::make_unique<JsEngine>(budget, memory);
-}
-
 }  // namespace questral::script
 
-#ifdef QARN_JSCRIPT_LIBRARY
-// The library's entry point (JsLibrary.h).
+// The engine's maker (JsLibrary.h), the JScript library's entry point; the script host's
+// MakeJsEngine calls it.
 extern "C" __attribute__((visibility("default"))) questral::script::ScriptEngine*
 qarn_make_js_engine(questral::script::TimeBudget& budget, questral::script::MemoryBudget& memory) {
-    return questral::script::MakeJsEngine(budget, memory).release();
+    return new questral::script::JsEngine(budget, memory);
 }
-#endif
 
 #include "JsEngine.moc"

@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-#include "questral/core/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 #include "questral/style/WaveOutput.h"
 
 namespace questral::style {
@@ -48,8 +48,8 @@ std::optional<WaveSound> ParseWave(const QByteArray& b) {
 namespace {
 
 std::unique_ptr<WaveOutput> newOutput() {
-    static const auto make =
-        reinterpret_cast<MakeWaveOutput>(HelperLibraryEntry(kWaveOutputLibrary, kMakeWaveOutput));
+    static const auto make = reinterpret_cast<MakeWaveOutput>(
+        platform::HelperLibraryEntry(kWaveOutputLibrary, kMakeWaveOutput));
     return std::unique_ptr<WaveOutput>(make ? make() : nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QProcess>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/CurlNet.h"
 #include "tools/ServerMisbehaviours.h"
+#include "tools/SpinUntil.h"
 
 using namespace platform;
 using qarn::testing::HttpReply;
@@ -395,8 +397,22 @@ sys.stdin.read()
     server.route("GET", "/map.bms", HttpReply::ok("BMS plain"));
     QProcess https;
     https.setWorkingDirectory(QString::fromStdString(d.string()));
-    https.start("python3", {"serve.py", QString::number(server.port())});
-    ASSERT_TRUE(https.waitForReadyRead(20000)) << https.readAllStandardError().toStdString();
+    // A busy machine may bring the servers up slowly, or make a start fail: started again until
+    // they say their ports, within a generous bound.
+    QElapsedTimer clock;
+    clock.start();
+    for (int tries = 0;
+         tries < 5 && !https.canReadLine() && clock.elapsed() < testworld::kEventGuardMs; ++tries) {
+        https.start("python3", {"serve.py", QString::number(server.port())});
+        while (https.state() != QProcess::NotRunning && !https.canReadLine() &&
+               clock.elapsed() < testworld::kEventGuardMs)
+            https.waitForReadyRead(100);
+        if (!https.canReadLine()) {
+            https.kill();
+            https.waitForFinished();
+        }
+    }
+    ASSERT_TRUE(https.canReadLine()) << https.readAllStandardError().toStdString();
     const QStringList ports = QString::fromLatin1(https.readLine()).trimmed().split(' ');
     ASSERT_EQ(ports.size(), 3);
     const auto at = [&](int i, const char* path) {

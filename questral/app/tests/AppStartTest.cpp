@@ -7,6 +7,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/SystemIntegration.h"
 #include "questral/app/tests/BuiltLauncher.h"
@@ -70,6 +75,18 @@ fs::path programBesideFixtureGame(const fs::path& root) {
     copyBuiltLauncher(program / "questral", program);
     tools::writeFixtureGame(root / "game", root / "maps");
     return program;
+}
+
+// A style file holding `entries` (name, text), packed by our own archive writer; its path.
+std::string writeStyle(const fs::path& path,
+                       const std::vector<std::pair<std::string, std::string>>& entries) {
+    questral::archives::ClsPFF pff;
+    pff.NewPffFile(path.string());
+    for (const auto& [entry, text] : entries)
+        EXPECT_TRUE(pff.PackFile(
+            std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), entry));
+    EXPECT_TRUE(pff.SavePffFile());
+    return path.string();
 }
 
 }  // namespace
@@ -149,22 +166,14 @@ TEST(AppStart, InstalledLauncherTakesOverFromItsBuildTree) {
 TEST(AppStart, AStartHeldByItsStyleLeavesANote) {
     platform::RunTempFolder root("qarn-style-start");
     const fs::path program = programBesideFixtureGame(root.path());
-    const auto writeStyle = [&](const std::string& name, const std::string& module) {
-        const std::string path = (root.path() / (name + ".stl")).string();
-        questral::archives::ClsPFF pff;
-        pff.NewPffFile(path);
-        for (const auto& [entry, text] :
-             {std::pair<std::string, std::string>{"assembly.txt", "include " + name + ".vbs"},
-              {name + ".vbs", module}})
-            EXPECT_TRUE(pff.PackFile(
-                std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), entry));
-        EXPECT_TRUE(pff.SavePffFile());
-        return path;
+    const auto vbStyle = [&](const std::string& name, const std::string& module) {
+        return writeStyle(root.path() / (name + ".stl"),
+                          {{"assembly.txt", "include " + name + ".vbs"}, {name + ".vbs", module}});
     };
     const std::string held =
-        writeStyle("held", "Sub Form_Load(Form)\r\n  MsgBox \"Welcome\"\r\nEnd Sub\r\n");
+        vbStyle("held", "Sub Form_Load(Form)\r\n  MsgBox \"Welcome\"\r\nEnd Sub\r\n");
     const std::string plain =
-        writeStyle("plain", "Sub Form_Load(Form)\r\n  Form.Tag = \"styled\"\r\nEnd Sub\r\n");
+        vbStyle("plain", "Sub Form_Load(Form)\r\n  Form.Tag = \"styled\"\r\nEnd Sub\r\n");
     const auto settingsWith = [&](const std::string& style) {
         spit(program / "stowly.ini",
              "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
@@ -188,4 +197,34 @@ TEST(AppStart, AStartHeldByItsStyleLeavesANote) {
         });
     EXPECT_NE(settings.find("APP=questral"), std::string::npos) << "the main window did not load";
     EXPECT_FALSE(fs::exists(note)) << slurp(note);
+}
+
+// The launcher runs JScript from its own library, loaded when a style first runs JScript: with it
+// beside the launcher a JScript style lets the main window load; without it the start stops at
+// the style's error, and leaves its note, instead of going on as if the style had run.
+TEST(AppStart, JScriptStylesRunFromTheirOwnLibrary) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "the library beside the launcher" : "the library missing");
+        platform::RunTempFolder root("qarn-jscript-start");
+        const fs::path program = root.path() / "program";
+        copyBuiltLauncher(
+            program / "questral", program,
+            present ? std::set<std::string>{} : std::set<std::string>{"libquestral-jscript.so"});
+        tools::writeFixtureGame(root.path() / "game", root.path() / "maps");
+        const std::string style = writeStyle(
+            root.path() / "js.stl", {{"assembly.txt", "language jscript\r\ninclude main.js"},
+                                     {"main.js", "function Form_Load(Form) { Form.Tag = 'js'; }"}});
+        spit(program / "stowly.ini",
+             "[FOLDERS]\r\nQARN=" + (root.path() / "game").string() + "\r\n[launcher]\r\nPATH=" +
+                 (root.path() / "maps").string() + "\r\nFIRSTRUN=False\r\nSTYLE=" + style + "\r\n");
+        const fs::path note = program / "stylestart.txt";
+        const std::string settings = startUntilMainWindow(
+            root.path(), program / "questral", program / "stowly.ini", false,
+            [&](const std::string& text) {
+                return present ? text.find("APP=questral") != std::string::npos && !fs::exists(note)
+                               : slurp(note).find(style) != std::string::npos;
+            });
+        EXPECT_EQ(settings.find("APP=questral") != std::string::npos, present) << settings;
+        EXPECT_EQ(fs::exists(note), !present);
+    }
 }

@@ -140,7 +140,9 @@ TEST(PackCommand, FailuresExitNonZeroAndSaySoInTheLog) {
 TEST(PackCommand, BigMapsPackInBoundedMemory) {
     PackWorld w;
     const std::string archive = (w.game / "qarn.pff").string();
-    constexpr uint64_t kBig = 64u << 20;
+    // Half again the most that the zip's entries or the save's reads keep in memory (16 MiB), and
+    // far above the margin: a larger map proves no more, and only takes longer on a busy machine.
+    constexpr uint64_t kBig = 24u << 20;
     const auto makeZip = [&](const std::string& name, uint64_t size) {
         const fs::path zip = w.root.path() / (name + ".zip");
         questral::archives::testing::writeBigZip(zip, name + ".bms", size);

@@ -442,11 +442,15 @@ TEST_F(ClsZipTest, EntriesInMemoryStayWithinTheirTotal) {
 // An entry far larger than any piece the reader holds goes into its file, and to a taker, in
 // memory that does not grow with it; it was once inflated whole into a buffer of its size.
 TEST_F(ClsZipTest, BigEntriesExtractInBoundedMemory) {
-    // Measured against the same work on a small entry, in a child process each.
-    constexpr uint64_t kBig = 64u << 20;
+    // Measured against the same work on a small entry, in a child process each. 24 MiB is half
+    // again all that the reader keeps in memory for takers, and far above the margin: a larger
+    // entry proves no more, and only takes longer on a busy machine.
+    constexpr uint64_t kBig = 24u << 20;
+    for (const uint64_t size : {uint64_t(4096), kBig})
+        testing::writeBigZip(temp.path() / ("e" + std::to_string(size) + ".zip"), "maps/big.bms",
+                             size);
     const auto peakFor = [&](uint64_t size, bool toTaker) {
         const fs::path zip = temp.path() / ("e" + std::to_string(size) + ".zip");
-        testing::writeBigZip(zip, "maps/big.bms", size);
         const fs::path dest = out / (zip.stem().string() + (toTaker ? "-taken" : ""));
         fs::create_directories(dest);
         const auto [peak, ok] = testing::peakMemoryOf([&] {

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
+#include <thread>
 
 #include "TestWorld.h"
 #include "platform/fakes/FakeClock.h"
@@ -229,13 +230,25 @@ TEST(Launch, GameStartsThroughTheRunnerWithoutBeingWaitedFor) {
     LaunchContext launch{services};
     spit(w.game / "QARNDEM.EXE", "stand-in");
     w.settings.setGameParameters("/L \"a b\"");
-    ::setenv("QARN_STANDIN_SECONDS", "2", 1);
-    const auto t0 = std::chrono::steady_clock::now();
+    // The game runs until the test lets it end: had the launch waited for it, it would never
+    // have returned; a minute's guard lets the game go then, and the test fail.
+    const fs::path release = w.root.path() / "release";
+    ::setenv("QARN_STANDIN_UNTIL", release.c_str(), 1);
+    std::atomic<bool> returned{false}, freed{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 6000 && !returned; ++i) ::usleep(10000);
+        if (returned) return;
+        freed = true;
+        spit(release, "");
+    });
     EXPECT_TRUE(launchQARN(launch));
-    const auto took = std::chrono::steady_clock::now() - t0;
-    ::unsetenv("QARN_STANDIN_SECONDS");
-    EXPECT_LT(took, std::chrono::milliseconds(1500));  // the game still runs: nobody waited for it
-    for (int i = 0; i < 500 && !slurp(w.game / "standin.log").ends_with("\n"); ++i) ::usleep(10000);
+    returned = true;
+    guard.join();
+    ::unsetenv("QARN_STANDIN_UNTIL");
+    EXPECT_FALSE(freed) << "the launch waited for the game to end";
+    spit(release, "");
+    for (int i = 0; i < 6000 && !slurp(w.game / "standin.log").ends_with("\n"); ++i)
+        ::usleep(10000);
     EXPECT_EQ(slurp(w.game / "standin.log"), "cwd=" + w.game.string() +
                                                  "\targ=" + (w.game / "QARNDEM.EXE").string() +
                                                  "\targ=/L\targ=a b\n");

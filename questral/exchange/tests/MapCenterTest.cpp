@@ -121,11 +121,11 @@ struct Center : testworld::NetWorld {
     void runAll(UploadRun& r) {
         std::optional<bool> more;
         r.Start([&more](bool ok) { more = ok; });
-        ASSERT_TRUE(testworld::spinUntil([&] { return more.has_value(); }, 20000));
+        ASSERT_TRUE(testworld::spinUntil([&] { return more.has_value(); }));
         while (*more) {
             more.reset();
             r.Next([&more](bool left) { more = left; });
-            ASSERT_TRUE(testworld::spinUntil([&] { return more.has_value(); }, 20000));
+            ASSERT_TRUE(testworld::spinUntil([&] { return more.has_value(); }));
         }
         r.Finish();
     }

@@ -26,11 +26,6 @@ struct CheckWorld : NetWorld {
         return out;
     }
     void list(const std::string& ini) { server.route("GET", "/MAPS.INI", HttpReply::ok(ini)); }
-    bool settle(size_t requests) {
-        const bool seen = spinUntil([&] { return server.requestCount() >= requests; });
-        spinUntil([] { return false; }, 200);
-        return seen;
-    }
 };
 
 const std::string kInstaller = "#!/bin/sh\necho new launcher\n";

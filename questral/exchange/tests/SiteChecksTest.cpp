@@ -37,12 +37,6 @@ struct SiteWorld : NetWorld {
          [this](const fs::path& p) { shown.pictures.push_back(slurp(p)); },
          [this](const platform::Error& e) { shown.told.push_back(e.text); }}};
     void list(const std::string& ini) { server.route("GET", "/MAPS.INI", HttpReply::ok(ini)); }
-    // Waits until the server has seen `n` requests and the replies had time to land.
-    bool settle(size_t n) {
-        const bool seen = spinUntil([&] { return server.requestCount() >= n; });
-        spinUntil([] { return false; }, 200);
-        return seen;
-    }
 };
 
 }  // namespace

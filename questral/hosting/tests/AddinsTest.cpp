@@ -58,7 +58,9 @@ struct AddinWorld : ::testing::Test {
     Form form;
 
     void SetUp() override {
-        if (!fs::exists(kSample) || !fs::exists(kHelper)) GTEST_SKIP() << "add-ins not built";
+        // The build makes both with the tests: missing, the build is broken.
+        for (const fs::path& built : {kSample, kBad, kHelper})
+            ASSERT_TRUE(fs::exists(built)) << built << " is missing";
     }
     AddinRegistrar::Outcome registerFile(const fs::path& file, int timeoutMs = 10000) {
         AddinRegistrar reg(kHelper, user, timeoutMs);
@@ -233,24 +235,25 @@ TEST_F(AddinWorld, OnlyFilesNoOtherUserCanChangeAreReadOrLoaded) {
     EXPECT_EQ(why.text, "An add-in without an id cannot be loaded.");
 
     // A named pipe named like a manifest is passed over at once, also when nothing writes to
-    // it. Should the catalog wait on it, a writer comes after 3 s and the time shows it.
+    // it. Should the catalog wait on it, only a writer frees it: one comes when the load has not
+    // returned within a minute, and says so.
     ASSERT_EQ(::mkfifo((user / "pipe.addin").c_str(), 0600), 0);
     manifestFor(user, "QarnSample.Probe", kSample);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, freed{false};
     std::thread watchdog([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (done) return;
+        freed = true;
         const int fd = ::open((user / "pipe.addin").c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
     });
-    const auto start = std::chrono::steady_clock::now();
     AddinLoader loader(AddinCatalog({user}));
     std::unique_ptr<QObject> addin(loader.load("QarnSample.Probe", &form, why));
     done = true;
     watchdog.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(freed) << "the catalog waited on the pipe";
     EXPECT_TRUE(addin) << why.text;
     EXPECT_EQ(AddinCatalog({user}).all().size(), 2u) << "the class-only manifest and the probe's";
 }

@@ -39,7 +39,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!x_->ok()) GTEST_SKIP() << "Xvfb did not start";
+        ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
         const auto bin = world.root.path() / "bin";
         fs::create_directories(bin);
         for (int i = 0; i < 2; ++i) {

@@ -34,9 +34,7 @@ constexpr std::chrono::seconds kTick{1};
 // host's build 2), started by startGame() once the test has set up the desktop it wants.
 class MessengerGame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!x.ok()) GTEST_SKIP() << "Xvfb did not start";
-    }
+    void SetUp() override { ASSERT_TRUE(x.ok()) << "Xvfb did not start"; }
     void startGame() {
         const fs::path link = world.root.path() / "QARNDEM.EXE";
         fs::create_symlink(tools::builtFile("tools/qarn_simgame"), link);

@@ -2,8 +2,9 @@
 // run the real game on Linux: found through the prefix's App Paths, attached to by its window
 // title, its memory read at the game's fixed addresses, its console and chat typed into, its
 // mission slot and player names changed. A look-alike (another Windows program with the game's
-// title) runs beside it and must never be touched. One Xvfb and one Wine prefix serve every
-// case, since Wine's first start is slow.
+// title) runs beside it and must never be touched. One Xvfb and one Wine prefix serve the cases
+// of one run (CMakeLists.txt makes a few runs of them, so that none is long), since Wine's first
+// start is slow.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -66,7 +67,7 @@ const ChatBuild& kBuild = kChatBuilds[6];
 const struct Desktop {
     const char* name;
     bool windowManager;  // openbox
-} kDesktops[] = {{"no window manager", false}, {"openbox", true}};
+} kDesktops[] = {{"NoWindowManager", false}, {"Openbox", true}};
 
 // Runs a program to its end with the test's environment; its exit status, or -1.
 int run(std::vector<std::string> args) {
@@ -376,6 +377,10 @@ protected:
     fs::path lookAlikeLog = lookAlikeFolder_ ? *lookAlikeFolder_ / "simgame.log" : fs::path();
 };
 
+// The cases of focus and keys, once on each desktop: each is long enough to run in a process of
+// its own (CMakeLists.txt).
+class WineDesktop : public WineGame, public ::testing::WithParamInterface<Desktop> {};
+
 tools::XvfbServer* WineGame::x_ = nullptr;
 platform::RunTempFolder* WineGame::prefix_ = nullptr;
 WineGuard* WineGame::guard_ = nullptr;
@@ -583,95 +588,93 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
 // may stay on the game), the player clicks into it, a menu of another program holds the
 // keyboard. Each message must reach the game, or be reported as not sent and reach it later;
 // no key may go anywhere else. With and without a window manager.
-TEST_F(WineGame, KeysReachTheGameWhateverTakesTheFocusOrTheKeyboard) {
-    for (const auto& desktop : kDesktops) {
-        SCOPED_TRACE(desktop.name);
-        tools::XDesk desk(x_->display());
-        std::unique_ptr<tools::ChildProcess> wm, game;
-        ASSERT_NO_FATAL_FAILURE(newDesktop(desktop.windowManager, desk, wm, game));
+TEST_P(WineDesktop, KeysReachTheGameWhateverTakesTheFocusOrTheKeyboard) {
+    const Desktop& desktop = GetParam();
+    tools::XDesk desk(x_->display());
+    std::unique_ptr<tools::ChildProcess> wm, game;
+    ASSERT_NO_FATAL_FAILURE(newDesktop(desktop.windowManager, desk, wm, game));
 
-        // Enable sends entry 1 first, then the others in order.
-        SkippingClock clock;
-        testworld::MessengerRig rig(x_->display(), clock,
-                                    {{"4 grab", kPublicChat},
-                                     {"1 first", kPublicChat},
-                                     {"2 opened", kTeamChat},
-                                     {"3 clicked", kPublicChat}});
-        const auto& connection = rig.connection;
-        GameInput& input = rig.input;
-        Messenger& m = rig.messenger;
-        ASSERT_TRUE(m.attach()) << connection->lastProblem();
-        ASSERT_TRUE(m.start());
-        m.tick();
-        // Types the next message and waits until the game has logged it.
-        const auto sendNext = [&](const std::string& line) {
-            for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
-            ASSERT_TRUE(input.busy());
-            ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
-            ASSERT_TRUE(waitFor([&] { return contains(typedLines(log), line); }))
-                << testworld::slurp(log) << "look-alike:\n"
-                << testworld::slurp(lookAlikeLog) << m.problem();
-            EXPECT_EQ(m.problem(), "");
-        };
-        ASSERT_NO_FATAL_FAILURE(sendNext("chat-public: 1 first"));
-
-        // Another Windows program opens: Wine makes it its active window.
-        auto lookAlike = startLookAlike();
-        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
-        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
-        ASSERT_NO_FATAL_FAILURE(sendNext("chat-team: 2 opened"));
-
-        // The player brings it to the front, where the game may have covered it, and clicks
-        // into it.
-        const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
-        ASSERT_NE(other, 0u);
-        ASSERT_TRUE(desk.raise(other));
-        ASSERT_TRUE(desk.click(other));
-        ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "click"); }))
-            << testworld::slurp(lookAlikeLog);
-        // The window manager gives it the X focus; without one, Wine makes it its active window
-        // and the X focus stays where the launcher put it.
-        if (desktop.windowManager) {
-            ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
-                << "the click did not move the focus; it is with " << desk.focusedPid();
-        }
-        ASSERT_NO_FATAL_FAILURE(sendNext("chat-public: 3 clicked"));
-
-        // A menu of another program holds the keyboard: the message is not sent and says why,
-        // and no key reaches the menu or the game.
-        const auto opened = [&] {
-            int n = 0;
-            for (const auto& l : logLines(log)) n += l.rfind("opened", 0) == 0;
-            return n;
-        };
-        const int openedBefore = opened();
-        ASSERT_TRUE(desk.grabKeyboard());
+    // Enable sends entry 1 first, then the others in order.
+    SkippingClock clock;
+    testworld::MessengerRig rig(x_->display(), clock,
+                                {{"4 grab", kPublicChat},
+                                 {"1 first", kPublicChat},
+                                 {"2 opened", kTeamChat},
+                                 {"3 clicked", kPublicChat}});
+    const auto& connection = rig.connection;
+    GameInput& input = rig.input;
+    Messenger& m = rig.messenger;
+    ASSERT_TRUE(m.attach()) << connection->lastProblem();
+    ASSERT_TRUE(m.start());
+    m.tick();
+    // Types the next message and waits until the game has logged it.
+    const auto sendNext = [&](const std::string& line) {
         for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
-        ASSERT_TRUE(waitFor([&] { return !m.problem().empty(); }, [&] { m.pump(); }));
-        EXPECT_EQ(m.problem().rfind("The message \"4 grab\" was not sent: another program holds "
-                                    "the keyboard",
-                                    0),
-                  0u)
-            << m.problem();
-        const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        waitFor([&] { return std::chrono::steady_clock::now() >= held; }, [&] { m.pump(); });
-        EXPECT_EQ(desk.keysWhileGrabbed(), 0);
-        EXPECT_EQ(opened(), openedBefore) << testworld::slurp(log);
-        EXPECT_EQ(typedLines(log).size(), 3u) << testworld::slurp(log);
-        // The menu closes: the message goes out.
-        desk.releaseKeyboard();
+        ASSERT_TRUE(input.busy());
         ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
-        ASSERT_TRUE(waitFor([&] { return contains(typedLines(log), "chat-public: 4 grab"); }))
-            << testworld::slurp(log) << m.problem();
+        ASSERT_TRUE(waitFor([&] { return contains(typedLines(log), line); }))
+            << testworld::slurp(log) << "look-alike:\n"
+            << testworld::slurp(lookAlikeLog) << m.problem();
         EXPECT_EQ(m.problem(), "");
-        EXPECT_EQ(typedLines(log),
-                  (std::vector<std::string>{"chat-public: 1 first", "chat-team: 2 opened",
-                                            "chat-public: 3 clicked", "chat-public: 4 grab"}));
-        expectLookAlikeUntouched();
-        game->send("quit");
-        lookAlike->send("quit");
-        waitFor([&] { return !connection->attached() && !spy.attached(); });
+    };
+    ASSERT_NO_FATAL_FAILURE(sendNext("chat-public: 1 first"));
+
+    // Another Windows program opens: Wine makes it its active window.
+    auto lookAlike = startLookAlike();
+    platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
+    ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
+    ASSERT_NO_FATAL_FAILURE(sendNext("chat-team: 2 opened"));
+
+    // The player brings it to the front, where the game may have covered it, and clicks
+    // into it.
+    const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(desk.raise(other));
+    ASSERT_TRUE(desk.click(other));
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "click"); }))
+        << testworld::slurp(lookAlikeLog);
+    // The window manager gives it the X focus; without one, Wine makes it its active window
+    // and the X focus stays where the launcher put it.
+    if (desktop.windowManager) {
+        ASSERT_TRUE(waitFor([&] { return desk.focusedPid() == spy.pid(); }))
+            << "the click did not move the focus; it is with " << desk.focusedPid();
     }
+    ASSERT_NO_FATAL_FAILURE(sendNext("chat-public: 3 clicked"));
+
+    // A menu of another program holds the keyboard: the message is not sent and says why,
+    // and no key reaches the menu or the game.
+    const auto opened = [&] {
+        int n = 0;
+        for (const auto& l : logLines(log)) n += l.rfind("opened", 0) == 0;
+        return n;
+    };
+    const int openedBefore = opened();
+    ASSERT_TRUE(desk.grabKeyboard());
+    for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+    ASSERT_TRUE(waitFor([&] { return !m.problem().empty(); }, [&] { m.pump(); }));
+    EXPECT_EQ(m.problem().rfind("The message \"4 grab\" was not sent: another program holds "
+                                "the keyboard",
+                                0),
+              0u)
+        << m.problem();
+    const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    waitFor([&] { return std::chrono::steady_clock::now() >= held; }, [&] { m.pump(); });
+    EXPECT_EQ(desk.keysWhileGrabbed(), 0);
+    EXPECT_EQ(opened(), openedBefore) << testworld::slurp(log);
+    EXPECT_EQ(typedLines(log).size(), 3u) << testworld::slurp(log);
+    // The menu closes: the message goes out.
+    desk.releaseKeyboard();
+    ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
+    ASSERT_TRUE(waitFor([&] { return contains(typedLines(log), "chat-public: 4 grab"); }))
+        << testworld::slurp(log) << m.problem();
+    EXPECT_EQ(m.problem(), "");
+    EXPECT_EQ(typedLines(log),
+              (std::vector<std::string>{"chat-public: 1 first", "chat-team: 2 opened",
+                                        "chat-public: 3 clicked", "chat-public: 4 grab"}));
+    expectLookAlikeUntouched();
+    game->send("quit");
+    lookAlike->send("quit");
+    waitFor([&] { return !connection->attached() && !spy.attached(); });
 }
 
 // The messenger's connection to the game, with a hook the test runs after each focus request and
@@ -719,140 +722,140 @@ private:
 // game at least once. A hotkey tool that holds a key of the message as a shortcut gets none of
 // its keys: the message is not sent, the messenger says why, and sends it once the tool lets go.
 // With and without a window manager.
-TEST_F(WineGame, AMessageThatMayNotHaveArrivedIsSaidAndSentAgain) {
-    for (const auto& desktop : kDesktops) {
-        SCOPED_TRACE(desktop.name);
-        tools::XDesk desk(x_->display());
-        std::unique_ptr<tools::ChildProcess> wm, game;
-        ASSERT_NO_FATAL_FAILURE(newDesktop(desktop.windowManager, desk, wm, game));
-        // Another Windows program, beside the game so that a click into it hits it.
-        auto lookAlike = startLookAlike();
-        lookAlike->send("move 400 0");
-        ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "moved"); }));
-        platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
-        ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
-        const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
-        ASSERT_NE(other, 0u);
-        const auto count = [](const fs::path& file, const std::string& line) {
-            const auto l = logLines(file);
-            return std::count(l.begin(), l.end(), line);
-        };
+TEST_P(WineDesktop, AMessageThatMayNotHaveArrivedIsSaidAndSentAgain) {
+    const Desktop& desktop = GetParam();
+    tools::XDesk desk(x_->display());
+    std::unique_ptr<tools::ChildProcess> wm, game;
+    ASSERT_NO_FATAL_FAILURE(newDesktop(desktop.windowManager, desk, wm, game));
+    // Another Windows program, beside the game so that a click into it hits it.
+    auto lookAlike = startLookAlike();
+    lookAlike->send("move 400 0");
+    ASSERT_TRUE(waitFor([&] { return contains(logLines(lookAlikeLog), "moved"); }));
+    platform::X11GameProcess spy({"LOOKALIKE.EXE"}, x_->display());
+    ASSERT_TRUE(spy.attachByTitle(kBuild.title)) << spy.lastProblem();
+    const unsigned long other = desk.findWindow(kBuild.title, spy.pid());
+    ASSERT_NE(other, 0u);
+    const auto count = [](const fs::path& file, const std::string& line) {
+        const auto l = logLines(file);
+        return std::count(l.begin(), l.end(), line);
+    };
 
-        platform::SteadyClock clock;
-        testworld::GameRig rig(x_->display(), clock);
-        auto hooked = std::make_shared<HookedGame>(rig.connection);
-        Messenger m(hooked, rig.input, rig.random, clock);
-        m.version = 6;
-        m.interval = "1";
-        ASSERT_TRUE(m.attach()) << rig.process.lastProblem();
-        GameInput& input = rig.input;
+    platform::SteadyClock clock;
+    testworld::GameRig rig(x_->display(), clock);
+    auto hooked = std::make_shared<HookedGame>(rig.connection);
+    Messenger m(hooked, rig.input, rig.random, clock);
+    m.version = 6;
+    m.interval = "1";
+    ASSERT_TRUE(m.attach()) << rig.process.lastProblem();
+    GameInput& input = rig.input;
 
-        // Types `text` as the messenger's one message and runs it to its end; every status line
-        // shown on the way.
-        const auto send = [&](const std::string& text, long long code) {
-            m.messages = {{text, code}};
-            EXPECT_TRUE(m.start());
-            std::vector<std::string> shown;
-            const auto look = [&] {
-                m.pump();
-                if (!m.problem().empty() && (shown.empty() || shown.back() != m.problem()))
-                    shown.push_back(m.problem());
-            };
-            for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
-            EXPECT_TRUE(input.busy());
-            EXPECT_TRUE(waitFor([&] { return !input.busy(); }, look));
-            m.stop();
-            return shown;
+    // Types `text` as the messenger's one message and runs it to its end; every status line
+    // shown on the way.
+    const auto send = [&](const std::string& text, long long code) {
+        m.messages = {{text, code}};
+        EXPECT_TRUE(m.start());
+        std::vector<std::string> shown;
+        const auto look = [&] {
+            m.pump();
+            if (!m.problem().empty() && (shown.empty() || shown.back() != m.problem()))
+                shown.push_back(m.problem());
         };
-        const auto startsWith = [](const std::vector<std::string>& shown, const std::string& head) {
-            for (const auto& s : shown)
-                if (s.rfind(head, 0) == 0) return true;
-            return false;
-        };
+        for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+        EXPECT_TRUE(input.busy());
+        EXPECT_TRUE(waitFor([&] { return !input.busy(); }, look));
+        m.stop();
+        return shown;
+    };
+    const auto startsWith = [](const std::vector<std::string>& shown, const std::string& head) {
+        for (const auto& s : shown)
+            if (s.rfind(head, 0) == 0) return true;
+        return false;
+    };
 
-        struct Order {
-            const char* name;
-            const char* text;
-            long long code;
-            const char* moment;  // the step after which it comes
-            bool click;          // else another window opens
-        } orders[] = {
-            {"a click after the open key", "clicked after T", kPublicChat, "key 84", true},
-            {"a click before the Enter", "clicked before Enter", kTeamChat, "enter focus", true},
-            {"a window opened during the message", "window opened", kPublicChat, "key 84", false},
+    struct Order {
+        const char* name;
+        const char* text;
+        long long code;
+        const char* moment;  // the step after which it comes
+        bool click;          // else another window opens
+    } orders[] = {
+        {"a click after the open key", "clicked after T", kPublicChat, "key 84", true},
+        {"a click before the Enter", "clicked before Enter", kTeamChat, "enter focus", true},
+        {"a window opened during the message", "window opened", kPublicChat, "key 84", false},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        const std::string line =
+            std::string(order.code == kTeamChat ? "chat-team: " : "chat-public: ") + order.text;
+        bool opened = false, done = false;
+        hooked->after = [&](const std::string& step) {
+            opened = opened || step == "key " + std::to_string(order.code);
+            const bool now = std::string(order.moment) == "enter focus" ? opened && step == "focus"
+                                                                        : step == order.moment;
+            if (done || !now) return;
+            done = true;
+            if (order.click) {
+                const auto clicks = count(lookAlikeLog, "click");
+                ASSERT_TRUE(desk.click(other));
+                ASSERT_TRUE(waitFor([&] { return count(lookAlikeLog, "click") > clicks; }))
+                    << testworld::slurp(lookAlikeLog);
+            } else {
+                lookAlike->send("window");
+                ASSERT_NE(desk.waitForWindow("Another window", spy.pid()), 0u);
+            }
         };
-        for (const auto& order : orders) {
-            SCOPED_TRACE(order.name);
-            const std::string line =
-                std::string(order.code == kTeamChat ? "chat-team: " : "chat-public: ") + order.text;
-            bool opened = false, done = false;
-            hooked->after = [&](const std::string& step) {
-                opened = opened || step == "key " + std::to_string(order.code);
-                const bool now = std::string(order.moment) == "enter focus"
-                                     ? opened && step == "focus"
-                                     : step == order.moment;
-                if (done || !now) return;
-                done = true;
-                if (order.click) {
-                    const auto clicks = count(lookAlikeLog, "click");
-                    ASSERT_TRUE(desk.click(other));
-                    ASSERT_TRUE(waitFor([&] { return count(lookAlikeLog, "click") > clicks; }))
-                        << testworld::slurp(lookAlikeLog);
-                } else {
-                    lookAlike->send("window");
-                    ASSERT_NE(desk.waitForWindow("Another window", spy.pid()), 0u);
-                }
-            };
-            const auto shown = send(order.text, order.code);
-            hooked->after = nullptr;
-            EXPECT_TRUE(done);
-            EXPECT_TRUE(startsWith(
-                shown, "The message \"" + std::string(order.text) + "\" may not have arrived"))
-                << (shown.empty() ? "nothing shown" : shown.back());
-            // Sent again: it reached the game at least once, and at most once more.
-            EXPECT_TRUE(waitFor([&] { return count(log, line) >= 1; }))
-                << testworld::slurp(log) << m.problem();
-            EXPECT_LE(count(log, line), 2);
-            EXPECT_EQ(m.problem(), "");
-        }
-
-        // A hotkey tool holds a key of the message: neither of its keys goes out while it does.
-        const struct Shortcut {
-            const char* name;
-            unsigned long keysym;
-        } shortcuts[] = {{"T", XK_t}, {"Enter", XK_Return}};
-        for (const auto& shortcut : shortcuts) {
-            SCOPED_TRACE(shortcut.name);
-            const std::string text = std::string("shortcut ") + shortcut.name;
-            ASSERT_TRUE(desk.grabShortcut(shortcut.keysym));
-            const auto openedBefore = count(log, "opened chat-public");
-            m.messages = {{text, kPublicChat}};
-            ASSERT_TRUE(m.start());
-            for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
-            ASSERT_TRUE(waitFor([&] { return !m.problem().empty(); }, [&] { m.pump(); }));
-            EXPECT_EQ(m.problem().rfind("The message \"" + text +
-                                            "\" was not sent: another program uses " +
-                                            shortcut.name + " as a shortcut",
-                                        0),
-                      0u)
-                << m.problem();
-            const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-            waitFor([&] { return std::chrono::steady_clock::now() >= held; }, [&] { m.pump(); });
-            EXPECT_EQ(desk.keysWhileGrabbed(), 0);
-            EXPECT_EQ(count(log, "opened chat-public"), openedBefore) << testworld::slurp(log);
-            desk.releaseShortcut();
-            ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
-            m.stop();
-            EXPECT_TRUE(waitFor([&] { return count(log, "chat-public: " + text) == 1; }))
-                << testworld::slurp(log) << m.problem();
-            EXPECT_EQ(m.problem(), "");
-        }
-        expectLookAlikeUntouched();
-        game->send("quit");
-        lookAlike->send("quit");
-        waitFor([&] { return !rig.connection->attached() && !spy.attached(); });
+        const auto shown = send(order.text, order.code);
+        hooked->after = nullptr;
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(startsWith(
+            shown, "The message \"" + std::string(order.text) + "\" may not have arrived"))
+            << (shown.empty() ? "nothing shown" : shown.back());
+        // Sent again: it reached the game at least once, and at most once more.
+        EXPECT_TRUE(waitFor([&] { return count(log, line) >= 1; }))
+            << testworld::slurp(log) << m.problem();
+        EXPECT_LE(count(log, line), 2);
+        EXPECT_EQ(m.problem(), "");
     }
+
+    // A hotkey tool holds a key of the message: neither of its keys goes out while it does.
+    const struct Shortcut {
+        const char* name;
+        unsigned long keysym;
+    } shortcuts[] = {{"T", XK_t}, {"Enter", XK_Return}};
+    for (const auto& shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut.name);
+        const std::string text = std::string("shortcut ") + shortcut.name;
+        ASSERT_TRUE(desk.grabShortcut(shortcut.keysym));
+        const auto openedBefore = count(log, "opened chat-public");
+        m.messages = {{text, kPublicChat}};
+        ASSERT_TRUE(m.start());
+        for (int i = 0; i < 3 && !input.busy(); ++i) m.tick();
+        ASSERT_TRUE(waitFor([&] { return !m.problem().empty(); }, [&] { m.pump(); }));
+        EXPECT_EQ(
+            m.problem().rfind("The message \"" + text + "\" was not sent: another program uses " +
+                                  shortcut.name + " as a shortcut",
+                              0),
+            0u)
+            << m.problem();
+        const auto held = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        waitFor([&] { return std::chrono::steady_clock::now() >= held; }, [&] { m.pump(); });
+        EXPECT_EQ(desk.keysWhileGrabbed(), 0);
+        EXPECT_EQ(count(log, "opened chat-public"), openedBefore) << testworld::slurp(log);
+        desk.releaseShortcut();
+        ASSERT_TRUE(waitFor([&] { return !input.busy(); }, [&] { m.pump(); }));
+        m.stop();
+        EXPECT_TRUE(waitFor([&] { return count(log, "chat-public: " + text) == 1; }))
+            << testworld::slurp(log) << m.problem();
+        EXPECT_EQ(m.problem(), "");
+    }
+    expectLookAlikeUntouched();
+    game->send("quit");
+    lookAlike->send("quit");
+    waitFor([&] { return !rig.connection->attached() && !spy.attached(); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WineDesktop, ::testing::ValuesIn(kDesktops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WineGame, AGameKilledWhileAMessageIsTypedIsReportedPlainly) {
     AppHolder app;
@@ -1034,6 +1037,12 @@ int main(int argc, char** argv) {
     }
     const int failed = RUN_ALL_TESTS();
     if (failed != 0) return failed;
+    // A run whose filter no longer names a case would pass having proved nothing.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0 &&
+        !GTEST_FLAG_GET(list_tests)) {
+        std::printf("No case matches this run's filter.\n");
+        return 1;
+    }
     const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count();
     if (skipped == 0) return 0;
     if (gBits == 32 && !WineGame::skipReason_.empty()) {

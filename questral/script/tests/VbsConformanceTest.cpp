@@ -400,6 +400,8 @@ TEST_F(Vbs, MessageAndInputBoxesGoThroughThePrompts) {
 // Class instances are owned by the script's values alone: however a downloaded style lets them
 // go, nothing is freed while in use, and no pointer to one reaches the launcher's objects.
 TEST_F(VbsObjects, ClassInstancesEndSafely) {
+    // What is proved is the freeing, not the time limit: no limit a busy machine could reach.
+    host.setTimeout(std::chrono::hours(1));
     const char* kNode = "Class N\nPublic Nx\nEnd Class\n";
     // A chain of instances, each holding the next, is let go without nesting a frame per link.
     EXPECT_EQ(

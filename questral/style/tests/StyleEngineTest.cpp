@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/fakes/FakePrompts.h"
+#include "questral/script/ScriptHost.h"
 #include "questral/style/ClsStyle.h"
 #include "questral/style/ModStyle.h"
 #include "questral/style/tests/StyleFixture.h"
@@ -47,6 +49,20 @@ struct SmallWindow {
         (new QAction("File", &w))->setObjectName("mnu_file");
     }
     QWidget w;
+};
+
+// Marks the running call's time budget used up when the script sets the window's Tag: the budget
+// runs out inside that call to the launcher however long the script took to get there, as it
+// would on a machine slow enough.
+class BudgetEndsAtTag final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "Tag")
+            if (questral::script::TimeBudget* budget = questral::script::TimeBudget::current())
+                budget->exhaust();
+        return false;
+    }
 };
 
 class StyleEngine : public ::testing::Test {
@@ -124,7 +140,7 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
         std::string module;
         std::vector<std::string> expected;  // lines the box must hold
         const char* file = "main.vbs";
-        std::vector<std::string> orElse = {};  // or these instead
+        bool endsAtTag = false;  // the budget runs out in the script's first setting of Tag
     } cases[] = {
         {"syntax",
          "Sub Form_Load(Form)\r\n  x = (1 +\r\nEnd Sub",
@@ -141,15 +157,13 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
          {"File Name: main.js", "Line: 3", "Code: x.y = 1;"},
          "main.js"},
         // A time-out tells the place the script was at when it last reached the launcher, or
-        // else the routine that ran: the engine stops at its next step, which on a busy machine
-        // may come before the script reaches the launcher again.
+        // else the routine that ran.
         {"JScript time-out",
          "function Form_Load(f) {\r\n  var n = 0;\r\n  for (;;) f.Tag = n++;\r\n}",
          {"File Name: main.js", "Line: 3", "Error Number: -2147467260",
           "Code: for (;;) f.Tag = n++;"},
          "main.js",
-         {"File Name: main.js", "Line: 1", "Error Number: -2147467260",
-          "Code: function Form_Load(f) {"}},
+         true},
         {"JScript time-out without the launcher",
          "function Form_Load(f) {\r\n  for (;;) {}\r\n}",
          {"File Name: main.js", "Line: 1", "Code: function Form_Load(f) {"},
@@ -176,18 +190,19 @@ TEST_F(StyleEngine, ScriptErrorsShowOneBoxNamingFileLineAndColumn) {
                    {c.file, c.module},
                    {"helper.vbs", "Sub Helper()\r\n  Err.Raise 5\r\nEnd Sub"}}));
         ASSERT_TRUE(session.UseStyle) << c.name;
-        session.CurrentStyle->Script.setTimeout(std::chrono::milliseconds(200));
+        // A limit of 200 ms could end that script before it reached the launcher at all.
+        session.CurrentStyle->Script.setTimeout(c.endsAtTag ? std::chrono::minutes(1)
+                                                            : std::chrono::milliseconds(200));
         SmallWindow win;
+        BudgetEndsAtTag endsAtTag;
+        if (c.endsAtTag) win.w.installEventFilter(&endsAtTag);
         session.ApplyStyle(&win.w);
         ASSERT_FALSE(prompts.asked().empty()) << c.name;
         const std::string box = lastBox();
         EXPECT_EQ(box.rfind("Style Script Error:\r\n", 0), 0u) << c.name << box;
-        const auto holds = [&](const std::vector<std::string>& lines) {
-            for (const std::string& line : lines)
-                if (box.find(line + "\r\n") == std::string::npos) return false;
-            return !lines.empty();
-        };
-        EXPECT_TRUE(holds(c.expected) || holds(c.orElse)) << c.name << "\n" << box;
+        for (const std::string& line : c.expected)
+            EXPECT_NE(box.find(line + "\r\n"), std::string::npos) << c.name << ": " << line << "\n"
+                                                                  << box;
         EXPECT_EQ(prompts.asked().back().buttons, platform::Buttons::OkCancel);
         EXPECT_TRUE(session.UseStyle) << c.name;  // OK goes on with the style
     }

@@ -6,6 +6,7 @@
 
 #include "questral/ui/AnimatedGIF.h"
 #include "questral/ui/Region.h"
+#include "tools/SpinUntil.h"
 
 using namespace questral::ui;
 
@@ -31,14 +32,14 @@ QRgb colourOf(const AnimatedGIF& g) { return g.currentImage().pixel(1, 1) & 0xFF
 
 // Frames are decoded off the window's thread: the event loop runs until the picture is shown.
 bool settled(const AnimatedGIF& g) {
-    return QTest::qWaitFor([&] { return !g.loading(); }, 5000);
+    return QTest::qWaitFor([&] { return !g.loading(); }, testworld::kEventGuardMs);
 }
 
 // One step, then the wait for the frame it shows.
 bool stepped(AnimatedGIF& g) {
     const int next = (g.currentFrame() + 1) % g.frameCount();
     g.advance();
-    return QTest::qWaitFor([&] { return g.currentFrame() == next; }, 5000);
+    return QTest::qWaitFor([&] { return g.currentFrame() == next; }, testworld::kEventGuardMs);
 }
 
 // A GIF of `frames` 1 x 1 frames on a canvas of `width` x `height`: a few hundred bytes that
@@ -79,7 +80,8 @@ TEST(AnimatedGIF, FramesPlayWithTheirOwnDelays) {
     // The real timer moves it too.
     AnimatedGIF timed;
     timed.loadPicture(kThreeFrames, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return timed.currentFrame() == 1; }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return timed.currentFrame() == 1; }, testworld::kEventGuardMs));
 }
 
 TEST(AnimatedGIF, ADelayOfZeroStopsOnItsFrame) {

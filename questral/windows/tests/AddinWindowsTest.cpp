@@ -73,7 +73,7 @@ std::vector<std::string> captions(const FrmAutoHost& win) {
 }
 
 TEST(AutoHostAddins, MenuLoadsAndUnloadsAddins) {
-    if (!fs::exists(kSample)) GTEST_SKIP() << "sample add-in not built";
+    ASSERT_TRUE(fs::exists(kSample)) << kSample << " is missing: the build makes it with the tests";
     AddinHostWorld w;
     const auto lst = w.root.path() / "rotation.lst";
     const auto map = tools::makeBmsMap("Map", 0x0200);
@@ -127,7 +127,7 @@ TEST(AutoHostAddins, MenuLoadsAndUnloadsAddins) {
 }
 
 TEST(AutoHostAddins, AnAddinThatReloadsTheAddinsReleasesItself) {
-    if (!fs::exists(kSample)) GTEST_SKIP() << "sample add-in not built";
+    ASSERT_TRUE(fs::exists(kSample)) << kSample << " is missing: the build makes it with the tests";
     AddinHostWorld w;
     w.addins(
         {{"Probe", "{6a1d3f2e-0c4b-4e8a-9f10-5b2c7d8e9a02}"}, {"Reloader", "QarnSample.Reloader"}});
@@ -221,7 +221,7 @@ TEST(AddinManager, EditsTheListAndRegisters) {
     EXPECT_EQ(w.settings.text("AUTO HOST ADDINS", "CLSID2", ""), "A.Three");
 
     // Registration runs in the helper: a library that hangs is stopped, the window goes on.
-    if (!fs::exists(kSample)) return;
+    ASSERT_TRUE(fs::exists(kSample)) << kSample << " is missing: the build makes it with the tests";
     for (const auto& [file, mode, timeoutMs, want] :
          {std::tuple{tools::badAddin(), "hang", 300, "Can't register"},
           std::tuple{kSample, "", 10000, "OK"}}) {

@@ -12,20 +12,12 @@
 #include "questral/ui/QuickLink.h"
 #include "questral/windows/FrmMain.h"
 #include "questral/windows/tests/WindowWorld.h"
+#include "tools/SpinUntil.h"
 
 using namespace questral;
 using namespace testworld;
 
 namespace {
-
-// Lets the window's timers run until `done` holds or five seconds pass.
-template <typename Done>
-bool runUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // Counts how often a widget was shown.
 struct ShowCounter : QObject {
@@ -49,7 +41,7 @@ TEST(QuickLinks, UnrollUntilTallEnoughAndRunTheirTasks) {
     EXPECT_TRUE(links.isVisible());
     EXPECT_EQ(links.LinkCount(), 6);
     EXPECT_LT(links.height(), 10) << "it starts rolled up";
-    ASSERT_TRUE(runUntil([&] { return !window.TmrQuickLinks->isActive(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.TmrQuickLinks->isActive(); }));
     EXPECT_TRUE(links.MaxHeight());
     EXPECT_LE(links.height() * 15, 2355 + 40 + 15) << "it stops at the first step tall enough";
     // The map list stays in sight below the panel, every row of it reachable.
@@ -115,17 +107,17 @@ TEST(QuickLinks, TutorialFlashesTheArrowOverEachControlAndEndsHidden) {
     watch.start(0);
 
     window.PlayPack1();
-    ASSERT_TRUE(runUntil([&] { return w.prompts.texts().size() == 2; }));
-    ASSERT_TRUE(runUntil([&] { return !window.PctArrow->isVisible() && flashes.shows == 12; }));
+    ASSERT_TRUE(spinUntil([&] { return w.prompts.texts().size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return !window.PctArrow->isVisible() && flashes.shows == 12; }));
     QElapsedTimer more;  // time for any flash too many
     more.start();
     while (more.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(flashes.shows, 12) << "six times over each control";
     EXPECT_EQ(over.size(), 2u);
     window.PlayPack2();
-    ASSERT_TRUE(runUntil([&] { return w.prompts.texts().size() == 4; }));
+    ASSERT_TRUE(spinUntil([&] { return w.prompts.texts().size() == 4; }));
     // The arrow hides between flashes too: only the last of the second tutorial's flashes ends it.
-    ASSERT_TRUE(runUntil([&] { return flashes.shows == 24 && !window.PctArrow->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return flashes.shows == 24 && !window.PctArrow->isVisible(); }));
     QApplication::processEvents();
     EXPECT_EQ(over, (std::vector<QWidget*>{window.ListBox, window.Command2, window.ListBox,
                                            window.Command7}));
@@ -141,8 +133,8 @@ TEST(QuickLinks, TutorialFlashesTheArrowOverEachControlAndEndsHidden) {
     window.arrowStepMs = 50;
     window.PlayPack1();
     window.PlayPack2();
-    ASSERT_TRUE(runUntil([&] { return w.prompts.texts().size() == 7; }));
+    ASSERT_TRUE(spinUntil([&] { return w.prompts.texts().size() == 7; }));
     EXPECT_EQ(w.prompts.texts()[6], "Then click the 'I'm already playing' button.");
     ASSERT_TRUE(
-        runUntil([&] { return !window.PctArrow->isVisible() && over.back() == window.Command7; }));
+        spinUntil([&] { return !window.PctArrow->isVisible() && over.back() == window.Command7; }));
 }

@@ -1,7 +1,6 @@
 // The open-map window driven headless through its widgets, against the fixture game.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,10 +110,7 @@ TEST(OpenMapWindow, PreviewFollowsThePathAndNeverShowsAnotherMaps) {
     EXPECT_EQ(window.ImgPreview->pixmap().size(), QSize(8, 6));
 
     window.TxtFile->setText(QString::fromStdString((w.maps / "ridge.BMS").string()));
-    QElapsedTimer clock;
-    clock.start();
-    while (window.Timer1->isActive() && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(spinUntil([&] { return !window.Timer1->isActive(); }));
     EXPECT_EQ(window.previewFile(), "");
     EXPECT_TRUE(window.ImgPreview->pixmap().isNull());
 }

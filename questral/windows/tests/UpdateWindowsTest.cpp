@@ -38,7 +38,7 @@ TEST(UpdateWindows, FrmUpdateDownloadsAndHandsOverAfterQuitting) {
     window->show();
     EXPECT_EQ(window->windowTitle(), "Updating...");
     EXPECT_EQ(window->Downloader->size(), QSize(32, 32));
-    ASSERT_TRUE(spinUntil([&] { return !handedOver.empty(); }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return !handedOver.empty(); }));
     EXPECT_EQ(handedOver.front(), w.program / "Updkolvane.AppImage");
     EXPECT_EQ(slurp(handedOver.front()), installer);
     EXPECT_EQ(window->ProgressBar1->Value(), window->ProgressBar1->Max());
@@ -87,13 +87,12 @@ TEST(UpdateWindows, HelpWindowLogsItsStepsAndOpensTheDocument) {
     FrmDwnlHelp window(w.live);
     window.show();
     EXPECT_EQ(window.txtprogress->toPlainText(), "Please wait ...");
-    ASSERT_TRUE(spinUntil([&] { return !w.runner.opened.empty(); }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return !w.runner.opened.empty(); }));
     EXPECT_EQ(w.runner.opened.front(), (w.program / "kolvanehelp2.pdf").string());
     EXPECT_EQ(window.txtprogress->toPlainText(),
               "Please wait ...\nConnecting ...\nHost found\nHelp version on HD:0\n"
               "Help version on site:2\nDownloading");
-    spinUntil([&] { return !window.isVisible(); }, 1000);
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(spinUntil([&] { return !window.isVisible(); })) << "the window closes itself";
 }
 
 // What a check has to say before it closes its window is shown as the window's box.
@@ -122,7 +121,7 @@ TEST(UpdateWindows, ACheckThatStopsSaysWhyInItsBox) {
         QPointer<QWidget> alive = window;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
-        ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }, 8000));
+        ASSERT_TRUE(spinUntil([&] { return alive.isNull(); }));
         ASSERT_EQ(w.prompts.asked().size(), 1u);
         std::string said = row.said;
         if (const size_t at = said.find("{list}"); at != std::string::npos)

@@ -1,9 +1,16 @@
-// The launcher takes JScript from its own library (JsLibrary.h), loaded when a style first runs
-// JScript; linking this in place of the engine keeps Qt Qml out of the program.
+// JScript from the engine the program carries, else from its own library (JsLibrary.h), loaded
+// when a style first runs JScript: the host itself never links Qt Qml.
+#include "questral/script/JsLibrary.h"
+
 #include <memory>
 
-#include "questral/core/HelperLibrary.h"
-#include "questral/script/JsLibrary.h"
+#include "platform/HelperLibrary.h"
+
+// The engine's maker where the program carries the engine; weak, so that the launcher's windows,
+// which do not, link without it and find it null.
+extern "C" questral::script::ScriptEngine* qarn_make_js_engine(questral::script::TimeBudget&,
+                                                               questral::script::MemoryBudget&)
+    __attribute__((weak));
 
 namespace questral::script {
 namespace {
@@ -34,8 +41,11 @@ private:
 }  // namespace
 
 std::unique_ptr<ScriptEngine> MakeJsEngine(TimeBudget& budget, MemoryBudget& memory) {
-    static const auto make =
-        reinterpret_cast<MakeJsLibraryEngine>(HelperLibraryEntry(kJsLibrary, kMakeJsEngine));
+    static const MakeJsLibraryEngine make =
+        qarn_make_js_engine != nullptr
+            ? qarn_make_js_engine
+            : reinterpret_cast<MakeJsLibraryEngine>(
+                  platform::HelperLibraryEntry(kJsLibrary, kMakeJsEngine));
     if (make)
         if (ScriptEngine* engine = make(budget, memory))
             return std::unique_ptr<ScriptEngine>(engine);

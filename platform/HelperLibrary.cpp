@@ -1,4 +1,4 @@
-#include "questral/core/HelperLibrary.h"
+#include "platform/HelperLibrary.h"
 
 #include <dlfcn.h>
 
@@ -6,10 +6,10 @@
 
 #include "platform/Paths.h"
 
-namespace questral {
+namespace platform {
 
 void* HelperLibraryEntry(const char* file, const char* entry, bool shared) {
-    const std::filesystem::path folder = platform::runningProgramFolder();
+    const std::filesystem::path folder = runningProgramFolder();
     for (const auto& path : {folder / file, folder.parent_path() / "libexec" / "questral" / file}) {
         void* library = ::dlopen(path.c_str(), RTLD_NOW | (shared ? RTLD_GLOBAL : RTLD_LOCAL));
         if (!library) continue;
@@ -19,4 +19,4 @@ void* HelperLibraryEntry(const char* file, const char* entry, bool shared) {
     return nullptr;
 }
 
-}  // namespace questral
+}  // namespace platform

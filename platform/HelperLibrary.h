@@ -3,7 +3,7 @@
 // the sound output, the JScript engine), so that what they bring in does not slow down every
 // start.
 
-namespace questral {
+namespace platform {
 
 // The entry point `entry` of the library `file`: beside the program (as in the build tree), or
 // in the helpers' folder of the installation the program belongs to (<bin>/../libexec/questral).
@@ -12,4 +12,4 @@ namespace questral {
 // libraries loaded after it (the windows' to the JScript engine).
 void* HelperLibraryEntry(const char* file, const char* entry, bool shared = false);
 
-}  // namespace questral
+}  // namespace platform
