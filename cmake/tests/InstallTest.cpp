@@ -318,35 +318,50 @@ TEST(InstallStep, UninstallLeavesNothingOfOurs) {
 // The prefix may be spelt any way that names the folder, at the install and at the uninstall:
 // the list holds absolute paths, the menu entries name the programs by theirs, and the uninstall
 // finds every file; with nothing of the list there it fails instead of saying it uninstalled.
-TEST(InstallStep, AnySpellingOfThePrefixInstallsAndUninstallsTheSame) {
-    struct Row {
-        const char* install;
-        const char* uninstall;  // "~" stands for the folder above the prefix
-    } rows[] = {
-        {"prefix", "./prefix"},      {"./prefix/", "~/prefix//"}, {"prefix", "~/prefix/."},
-        {"prefix", "~/x/../prefix"}, {"~/prefix", "link"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.install) + " then " + r.uninstall);
-        Installed i(false);
-        auto spelt = [&](std::string text) {
-            if (text.rfind("~", 0) == 0) text = i.root.path().string() + text.substr(1);
-            return text;
-        };
-        fs::create_directory_symlink(i.prefix, i.root.path() / "link");
-        i.install(spelt(r.install));
-        ASSERT_EQ(i.status, 0) << i.output;
-        const std::string list = slurp(i.prefix / "share/questral/installed-files.txt");
-        std::istringstream lines(list);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_EQ(line.rfind(i.prefix.string() + "/", 0), 0u) << line;
-        const std::string entry = slurp(i.prefix / "share/applications/tintora.desktop");
-        EXPECT_NE(entry.find("\nExec=" + (i.prefix / "bin/tintora").string()), std::string::npos)
-            << entry;
+// One install per spelling, each a test of its own: a whole install of the sanitizer build takes
+// about a minute on a busy machine.
+namespace {
+struct Spelling {
+    const char* name;
+    const char* install;
+    const char* uninstall;  // "~" stands for the folder above the prefix
+};
+void PrintTo(const Spelling& s, std::ostream* os) { *os << s.name; }
+class PrefixSpelling : public testing::TestWithParam<Spelling> {};
+}  // namespace
 
-        ASSERT_EQ(i.uninstall(spelt(r.uninstall)), 0) << i.output;
-        EXPECT_FALSE(fs::exists(i.prefix)) << ::testing::PrintToString(tree(i.prefix));
-    }
+TEST_P(PrefixSpelling, InstallsAndUninstallsTheSame) {
+    const Spelling& r = GetParam();
+    Installed i(false);
+    auto spelt = [&](std::string text) {
+        if (text.rfind("~", 0) == 0) text = i.root.path().string() + text.substr(1);
+        return text;
+    };
+    fs::create_directory_symlink(i.prefix, i.root.path() / "link");
+    i.install(spelt(r.install));
+    ASSERT_EQ(i.status, 0) << i.output;
+    const std::string list = slurp(i.prefix / "share/questral/installed-files.txt");
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind(i.prefix.string() + "/", 0), 0u) << line;
+    const std::string entry = slurp(i.prefix / "share/applications/tintora.desktop");
+    EXPECT_NE(entry.find("\nExec=" + (i.prefix / "bin/tintora").string()), std::string::npos)
+        << entry;
+
+    ASSERT_EQ(i.uninstall(spelt(r.uninstall)), 0) << i.output;
+    EXPECT_FALSE(fs::exists(i.prefix)) << ::testing::PrintToString(tree(i.prefix));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallStep, PrefixSpelling,
+    testing::Values(Spelling{"plain_then_dot", "prefix", "./prefix"},
+                    Spelling{"dot_slash_then_doubled_slash", "./prefix/", "~/prefix//"},
+                    Spelling{"plain_then_trailing_dot", "prefix", "~/prefix/."},
+                    Spelling{"plain_then_dot_dot", "prefix", "~/x/../prefix"},
+                    Spelling{"absolute_then_link", "~/prefix", "link"}),
+    [](const testing::TestParamInfo<Spelling>& info) { return std::string(info.param.name); });
+
+TEST(InstallStep, NothingRemovedIsAnError) {
     Installed i;
     ASSERT_EQ(i.status, 0) << i.output;
     for (const auto& e : fs::recursive_directory_iterator(i.prefix))

@@ -121,13 +121,17 @@ TEST(PffCrashSafety, FailingAnyWriteStepKeepsTheArchive) {
 }
 
 // A child process saving a larger archive dies by SIGKILL at every write step, and at moments
-// chosen by the clock in the middle of its writes.
-TEST(PffCrashSafety, KilledSavingProcessLeavesTheArchiveWhole) {
-    for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
-        SCOPED_TRACE(edits == Edits::Mixed ? "mixed" : "only new");
-        killEachWriteStep(edits);
-    }
-}
+// chosen by the clock in the middle of its writes. Each kind of edit is a test of its own: the
+// kills of both took past five minutes on a busy machine.
+namespace {
+void PrintTo(Edits e, std::ostream* os) { *os << (e == Edits::Mixed ? "mixed" : "only new"); }
+class KilledSave : public testing::TestWithParam<Edits> {};
+}  // namespace
+TEST_P(KilledSave, LeavesTheArchiveWhole) { killEachWriteStep(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(PffCrashSafety, KilledSave, testing::Values(Edits::Mixed, Edits::OnlyNew),
+                         [](const testing::TestParamInfo<Edits>& info) {
+                             return std::string(info.param == Edits::Mixed ? "mixed" : "only_new");
+                         });
 
 namespace {
 

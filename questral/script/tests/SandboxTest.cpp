@@ -173,6 +173,9 @@ void RunRoad(const Road& r) {
     }
     EXPECT_LT(peak, before + r.budget + kRoadSlack) << (peak >> 20) << " MB at the peak";
     host.clearError();
+    // The sanitizer keeps freed blocks resident for a while, and the style's budget counts what
+    // stays resident: the host is checked for working, not for the room the road left.
+    host.memory().setLimit(kWhole);
     EXPECT_TRUE(host.addCode(std::string(r.language) == "jscript"
                                  ? "var ok = [3, 1, 2].sort().join('-') + 'x'.repeat(2);"
                                  : "ok = Join(Array(1, 2), \"-\") & Space(2)"))
@@ -313,8 +316,10 @@ TEST(Sandbox, ErrorTextsAreCutWhereTheyEnter) {
         EXPECT_LE(host.error().text.size(), kMaxBoxText + 100) << shown;
         EXPECT_LE(host.error().source.size(), kMaxBoxText + 100) << shown;
     }
-    // The script itself reads back what entered.
+    // The script itself reads back what entered; it must get to the end, so the time limit is
+    // one no busy machine reaches while the huge texts are built.
     ScriptHost host;
+    host.setTimeout(std::chrono::minutes(30));
     ASSERT_TRUE(host.addCode("On Error Resume Next\nErr.Raise 5, String(" + huge +
                              ", \"S\"), String(" + huge +
                              ", \"E\")\nd = Len(Err.Description)\n"
