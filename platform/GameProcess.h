@@ -70,8 +70,9 @@ public:
     // before the game has taken the key. Such things are watched for while a message is typed.
     enum class Disturbance {
         Nothing,
-        Input,   // a click or a key press on the desktop's own mouse or keyboard
-        Window,  // a window opened
+        Input,     // a click outside the game window, or a key press, on the desktop's own devices
+        Window,    // a window opened
+        NoAnswer,  // the game did not answer after the keys: it may not have taken them
     };
     // Starts watching, from now, for what could move keys meant for the game; what was seen
     // before is forgotten. False, watching nothing, when unbound or the display cannot say.
@@ -80,9 +81,17 @@ public:
     virtual Disturbance disturbance() = 0;
     // Whether the game has taken every key pressed into it so far, so that nothing can move
     // them any more: asks it after a key and is true once it has answered, or at once for a game
-    // that cannot be asked. Only while watching.
+    // that cannot be asked. Before the first key since watch() it tells whether the game answers
+    // at all: a hung game would take keys and do nothing with them. Always false while the
+    // game's process is stopped. Only while watching.
     virtual bool keysTaken() = 0;
     virtual void unwatch() = 0;
+
+    // Makes this connection the only one of the launcher's, in any of its running copies, that
+    // presses keys on its display until releaseKeys(): two copies typing into one game would mix
+    // their keys. False while another holds them.
+    virtual bool takeKeys() = 0;
+    virtual void releaseKeys() = 0;
 };
 
 // The name a user knows a virtual key by ("T", "Enter"), for messages.

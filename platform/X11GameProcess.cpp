@@ -6,10 +6,15 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -168,7 +173,42 @@ X11GameProcess::X11GameProcess(std::vector<std::string> acceptedNames, std::stri
 }
 
 X11GameProcess::~X11GameProcess() {
+    if (keysLock_ >= 0) ::close(keysLock_);
     if (display_) XCloseDisplay(dpy(display_));
+}
+
+std::filesystem::path X11GameProcess::keysLockPath() const {
+    // One lock a display: its name without the screen, kept to a file name.
+    std::string name = displayName_;
+    if (name.empty())
+        if (const char* env = std::getenv("DISPLAY")) name = env;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        const size_t dot = name.find('.', colon);
+        if (dot != std::string::npos) name.erase(dot);
+    }
+    for (char& c : name)
+        if (c == '/') c = '_';
+    // The user's runtime folder is private to the user; without one, the temporary folder is
+    // shared, so the file name carries the user.
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+        return std::filesystem::path(run) / ("questral-keys-" + name + ".lock");
+    const char* tmp = std::getenv("TMPDIR");
+    return std::filesystem::path(tmp && *tmp == '/' ? tmp : "/tmp") /
+           ("questral-keys-" + std::to_string(getuid()) + "-" + name + ".lock");
+}
+
+bool X11GameProcess::takeKeys() {
+    if (keysLock_ < 0)
+        keysLock_ = ::open(keysLockPath().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A lock file that cannot be made (a read-only folder, another user's file) keeps nobody
+    // from typing: the keys go as they would without it.
+    if (keysLock_ < 0) return true;
+    return flock(keysLock_, LOCK_EX | LOCK_NB) == 0;
+}
+
+void X11GameProcess::releaseKeys() {
+    if (keysLock_ >= 0) flock(keysLock_, LOCK_UN);
 }
 
 bool X11GameProcess::openDisplay() {
@@ -182,19 +222,34 @@ bool X11GameProcess::openDisplay() {
     return true;
 }
 
-std::string X11GameProcess::startTimeOf(int pid) const {
-    const std::string stat = readSmall(procRoot_ / std::to_string(pid) / "stat");
+namespace {
+
+// Field `wanted` (from 3 on) of a process's stat; "" when gone.
+std::string statField(const std::filesystem::path& procRoot, int pid, int wanted) {
+    const std::string stat = readSmall(procRoot / std::to_string(pid) / "stat");
     // The command name in parentheses may hold blanks; fields count from after its ")".
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return {};
     std::istringstream rest(stat.substr(close + 1));
     std::string field;
-    for (int i = 3; i <= 22 && rest >> field; ++i) {
-        // A killed game its parent has not reaped yet keeps its entry, but no memory or window.
-        if (i == 3 && (field == "Z" || field == "X")) return {};
-        if (i == 22) return field;
-    }
+    for (int i = 3; i <= wanted && rest >> field; ++i)
+        if (i == wanted) return field;
     return {};
+}
+
+}  // namespace
+
+std::string X11GameProcess::startTimeOf(int pid) const {
+    // A killed game its parent has not reaped yet keeps its entry, but no memory or window.
+    const std::string state = statField(procRoot_, pid, 3);
+    if (state.empty() || state == "Z" || state == "X") return {};
+    return statField(procRoot_, pid, 22);
+}
+
+bool X11GameProcess::stopped() const {
+    // Stopped by a signal (T) or held by a debugger (t): it reads no event, answers nothing.
+    const std::string state = statField(procRoot_, pid_, 3);
+    return state == "T" || state == "t";
 }
 
 bool X11GameProcess::nameAccepted(int pid) const {
@@ -358,6 +413,41 @@ bool X11GameProcess::othersHoldShortcut(unsigned int keycode) {
     }
     XSync(d, False);
     XSetErrorHandler(before);
+    // A grab made through XInput 2 is of its own kind: a core grab of ours never clashes with
+    // it, nor one of ours on another device. So the key is also grabbed that way, on every
+    // keyboard and on the device groups a grab can name; a grab with any modifiers clashes with
+    // ours made with those that are down.
+    if (!held && xinput2()) {
+        std::vector<int> keyboards{XIAllDevices, XIAllMasterDevices};
+        int n = 0;
+        if (XIDeviceInfo* info = XIQueryDevice(d, XIAllDevices, &n)) {
+            for (int i = 0; i < n; ++i)
+                if (info[i].use == XIMasterKeyboard || info[i].use == XISlaveKeyboard)
+                    keyboards.push_back(info[i].deviceid);
+            XIFreeDeviceInfo(info);
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+        for (Window w : around) {
+            for (int device : keyboards) {
+                XIGrabModifiers probe{static_cast<int>(modifiers), 0};
+                mask.deviceid = device;
+                const int refused =
+                    XIGrabKeycode(d, device, static_cast<int>(keycode), w, XIGrabModeAsync,
+                                  XIGrabModeAsync, False, &mask, 1, &probe);
+                if (refused == 0) {
+                    XIUngrabKeycode(d, device, static_cast<int>(keycode), w, 1, &probe);
+                } else if (refused > 0) {
+                    held = true;
+                    break;
+                }
+            }
+            if (held) break;
+        }
+        XSync(d, False);
+    }
     return held;
 }
 
@@ -383,16 +473,21 @@ bool X11GameProcess::isXTestDevice(int device) {
     return xtest;
 }
 
-bool X11GameProcess::watch() {
-    if (!attached() || !openDisplay()) return false;
-    Display* d = dpy(display_);
+bool X11GameProcess::xinput2() {
     if (xinput_ == -1) {
+        Display* d = dpy(display_);
         int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
         const bool present = XQueryExtension(d, "XInputExtension", &opcode, &event, &error) &&
                              XIQueryVersion(d, &major, &minor) == Success && major >= 2;
         xinput_ = present ? opcode : -2;
     }
-    if (xinput_ < 0) return false;
+    return xinput_ >= 0;
+}
+
+bool X11GameProcess::watch() {
+    if (!attached() || !openDisplay()) return false;
+    Display* d = dpy(display_);
+    if (!xinput2()) return false;
     const Window root = DefaultRootWindow(d);
     // Raw events reach the root window whoever holds a grab, and tell the device they came from.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -403,11 +498,19 @@ bool X11GameProcess::watch() {
     // A window mapped on the root, or a window manager's frame around one; the game's answer to
     // a ping comes here too.
     XSelectInput(d, root, SubstructureNotifyMask);
+    // A click into the game window itself cannot take its keys elsewhere: the pointer is
+    // followed in and out of it, from where it is now on.
+    if (watched_ != window_) {
+        if (watched_) XSelectInput(d, watched_, NoEventMask);
+        XSelectInput(d, window_, EnterWindowMask | LeaveWindowMask);
+        watched_ = window_;
+    }
     answersPing_ = speaks(d, window_, "_NET_WM_PING");
     XSync(d, False);
     watching_ = true;
     readWatchedEvents();
     seen_ = Disturbance::Nothing;
+    pointerInGame_ = pointerIsInGame();
     pingSent_ = pingAnswered_ = false;
     return true;
 }
@@ -424,10 +527,16 @@ void X11GameProcess::readWatchedEvents() {
         if (e.type == GenericEvent && e.xcookie.extension == xinput_ &&
             XGetEventData(d, &e.xcookie)) {
             const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
-            if ((raw->evtype == XI_RawKeyPress || raw->evtype == XI_RawButtonPress) &&
+            const bool click = raw->evtype == XI_RawButtonPress;
+            if ((raw->evtype == XI_RawKeyPress || (click && !pointerInGame_)) &&
                 !isXTestDevice(raw->sourceid))
                 now = Disturbance::Input;
             XFreeEventData(d, &e.xcookie);
+        } else if (e.type == EnterNotify && e.xcrossing.window == watched_) {
+            pointerInGame_ = true;
+        } else if (e.type == LeaveNotify && e.xcrossing.window == watched_) {
+            // Into a window inside the game's it is still in the game.
+            pointerInGame_ = e.xcrossing.detail == NotifyInferior;
         } else if (e.type == MapNotify && e.xmap.event == root) {
             now = Disturbance::Window;
         } else if (e.type == ClientMessage && pingSent_ && e.xclient.format == 32 &&
@@ -447,7 +556,9 @@ GameProcess::Disturbance X11GameProcess::disturbance() {
 }
 
 bool X11GameProcess::keysTaken() {
-    if (!watching_ || !answersPing_ || !attached()) return true;
+    if (!watching_ || !attached()) return true;
+    if (stopped()) return false;
+    if (!answersPing_) return true;
     if (pingSent_) {
         readWatchedEvents();
         return pingAnswered_;
@@ -470,7 +581,32 @@ void X11GameProcess::unwatch() {
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(d, root, &mask, 1);
     XSelectInput(d, root, NoEventMask);
-    XSync(d, True);  // and drops what had come
+    if (watched_) XSelectInput(d, watched_, NoEventMask);
+    watched_ = 0;
+    // What came before the server heard us is taken and let go, not dropped from the queue:
+    // an XInput event dropped so keeps its data for good.
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == GenericEvent && XGetEventData(d, &e.xcookie)) XFreeEventData(d, &e.xcookie);
+    }
+}
+
+bool X11GameProcess::pointerIsInGame() {
+    Display* d = dpy(display_);
+    // The deepest window under the pointer, and the windows around it.
+    Window w = DefaultRootWindow(d);
+    std::vector<Window> under;
+    for (;;) {
+        Window root = None, child = None;
+        int rx, ry, x, y;
+        unsigned int state;
+        if (!XQueryPointer(d, w, &root, &child, &rx, &ry, &x, &y, &state) || child == None) break;
+        under.push_back(child);
+        w = child;
+    }
+    return std::find(under.begin(), under.end(), window_) != under.end();
 }
 
 void X11GameProcess::tell(const char* protocol, long stamp, long detail) {

@@ -20,7 +20,7 @@ chmod 0555 "$guard/home"
 status=0
 env HOME="$guard/home" XDG_CONFIG_HOME="$guard/home/.config" \
   XDG_DATA_HOME="$guard/home/.local/share" XDG_STATE_HOME="$guard/home/.local/state" \
-  XDG_CACHE_HOME="$guard/home/.cache" WINEPREFIX="$guard/home/.wine" TMPDIR="$guard/tmp" \
+  XDG_CACHE_HOME="$guard/home/.cache" XDG_RUNTIME_DIR="$guard/home/.run" WINEPREFIX="$guard/home/.wine" TMPDIR="$guard/tmp" \
   ctest --output-on-failure --no-tests=error -j "$(nproc)" || status=$?
 touched=$(find "$guard/home" -mindepth 1; find "$guard/home" -maxdepth 0 -newer "$guard/started")
 if [[ -n "$touched" ]]; then

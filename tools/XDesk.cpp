@@ -105,6 +105,29 @@ bool onTopAt(Display* d, Window window, int x, int y) {
     return false;
 }
 
+// Presses and releases the first button of the display's own mouse at (x, y) on the root.
+bool clickAt(Display* d, int x, int y) {
+    XDevice* mouse = ownDevice(d, XISlavePointer);
+    if (!mouse) return false;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeDeviceButtonEvent(d, mouse, 1, True, nullptr, 0, CurrentTime);
+    XTestFakeDeviceButtonEvent(d, mouse, 1, False, nullptr, 0, CurrentTime);
+    XCloseDevice(d, mouse);
+    XSync(d, False);
+    return true;
+}
+
+// A master device's id by its name; 0 when none.
+int masterDevice(Display* d, const char* name) {
+    int n = 0;
+    XIDeviceInfo* info = XIQueryDevice(d, XIAllMasterDevices, &n);
+    int id = 0;
+    for (int i = 0; i < n && !id; ++i)
+        if (std::strcmp(info[i].name, name) == 0) id = info[i].deviceid;
+    if (info) XIFreeDeviceInfo(info);
+    return id;
+}
+
 }  // namespace
 
 XDesk::XDesk(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -171,14 +194,13 @@ bool XDesk::click(unsigned long window) {
     Window child = None;
     XTranslateCoordinates(d, window, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y,
                           &child);
-    XDevice* mouse = ownDevice(d, XISlavePointer);
-    if (!mouse) return false;
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeDeviceButtonEvent(d, mouse, 1, True, nullptr, 0, CurrentTime);
-    XTestFakeDeviceButtonEvent(d, mouse, 1, False, nullptr, 0, CurrentTime);
-    XCloseDevice(d, mouse);
-    XSync(d, False);
-    return true;
+    return clickAt(d, x, y);
+}
+
+bool XDesk::clickDesktop() {
+    Display* d = dpy(display_);
+    return clickAt(d, DisplayWidth(d, DefaultScreen(d)) - 5,
+                   DisplayHeight(d, DefaultScreen(d)) - 5);
 }
 
 bool XDesk::pressKey(unsigned long keysym) {
@@ -269,37 +291,96 @@ void XDesk::releaseKeyboard() {
     XSync(d, False);
 }
 
-bool XDesk::grabShortcut(unsigned long keysym, unsigned int modifiers) {
+bool XDesk::grabShortcut(unsigned long keysym, unsigned int modifiers, Grab how,
+                         unsigned long window) {
     Display* d = dpy(display_);
     const int code = XKeysymToKeycode(d, keysym);
     if (code == 0) return false;
+    if (!window) window = DefaultRootWindow(d);
     XSync(d, False);
     lastError = 0;
     const auto before = XSetErrorHandler(noteXError);
-    XGrabKey(d, code, modifiers, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
-    XSync(d, False);
+    bool held = false;
+    if (how == Grab::Core) {
+        XGrabKey(d, code, modifiers, window, False, GrabModeAsync, GrabModeAsync);
+        XSync(d, False);
+        held = lastError == 0;
+    } else {
+        int device = masterDevice(d, "Virtual core keyboard");
+        if (how == Grab::XInput2OtherKeyboard) {
+            XIAddMasterInfo add{XIAddMaster, const_cast<char*>("hotkey"), True, True};
+            XIChangeHierarchy(d, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1);
+            XSync(d, False);
+            device = masterDevice(d, "hotkey keyboard");
+            addedMaster_ = masterDevice(d, "hotkey pointer");
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XIEventMask mask{device, static_cast<int>(sizeof bits), bits};
+        XIGrabModifiers mods{
+            static_cast<int>(modifiers == kAnyModifiers ? unsigned(XIAnyModifier) : modifiers), 0};
+        held = device != 0 && XIGrabKeycode(d, device, code, window, XIGrabModeAsync,
+                                            XIGrabModeAsync, False, &mask, 1, &mods) == 0;
+        XSync(d, False);
+        shortcutDevice_ = device;
+    }
     XSetErrorHandler(before);
-    if (lastError != 0) return false;
+    if (!held) return false;
     shortcut_ = code;
     shortcutModifiers_ = modifiers;
+    shortcutHow_ = how;
+    shortcutWindow_ = window;
     return true;
 }
 
 void XDesk::releaseShortcut() {
     Display* d = dpy(display_);
     keysWhileGrabbed();
-    if (shortcut_) XUngrabKey(d, shortcut_, shortcutModifiers_, DefaultRootWindow(d));
+    if (shortcut_ && shortcutHow_ == Grab::Core) {
+        XUngrabKey(d, shortcut_, shortcutModifiers_, shortcutWindow_);
+    } else if (shortcut_) {
+        XIGrabModifiers mods{
+            static_cast<int>(shortcutModifiers_ == kAnyModifiers ? unsigned(XIAnyModifier)
+                                                                 : shortcutModifiers_),
+            0};
+        XIUngrabKeycode(d, shortcutDevice_, shortcut_, shortcutWindow_, 1, &mods);
+    }
+    if (addedMaster_) {
+        XIRemoveMasterInfo remove{XIRemoveMaster, addedMaster_, XIFloating, 0, 0};
+        XIChangeHierarchy(d, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&remove), 1);
+    }
     shortcut_ = 0;
+    addedMaster_ = 0;
     XSync(d, False);
+}
+
+unsigned long XDesk::frame(unsigned long window) {
+    Display* d = dpy(display_);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, window, &a)) return 0;
+    const Window frame =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), a.x, a.y, a.width + 8, a.height + 24, 0, 0, 0);
+    XReparentWindow(d, window, frame, 4, 20);
+    XMapWindow(d, frame);
+    XSync(d, False);
+    return frame;
 }
 
 int XDesk::keysWhileGrabbed() {
     Display* d = dpy(display_);
     XSync(d, False);
+    int opcode = 0, event = 0, error = 0;
+    XQueryExtension(d, "XInputExtension", &opcode, &event, &error);
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
         if (e.type == KeyPress) ++keys_;
+        if (e.type == GenericEvent && e.xcookie.extension == opcode &&
+            XGetEventData(d, &e.xcookie)) {
+            if (e.xcookie.evtype == XI_KeyPress) ++keys_;
+            XFreeEventData(d, &e.xcookie);
+        }
     }
     return keys_;
 }

@@ -27,6 +27,8 @@ public:
     // display's own mouse, as a user's hand does: not through XTest's pointer, whose presses
     // look like the launcher's own keys.
     bool click(unsigned long window);
+    // The same on the desktop's background, in the screen's bottom right corner.
+    bool clickDesktop();
     // Presses and releases the key of `keysym` on the display's own keyboard.
     bool pressKey(unsigned long keysym);
     // Waits up to 15 s for a viewable top-level window with exactly `title` of process `pid`.
@@ -43,12 +45,18 @@ public:
     // Key presses the grabbing window has received so far.
     int keysWhileGrabbed();
 
-    // Takes the key of `keysym` as a shortcut on the root window, with `modifiers` (X modifier
-    // masks) or with any, as hotkey tools and drop-down terminals do (a passive grab), until
-    // releaseShortcut(); true once held. Its presses count among keysWhileGrabbed().
+    // Takes the key of `keysym` as a shortcut on `window` (0: the root window), with `modifiers`
+    // (X modifier masks) or with any, as hotkey tools and drop-down terminals do (a passive
+    // grab), until releaseShortcut(); true once held. Its presses count among
+    // keysWhileGrabbed(). The grab is made through the core protocol, or through XInput 2 on
+    // the desktop's keyboard, or on the keyboard of a second pointer and keyboard pair it adds.
     static constexpr unsigned int kAnyModifiers = 1u << 15;
-    bool grabShortcut(unsigned long keysym, unsigned int modifiers = kAnyModifiers);
+    enum class Grab { Core, XInput2, XInput2OtherKeyboard };
+    bool grabShortcut(unsigned long keysym, unsigned int modifiers = kAnyModifiers,
+                      Grab how = Grab::Core, unsigned long window = 0);
     void releaseShortcut();
+    // Puts `window` into a frame of its own, as a window manager does; the frame.
+    unsigned long frame(unsigned long window);
 
 private:
     void* display_ = nullptr;  // Display*
@@ -56,6 +64,10 @@ private:
     int keys_ = 0;
     int shortcut_ = 0;  // the key code held as a shortcut, 0 for none
     unsigned int shortcutModifiers_ = 0;
+    Grab shortcutHow_ = Grab::Core;
+    unsigned long shortcutWindow_ = 0;
+    int shortcutDevice_ = 0;  // the keyboard of an XInput 2 grab
+    int addedMaster_ = 0;     // the pointer of the pair added, 0 for none
 };
 
 }  // namespace tools

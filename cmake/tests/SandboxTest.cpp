@@ -32,10 +32,11 @@ TEST(TestSandbox, EachTestHasAnEmptyHomeOfItsOwnWithEveryUserFolderInside) {
     EXPECT_TRUE(fs::is_empty(home)) << home;
     const fs::path mine = home.parent_path();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                             "WINEPREFIX", "TMPDIR"}) {
+                             "XDG_RUNTIME_DIR", "WINEPREFIX", "TMPDIR"}) {
         EXPECT_TRUE(inside(mine, var(name))) << name << "=" << var(name);
     }
     EXPECT_TRUE(fs::is_directory(var("TMPDIR")));
+    EXPECT_TRUE(fs::is_directory(var("XDG_RUNTIME_DIR")));
 }
 
 // A second test of the same program gets another home: nothing one test leaves is seen by the next.

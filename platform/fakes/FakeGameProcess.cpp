@@ -97,8 +97,9 @@ bool FakeGameProcess::watch() {
 }
 
 bool FakeGameProcess::keysTaken() {
-    if (after) after("asked");
+    if (!answering) return false;
     if (asksLeft_ == 0) return true;
+    if (after) after("asked");
     --asksLeft_;
     return false;
 }

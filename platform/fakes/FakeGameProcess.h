@@ -29,6 +29,12 @@ public:
     Disturbance disturbance() override { return seen_; }
     bool keysTaken() override;
     void unwatch() override { watching = false; }
+    bool takeKeys() override {
+        if (otherCopyTyping) return false;
+        keysHeld = true;
+        return true;
+    }
+    void releaseKeys() override { keysHeld = false; }
     // Something that could move the keys happens on the desktop; seen only while watched.
     void disturb(Disturbance d) {
         if (watching && seen_ == Disturbance::Nothing) seen_ = d;
@@ -42,9 +48,12 @@ public:
     bool grabbed = false;     // another program holds the keyboard: no key is pressed
     std::set<int> shortcuts;  // keys another program takes as shortcuts: none is pressed
     bool watching = false;
-    int untakenAsks = 0;  // after each key, the asks whether the game took it that say not yet
+    int untakenAsks = 0;    // after each key, the asks whether the game took it that say not yet
+    bool answering = true;  // false: a hung game, which never says it took the keys
+    bool otherCopyTyping = false;  // another copy of the launcher holds the display's keys
+    bool keysHeld = false;         // this connection holds them
     // Runs after each focus request ("focus"), each event (with it) and before each answer
-    // whether the game took the keys ("asked"): what a test does at that moment.
+    // that the game has not taken the keys yet ("asked"): what a test does at that moment.
     std::function<void(const std::string&)> after;
     bool bound = false;
     int processId = 4242;  // another value stands for the game started again

@@ -188,6 +188,9 @@ void AutoHostEngine::noteResult(const GameInput::Result& r) {
         case GameInput::Outcome::Grabbed:
         case GameInput::Outcome::Shortcut:
         case GameInput::Outcome::MayNotHaveArrived:
+        case GameInput::Outcome::NoAnswer:
+        case GameInput::Outcome::OtherCopy:
+        case GameInput::Outcome::Restless:
             problem_ = "\"" + r.text + "\" " + GameInput::whyNot(r);
             break;
         case GameInput::Outcome::KeyFailed:

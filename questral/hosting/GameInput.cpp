@@ -21,7 +21,9 @@ struct Entry {
     std::weak_ptr<Results> results;  // expired once the client that queued it has gone
     int keyTries = 0;                // failed presses of the key now due
     int typings = 0;                 // times it was typed whole and may not have arrived
+    int quietWaits = 0;              // times its first key waited for the desktop to be still
     bool watching = false;           // the desktop is watched for it
+    bool holdsKeys = false;          // no other copy of the launcher types on its display
     // The reason last told while the message waits to be tried again, and its key; Sent for
     // none yet.
     GameInput::Outcome told = GameInput::Outcome::Sent;
@@ -30,9 +32,12 @@ struct Entry {
     void tell(GameInput::Outcome outcome, int key = 0, Disturbance why = Disturbance::Nothing) {
         if (auto r = results.lock()) r->push_back({id, outcome, message.text, true, key, why});
     }
-    void stopWatching() {
+    // Its typing has ended or will not begin.
+    void letGo() {
         if (watching) game->unwatch();
         watching = false;
+        if (holdsKeys) game->releaseKeys();
+        holdsKeys = false;
     }
 };
 
@@ -65,9 +70,19 @@ std::string GameInput::whyNot(const Result& r) {
         case Outcome::Shortcut:
             return "was not sent: another program uses " + platform::keyName(r.key) +
                    " as a shortcut." + again;
+        case Outcome::NoAnswer:
+            return "was not sent: the game does not answer." + again;
+        case Outcome::OtherCopy:
+            return "was not sent: another copy of the launcher is typing into the game." + again;
+        case Outcome::Restless:
+            return r.retrying ? "was not sent yet: it waits for the keyboard and the mouse to be "
+                                "still."
+                              : "was not sent: the keyboard and the mouse were never still for "
+                                "long enough.";
         case Outcome::MayNotHaveArrived: {
-            const std::string what = r.disturbance == Disturbance::Window
-                                         ? "a window opened"
+            const std::string what = r.disturbance == Disturbance::Window ? "a window opened"
+                                     : r.disturbance == Disturbance::NoAnswer
+                                         ? "the game stopped answering"
                                          : "a click or a key press came";
             return "may not have arrived: " + what + " while it was typed" +
                    (r.retrying ? ". It is sent again." : ", every time it was sent.");
@@ -78,9 +93,11 @@ std::string GameInput::whyNot(const Result& r) {
 }
 
 struct GameInput::Core {
-    // Each key follows a step that makes the game window the one keys go to; the message ends
-    // once the game has taken its Enter.
-    enum class Step { Focus, OpenKey, Text, EnterFocus, Enter, Taken };
+    // A message starts by taking the display's keys from the launcher's other copies and
+    // watching the desktop, and goes on once the game answers. Each key follows a step that
+    // makes the game window the one keys go to; the message ends once the game has taken its
+    // Enter.
+    enum class Step { Start, Answer, Focus, OpenKey, Text, EnterFocus, Enter, Taken };
 
     explicit Core(const platform::Clock& c) : clock(c) {}
 
@@ -95,7 +112,8 @@ struct GameInput::Core {
     }
 
     void startFront() {
-        step = Step::Focus;
+        step = Step::Start;
+        lockWaitByMs = 0;
         outcome = Outcome::Sent;
         disturbance = Disturbance::Nothing;
         keyDueMs = 0;
@@ -132,8 +150,9 @@ struct GameInput::Core {
     // The message's first key waits until nothing has come for a while.
     void waitForQuiet(Entry& e) {
         e.game->watch();
-        step = Step::Focus;
+        step = Step::Answer;
         dueMs = clock.nowMs() + kKeyRetryMs;
+        answerByMs = dueMs + kTakenWaitMs;
     }
 
     // Why a step failed: the game has gone, or something else.
@@ -170,29 +189,68 @@ struct GameInput::Core {
                 continue;
             }
             switch (step) {
-                case Step::Focus:
-                case Step::EnterFocus: {
-                    const bool forEnter = step == Step::EnterFocus;
+                case Step::Start: {
                     // A message whose tool has gone is not begun.
-                    if (!forEnter && e.results.expired()) {
-                        e.stopWatching();
+                    if (e.results.expired()) {
+                        e.letGo();
                         queue.pop_front();
                         startFront();
                         break;
                     }
-                    // Watched from before its game window is given the focus: a click after
-                    // that can still take the focus from it.
-                    if (!forEnter && !e.watching) {
-                        if (!game.watch()) {
-                            outcome = failure(game, Outcome::KeyFailed);
-                            finish();
+                    if (!e.holdsKeys && !game.takeKeys()) {
+                        // Another copy's message takes a few seconds: it is waited for.
+                        const int64_t now = clock.nowMs();
+                        if (lockWaitByMs == 0) lockWaitByMs = now + kKeysWaitMs;
+                        if (now < lockWaitByMs && game.attached()) {
+                            dueMs = now + kKeysPollMs;
                             break;
                         }
-                        e.watching = true;
+                        lockWaitByMs = 0;
+                        if (game.attached() && retryKey(e, Outcome::OtherCopy, 0)) break;
+                        outcome = failure(game, Outcome::OtherCopy);
+                        finish();
+                        break;
                     }
+                    e.holdsKeys = true;
+                    lockWaitByMs = 0;
+                    // Watched from before its game window is given the focus: a click after
+                    // that can still take the focus from it.
+                    if (!game.watch()) {
+                        outcome = failure(game, Outcome::KeyFailed);
+                        finish();
+                        break;
+                    }
+                    e.watching = true;
+                    step = Step::Answer;
+                    answerByMs = clock.nowMs() + kTakenWaitMs;
+                    break;
+                }
+                case Step::Answer:
+                    // A hung game would take the keys and never act on them.
+                    if (game.keysTaken()) {
+                        step = Step::Focus;
+                        break;
+                    }
+                    if (clock.nowMs() < answerByMs) {
+                        dueMs = clock.nowMs() + kTakenPollMs;
+                        break;
+                    }
+                    if (game.attached() && retryKey(e, Outcome::NoAnswer, 0)) {
+                        step = Step::Start;
+                        break;
+                    }
+                    outcome = failure(game, Outcome::NoAnswer);
+                    finish();
+                    break;
+                case Step::Focus:
+                case Step::EnterFocus: {
+                    const bool forEnter = step == Step::EnterFocus;
                     const Focus focus = game.focus();
                     if (focus == Focus::Refused) {
-                        if (game.attached() && retryKey(e, Outcome::NoFocus, 0)) break;
+                        if (game.attached() && retryKey(e, Outcome::NoFocus, 0)) {
+                            if (!forEnter) step = Step::Start;
+                            break;
+                        }
                         if (outcome == Outcome::Sent) outcome = failure(game, Outcome::KeyFailed);
                         finish();
                         break;
@@ -207,8 +265,18 @@ struct GameInput::Core {
                 }
                 case Step::OpenKey:
                     // Nothing has gone out yet: a click or a new window since the focus was
-                    // given makes the message wait for a quiet moment, and nobody need be told.
+                    // given makes the message wait for a quiet moment, as long as a key is
+                    // tried, the tool told once.
                     if (game.disturbance() != Disturbance::Nothing) {
+                        if (++e.quietWaits >= kKeyTries) {
+                            outcome = Outcome::Restless;
+                            finish();
+                            break;
+                        }
+                        if (e.told != Outcome::Restless) {
+                            e.told = Outcome::Restless;
+                            e.tell(Outcome::Restless);
+                        }
                         waitForQuiet(e);
                         break;
                     }
@@ -217,7 +285,7 @@ struct GameInput::Core {
                     if (game.usedAsShortcut(platform::kVkReturn)) {
                         if (game.attached() &&
                             retryKey(e, Outcome::Shortcut, platform::kVkReturn)) {
-                            step = Step::Focus;
+                            step = Step::Start;
                             break;
                         }
                         outcome = failure(game, Outcome::KeyFailed);
@@ -225,7 +293,7 @@ struct GameInput::Core {
                         break;
                     }
                     // No line is opened when it fails, so there is nothing to close.
-                    if (!press(e, m.openKey, Step::Focus)) break;
+                    if (!press(e, m.openKey, Step::Start)) break;
                     e.keyTries = 0;
                     pid = game.pid();
                     step = Step::Text;
@@ -251,12 +319,15 @@ struct GameInput::Core {
                     takenByMs = clock.nowMs() + kTakenWaitMs;
                     break;
                 case Step::Taken: {
-                    // Until the game has taken the Enter, a click can still move it.
-                    if (!game.keysTaken() && clock.nowMs() < takenByMs) {
+                    // Until the game has taken the Enter, a click can still move it; a game
+                    // that does not say it took it may not have.
+                    const bool taken = game.keysTaken();
+                    if (!taken && clock.nowMs() < takenByMs) {
                         dueMs = clock.nowMs() + kTakenPollMs;
                         break;
                     }
-                    const Disturbance why = game.disturbance();
+                    Disturbance why = game.disturbance();
+                    if (why == Disturbance::Nothing && !taken) why = Disturbance::NoAnswer;
                     if (why != Disturbance::Nothing && outcome == Outcome::Sent) {
                         if (typeAgain(e, why)) break;
                         outcome = Outcome::MayNotHaveArrived;
@@ -270,7 +341,7 @@ struct GameInput::Core {
     }
 
     void finish() {
-        queue.front().stopWatching();
+        queue.front().letGo();
         Entry e = std::move(queue.front());
         queue.pop_front();
         dueMs = clock.nowMs() + e.message.afterMs;
@@ -295,7 +366,7 @@ struct GameInput::Core {
             if (!mine || (i == 0 && frontKept))
                 kept.push_back(std::move(queue[i]));
             else
-                queue[i].stopWatching();
+                queue[i].letGo();
         }
         queue = std::move(kept);
         if (!frontKept) startFront();
@@ -303,13 +374,15 @@ struct GameInput::Core {
 
     const platform::Clock& clock;
     std::deque<Entry> queue;
-    Step step = Step::Focus;
+    Step step = Step::Start;
     int64_t dueMs = 0;
     Outcome outcome = Outcome::Sent;
     Disturbance disturbance = Disturbance::Nothing;  // with MayNotHaveArrived
-    int pid = 0;            // the game that took the open key of the message under way
-    int64_t takenByMs = 0;  // the longest the game is waited for to take the Enter
-    int64_t keyDueMs = 0;   // the earliest a focus step may let its key go
+    int pid = 0;               // the game that took the open key of the message under way
+    int64_t takenByMs = 0;     // the longest the game is waited for to take the Enter
+    int64_t answerByMs = 0;    // the longest the game is waited for to answer before a message
+    int64_t lockWaitByMs = 0;  // the longest another copy is waited for, 0 while not waiting
+    int64_t keyDueMs = 0;      // the earliest a focus step may let its key go
     uint64_t lastId = 0;
     std::function<void()> wake;
 };

@@ -19,12 +19,17 @@
 // later, up to kKeyTries times.
 //
 // A message is sent only when nothing that can move keys elsewhere happened from the moment its
-// game window was given the focus until the game had taken its last key: a click or a key press
-// on the desktop's own mouse or keyboard, or a window that opened. When such a thing comes before
-// the first key, the message waits until the desktop has been quiet for a moment; when it comes
-// later, the message may not have arrived: that is reported, and the message is typed again,
-// whole, once the desktop has been quiet for a moment (a duplicate is better than a loss), up to
-// kKeyTries times.
+// game window was given the focus until the game had taken its last key: a click outside the game
+// window or a key press on the desktop's own mouse or keyboard, or a window that opened; and only
+// when the game said it had taken them. When such a thing comes before the first key, the message
+// waits until the desktop has been quiet for a moment, up to kKeyTries times, the tool told; when
+// it comes later, the message may not have arrived: that is reported, and the message is typed
+// again, whole, once the desktop has been quiet for a moment (a duplicate is better than a loss),
+// up to kKeyTries times.
+//
+// No key goes to a game that does not answer (hung, or stopped), and none while another copy of
+// the launcher types on the same display: the one waits kTakenWaitMs, the other kKeysWaitMs, then
+// the message is reported as not sent and tried again, as for a key.
 
 #include <cstdint>
 #include <functional>
@@ -57,23 +62,33 @@ public:
         Grabbed,      // another program holds the keyboard or the pointer; tried again
         Shortcut,     // another program takes a key of the message as a shortcut; tried again
         KeyFailed,    // the game is there but a key could not be pressed, even after retries
-        // Something that can move keys elsewhere happened while it was typed; typed again.
+        // Something that can move keys elsewhere happened while it was typed, or the game did
+        // not say it took them; typed again.
         MayNotHaveArrived,
+        NoAnswer,   // the game does not answer (hung, stopped): no key is pressed; tried again
+        OtherCopy,  // another copy of the launcher types on the display; tried again
+        Restless,   // the desktop's mouse and keyboard were never still before the first key
     };
     // How often a key the game did not take is tried, and how far apart.
     static constexpr int kKeyTries = 30;
     static constexpr int64_t kKeyRetryMs = 1000;
     // The pause between giving the game the focus and a key.
     static constexpr int64_t kFocusSettleMs = 200;
-    // How long the game is waited for to take the last key of a message, and how often asked.
-    static constexpr int64_t kTakenWaitMs = 5000, kTakenPollMs = 10;
+    // How long the game is waited for to take the last key of a message, or to answer before
+    // the first, and how often asked.
+    // Roomy: a game under a heavy load is slow to answer, and a message it is taken not to have
+    // got is typed again.
+    static constexpr int64_t kTakenWaitMs = 10000, kTakenPollMs = 10;
+    // How long another copy of the launcher that types on the display is waited for, and how
+    // often looked at.
+    static constexpr int64_t kKeysWaitMs = 30000, kKeysPollMs = 100;
     struct Result {
         uint64_t id = 0;
         Outcome outcome = Outcome::Sent;
         std::string text;
         // A notice while the message still waits to be tried again (NoFocus, Grabbed,
-        // Shortcut, MayNotHaveArrived): the result of the message itself, with the same id,
-        // comes later.
+        // Shortcut, MayNotHaveArrived, NoAnswer, OtherCopy, Restless): the result of the message
+        // itself, with the same id, comes later.
         bool retrying = false;
         int key = 0;  // Shortcut: the key another program takes
         // MayNotHaveArrived: what came while the message was typed.
@@ -81,7 +96,8 @@ public:
             platform::GameProcess::Disturbance::Nothing;
     };
     // What the tools say after a message's text for the outcomes they share (NoFocus, Grabbed,
-    // Shortcut, MayNotHaveArrived): "was not sent: ... It is tried again."
+    // Shortcut, MayNotHaveArrived, NoAnswer, OtherCopy, Restless): "was not sent: ... It is
+    // tried again."
     static std::string whyNot(const Result& result);
 
     explicit GameInput(const platform::Clock& clock);

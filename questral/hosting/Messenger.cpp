@@ -226,6 +226,9 @@ void Messenger::typed(const GameInput::Result& r) {
         case GameInput::Outcome::Grabbed:
         case GameInput::Outcome::Shortcut:
         case GameInput::Outcome::MayNotHaveArrived:
+        case GameInput::Outcome::NoAnswer:
+        case GameInput::Outcome::OtherCopy:
+        case GameInput::Outcome::Restless:
             problem_ = "The message \"" + text + "\" " + GameInput::whyNot(r);
             break;
         case GameInput::Outcome::KeyFailed:

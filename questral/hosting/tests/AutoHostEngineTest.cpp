@@ -781,7 +781,7 @@ TEST(GameInput, AMessageIsSentOnlyWhenNothingCouldHaveMovedItsKeys) {
         size_t timesTyped;
     } rows[] = {
         {"nothing", "-", D::Nothing, 0, {}, O::Sent, 1},
-        {"a click before the open key", "focus", D::Input, 1, {}, O::Sent, 1},
+        {"a click before the open key", "focus", D::Input, 1, {O::Restless}, O::Sent, 1},
         {"a click after the open key", "key 192", D::Input, 1, {O::MayNotHaveArrived}, O::Sent, 2},
         {"a window while the text waits",
          "write 0x100 resetgames",
@@ -839,6 +839,135 @@ TEST(GameInput, AMessageIsSentOnlyWhenNothingCouldHaveMovedItsKeys) {
         }
         // The desktop is not watched once the message has ended.
         EXPECT_FALSE(game->watching);
+    }
+}
+
+// No key goes to a game that does not answer, none while another copy of the launcher types on
+// the display, and none while the desktop's mouse and keyboard are never still: each is waited
+// for, said once, and tried again as long as a key is; a game that stops answering once its keys
+// are out may not have taken them.
+TEST(GameInput, AMessageWaitsForAGameThatAnswersAndADesktopThatIsStill) {
+    using O = GameInput::Outcome;
+    using D = platform::GameProcess::Disturbance;
+    const std::vector<std::string> once = {"key 192", "write 0x100 resetgames", "key 13"};
+    constexpr int64_t kNever = 10'000'000;
+    struct Row {
+        const char* name;
+        const char* hangAt;   // the event after which the game stops answering ("" from the start)
+        int64_t hangMs;       // for how long
+        int64_t otherCopyMs;  // another copy of the launcher holds the display's keys this long
+        int restless;         // focus requests followed by a click, one at each
+        std::vector<O> notices;
+        O outcome;
+        size_t timesTyped;
+        int64_t firstKeyFrom;  // the first key goes no earlier
+    } rows[] = {
+        {"a game hung a while",
+         "",
+         GameInput::kTakenWaitMs + 2000,
+         0,
+         0,
+         {O::NoAnswer},
+         O::Sent,
+         1,
+         GameInput::kTakenWaitMs + 2000},
+        {"a game hung for good", "", kNever, 0, 0, {O::NoAnswer}, O::NoAnswer, 0, 0},
+        {"a game that stops answering once its Enter is out",
+         "key 13",
+         GameInput::kTakenWaitMs + 3000,
+         0,
+         0,
+         {O::MayNotHaveArrived},
+         O::Sent,
+         2,
+         0},
+        {"another copy typing for 10 s", nullptr, 0, 10000, 0, {}, O::Sent, 1, 10000},
+        {"another copy typing for 40 s", nullptr, 0, 40000, 0, {O::OtherCopy}, O::Sent, 1, 40000},
+        {"another copy typing for good", nullptr, 0, kNever, 0, {O::OtherCopy}, O::OtherCopy, 0, 0},
+        {"a desktop restless 3 times", nullptr, 0, 0, 3, {O::Restless}, O::Sent, 1, 3000},
+        {"a desktop never still", nullptr, 0, 0, 1000, {O::Restless}, O::Restless, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto game = boundGame();
+        platform::FakeClock clock;
+        GameInput input(clock);
+        GameInput::Client client(input, game);
+        int64_t hungAt = -1, firstKeyAt = -1;
+        int restless = 0;
+        auto hang = [&] {
+            game->answering = false;
+            hungAt = clock.nowMs();
+        };
+        if (row.hangAt && !*row.hangAt) hang();
+        game->otherCopyTyping = row.otherCopyMs > 0;
+        game->after = [&](const std::string& event) {
+            if (firstKeyAt < 0 && event.rfind("key ", 0) == 0) firstKeyAt = clock.nowMs();
+            if (row.hangAt && event == row.hangAt && hungAt < 0) hang();
+            if (event == "focus" && restless < row.restless) {
+                ++restless;
+                game->disturb(D::Input);
+            }
+        };
+        client.type({192, "resetgames", 0x100, 79, 900, 500});
+        for (int64_t t = 0; t < 2'000'000 && input.busy(); t += 10, clock.advance(10)) {
+            if (hungAt >= 0 && t >= hungAt + row.hangMs) game->answering = true;
+            if (t >= row.otherCopyMs) game->otherCopyTyping = false;
+            input.pump();
+        }
+        EXPECT_FALSE(input.busy());
+        std::vector<std::string> events;
+        for (size_t i = 0; i < row.timesTyped; ++i)
+            events.insert(events.end(), once.begin(), once.end());
+        EXPECT_EQ(game->events, events);
+        if (row.timesTyped > 0) {
+            EXPECT_GE(firstKeyAt, row.firstKeyFrom);
+        }
+        std::vector<O> notices, outcomes;
+        for (const auto& r : client.takeResults()) {
+            (r.retrying ? notices : outcomes).push_back(r.outcome);
+            if (r.outcome == O::MayNotHaveArrived) {
+                EXPECT_EQ(r.disturbance, D::NoAnswer);
+            }
+        }
+        EXPECT_EQ(notices, row.notices);
+        EXPECT_EQ(outcomes, std::vector<O>{row.outcome});
+        // Once the message has ended the desktop is not watched, and another copy may type.
+        EXPECT_FALSE(game->watching);
+        EXPECT_FALSE(game->keysHeld);
+    }
+}
+
+// What the tools say after the message's text while it waits and once it has failed.
+TEST(GameInput, WhyAMessageWasNotSentIsSaid) {
+    using O = GameInput::Outcome;
+    using D = platform::GameProcess::Disturbance;
+    const struct Row {
+        O outcome;
+        bool retrying;
+        D disturbance;
+        const char* said;
+    } rows[] = {
+        {O::NoAnswer, true, D::Nothing,
+         "was not sent: the game does not answer. It is tried again."},
+        {O::NoAnswer, false, D::Nothing, "was not sent: the game does not answer."},
+        {O::OtherCopy, true, D::Nothing,
+         "was not sent: another copy of the launcher is typing into the game. It is tried "
+         "again."},
+        {O::Restless, true, D::Nothing,
+         "was not sent yet: it waits for the keyboard and the mouse to be still."},
+        {O::Restless, false, D::Nothing,
+         "was not sent: the keyboard and the mouse were never still for long enough."},
+        {O::MayNotHaveArrived, true, D::NoAnswer,
+         "may not have arrived: the game stopped answering while it was typed. It is sent "
+         "again."},
+    };
+    for (const auto& row : rows) {
+        GameInput::Result r;
+        r.outcome = row.outcome;
+        r.retrying = row.retrying;
+        r.disturbance = row.disturbance;
+        EXPECT_EQ(GameInput::whyNot(r), row.said);
     }
 }
 

@@ -2,8 +2,10 @@
 // title, its in-game flag read from its memory, and each chat message typed with its mode key,
 // whole and in turn with a console command of the auto host.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/X11GameProcess.h"
 #include "questral/core/tests/TestWorld.h"
@@ -117,8 +119,9 @@ TEST_F(MessengerGame, AWindowManagerThatHasGoneIsNotAskedForTheFocus) {
 }
 
 // While a message is typed the connection sees what could take its keys: a press of the
-// desktop's own mouse or keyboard, a window that opens; never its own XTest keys. Each row does
-// its thing, then opens a window: what was seen first tells whether the thing itself was seen.
+// desktop's own mouse outside the game window or of its keyboard, a window that opens; never its
+// own XTest keys, nor a click into the game itself. Each row does its thing, then opens a window:
+// what was seen first tells whether the thing itself was seen.
 TEST_F(MessengerGame, WhatCouldTakeTheKeysIsSeenAndShortcutsFound) {
     ASSERT_NO_FATAL_FAILURE(startGame());
     platform::X11GameProcess connection({"QARNDEM.EXE"}, x.display());
@@ -141,7 +144,15 @@ TEST_F(MessengerGame, WhatCouldTakeTheKeysIsSeenAndShortcutsFound) {
              EXPECT_EQ(connection.pressKey(platform::kVkReturn), Key::Pressed);
          },
          Seen::Window},
-        {"a click of the desktop's mouse", [&] { EXPECT_TRUE(desk.click(window)); }, Seen::Input},
+        {"a click of the desktop's mouse beside the game",
+         [&] { EXPECT_TRUE(desk.clickDesktop()); }, Seen::Input},
+        {"a click into the game window", [&] { EXPECT_TRUE(desk.click(window)); }, Seen::Window},
+        {"a click beside the game after one into it",
+         [&] {
+             EXPECT_TRUE(desk.click(window));
+             EXPECT_TRUE(desk.clickDesktop());
+         },
+         Seen::Input},
         {"a key of the desktop's keyboard", [&] { EXPECT_TRUE(desk.pressKey(XK_Shift_L)); },
          Seen::Input},
     };
@@ -158,19 +169,87 @@ TEST_F(MessengerGame, WhatCouldTakeTheKeysIsSeenAndShortcutsFound) {
         connection.unwatch();
     }
 
-    // A hotkey tool holds Enter with any modifiers: no key of ours goes to it. Our look at a key
-    // leaves no grab of its own behind, and a shortcut of Control+T is no shortcut for T.
-    ASSERT_TRUE(desk.grabShortcut(XK_Return));
-    EXPECT_TRUE(connection.usedAsShortcut(platform::kVkReturn));
-    EXPECT_FALSE(connection.usedAsShortcut(84));
-    connection.focus();
-    EXPECT_EQ(connection.pressKey(platform::kVkReturn), Key::Shortcut);
-    EXPECT_EQ(desk.keysWhileGrabbed(), 0);
-    desk.releaseShortcut();
-    EXPECT_FALSE(connection.usedAsShortcut(platform::kVkReturn));
-    ASSERT_TRUE(desk.grabShortcut(XK_t, ControlMask));
-    EXPECT_FALSE(connection.usedAsShortcut(84));
-    desk.releaseShortcut();
+    // A hotkey tool holds Enter, however it grabs it: with any modifiers or with none, through
+    // the core protocol or XInput 2, on any keyboard, on the root window or a window around the
+    // game's (here a frame a window manager would make). No key of ours goes to it. Our look at
+    // a key leaves no grab of its own behind, and a shortcut of Control+T is no shortcut for T.
+    using Grab = tools::XDesk::Grab;
+    const unsigned long frame = desk.frame(window);
+    ASSERT_NE(frame, 0u);
+    const struct Grabber {
+        const char* name;
+        Grab how;
+        unsigned int modifiers;
+        unsigned long on;
+    } grabbers[] = {
+        {"core, any modifiers, root", Grab::Core, tools::XDesk::kAnyModifiers, 0},
+        {"core, no modifiers, frame", Grab::Core, 0, frame},
+        {"XInput 2, any modifiers, root", Grab::XInput2, tools::XDesk::kAnyModifiers, 0},
+        {"XInput 2, no modifiers, root", Grab::XInput2, 0, 0},
+        {"XInput 2, any modifiers, frame", Grab::XInput2, tools::XDesk::kAnyModifiers, frame},
+        {"XInput 2, another keyboard", Grab::XInput2OtherKeyboard, tools::XDesk::kAnyModifiers, 0},
+    };
+    for (const auto& grabber : grabbers) {
+        SCOPED_TRACE(grabber.name);
+        ASSERT_TRUE(desk.grabShortcut(XK_Return, grabber.modifiers, grabber.how, grabber.on));
+        EXPECT_TRUE(connection.usedAsShortcut(platform::kVkReturn));
+        EXPECT_FALSE(connection.usedAsShortcut(84));
+        connection.focus();
+        EXPECT_EQ(connection.pressKey(platform::kVkReturn), Key::Shortcut);
+        EXPECT_EQ(desk.keysWhileGrabbed(), 0);
+        desk.releaseShortcut();
+        EXPECT_FALSE(connection.usedAsShortcut(platform::kVkReturn));
+    }
+    for (Grab how : {Grab::Core, Grab::XInput2}) {
+        ASSERT_TRUE(desk.grabShortcut(XK_t, ControlMask, how));
+        EXPECT_FALSE(connection.usedAsShortcut(84));
+        desk.releaseShortcut();
+    }
+    game->send("quit");
+}
+
+// A watch that ends with the desktop's input still on its way takes that input and lets it go:
+// none is left queued, or held for good (the leak check at the end of the run sees it).
+TEST_F(MessengerGame, AWatchLeavesNoEventBehind) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    platform::X11GameProcess connection({"QARNDEM.EXE"}, x.display());
+    ASSERT_TRUE(connection.attachByTitle(kChatBuilds[6].title)) << connection.lastProblem();
+    tools::XDesk desk(x.display());
+    ASSERT_TRUE(desk.ok());
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(connection.watch());
+        EXPECT_TRUE(desk.pressKey(XK_Shift_L));
+        EXPECT_TRUE(desk.clickDesktop());
+        connection.unwatch();
+    }
+    game->send("quit");
+}
+
+// A game that answers nothing would take the keys and never act on them: a stopped one says so.
+// Only one connection at a time, of this copy of the launcher or another, types on a display.
+TEST_F(MessengerGame, AStoppedGameAndAnotherTypistKeepTheKeysBack) {
+    ASSERT_NO_FATAL_FAILURE(startGame());
+    platform::X11GameProcess connection({"QARNDEM.EXE"}, x.display());
+    ASSERT_TRUE(connection.attachByTitle(kChatBuilds[6].title)) << connection.lastProblem();
+    ASSERT_TRUE(connection.watch());
+    EXPECT_TRUE(connection.keysTaken());
+    ASSERT_EQ(kill(connection.pid(), SIGSTOP), 0);
+    EXPECT_TRUE(waitFor([&] { return !connection.keysTaken(); }));
+    ASSERT_EQ(kill(connection.pid(), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return connection.keysTaken(); }));
+    connection.unwatch();
+
+    platform::X11GameProcess other({"QARNDEM.EXE"}, x.display());
+    ASSERT_TRUE(connection.takeKeys());
+    EXPECT_FALSE(other.takeKeys());
+    connection.releaseKeys();
+    EXPECT_TRUE(other.takeKeys());
+    EXPECT_FALSE(connection.takeKeys());
+    other.releaseKeys();
+    // The lock lives in the user's runtime folder, one for each display.
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR")) {
+        EXPECT_TRUE(fs::exists(fs::path(run) / ("questral-keys-" + x.display() + ".lock")));
+    }
     game->send("quit");
 }
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -583,6 +584,42 @@ TEST_F(WineGame, MessengerTypesIntoTheGameAndNeverIntoALookAlike) {
     expectLookAlikeUntouched();
 }
 
+// Two copies of the launcher on one desktop, each with its messenger on, type into the one game
+// at once: they take turns, and each message reaches the game whole, once.
+TEST_F(WineGame, MessengersOfTwoLaunchersTakeTurns) {
+    tools::XDesk desk(x_->display());
+    std::unique_ptr<tools::ChildProcess> wm, game;
+    ASSERT_NO_FATAL_FAILURE(newDesktop(false, desk, wm, game));
+    platform::SteadyClock clock;
+    testworld::MessengerRig first(x_->display(), clock,
+                                  {{"from the first launcher to all", kPublicChat}});
+    testworld::MessengerRig second(x_->display(), clock,
+                                   {{"from the second launcher to the team", kTeamChat}});
+    for (auto* rig : {&first, &second}) {
+        ASSERT_TRUE(rig->messenger.attach()) << rig->process.lastProblem();
+        ASSERT_TRUE(rig->messenger.start());
+        for (int i = 0; i < 3 && !rig->input.busy(); ++i) rig->messenger.tick();
+        ASSERT_TRUE(rig->input.busy());
+    }
+    ASSERT_TRUE(waitFor([&] { return !first.input.busy() && !second.input.busy(); },
+                        [&] {
+                            first.messenger.pump();
+                            second.messenger.pump();
+                        }));
+    first.messenger.stop();
+    second.messenger.stop();
+    EXPECT_EQ(first.messenger.problem(), "");
+    EXPECT_EQ(second.messenger.problem(), "");
+    ASSERT_TRUE(waitFor([&] { return typedLines(log).size() >= 2; })) << testworld::slurp(log);
+    auto typed = typedLines(log);
+    std::sort(typed.begin(), typed.end());
+    EXPECT_EQ(typed, (std::vector<std::string>{"chat-public: from the first launcher to all",
+                                               "chat-team: from the second launcher to the team"}))
+        << testworld::slurp(log);
+    game->send("quit");
+    waitFor([&] { return !first.connection->attached(); });
+}
+
 // What a player does on the desktop while the messenger runs, in the orders that once lost keys:
 // another Windows program opens after Enable (Wine makes it its active window, while the X focus
 // may stay on the game), the player clicks into it, a menu of another program holds the
@@ -708,6 +745,8 @@ public:
     Disturbance disturbance() override { return game_->disturbance(); }
     bool keysTaken() override { return game_->keysTaken(); }
     void unwatch() override { game_->unwatch(); }
+    bool takeKeys() override { return game_->takeKeys(); }
+    void releaseKeys() override { game_->releaseKeys(); }
 
     std::function<void(const std::string& step)> after;
 
@@ -817,15 +856,21 @@ TEST_P(WineDesktop, AMessageThatMayNotHaveArrivedIsSaidAndSentAgain) {
         EXPECT_EQ(m.problem(), "");
     }
 
-    // A hotkey tool holds a key of the message: neither of its keys goes out while it does.
+    // A hotkey tool holds a key of the message, through the core protocol or XInput 2: neither
+    // of its keys goes out while it does.
+    using Grab = tools::XDesk::Grab;
     const struct Shortcut {
         const char* name;
         unsigned long keysym;
-    } shortcuts[] = {{"T", XK_t}, {"Enter", XK_Return}};
+        Grab how;
+        const char* text;
+    } shortcuts[] = {{"T", XK_t, Grab::Core, "shortcut T"},
+                     {"Enter", XK_Return, Grab::Core, "shortcut Enter"},
+                     {"Enter", XK_Return, Grab::XInput2, "shortcut Enter through XInput"}};
     for (const auto& shortcut : shortcuts) {
-        SCOPED_TRACE(shortcut.name);
-        const std::string text = std::string("shortcut ") + shortcut.name;
-        ASSERT_TRUE(desk.grabShortcut(shortcut.keysym));
+        SCOPED_TRACE(shortcut.text);
+        const std::string text = shortcut.text;
+        ASSERT_TRUE(desk.grabShortcut(shortcut.keysym, tools::XDesk::kAnyModifiers, shortcut.how));
         const auto openedBefore = count(log, "opened chat-public");
         m.messages = {{text, kPublicChat}};
         ASSERT_TRUE(m.start());
