@@ -10,12 +10,41 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
 
 namespace platform {
+
+namespace {
+// The give-up flag of the work on each thread that has one. Kept by thread id rather than in a
+// thread_local: this library is also loaded at run time, where the sanitizers' leak check
+// cannot read such a variable's storage.
+std::mutex giveUpMutex;
+std::map<std::thread::id, const std::atomic<bool>*> giveUps;
+
+const std::atomic<bool>* giveUpOfThisThread() {
+    std::lock_guard lock(giveUpMutex);
+    const auto it = giveUps.find(std::this_thread::get_id());
+    return it == giveUps.end() ? nullptr : it->second;
+}
+}  // namespace
+
+LockWaitGiveUp::LockWaitGiveUp(const std::atomic<bool>& flag) : outer_(giveUpOfThisThread()) {
+    std::lock_guard lock(giveUpMutex);
+    giveUps[std::this_thread::get_id()] = &flag;
+}
+
+LockWaitGiveUp::~LockWaitGiveUp() {
+    std::lock_guard lock(giveUpMutex);
+    if (outer_)
+        giveUps[std::this_thread::get_id()] = outer_;
+    else
+        giveUps.erase(std::this_thread::get_id());
+}
 
 RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode) : path_(path) {
     // Root may open any file for writing; a file the user made read-only stays as it is anyway.
@@ -140,6 +169,7 @@ bool RandomAccessFile::lock(Lock kind, std::chrono::milliseconds timeout) {
         if (::flock(fd_, op) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) fail("cannot lock");
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (const auto* giveUp = giveUpOfThisThread(); giveUp && giveUp->load()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -3,6 +3,7 @@
 // archives). Every write, flush and truncation passes the shared write-fault hook of
 // AtomicFile.h, so tests can fail or interrupt any single step.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -63,7 +64,8 @@ public:
     void reserve(uint64_t offset, uint64_t length);
 
     // Takes an advisory lock (flock) on the file, waiting up to `timeout` for another holder
-    // to let go; false when it is still held elsewhere. Released when the object goes away.
+    // to let go; false when it is still held elsewhere, or when the wait was given up (see
+    // LockWaitGiveUp). Released when the object goes away.
     bool lock(Lock kind, std::chrono::milliseconds timeout);
 
 private:
@@ -72,6 +74,20 @@ private:
 
     std::filesystem::path path_;
     int fd_ = -1;
+};
+
+// While one stands, every lock wait on this thread gives up as soon as `flag` is set: the work
+// of a window that goes away stops waiting for another program's save instead of holding the
+// window (and the program's end) until that wait runs out.
+class LockWaitGiveUp {
+public:
+    explicit LockWaitGiveUp(const std::atomic<bool>& flag);
+    ~LockWaitGiveUp();
+    LockWaitGiveUp(const LockWaitGiveUp&) = delete;
+    LockWaitGiveUp& operator=(const LockWaitGiveUp&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
 };
 
 }  // namespace platform

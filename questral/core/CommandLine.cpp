@@ -246,6 +246,16 @@ int ProcessCommandLine(CommandContext& c, const std::string& command) {
                 s.reports.add(packed.error());
             return kWorkDone;
         }
+        // A map or an address after the open-map switches is the window's map, as a file given
+        // alone is: it goes into the path box, never the switch with it.
+        for (const char* sw : {"-open ", "-url "}) {
+            if (lc.rfind(sw, 0) != 0) continue;
+            std::string map = trimBlanks(command.substr(std::string_view(sw).size()));
+            if (map.size() >= 2 && map.front() == '"' && map.back() == '"')
+                map = map.substr(1, map.size() - 2);
+            openWindow(s, c.windows, "frmopenmap", map);
+            return kWorkDone;
+        }
         if (command.rfind("-mapinfo", 0) == 0) {
             openWindow(s, c.windows, "frmmapinfo",
                        command.size() > 9 ? command.substr(9) : std::string());

@@ -18,9 +18,6 @@ using platform::Icon;
 using platform::Result;
 using platform::Severity;
 
-// The download of a web address that was no zip keeps this name in the temporary folder.
-constexpr const char* kDownloadName = "tempmap.bms";
-
 bool isZipFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char b[4] = {};
@@ -165,7 +162,7 @@ Result<MapFolderPlace> mapFolderTarget(Services& s, const std::string& path,
             "The file " + local + " is neither a map nor a zip of maps; it was not copied.",
             Severity::Warning);
     std::string name = GetFileName(nullptr, local, true);
-    if (IsURL(path) && name == kDownloadName) {
+    if (IsURL(path) && name == kDownloadedMapName) {
         // A map fetched from the web keeps the name it has there, not the download's.
         const std::string ext = map ? "bms" : "zip";
         // A window's fetch brought the server's name along: it is not asked again.

@@ -372,6 +372,29 @@ bool settle(MapTake& t, Result<std::string> file) {
     return true;
 }
 
+// The rows of the zip chooser: each map by its file name, or by its path inside the zip where
+// another map has the same name (a/map.bms and b/map.bms), so the user sees which one goes in;
+// a path the zip holds twice is told apart by the entry's number.
+std::vector<PutInWindows::ZipRow> zipRows(ZipArchive& zip) {
+    std::vector<PutInWindows::ZipRow> rows;
+    std::map<std::string, int> names, paths;
+    for (int i = 1; i <= zip.FileCount(); ++i) {
+        const std::string path = zip.FileName(i);
+        if (zip.IsDir(i) || platform::asciiLower(GetFileExtension(path)) != "bms") continue;
+        rows.push_back({path, i});
+        ++names[platform::asciiLower(GetFileName(nullptr, path, true))];
+        ++paths[platform::asciiLower(path)];
+    }
+    for (auto& row : rows) {
+        const std::string name = GetFileName(nullptr, row.text, true);
+        if (paths[platform::asciiLower(row.text)] > 1)
+            row.text += " (entry " + std::to_string(row.itemData) + ")";
+        else if (names[platform::asciiLower(name)] == 1)
+            row.text = name;
+    }
+    return rows;
+}
+
 // The zip's questions: whether to look inside, which map, its password. The zip's steps never
 // end the road: what comes after them looks at what they settled.
 bool askAboutZip(PutInContext& c, MapTake& t) {
@@ -389,12 +412,7 @@ bool askAboutZip(PutInContext& c, MapTake& t) {
     zip->keepMessages();  // one box says a failure, below
     if (auto read = zip->Get_Contents(zipPath); !read) return settle(t, zipWarning(read.error()));
     const int n = zip->FileCount();
-    std::vector<PutInWindows::ZipRow> rows;
-    for (int i = 1; i <= n; ++i) {
-        const std::string name = zip->FileName(i);
-        if (!zip->IsDir(i) && platform::asciiLower(GetFileExtension(name)) == "bms")
-            rows.push_back({GetFileName(nullptr, name, true), i});
-    }
+    const auto rows = zipRows(*zip);
     if (rows.empty())
         return settle(t, Message("The zip file " + zipPath + " holds no maps (*.bms).",
                                  platform::Severity::Warning));
@@ -444,10 +462,14 @@ MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath) {
     return std::move(*take);
 }
 
-Result<std::string> DownloadedMapFile(Services& s) {
+Result<FetchedMap> DownloadTarget(Services& s) {
     const auto temp = tempFolder(s);
-    if (!temp) return temp;
-    return *temp + "/tempmap.bms";
+    if (!temp) return temp.error();
+    auto own = WorkFolder::make(*temp, "download");
+    if (!own) return own.error();
+    FetchedMap target((own->path() / kDownloadedMapName).string());
+    target.folder = std::make_shared<const WorkFolder>(std::move(*own));
+    return target;
 }
 
 Error DownloadFailed(const std::string& url, const std::string& why) {
@@ -457,20 +479,23 @@ Error DownloadFailed(const std::string& url, const std::string& why) {
 
 namespace {
 
-// The file a path or web address stands for before a zip is looked into, and whether it is one.
+// The file a path or web address stands for before a zip is looked into (a download's folder
+// goes to the take), and whether it is one.
 Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::string& pathOrUrl,
-                                               const FetchedMap& fetched) {
+                                               const FetchedMap& fetched, MapTake& take) {
     Services& s = c.services;
     if (!fetched.file.empty()) {
+        take.fetched = fetched.folder;
         // The reply that brought the map named it: the server is not asked again.
         const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
         return std::pair(fetched.file, GetMapFileKind(nullptr, name) == 2);
     }
     std::string local = pathOrUrl;
     if (IsURL(pathOrUrl)) {
-        const auto file = DownloadedMapFile(s);
-        if (!file) return ErrorBox("", file.error());
-        local = *file;
+        const auto target = DownloadTarget(s);
+        if (!target) return ErrorBox("", target.error());
+        take.fetched = target->folder;
+        local = target->file;
         if (const auto got = s.net.download(pathOrUrl, local); !got)
             return DownloadFailed(pathOrUrl, got.error().text);
     }
@@ -484,7 +509,7 @@ Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetc
     Road road;
     road.ask([&c, take, pathOrUrl = std::move(pathOrUrl), fetched = std::move(fetched)] {
         if (take->settled) return true;
-        const auto local = localFile(c, pathOrUrl, fetched);
+        const auto local = localFile(c, pathOrUrl, fetched, *take);
         if (!local) return settle(*take, local.error());
         take->file = local->first;
         take->settled = !local->second;
@@ -564,6 +589,11 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
     if (auto r = checkSlot(entry, std::string::npos); !r) return r;
     const auto temp = tempFolder(s);
     if (!temp) return temp.error();
+    // What the run downloads, copies or spools lies in a folder of its own, which goes when the
+    // run ends, saved or failed, with nothing of it left for the next.
+    auto work = WorkFolder::make(*temp, "pack");
+    if (!work) return work.error();
+    const std::string own = work->path().string();
     std::optional<Error> noGame;
     auto placeholders = [&](std::string text) {
         if (text.find("%GAMEDIR%") != std::string::npos) {
@@ -578,7 +608,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
     if (noGame) return *noGame;
     const std::string shown = source;
     if (IsURL(source)) {
-        const std::string downloaded = *temp + "/" + entry;
+        const std::string downloaded = own + "/" + entry;
         if (const auto got = s.net.download(source, downloaded); !got)
             // Why it failed is said where the admin sees it, not only in the log.
             return Fail(kDownloadFailed, "Unable to download " + platform::urlForDisplay(source) +
@@ -591,14 +621,14 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
     if (auto loaded = pff->LoadPff(archive); !loaded) return loaded;
     if (!isZip) {
         // Read a piece at a time by the save, so a map of any size costs the same memory.
-        const auto file = packableFile(source, *temp, entry);
+        const auto file = packableFile(source, own, entry);
         if (!file) return file.error();
         if (auto r = requireEntryData(*file, entry, shown); !r) return r;
         const auto size = sizeOf(*file);
         if (!size) return size.error();
         if (auto r = requireRoomFor(*pff, archive, {{entry, *size}}); !r) return r;
         if (auto r = pff->PackFileFrom(*file, entry); !r) return r;
-    } else if (auto r = packZip(c, *pff, source, shown, archive, *temp); !r) {
+    } else if (auto r = packZip(c, *pff, source, shown, archive, own); !r) {
         return r;
     }
     return pff->SavePffFile();

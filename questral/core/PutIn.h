@@ -170,16 +170,21 @@ struct PutInWay {
 Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way);
 
 // A map a window has already fetched from a web address: the file, and the name the server
-// gave it in that reply ("" when none), so nothing needs to ask the server again.
+// gave it in that reply ("" when none), so nothing needs to ask the server again. A download
+// lies in a folder of its own, which goes when the last holder of the map lets it go.
 struct FetchedMap {
     FetchedMap(std::string f = {}, std::string name = {})  // NOLINT: a bare file converts
         : file(std::move(f)), serverName(std::move(name)) {}
     std::string file;
     std::string serverName;
+    std::shared_ptr<const WorkFolder> folder;
 };
 
-// Where a map fetched from a web address is kept in the private temporary folder.
-platform::Result<std::string> DownloadedMapFile(Services& s);
+// The name of the map of a web address in its download's folder.
+inline constexpr const char* kDownloadedMapName = "tempmap.bms";
+// Where the map of a web address is to be fetched: a file in a folder of that download's own,
+// made in the private temporary folder, so that no other download writes where it does.
+platform::Result<FetchedMap> DownloadTarget(Services& s);
 // The message that says a download of `url` failed, and why.
 platform::Error DownloadFailed(const std::string& url, const std::string& why);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
@@ -196,6 +201,8 @@ struct MapTake {
     uint64_t size = 0;
     std::string temp;  // the run's private folder, where the take's own folder is made
     WorkFolder folder;
+    // The folder of the download the map or its zip came in, kept with the take.
+    std::shared_ptr<const WorkFolder> fetched;
 };
 // The map file a path or web address stands for, in `file`. A web address is downloaded unless
 // `fetched` names the file the caller has already fetched it into; a zip asks for one of its

@@ -260,7 +260,14 @@ void AutoHostEngine::drive() {
                 }
                 chooseEntry();
                 if (IsURL(entryText_)) {
-                    mapFile_ = tempFolder_ + "/file.tmp";
+                    auto own = WorkFolder::make(tempFolder_, "download");
+                    if (!own) {
+                        failed("\"" + platform::urlForDisplay(entryText_) +
+                               "\" could not be downloaded: " + own.error().text);
+                        break;
+                    }
+                    download_ = std::move(*own);
+                    mapFile_ = (download_.path() / "map.bms").string();
                     phase_ = Phase::Downloading;
                     // The download reports into a box of its own, which the engine looks at;
                     // one that ends after the engine has gone changes nothing.
@@ -361,6 +368,8 @@ void AutoHostEngine::drive() {
                 break;
         }
     }
+    // An insert that ended, however it did, leaves none of its download behind.
+    if (phase_ == Phase::Idle) download_ = WorkFolder();
     driving_ = false;
     notify();
 }

@@ -18,6 +18,7 @@
 #include "platform/GameProcess.h"
 #include "platform/Random.h"
 #include "platform/Result.h"
+#include "questral/core/Files.h"
 
 namespace questral::hosting {
 
@@ -185,6 +186,9 @@ private:
     bool randomPick_ = false;
     int entry_ = -1;
     std::string entryText_, mapFile_;
+    // The folder of the map downloaded for the insert under way, in the private folder: no
+    // other download can write into it, and it goes when the insert ends, whatever the end.
+    WorkFolder download_;
     int reads_ = 0;
     int64_t nextReadMs_ = 0;
     uint64_t typingId_ = 0;

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
@@ -212,10 +214,15 @@ void FrmMain::buildControls() {
     static_cast<QFrame*>(PctNoGame)->setFrameShape(QFrame::StyledPanel);
     PctNoGame->setAutoFillBackground(true);
     PctNoGame->setGeometry(twips(240, 4635, 3135, 1620));
-    // Its text says what is missing when the window finds the game folder missing.
-    auto* noGame = named(new NoticeLabel(PctNoGame), "lblNoGame");
+    // Its text says what is missing when the window finds the game folder missing; a text
+    // taller than the panel can grow scrolls, so the whole of it can be read.
+    auto* noGameText = named(new QScrollArea(PctNoGame), "scrNoGame");
+    noGameText->setFrameShape(QFrame::NoFrame);
+    noGameText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    noGameText->setGeometry(twips(90, 60, 2955, 900));
+    auto* noGame = named(new NoticeLabel(), "lblNoGame");
     noGame->setWordWrap(true);
-    noGame->setGeometry(twips(90, 60, 2955, 900));
+    noGameText->setWidget(noGame);
     cmdGameFolder = named(new QPushButton("Choose &game folder...", PctNoGame), "cmdGameFolder");
     cmdGameFolder->setGeometry(twips(90, 1080, 2955, 420));
     connect(cmdGameFolder, &QPushButton::clicked, this, [this] { cmdGameFolder_Click(); });
@@ -529,12 +536,13 @@ void FrmMain::Form_Load() {
 void FrmMain::showNoGameNotice() {
     auto* said = PctNoGame->findChild<QLabel*>("lblNoGame");
     if (!said) return;
+    auto* area = PctNoGame->findChild<QScrollArea*>("scrNoGame");
     said->setText(QString::fromStdString(logic_.noGameFolderText()));
     // The panel grows upward over the map list as far as the text needs, the button below it;
-    // its foot stays on the list's.
-    const int top = said->y(), gap = cmdGameFolder->y() - said->geometry().bottom() - 1,
+    // its foot stays on the list's. Beyond the list's height the text scrolls.
+    const int top = area->y(), gap = cmdGameFolder->y() - area->geometry().bottom() - 1,
               foot = PctNoGame->height() - cmdGameFolder->geometry().bottom() - 1;
-    const int textHeight = said->heightForWidth(said->width());
+    const int textHeight = said->heightForWidth(area->width());
     const QRect list = ListBox->geometry();
     const int height =
         std::clamp(top + textHeight + gap + cmdGameFolder->height() + foot, PctNoGame->height(),
@@ -542,7 +550,11 @@ void FrmMain::showNoGameNotice() {
     PctNoGame->setGeometry(PctNoGame->x(), PctNoGame->geometry().bottom() + 1 - height,
                            PctNoGame->width(), height);
     cmdGameFolder->move(cmdGameFolder->x(), height - foot - cmdGameFolder->height());
-    said->resize(said->width(), cmdGameFolder->y() - gap - top);
+    area->resize(area->width(), cmdGameFolder->y() - gap - top);
+    const bool scrolls = textHeight > area->height();
+    area->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int width = area->width() - (scrolls ? area->verticalScrollBar()->sizeHint().width() : 0);
+    said->resize(width, std::max(said->heightForWidth(width), scrolls ? 0 : area->height()));
     PctNoGame->show();
     PctNoGame->raise();
 }

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <filesystem>
+#include <utility>
 
 #include "platform/Net.h"
 #include "questral/core/FileNames.h"
@@ -224,12 +225,12 @@ void FrmOpenMap::withMap(const std::string& url,
     if (fetch_) return;
     if (!IsURL(url)) return action({});
     Services& s = context_.services;
-    const auto downloaded = DownloadedMapFile(s);
-    if (!downloaded) return ShowError(s.prompts, "", downloaded.error());
-    const std::string file = *downloaded;
-    // Nothing of an earlier download may be taken for this one.
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+    // In a folder of this download's own: nothing of an earlier download, or of one another
+    // window runs meanwhile, may be taken for this one.
+    auto target = DownloadTarget(s);
+    if (!target) return ShowError(s.prompts, "", target.error());
+    const std::string file = target->file;
+    fetchTarget_ = std::move(*target);
     platform::DownloadHandlers handlers;
     handlers.progress = [this](long long received, long long total) {
         if (total <= 0) return PrgDownload->setRange(0, 0);  // a length not told: busy
@@ -239,10 +240,10 @@ void FrmOpenMap::withMap(const std::string& url,
     // The job calls in from inside itself: what follows (questions, a put-in) runs once that
     // call has returned, and only for the download that is still wanted.
     const int id = ++fetchId_;
-    handlers.finished = [this, id, url, file,
+    handlers.finished = [this, id, url,
                          action = std::move(action)](const platform::DownloadEnd& end) {
-        QTimer::singleShot(0, this, [this, id, url, file, action, end] {
-            if (id == fetchId_ && fetch_) fetchEnded(url, end, file, action);
+        QTimer::singleShot(0, this, [this, id, url, action, end] {
+            if (id == fetchId_ && fetch_) fetchEnded(url, end, action);
         });
     };
     fetch_ = s.net.startDownload(url, file, std::move(handlers));
@@ -250,12 +251,14 @@ void FrmOpenMap::withMap(const std::string& url,
 }
 
 void FrmOpenMap::fetchEnded(const std::string& url, const platform::DownloadEnd& end,
-                            const std::string& file,
                             const std::function<void(const FetchedMap&)>& action) {
     fetch_.reset();
     showFetching(false);
+    // The map's folder goes with the road that takes it, or now.
+    FetchedMap fetched = std::exchange(fetchTarget_, {});
+    fetched.serverName = end.serverFileName;
     if (end.ok)
-        action(FetchedMap(file, end.serverFileName));
+        action(fetched);
     else
         platform::show(context_.services.prompts, DownloadFailed(url, platform::failureText(end)));
 }
@@ -277,6 +280,7 @@ void FrmOpenMap::showFetching(bool on) {
 void FrmOpenMap::CmdCancel_Click() {
     if (!fetch_) return;
     fetch_.reset();  // the half-received file goes with the transfer
+    fetchTarget_ = {};
     showFetching(false);
 }
 

@@ -97,7 +97,7 @@ private:
     // in the background (progress, Cancel, the window usable), and `action` gets its file.
     void withMap(const std::string& path, std::function<void(const FetchedMap& fetched)> action);
     void fetchEnded(const std::string& url, const platform::DownloadEnd& end,
-                    const std::string& file, const std::function<void(const FetchedMap&)>& action);
+                    const std::function<void(const FetchedMap&)>& action);
     void showFetching(bool on);
     // Walks `road` with the window busy (no put-in or task meanwhile), then `end`.
     void walk(Road road, std::function<void()> end);
@@ -111,6 +111,7 @@ private:
     std::string previewFile_;
     MapPictureFetch previewFetch_;                  // a preview picture linked to a web address
     GameStartView* gameStart_ = nullptr;            // follows a start of the game
+    FetchedMap fetchTarget_;                        // where it comes, in a folder of its own
     std::unique_ptr<platform::DownloadJob> fetch_;  // the map of a web address
     int fetchId_ = 0;                               // which download a late notice belongs to
     RoadRunner fileWork_;  // last: the file step under way ends before the rest goes

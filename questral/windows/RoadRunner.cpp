@@ -1,9 +1,12 @@
 #include "RoadRunner.h"
 
+#include "platform/RandomAccessFile.h"
+
 namespace questral {
 
 void RoadRunner::walk(Road road, std::function<void()> end) {
     road_ = std::make_shared<const Road>(std::move(road));
+    givenUp_ = std::make_shared<std::atomic<bool>>(false);
     end_ = std::move(end);
     from(0);
 }
@@ -16,8 +19,12 @@ void RoadRunner::from(size_t leg) {
         if (legs[leg].wanted && !legs[leg].wanted()) continue;
         if (legs[leg].work) {
             auto goOn = std::make_shared<bool>(false);
-            thread_.start([step = legs[leg].step, goOn] { *goOn = step(); },
-                          [this, leg, goOn] { *goOn ? from(leg + 1) : finish(); });
+            thread_.start(
+                [step = legs[leg].step, goOn, givenUp = givenUp_] {
+                    const platform::LockWaitGiveUp giveUp(*givenUp);
+                    *goOn = step();
+                },
+                [this, leg, goOn] { *goOn ? from(leg + 1) : finish(); });
             return;
         }
         const bool goOn = legs[leg].step();
@@ -28,6 +35,7 @@ void RoadRunner::from(size_t leg) {
 }
 
 void RoadRunner::stop() {
+    givenUp_->store(true);
     thread_.wait();
     road_.reset();
     end_ = nullptr;

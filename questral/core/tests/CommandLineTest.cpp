@@ -166,6 +166,28 @@ TEST(CommandLine, AWebAddressOpensOpenMapWhateverItNames) {
     }
 }
 
+// A map given after -open or -url (a desktop's or a file manager's "open with") is the open-map
+// window's map, as a map given alone is; the switch is not part of its path.
+TEST(CommandLine, OpenAndUrlTakeTheMapAfterThem) {
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } rows[] = {
+        {{"-open", "/maps/Sand Fort.bms"}, "/maps/Sand Fort.bms"},
+        {{"-OPEN", "\"/maps/two maps.zip\""}, "/maps/two maps.zip"},
+        {{"-url", "http://site/ridge.bms"}, "http://site/ridge.bms"},
+        {{"-open"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : ""));
+        CommandWorld w;
+        std::optional<std::string> shown;
+        w.registry.add("frmopenmap", [&](const std::string& a) { shown = a; });
+        EXPECT_EQ(w.run(row.args), AfterCommand::CloseStartup);
+        EXPECT_EQ(shown, row.shown);
+    }
+}
+
 TEST(CommandLine, SwitchesOpenWindowsByNameAnyCase) {
     struct Row {
         std::vector<std::string> args;

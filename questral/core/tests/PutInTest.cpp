@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PutInFakes.h"
@@ -303,6 +304,27 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
     EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
 }
 
+// Maps of one name in two folders of a zip show as their paths, so the user sees which goes in,
+// and the one chosen is the one taken out; a path the zip holds twice shows its entry's number.
+TEST(GetFileFromZip, MapsOfOneNameAreShownByTheirPathInTheZip) {
+    PutInWorld w;
+    const std::string zip = (w.maps / "pack.zip").string();
+    spit(zip, "PK");
+    w.zips[fs::weakly_canonical(zip).string()] = {{"a/map.bms", "BMS a"},
+                                                  {"b/MAP.bms", "BMS b"},
+                                                  {"solo.bms", "BMS s"},
+                                                  {"c/x.bms", "BMS x1"},
+                                                  {"c/x.bms", "BMS x2"}};
+    w.prompts.push(Answer::Yes);
+    w.windows.zipChoiceText = "b/MAP.bms";
+    const MapTake take = GetFileFromZip(w.context, zip);
+    std::vector<std::string> texts;
+    for (const auto& row : w.windows.zipRows) texts.push_back(row.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a/map.bms", "b/MAP.bms", "solo.bms",
+                                               "c/x.bms (entry 4)", "c/x.bms (entry 5)"}));
+    EXPECT_EQ(slurp(shown(w, take.file)), "BMS b");
+}
+
 TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     PutInWorld w;
     const std::string zip = (w.maps / "x.zip").string();
@@ -333,13 +355,26 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
         << w.prompts.texts().back();
 }
 
-TEST(GetLocalMapFile, DownloadsAddressesIntoThePrivateFolder) {
+// Each download lies in a folder of its own in the private folder (two at once never write into
+// one place), kept with the map that came in it and gone with it.
+TEST(GetLocalMapFile, DownloadsAddressesIntoFoldersOfTheirOwn) {
     PutInWorld w;
     w.net.files["http://site/m/get.php?id=1"] = kMap;
-    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/m/get.php?id=1").file),
-              w.temp.string() + "/tempmap.bms");
-    EXPECT_EQ(slurp(w.temp / "tempmap.bms"), kMap);
+    w.net.files["http://site/other/get.php?id=1"] = "BMS other";
+    {
+        const MapTake one = GetLocalMapFile(w.context, "http://site/m/get.php?id=1");
+        const MapTake two = GetLocalMapFile(w.context, "http://site/other/get.php?id=1");
+        const fs::path first = shown(w, one.file), second = shown(w, two.file);
+        EXPECT_EQ(first.filename(), "tempmap.bms");
+        EXPECT_EQ(first.parent_path().parent_path(), w.temp);
+        EXPECT_TRUE(first.parent_path().filename().string().starts_with("download-")) << first;
+        EXPECT_NE(first.parent_path(), second.parent_path());
+        EXPECT_EQ(slurp(first), kMap);
+        EXPECT_EQ(slurp(second), "BMS other");
+    }
+    EXPECT_TRUE(fs::is_empty(w.temp)) << "gone with the maps";
     EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/none.bms").file), "");
+    EXPECT_TRUE(fs::is_empty(w.temp));
     EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms\r\nnot found");
     EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "/maps/a.bms").file), "/maps/a.bms");
 }
@@ -357,6 +392,7 @@ TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
     EXPECT_TRUE(shown(w, packfile(w.context, "http://site/x.bms", "WEB.BMS",
                                   (w.game / "qarn.pff").string(), false)));
     EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "WEB.BMS"), webMap);
+    EXPECT_TRUE(fs::is_empty(w.temp)) << "nothing of a run stays in the private folder";
     // The log line of a failed download says why, not only that it failed.
     const auto missing =
         packfile(w.context, "http://site/gone.bms", "GONE.BMS", "%GAMEDIR%/qarn.pff", false);
@@ -383,11 +419,13 @@ TEST(Packfile, PacksFilesDownloadsAndWholeZips) {
         {"download fails", "http://site/none", "N.BMS", "%GAMEDIR%/qarn.pff"},
         {"missing source", "/no/such.bms", "N.BMS", "%GAMEDIR%/qarn.pff"},
         {"missing archive", (w.maps / "m.bms").string(), "N.BMS", "%GAMEDIR%/none.pff"},
+        {"downloaded, missing archive", "http://site/x.bms", "N.BMS", "%GAMEDIR%/none.pff"},
     };
     for (const auto& f : fails) {
         auto r = packfile(w.context, f.source, f.entry, f.archive, false);
         ASSERT_FALSE(r) << f.name;
         EXPECT_FALSE(r.error().text.empty()) << f.name;
+        EXPECT_TRUE(fs::is_empty(w.temp)) << f.name << ": nothing of it stays";
     }
     EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
 }
@@ -462,8 +500,12 @@ TEST(Packfile, TempDirIsTheSystemsTemporaryFolder) {
     w.net.files["http://site/w.bms"] = kMap;
     EXPECT_TRUE(
         shown(w, packfile(w.context, "http://site/w.bms", "W.BMS", "%TEMPDIR%/qarn.pff", false)));
-    EXPECT_TRUE(fs::exists(w.temp / "W.BMS")) << "downloaded into the private folder";
-    EXPECT_FALSE(fs::exists(system / "W.BMS"));
+    // Downloaded into a folder of the run's own in the private folder, gone with the run.
+    EXPECT_TRUE(fs::is_empty(w.temp));
+    std::vector<std::string> inSystem;
+    for (const auto& f : fs::directory_iterator(system)) inSystem.push_back(f.path().filename());
+    std::sort(inSystem.begin(), inSystem.end());
+    EXPECT_EQ(inSystem, (std::vector<std::string>{"m.bms", "qarn.pff"}));
     unsetenv("TMPDIR");
     EXPECT_EQ(SystemTempFolder(), "/tmp");
     if (old) setenv("TMPDIR", saved.c_str(), 1);

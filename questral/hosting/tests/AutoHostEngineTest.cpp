@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeGameProcess.h"
@@ -8,8 +11,20 @@
 #include "questral/hosting/AutoHostEngine.h"
 
 using namespace questral::hosting;
+namespace fs = std::filesystem;
 
 namespace {
+
+// The run's private folder, for the test alone.
+struct PrivateFolder {
+    fs::path path;
+    PrivateFolder() {
+        std::string name = (fs::temp_directory_path() / "autohost-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(name.data()), nullptr);
+        path = name;
+    }
+    ~PrivateFolder() { fs::remove_all(path); }
+};
 
 platform::Result<void> outcome(bool ok, const std::string& why) {
     if (ok) return {};
@@ -33,6 +48,7 @@ struct Rig {
     bool holdPutIns = false;
     std::vector<AutoHostPorts::Done> heldPutIns;
     std::map<std::string, bool> downloadResults;
+    PrivateFolder temp;
     AutoHostEngine engine{
         state,
         list,
@@ -53,12 +69,13 @@ struct Rig {
             },
             [this](const std::string& url, const std::string& file, AutoHostPorts::Done done) {
                 downloads.push_back(url + ">" + file);
+                std::ofstream(file) << url;  // what reached the disk, even when it failed
                 done(outcome(downloadResults[url], "The server answered 404 Not Found"));
             },
             [this](const std::string& text) { messages.push_back(text); },
             {},
             [this](const std::string& text) { logged.push_back(text); }},
-        "/tmp/private"};
+        temp.path.string()};
     const GameVersion& row = kGameVersions[2];
 
     explicit Rig(size_t n = 3) {
@@ -279,8 +296,44 @@ TEST(AutoHostEngine, AFailedDownloadCountsAsAFailedInsert) {
     EXPECT_EQ(rig.putIns, (std::vector<std::string>{"/maps/b.bms|D08M03.BMS"}));
     EXPECT_EQ(rig.engine.insertFailure(), "");
     rig.engine.insertNow();
-    EXPECT_EQ(rig.putIns.back(), "/tmp/private/file.tmp|D08M03.BMS");
+    EXPECT_TRUE(rig.putIns.back().ends_with("/map.bms|D08M03.BMS")) << rig.putIns.back();
     EXPECT_EQ(rig.downloads.size(), 2u);
+}
+
+// Each download lies in a folder of its own in the private folder, so that no other download
+// (Open Map's, another window's) writes where it does; the folder stays while its map is put in
+// and goes when the insert ends, whether the map went in or the download or put-in failed.
+TEST(AutoHostEngine, EachDownloadHasAFolderOfItsOwnThatGoesWithItsInsert) {
+    Rig rig(0);
+    rig.list.append(
+        {"http://example.test/a.bms", "http://example.test/gone.bms", "http://example.test/a.bms"});
+    rig.downloadResults["http://example.test/a.bms"] = true;
+    rig.gameRunning(false);
+    rig.startBound("15", "58");
+    rig.holdPutIns = true;
+    rig.putInResults = {};
+    rig.engine.insertNow();
+    ASSERT_EQ(rig.heldPutIns.size(), 1u);
+    const fs::path first = rig.putIns[0].substr(0, rig.putIns[0].find('|'));
+    EXPECT_EQ(first.parent_path().parent_path(), rig.temp.path);
+    EXPECT_TRUE(first.parent_path().filename().string().starts_with("download-")) << first;
+    EXPECT_TRUE(fs::exists(first)) << "the map stays while it is put in";
+    rig.heldPutIns[0]({});
+    rig.engine.pump();
+    EXPECT_FALSE(rig.engine.inserting());
+    EXPECT_TRUE(fs::is_empty(rig.temp.path)) << "gone once it went in";
+
+    rig.engine.insertNow();  // the download fails
+    EXPECT_EQ(rig.downloads.size(), 2u);
+    EXPECT_TRUE(fs::is_empty(rig.temp.path)) << "gone with the failed download";
+
+    rig.engine.tick();  // the next map; its put-in fails
+    ASSERT_EQ(rig.heldPutIns.size(), 2u);
+    const fs::path third = rig.putIns[1].substr(0, rig.putIns[1].find('|'));
+    EXPECT_NE(third.parent_path(), first.parent_path());
+    rig.heldPutIns[1](outcome(false, "gone"));
+    rig.engine.pump();
+    EXPECT_TRUE(fs::is_empty(rig.temp.path)) << "gone with the failed put-in";
 }
 
 // One map that always fails, alone in the list: it is asked for once a tick, never in a loop.

@@ -15,7 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <thread>
 
 #include "AppHolder.h"
+#include "platform/RandomAccessFile.h"
 #include "platform/fakes/FakeClock.h"
 #include "platform/fakes/FakeGameProcess.h"
 #include "platform/fakes/FakeProgramRunner.h"
@@ -260,6 +264,84 @@ TEST(PutInWindows, ASlowPutInLeavesTheWindowUsable) {
         EXPECT_TRUE(slurp(pff) == after);
         EXPECT_EQ(w.entry("OTHER.BMS"), "<none>");
         EXPECT_TRUE(w.entry("MYSLOT.BMS") == slurp(w.maps / "Sand Fort.bms"));
+    }
+}
+
+// A put-in waiting for the game archive while another program holds it gives that wait up when
+// its window goes (closed, or the program quits): the window goes at once instead of when the
+// other program lets go, and the archive is as it was. The other program here holds on until
+// the window is gone, or lets go after a while, so that the test fails instead of hanging.
+TEST(PutInWindows, AWindowClosedWhileItsPutInWaitsForTheArchiveGivesTheWaitUp) {
+    enum Wait { NotYet, Waiting, GotTheLock, GaveUp };
+    const struct {
+        const char* name;
+        std::function<QWidget*(WindowWorld&, PutInContext&, std::function<void()>&)> open;
+    } rows[] = {
+        {"main window",
+         [](WindowWorld& w, PutInContext& c, std::function<void()>& putIn) {
+             auto* window = new FrmMain(c, w.registry, false);
+             clickRow(*window, rowOf(*window, "Sand Fort.bms"));
+             window->oprename->setChecked(true);
+             window->txtoutput->setText("MYSLOT.BMS");
+             putIn = [window] { window->Command2_Click(); };
+             return static_cast<QWidget*>(window);
+         }},
+        {"open-map window",
+         [](WindowWorld& w, PutInContext& c, std::function<void()>& putIn) {
+             auto* window = new FrmOpenMap(c, w.registry);
+             window->TxtFile->setText(QString::fromStdString((w.maps / "Sand Fort.bms").string()));
+             window->Options[3]->setChecked(true);
+             window->txtrename->setText("MYSLOT.BMS");
+             putIn = [window] { window->cmdputin_Click(); };
+             return static_cast<QWidget*>(window);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WindowWorld w;
+        w.settings.setWarnOverwrite(false);
+        const fs::path pff = w.game / "qarn.pff";
+        const std::string before = slurp(pff);
+        std::atomic<int> wait = NotYet;
+        PutInContext context{w.services, w.windows,
+                             [&] {
+                                 auto archive = std::make_unique<FakeArchive>();
+                                 // The archive's load waits for the lock as the real one does,
+                                 // for much longer than the test lasts.
+                                 archive->beforeLoad = [&wait, pff] {
+                                     platform::RandomAccessFile file(
+                                         pff, platform::RandomAccessFile::Mode::Read);
+                                     wait = Waiting;
+                                     wait = file.lock(platform::RandomAccessFile::Lock::Shared,
+                                                      std::chrono::minutes(10))
+                                                ? GotTheLock
+                                                : GaveUp;
+                                 };
+                                 return archive;
+                             },
+                             w.context.newZip};
+        std::function<void()> putIn;
+        QPointer<QWidget> window = row.open(w, context, putIn);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        Hold hold(pff);
+        putIn();
+        ASSERT_TRUE(spinUntil([&] { return wait == Waiting; }));
+        std::promise<void> gone;
+        std::thread otherProgram([&hold, letGo = gone.get_future()] {
+            if (letGo.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
+                hold.release();
+        });
+        window->close();
+        const bool wentAtOnce = spinUntil([&] { return window.isNull(); });
+        gone.set_value();
+        otherProgram.join();
+        EXPECT_TRUE(wentAtOnce);
+        EXPECT_EQ(wait.load(), GaveUp) << "the window went only once the other program let go";
+        spinUntil([] { return false; }, 100);
+        EXPECT_TRUE(w.prompts.asked().empty());
+        EXPECT_TRUE(slurp(pff) == before);
+        EXPECT_FALSE(fs::exists(w.game / "MYSLOT.BMS"));
     }
 }
 
@@ -598,13 +680,25 @@ TEST(MainWindow, WithoutAGameFolderSaysSoAndOffersToChooseIt) {
 // A game folder that was set and is gone: the window names it and lists no folder of its own,
 // also when the map folder went with it.
 TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
-    // The notice wraps within its panel and shows whole, whatever the path: a Wine prefix's
-    // folder with spaces, or one folder name longer than the panel is wide.
+    // The notice wraps within its panel and can be read whole, whatever the path: a Wine
+    // prefix's folder with spaces, one folder name longer than the panel is wide, or hundreds of
+    // characters of deep folders, which scroll within the panel where the list's height ends.
     const std::string wine =
         "/.wine/drive_c/Program Files (x86)/Kestrava Brennhold Interactive/QARN Gold Edition";
     const std::string longName = "/" + std::string(90, 'Q') + "/game";
-    for (const auto& [mapFolderGone, tail] : {std::pair{false, wine}, std::pair{true, longName}}) {
-        SCOPED_TRACE(mapFolderGone ? "map folder gone too" : "no map folder set");
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "/folder number " + std::to_string(i) + " of the game";
+    deep += "/" + std::string(400, 'D');
+    const struct {
+        const char* name;
+        bool mapFolderGone;
+        std::string tail;
+        bool scrolls;
+    } rows[] = {{"no map folder set", false, wine, false},
+                {"map folder gone too", true, longName, false},
+                {"deep folders", true, deep, true}};
+    for (const auto& [name, mapFolderGone, tail, scrolls] : rows) {
+        SCOPED_TRACE(name);
         WindowWorld w;
         const std::string gone = (w.root.path() / "gone").string() + tail;
         w.settings.setGameFolderSetting(gone);
@@ -621,12 +715,23 @@ TEST(MainWindow, AGoneGameFolderIsNamedAndNoOtherFolderListed) {
         EXPECT_TRUE(said->text().startsWith(QString::fromStdString(
             "The game folder " + gone + " no longer exists. Choose the folder")))
             << said->text().toStdString();
+        EXPECT_TRUE(said->text().endsWith(QString::fromStdString(
+            " Choose the folder where QARN is installed to put maps into the game and start it.")))
+            << said->text().toStdString();
         EXPECT_LE(said->minimumSizeHint().width(), said->width()) << "no line wider than it";
         EXPECT_LE(said->heightForWidth(said->width()), said->height()) << "no line cut off";
+        // What the panel shows of the text, and what scrolling reaches.
+        auto* area = window.PctNoGame->findChild<QScrollArea*>("scrNoGame");
+        ASSERT_NE(area, nullptr);
+        ASSERT_EQ(area->widget(), said);
+        EXPECT_LE(said->width(), area->viewport()->width()) << "no line cut off at the side";
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, scrolls);
+        EXPECT_GE(area->viewport()->height() + area->verticalScrollBar()->maximum(), said->height())
+            << "every line can be scrolled to";
         const QRect panel = window.PctNoGame->geometry();
-        EXPECT_TRUE(window.PctNoGame->rect().contains(said->geometry()));
+        EXPECT_TRUE(window.PctNoGame->rect().contains(area->geometry()));
         EXPECT_TRUE(window.PctNoGame->rect().contains(window.cmdGameFolder->geometry()));
-        EXPECT_GE(window.cmdGameFolder->y(), said->geometry().bottom()) << "the button below it";
+        EXPECT_GE(window.cmdGameFolder->y(), area->geometry().bottom()) << "the button below it";
         EXPECT_TRUE(window.ListBox->geometry().contains(panel)) << "over the list it stands for";
         EXPECT_EQ(window.Text1->text().toStdString(), "");
         EXPECT_EQ(window.ListBox->ListCount(), 0);
