@@ -49,6 +49,14 @@
 #include "tools/Appearance.h"
 #include "tools/DemoWorld.h"
 
+// libICE's header names Bool, Status, True and False as macros, which Qt's and gtest's headers
+// use as names: it comes last, and they go.
+#include <X11/ICE/ICElib.h>
+#undef Bool
+#undef Status
+#undef True
+#undef False
+
 namespace qarnedit {
 namespace {
 
@@ -673,12 +681,12 @@ TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {
     EXPECT_TRUE(w->backupTimer()->isActive());
 }
 
-// Stopped by the session, the terminal or `kill`, the editor writes the backups of its pages
-// before the signal ends it.
+// Stopped by the session, the terminal (Ctrl-C, Ctrl-\) or `kill`, or left by its session
+// manager, the editor writes the backups of its pages before it ends.
 TEST_F(EditorWindow, AStopSignalWritesTheBackupsBeforeTheEditorEnds) {
     std::vector<int> ended;
     platform::setStopSignalEnd([&](int signal) { ended.push_back(signal); });
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         fs::remove(mis_BackupPath(1));
         ASSERT_EQ(::raise(signal), 0);
         ASSERT_TRUE(
@@ -686,6 +694,13 @@ TEST_F(EditorWindow, AStopSignalWritesTheBackupsBeforeTheEditorEnds) {
             << signal;
         EXPECT_TRUE(fs::exists(mis_BackupPath(1))) << signal;
     }
+    // The session manager gone, its connection broken: the same, before the editor exits.
+    fs::remove(mis_BackupPath(1));
+    const IceIOErrorHandler lost = IceSetIOErrorHandler(nullptr);
+    IceSetIOErrorHandler(lost);
+    lost(nullptr);
+    EXPECT_TRUE(fs::exists(mis_BackupPath(1)));
+    EXPECT_EQ(ended.back(), 0);
     platform::setStopSignalEnd(nullptr);
 }
 
