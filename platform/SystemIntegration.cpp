@@ -413,16 +413,27 @@ std::optional<RegValue> wineRegValue(const std::vector<std::string>& file, const
     return std::nullopt;
 }
 
-// An expandable Path with the variables a game's folder may be named by replaced, as Wine sets
-// them: the system's drive and folder, the program folders and the user's profile folders. A
-// value without "%" is taken as it is; one naming any other variable gives none.
+// An expandable value with the variables a game's folder may be named by replaced, as Wine's
+// prefix defines them: the system's drive and folder, the program folders and their common
+// files, the user's profile folders, and what the user's and the system's environment keys
+// hold (ProgramData, ALLUSERSPROFILE, PUBLIC, ...), with Wine's own values where a key lacks
+// them. A value without "%" is taken as it is; one naming any other variable gives none.
 std::optional<std::string> expandWinePath(const std::string& text,
                                           const std::vector<std::string>& system,
-                                          const std::vector<std::string>& user) {
+                                          const std::vector<std::string>& user, int depth = 0) {
     auto from = [](const std::vector<std::string>& file, const std::string& key, const char* name,
                    const char* fallback) {
         const auto v = wineRegValue(file, key, name);
         return v && !v->expandable ? v->text : std::string(fallback);
+    };
+    // An environment key's value, itself expanded (Wine writes "windir" as "%SystemRoot%").
+    auto environment = [&](const std::vector<std::string>& file, const std::string& key,
+                           const std::string& name) -> std::optional<std::string> {
+        const auto v = wineRegValue(file, key, name);
+        if (!v) return std::nullopt;
+        if (!v->expandable) return v->text;
+        if (depth >= 8) return std::nullopt;
+        return expandWinePath(v->text, system, user, depth + 1);
     };
     auto variable = [&](const std::string& name) -> std::optional<std::string> {
         const std::string root = from(system, "software\\microsoft\\windows nt\\currentversion",
@@ -434,10 +445,28 @@ std::optional<std::string> expandWinePath(const std::string& text,
             return from(system, windows, "programfilesdir", "C:\\Program Files");
         if (name == "programfiles(x86)")
             return from(system, windows, "programfilesdir (x86)", "C:\\Program Files (x86)");
+        if (name == "commonprogramfiles" || name == "commonprogramw6432")
+            return from(system, windows, "commonfilesdir", "C:\\Program Files\\Common Files");
+        if (name == "commonprogramfiles(x86)")
+            return from(system, windows, "commonfilesdir (x86)",
+                        "C:\\Program Files (x86)\\Common Files");
         if (name == "userprofile" || name == "appdata" || name == "localappdata") {
             const auto v = wineRegValue(user, "volatile environment", name);
             if (v && !v->expandable) return v->text;
         }
+        // The user's variables before the system's, as Windows sets them. Wine keeps the
+        // system's under ControlSet001, CurrentControlSet being a link to it.
+        if (auto v = environment(user, "environment", name)) return v;
+        for (const char* set : {"controlset001", "currentcontrolset"})
+            if (auto v = environment(
+                    system,
+                    "system\\" + std::string(set) + "\\control\\session manager\\environment",
+                    name))
+                return v;
+        const std::string profiles = "software\\microsoft\\windows nt\\currentversion\\profilelist";
+        if (name == "programdata" || name == "allusersprofile")
+            return from(system, profiles, "programdata", "C:\\ProgramData");
+        if (name == "public") return from(system, profiles, "public", "C:\\users\\Public");
         return std::nullopt;
     };
     std::string out;
@@ -483,13 +512,33 @@ std::string WineGameAppPath(const fs::path& prefix, const std::string& exeName) 
     const std::vector<std::string> user = lines(slurp(prefix / "user.reg"));
     const std::string key =
         "software\\microsoft\\windows\\currentversion\\app paths\\" + asciiLower(exeName);
+    auto expanded = [&](const RegValue& value) {
+        return value.expandable ? expandWinePath(value.text, system, user)
+                                : std::optional<std::string>(value.text);
+    };
     for (const std::vector<std::string>* file : {&user, &system}) {
-        const auto value = wineRegValue(*file, key, "path");
-        if (!value) continue;
-        const auto path = value->expandable ? expandWinePath(value->text, system, user)
-                                            : std::optional<std::string>(value->text);
-        if (!path) continue;
-        if (std::string folder = wineFolder(prefix, *path); !folder.empty()) return folder;
+        // "Path" may list folders, as PATH does: the first that is there.
+        if (const auto value = wineRegValue(*file, key, "path")) {
+            std::stringstream list(value->text);
+            for (std::string folder; std::getline(list, folder, ';');) {
+                const auto path = expanded({trim(folder), value->expandable});
+                if (!path) continue;
+                if (std::string found = wineFolder(prefix, *path); !found.empty()) return found;
+            }
+        }
+        // The key's default value names the program itself, quoted or not: its folder.
+        if (const auto value = wineRegValue(*file, key, "@")) {
+            if (auto program = expanded(*value)) {
+                std::string exe = trim(*program);
+                if (exe.size() >= 2 && exe.front() == '"')
+                    exe = exe.substr(1, exe.find('"', 1) - 1);
+                const size_t slash = exe.find_last_of("\\/");
+                if (slash != std::string::npos)
+                    if (std::string found = wineFolder(prefix, exe.substr(0, slash));
+                        !found.empty())
+                        return found;
+            }
+        }
     }
     return {};
 }

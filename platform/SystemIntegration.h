@@ -64,11 +64,14 @@ struct XdgFolders {
     static XdgFolders fromEnvironment();
 };
 
-// The game folder registered under a Wine prefix: the "Path" value of the game's App Paths key,
-// the user's own (user.reg) before the machine's (system.reg), its drive letter mapped through
-// dosdevices/. An expandable value may name the system's drive and folder, the program folders
-// and the user's profile folders by their variables; it is taken as it is when it has no "%".
-// The first that names a folder on the disk; "" when none does.
+// The game folder registered under a Wine prefix: the "Path" value of the game's App Paths key
+// (a list of folders split by ";"), else the folder of the program its default value names, the
+// user's own key (user.reg) before the machine's (system.reg), its drive letter mapped through
+// dosdevices/. An expandable value may name the system's drive and folder, the program and
+// common files folders, the user's profile folders and the variables of the prefix's
+// environment (ProgramData, ALLUSERSPROFILE, PUBLIC, ...) by their names, filled in as the
+// prefix defines them; it is taken as it is when it has no "%". The first that names a folder on
+// the disk; "" when none does.
 std::string WineGameAppPath(const std::filesystem::path& prefix, const std::string& exeName);
 // $WINEPREFIX, or ~/.wine.
 std::filesystem::path defaultWinePrefix();

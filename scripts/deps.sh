@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libdeflate-dev libjpeg-dev libjpeg-turbo-progs
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
-  libglib2.0-bin libx11-dev libxtst-dev libxi-dev
+  libglib2.0-bin libx11-dev libxtst-dev libxi-dev libice-dev
   php-cli curl libcurl4-openssl-dev libbrotli-dev libzstd-dev openssl
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
   wine64 wine g++-mingw-w64-x86-64 g++-mingw-w64-i686 openbox

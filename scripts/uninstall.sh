@@ -8,7 +8,18 @@
 # The prefix may be spelt any way that names the same folder (./p, p/, p/., a/../p, a link).
 # Paths are never read as patterns: the user's folders may hold *, ? or [ ] in their names.
 set -euo pipefail
-given=${1:-$HOME/.local}
+# Without HOME there is no ~/.local to take by default, nor a home whose folders to keep.
+home=${HOME:-}
+if [[ "$home" != /* ]]; then home=""; fi
+given=${1:-}
+if [[ -z "$given" ]]; then
+  if [[ -z "$home" ]]; then
+    echo "HOME is not set to a folder, so there is no ~/.local to uninstall from:" \
+      "name the prefix (scripts/uninstall.sh PREFIX)." >&2
+    exit 1
+  fi
+  given=$home/.local
+fi
 prefix=$(realpath -m -- "$given")
 base=${prefix%/} # joins without a double slash when the prefix is /
 share="$base/share"
@@ -36,6 +47,10 @@ inside() { # the path of $1 inside the prefix, or nothing
   done
 }
 
+# A file, or a link that names no folder: what the install puts, and all that is taken away. A
+# folder (or a link to one) put in a file's place is someone's own and stays.
+is_file() { [[ (-f "$1" || -L "$1") && ! -d "$1" ]]; }
+
 folders=()
 removed=0
 while IFS= read -r file; do
@@ -43,6 +58,10 @@ while IFS= read -r file; do
   [[ -n "$rel" && "$rel" != "$own" ]] || continue
   target="$base/$rel"
   [[ -e "$target" || -L "$target" ]] || continue
+  if ! is_file "$target"; then
+    echo "Left $target: the install put a file there, and it is no file now." >&2
+    continue
+  fi
   rm -f -- "$target"
   removed=$((removed + 1))
   folders+=("$(dirname -- "$target")")
@@ -72,7 +91,7 @@ if [[ -d "$mime" ]]; then
   else
     for made in XMLnamespaces aliases generic-icons globs globs2 icons magic mime.cache \
       subclasses treemagic types version; do
-      rm -f -- "$mime/$made"
+      if is_file "$mime/$made"; then rm -f -- "$mime/$made"; fi
     done
     while IFS= read -r -d '' media; do
       find "$media/" -maxdepth 1 -type f -name '*.xml' -delete
@@ -83,7 +102,7 @@ fi
 applications="$share/applications"
 if [[ -d "$applications" ]]; then
   if ! holds "$applications" -name '*.desktop'; then
-    rm -f -- "$applications/mimeinfo.cache"
+    if is_file "$applications/mimeinfo.cache"; then rm -f -- "$applications/mimeinfo.cache"; fi
   elif command -v update-desktop-database >/dev/null; then
     update-desktop-database "$applications"
   fi
@@ -91,7 +110,7 @@ fi
 hicolor="$share/icons/hicolor"
 if [[ -d "$hicolor" ]]; then
   if ! holds "$hicolor" ! -type d ! -name icon-theme.cache; then
-    rm -f -- "$hicolor/icon-theme.cache"
+    if is_file "$hicolor/icon-theme.cache"; then rm -f -- "$hicolor/icon-theme.cache"; fi
   elif command -v gtk-update-icon-cache >/dev/null; then
     gtk-update-icon-cache -q -t "$hicolor"
   fi
@@ -99,7 +118,9 @@ fi
 
 # Each folder a file left, and those above it, while they are empty; a link is never followed up.
 kept=()
-for system in / /usr /usr/local /opt "$HOME" "$HOME/.local"; do
+systems=(/ /usr /usr/local /opt)
+if [[ -n "$home" ]]; then systems+=("$home" "$home/.local"); fi
+for system in "${systems[@]}"; do
   if [[ "$prefix" == "$(realpath -m -- "$system")" ]]; then
     kept=("$base" "$base/bin" "$share" "$share/man")
   fi

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,11 +27,13 @@
 #include "platform/Result.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
+#include "qarnedit/engine/Util.h"
 #include "qarnedit/mission/Export.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/mission/Mission.h"
 #include "qarnedit/mission/MissionContext.h"
 #include "qarnedit/mission/Model.h"
+#include "qarnedit/mission/Terrain.h"
 #include "qarnedit/view/Renderer.h"
 
 namespace fs = std::filesystem;
@@ -63,19 +66,83 @@ size_t report(platform::Reports& reports) {
     return taken.size();
 }
 
+// A value that a field of `bits` bits in the map does not hold, read either way (signed or not).
+bool narrowed(int64_t value, int bits) {
+    return value < -(int64_t{1} << (bits - 1)) || value >= (int64_t{1} << bits);
+}
+
 // Problems a map maker should hear about before exporting; one line each. What an export writes
 // although the game will not take it as meant, or writes cut or clamped to fit its fields:
-std::vector<std::string> unfit(const MissionPage& page) {
+std::vector<std::string> unfit(MissionContext& ctx, const MissionPage& page) {
     std::vector<std::string> out;
     for (int i = 0; i < page.itemCount; ++i) {
         const MissionItem& it = page.items[i];
+        const std::string item =
+            "item " + std::to_string(i) + " (serial " + std::to_string(it.id) + ")";
         if (it.defIndex < 0)
-            out.push_back("item " + std::to_string(i) + " (serial " + std::to_string(it.id) +
-                          ") names definition " + std::to_string(it.type_id) +
+            out.push_back(item + " names definition " + std::to_string(it.type_id) +
                           ", which items.def does not hold");
+        // Positions become 16.16 metres in 32 bits; the rest keep their low bits alone.
+        for (const auto& [value, what] : {std::pair{it.x, "x"}, {it.y, "y"}, {it.z, "z"}}) {
+            if (int64_t{value} * 256 >= INT32_MIN && int64_t{value} * 256 <= INT32_MAX) continue;
+            out.push_back(item + " has " + what + " " + std::to_string(value) +
+                          ", outside the map's positions; it is written at their edge");
+        }
+        const std::pair<int32_t, const char*> fields[] = {
+            {it.facing2, "facing2"},         {it.fov, "fov"},
+            {it.movetimer, "movetimer"},     {it.crouchtimer, "crouchtimer"},
+            {it.shoottimer, "shoottimer"},   {it.attention, "attention"},
+            {it.alert_state, "alert_state"}, {it.team, "team"},
+            {it.nomorethan, "nomorethan"},   {it.nolessthan, "nolessthan"},
+            {it.weapon_type, "weapon_type"}, {it.sweapon_type, "sweapon_type"},
+            {it.group_id, "group_id"},       {it.waypoint_id, "waypoint_id"},
+            {it.wpnumber, "wpnumber"},       {it.obliqueness, "obliqueness"},
+            {it.map_symbol, "map_symbol"},
+        };
+        for (size_t f = 0; f < std::size(fields); ++f) {
+            const int bits = f < 6 ? 16 : 8;
+            if (!narrowed(fields[f].first, bits)) continue;
+            out.push_back(item + " has " + fields[f].second + " " +
+                          std::to_string(fields[f].first) + ", more than the " +
+                          std::to_string(bits) + " bits the map holds it in");
+        }
     }
     if (page.terrain[0] != 0 && !terrain_IsBareName(mission_Text(page.terrain)))
         out.push_back("the terrain name is not a plain file name");
+    // What the mission names must be in the game folder: the game has no other terrain or sky.
+    std::string trn(mission_Text(page.terrain));
+    util_SetExtension(trn, "trn");
+    if (page.terrain[0] != 0 && terrain_IsBareName(mission_Text(page.terrain)) &&
+        !file_Exists(ctx.engine, trn))
+        out.push_back("the terrain \"" + std::string(mission_Text(page.terrain)) +
+                      "\" is not in the game folder (no " + trn + ", loose or in its archives)");
+    if (ctx.sky.count == 0)
+        out.push_back("the sky " + std::to_string(page.sunset) +
+                      " is not in the game folder (no sky list, sunsets.def); the map gets "
+                      "no sky");
+    else if (std::none_of(ctx.sky.entries, ctx.sky.entries + ctx.sky.count,
+                          [&](const SkyEntry& e) { return e.id == page.sunset; }))
+        out.push_back("the sky " + std::to_string(page.sunset) +
+                      " is not in the game folder's sky list (sunsets.def); the map gets the sky " +
+                      std::to_string(ctx.sky.entries[0].id) + " (\"" +
+                      std::string(mission_Text(ctx.sky.entries[0].name)) + "\") in its place");
+    for (int row = 0; row < 5; ++row)
+        for (int c = 0; c < 5; ++c)
+            if (narrowed(page.loadout[row][c], 8))
+                out.push_back("the loadout of row " + std::to_string(row) + ", class " +
+                              std::to_string(c) + " is " + std::to_string(page.loadout[row][c]) +
+                              ", more than the 8 bits the map holds it in");
+    for (int t = 0; t < 2; ++t)
+        if (narrowed(page.teammate[t], 8))
+            out.push_back(std::string(t == 0 ? "the primary" : "the secondary") + " teammate is " +
+                          std::to_string(page.teammate[t]) +
+                          ", more than the 8 bits the map holds it in");
+    for (int g = 0; g < kMaxGroups; ++g)
+        if ((page.groups[g].flags & ~3) != 0)
+            out.push_back("group " + std::to_string(g) + " has flags " +
+                          std::to_string(page.groups[g].flags) +
+                          "; the map holds bits 0 and 1 alone, and gets " +
+                          std::to_string(page.groups[g].flags & 3));
     // Texts longer than their field in the map are cut; times outside its 16 bits are clamped.
     auto cut = [&](std::string_view text, size_t room, const std::string& what) {
         if (text.size() > room)
@@ -104,7 +171,7 @@ std::vector<std::string> unfit(const MissionPage& page) {
     return out;
 }
 
-// and what it cuts to fit the map (the export says so itself as it cuts).
+// and what it cuts to fit the map.
 std::vector<std::string> overfull(MissionContext& ctx, MissionPage& page) {
     std::vector<std::string> out;
     if (int extra = mission_BuildWaypointLists(ctx, page); extra > 0)
@@ -268,15 +335,20 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (args[0] == "check") {
+    // Taken before the export, which puts the items in the game's order: an export says what
+    // the check says, in its words.
+    if (args[0] == "check")
         std::printf("%s: %d items, %d events\n", mis.c_str(), page->itemCount, page->eventCount);
-        const size_t found = tell(mis, unfit(*page)) + tell(mis, overfull(ctx, *page));
-        return found == 0 && reported == 0 ? 0 : 1;
-    }
-    // Taken before the export, which puts the items in the game's order.
-    const size_t found = tell(mis, unfit(*page));
+    const size_t found = tell(mis, unfit(ctx, *page)) + tell(mis, overfull(ctx, *page));
+    if (args[0] == "check") return found == 0 && reported == 0 ? 0 : 1;
     const platform::Result<void> exported = bms_Export(ctx, *page, fs::absolute(args[2]));
-    const size_t warned = report(game->engine.reports);
+    // What the export cut it says again in the editor's words: the lines above said it.
+    std::vector<platform::Error> cuts = game->engine.reports.take();
+    const size_t restated = size_t(std::count_if(
+        cuts.begin(), cuts.end(), [](const auto& e) { return e.code == kReportExport; }));
+    std::erase_if(cuts, [](const platform::Error& e) { return e.code == kReportExport; });
+    for (const platform::Error& e : cuts) game->engine.reports.add(e);
+    const size_t warned = report(game->engine.reports) + restated;
     if (!exported) {
         std::fprintf(stderr, "mission_tool: %s\n", exported.error().text.c_str());
         return 1;

@@ -371,6 +371,50 @@ TEST(InstallStep, NothingRemovedIsAnError) {
     EXPECT_NE(i.output.find("Nothing was removed"), std::string::npos) << i.output;
 }
 
+// Without HOME the uninstall has no ~/.local to take: it says so and touches nothing, while a
+// prefix named still goes whole. What took the place of an installed file and is no file (a
+// folder, a link to one), and a folder where the MIME cache had a file, are someone's own: they
+// stay, the rest goes, and the folders they are in stay with them.
+TEST(InstallStep, UninstallWithoutHomeOrOverChangedKindsTakesOnlyItsOwn) {
+    const char* source = std::getenv("QARN_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string script = word(fs::path(source) / "scripts/uninstall.sh");
+    Installed i;
+    ASSERT_EQ(i.status, 0) << i.output;
+    const std::vector<std::string> installed = tree(i.prefix);
+    for (const char* home : {"env -u HOME", "env HOME=", "env HOME=relative"}) {
+        SCOPED_TRACE(home);
+        EXPECT_EQ(i.sh(std::string(home) + " bash " + script), 1) << i.output;
+        EXPECT_NE(i.output.find("HOME is not set"), std::string::npos) << i.output;
+        EXPECT_EQ(tree(i.prefix), installed);
+    }
+    EXPECT_EQ(i.sh("env -u HOME bash " + script + " " + word(i.prefix)), 0) << i.output;
+    EXPECT_FALSE(fs::exists(i.prefix)) << ::testing::PrintToString(tree(i.prefix));
+
+    Installed changed;
+    ASSERT_EQ(changed.status, 0) << changed.output;
+    const fs::path bin = changed.prefix / "bin", mime = changed.prefix / "share/mime";
+    fs::remove(bin / "tintora");
+    spit(bin / "tintora/mine", "mine");
+    fs::remove(bin / "qarnedit");
+    fs::create_directory_symlink(changed.root.path(), bin / "qarnedit");
+    fs::remove(mime / "aliases");
+    spit(mime / "aliases/mine", "mine");
+    const fs::path man = changed.prefix / "share/man/man1";
+    ASSERT_TRUE(fs::is_directory(man));
+    fs::remove_all(man);
+    spit(man, "a file where the install made a folder");
+    ASSERT_EQ(changed.uninstall(changed.prefix.string()), 0) << changed.output;
+    EXPECT_NE(changed.output.find("Left " + (bin / "tintora").string()), std::string::npos)
+        << changed.output;
+    EXPECT_EQ(tree(changed.prefix),
+              (std::vector<std::string>{"bin", "bin/qarnedit", "bin/tintora", "bin/tintora/mine",
+                                        "share", "share/man", "share/man/man1", "share/mime",
+                                        "share/mime/aliases", "share/mime/aliases/mine"}));
+    EXPECT_TRUE(fs::is_regular_file(man));
+    EXPECT_TRUE(fs::exists(changed.root.path() / "home")) << "the link's folder is left whole";
+}
+
 // Another program's files and the caches that list them stay, also where the prefix's name reads
 // as a pattern ("[1]") and where share/applications and the icon theme are links to folders kept
 // elsewhere.

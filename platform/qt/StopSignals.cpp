@@ -8,14 +8,23 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <utility>
 #include <vector>
+
+// libICE's header names Bool, Status, True and False as macros, which Qt's and gtest's headers
+// use as names: it comes last, and they go.
+#include <X11/ICE/ICElib.h>
+#undef Bool
+#undef Status
+#undef True
+#undef False
 
 namespace platform {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 int pipeRead = -1, pipeWrite = -1;  // made once, kept for the process's life
 
@@ -53,13 +62,35 @@ void install(int signal) {
     ::sigaction(signal, &action, nullptr);
 }
 
+void runKeepers() {
+    std::vector<Keeper> now = keepers();  // a keeper may register or go
+    for (const Keeper& k : now)
+        if (k.owner) k.keep();
+}
+
+IceIOErrorHandler& iceEnd() {
+    static IceIOErrorHandler previous = nullptr;
+    return previous;
+}
+
+// The session manager's connection broke (it died, or its socket did): libICE's own handler
+// ends the program at once. Qt reads the connection on the event loop, so the keepers run here
+// as they do for a signal, then the program ends as it would have.
+void onIceIOError(IceConn connection) {
+    runKeepers();
+    if (testEnd()) {
+        testEnd()(0);
+        return;
+    }
+    if (iceEnd() != nullptr) iceEnd()(connection);
+    std::exit(1);
+}
+
 void keepAndEnd() {
     char number = 0;
     while (::read(pipeRead, &number, 1) == 1) {
         const int signal = number;
-        std::vector<Keeper> now = keepers();  // a keeper may register or go
-        for (const Keeper& k : now)
-            if (k.owner) k.keep();
+        runKeepers();
         if (testEnd()) {
             testEnd()(signal);
             install(signal);
@@ -83,6 +114,12 @@ bool setUp() {
         if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
         install(signal);
     }
+    // Installed once: the handler before ours (libICE's, which exits) ends the program after it.
+    static const bool iceTaken = [] {
+        iceEnd() = IceSetIOErrorHandler(onIceIOError);
+        return true;
+    }();
+    (void)iceTaken;
     // The notifier goes with the application; a later one gets its own.
     if (!notifier() && QCoreApplication::instance() != nullptr) {
         notifier() =

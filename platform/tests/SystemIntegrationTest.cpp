@@ -372,6 +372,91 @@ TEST(Registration, TheGamesPathInEveryFormWineWritesIt) {
     }
 }
 
+// Installers write App Paths in other ways too: a Path listing folders as PATH does (the first
+// that is there counts), no Path but the key's default value naming the program (its folder
+// counts), and folders named by the variables of the prefix's environment, as Wine 8 wrote them
+// (the system's variables under ControlSet001, common files under CurrentVersion) or, where the
+// prefix lacks them, as Wine defines them.
+TEST(Registration, TheGamesFolderFromAListTheProgramOrTheEnvironment) {
+    RunTempFolder root{"qarn-wine"};
+    const fs::path prefix = root.path() / "prefix", c = prefix / "drive_c";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
+    for (const char* folder : {"Program Files/QARN", "ProgramData/QARN", "users/Public/QARN",
+                               "Program Files/Common Files/QARN",
+                               "Program Files (x86)/Common Files/QARN", "Shared/QARN"})
+        fs::create_directories(c / folder);
+    const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n";
+    auto key = [](const std::string& values) {
+        return "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\qarndem.exe] "
+               "1797407002\n#time=1dd8d3a9c1a6e4e\n" +
+               values + "\n\n";
+    };
+    const std::string environment =
+        "[System\\\\ControlSet001\\\\Control\\\\Session Manager\\\\Environment] 1797404831\n"
+        R"("ALLUSERSPROFILE"="C:\\ProgramData")"
+        "\n"
+        R"("ProgramData"="C:\\ProgramData")"
+        "\n"
+        R"("PUBLIC"="C:\\users\\Public")"
+        "\n"
+        R"("SHARED"=str(2):"%SystemDrive%\\Shared")"
+        "\n"
+        R"("windir"=str(2):"%SystemRoot%")"
+        "\n\n"
+        "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1797404831\n"
+        R"("CommonFilesDir"="C:\\Program Files\\Common Files")"
+        "\n"
+        R"x("CommonFilesDir (x86)"="C:\\Program Files (x86)\\Common Files")x"
+        "\n\n";
+    struct Row {
+        const char* what;
+        std::string system;
+        std::string folder;  // below drive_c; "" not found
+    } rows[] = {
+        {"a list, the first folder gone",
+         key(R"("Path"="C:\\Gone;C:\\Program Files\\QARN;C:\\Shared")"), "Program Files/QARN"},
+        {"a list with blanks and an empty entry", key(R"("Path"="; C:\\Gone ;C:\\Shared\\QARN ")"),
+         "Shared/QARN"},
+        {"an expandable list, its first folder named by no variable of the prefix",
+         key(R"("Path"=str(2):"%TEMP%\\QARN;%ProgramFiles%\\QARN")"), "Program Files/QARN"},
+        {"no Path: the program's folder", key(R"(@="C:\\Program Files\\QARN\\qarndem.exe")"),
+         "Program Files/QARN"},
+        {"no Path: the program quoted", key(R"(@="\"C:\\Program Files\\QARN\\qarndem.exe\"")"),
+         "Program Files/QARN"},
+        {"no Path: the program expandable",
+         environment + key(R"(@=str(2):"%ProgramData%\\QARN\\qarndem.exe")"), "ProgramData/QARN"},
+        {"no Path, no program", key(R"("Other"="C:\\Program Files\\QARN")"), ""},
+        {"ProgramData", environment + key(R"("Path"=str(2):"%ProgramData%\\QARN")"),
+         "ProgramData/QARN"},
+        {"ALLUSERSPROFILE", environment + key(R"("Path"=str(2):"%ALLUSERSPROFILE%\\QARN")"),
+         "ProgramData/QARN"},
+        {"PUBLIC", environment + key(R"("Path"=str(2):"%PUBLIC%\\QARN")"), "users/Public/QARN"},
+        {"CommonProgramFiles", environment + key(R"("Path"=str(2):"%CommonProgramFiles%\\QARN")"),
+         "Program Files/Common Files/QARN"},
+        {"CommonProgramFiles(x86)",
+         environment + key(R"("Path"=str(2):"%CommonProgramFiles(x86)%\\QARN")"),
+         "Program Files (x86)/Common Files/QARN"},
+        {"ProgramFiles(x86)",
+         environment + key(R"("Path"=str(2):"%ProgramFiles(x86)%\\Common Files\\QARN")"),
+         "Program Files (x86)/Common Files/QARN"},
+        {"a variable of the environment, itself expandable",
+         environment + key(R"("Path"=str(2):"%Shared%\\QARN")"), "Shared/QARN"},
+        {"ProgramData, the prefix silent about it", key(R"("Path"=str(2):"%ProgramData%\\QARN")"),
+         "ProgramData/QARN"},
+        {"PUBLIC, the prefix silent about it", key(R"("Path"=str(2):"%PUBLIC%\\QARN")"),
+         "users/Public/QARN"},
+        {"CommonProgramFiles, the prefix silent about it",
+         key(R"("Path"=str(2):"%CommonProgramFiles%\\QARN")"), "Program Files/Common Files/QARN"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        spit(prefix / "system.reg", head + r.system);
+        EXPECT_EQ(WineGameAppPath(prefix, "qarndem.exe"),
+                  r.folder.empty() ? std::string() : (c / r.folder).string());
+    }
+}
+
 // A launcher in a folder whose name the Exec line must quote is still recognised as itself, by
 // the desktop and by the launcher.
 TEST(Registration, ProgramPathsThatNeedQuotingStayOurs) {

@@ -1,5 +1,7 @@
 #include "qarnedit/mission/Metafile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,14 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/AtomicFile.h"
 #include "platform/CaseBlindPath.h"
 #include "platform/Paths.h"
+#include "platform/RandomAccessFile.h"
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/LineParser.h"
+#include "qarnedit/engine/Pcx.h"
 #include "qarnedit/engine/TextTable.h"
 #include "qarnedit/engine/Util.h"
 #include "qarnedit/mission/Mission.h"
@@ -992,6 +999,68 @@ platform::Result<void> mis_Save(MissionContext& ctx, MissionPage& page,
     return {};
 }
 
+namespace {
+
+// The number of this editor's backups in `folder`: the first whose lock file no other running
+// editor holds. The lock goes with the process however it ends; a process made by fork takes
+// its own.
+int backupNumber(const std::filesystem::path& folder) {
+    static pid_t owner = 0;
+    static std::filesystem::path held;
+    static int number = 1;
+    static std::unique_ptr<platform::RandomAccessFile> lock;
+    if (owner == ::getpid() && held == folder) return number;
+    lock.reset();
+    owner = ::getpid();
+    held = folder;
+    number = 1;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (int n = 1; n <= 1000; ++n) {
+        const std::filesystem::path file = folder / ("backup-" + std::to_string(n) + ".lock");
+        std::ofstream{file, std::ios::app};
+        try {
+            auto taken = std::make_unique<platform::RandomAccessFile>(
+                file, platform::RandomAccessFile::Mode::Read);
+            if (!taken->lock(platform::RandomAccessFile::Lock::Exclusive, {})) continue;
+            lock = std::move(taken);
+            number = n;
+            break;
+        } catch (const platform::FileError&) {
+            break;  // no lock to be had here: the backups will not be written either
+        }
+    }
+    return number;
+}
+
+// The paint a backup was written with, back on the page that opened the backup: unsaved, so
+// that the user is asked where it goes.
+void takeBackedUpPaint(MissionPage& page, const std::filesystem::path& file) {
+    if (!page.terrainLayers) return;
+    std::error_code ec;
+    const std::filesystem::path paint = mis_CharMapBackupPath(file);
+    if (!std::filesystem::is_regular_file(paint, ec) ||
+        !std::filesystem::equivalent(file.parent_path(), platform::userStateFolder("qarnedit"), ec))
+        return;
+    std::ifstream in(paint, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    Image8 picture;
+    if (pcx_Read8(picture, bytes, paint.filename().string()) != ImageResult::Read ||
+        picture.width != TerrainLayers::kSide || picture.height != TerrainLayers::kSide ||
+        picture.pixels.size() < TerrainLayers::kCells)
+        return;
+    TerrainLayers& layers = *page.terrainLayers;
+    std::copy_n(picture.pixels.begin(), TerrainLayers::kCells, layers.charMap.begin());
+    for (size_t i = 0; i < 256; ++i) {
+        layers.palette[i * 3 + 0] = picture.palette[i * 4 + 2];
+        layers.palette[i * 3 + 1] = picture.palette[i * 4 + 1];
+        layers.palette[i * 3 + 2] = picture.palette[i * 4 + 0];
+    }
+    layers.charMapModified = 1;
+}
+
+}  // namespace
+
 int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName) {
     mission_Clear(ctx, page);
     Reader reader(ctx, page);
@@ -1002,23 +1071,48 @@ int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName) 
         return 0;
     }
     mis_ResolveTerrain(ctx, page);
+    takeBackedUpPaint(page, std::filesystem::path(fileName));
     mission_CompleteItems(ctx, page);
     return 1;
 }
 
 std::filesystem::path mis_BackupPath(int pageNumber) {
-    return platform::userStateFolder("qarnedit") /
-           (pageNumber == 2 ? "MEDP2BCK.MIS" : "MEDP1BCK.MIS");
+    const std::filesystem::path folder = platform::userStateFolder("qarnedit");
+    const int n = backupNumber(folder);
+    return folder / ((pageNumber == 2 ? "MEDP2BCK" : "MEDP1BCK") +
+                     (n == 1 ? std::string() : "-" + std::to_string(n)) + ".MIS");
+}
+
+std::filesystem::path mis_CharMapBackupPath(const std::filesystem::path& backup) {
+    return std::filesystem::path(backup).replace_extension(".PCX");
 }
 
 bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber) {
-    if (page.itemCount < 1) return false;
+    const bool painted = page.terrainLayers && page.terrainLayers->charMapModified != 0;
+    if (page.itemCount < 1 && !painted) return false;
     std::filesystem::path file = mis_BackupPath(pageNumber);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     const platform::Result<void> saved = mis_Save(ctx, page, file);
-    if (!saved && ctx.log != nullptr) ctx.log->addLine("Backup not written: " + saved.error().text);
-    return saved.ok();
+    if (!saved) {
+        if (ctx.log != nullptr) ctx.log->addLine("Backup not written: " + saved.error().text);
+        return false;
+    }
+    const std::filesystem::path paint = mis_CharMapBackupPath(file);
+    if (!painted) {
+        std::filesystem::remove(paint, ec);
+        return true;
+    }
+    const TerrainLayers& layers = *page.terrainLayers;
+    const std::vector<uint8_t> bytes =
+        pcx_Encode(layers.charMap, layers.palette, TerrainLayers::kSide, TerrainLayers::kSide);
+    const platform::Result<void> written = platform::writeFileAtomic(
+        paint,
+        std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+    if (!written && ctx.log != nullptr)
+        ctx.log->addLine("Backup of the character map not written to \"" + paint.string() +
+                         "\": " + written.error().text);
+    return true;
 }
 
 bool mis_PageChanged(MissionContext& ctx, MissionPage& page) {

@@ -42,10 +42,15 @@ platform::Result<void> mis_Save(MissionContext& ctx, MissionPage& page,
 int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName);
 
 // Where the backup of page 1 or 2 goes: "MEDP1BCK.MIS" or "MEDP2BCK.MIS" in the user's state
-// folder ($XDG_STATE_HOME/qarnedit, or ~/.local/state/qarnedit).
+// folder ($XDG_STATE_HOME/qarnedit, or ~/.local/state/qarnedit). Each editor running at once
+// has names of its own: the first takes these, the next "MEDP1BCK-2.MIS", and so on (a lock
+// file per number, held while the editor runs, says which are taken).
 std::filesystem::path mis_BackupPath(int pageNumber);
-// Saves the backup of a page that holds at least one item; a failure goes to the message log.
-// True when a backup was written.
+// The painted character map that goes with a backup: its name with ".PCX".
+std::filesystem::path mis_CharMapBackupPath(const std::filesystem::path& backup);
+// Saves the backup of a page that holds at least one item or a painted character map, and that
+// paint beside it (a paint of an earlier backup goes); a failure goes to the message log. True
+// when a backup was written. Opening the backup gives the paint back, still to be saved.
 bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber);
 
 // True when a save would write something else than the page held when it was last opened or

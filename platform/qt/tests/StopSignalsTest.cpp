@@ -7,6 +7,14 @@
 
 #include "platform/qt/StopSignals.h"
 
+// libICE's header names Bool, Status, True and False as macros, which Qt's and gtest's headers
+// use as names: it comes last, and they go.
+#include <X11/ICE/ICElib.h>
+#undef Bool
+#undef Status
+#undef True
+#undef False
+
 namespace {
 
 class StopSignalsTest : public ::testing::Test {
@@ -28,7 +36,7 @@ TEST_F(StopSignalsTest, KeepersRunOnTheEventLoopBeforeTheSignalEndsTheProgram) {
         QObject gone;
         platform::keepOnStopSignals(&gone, [&] { ++keptByGone; });
     }
-    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGTERM}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
         const size_t before = ended.size();
         ASSERT_EQ(::raise(signal), 0);
         EXPECT_EQ(ended.size(), before) << "nothing done in the handler itself";
@@ -37,6 +45,20 @@ TEST_F(StopSignalsTest, KeepersRunOnTheEventLoopBeforeTheSignalEndsTheProgram) {
         EXPECT_EQ(kept, int(ended.size())) << "kept first";
     }
     EXPECT_EQ(keptByGone, 0);
+}
+
+// The session manager gone (its connection broken, which libICE's own handler answers with an
+// exit): the keepers run before the program ends.
+TEST_F(StopSignalsTest, ALostSessionManagerRunsTheKeepersBeforeTheProgramEnds) {
+    int kept = 0;
+    QObject owner;
+    platform::keepOnStopSignals(&owner, [&] { ++kept; });
+    const IceIOErrorHandler handler = IceSetIOErrorHandler(nullptr);
+    IceSetIOErrorHandler(handler);
+    ASSERT_NE(handler, nullptr);
+    handler(nullptr);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(ended, std::vector<int>{0});
 }
 
 // A program started with a signal ignored (nohup, a background job) keeps ignoring it.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -324,6 +326,48 @@ TEST_F(MetafileTest, HostileValuesAreCutToTheTables) {
     EXPECT_NE(ctx->reports.list()[0].text.find("Line 2: the mission has 9000 items"),
               std::string::npos);
     EXPECT_NE(ctx->reports.list()[1].text.find("Line 4: the terrain"), std::string::npos);
+}
+
+// Two editors running at once write backups of their own, in the same folder: the one started
+// second never overwrites the first one's, and its names are free again once it ended.
+TEST_F(MetafileTest, EditorsRunningAtOnceKeepTheirBackupsApart) {
+    const char* old = std::getenv("XDG_STATE_HOME");
+    std::string saved = old != nullptr ? old : "";
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    const std::filesystem::path mine[] = {mis_BackupPath(1), mis_BackupPath(2)};
+    // What another editor, a process of its own, calls its backups.
+    auto others = [] {
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string names =
+                mis_BackupPath(1).string() + "\n" + mis_BackupPath(2).string();
+            [[maybe_unused]] const ssize_t n = ::write(fds[1], names.data(), names.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string names;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) names.append(buffer, n);
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+        return names;
+    };
+    const std::string first = others(), second = others();
+    const std::filesystem::path folder = dir / "state" / "qarnedit";
+    EXPECT_EQ(first,
+              (folder / "MEDP1BCK-2.MIS").string() + "\n" + (folder / "MEDP2BCK-2.MIS").string());
+    EXPECT_EQ(second, first) << "the names of an editor that ended are taken again";
+    EXPECT_EQ(mine[0], folder / "MEDP1BCK.MIS");
+    EXPECT_EQ(mine[1], folder / "MEDP2BCK.MIS");
+    EXPECT_EQ(mis_BackupPath(1), mine[0]) << "an editor keeps its names";
+    EXPECT_EQ(mis_CharMapBackupPath(folder / "MEDP1BCK-2.MIS"), folder / "MEDP1BCK-2.PCX");
+    if (old != nullptr) {
+        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
 }
 
 TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {

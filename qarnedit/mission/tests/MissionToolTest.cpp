@@ -159,6 +159,17 @@ TEST_F(MissionToolTest, AnExportCutToFitIsWrittenAndSaidWithStatusOne) {
     EXPECT_NE(exported.output.find(out.string() + " was written, but it is not the whole mission"),
               std::string::npos)
         << exported.output;
+    // Each problem the check names, the export names in the same words.
+    const std::string said = (dir / "crowd.mis").string() + ": ";
+    int lines = 0;
+    for (size_t at = check.output.find(said); at != std::string::npos;
+         at = check.output.find(said, at + 1)) {
+        const std::string line = check.output.substr(at, check.output.find('\n', at) + 1 - at);
+        if (line.find(" items, ") != std::string::npos) continue;  // the check's count
+        ++lines;
+        EXPECT_NE(exported.output.find(line), std::string::npos) << line << exported.output;
+    }
+    EXPECT_GT(lines, 0) << check.output;
 }
 
 // An item whose definition items.def lacks makes the check fail; the export of that mission
@@ -191,25 +202,40 @@ TEST_F(MissionToolTest, AnExportOfAMissionTheCheckRejectsSaysWhyWithStatusOne) {
 }
 
 // What the map cannot hold as the mission has it (a text longer than its field, a time outside
-// its 16 bits, rows past an event's ten) fails the check, and the export in the same words with
-// the map written all the same; at the very limits both pass.
+// its 16 bits, rows past an event's ten, a number past its field's bits, group flags it has no
+// bits for) or names in its place (a terrain or sky the game folder lacks) fails the check, and
+// the export in the same words with the map written all the same; at the very limits both pass.
 TEST_F(MissionToolTest, WhatTheMapWouldCutOrClampFailsTheCheckAndTheExport) {
     tools::writeDemoWorld(dir, dir / "maps");
     const std::string game = "--game " + quoted(dir) + " ";
+    // At the limits: an item's 16- and 8-bit fields full, a teammate's byte full, the map's
+    // farthest position, the demo's terrain and sky.
     struct Mission {
         std::string name = std::string(32, 'n'), designer = std::string(32, 'd'),
                     wav = std::string(12, 'w') + ".wav";
         int delay = 1310, reset = 0, triggers = 10, actions = 1;
+        std::string general = "  terrain valley\r\n  sunset 1\r\n  teammate 255 -128\r\n";
+        std::string item =
+            "  position 8388607 -8388608 0\r\n  fov 65535\r\n"
+            "  facing 0 -32768\r\n  team 255\r\n  map_symbol -128\r\n";
+        std::string group = "  attrib 3\r\n";
     };
     auto write = [&](const Mission& m) {
-        std::string text =
-            "begin general_information\r\n  name \"" + m.name + "\"\r\n  designer \"" + m.designer +
-            "\"\r\n  num_items 0\r\n  num_events 1\r\nend general_information\r\n"
-            "begin wav_list 1\r\n  file_name \"" +
-            m.wav +
-            "\"\r\nend wav_list\r\n"
-            "begin event 0\r\n  name \"Ambush\"\r\n  reset_value " +
-            std::to_string(m.reset) + "\r\n  delay_value " + std::to_string(m.delay) + "\r\n";
+        std::string text = "begin general_information\r\n  name \"" + m.name +
+                           "\"\r\n  designer \"" + m.designer + "\"\r\n" + m.general +
+                           "  num_items 1\r\n  num_events 1\r\nend general_information\r\n"
+                           "begin item 0\r\n  type_id 100\r\n" +
+                           m.item +
+                           "end item\r\n"
+                           "begin group 3\r\n" +
+                           m.group +
+                           "end group\r\n"
+                           "begin wav_list 1\r\n  file_name \"" +
+                           m.wav +
+                           "\"\r\nend wav_list\r\n"
+                           "begin event 0\r\n  name \"Ambush\"\r\n  reset_value " +
+                           std::to_string(m.reset) + "\r\n  delay_value " +
+                           std::to_string(m.delay) + "\r\n";
         for (const auto& [kind, rows] :
              {std::pair{"triggers", m.triggers}, {"actions", m.actions}}) {
             text += "  begin " + std::string(kind) + " " + std::to_string(rows) + "\r\n";
@@ -279,6 +305,52 @@ TEST_F(MissionToolTest, WhatTheMapWouldCutOrClampFailsTheCheckAndTheExport) {
             << exported.output;
         EXPECT_TRUE(std::filesystem::exists(out));
     }
+    // Every number past its field, group flags past theirs, a sky and a terrain the game folder
+    // lacks, all in one mission: each is named, by the check and by the export alike.
+    write(with([](Mission& m) {
+        m.item +=
+            "  position 8388608 0 0\r\n  fov 65536\r\n  facing 0 -32769\r\n  team 256\r\n"
+            "  map_symbol -129\r\n";
+        m.general +=
+            "  teammate 256 0\r\n  default_loadout 2 300 0 0 0 0\r\n  sunset 999\r\n"
+            "  terrain nowhere\r\n";
+        m.group = "  attrib 6\r\n";
+    }));
+    const Run checked = check(), exported = exportIt();
+    EXPECT_EQ(checked.status, 1) << checked.output;
+    EXPECT_EQ(exported.status, 1) << exported.output;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    for (const char* said : {
+             "item 0 (serial 1) has x 8388608, outside the map's positions",
+             "item 0 (serial 1) has fov 65536, more than the 16 bits the map holds it in",
+             "item 0 (serial 1) has facing2 -32769, more than the 16 bits the map holds it in",
+             "item 0 (serial 1) has team 256, more than the 8 bits the map holds it in",
+             "item 0 (serial 1) has map_symbol -129, more than the 8 bits the map holds it in",
+             "the primary teammate is 256, more than the 8 bits the map holds it in",
+             ", class 2 is 300, more than the 8 bits the map holds it in",
+             "group 3 has flags 6; the map holds bits 0 and 1 alone, and gets 2",
+             "the sky 999 is not in the game folder's sky list (sunsets.def); the map gets the sky "
+             "0",
+             "the terrain \"nowhere\" is not in the game folder (no nowhere.trn",
+         }) {
+        const size_t at = checked.output.find(said);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << said << "\n" << checked.output;
+            continue;
+        }
+        const size_t start = checked.output.rfind('\n', at) + 1;
+        const std::string line =
+            checked.output.substr(start, checked.output.find('\n', at) + 1 - start);
+        EXPECT_NE(exported.output.find(line), std::string::npos) << line << exported.output;
+    }
+    // No sky list at all: the map gets no sky.
+    write({});
+    ASSERT_TRUE(std::filesystem::remove(dir / "sunsets.def"));
+    Run skyless = check();
+    EXPECT_EQ(skyless.status, 1) << skyless.output;
+    EXPECT_NE(skyless.output.find("the sky 1 is not in the game folder (no sky list, sunsets.def)"),
+              std::string::npos)
+        << skyless.output;
 }
 
 // --help and --version answer on standard output with status 0; a wrong command line gets the

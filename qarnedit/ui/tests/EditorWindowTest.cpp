@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "platform/AtomicFile.h"
@@ -35,6 +36,7 @@
 #include "qarnedit/data/ShippedFiles.h"
 #include "qarnedit/dialogs/EventDialogs.h"
 #include "qarnedit/dialogs/fakes/FakeDlgHost.h"
+#include "qarnedit/engine/Pcx.h"
 #include "qarnedit/mission/Metafile.h"
 #include "qarnedit/ui/CommandTable.h"
 #include "qarnedit/ui/EditorApp.h"
@@ -48,6 +50,14 @@
 #include "qarnedit/ui/tests/EditorTestWorld.h"
 #include "tools/Appearance.h"
 #include "tools/DemoWorld.h"
+
+// libICE's header names Bool, Status, True and False as macros, which Qt's and gtest's headers
+// use as names: it comes last, and they go.
+#include <X11/ICE/ICElib.h>
+#undef Bool
+#undef Status
+#undef True
+#undef False
 
 namespace qarnedit {
 namespace {
@@ -673,12 +683,12 @@ TEST_F(EditorWindow, BackupsGoToTheStateFolderForPagesWithItems) {
     EXPECT_TRUE(w->backupTimer()->isActive());
 }
 
-// Stopped by the session, the terminal or `kill`, the editor writes the backups of its pages
-// before the signal ends it.
+// Stopped by the session, the terminal (Ctrl-C, Ctrl-\) or `kill`, or left by its session
+// manager, the editor writes the backups of its pages before it ends.
 TEST_F(EditorWindow, AStopSignalWritesTheBackupsBeforeTheEditorEnds) {
     std::vector<int> ended;
     platform::setStopSignalEnd([&](int signal) { ended.push_back(signal); });
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         fs::remove(mis_BackupPath(1));
         ASSERT_EQ(::raise(signal), 0);
         ASSERT_TRUE(
@@ -686,7 +696,65 @@ TEST_F(EditorWindow, AStopSignalWritesTheBackupsBeforeTheEditorEnds) {
             << signal;
         EXPECT_TRUE(fs::exists(mis_BackupPath(1))) << signal;
     }
+    // The session manager gone, its connection broken: the same, before the editor exits.
+    fs::remove(mis_BackupPath(1));
+    const IceIOErrorHandler lost = IceSetIOErrorHandler(nullptr);
+    IceSetIOErrorHandler(lost);
+    lost(nullptr);
+    EXPECT_TRUE(fs::exists(mis_BackupPath(1)));
+    EXPECT_EQ(ended.back(), 0);
     platform::setStopSignalEnd(nullptr);
+}
+
+// The character map painted and not saved is kept with the backups on every road that writes
+// them (a stop signal, the session manager's save), and opening the backup gives it back as
+// paint still to be saved; a backup written without paint takes away an earlier one's.
+TEST_F(EditorWindow, ThePaintGoesToTheBackupsAndComesBackWithThem) {
+    TerrainLayers& layers = *s->pages[0]->terrainLayers;
+    const size_t cell = size_t(300) * TerrainLayers::kSide + 400;
+    const uint8_t painted = uint8_t(layers.charMap[cell] + 1);
+    layers.charMap[cell] = painted;  // as a click of the paint tool does
+    layers.charMapModified = 1;
+    const fs::path backup = mis_BackupPath(1), paint = mis_CharMapBackupPath(backup);
+    std::vector<int> ended;
+    platform::setStopSignalEnd([&](int signal) { ended.push_back(signal); });
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"SIGTERM", [] { ASSERT_EQ(::raise(SIGTERM), 0); }},
+        {"the session's save", [this] { ui_MainCommands(*w)->saveState(); }},
+    };
+    for (const auto& [what, road] : roads) {
+        SCOPED_TRACE(what);
+        fs::remove(backup);
+        fs::remove(paint);
+        const size_t before = ended.size();
+        road();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(paint); }, 30000));
+        EXPECT_TRUE(fs::exists(backup));
+        std::ifstream in(paint, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        Image8 picture;
+        ASSERT_EQ(pcx_Read8(picture, bytes, "paint"), ImageResult::Read);
+        ASSERT_EQ(picture.width, TerrainLayers::kSide);
+        EXPECT_EQ(picture.pixels[cell], painted);
+        if (std::string(what) == "SIGTERM") {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ended.size() > before; }, 30000));
+        }
+    }
+    platform::setStopSignalEnd(nullptr);
+
+    // Opened as File > Open does it: the paint is there again, and the page asks about it.
+    FileCommandPorts ports{s->mission, started->prompts,
+                           editorFileDialogs(started->prompts, s->mission.engine)};
+    started->prompts.pushText(backup.string());
+    ASSERT_EQ(cmd_Open(ports, *s->pages[1]), 1);
+    ASSERT_NE(s->pages[1]->terrainLayers, nullptr);
+    EXPECT_EQ(s->pages[1]->terrainLayers->charMap[cell], painted);
+    EXPECT_EQ(s->pages[1]->terrainLayers->charMapModified, 1);
+
+    layers.charMapModified = 0;
+    w->writeBackups();
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_FALSE(fs::exists(paint)) << "no paint now, none to give back";
 }
 
 // Plays a user at the keyboard in the modal dialogs as they open: each step waits until the
