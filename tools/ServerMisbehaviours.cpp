@@ -206,6 +206,18 @@ std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::
     add("two-lengths",
         raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
             "\r\nContent-Length: " + std::to_string(half) + "\r\n\r\n" + body.substr(0, half)));
+    // A whole chunked body of half the file under the file's length: one of the two is wrong.
+    add("length-and-chunked",
+        raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody(body.substr(0, half), half)));
+    // A length that is no number, which a lenient reader takes as its leading digits.
+    add("length-not-a-number",
+        raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(half) + "abc\r\n\r\n" + body));
+    // A 200 whose range says it holds only part of the file.
+    HttpReply ranged = HttpReply::ok(body.substr(0, half));
+    ranged.with("Content-Range",
+                "bytes 0-" + std::to_string(half - 1) + "/" + std::to_string(body.size()));
+    add("whole-status-partial-range", ranged);
     return rows;
 }
 

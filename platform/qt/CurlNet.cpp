@@ -28,6 +28,7 @@ constexpr const char* kOnlyWeb = "Only http and https addresses are fetched";
 constexpr const char* kCutShort = "The connection closed before the whole file had arrived";
 constexpr const char* kUnreadable = "The server's answer is in a coding that cannot be read";
 constexpr const char* kNotSafe = "The server sent the request on to an address that is not safe";
+constexpr const char* kNotHttp = "The server's answer is not HTTP";
 constexpr const char* kHeadTooLarge = "The server's answer has a header too large to read";
 // The codings CodedBody decodes, which curl would also offer.
 constexpr const char* kAcceptedCodings = "deflate, gzip, br, zstd";
@@ -216,6 +217,8 @@ public:
         HeadTooLarge,
         HeadEndless,
         TwoLengths,
+        NotHttp,
+        Partial,
         Unreadable,
         LeftHttps,
         Refused
@@ -275,6 +278,10 @@ public:
                 return "The server's answer never ended its headers";
             case Stop::TwoLengths:
                 return "The server's answer gives two different lengths";
+            case Stop::NotHttp:
+                return kNotHttp;
+            case Stop::Partial:
+                return "The server sent part of the file";
             case Stop::Unreadable:
                 return kUnreadable;
             case Stop::LeftHttps:
@@ -294,10 +301,12 @@ public:
         const auto withDetail = [&](std::string text) { return text + " (" + detail + ")"; };
         switch (code) {
             case CURLE_OK:
+                if (chunksAndLengthDiffer())
+                    return "The server's answer gives two different lengths";
                 return cutShort() ? kCutShort : std::string();
             case CURLE_UNSUPPORTED_PROTOCOL:
                 // An http address whose server answered without a head (HTTP/0.9).
-                if (isFetchableUrl(effectiveUrl())) return "The server's answer is not HTTP";
+                if (isFetchableUrl(effectiveUrl())) return kNotHttp;
                 return redirects() > 0 ? kNotSafe : kOnlyWeb;
             case CURLE_URL_MALFORMAT:
                 return "The address is not a valid web address";
@@ -347,7 +356,7 @@ public:
             case CURLE_SSL_CONNECT_ERROR:
                 return withDetail("The secure connection could not be made");
             case CURLE_WEIRD_SERVER_REPLY:
-                return withDetail("The server's answer is not HTTP");
+                return withDetail(kNotHttp);
             case CURLE_PROXY:
                 return withDetail("The proxy refused the connection");
             default:
@@ -454,8 +463,18 @@ private:
         }
         if (!wasComplete && head_.complete()) {
             coded_.reset();  // a body, if one comes, is this head's
+            // curl reads a length by its leading digits and takes a 200 for the whole file
+            // whatever its range says.
+            if (!lengthsAreNumbers()) {
+                stop_ = Stop::NotHttp;
+                return false;
+            }
             if (!lengthsAgree()) {
                 stop_ = Stop::TwoLengths;
+                return false;
+            }
+            if (!rangeIsWhole()) {
+                stop_ = Stop::Partial;
                 return false;
             }
         }
@@ -524,6 +543,42 @@ private:
         const std::vector<std::string> lengths = listHeader(head_, "Content-Length");
         return std::all_of(lengths.begin(), lengths.end(),
                            [&](const std::string& l) { return number(l) == number(lengths[0]); });
+    }
+
+    // Every length the head gives is digits alone, as HTTP writes a length.
+    bool lengthsAreNumbers() const {
+        const std::vector<std::string> lengths = listHeader(head_, "Content-Length");
+        return std::all_of(lengths.begin(), lengths.end(), [](const std::string& l) {
+            return std::all_of(l.begin(), l.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                   number(l) >= 0;
+        });
+    }
+
+    // A 200 that names a range names the whole file, or it brings only part of it.
+    bool rangeIsWhole() const {
+        const std::string range = head_.header("Content-Range");
+        if (head_.status() != 200 || range.empty()) return true;
+        const std::string_view text = trimmed(range);
+        const size_t dash = text.find('-'), slash = text.find('/');
+        if (asciiLower(text.substr(0, 6)) != "bytes " || dash == std::string_view::npos ||
+            slash == std::string_view::npos || slash < dash)
+            return false;
+        const long long first = number(trimmed(text.substr(6, dash - 6)));
+        const long long last = number(text.substr(dash + 1, slash - dash - 1));
+        const long long size = number(text.substr(slash + 1));
+        return first == 0 && size > 0 && last == size - 1;
+    }
+
+    // Chunks carry their own framing and curl forgets the length beside them: a length that
+    // differs from what the chunks held is the second of two lengths.
+    bool chunksAndLengthDiffer() const {
+        if (request_.headersOnly || method_ == "HEAD" || stop_ != Stop::None) return false;
+        if (asciiLower(head_.header("Transfer-Encoding")).find("chunked") == std::string::npos)
+            return false;
+        const long long announced = number(trimmed(head_.header("Content-Length")));
+        curl_off_t got = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        return announced >= 0 && got != announced;
     }
 
     // A coded body whose stream did not reach its end was cut short, whatever its framing said.

@@ -414,14 +414,20 @@ TEST(PackCommand, RunsAtTheSameMomentKeepEachOthersEntries) {
 
 // A map fetched from a server that lets the download down is never packed, and the run says
 // why on the terminal; a map that comes whole, however it is framed or coded, is packed as it
-// is. A stalled or trickling server is given up after the second the test allows.
-TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
+// is. A stalled or trickling server is given up after the second the test allows. The rows are
+// shared among a few tests: each row starts the launcher, and all of them in one test took past
+// five minutes on a busy machine.
+constexpr int kMisbehaviourShares = 4;
+class PackMisbehaviours : public testing::TestWithParam<int> {};
+TEST_P(PackMisbehaviours, AMapThatDidNotArriveWholeIsNeverPacked) {
     PackWorld w;
     qarn::testing::HttpTestServer server;
     ::setenv("QARN_NET_LOW_SPEED_TIME", "1", 1);
     const std::string archive = (w.game / "qarn.pff").string();
     const std::string map = slurp(w.maps / "Sand Fort.bms");
-    for (const auto& row : qarn::testing::routeMisbehaviours(server, map, "fort.bms")) {
+    const auto rows = qarn::testing::routeMisbehaviours(server, map, "fort.bms");
+    for (size_t i = static_cast<size_t>(GetParam()); i < rows.size(); i += kMisbehaviourShares) {
+        const auto& row = rows[i];
         SCOPED_TRACE(row.name);
         const std::string before = slurp(archive);
         const std::string url = server.url(row.path);
@@ -442,7 +448,24 @@ TEST(PackCommand, AMapThatDidNotArriveWholeIsNeverPacked) {
             EXPECT_NE(said.find("The server sent nothing for 1 seconds"), std::string::npos)
                 << said;
         }
+        if (row.name == "whole-status-partial-range") {
+            EXPECT_NE(said.find("The server sent part of the file"), std::string::npos) << said;
+        }
+        if (row.name == "length-not-a-number") {
+            EXPECT_NE(said.find("The server's answer is not HTTP"), std::string::npos) << said;
+        }
+        if (row.name == "length-and-chunked") {
+            EXPECT_NE(said.find("two different lengths"), std::string::npos) << said;
+        }
     }
+}
+INSTANTIATE_TEST_SUITE_P(PackCommand, PackMisbehaviours, testing::Range(0, kMisbehaviourShares));
+
+TEST(PackCommand, AMapThatArrivedWholeIsPackedHoweverItCame) {
+    PackWorld w;
+    qarn::testing::HttpTestServer server;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const std::string map = slurp(w.maps / "Sand Fort.bms");
     for (const auto& name : qarn::testing::routeOddButWholeReplies(server, map, "fort.bms")) {
         SCOPED_TRACE(name);
         ASSERT_EQ(w.run({"-pack", archive, "D08M03.BMS", server.url("/" + name + "/fort.bms")}), 0)
