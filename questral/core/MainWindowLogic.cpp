@@ -102,7 +102,8 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
     auto map = turn->map = std::make_shared<MapTake>();
     auto way = turn->way = std::make_shared<PutInWay>();
     map->file = selectedPath();
-    if (GetMapFileKind(&c_.services.net, *map->file) == 2) road.then(GetFileFromZipRoad(c_, map));
+    if (GetMapFileKind(&c_.services.net, *map->file) == MapFileKind::Zip)
+        road.then(GetFileFromZipRoad(c_, map));
     road.ask([turn, map, way] {
         if (!map->file || map->file->empty()) {
             turn->said = map->file;  // a failure, or nothing to say

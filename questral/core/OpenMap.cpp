@@ -241,7 +241,8 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
     Road road;
     // A map file stands as it is.
     road.ask([add, path] {
-        add->asIs = add->map->settled = FileExists(path) && GetMapFileKind(nullptr, path) == 1;
+        add->asIs = add->map->settled =
+            FileExists(path) && GetMapFileKind(nullptr, path) == MapFileKind::Map;
         if (add->asIs) add->target = path;
         return true;
     });
@@ -327,7 +328,7 @@ Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std:
 
 Result<void> OpenMapLogic::uploadMap(const std::string& path) {
     if (IsURL(path)) return Message("You can't upload a map that's already on the internet");
-    if (GetMapFileKind(nullptr, path) != 2)
+    if (GetMapFileKind(nullptr, path) != MapFileKind::Zip)
         return Message(
             "You need to zip your map first before you can upload it.\r\nDownload Winzip or use "
             "the Windows XP utility to zip it.");

@@ -135,7 +135,7 @@ std::string withoutTrailingSlash(std::string folder) {
 }
 
 Result<std::string> tempFolder(Services& s) {
-    const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, 1025));
+    const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, ShellFolder::Temporary));
     if (t.empty()) return Fail(kPathNotFound, "No temporary folder");
     return t;
 }
@@ -464,7 +464,7 @@ Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::strin
     if (!fetched.file.empty()) {
         // The reply that brought the map named it: the server is not asked again.
         const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
-        return std::pair(fetched.file, GetMapFileKind(nullptr, name) == 2);
+        return std::pair(fetched.file, GetMapFileKind(nullptr, name) == MapFileKind::Zip);
     }
     std::string local = pathOrUrl;
     if (IsURL(pathOrUrl)) {
@@ -474,7 +474,7 @@ Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::strin
         if (const auto got = s.net.download(pathOrUrl, local); !got)
             return DownloadFailed(pathOrUrl, got.error().text);
     }
-    return std::pair(local, GetMapFileKind(&s.net, pathOrUrl) == 2);
+    return std::pair(local, GetMapFileKind(&s.net, pathOrUrl) == MapFileKind::Zip);
 }
 
 }  // namespace

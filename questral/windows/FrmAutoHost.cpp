@@ -294,7 +294,8 @@ void FrmAutoHost::buildMenus() {
 
 void FrmAutoHost::wire() {
     connect(Command1, &QPushButton::clicked, this, [this] {
-        const std::string f = BrowseForFolder(c_.putIn.services.questions, "Select folder", 17, {});
+        const std::string f = BrowseForFolder(c_.putIn.services.questions, "Select folder",
+                                              ShellFolder::Computer, {});
         if (!f.empty())
             txtfolder->setText(
                 qstr(f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f));

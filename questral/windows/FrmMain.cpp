@@ -585,8 +585,9 @@ void FrmMain::Command6_Click() {
 }
 
 void FrmMain::Command1_Click() {
-    const std::string f = BrowseForFolder(
-        context_.services.questions, "Select the folder where you want to load maps from.", 17, "");
+    const std::string f = BrowseForFolder(context_.services.questions,
+                                          "Select the folder where you want to load maps from.",
+                                          ShellFolder::Computer, "");
     if (f.empty()) return;
     Text1->setText(QString::fromStdString(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
 }

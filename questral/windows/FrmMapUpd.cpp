@@ -120,7 +120,8 @@ FrmMapUpd::FrmMapUpd(Services& services, std::function<void()> openHelp, QWidget
     connect(TxtRem, &QLineEdit::textChanged, debounce_[1], qOverload<>(&QTimer::start));
     auto browse = [this](QLineEdit* box, const char* prompt, bool remote) {
         const std::string start = remote ? s_.settings.getRemPath() : s_.settings.getPcPath();
-        const std::string folder = BrowseForFolder(s_.questions, prompt, 17, start);
+        const std::string folder =
+            BrowseForFolder(s_.questions, prompt, ShellFolder::Computer, start);
         if (folder.empty()) return;
         box->setText(q(folder));
         remote ? s_.settings.setRemPath(folder) : s_.settings.setPcPath(folder);

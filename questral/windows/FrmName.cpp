@@ -205,7 +205,7 @@ void FrmName::cmdSave_Click() {
 void FrmName::Command2_Click() {
     // A cancelled dialog keeps the folder the user had.
     const std::string chosen =
-        BrowseForFolder(s_.questions, "Please select the QARN folder:", 17, {});
+        BrowseForFolder(s_.questions, "Please select the QARN folder:", ShellFolder::Computer, {});
     if (chosen.empty()) return;
     NameEditorFolder = chosen;
     LoadNames();
