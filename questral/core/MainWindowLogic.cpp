@@ -107,7 +107,7 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
     road.ask([turn, map, way] {
         if (!map->file || map->file->empty()) {
             turn->said = map->file;  // a failure, or nothing to say
-            return false;
+            return Step::End;
         }
         way->mapFile = *map->file;
         way->slot = turn->txtoutput;
@@ -115,7 +115,7 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
             way->slot = turn->txtoutput = kSlotCaptureTheFlag;
         if (turn->option == SlotOption::Deathmatch) way->slot = turn->txtoutput = kSlotDeathmatch;
         way->mode = turn->mode;
-        return true;
+        return Step::Next;
     });
     return road.then(PutMapInRoad(c_, way));
 }

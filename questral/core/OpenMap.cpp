@@ -107,7 +107,7 @@ Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string&
             turn->ended = ErrorBox("", NotAMap(path, "it cannot be put into the game"));
         else
             turn->way->mapFile = *local;
-        return !turn->ended;
+        return turn->ended ? Step::End : Step::Next;
     });
     return road.then(PutMapInRoad(c_, turn->way));
 }
@@ -189,34 +189,35 @@ Result<MapFolderPlace> mapFolderTarget(Services& s, const std::string& path,
     return MapFolderPlace{target.string(), true, seen};
 }
 
-// The asking half of a copy into the map folder: true when there is a file there to go on with.
-bool placeInMapFolder(Services& s, MapFolderCopy& copy, const std::string& path,
+// The asking half of a copy into the map folder: the road goes on when there is a file to copy
+// there or one there already.
+Step placeInMapFolder(Services& s, MapFolderCopy& copy, const std::string& path,
                       const FetchedMap& fetched, const std::string& question) {
     const auto place = mapFolderTarget(s, path, *copy.map->file, fetched, question);
     if (!place) {
         copy.target = place.error();
-        return false;
+        return Step::End;
     }
     copy.target = place->target;
     copy.copyFrom = place->copy ? *copy.map->file : std::string();
     copy.seen = place->seen;
-    return !place->target.empty();
+    return place->target.empty() ? Step::End : Step::Next;
 }
 
 // The file step of a copy into the map folder. A file that took the name while the map was
 // being copied (another road's map of that name) is never replaced unasked: the first time, the
 // road asks again; the second, it says so.
-bool copyToMapFolder(MapFolderCopy& copy) {
-    if (copy.copyFrom.empty()) return true;
+Step copyToMapFolder(MapFolderCopy& copy) {
+    if (copy.copyFrom.empty()) return Step::Next;
     const auto copied = CopyFileWhole(copy.copyFrom, *copy.target, copy.seen);
     copy.takenMeanwhile =
         !copied && copied.error().code == platform::kErrFileAlreadyExists && !copy.askedAgain;
-    if (copied || copy.takenMeanwhile) return true;
+    if (copied || copy.takenMeanwhile) return Step::Next;
     copy.target =
         copied.error().code == platform::kErrFileAlreadyExists
             ? Message(copied.error().text + "; the map was not copied.", Severity::Warning)
             : ErrorBox("", copied.error());
-    return false;
+    return Step::End;
 }
 
 // The copy into the map folder after the asking step that placed it: the copy on a file step
@@ -226,7 +227,7 @@ Road copyIntoMapFolder(Services& s, std::shared_ptr<MapFolderCopy> copy, const s
     Road road;
     road.work([copy] { return copyToMapFolder(*copy); });
     road.ask([&s, copy, path, fetched, question] {
-        if (!copy->takenMeanwhile) return true;
+        if (!copy->takenMeanwhile) return Step::Next;
         copy->askedAgain = true;
         return placeInMapFolder(s, *copy, path, fetched, question);
     });
@@ -244,32 +245,32 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
         add->asIs = add->map->settled =
             FileExists(path) && GetMapFileKind(nullptr, path) == MapFileKind::Map;
         if (add->asIs) add->target = path;
-        return true;
+        return Step::Next;
     });
     road.then(GetLocalMapFileRoad(c, path, fetched, add->map));
     road.ask([&c, add, path, fetched] {
-        if (add->asIs) return true;
+        if (add->asIs) return Step::Next;
         const auto& local = add->map->file;
         if (!local || local->empty()) {
             add->target = local;  // a failure, or cancelled
-            return false;
+            return Step::End;
         }
         if (!IsMapFile(*local)) {
             add->target = Message("Only maps (*.bms) go into the auto host list; " + path +
                                       " gave no map. For a zip, answer \"Yes\" and choose one of "
                                       "its maps.",
                                   Severity::Warning);
-            return false;
+            return Step::End;
         }
         return placeInMapFolder(c.services, *add, path, fetched, kAddMapReplace);
     });
     road.then(copyIntoMapFolder(c.services, add, path, fetched, kAddMapReplace));
     road.work([add] {
-        if (IsMapFile(*add->target)) return true;
+        if (IsMapFile(*add->target)) return Step::Next;
         add->target = Message(
             "The file " + *add->target + " is not a map; it was not added to the auto host list.",
             Severity::Warning);
-        return false;
+        return Step::End;
     });
     return road;
 }
@@ -320,7 +321,7 @@ Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std:
     road.ask([this, copy, path, fetched] {
         const auto& local = copy->map->file;
         if (!local) copy->target = local.error();
-        if (!local || !FileExists(*local)) return false;
+        if (!local || !FileExists(*local)) return Step::End;
         return placeInMapFolder(c_.services, *copy, path, fetched, kSaveMapReplace);
     });
     return road.then(copyIntoMapFolder(c_.services, copy, path, fetched, kSaveMapReplace));

@@ -289,7 +289,7 @@ void FrmMapUpd::copyMap(bool remote, const std::string& from, const std::string&
     Road road;
     road.work([from, to, copy] {
         *copy = exchange::CopyMapKeepingTime(from, to);
-        return true;
+        return Step::Next;
     });
     showBusy(true);
     fileWork_.walk(std::move(road), [this, remote, copy] {

@@ -15,14 +15,14 @@ void RoadRunner::from(size_t leg) {
     for (; leg < legs.size(); ++leg) {
         if (legs[leg].wanted && !legs[leg].wanted()) continue;
         if (legs[leg].work) {
-            auto goOn = std::make_shared<bool>(false);
-            thread_.start([step = legs[leg].step, goOn] { *goOn = step(); },
-                          [this, leg, goOn] { *goOn ? from(leg + 1) : finish(); });
+            auto said = std::make_shared<Step>(Step::End);
+            thread_.start([step = legs[leg].step, said] { *said = step(); },
+                          [this, leg, said] { *said == Step::Next ? from(leg + 1) : finish(); });
             return;
         }
-        const bool goOn = legs[leg].step();
+        const Step said = legs[leg].step();
         if (road_ != road) return;  // stopped meanwhile
-        if (!goOn) break;
+        if (said == Step::End) break;
     }
     finish();
 }

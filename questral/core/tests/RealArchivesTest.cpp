@@ -237,12 +237,12 @@ struct HereOnly final : platform::HereOnlyPrompts, PutInWindows {
 void walkOffThread(const Road& road) {
     for (const Road::Leg& leg : road.legs()) {
         if (leg.wanted && !leg.wanted()) continue;
-        bool goOn = false;
+        Step said = Step::End;
         if (leg.work)
-            std::thread([&] { goOn = leg.step(); }).join();
+            std::thread([&] { said = leg.step(); }).join();
         else
-            goOn = leg.step();
-        if (!goOn) return;
+            said = leg.step();
+        if (said == Step::End) return;
     }
 }
 
