@@ -82,18 +82,7 @@ std::string MainWindowLogic::selectedPath() const {
     return (fs::path(folder_) / rows_[static_cast<size_t>(selected_)].name).string();
 }
 
-platform::Result<std::string> MainWindowLogic::putIn(SlotOption option, std::string& txtoutput,
-                                                     int mode) {
-    auto turn = std::make_shared<PutInTurn>();
-    turn->option = option;
-    turn->mode = mode;
-    turn->txtoutput = txtoutput;
-    putInRoad(turn).walk();
-    txtoutput = turn->txtoutput;
-    return putInSaid(*turn);
-}
-
-Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
+Road MainWindowLogic::putIn(std::shared_ptr<PutInTurn> turn) {
     Road road;
     if (selected_ < 0) {
         turn->said = Message("Select map!");
@@ -103,7 +92,7 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
     auto way = turn->way = std::make_shared<PutInWay>();
     map->file = selectedPath();
     if (GetMapFileKind(&c_.services.net, *map->file) == MapFileKind::Zip)
-        road.then(GetFileFromZipRoad(c_, map));
+        road.then(GetFileFromZip(c_, map));
     road.ask([turn, map, way] {
         if (!map->file || map->file->empty()) {
             turn->said = map->file;  // a failure, or nothing to say
@@ -117,7 +106,7 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
         way->mode = turn->mode;
         return Step::Next;
     });
-    return road.then(PutMapInRoad(c_, way));
+    return road.then(PutMapIn(c_, way));
 }
 
 platform::Result<std::string> MainWindowLogic::putInSaid(const PutInTurn& turn) {

@@ -79,8 +79,8 @@ Step copyMapTo(MapCopyTo& copy) {
 
 }  // namespace
 
-Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& name,
-                   const std::string& target, std::shared_ptr<MapCopyTo> copy) {
+Road CopyMapTo(Services& s, const std::string& folder, const std::string& name,
+               const std::string& target, std::shared_ptr<MapCopyTo> copy) {
     Road road;
     road.ask([&s, folder, name, target, copy] {
         if (auto selected = MapSelected(name, "Select a map"); !selected) {
@@ -110,13 +110,6 @@ Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& na
     });
     road.work([copy] { return copyMapTo(*copy); }, [copy] { return copy->takenMeanwhile; });
     return road;
-}
-
-platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const std::string& name,
-                                 const std::string& target) {
-    auto copy = std::make_shared<MapCopyTo>();
-    CopyMapToRoad(s, folder, name, target, copy).walk();
-    return copy->changed;
 }
 
 platform::Result<void> CopyMapName(const std::string& name,

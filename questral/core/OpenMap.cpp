@@ -67,16 +67,9 @@ Result<void> OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename)
         Severity::Warning);
 }
 
-Result<PutInEnd> OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice,
-                                     std::string& txtrename, int mode, const FetchedMap& fetched) {
-    auto turn = std::make_shared<PutInTurn>();
-    putInRoad(turn, path, choice, txtrename, mode, fetched).walk();
-    return turn->end();
-}
-
-Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
-                             OpenMapSlot choice, std::string& txtrename, int mode,
-                             const FetchedMap& fetched) {
+Road OpenMapLogic::putIn(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                         OpenMapSlot choice, std::string& txtrename, int mode,
+                         const FetchedMap& fetched) {
     Road road;
     if (path.empty()) {
         turn->ended = PutInEnd::Cancelled;
@@ -90,7 +83,7 @@ Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string&
     }
     turn->way->slot = ChooseSlot(choice, txtrename);
     turn->way->mode = mode;
-    road.then(GetLocalMapFileRoad(c_, path, fetched, turn->map));
+    road.then(GetLocalMapFile(c_, path, fetched, turn->map));
     road.ask([turn, path] {
         const auto& local = turn->map->file;
         if (!local)
@@ -109,21 +102,14 @@ Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string&
             turn->way->mapFile = *local;
         return turn->ended ? Step::End : Step::Next;
     });
-    return road.then(PutMapInRoad(c_, turn->way));
+    return road.then(PutMapIn(c_, turn->way));
 }
 
-Result<PutInEnd> OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
-                                           std::string& txtrename, const FetchedMap& fetched) {
-    auto turn = std::make_shared<PutInTurn>();
-    playThisMapRoad(turn, path, choice, txtrename, fetched).walk();
-    return turn->end();
-}
-
-Road OpenMapLogic::playThisMapRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
-                                   OpenMapSlot choice, std::string& txtrename,
-                                   const FetchedMap& fetched) {
-    return putInRoad(std::move(turn), path, choice, txtrename,
-                     IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
+Road OpenMapLogic::playThisMap(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                               OpenMapSlot choice, std::string& txtrename,
+                               const FetchedMap& fetched) {
+    return putIn(std::move(turn), path, choice, txtrename,
+                 IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
 }
 
 Result<std::shared_ptr<GameStartWatch>> OpenMapLogic::launchGame() {
@@ -136,7 +122,7 @@ Result<std::shared_ptr<GameStartWatch>> OpenMapLogic::launchGame() {
 Result<void> OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter Path!"); !given) return given;
     auto map = std::make_shared<MapTake>();
-    GetLocalMapFileRoad(c_, path, fetched, map).walk();
+    GetLocalMapFile(c_, path, fetched, map).walk();
     return openMapInfo(*map);
 }
 
@@ -237,8 +223,8 @@ Road copyIntoMapFolder(Services& s, std::shared_ptr<MapFolderCopy> copy, const s
 
 }  // namespace
 
-Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
-                         std::shared_ptr<MapFolderCopy> add) {
+Road AutoHostMapFile(PutInContext& c, std::string path, FetchedMap fetched,
+                     std::shared_ptr<MapFolderCopy> add) {
     Road road;
     // A map file stands as it is.
     road.ask([add, path] {
@@ -247,7 +233,7 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
         if (add->asIs) add->target = path;
         return Step::Next;
     });
-    road.then(GetLocalMapFileRoad(c, path, fetched, add->map));
+    road.then(GetLocalMapFile(c, path, fetched, add->map));
     road.ask([&c, add, path, fetched] {
         if (add->asIs) return Step::Next;
         const auto& local = add->map->file;
@@ -275,17 +261,10 @@ Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
     return road;
 }
 
-Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
-                                    const FetchedMap& fetched) {
-    auto add = std::make_shared<MapFolderCopy>();
-    AutoHostMapFileRoad(c, path, fetched, add).walk();
-    return add->target;
-}
-
 Result<void> OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter path!"); !given) return given;
     auto add = std::make_shared<MapFolderCopy>();
-    AutoHostMapFileRoad(c_, path, fetched, add).walk();
+    AutoHostMapFile(c_, path, fetched, add).walk();
     return openAutoHost(*add);
 }
 
@@ -298,7 +277,10 @@ Result<void> OpenMapLogic::openAutoHost(const MapFolderCopy& add) {
 Result<void> OpenMapLogic::saveMapAs(const std::string& path) {
     const auto go = confirmSaveMapAs(path);
     if (!go) return go.error();
-    if (*go) return saveMapAs(path, FetchedMap());
+    if (!*go) return {};
+    auto copy = std::make_shared<MapFolderCopy>();
+    saveMapAs(copy, path, FetchedMap()).walk();
+    if (!copy->target) return copy->target.error();
     return {};
 }
 
@@ -308,16 +290,9 @@ Result<bool> OpenMapLogic::confirmSaveMapAs(const std::string& path) {
         {"This will download or copy the map to the default map folder continue?"});
 }
 
-Result<void> OpenMapLogic::saveMapAs(const std::string& path, const FetchedMap& fetched) {
-    auto copy = std::make_shared<MapFolderCopy>();
-    saveMapAsRoad(copy, path, fetched).walk();
-    if (!copy->target) return copy->target.error();
-    return {};
-}
-
-Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
-                                 const FetchedMap& fetched) {
-    Road road = GetLocalMapFileRoad(c_, path, fetched, copy->map);
+Road OpenMapLogic::saveMapAs(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
+                             const FetchedMap& fetched) {
+    Road road = GetLocalMapFile(c_, path, fetched, copy->map);
     road.ask([this, copy, path, fetched] {
         const auto& local = copy->map->file;
         if (!local) copy->target = local.error();

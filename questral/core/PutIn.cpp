@@ -329,7 +329,7 @@ Step runAfterPutIn(PutInContext& c, PutInWay& w) {
 
 }  // namespace
 
-Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way) {
+Road PutMapIn(PutInContext& c, std::shared_ptr<PutInWay> way) {
     Road road;
     road.ask([&c, way] { return preparePutIn(c, *way); });
     road.work([way] { return loadForPutIn(*way); });
@@ -341,18 +341,6 @@ Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way) {
     road.work([way] { return putInFiles(*way); });
     road.ask([&c, way] { return runAfterPutIn(c, *way); });
     return road;
-}
-
-Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-                          bool showMessages) {
-    auto way = std::make_shared<PutInWay>();
-    way->mapFile = mapFile;
-    way->slot = slot;
-    way->mode = mode;
-    way->showMessages = showMessages;
-    PutMapInRoad(c, way).walk();
-    slot = way->slot;
-    return way->end;
 }
 
 std::string PutInEndText(PutInEnd end) {
@@ -430,18 +418,11 @@ Step extractFromZip(MapTake& t) {
 
 }  // namespace
 
-Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take) {
+Road GetFileFromZip(PutInContext& c, std::shared_ptr<MapTake> take) {
     Road road;
     road.ask([&c, take] { return take->settled ? Step::Next : askAboutZip(c, *take); });
     road.work([take] { return extractFromZip(*take); }, [take] { return !take->settled; });
     return road;
-}
-
-MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath) {
-    auto take = std::make_shared<MapTake>();
-    take->file = zipPath;
-    GetFileFromZipRoad(c, take).walk();
-    return std::move(*take);
 }
 
 Result<std::string> DownloadedMapFile(Services& s) {
@@ -479,8 +460,8 @@ Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::strin
 
 }  // namespace
 
-Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
-                         std::shared_ptr<MapTake> take) {
+Road GetLocalMapFile(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
+                     std::shared_ptr<MapTake> take) {
     Road road;
     road.ask([&c, take, pathOrUrl = std::move(pathOrUrl), fetched = std::move(fetched)] {
         if (take->settled) return Step::Next;
@@ -490,13 +471,7 @@ Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetc
         take->settled = !local->second;
         return Step::Next;
     });
-    return road.then(GetFileFromZipRoad(c, take));
-}
-
-MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl, const FetchedMap& fetched) {
-    auto take = std::make_shared<MapTake>();
-    GetLocalMapFileRoad(c, pathOrUrl, fetched, take).walk();
-    return std::move(*take);
+    return road.then(GetFileFromZip(c, take));
 }
 
 namespace {

@@ -272,7 +272,7 @@ void MapUpdateRun::decide(MapUpdateTurn& t) {
     t.copy = true;
 }
 
-Road MapUpdateRun::NextRoad(std::shared_ptr<MapUpdateTurn> turn) {
+Road MapUpdateRun::Next(std::shared_ptr<MapUpdateTurn> turn) {
     Road road;
     turn->more = false;
     if (next_ >= maps_.size()) return road;
@@ -301,12 +301,6 @@ Road MapUpdateRun::NextRoad(std::shared_ptr<MapUpdateTurn> turn) {
         return Step::Next;
     });
     return road;
-}
-
-Result<bool> MapUpdateRun::Next() {
-    auto turn = std::make_shared<MapUpdateTurn>();
-    NextRoad(turn).walk();
-    return turn->more;
 }
 
 std::string MapUpdateRun::ErrorBanner(int number, const std::string& text) {

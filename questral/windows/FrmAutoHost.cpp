@@ -70,7 +70,7 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
         way->slot = slot;
         way->mode = kPutLooseOnly;
         way->showMessages = false;
-        insertRun_.walk(PutMapInRoad(c_.putIn, way), [way, done = std::move(done)] {
+        insertRun_.walk(PutMapIn(c_.putIn, way), [way, done = std::move(done)] {
             if (!way->end) return done(way->end.error());
             if (*way->end == PutInEnd::Done) return done({});
             done(Message(PutInEndText(*way->end)));
@@ -653,7 +653,7 @@ void FrmAutoHost::mnu_addmap_Click() {
     item->setEnabled(false);
     setCursor(Qt::BusyCursor);
     auto add = std::make_shared<MapFolderCopy>();
-    addRun_.walk(AutoHostMapFileRoad(c_.putIn, *chosen, {}, add), [this, item, add] {
+    addRun_.walk(AutoHostMapFile(c_.putIn, *chosen, {}, add), [this, item, add] {
         item->setEnabled(true);
         unsetCursor();
         if (!add->target) return platform::show(prompts(), add->target.error());

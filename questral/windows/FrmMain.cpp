@@ -358,7 +358,7 @@ void FrmMain::bindMenus() {
                  ParseFilter(kCopyMapToFilter));
              if (!target) return;
              auto copy = std::make_shared<MapCopyTo>();
-             walk(CopyMapToRoad(s, logic_.folder(), name, *target, copy), "Copying the map...",
+             walk(CopyMapTo(s, logic_.folder(), name, *target, copy), "Copying the map...",
                   [this, copy] { mapCommand(copy->changed); });
          }},
         {"mnu_mapname",
@@ -620,7 +620,7 @@ void FrmMain::putIn(int mode) {
     turn->mode = mode;
     turn->txtoutput = txtoutput->text().toStdString();
     const std::string typed = turn->txtoutput;
-    walk(logic_.putInRoad(turn), "Putting the map in...", [this, turn, typed] {
+    walk(logic_.putIn(turn), "Putting the map in...", [this, turn, typed] {
         if (turn->txtoutput != typed) txtoutput->setText(QString::fromStdString(turn->txtoutput));
         const auto said = MainWindowLogic::putInSaid(*turn);
         if (!said)

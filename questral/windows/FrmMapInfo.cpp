@@ -94,7 +94,7 @@ void FrmMapInfo::setMapName(const std::string& map) {
     auto take = std::make_shared<MapTake>();
     take->file = mapName_;
     showReading(true);
-    zipRun_.walk(GetFileFromZipRoad(c_, take), [this, take] {
+    zipRun_.walk(GetFileFromZip(c_, take), [this, take] {
         showReading(false);
         if (!take->file) return platform::show(c_.services.prompts, take->file.error());
         mapName_ = *take->file;

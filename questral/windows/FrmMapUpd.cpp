@@ -217,7 +217,7 @@ bool FrmMapUpd::UpdateMaps() {
 
 void FrmMapUpd::walkMap() {
     auto turn = std::make_shared<exchange::MapUpdateTurn>();
-    fileWork_.walk(run_->NextRoad(turn), [this, turn] {
+    fileWork_.walk(run_->Next(turn), [this, turn] {
         if (!turn->more) return finished(turn->more.error().text, turn->more.error().code);
         if (*turn->more) return walkMap();
         finished({}, 0);
