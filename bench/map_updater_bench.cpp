@@ -78,7 +78,9 @@ bool runUpdater(UpdateTests tests) {
     run.Start();
     // Next is a value while the run goes well: it ends when no map is left or one failed.
     for (;;) {
-        const auto more = run.Next();
+        auto turn = std::make_shared<MapUpdateTurn>();
+        run.Next(turn).walk();
+        const auto& more = turn->more;
         if (!more) {
             std::fprintf(stderr, "the updater failed: %s\n", more.error().text.c_str());
             return false;

@@ -23,7 +23,8 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qarn_write_build_inven
   "${QARN_BUILD_INVENTORY}")
 
 # The formats and the logic, and whatever else does not say otherwise (qarn_loads), keep every
-# message and widget above them: no Qt reaches them, and libcurl reaches only the transport.
+# message and widget above them: no Qt reaches them, libcurl reaches only the transport, and
+# libcrypto only what declares it (the digests and what checks a download with them).
 find_program(QARN_READELF NAMES readelf REQUIRED)
 add_test(NAME BuildChecks.QtAndCurlOnlyWhereDeclared
   COMMAND ${CMAKE_COMMAND} -DINVENTORY=${QARN_BUILD_INVENTORY}

@@ -76,12 +76,13 @@ if(BUILD_SHARED_LIBS)
   set(CMAKE_INSTALL_RPATH "${QARN_LIBRARY_DIR}")
 endif()
 
-# qarn_loads(target [QT [module...]] [CURL]): what the built target may load of Qt (any of its
-# libraries, or only the modules named: Core, Gui, Widgets, Qml...) and libcurl, the transport's
-# library. Nothing that does not say so here loads either, by any road: the checks of the build
-# (BuildChecks.cmake) read every library and program built.
+# qarn_loads(target [QT [module...]] [CURL] [CRYPTO]): what the built target may load of Qt (any
+# of its libraries, or only the modules named: Core, Gui, Widgets, Qml...), libcurl, the
+# transport's library, and libcrypto, OpenSSL's (the digests). Nothing that does not say so here
+# loads any of them, by any road: the checks of the build (BuildChecks.cmake) read every library
+# and program built.
 function(qarn_loads target)
-  cmake_parse_arguments(ARG "CURL" "" "QT" ${ARGN})
+  cmake_parse_arguments(ARG "CURL;CRYPTO" "" "QT" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "qarn_loads(${target}): unknown ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -92,6 +93,9 @@ function(qarn_loads target)
   endif()
   if(ARG_CURL)
     set_property(TARGET ${target} PROPERTY QARN_LOADS_CURL TRUE)
+  endif()
+  if(ARG_CRYPTO)
+    set_property(TARGET ${target} PROPERTY QARN_LOADS_CRYPTO TRUE)
   endif()
 endfunction()
 
@@ -140,7 +144,7 @@ function(qarn_add_test name)
   qarn_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_fakes GTest::gtest GTest::gtest_main
     GTest::gmock)
-  qarn_loads(${name} QT CURL)  # tests drive the windows and the transport too
+  qarn_loads(${name} QT CURL CRYPTO)  # tests drive the windows and the transport too
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,5 +1,5 @@
 # What the checks of the build (BuildChecks.cmake) know of every library and program we build:
-# where its file is, what it says it may load of Qt and libcurl (qarn_loads), and, for what may not
+# where its file is, what it says it may load of Qt, libcurl and libcrypto (qarn_loads), and, for what may not
 # load all of Qt, every road by which CMake would link a Qt library into it anyway. The targets are
 # found by walking the build's folders, so a new library is checked without anyone listing it.
 
@@ -114,7 +114,7 @@ endfunction()
 # Writes the build's inventory for the checks' scripts (tests/NoQtCheck.cmake,
 # tests/OneDefinitionCheck.cmake): `qarn_targets`, every library and program of ours; for each
 # `<name>_type`, `<name>_file`, `<name>_qt` ("*", the modules it may load, or nothing),
-# `<name>_curl`, `<name>_addin` (it stands for a user's add-in) and `<name>_qt_roads`; and
+# `<name>_curl`, `<name>_crypto`, `<name>_addin` (it stands for a user's add-in) and `<name>_qt_roads`; and
 # `qt_headers`, the folder of Qt's headers.
 function(qarn_write_build_inventory file)
   _qarn_targets_below("${PROJECT_SOURCE_DIR}" all)
@@ -128,8 +128,9 @@ function(qarn_write_build_inventory file)
     list(APPEND names ${target})
     get_target_property(qt ${target} QARN_LOADS_QT)
     get_target_property(curl ${target} QARN_LOADS_CURL)
+    get_target_property(crypto ${target} QARN_LOADS_CRYPTO)
     get_target_property(addin ${target} QARN_ADDIN)
-    foreach(value qt curl addin)
+    foreach(value qt curl crypto addin)
       if(NOT ${value})
         set(${value} "")
       endif()
@@ -144,6 +145,7 @@ function(qarn_write_build_inventory file)
                          "set(\"${target}_file\" \"$<TARGET_FILE:${target}>\")\n"
                          "set(\"${target}_qt\" \"${qt}\")\n"
                          "set(\"${target}_curl\" \"${curl}\")\n"
+                         "set(\"${target}_crypto\" \"${crypto}\")\n"
                          "set(\"${target}_addin\" \"${addin}\")\n"
                          "set(\"${target}_qt_roads\" \"${roads}\")\n")
   endforeach()

@@ -48,7 +48,6 @@ struct World {
     std::string opened;
     CommandContext command{putIn, registry, [](const std::string&) -> bool { __builtin_trap(); }};
     World() {
-        SetAppFolder(root.path());
         for (const char* form : {"frmopenmap", "frmputlist"})
             registry.add(form, [this, form](const std::string&) { opened = form; });
     }

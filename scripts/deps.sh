@@ -11,7 +11,7 @@ packages=(
   zip unzip p7zip-full imagemagick netpbm python3
   fonts-dejavu-core xvfb xauth xdg-utils shared-mime-info desktop-file-utils
   libglib2.0-bin libx11-dev libxtst-dev libxi-dev libice-dev
-  php-cli curl libcurl4-openssl-dev libbrotli-dev libzstd-dev openssl
+  php-cli curl libcurl4-openssl-dev libssl-dev libbrotli-dev libzstd-dev openssl
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon
   wine64 wine g++-mingw-w64-x86-64 g++-mingw-w64-i686 openbox
   man-db librsvg2-bin locales

@@ -1,8 +1,8 @@
-# Fails when Qt or libcurl reaches a library or program of ours that does not say it may load
-# them (qarn_loads, beside the target's definition): every one the build defines is read.
+# Fails when Qt, libcurl or libcrypto reaches a library or program of ours that does not say it
+# may load them (qarn_loads, beside the target's definition): every one the build defines is read.
 # - What was built decides: the libraries each built file needs (readelf -d), and what the
-#   libraries of ours among them need in turn, may name no Qt library it does not declare, and
-#   libcurl only where it declares the transport. A static library has no such list: the
+#   libraries of ours among them need in turn, may name no Qt library it does not declare,
+#   libcurl only where it declares the transport, and libcrypto only where it declares it. A static library has no such list: the
 #   programs and libraries that take it in carry what it needs, and are read.
 # - What was compiled: no source of a library or program that may not load Qt is compiled with
 #   Qt's headers, by include folder, compile option or flag (compile_commands.json).
@@ -49,7 +49,8 @@ foreach(target IN LISTS qarn_targets)
   foreach(road IN LISTS ${target}_qt_roads)
     string(APPEND found "  links: ${road} (${declared})\n")
   endforeach()
-  if(${target}_type STREQUAL "STATIC_LIBRARY" OR (qt STREQUAL "*" AND ${target}_curl))
+  if(${target}_type STREQUAL "STATIC_LIBRARY"
+     OR (qt STREQUAL "*" AND ${target}_curl AND ${target}_crypto))
     continue()
   endif()
   qarn_built_file(${target} file)
@@ -72,6 +73,10 @@ foreach(target IN LISTS qarn_targets)
       elseif(library MATCHES "^libcurl")
         if(NOT ${target}_curl)
           string(APPEND found "  loads: ${road} (the transport's library; it declares no CURL)\n")
+        endif()
+      elseif(library MATCHES "^libcrypto")
+        if(NOT ${target}_crypto)
+          string(APPEND found "  loads: ${road} (OpenSSL's libcrypto; it declares no CRYPTO)\n")
         endif()
       elseif(DEFINED "ours_${library}" AND NOT "${ours_${library}}" IN_LIST seen)
         set(next "${ours_${library}}")
@@ -106,5 +111,5 @@ endif()
 
 if(found)
   message(FATAL_ERROR
-    "Qt or libcurl reaches what does not say it may load them (qarn_loads in its CMakeLists.txt):\n${found}")
+    "Qt, libcurl or libcrypto reaches what does not say it may load them (qarn_loads in its CMakeLists.txt):\n${found}")
 endif()

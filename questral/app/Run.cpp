@@ -54,7 +54,6 @@ Run::Run(platform::Prompts& prompts, PutInWindows& windows)
       putIn{services, windows, [] { return NewPffArchive(); },
             [this] { return NewZipArchive(services); }},
       command{putIn, registry, {}} {
-    SetAppFolder(paths.settingsFolder);
     // What the logic has to say on its way is shown as it arises, where the run shows messages.
     services.reports.listen([&prompts](const platform::Error& e) { platform::show(prompts, e); });
     services.registeredGameFolder = [this] { return integration.gameAppPath(); };

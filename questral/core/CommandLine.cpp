@@ -103,7 +103,7 @@ std::string logText(std::string_view line) {
 
 // One line per run, appended in one write so that runs at the same moment never mix lines.
 void appendLog(Services& s, const std::string& line) {
-    const std::string path = AppFilePath("kolvane.log");
+    const std::string path = s.paths.appFile("kolvane.log").string();
     const std::string text = logText(line) + "\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());

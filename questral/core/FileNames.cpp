@@ -41,11 +41,13 @@ platform::Result<std::string> ParentFolder(const std::string& path) {
     return path.substr(0, cut);
 }
 
-int GetMapFileKind(platform::Net* net, const std::string& path) {
+MapFileKind GetMapFileKind(platform::Net* net, const std::string& path) {
     const std::string name = platform::asciiLower(GetFileName(net, path, false));
-    if (name.size() < 4) return 0;
+    if (name.size() < 4) return MapFileKind::Other;
     const std::string tail = name.substr(name.size() - 4);
-    return tail == ".bms" ? 1 : tail == ".zip" ? 2 : 0;
+    return tail == ".bms"   ? MapFileKind::Map
+           : tail == ".zip" ? MapFileKind::Zip
+                            : MapFileKind::Other;
 }
 
 std::string GetFileExtension(const std::string& name) {
@@ -68,9 +70,9 @@ bool IsWebAddress(const std::string& text) {
            (lower.rfind("https://", 0) == 0 && text.size() > 8);
 }
 
-std::string BrowseForFolder(Questions& questions, const std::string& prompt, int rootCode,
+std::string BrowseForFolder(Questions& questions, const std::string& prompt, ShellFolder root,
                             const std::string& rootPath) {
-    std::string start = rootCode == 1024 ? rootPath : std::string();
+    std::string start = root == ShellFolder::Given ? rootPath : std::string();
     auto chosen = questions.chooseFolder(prompt, start);
     if (!chosen || chosen->empty()) return {};
     std::string f = *chosen;
@@ -78,20 +80,21 @@ std::string BrowseForFolder(Questions& questions, const std::string& prompt, int
     return withTrailingSlash(f);
 }
 
-std::string GetSpecialFolder(const platform::Paths& paths, int code) {
-    switch (code) {
-        case 1025:
+std::string GetSpecialFolder(const platform::Paths& paths, ShellFolder folder) {
+    switch (folder) {
+        case ShellFolder::Temporary:
             return paths.tempFolder.empty() ? std::string()
                                             : withTrailingSlash(paths.tempFolder.string());
-        case 5: {  // the user's documents
+        case ShellFolder::Documents: {
             const char* home = std::getenv("HOME");
             return home && *home ? withTrailingSlash(home) : std::string();
         }
-        case 17:
-            return "/";  // the computer: the root of every drive
-        default:
-            return {};
+        case ShellFolder::Computer:
+            return "/";
+        case ShellFolder::Given:
+            break;
     }
+    return {};
 }
 
 void StripNulls(std::string& text) {

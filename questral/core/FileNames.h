@@ -19,8 +19,10 @@ std::string GetFileName(platform::Net* net, const std::string& pathOrUrl, bool n
 platform::Result<std::string> ParentFolder(const std::string& path);
 // The text after the last dot; "" for none.
 std::string GetFileExtension(const std::string& name);
-// Map file kinds: 1 "*.bms", 2 "*.zip", 0 other (the name as GetFileName gives it).
-int GetMapFileKind(platform::Net* net, const std::string& path);
+// The kinds of file a map comes in, by the name's end: the original numbers.
+enum class MapFileKind { Other = 0, Map = 1, Zip = 2 };
+// The kind the name as GetFileName gives it ends with: "*.bms" a map, "*.zip" a zip.
+MapFileKind GetMapFileKind(platform::Net* net, const std::string& path);
 
 // True for an address that is downloaded: http, https or ftp.
 bool IsURL(const std::string& text);
@@ -28,12 +30,20 @@ bool IsURL(const std::string& text);
 // open, so such a link can never start a local program.
 bool IsWebAddress(const std::string& text);
 
-// A folder chosen by the user, ending with "/"; "" when cancelled.
-std::string BrowseForFolder(Questions& questions, const std::string& prompt, int rootCode,
+// The shell's folder codes the launcher names, as the original numbered them.
+enum class ShellFolder {
+    Documents = 5,
+    Computer = 17,  // the root of every drive
+    Given = 1024,   // no special folder: the path the caller gives
+    Temporary = 1025,
+};
+// A folder chosen by the user, ending with "/"; "" when cancelled. It starts at `rootPath` for
+// ShellFolder::Given, otherwise where the dialog likes.
+std::string BrowseForFolder(Questions& questions, const std::string& prompt, ShellFolder root,
                             const std::string& rootPath);
-// 1025 the temporary folder (private to this run), 1024 "", others "" or a known user folder;
-// every result ends with "/".
-std::string GetSpecialFolder(const platform::Paths& paths, int code);
+// The temporary folder (private to this run), the documents or the computer; "" for Given.
+// Every result ends with "/".
+std::string GetSpecialFolder(const platform::Paths& paths, ShellFolder folder);
 // Cuts the text at its first NUL and drops the blanks at its end.
 void StripNulls(std::string& text);
 

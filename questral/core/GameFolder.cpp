@@ -85,7 +85,7 @@ std::string ChooseGameFolder(Services& s) {
                                           "Select your game folder (game installation directory, "
                                           "under Wine for instance 'drive_c/Program Files/"
                                           "Marrowind/Kestrava Brennhold...').",
-                                          1024, GameFolderChooserStart());
+                                          ShellFolder::Given, GameFolderChooserStart());
     if (f.empty()) return {};
     // A chosen folder always ends with "/".
     const std::string folder = *ParentFolder(f);

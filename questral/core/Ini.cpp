@@ -44,11 +44,6 @@ bool isReadOnly(const std::filesystem::path& file) {
     return (st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0;
 }
 
-std::filesystem::path& appFolder() {
-    static std::filesystem::path folder = std::filesystem::current_path();
-    return folder;
-}
-
 }  // namespace
 
 IniStore::Signature IniStore::signatureOf(const std::filesystem::path& file) {
@@ -166,9 +161,5 @@ platform::Result<void> WriteIni(const std::string& file, const std::string& sect
     IniStore store;
     return store.write(file, section, key, value);
 }
-
-void SetAppFolder(const std::filesystem::path& folder) { appFolder() = folder; }
-
-std::string AppFilePath(const std::string& name) { return (appFolder() / name).string(); }
 
 }  // namespace questral

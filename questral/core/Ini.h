@@ -64,8 +64,4 @@ std::string ReadIni(const std::string& file, const std::string& section, const s
 platform::Result<void> WriteIni(const std::string& file, const std::string& section,
                                 const std::string& key, const std::string& value);
 
-// The folder where the program's own files (stowly.ini, logs, downloaded lists) live.
-void SetAppFolder(const std::filesystem::path& folder);
-std::string AppFilePath(const std::string& name);
-
 }  // namespace questral

@@ -82,18 +82,7 @@ std::string MainWindowLogic::selectedPath() const {
     return (fs::path(folder_) / rows_[static_cast<size_t>(selected_)].name).string();
 }
 
-platform::Result<std::string> MainWindowLogic::putIn(SlotOption option, std::string& txtoutput,
-                                                     int mode) {
-    auto turn = std::make_shared<PutInTurn>();
-    turn->option = option;
-    turn->mode = mode;
-    turn->txtoutput = txtoutput;
-    putInRoad(turn).walk();
-    txtoutput = turn->txtoutput;
-    return putInSaid(*turn);
-}
-
-Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
+Road MainWindowLogic::putIn(std::shared_ptr<PutInTurn> turn) {
     Road road;
     if (selected_ < 0) {
         turn->said = Message("Select map!");
@@ -102,11 +91,12 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
     auto map = turn->map = std::make_shared<MapTake>();
     auto way = turn->way = std::make_shared<PutInWay>();
     map->file = selectedPath();
-    if (GetMapFileKind(&c_.services.net, *map->file) == 2) road.then(GetFileFromZipRoad(c_, map));
+    if (GetMapFileKind(&c_.services.net, *map->file) == MapFileKind::Zip)
+        road.then(GetFileFromZip(c_, map));
     road.ask([turn, map, way] {
         if (!map->file || map->file->empty()) {
             turn->said = map->file;  // a failure, or nothing to say
-            return false;
+            return Step::End;
         }
         way->mapFile = *map->file;
         way->slot = turn->txtoutput;
@@ -114,9 +104,9 @@ Road MainWindowLogic::putInRoad(std::shared_ptr<PutInTurn> turn) {
             way->slot = turn->txtoutput = kSlotCaptureTheFlag;
         if (turn->option == SlotOption::Deathmatch) way->slot = turn->txtoutput = kSlotDeathmatch;
         way->mode = turn->mode;
-        return true;
+        return Step::Next;
     });
-    return road.then(PutMapInRoad(c_, way));
+    return road.then(PutMapIn(c_, way));
 }
 
 platform::Result<std::string> MainWindowLogic::putInSaid(const PutInTurn& turn) {

@@ -55,12 +55,8 @@ public:
     int selected() const { return selected_; }
     std::string selectedPath() const;
 
-    // The put-in commands: mode 0 into the archive, mode 1 loose only ("I'm already playing").
-    // `txtoutput` is the slot text box, updated as the window shows it. What the window says
-    // then ("" for nothing), or the failure to show.
-    platform::Result<std::string> putIn(SlotOption option, std::string& txtoutput, int mode);
-
-    // The same as a road, for a window that keeps taking input meanwhile.
+    // A put-in command on its way: mode 0 into the archive, mode 1 loose only ("I'm already
+    // playing"), `txtoutput` the slot text box.
     struct PutInTurn {
         SlotOption option = SlotOption::Rename;
         int mode = kPutIntoArchive;
@@ -70,8 +66,9 @@ public:
         std::shared_ptr<PutInWay> way;
         std::optional<platform::Result<std::string>> said;  // ended before the put-in
     };
-    Road putInRoad(std::shared_ptr<PutInTurn> turn);
-    // What the window says once the road is walked.
+    // The put-in commands.
+    Road putIn(std::shared_ptr<PutInTurn> turn);
+    // What the window says once the road is walked ("" for nothing), or the failure to show.
     static platform::Result<std::string> putInSaid(const PutInTurn& turn);
 
     // The status-bar hint for a control under the mouse; "" when it has none of its own.

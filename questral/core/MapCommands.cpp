@@ -66,7 +66,7 @@ namespace {
 constexpr const char* kCopyToReplace = "This file already exists do you want to overwrite it?";
 
 // The copy's file step; a file that took the target's name meanwhile is asked about once more.
-bool copyMapTo(MapCopyTo& copy) {
+Step copyMapTo(MapCopyTo& copy) {
     const auto copied = CopyFileWhole(copy.from, copy.target, copy.seen);
     copy.takenMeanwhile =
         !copied && copied.error().code == platform::kErrFileAlreadyExists && !copy.askedAgain;
@@ -74,49 +74,42 @@ bool copyMapTo(MapCopyTo& copy) {
         copy.changed = true;
     else if (!copy.takenMeanwhile)
         copy.changed = notDone(copied.error(), "the map was not copied.");
-    return true;
+    return Step::Next;
 }
 
 }  // namespace
 
-Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& name,
-                   const std::string& target, std::shared_ptr<MapCopyTo> copy) {
+Road CopyMapTo(Services& s, const std::string& folder, const std::string& name,
+               const std::string& target, std::shared_ptr<MapCopyTo> copy) {
     Road road;
     road.ask([&s, folder, name, target, copy] {
         if (auto selected = MapSelected(name, "Select a map"); !selected) {
             copy->changed = selected.error();
-            return false;
+            return Step::End;
         }
         copy->changed = false;
-        if (target.empty()) return false;  // cancelled: nothing to say
+        if (target.empty()) return Step::End;  // cancelled: nothing to say
         copy->from = fs::path(folder) / name;
         copy->target = target;
         if (SameFile(copy->from, target)) {
             copy->changed =
                 Message("The map cannot be copied onto itself.", platform::Severity::Warning);
-            return false;
+            return Step::End;
         }
         copy->seen = platform::seeTarget(target);
-        return !copy->seen.exists || s.questions.yes({kCopyToReplace});
+        return !copy->seen.exists || s.questions.yes({kCopyToReplace}) ? Step::Next : Step::End;
     });
     road.work([copy] { return copyMapTo(*copy); });
     road.ask([&s, copy] {
-        if (!copy->takenMeanwhile) return true;
+        if (!copy->takenMeanwhile) return Step::Next;
         copy->askedAgain = true;
         copy->seen = platform::seeTarget(copy->target);
-        if (!copy->seen.exists || s.questions.yes({kCopyToReplace})) return true;
+        if (!copy->seen.exists || s.questions.yes({kCopyToReplace})) return Step::Next;
         copy->takenMeanwhile = false;
-        return false;
+        return Step::End;
     });
     road.work([copy] { return copyMapTo(*copy); }, [copy] { return copy->takenMeanwhile; });
     return road;
-}
-
-platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const std::string& name,
-                                 const std::string& target) {
-    auto copy = std::make_shared<MapCopyTo>();
-    CopyMapToRoad(s, folder, name, target, copy).walk();
-    return copy->changed;
 }
 
 platform::Result<void> CopyMapName(const std::string& name,

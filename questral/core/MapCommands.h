@@ -28,10 +28,8 @@ platform::Result<bool> RenameMap(Services& s, const std::string& folder, const s
 // What the window asks for the copy's target, with the map's own path as the suggestion.
 inline constexpr const char* kCopyMapToPrompt = "Select folder and filename to copy map to";
 inline constexpr const char* kCopyMapToFilter = "BMS files (*.bms)|*.bms|All files (*.*)|*.*|";
-// Copies the map to `target`, the file the user chose.
-platform::Result<bool> CopyMapTo(Services& s, const std::string& folder, const std::string& name,
-                                 const std::string& target);
-// A copy of a map on its way (CopyMapToRoad): once the road is walked, what CopyMapTo returns.
+// A copy of a map on its way (CopyMapTo): once the road is walked, whether a file changed, or
+// the failure to show.
 struct MapCopyTo {
     platform::Result<bool> changed = false;
     // What the asking step finds for the file step: what stood at the target when the user was
@@ -41,10 +39,10 @@ struct MapCopyTo {
     // Another file took the target's name during the copy: the user is asked afresh, once.
     bool takenMeanwhile = false, askedAgain = false;
 };
-// CopyMapTo as a road: the checks and the overwrite question, then the copy (a map may be
-// big) on a file step.
-Road CopyMapToRoad(Services& s, const std::string& folder, const std::string& name,
-                   const std::string& target, std::shared_ptr<MapCopyTo> copy);
+// Copies the map to `target`, the file the user chose: the checks and the overwrite question,
+// then the copy (a map may be big) on a file step.
+Road CopyMapTo(Services& s, const std::string& folder, const std::string& name,
+               const std::string& target, std::shared_ptr<MapCopyTo> copy);
 platform::Result<void> CopyMapName(const std::string& name,
                                    const std::function<void(const std::string&)>& setClipboard);
 platform::Result<void> OpenMapFolder(Services& s, const std::string& folder);

@@ -53,7 +53,8 @@ std::string MapPictureFetch::GetMapPath(const std::string& mapPath, Done done) {
     }
     if (file_.empty()) {
         static std::atomic<int> next{0};
-        file_ = GetSpecialFolder(s_.paths, 1025) + "preview-" + std::to_string(++next) + ".jpg";
+        file_ = GetSpecialFolder(s_.paths, ShellFolder::Temporary) + "preview-" +
+                std::to_string(++next) + ".jpg";
     }
     // The picture of the map before must not stand in for this one's.
     std::error_code ec;

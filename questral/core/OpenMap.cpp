@@ -64,16 +64,9 @@ Result<void> OpenMapLogic::slotReady(OpenMapSlot choice, std::string& txtrename)
         Severity::Warning);
 }
 
-Result<PutInEnd> OpenMapLogic::putIn(const std::string& path, OpenMapSlot choice,
-                                     std::string& txtrename, int mode, const FetchedMap& fetched) {
-    auto turn = std::make_shared<PutInTurn>();
-    putInRoad(turn, path, choice, txtrename, mode, fetched).walk();
-    return turn->end();
-}
-
-Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
-                             OpenMapSlot choice, std::string& txtrename, int mode,
-                             const FetchedMap& fetched) {
+Road OpenMapLogic::putIn(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                         OpenMapSlot choice, std::string& txtrename, int mode,
+                         const FetchedMap& fetched) {
     Road road;
     if (path.empty()) {
         turn->ended = PutInEnd::Cancelled;
@@ -87,7 +80,7 @@ Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string&
     }
     turn->way->slot = ChooseSlot(choice, txtrename);
     turn->way->mode = mode;
-    road.then(GetLocalMapFileRoad(c_, path, fetched, turn->map));
+    road.then(GetLocalMapFile(c_, path, fetched, turn->map));
     road.ask([turn, path] {
         const auto& local = turn->map->file;
         if (!local)
@@ -104,23 +97,16 @@ Road OpenMapLogic::putInRoad(std::shared_ptr<PutInTurn> turn, const std::string&
             turn->ended = ErrorBox("", NotAMap(path, "it cannot be put into the game"));
         else
             turn->way->mapFile = *local;
-        return !turn->ended;
+        return turn->ended ? Step::End : Step::Next;
     });
-    return road.then(PutMapInRoad(c_, turn->way));
+    return road.then(PutMapIn(c_, turn->way));
 }
 
-Result<PutInEnd> OpenMapLogic::playThisMap(const std::string& path, OpenMapSlot choice,
-                                           std::string& txtrename, const FetchedMap& fetched) {
-    auto turn = std::make_shared<PutInTurn>();
-    playThisMapRoad(turn, path, choice, txtrename, fetched).walk();
-    return turn->end();
-}
-
-Road OpenMapLogic::playThisMapRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
-                                   OpenMapSlot choice, std::string& txtrename,
-                                   const FetchedMap& fetched) {
-    return putInRoad(std::move(turn), path, choice, txtrename,
-                     IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
+Road OpenMapLogic::playThisMap(std::shared_ptr<PutInTurn> turn, const std::string& path,
+                               OpenMapSlot choice, std::string& txtrename,
+                               const FetchedMap& fetched) {
+    return putIn(std::move(turn), path, choice, txtrename,
+                 IsGameRunning(c_.services) ? kPutLooseOnly : kPutIntoArchive, fetched);
 }
 
 Result<std::shared_ptr<GameStartWatch>> OpenMapLogic::launchGame() {
@@ -133,7 +119,7 @@ Result<std::shared_ptr<GameStartWatch>> OpenMapLogic::launchGame() {
 Result<void> OpenMapLogic::showMapInfo(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter Path!"); !given) return given;
     auto map = std::make_shared<MapTake>();
-    GetLocalMapFileRoad(c_, path, fetched, map).walk();
+    GetLocalMapFile(c_, path, fetched, map).walk();
     return openMapInfo(*map);
 }
 
@@ -186,34 +172,35 @@ Result<MapFolderPlace> mapFolderTarget(Services& s, const std::string& path,
     return MapFolderPlace{target.string(), true, seen};
 }
 
-// The asking half of a copy into the map folder: true when there is a file there to go on with.
-bool placeInMapFolder(Services& s, MapFolderCopy& copy, const std::string& path,
+// The asking half of a copy into the map folder: the road goes on when there is a file to copy
+// there or one there already.
+Step placeInMapFolder(Services& s, MapFolderCopy& copy, const std::string& path,
                       const FetchedMap& fetched, const std::string& question) {
     const auto place = mapFolderTarget(s, path, *copy.map->file, fetched, question);
     if (!place) {
         copy.target = place.error();
-        return false;
+        return Step::End;
     }
     copy.target = place->target;
     copy.copyFrom = place->copy ? *copy.map->file : std::string();
     copy.seen = place->seen;
-    return !place->target.empty();
+    return place->target.empty() ? Step::End : Step::Next;
 }
 
 // The file step of a copy into the map folder. A file that took the name while the map was
 // being copied (another road's map of that name) is never replaced unasked: the first time, the
 // road asks again; the second, it says so.
-bool copyToMapFolder(MapFolderCopy& copy) {
-    if (copy.copyFrom.empty()) return true;
+Step copyToMapFolder(MapFolderCopy& copy) {
+    if (copy.copyFrom.empty()) return Step::Next;
     const auto copied = CopyFileWhole(copy.copyFrom, *copy.target, copy.seen);
     copy.takenMeanwhile =
         !copied && copied.error().code == platform::kErrFileAlreadyExists && !copy.askedAgain;
-    if (copied || copy.takenMeanwhile) return true;
+    if (copied || copy.takenMeanwhile) return Step::Next;
     copy.target =
         copied.error().code == platform::kErrFileAlreadyExists
             ? Message(copied.error().text + "; the map was not copied.", Severity::Warning)
             : ErrorBox("", copied.error());
-    return false;
+    return Step::End;
 }
 
 // The copy into the map folder after the asking step that placed it: the copy on a file step
@@ -223,7 +210,7 @@ Road copyIntoMapFolder(Services& s, std::shared_ptr<MapFolderCopy> copy, const s
     Road road;
     road.work([copy] { return copyToMapFolder(*copy); });
     road.ask([&s, copy, path, fetched, question] {
-        if (!copy->takenMeanwhile) return true;
+        if (!copy->takenMeanwhile) return Step::Next;
         copy->askedAgain = true;
         return placeInMapFolder(s, *copy, path, fetched, question);
     });
@@ -233,54 +220,48 @@ Road copyIntoMapFolder(Services& s, std::shared_ptr<MapFolderCopy> copy, const s
 
 }  // namespace
 
-Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
-                         std::shared_ptr<MapFolderCopy> add) {
+Road AutoHostMapFile(PutInContext& c, std::string path, FetchedMap fetched,
+                     std::shared_ptr<MapFolderCopy> add) {
     Road road;
     // A map file stands as it is.
     road.ask([add, path] {
-        add->asIs = add->map->settled = FileExists(path) && GetMapFileKind(nullptr, path) == 1;
+        add->asIs = add->map->settled =
+            FileExists(path) && GetMapFileKind(nullptr, path) == MapFileKind::Map;
         if (add->asIs) add->target = path;
-        return true;
+        return Step::Next;
     });
-    road.then(GetLocalMapFileRoad(c, path, fetched, add->map));
+    road.then(GetLocalMapFile(c, path, fetched, add->map));
     road.ask([&c, add, path, fetched] {
-        if (add->asIs) return true;
+        if (add->asIs) return Step::Next;
         const auto& local = add->map->file;
         if (!local || local->empty()) {
             add->target = local;  // a failure, or cancelled
-            return false;
+            return Step::End;
         }
         if (!IsMapFile(*local)) {
             add->target = Message("Only maps (*.bms) go into the auto host list; " + path +
                                       " gave no map. For a zip, answer \"Yes\" and choose one of "
                                       "its maps.",
                                   Severity::Warning);
-            return false;
+            return Step::End;
         }
         return placeInMapFolder(c.services, *add, path, fetched, kAddMapReplace);
     });
     road.then(copyIntoMapFolder(c.services, add, path, fetched, kAddMapReplace));
     road.work([add] {
-        if (IsMapFile(*add->target)) return true;
+        if (IsMapFile(*add->target)) return Step::Next;
         add->target = Message(
             "The file " + *add->target + " is not a map; it was not added to the auto host list.",
             Severity::Warning);
-        return false;
+        return Step::End;
     });
     return road;
-}
-
-Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
-                                    const FetchedMap& fetched) {
-    auto add = std::make_shared<MapFolderCopy>();
-    AutoHostMapFileRoad(c, path, fetched, add).walk();
-    return add->target;
 }
 
 Result<void> OpenMapLogic::addAutoHost(const std::string& path, const FetchedMap& fetched) {
     if (auto given = needPath(path, "Enter path!"); !given) return given;
     auto add = std::make_shared<MapFolderCopy>();
-    AutoHostMapFileRoad(c_, path, fetched, add).walk();
+    AutoHostMapFile(c_, path, fetched, add).walk();
     return openAutoHost(*add);
 }
 
@@ -293,7 +274,10 @@ Result<void> OpenMapLogic::openAutoHost(const MapFolderCopy& add) {
 Result<void> OpenMapLogic::saveMapAs(const std::string& path) {
     const auto go = confirmSaveMapAs(path);
     if (!go) return go.error();
-    if (*go) return saveMapAs(path, FetchedMap());
+    if (!*go) return {};
+    auto copy = std::make_shared<MapFolderCopy>();
+    saveMapAs(copy, path, FetchedMap()).walk();
+    if (!copy->target) return copy->target.error();
     return {};
 }
 
@@ -303,20 +287,13 @@ Result<bool> OpenMapLogic::confirmSaveMapAs(const std::string& path) {
         {"This will download or copy the map to the default map folder continue?"});
 }
 
-Result<void> OpenMapLogic::saveMapAs(const std::string& path, const FetchedMap& fetched) {
-    auto copy = std::make_shared<MapFolderCopy>();
-    saveMapAsRoad(copy, path, fetched).walk();
-    if (!copy->target) return copy->target.error();
-    return {};
-}
-
-Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
-                                 const FetchedMap& fetched) {
-    Road road = GetLocalMapFileRoad(c_, path, fetched, copy->map);
+Road OpenMapLogic::saveMapAs(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
+                             const FetchedMap& fetched) {
+    Road road = GetLocalMapFile(c_, path, fetched, copy->map);
     road.ask([this, copy, path, fetched] {
         const auto& local = copy->map->file;
         if (!local) copy->target = local.error();
-        if (!local || !FileExists(*local)) return false;
+        if (!local || !FileExists(*local)) return Step::End;
         return placeInMapFolder(c_.services, *copy, path, fetched, kSaveMapReplace);
     });
     return road.then(copyIntoMapFolder(c_.services, copy, path, fetched, kSaveMapReplace));
@@ -324,7 +301,7 @@ Road OpenMapLogic::saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std:
 
 Result<void> OpenMapLogic::uploadMap(const std::string& path) {
     if (IsURL(path)) return Message("You can't upload a map that's already on the internet");
-    if (GetMapFileKind(nullptr, path) != 2)
+    if (GetMapFileKind(nullptr, path) != MapFileKind::Zip)
         return Message(
             "You need to zip your map first before you can upload it.\r\nDownload Winzip or use "
             "the Windows XP utility to zip it.");

@@ -20,13 +20,7 @@ enum class OpenMapSlot { None, Deathmatch, CaptureTheFlag, Rename };
 // window shows them.
 std::string ChooseSlot(OpenMapSlot choice, std::string& txtrename);
 
-// The map file the auto host list takes for a map, a zip or a web address: a map file stands
-// as it is; a map fetched from the web or taken from a zip is copied into the map folder (asking
-// before a file of that name is replaced). Only a map is taken. "" when the user cancelled or
-// did not want a file replaced; the failure is the message to show.
-platform::Result<std::string> AutoHostMapFile(PutInContext& c, const std::string& path,
-                                              const FetchedMap& fetched = {});
-// A map on its way into the map folder (AutoHostMapFileRoad, OpenMapLogic::saveMapAsRoad): once
+// A map on its way into the map folder (AutoHostMapFile, OpenMapLogic::saveMapAs): once
 // the road is walked, the file there ("" when the user cancelled or did not want a file
 // replaced), or the failure to show.
 struct MapFolderCopy {
@@ -40,10 +34,13 @@ struct MapFolderCopy {
     // Another file took the name during the copy: the user is asked afresh, once.
     bool takenMeanwhile = false, askedAgain = false;
 };
-// AutoHostMapFile as a road: the map found (a zip's questions, the overwrite question), then the
-// copy into the map folder on a file step.
-Road AutoHostMapFileRoad(PutInContext& c, std::string path, FetchedMap fetched,
-                         std::shared_ptr<MapFolderCopy> add);
+// The map file the auto host list takes for a map, a zip or a web address, in `add->target`: a
+// map file stands as it is; a map fetched from the web or taken from a zip (its questions) is
+// copied into the map folder on a file step, asking before a file of that name is replaced.
+// Only a map is taken. "" when the user cancelled or did not want a file replaced; the failure
+// is the message to show.
+Road AutoHostMapFile(PutInContext& c, std::string path, FetchedMap fetched,
+                     std::shared_ptr<MapFolderCopy> add);
 
 // The actions that work on the map of a web address take `fetched`: the file the window has
 // already downloaded it into, in the background. Without it they download it themselves. Each
@@ -55,45 +52,37 @@ public:
 
     // Whether the slot choice can be used; checked before anything is fetched.
     platform::Result<void> slotReady(OpenMapSlot choice, std::string& txtrename);
-    // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1). Cancelled: nothing to say.
-    platform::Result<PutInEnd> putIn(const std::string& path, OpenMapSlot choice,
-                                     std::string& txtrename, int mode,
-                                     const FetchedMap& fetched = {});
-    // "Play this map": loose only while the game runs, otherwise into the archive.
-    platform::Result<PutInEnd> playThisMap(const std::string& path, OpenMapSlot choice,
-                                           std::string& txtrename, const FetchedMap& fetched = {});
-    // The two as roads, for a window that keeps taking input meanwhile; `end` is how they ended
-    // once walked.
+    // A put-in on its way: `end` is how it ended once its road is walked (Cancelled: nothing to
+    // say).
     struct PutInTurn {
         std::optional<platform::Result<PutInEnd>> ended;  // before the put-in began
         std::shared_ptr<MapTake> map = std::make_shared<MapTake>();
         std::shared_ptr<PutInWay> way = std::make_shared<PutInWay>();
         platform::Result<PutInEnd> end() const { return ended ? *ended : way->end; }
     };
-    Road putInRoad(std::shared_ptr<PutInTurn> turn, const std::string& path, OpenMapSlot choice,
-                   std::string& txtrename, int mode, const FetchedMap& fetched = {});
-    Road playThisMapRoad(std::shared_ptr<PutInTurn> turn, const std::string& path,
-                         OpenMapSlot choice, std::string& txtrename,
-                         const FetchedMap& fetched = {});
+    // "Put map in QARN" (mode 0) and "I'm already playing" (mode 1).
+    Road putIn(std::shared_ptr<PutInTurn> turn, const std::string& path, OpenMapSlot choice,
+               std::string& txtrename, int mode, const FetchedMap& fetched = {});
+    // "Play this map": loose only while the game runs, otherwise into the archive.
+    Road playThisMap(std::shared_ptr<PutInTurn> turn, const std::string& path, OpenMapSlot choice,
+                     std::string& txtrename, const FetchedMap& fetched = {});
     // "Launch QARN"; the start's watch, for the window to follow (null when none).
     platform::Result<std::shared_ptr<GameStartWatch>> launchGame();
 
     // The tasks.
     platform::Result<void> showMapInfo(const std::string& path, const FetchedMap& fetched = {});
-    // The same once GetLocalMapFileRoad has found the map.
+    // The same once GetLocalMapFile has found the map.
     platform::Result<void> openMapInfo(const MapTake& map);
     platform::Result<void> addAutoHost(const std::string& path, const FetchedMap& fetched = {});
-    // The same in two parts: AutoHostMapFileRoad, then the auto host window with what it found.
+    // The same in two parts: AutoHostMapFile, then the auto host window with what it found.
     platform::Result<void> openAutoHost(const MapFolderCopy& add);
     platform::Result<void> saveMapAs(const std::string& path);
     // "Download this map" in two steps, so that the map can be fetched between them: whether
-    // to go on (asked), then the copy into the map folder.
+    // to go on (asked), then the copy into the map folder: the map found, the replace question,
+    // then the copy on a file step; `copy->target` holds a failure to show once it is walked.
     platform::Result<bool> confirmSaveMapAs(const std::string& path);
-    platform::Result<void> saveMapAs(const std::string& path, const FetchedMap& fetched);
-    // The copy as a road: the map found, the replace question, then the copy on a file step;
-    // `copy->target` holds a failure to show once it is walked.
-    Road saveMapAsRoad(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
-                       const FetchedMap& fetched);
+    Road saveMapAs(std::shared_ptr<MapFolderCopy> copy, const std::string& path,
+                   const FetchedMap& fetched);
     platform::Result<void> uploadMap(const std::string& path);
     platform::Result<void> openKolvane();
 

@@ -135,7 +135,7 @@ std::string withoutTrailingSlash(std::string folder) {
 }
 
 Result<std::string> tempFolder(Services& s) {
-    const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, 1025));
+    const std::string t = withoutTrailingSlash(GetSpecialFolder(s.paths, ShellFolder::Temporary));
     if (t.empty()) return Fail(kPathNotFound, "No temporary folder");
     return t;
 }
@@ -236,17 +236,17 @@ bool programFound(Services& s, const std::string& kind, const std::string& progr
 }
 
 // Ends the put-in with `end`.
-bool endWith(PutInWay& w, Result<PutInEnd> end) {
+Step endWith(PutInWay& w, Result<PutInEnd> end) {
     w.end = std::move(end);
-    return false;
+    return Step::End;
 }
 
 // A failure of the steps is said in the error box.
-bool failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e)); }
+Step failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e)); }
 
 // Before any file is touched: the questions, the game folder, the slot, the map and where its
 // copies go.
-bool preparePutIn(PutInContext& c, PutInWay& w) {
+Step preparePutIn(PutInContext& c, PutInWay& w) {
     Services& s = c.services;
     if (w.mode != kPutIntoArchive && w.mode != kPutLooseOnly) return endWith(w, PutInEnd::Stopped);
     if (!FileExists(w.mapFile) && w.showMessages &&
@@ -267,7 +267,7 @@ bool preparePutIn(PutInContext& c, PutInWay& w) {
     if (!loose) return failWith(w, loose.error());
     w.game = *game;
     w.loose = *loose;
-    if (w.mode == kPutLooseOnly) return true;
+    if (w.mode == kPutLooseOnly) return Step::Next;
     w.archive = gameArchivePath(s, *game);
     // Going on without the archive could only fail again: one box says it.
     if (!FileExists(w.archive) && w.showMessages)
@@ -276,29 +276,29 @@ bool preparePutIn(PutInContext& c, PutInWay& w) {
                                       "qarn game folder.",
                                   platform::Severity::Critical, "File not found!"));
     w.pff = c.newArchive();
-    return true;
+    return Step::Next;
 }
 
 // A file step: the archive read (waiting while another program saves it), and room on the
 // disks for what follows.
-bool loadForPutIn(PutInWay& w) {
+Step loadForPutIn(PutInWay& w) {
     if (w.pff)
         if (auto loaded = w.pff->LoadPff(w.archive); !loaded) return failWith(w, loaded.error());
     const auto size = sizeOf(w.mapFile);
     if (!size) return failWith(w, size.error());
     if (!w.pff) {
         if (auto r = requireRoom(w.game, *size); !r) return failWith(w, r.error());
-        return true;
+        return Step::Next;
     }
     // The loose copy follows the save on the same disk.
     if (auto room = requireRoomFor(*w.pff, w.archive, {{w.slot, *size}}, *size); !room)
         return failWith(w, room.error());
     w.slotTaken = w.pff->PFFFileExists(w.slot);
-    return true;
+    return Step::Next;
 }
 
 // A file step: the map queued under the slot and the archive saved, then the loose copy.
-bool putInFiles(PutInWay& w) {
+Step putInFiles(PutInWay& w) {
     if (w.pff) {
         if (auto packed = w.pff->PackFileFrom(w.mapFile, w.slot); !packed)
             return failWith(w, packed.error());
@@ -307,15 +307,15 @@ bool putInFiles(PutInWay& w) {
     }
     if (auto copied = CopyFileWhole(w.mapFile, w.loose); !copied)
         return failWith(w, copied.error());
-    return true;
+    return Step::Next;
 }
 
 // The program to run after a put-in, when one is set.
-bool runAfterPutIn(PutInContext& c, PutInWay& w) {
+Step runAfterPutIn(PutInContext& c, PutInWay& w) {
     Services& s = c.services;
     const bool pack = w.mode == kPutIntoArchive;
     w.end = PutInEnd::Done;  // what follows on the caller's road goes on
-    if (!(pack ? s.settings.getShellPack() : s.settings.getShellImPlaying())) return true;
+    if (!(pack ? s.settings.getShellPack() : s.settings.getShellImPlaying())) return Step::Next;
     const std::string program = pack ? s.settings.getPackProgram() : s.settings.getPlayingProgram();
     if (!programFound(s, pack ? "put map in qarn" : "i'm already playing", program, w.showMessages))
         return endWith(w, PutInEnd::Stopped);
@@ -324,35 +324,23 @@ bool runAfterPutIn(PutInContext& c, PutInWay& w) {
     const std::string absolute = fs::absolute(program, ec).string();
     auto started = ExecuteFile(s.runner, "open", ec ? program : absolute, {w.slot}, w.game);
     if (!started) return failWith(w, Fail(kStartFailed, started.error().text));
-    return true;
+    return Step::Next;
 }
 
 }  // namespace
 
-Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way) {
+Road PutMapIn(PutInContext& c, std::shared_ptr<PutInWay> way) {
     Road road;
     road.ask([&c, way] { return preparePutIn(c, *way); });
     road.work([way] { return loadForPutIn(*way); });
     road.ask([&c, way] {
         if (way->slotTaken && !AskOverwrite(c, way->archive, way->slot))
             return endWith(*way, PutInEnd::Stopped);
-        return true;
+        return Step::Next;
     });
     road.work([way] { return putInFiles(*way); });
     road.ask([&c, way] { return runAfterPutIn(c, *way); });
     return road;
-}
-
-Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot, int mode,
-                          bool showMessages) {
-    auto way = std::make_shared<PutInWay>();
-    way->mapFile = mapFile;
-    way->slot = slot;
-    way->mode = mode;
-    way->showMessages = showMessages;
-    PutMapInRoad(c, way).walk();
-    slot = way->slot;
-    return way->end;
 }
 
 std::string PutInEndText(PutInEnd end) {
@@ -365,11 +353,11 @@ namespace {
 Error zipWarning(const Error& e) { return Message(e.text, platform::Severity::Warning); }
 
 // Settles what the zip gives.
-bool settle(MapTake& t, Result<std::string> file) {
+Step settle(MapTake& t, Result<std::string> file) {
     t.file = std::move(file);
     t.settled = true;
     t.zip.reset();
-    return true;
+    return Step::Next;
 }
 
 // The rows of the zip chooser: each map by its file name, or by its path inside the zip where
@@ -397,7 +385,7 @@ std::vector<PutInWindows::ZipRow> zipRows(ZipArchive& zip) {
 
 // The zip's questions: whether to look inside, which map, its password. The zip's steps never
 // end the road: what comes after them looks at what they settled.
-bool askAboutZip(PutInContext& c, MapTake& t) {
+Step askAboutZip(PutInContext& c, MapTake& t) {
     Services& s = c.services;
     const std::string zipPath = *t.file;
     const auto answer = s.questions.ask(
@@ -424,13 +412,13 @@ bool askAboutZip(PutInContext& c, MapTake& t) {
     t.size = zip->FileSize(choice);
     t.temp = *temp;
     t.zip = std::move(zip);
-    return true;
+    return Step::Next;
 }
 
 // A file step: the chosen map taken out of the zip, into a folder of this take's own, so that
 // no other road (another put-in, a map info, the auto host) can empty it or put its own map of
 // the same name in its place before this one is done with it.
-bool extractFromZip(MapTake& t) {
+Step extractFromZip(MapTake& t) {
     const std::string zipPath = *t.file;
     if (auto room = requireRoom(t.temp, t.size); !room) return settle(t, zipWarning(room.error()));
     auto own = WorkFolder::make(t.temp, "tempzip");
@@ -448,18 +436,11 @@ bool extractFromZip(MapTake& t) {
 
 }  // namespace
 
-Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take) {
+Road GetFileFromZip(PutInContext& c, std::shared_ptr<MapTake> take) {
     Road road;
-    road.ask([&c, take] { return take->settled || askAboutZip(c, *take); });
+    road.ask([&c, take] { return take->settled ? Step::Next : askAboutZip(c, *take); });
     road.work([take] { return extractFromZip(*take); }, [take] { return !take->settled; });
     return road;
-}
-
-MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath) {
-    auto take = std::make_shared<MapTake>();
-    take->file = zipPath;
-    GetFileFromZipRoad(c, take).walk();
-    return std::move(*take);
 }
 
 Result<FetchedMap> DownloadTarget(Services& s) {
@@ -488,7 +469,7 @@ Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::strin
         take.fetched = fetched.folder;
         // The reply that brought the map named it: the server is not asked again.
         const std::string name = fetched.serverName.empty() ? pathOrUrl : fetched.serverName;
-        return std::pair(fetched.file, GetMapFileKind(nullptr, name) == 2);
+        return std::pair(fetched.file, GetMapFileKind(nullptr, name) == MapFileKind::Zip);
     }
     std::string local = pathOrUrl;
     if (IsURL(pathOrUrl)) {
@@ -499,29 +480,23 @@ Result<std::pair<std::string, bool>> localFile(PutInContext& c, const std::strin
         if (const auto got = s.net.download(pathOrUrl, local); !got)
             return DownloadFailed(pathOrUrl, got.error().text);
     }
-    return std::pair(local, GetMapFileKind(&s.net, pathOrUrl) == 2);
+    return std::pair(local, GetMapFileKind(&s.net, pathOrUrl) == MapFileKind::Zip);
 }
 
 }  // namespace
 
-Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
-                         std::shared_ptr<MapTake> take) {
+Road GetLocalMapFile(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
+                     std::shared_ptr<MapTake> take) {
     Road road;
     road.ask([&c, take, pathOrUrl = std::move(pathOrUrl), fetched = std::move(fetched)] {
-        if (take->settled) return true;
+        if (take->settled) return Step::Next;
         const auto local = localFile(c, pathOrUrl, fetched, *take);
         if (!local) return settle(*take, local.error());
         take->file = local->first;
         take->settled = !local->second;
-        return true;
+        return Step::Next;
     });
-    return road.then(GetFileFromZipRoad(c, take));
-}
-
-MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl, const FetchedMap& fetched) {
-    auto take = std::make_shared<MapTake>();
-    GetLocalMapFileRoad(c, pathOrUrl, fetched, take).walk();
-    return std::move(*take);
+    return road.then(GetFileFromZip(c, take));
 }
 
 namespace {

@@ -141,20 +141,15 @@ inline constexpr int kPutLooseOnly = 1;
 // the mode is none), so nothing was put in; or it was cancelled before it began, with nothing
 // to say.
 enum class PutInEnd { Done, Stopped, Cancelled };
-// Puts a map in. With `showMessages` the user is asked before going on without the map file
-// or the program to run after it, and a missing game archive is said as such; the failure is
-// the box to show.
-platform::Result<PutInEnd> PutMapIn(PutInContext& c, const std::string& mapFile, std::string& slot,
-                                    int mode, bool showMessages);
 // What a window says after a put-in that did not fail: "Successfully packed map" or "Failed to
 // pack map".
 std::string PutInEndText(PutInEnd end);
 
-// A put-in on its way (PutMapInRoad): what is put in and how, and how it ended once the road is
-// walked.
+// A put-in on its way (PutMapIn): what is put in and how, and how it ended once the road is
+// walked: the outcome, or the failure (the box to show).
 struct PutInWay {
     std::string mapFile;
-    std::string slot;  // cut on the way, as PutMapIn cuts its caller's
+    std::string slot;  // cut on the way to what the archive takes
     int mode = kPutIntoArchive;
     bool showMessages = true;
     platform::Result<PutInEnd> end = PutInEnd::Stopped;
@@ -164,10 +159,12 @@ struct PutInWay {
     std::unique_ptr<GameArchive> pff;
     bool slotTaken = false;
 };
-// PutMapIn as a road: the questions and checks, then the archive's load (with its wait for
-// another program's save) on a file step, the overwrite question, the archive's save and the
-// loose copy on another file step, and the program to run after it.
-Road PutMapInRoad(PutInContext& c, std::shared_ptr<PutInWay> way);
+// Puts a map in: the questions and checks, then the archive's load (with its wait for another
+// program's save) on a file step, the overwrite question, the archive's save and the loose copy
+// on another file step, and the program to run after it. With `showMessages` the user is asked
+// before going on without the map file or the program to run after it, and a missing game
+// archive is said as such.
+Road PutMapIn(PutInContext& c, std::shared_ptr<PutInWay> way);
 
 // A map a window has already fetched from a web address: the file, and the name the server
 // gave it in that reply ("" when none), so nothing needs to ask the server again. A download
@@ -189,9 +186,9 @@ platform::Result<FetchedMap> DownloadTarget(Services& s);
 platform::Error DownloadFailed(const std::string& url, const std::string& why);
 bool AskOverwrite(PutInContext& c, const std::string& archivePath, const std::string& slot);
 
-// A map file on its way (GetLocalMapFileRoad, GetFileFromZipRoad): the file so far, and once the
-// road is walked what GetLocalMapFile or GetFileFromZip gives. A map taken out of a zip lies in
-// the take's own folder, which goes with the take: whoever uses the file keeps the take.
+// A map file on its way (GetLocalMapFile, GetFileFromZip): the file so far, and once the road is
+// walked the file they found. A map taken out of a zip lies in the take's own folder, which goes
+// with the take: whoever uses the file keeps the take.
 struct MapTake {
     platform::Result<std::string> file = std::string();
     bool settled = false;  // found, cancelled or failed: the steps left leave it as it is
@@ -204,21 +201,15 @@ struct MapTake {
     // The folder of the download the map or its zip came in, kept with the take.
     std::shared_ptr<const WorkFolder> fetched;
 };
-// The map file a path or web address stands for, in `file`. A web address is downloaded unless
-// `fetched` names the file the caller has already fetched it into; a zip asks for one of its
-// maps. "" when the user cancelled; the failure is the message to show.
-MapTake GetLocalMapFile(PutInContext& c, const std::string& pathOrUrl,
-                        const FetchedMap& fetched = {});
-// Asks whether to load a map from inside the zip and which, in `file`: the map taken out, the
-// zip itself when the user wants none from inside, "" when cancelled; the failure is the message
-// to show.
-MapTake GetFileFromZip(PutInContext& c, const std::string& zipPath);
-// GetFileFromZip as a road, for the zip `take->file` names: the questions (look inside, which
-// map, the password), then the extraction on a file step.
-Road GetFileFromZipRoad(PutInContext& c, std::shared_ptr<MapTake> take);
-// GetLocalMapFile as a road: the fetched or downloaded file, then GetFileFromZipRoad for a zip.
-Road GetLocalMapFileRoad(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
-                         std::shared_ptr<MapTake> take);
+// Asks whether to load a map from inside the zip `take->file` names and which (and its
+// password), then takes it out on a file step. `take->file` is then the map taken out, the zip
+// itself when the user wants none from inside, "" when cancelled, or the failure to show.
+Road GetFileFromZip(PutInContext& c, std::shared_ptr<MapTake> take);
+// The map file a path or web address stands for, in `take->file`. A web address is downloaded
+// unless `fetched` names the file the caller has already fetched it into; a zip goes on as
+// GetFileFromZip. "" when the user cancelled; the failure is the message to show.
+Road GetLocalMapFile(PutInContext& c, std::string pathOrUrl, FetchedMap fetched,
+                     std::shared_ptr<MapTake> take);
 
 // What became of a pack run, for the command line's log and exit status: saved, or the failure
 // whose text is the reason the log gives.

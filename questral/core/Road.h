@@ -12,24 +12,26 @@
 
 namespace questral {
 
+// What a step says of its road: go on to the next step, or end here. Either way what the step
+// found or how the road ended is in the road's state, where the caller looks once it is walked.
+enum class Step { Next, End };
+
 class Road {
 public:
-    // A step says whether the road goes on; one that ends it leaves its outcome in the road's
-    // state, where the caller looks once the road is walked.
-    using Step = std::function<bool()>;
+    using Action = std::function<Step()>;
     struct Leg {
         bool work = false;  // a file step
-        Step step;
+        Action step;
         // Asked where the user is, just before: whether the file step has anything to do (none:
         // it always has). A road whose work turned out needless ends without leaving the thread.
         std::function<bool()> wanted;
     };
 
-    Road& ask(Step step) {
+    Road& ask(Action step) {
         legs_.push_back({false, std::move(step), {}});
         return *this;
     }
-    Road& work(Step step, std::function<bool()> wanted = {}) {
+    Road& work(Action step, std::function<bool()> wanted = {}) {
         legs_.push_back({true, std::move(step), std::move(wanted)});
         return *this;
     }
@@ -42,7 +44,7 @@ public:
     // Every step in turn, on this thread, until one ends the road.
     void walk() const {
         for (const Leg& leg : legs_)
-            if ((!leg.wanted || leg.wanted()) && !leg.step()) return;
+            if ((!leg.wanted || leg.wanted()) && leg.step() == Step::End) return;
     }
 
 private:

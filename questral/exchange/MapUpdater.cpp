@@ -90,18 +90,18 @@ bool copyBytes(const fs::path& from, const fs::path& to, mode_t mode) {
 
 // A file step of a map's road: what it found goes to the turn; a failure (or, as a safety net,
 // an exception, which must not escape a thread) ends the road with it.
-Road::Step fileStep(const std::shared_ptr<MapUpdateTurn>& turn,
-                    std::function<Result<void>(MapUpdateTurn&)> work) {
+Road::Action fileStep(const std::shared_ptr<MapUpdateTurn>& turn,
+                      std::function<Result<void>(MapUpdateTurn&)> work) {
     return [turn, work = std::move(work)] {
         try {
             if (auto done = work(*turn); !done) {
                 turn->more = done.error();
-                return false;
+                return Step::End;
             }
-            return true;
+            return Step::Next;
         } catch (const std::exception& e) {
             turn->more = Fail(platform::kErrFileAccess, e.what());
-            return false;
+            return Step::End;
         }
     };
 }
@@ -272,7 +272,7 @@ void MapUpdateRun::decide(MapUpdateTurn& t) {
     t.copy = true;
 }
 
-Road MapUpdateRun::NextRoad(std::shared_ptr<MapUpdateTurn> turn) {
+Road MapUpdateRun::Next(std::shared_ptr<MapUpdateTurn> turn) {
     Road road;
     turn->more = false;
     if (next_ >= maps_.size()) return road;
@@ -282,12 +282,12 @@ Road MapUpdateRun::NextRoad(std::shared_ptr<MapUpdateTurn> turn) {
     turn->local = local_ / entry;
     road.ask([this, count, &entry] {
         view_.append(std::string(kCrLf) + "Checking file " + std::to_string(count) + ": " + entry);
-        return true;
+        return Step::Next;
     });
     road.work(fileStep(turn, [tests = tests_](MapUpdateTurn& t) { return inspect(tests, t); }));
     road.ask([this, turn] {
         decide(*turn);
-        return true;
+        return Step::Next;
     });
     road.work(
         fileStep(turn, [](MapUpdateTurn& t) { return CopyMapKeepingTime(t.remote, t.local); }),
@@ -298,15 +298,9 @@ Road MapUpdateRun::NextRoad(std::shared_ptr<MapUpdateTurn> turn) {
             view_.append(std::string(kCrLf) + kCrLf + "All " + std::to_string(maps_.size()) +
                          " done. " + view_.formatTime(std::time(nullptr)));
         turn->more = next_ < maps_.size();
-        return true;
+        return Step::Next;
     });
     return road;
-}
-
-Result<bool> MapUpdateRun::Next() {
-    auto turn = std::make_shared<MapUpdateTurn>();
-    NextRoad(turn).walk();
-    return turn->more;
 }
 
 std::string MapUpdateRun::ErrorBanner(int number, const std::string& text) {

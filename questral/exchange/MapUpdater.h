@@ -61,8 +61,8 @@ struct UpdateView {
     std::function<std::string(std::time_t)> formatTime;             // the short date and time
 };
 
-// One map of a run on its way (MapUpdateRun::NextRoad): once the road is walked, `more` holds
-// what Next returns.
+// One map of a run on its way (MapUpdateRun::Next): once the road is walked, `more` is true while
+// maps are left, or the failure that ended the run.
 struct MapUpdateTurn {
     platform::Result<bool> more = false;
     // What the file steps find for the asking steps after them, and what those decide.
@@ -81,12 +81,10 @@ public:
 
     // Logs the start. Call once.
     void Start();
-    // Handles the next map; true while maps are left (after the last one the end is logged).
-    // A failure ends the run (see ErrorBanner). NextRoad walked here.
-    platform::Result<bool> Next();
-    // The next map as a road: the log and the overwrite question on its asking steps, the
-    // facts, CRCs and the copy on its file steps, which touch only `turn`. The run outlives it.
-    Road NextRoad(std::shared_ptr<MapUpdateTurn> turn);
+    // Handles the next map (after the last one the end is logged); a failure ends the run (see
+    // ErrorBanner). The log and the overwrite question are its asking steps, the facts, CRCs and
+    // the copy its file steps, which touch only `turn`. The run outlives the road.
+    Road Next(std::shared_ptr<MapUpdateTurn> turn);
     size_t count() const { return maps_.size(); }
     size_t done() const { return next_; }
 

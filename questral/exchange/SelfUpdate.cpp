@@ -1,16 +1,12 @@
 #include "SelfUpdate.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "platform/CaseBlindPath.h"
+#include "platform/Digest.h"
 #include "platform/Net.h"
 #include "questral/core/Files.h"
 #include "questral/core/Texts.h"
-#include "questral/exchange/Sha256.h"
 
 namespace questral::exchange {
 namespace fs = std::filesystem;
@@ -51,28 +47,6 @@ std::string InstallerFileName(const std::string& url) {
         !ext.empty() && ext.size() <= 10 &&
         std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
     return "Updkolvane." + (plain ? ext : std::string("exe"));
-}
-
-std::string FileSha256(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    Sha256 hash;
-    std::array<uint8_t, 1 << 16> chunk;
-    ssize_t n = 0;
-    while ((n = ::read(fd, chunk.data(), chunk.size())) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;  // a folder, or a disk that fails: no hash rather than a wrong one
-        hash.add({chunk.data(), static_cast<size_t>(n)});
-    }
-    ::close(fd);
-    if (n < 0) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t byte : hash.finish()) {
-        hex.push_back(kHex[byte >> 4]);
-        hex.push_back(kHex[byte & 15]);
-    }
-    return hex;
 }
 
 // ---- the self-update -------------------------------------------------------------------------
@@ -145,7 +119,7 @@ void UpdateCheck::installerFailed(const std::string& why) {
 
 void UpdateCheck::installerArrived(const fs::path& file) {
     const fs::path list = folder_ / "maps.ini";
-    if (!sha256_.empty() && FileSha256(file) != sha256_) {
+    if (!sha256_.empty() && platform::fileSha256(file) != sha256_) {
         RemoveDownloaded(file);
         RemoveDownloaded(list);
         tell(

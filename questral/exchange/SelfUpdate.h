@@ -36,9 +36,6 @@ bool IsTrustedInstallerAddress(const std::string& url);
 // file name (letters and digits only), or "Updkolvane.exe".
 std::string InstallerFileName(const std::string& url);
 
-// The SHA-256 of a file in lower-case hexadecimal; "" when it cannot be read.
-std::string FileSha256(const std::filesystem::path& file);
-
 class UpdateCheck {
 public:
     // `dataFolder` is where the list and the installer are saved (the program's data folder).

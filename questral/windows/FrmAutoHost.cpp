@@ -70,7 +70,7 @@ FrmAutoHost::FrmAutoHost(AutoHostContext& context, QWidget* parent)
         way->slot = slot;
         way->mode = kPutLooseOnly;
         way->showMessages = false;
-        insertRun_.walk(PutMapInRoad(c_.putIn, way), [way, done = std::move(done)] {
+        insertRun_.walk(PutMapIn(c_.putIn, way), [way, done = std::move(done)] {
             if (!way->end) return done(way->end.error());
             if (*way->end == PutInEnd::Done) return done({});
             done(Message(PutInEndText(*way->end)));
@@ -294,7 +294,8 @@ void FrmAutoHost::buildMenus() {
 
 void FrmAutoHost::wire() {
     connect(Command1, &QPushButton::clicked, this, [this] {
-        const std::string f = BrowseForFolder(c_.putIn.services.questions, "Select folder", 17, {});
+        const std::string f = BrowseForFolder(c_.putIn.services.questions, "Select folder",
+                                              ShellFolder::Computer, {});
         if (!f.empty())
             txtfolder->setText(
                 qstr(f.size() > 1 && f.back() == '/' ? f.substr(0, f.size() - 1) : f));
@@ -652,7 +653,7 @@ void FrmAutoHost::mnu_addmap_Click() {
     item->setEnabled(false);
     setCursor(Qt::BusyCursor);
     auto add = std::make_shared<MapFolderCopy>();
-    addRun_.walk(AutoHostMapFileRoad(c_.putIn, *chosen, {}, add), [this, item, add] {
+    addRun_.walk(AutoHostMapFile(c_.putIn, *chosen, {}, add), [this, item, add] {
         item->setEnabled(true);
         unsetCursor();
         if (!add->target) return platform::show(prompts(), add->target.error());

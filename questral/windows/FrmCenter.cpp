@@ -121,7 +121,8 @@ FrmCenter::FrmCenter(Services& services, platform::SecretStore& secrets,
 
     connect(TxtDir, &QLineEdit::textChanged, this, [this] { RefreshList(); });
     connect(CmdBrowse, &QPushButton::clicked, this, [this] {
-        const std::string f = BrowseForFolder(s_.questions, "Select new maps folder.", 17, "");
+        const std::string f =
+            BrowseForFolder(s_.questions, "Select new maps folder.", ShellFolder::Computer, "");
         if (!f.empty()) TxtDir->setText(q(exchange::TrimTrailingSeparator(f)));
     });
     connect(FileMaps, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {

@@ -365,7 +365,7 @@ void FrmMain::bindMenus() {
                  ParseFilter(kCopyMapToFilter));
              if (!target) return;
              auto copy = std::make_shared<MapCopyTo>();
-             walk(CopyMapToRoad(s, logic_.folder(), name, *target, copy), "Copying the map...",
+             walk(CopyMapTo(s, logic_.folder(), name, *target, copy), "Copying the map...",
                   [this, copy] { mapCommand(copy->changed); });
          }},
         {"mnu_mapname",
@@ -597,8 +597,9 @@ void FrmMain::Command6_Click() {
 }
 
 void FrmMain::Command1_Click() {
-    const std::string f = BrowseForFolder(
-        context_.services.questions, "Select the folder where you want to load maps from.", 17, "");
+    const std::string f = BrowseForFolder(context_.services.questions,
+                                          "Select the folder where you want to load maps from.",
+                                          ShellFolder::Computer, "");
     if (f.empty()) return;
     Text1->setText(QString::fromStdString(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
 }
@@ -631,7 +632,7 @@ void FrmMain::putIn(int mode) {
     turn->mode = mode;
     turn->txtoutput = txtoutput->text().toStdString();
     const std::string typed = turn->txtoutput;
-    walk(logic_.putInRoad(turn), "Putting the map in...", [this, turn, typed] {
+    walk(logic_.putIn(turn), "Putting the map in...", [this, turn, typed] {
         if (turn->txtoutput != typed) txtoutput->setText(QString::fromStdString(turn->txtoutput));
         const auto said = MainWindowLogic::putInSaid(*turn);
         if (!said)

@@ -90,11 +90,11 @@ void FrmMapInfo::setMapName(const std::string& map) {
     if (zipRun_.busy()) return;  // one map at a time
     mapName_ = map;
     taken_.reset();
-    if (GetMapFileKind(&c_.services.net, mapName_) != 2) return load();
+    if (GetMapFileKind(&c_.services.net, mapName_) != MapFileKind::Zip) return load();
     auto take = std::make_shared<MapTake>();
     take->file = mapName_;
     showReading(true);
-    zipRun_.walk(GetFileFromZipRoad(c_, take), [this, take] {
+    zipRun_.walk(GetFileFromZip(c_, take), [this, take] {
         showReading(false);
         if (!take->file) return platform::show(c_.services.prompts, take->file.error());
         mapName_ = *take->file;

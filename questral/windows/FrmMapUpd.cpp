@@ -120,7 +120,8 @@ FrmMapUpd::FrmMapUpd(Services& services, std::function<void()> openHelp, QWidget
     connect(TxtRem, &QLineEdit::textChanged, debounce_[1], qOverload<>(&QTimer::start));
     auto browse = [this](QLineEdit* box, const char* prompt, bool remote) {
         const std::string start = remote ? s_.settings.getRemPath() : s_.settings.getPcPath();
-        const std::string folder = BrowseForFolder(s_.questions, prompt, 17, start);
+        const std::string folder =
+            BrowseForFolder(s_.questions, prompt, ShellFolder::Computer, start);
         if (folder.empty()) return;
         box->setText(q(folder));
         remote ? s_.settings.setRemPath(folder) : s_.settings.setPcPath(folder);
@@ -216,7 +217,7 @@ bool FrmMapUpd::UpdateMaps() {
 
 void FrmMapUpd::walkMap() {
     auto turn = std::make_shared<exchange::MapUpdateTurn>();
-    fileWork_.walk(run_->NextRoad(turn), [this, turn] {
+    fileWork_.walk(run_->Next(turn), [this, turn] {
         if (!turn->more) return finished(turn->more.error().text, turn->more.error().code);
         if (*turn->more) return walkMap();
         finished({}, 0);
@@ -288,7 +289,7 @@ void FrmMapUpd::copyMap(bool remote, const std::string& from, const std::string&
     Road road;
     road.work([from, to, copy] {
         *copy = exchange::CopyMapKeepingTime(from, to);
-        return true;
+        return Step::Next;
     });
     showBusy(true);
     fileWork_.walk(std::move(road), [this, remote, copy] {

@@ -144,7 +144,7 @@ void FrmName::LoadNames() {
         return;
     }
     if (!read) return ShowError(s_.prompts, "", read.error());
-    const auto remembered = hn::readRememberedNames(AppFilePath("names.index"));
+    const auto remembered = hn::readRememberedNames(s_.paths.appFile("names.index"));
     for (int s = 0; s < 5; ++s) {
         QSignalBlocker block(CmbName[s]);
         txtPlayer[s]->setText(qstr((*read)[s]));
@@ -191,7 +191,7 @@ bool FrmName::SaveNames() {
             CmbName[s]->setCurrentIndex(0);
         }
     }
-    if (auto r = hn::writeRememberedNames(AppFilePath("names.index"), lists); !r)
+    if (auto r = hn::writeRememberedNames(s_.paths.appFile("names.index"), lists); !r)
         ShowError(s_.prompts, "", platform::kErrFileAccess,
                   "The names were saved, but not remembered: " + r.error().text);
     s_.prompts.message("Saved!", Buttons::Ok, Icon::None, kAppTitle);
@@ -205,7 +205,7 @@ void FrmName::cmdSave_Click() {
 void FrmName::Command2_Click() {
     // A cancelled dialog keeps the folder the user had.
     const std::string chosen =
-        BrowseForFolder(s_.questions, "Please select the QARN folder:", 17, {});
+        BrowseForFolder(s_.questions, "Please select the QARN folder:", ShellFolder::Computer, {});
     if (chosen.empty()) return;
     NameEditorFolder = chosen;
     LoadNames();

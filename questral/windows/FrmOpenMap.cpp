@@ -194,13 +194,13 @@ void FrmOpenMap::withSlot(const std::function<void(const std::string&, OpenMapSl
 
 void FrmOpenMap::cmdputin_Click() {
     withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-        walkPutIn([&](auto turn) { return logic_.putInRoad(turn, p, c, t, kPutIntoArchive, f); });
+        walkPutIn([&](auto turn) { return logic_.putIn(turn, p, c, t, kPutIntoArchive, f); });
     });
 }
 
 void FrmOpenMap::cmdplaying_Click() {
     withSlot([this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-        walkPutIn([&](auto turn) { return logic_.putInRoad(turn, p, c, t, kPutLooseOnly, f); });
+        walkPutIn([&](auto turn) { return logic_.putIn(turn, p, c, t, kPutLooseOnly, f); });
     });
 }
 
@@ -344,20 +344,20 @@ void FrmOpenMap::LblTask_Click(int index) {
             if (where.empty()) return present(logic_.showMapInfo(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
                 auto map = std::make_shared<MapTake>();
-                walk(GetLocalMapFileRoad(context_, where, fetched, map),
+                walk(GetLocalMapFile(context_, where, fetched, map),
                      [this, map] { present(logic_.openMapInfo(*map)); });
             });
         case 1:
             if (where.empty()) return present(logic_.addAutoHost(where));
             return withMap(where, [this, where](const FetchedMap& fetched) {
                 auto add = std::make_shared<MapFolderCopy>();
-                walk(AutoHostMapFileRoad(context_, where, fetched, add),
+                walk(AutoHostMapFile(context_, where, fetched, add),
                      [this, add] { present(logic_.openAutoHost(*add)); });
             });
         case 2:
             return withSlot(
                 [this](const std::string& p, OpenMapSlot c, std::string& t, const FetchedMap& f) {
-                    walkPutIn([&](auto turn) { return logic_.playThisMapRoad(turn, p, c, t, f); });
+                    walkPutIn([&](auto turn) { return logic_.playThisMap(turn, p, c, t, f); });
                 });
         case 3: {
             const auto go = logic_.confirmSaveMapAs(where);
@@ -365,7 +365,7 @@ void FrmOpenMap::LblTask_Click(int index) {
             if (!*go) return;
             return withMap(where, [this, where](const FetchedMap& fetched) {
                 auto copy = std::make_shared<MapFolderCopy>();
-                walk(logic_.saveMapAsRoad(copy, where, fetched), [this, copy] {
+                walk(logic_.saveMapAs(copy, where, fetched), [this, copy] {
                     if (!copy->target) present(platform::Result<void>(copy->target.error()));
                 });
             });

@@ -61,7 +61,8 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     const std::string programs = kProgramFilter;
     box(TxtGameFolder, "TxtGameFolder",
         "Game folder:", "Enter the path to your qarn game folder here.", "CmdGameFolder", [this] {
-            const auto f = BrowseForFolder(s_.questions, "Select your game folder", 17, "");
+            const auto f =
+                BrowseForFolder(s_.questions, "Select your game folder", ShellFolder::Computer, "");
             if (!f.empty())
                 TxtGameFolder->setText(qstr(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
         });
@@ -83,7 +84,8 @@ FrmOptions::FrmOptions(Services& services, platform::SystemIntegration& sys,
     box(TxtMapFolder, "TxtMapFolder",
         "Maps folder:", "You default map folder where Kolvane will load maps from & download them",
         "CmdMapFolder", [this] {
-            const auto f = BrowseForFolder(s_.questions, "Select a new folder", 17, "");
+            const auto f =
+                BrowseForFolder(s_.questions, "Select a new folder", ShellFolder::Computer, "");
             if (!f.empty())
                 TxtMapFolder->setText(qstr(f.size() > 1 ? f.substr(0, f.size() - 1) : f));
         });

@@ -96,7 +96,8 @@ FrmPicture::FrmPicture(Services& services, QWidget* parent)
     menuBar->setObjectName("menuBar");
     QMenu* file = menuBar->addMenu("File");
     file->addAction("Set default image path", this, [this] {
-        const std::string f = BrowseForFolder(s_.questions, "Select a folder", 17, "");
+        const std::string f =
+            BrowseForFolder(s_.questions, "Select a folder", ShellFolder::Computer, "");
         if (f.empty()) return;
         const auto w = s_.settings.setImagePath(exchange::TrimTrailingSeparator(f));
         if (!w) ShowError(s_.prompts, "", platform::kErrFileAccess, w.error().text);

@@ -18,18 +18,18 @@ void RoadRunner::from(size_t leg) {
     for (; leg < legs.size(); ++leg) {
         if (legs[leg].wanted && !legs[leg].wanted()) continue;
         if (legs[leg].work) {
-            auto goOn = std::make_shared<bool>(false);
+            auto said = std::make_shared<Step>(Step::End);
             thread_.start(
-                [step = legs[leg].step, goOn, givenUp = givenUp_] {
+                [step = legs[leg].step, said, givenUp = givenUp_] {
                     const platform::LockWaitGiveUp giveUp(*givenUp);
-                    *goOn = step();
+                    *said = step();
                 },
-                [this, leg, goOn] { *goOn ? from(leg + 1) : finish(); });
+                [this, leg, said] { *said == Step::Next ? from(leg + 1) : finish(); });
             return;
         }
-        const bool goOn = legs[leg].step();
+        const Step said = legs[leg].step();
         if (road_ != road) return;  // stopped meanwhile
-        if (!goOn) break;
+        if (said == Step::End) break;
     }
     finish();
 }

@@ -28,7 +28,6 @@ struct CommandWorld : PutInWorld {
                                return true;
                            }};
     CommandWorld() {
-        SetAppFolder(program);
         for (const char* form : {"frmain", "frmzip", "frmoverwrite", "frmsplash"})
             registry.add(form, [this, form](const std::string& a) {
                 opened.push_back(std::string(form) + ":" + a);

@@ -24,9 +24,9 @@ TEST(Functions, TextAndPathUtilities) {
     EXPECT_EQ(GetFileName(nullptr, "C:/maps/y.zip", false), "y.zip");
     EXPECT_EQ(GetFileName(nullptr, "http://site/dl/get.php?id=3", true), "get.php");
     EXPECT_EQ(GetFileName(nullptr, "http://site/a/b.zip", true), "b.zip");
-    EXPECT_EQ(GetMapFileKind(nullptr, "MAP.BMS"), 1);
-    EXPECT_EQ(GetMapFileKind(nullptr, "/m/map.Zip"), 2);
-    EXPECT_EQ(GetMapFileKind(nullptr, "map.bms.txt"), 0);
+    EXPECT_EQ(GetMapFileKind(nullptr, "MAP.BMS"), MapFileKind::Map);
+    EXPECT_EQ(GetMapFileKind(nullptr, "/m/map.Zip"), MapFileKind::Zip);
+    EXPECT_EQ(GetMapFileKind(nullptr, "map.bms.txt"), MapFileKind::Other);
     EXPECT_EQ(GetFileExtension("a.b.c"), "c");
     EXPECT_EQ(GetFileExtension("abc"), "");
     EXPECT_EQ(*ParentFolder("C:\\a\\b\\"), "C:\\a\\b");
@@ -69,7 +69,7 @@ TEST(Functions, WebAddressesAreHttpHttpsAndFtpOnly) {
     World w;
     spit(w.maps / "fort:v2.bms", "BMS");
     EXPECT_EQ(GetFileName(&w.net, (w.maps / "fort:v2.bms").string(), false), "fort:v2.bms");
-    EXPECT_EQ(GetMapFileKind(&w.net, (w.maps / "fort:v2.zip").string()), 2);
+    EXPECT_EQ(GetMapFileKind(&w.net, (w.maps / "fort:v2.zip").string()), MapFileKind::Zip);
     EXPECT_TRUE(w.net.requested.empty()) << "a local file is never asked of a server";
 }
 
@@ -111,8 +111,8 @@ TEST(Functions, FilesFoldersAndPictures) {
     EXPECT_EQ(said->severity, platform::Severity::Information);
     EXPECT_FALSE(UpdateMessage((w.maps / "none.ini").string()));
 
-    EXPECT_EQ(GetSpecialFolder(w.services.paths, 1025), w.temp.string() + "/");
-    EXPECT_EQ(GetSpecialFolder(w.services.paths, 1024), "");
+    EXPECT_EQ(GetSpecialFolder(w.services.paths, ShellFolder::Temporary), w.temp.string() + "/");
+    EXPECT_EQ(GetSpecialFolder(w.services.paths, ShellFolder::Given), "");
 
     ASSERT_TRUE(CreateShortcut((w.maps / "x").string(), "/opt/q/questral", true, "(auto)", "", "",
                                -1, "QARN, 0, 0", 0, 5));

@@ -12,6 +12,14 @@ using platform::Answer;
 
 namespace {
 
+// The copy walked here: whether a file changed.
+platform::Result<bool> copyMapTo(Services& s, const std::string& folder, const std::string& name,
+                                 const std::string& target) {
+    auto copy = std::make_shared<MapCopyTo>();
+    CopyMapTo(s, folder, name, target, copy).walk();
+    return copy->changed;
+}
+
 struct MapWorld : World {
     MapWorld() {
         spit(maps / "a.bms", "BMS-a");
@@ -39,7 +47,7 @@ TEST(MapCommands, NoSelectionSaysSoAndDoesNothing) {
     } rows[] = {
         {"delete", DeleteMap(w.services, w.folder(), ""), "Select map!"},
         {"rename", RenameMap(w.services, w.folder(), "", "c.bms"), "Select map!"},
-        {"copy to", CopyMapTo(w.services, w.folder(), "", (w.maps / "c.bms").string()),
+        {"copy to", copyMapTo(w.services, w.folder(), "", (w.maps / "c.bms").string()),
          "Select a map"},
         {"copy name",
          [&]() -> platform::Result<bool> {
@@ -104,7 +112,7 @@ TEST(MapCommands, RenameTable) {
 TEST(MapCommands, CopyToRefusesTheSameFileAndAsksBeforeReplacing) {
     MapWorld w;
     auto copyTo = [&](const fs::path& target) {
-        return CopyMapTo(w.services, w.folder(), "a.bms", target.string());
+        return copyMapTo(w.services, w.folder(), "a.bms", target.string());
     };
     const auto itself = copyTo(w.maps / "a.bms");
     ASSERT_FALSE(itself);
@@ -195,7 +203,7 @@ TEST(MapCommands, CopyToAndRenameReplaceOnlyTheFileAskedAbout) {
             auto copy = std::make_shared<MapCopyTo>();
             bool once = false;
             walkAround(
-                CopyMapToRoad(w.services, w.folder(), "a.bms", b.string(), copy),
+                CopyMapTo(w.services, w.folder(), "a.bms", b.string(), copy),
                 [&] { return !std::exchange(once, true); }, theirs);
             end = copy->changed;
         }

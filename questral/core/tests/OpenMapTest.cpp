@@ -55,6 +55,17 @@ struct OpenMapWorld : PutInWorld {
         net.files[kUrl] = kMap;
         net.files[kZipUrl] = kZipBytes;
     }
+    // The put-in commands walked here; how they ended.
+    platform::Result<PutInEnd> putIn(const std::string& path, OpenMapSlot choice, int mode) {
+        auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+        logic.putIn(turn, path, choice, txtrename, mode).walk();
+        return turn->end();
+    }
+    platform::Result<PutInEnd> playThisMap(const std::string& path, OpenMapSlot choice) {
+        auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+        logic.playThisMap(turn, path, choice, txtrename).walk();
+        return turn->end();
+    }
     std::string map(const char* name) const { return (maps / name).string(); }
     std::string entry(const char* slot) const {
         return FakeArchive::entry(game / "qarn.pff", slot);
@@ -77,16 +88,13 @@ const std::string kZipRefused = "Only a map (*.bms) goes into the game";
 TEST(OpenMap, Tasks) {
     const Row rows[] = {
         {"put in with an empty path does nothing visible",
-         [](OpenMapWorld& w) {
-             w.present(w.logic.putIn("", OpenMapSlot::CaptureTheFlag, w.txtrename, 0));
-         },
+         [](OpenMapWorld& w) { w.present(w.putIn("", OpenMapSlot::CaptureTheFlag, 0)); },
          {},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kDefault); }},
         {"capture the flag replaces D08M03.BMS and becomes the rename text",
          [](OpenMapWorld& w) {
-             w.present(
-                 w.logic.putIn(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename, 0));
+             w.present(w.putIn(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, 0));
          },
          {"Successfully packed map"},
          {},
@@ -95,7 +103,7 @@ TEST(OpenMap, Tasks) {
              EXPECT_EQ(w.txtrename, "D08M03.BMS");
          }},
         {"no slot chosen never reaches the archive, nor the network",
-         [](OpenMapWorld& w) { w.present(w.logic.putIn(kUrl, OpenMapSlot::None, w.txtrename, 0)); },
+         [](OpenMapWorld& w) { w.present(w.putIn(kUrl, OpenMapSlot::None, 0)); },
          {kCtfSlot},
          {},
          [](OpenMapWorld& w) {
@@ -106,7 +114,7 @@ TEST(OpenMap, Tasks) {
         {"an empty rename text is no slot",
          [](OpenMapWorld& w) {
              w.txtrename = "";
-             w.present(w.logic.putIn(w.map("fort.bms"), OpenMapSlot::Rename, w.txtrename, 1));
+             w.present(w.putIn(w.map("fort.bms"), OpenMapSlot::Rename, 1));
          },
          {kCtfSlot},
          {},
@@ -114,7 +122,7 @@ TEST(OpenMap, Tasks) {
         {"a declined zip never reaches the archive",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::No);
-             w.present(w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0));
+             w.present(w.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, 0));
          },
          {"Kolvane detected a zip file.", kZipRefused},
          {},
@@ -122,7 +130,7 @@ TEST(OpenMap, Tasks) {
         {"a declined zip from the web never reaches the archive either",
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::No);
-             w.present(w.logic.putIn(kZipUrl, OpenMapSlot::Deathmatch, w.txtrename, 0));
+             w.present(w.putIn(kZipUrl, OpenMapSlot::Deathmatch, 0));
          },
          {"Kolvane detected a zip file.", kZipRefused},
          {},
@@ -131,23 +139,20 @@ TEST(OpenMap, Tasks) {
          [](OpenMapWorld& w) {
              w.prompts.push(Answer::Yes);
              w.windows.zipChoice = 1;
-             w.present(w.logic.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, w.txtrename, 0));
+             w.present(w.putIn(w.map("pack.zip"), OpenMapSlot::Deathmatch, 0));
          },
          {"Kolvane detected a zip file.", "Successfully packed map"},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M04.BMS"), kOther); }},
         {"a web address is fetched first",
-         [](OpenMapWorld& w) {
-             w.present(w.logic.putIn(kUrl, OpenMapSlot::CaptureTheFlag, w.txtrename, 0));
-         },
+         [](OpenMapWorld& w) { w.present(w.putIn(kUrl, OpenMapSlot::CaptureTheFlag, 0)); },
          {"Successfully packed map"},
          {},
          [](OpenMapWorld& w) { EXPECT_EQ(w.entry("D08M03.BMS"), kMap); }},
         {"play this map while the game runs copies it loose only",
          [](OpenMapWorld& w) {
              w.processes.names = {"QARNDEM.EXE"};
-             w.present(
-                 w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename));
+             w.present(w.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag));
          },
          {"Successfully packed map"},
          {},
@@ -157,8 +162,7 @@ TEST(OpenMap, Tasks) {
          }},
         {"play this map with no game running packs it",
          [](OpenMapWorld& w) {
-             w.present(
-                 w.logic.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag, w.txtrename));
+             w.present(w.playThisMap(w.map("fort.bms"), OpenMapSlot::CaptureTheFlag));
          },
          {"Successfully packed map"},
          {},
@@ -349,7 +353,7 @@ TEST(OpenMap, TwoZipRoadsAtOnceEachKeepTheirOwnMap) {
          [](OpenMapWorld& w, PutInContext& c) -> std::shared_ptr<void> {
              auto take = std::make_shared<MapTake>();
              take->file = w.map("B.zip");
-             GetFileFromZipRoad(c, take).walk();
+             GetFileFromZip(c, take).walk();
              return take;
          },
          [](OpenMapWorld&, const std::shared_ptr<void>& kept) {
@@ -363,8 +367,7 @@ TEST(OpenMap, TwoZipRoadsAtOnceEachKeepTheirOwnMap) {
              OpenMapLogic logic(c, w.registry);
              auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
              std::string slot = "SLOTB.BMS";
-             logic.putInRoad(turn, w.map("B.zip"), OpenMapSlot::Rename, slot, kPutIntoArchive)
-                 .walk();
+             logic.putIn(turn, w.map("B.zip"), OpenMapSlot::Rename, slot, kPutIntoArchive).walk();
              EXPECT_TRUE(turn->end() && *turn->end() == PutInEnd::Done);
              return nullptr;
          },
@@ -374,7 +377,7 @@ TEST(OpenMap, TwoZipRoadsAtOnceEachKeepTheirOwnMap) {
         {"the auto host's Add map",
          [](OpenMapWorld& w, PutInContext& c) -> std::shared_ptr<void> {
              auto add = std::make_shared<MapFolderCopy>();
-             AutoHostMapFileRoad(c, w.map("B.zip"), {}, add).walk();
+             AutoHostMapFile(c, w.map("B.zip"), {}, add).walk();
              EXPECT_TRUE(add->target && *add->target == w.map("map.bms"));
              return nullptr;
          },
@@ -407,8 +410,7 @@ TEST(OpenMap, TwoZipRoadsAtOnceEachKeepTheirOwnMap) {
         {
             auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
             std::string slot = "SLOTA.BMS";
-            logic.putInRoad(turn, w.map("A.zip"), OpenMapSlot::Rename, slot, kPutIntoArchive)
-                .walk();
+            logic.putIn(turn, w.map("A.zip"), OpenMapSlot::Rename, slot, kPutIntoArchive).walk();
             ASSERT_TRUE(second);
             EXPECT_TRUE(turn->end() && *turn->end() == PutInEnd::Done) << w.prompts.texts().back();
         }
@@ -494,16 +496,16 @@ TEST(OpenMap, TwoCopiesIntoTheMapFolderNeverReplaceEachOtherUnasked) {
         const std::string first = (w.root.path() / "A.zip").string();
         const std::string second = (w.root.path() / "B.zip").string();
         auto copy = std::make_shared<MapFolderCopy>();
-        const Road road = row.addFirst ? AutoHostMapFileRoad(w.context, first, {}, copy)
-                                       : w.logic.saveMapAsRoad(copy, first, {});
+        const Road road = row.addFirst ? AutoHostMapFile(w.context, first, {}, copy)
+                                       : w.logic.saveMapAs(copy, first, {});
         int landed = 0;
         walkAround(
             road, [&] { return !copy->copyFrom.empty() && landed < row.rounds; },
             [&] {
                 ++landed;
                 auto other = std::make_shared<MapFolderCopy>();
-                (row.addFirst ? w.logic.saveMapAsRoad(other, second, {})
-                              : AutoHostMapFileRoad(w.context, second, {}, other))
+                (row.addFirst ? w.logic.saveMapAs(other, second, {})
+                              : AutoHostMapFile(w.context, second, {}, other))
                     .walk();
                 EXPECT_TRUE(other->target && *other->target == w.map("map.bms"));
             });

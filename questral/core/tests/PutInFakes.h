@@ -199,6 +199,32 @@ struct PutInWorld : World {
                                    [this] { return std::make_unique<FakeZip>(zips); }};
 };
 
+// The put-in roads walked here, as a caller without a window walks them, each giving what its
+// road left: how the put-in ended (with `slot` as the road cut it), the map file taken.
+inline platform::Result<questral::PutInEnd> putMapIn(questral::PutInContext& c,
+                                                     const std::string& mapFile, std::string& slot,
+                                                     int mode, bool showMessages) {
+    auto way = std::make_shared<questral::PutInWay>();
+    way->mapFile = mapFile;
+    way->slot = slot;
+    way->mode = mode;
+    way->showMessages = showMessages;
+    questral::PutMapIn(c, way).walk();
+    slot = way->slot;
+    return way->end;
+}
+inline questral::MapTake fileFromZip(questral::PutInContext& c, const std::string& zip) {
+    auto take = std::make_shared<questral::MapTake>();
+    take->file = zip;
+    questral::GetFileFromZip(c, take).walk();
+    return std::move(*take);
+}
+inline questral::MapTake localMapFile(questral::PutInContext& c, const std::string& pathOrUrl) {
+    auto take = std::make_shared<questral::MapTake>();
+    questral::GetLocalMapFile(c, pathOrUrl, {}, take).walk();
+    return std::move(*take);
+}
+
 // What a window does with a result of the logic: a failure is shown, as the user sees it; the
 // value is handed on, or `none` after a failure.
 template <class T>

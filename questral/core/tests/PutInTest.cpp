@@ -138,7 +138,7 @@ TEST(PutMapIn, Cases) {
 
         std::string slot = row.slot;
         EXPECT_EQ(
-            shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true)),
+            shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true)),
             row.result);
         EXPECT_EQ(slot, row.slotAfter);
         if (row.entry.empty()) {
@@ -202,7 +202,7 @@ TEST(PutMapIn, LooseCopyReplacesOnlyMissingFilesOrMaps) {
 
         std::string slot = row.slot;
         EXPECT_EQ(
-            shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true)),
+            shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, row.mode, true)),
             row.result);
         if (row.result) {
             EXPECT_EQ(slurp(row.existing.empty() ? w.game / row.slot : existing), kMap);
@@ -231,14 +231,14 @@ TEST(PutMapIn, OverwriteQuestionNamesSlotAndArchiveAndCanBeTurnedOff) {
     spit(w.maps / "map.bms", kMap);
     w.windows.overwrite = {true, true};
     std::string slot = "D08M03.BMS";
-    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
+    ASSERT_TRUE(shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.windows.overwriteAsked.at(0),
               "Warning the file \"D08M03.BMS\" already exists in the \"qarn.pff\" file. Do you "
               "want to overwrite "
               "the file? If you overwrite the file you'll lose the default reg prison "
               "map!|qarn.pff|D08M03.BMS");
     EXPECT_FALSE(w.settings.getWarnOverwrite());
-    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
+    ASSERT_TRUE(shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
 }
 
@@ -250,7 +250,7 @@ TEST(PutMapIn, RunsTheOutsideProgramWithTheSlotInTheGameFolder) {
     w.settings.setShellPack(true);
     w.settings.setPackProgram((w.program / "pack.exe").string());
     std::string slot = "D08M04.BMS";
-    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
+    ASSERT_TRUE(shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     ASSERT_EQ(w.runner.started.size(), 1u);
     EXPECT_EQ(w.runner.started[0].program, w.program / "pack.exe");
     EXPECT_EQ(w.runner.started[0].args, std::vector<std::string>{"D08M04.BMS"});
@@ -258,13 +258,13 @@ TEST(PutMapIn, RunsTheOutsideProgramWithTheSlotInTheGameFolder) {
 
     // A failed start is a failed put-in, said once.
     w.runner.nextResult = platform::startFailure("no wine");
-    EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
+    EXPECT_FALSE(shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.prompts.texts().back(), "Error: 1102\r\nno wine");
 
     // Mode 1 runs its own program; a missing one is asked about.
     w.settings.setShellImPlaying(true);
     w.settings.setPlayingProgram((w.program / "missing.exe").string());
-    EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "map.bms").string(), slot, 1, true)));
+    EXPECT_FALSE(shown(w, putMapIn(w.context, (w.maps / "map.bms").string(), slot, 1, true)));
     EXPECT_EQ(w.prompts.asked().back().title, "File not found!");
 }
 
@@ -279,7 +279,7 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
     w.windows.zipChoice = 2;
     {
         // Into a folder of the take's own, which goes with it.
-        const MapTake take = GetFileFromZip(w.context, zip);
+        const MapTake take = fileFromZip(w.context, zip);
         const fs::path got = shown(w, take.file);
         EXPECT_EQ(got.parent_path().parent_path(), take.folder.path());
         EXPECT_EQ(take.folder.path().parent_path(), w.temp);
@@ -296,12 +296,12 @@ TEST(GetFileFromZip, ListsMapsOfAnyCaseAndReturnsTheExtractedPath) {
 
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = -1;
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");  // chooser cancelled
+    EXPECT_EQ(shown(w, fileFromZip(w.context, zip).file), "");  // chooser cancelled
     w.prompts.push(Answer::No);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file),
+    EXPECT_EQ(shown(w, fileFromZip(w.context, zip).file),
               zip);  // declined: the zip itself goes on
     w.prompts.push(Answer::Cancel);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_EQ(shown(w, fileFromZip(w.context, zip).file), "");
 }
 
 // Maps of one name in two folders of a zip show as their paths, so the user sees which goes in,
@@ -317,7 +317,7 @@ TEST(GetFileFromZip, MapsOfOneNameAreShownByTheirPathInTheZip) {
                                                   {"c/x.bms", "BMS x2"}};
     w.prompts.push(Answer::Yes);
     w.windows.zipChoiceText = "b/MAP.bms";
-    const MapTake take = GetFileFromZip(w.context, zip);
+    const MapTake take = fileFromZip(w.context, zip);
     std::vector<std::string> texts;
     for (const auto& row : w.windows.zipRows) texts.push_back(row.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"a/map.bms", "b/MAP.bms", "solo.bms",
@@ -331,7 +331,7 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     spit(zip, "PK");
     w.zips[fs::weakly_canonical(zip).string()] = {{"readme.txt", "hi"}};
     w.prompts.push(Answer::Yes);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_EQ(shown(w, fileFromZip(w.context, zip).file), "");
     EXPECT_EQ(w.windows.zipShown, 0);
     EXPECT_EQ(w.prompts.texts().back(), "The zip file " + zip + " holds no maps (*.bms).");
 
@@ -339,7 +339,7 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     w.zips[fs::weakly_canonical(zip).string()] = {{"../../escape.bms", "BMS"}};
     w.prompts.push(Answer::Yes);
     w.windows.zipChoice = 1;
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_EQ(shown(w, fileFromZip(w.context, zip).file), "");
     EXPECT_TRUE(w.prompts.texts().back().starts_with("The map was not taken out of the zip file " +
                                                      zip + ": it was not extracted into " +
                                                      w.temp.string() + "/tempzip-"))
@@ -349,7 +349,7 @@ TEST(GetFileFromZip, ZipWithoutMapsOrEscapingEntriesSaysSo) {
     w.zips[fs::weakly_canonical(zip).string()] = {{"a.bms", "BMS a"}};
     fs::remove_all(w.temp);
     w.prompts.push(Answer::Yes);
-    EXPECT_EQ(shown(w, GetFileFromZip(w.context, zip).file), "");
+    EXPECT_EQ(shown(w, fileFromZip(w.context, zip).file), "");
     EXPECT_TRUE(w.prompts.texts().back().starts_with("A work folder could not be made in " +
                                                      w.temp.string() + ": "))
         << w.prompts.texts().back();
@@ -362,8 +362,8 @@ TEST(GetLocalMapFile, DownloadsAddressesIntoFoldersOfTheirOwn) {
     w.net.files["http://site/m/get.php?id=1"] = kMap;
     w.net.files["http://site/other/get.php?id=1"] = "BMS other";
     {
-        const MapTake one = GetLocalMapFile(w.context, "http://site/m/get.php?id=1");
-        const MapTake two = GetLocalMapFile(w.context, "http://site/other/get.php?id=1");
+        const MapTake one = localMapFile(w.context, "http://site/m/get.php?id=1");
+        const MapTake two = localMapFile(w.context, "http://site/other/get.php?id=1");
         const fs::path first = shown(w, one.file), second = shown(w, two.file);
         EXPECT_EQ(first.filename(), "tempmap.bms");
         EXPECT_EQ(first.parent_path().parent_path(), w.temp);
@@ -373,10 +373,10 @@ TEST(GetLocalMapFile, DownloadsAddressesIntoFoldersOfTheirOwn) {
         EXPECT_EQ(slurp(second), "BMS other");
     }
     EXPECT_TRUE(fs::is_empty(w.temp)) << "gone with the maps";
-    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "http://site/none.bms").file), "");
+    EXPECT_EQ(shown(w, localMapFile(w.context, "http://site/none.bms").file), "");
     EXPECT_TRUE(fs::is_empty(w.temp));
     EXPECT_EQ(w.prompts.texts().back(), "Can't download: http://site/none.bms\r\nnot found");
-    EXPECT_EQ(shown(w, GetLocalMapFile(w.context, "/maps/a.bms").file), "/maps/a.bms");
+    EXPECT_EQ(shown(w, localMapFile(w.context, "/maps/a.bms").file), "/maps/a.bms");
 }
 
 TEST(Packfile, PacksFilesDownloadsAndWholeZips) {

@@ -50,7 +50,7 @@ TEST(RealArchives, PutInReplacesTheSlotAndKeepsTheOtherEntries) {
     RealWorld w;
     const std::string before = w.entry("D08M04.BMS");
     std::string slot = "d08m03.bms";
-    ASSERT_TRUE(shown(w, PutMapIn(w.context, (w.maps / "Sand Fort.bms").string(), slot, 0, true)));
+    ASSERT_TRUE(shown(w, putMapIn(w.context, (w.maps / "Sand Fort.bms").string(), slot, 0, true)));
     EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
     EXPECT_TRUE(w.entry("D08M03.BMS") == slurp(w.maps / "Sand Fort.bms"));
     EXPECT_TRUE(w.entry("D08M04.BMS") == before);
@@ -58,7 +58,7 @@ TEST(RealArchives, PutInReplacesTheSlotAndKeepsTheOtherEntries) {
 
     // A file that is not an archive stays byte-identical.
     spit(w.game / "qarn.pff", "PFF3 but not really an archive");
-    EXPECT_FALSE(shown(w, PutMapIn(w.context, (w.maps / "ridge.BMS").string(), slot, 0, true)));
+    EXPECT_FALSE(shown(w, putMapIn(w.context, (w.maps / "ridge.BMS").string(), slot, 0, true)));
     EXPECT_EQ(slurp(w.game / "qarn.pff"), "PFF3 but not really an archive");
     EXPECT_TRUE(w.prompts.texts().back().starts_with("Error: "));
 }
@@ -86,7 +86,7 @@ TEST(RealArchives, ZipChooserReadsEveryKindOfZip) {
         w.prompts.push(Answer::Yes);
         if (row.password) w.prompts.push(row.password);
         w.windows.zipChoiceText = "Deep.BMS";
-        const MapTake take = GetFileFromZip(w.context, (w.root.path() / "z.zip").string());
+        const MapTake take = fileFromZip(w.context, (w.root.path() / "z.zip").string());
         const std::string got = shown(w, take.file);
         ASSERT_EQ(w.windows.zipRows.size(), 1u)
             << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
@@ -117,7 +117,7 @@ TEST(RealArchives, OutsideProgramStartsThroughTheWindowsRunnerWithTheSlot) {
     w.settings.setPackProgram((w.game / "pack.exe").string());
     w.settings.setWarnOverwrite(false);
     std::string slot = "D08M04.BMS";
-    ASSERT_TRUE(shown(w, PutMapIn(context, (w.maps / "ridge.BMS").string(), slot, 0, true)))
+    ASSERT_TRUE(shown(w, putMapIn(context, (w.maps / "ridge.BMS").string(), slot, 0, true)))
         << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
     // The stand-in runs detached and writes standin.log in its working folder.
     for (int i = 0; i < 500 && !slurp(w.game / "standin.log").ends_with("\n"); ++i) ::usleep(10000);
@@ -237,12 +237,12 @@ struct HereOnly final : platform::HereOnlyPrompts, PutInWindows {
 void walkOffThread(const Road& road) {
     for (const Road::Leg& leg : road.legs()) {
         if (leg.wanted && !leg.wanted()) continue;
-        bool goOn = false;
+        Step said = Step::End;
         if (leg.work)
-            std::thread([&] { goOn = leg.step(); }).join();
+            std::thread([&] { said = leg.step(); }).join();
         else
-            goOn = leg.step();
-        if (!goOn) return;
+            said = leg.step();
+        if (said == Step::End) return;
     }
 }
 
@@ -287,7 +287,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
                  if (main.rows()[i].name == "locked.zip") main.select(static_cast<int>(i));
              auto turn = std::make_shared<MainWindowLogic::PutInTurn>();
              turn->option = MainWindowLogic::SlotOption::Deathmatch;
-             walkOffThread(main.putInRoad(turn));
+             walkOffThread(main.putIn(turn));
              const auto said = MainWindowLogic::putInSaid(*turn);
              return said && *said == "Successfully packed map";
          },
@@ -297,8 +297,8 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              zipAnswers();
              auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
              std::string slot;
-             walkOffThread(openMap.putInRoad(turn, zip.string(), OpenMapSlot::CaptureTheFlag, slot,
-                                             kPutIntoArchive));
+             walkOffThread(openMap.putIn(turn, zip.string(), OpenMapSlot::CaptureTheFlag, slot,
+                                         kPutIntoArchive));
              return turn->end() && *turn->end() == PutInEnd::Done;
          },
          "D08M03.BMS", w.game / "D08M03.BMS"},
@@ -308,7 +308,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              spit(w.maps / "Deep.BMS", "an older file");
              w.prompts.push(Answer::Yes);  // "... already exists overwrite the file?"
              auto add = std::make_shared<MapFolderCopy>();
-             walkOffThread(AutoHostMapFileRoad(context, zip.string(), {}, add));
+             walkOffThread(AutoHostMapFile(context, zip.string(), {}, add));
              return add->target && *add->target == (w.maps / "Deep.BMS").string();
          },
          "", w.maps / "Deep.BMS"},
@@ -321,7 +321,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              way->mapFile = (src / "sub/Deep.BMS").string();
              way->slot = "LOOSE.BMS";
              way->mode = kPutLooseOnly;
-             walkOffThread(PutMapInRoad(context, way));
+             walkOffThread(PutMapIn(context, way));
              return way->end && *way->end == PutInEnd::Stopped;
          },
          "", w.game / "LOOSE.BMS"},
@@ -330,7 +330,7 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              zipAnswers();
              taken = std::make_shared<MapTake>();
              taken->file = zip.string();
-             walkOffThread(GetFileFromZipRoad(context, taken));
+             walkOffThread(GetFileFromZip(context, taken));
              return taken->file.ok();
          },
          "", ""},
@@ -339,8 +339,8 @@ TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
              spit(w.root.path() / "copy.bms", "an older file");
              w.prompts.push(Answer::Yes);  // "This file already exists ... overwrite it?"
              auto copy = std::make_shared<MapCopyTo>();
-             walkOffThread(CopyMapToRoad(services, (src / "sub").string(), "Deep.BMS",
-                                         (w.root.path() / "copy.bms").string(), copy));
+             walkOffThread(CopyMapTo(services, (src / "sub").string(), "Deep.BMS",
+                                     (w.root.path() / "copy.bms").string(), copy));
              return copy->changed && *copy->changed;
          },
          "", w.root.path() / "copy.bms"},

@@ -63,7 +63,7 @@ inline void walkAround(const questral::Road& road, const std::function<bool()>& 
     for (const auto& leg : road.legs()) {
         if (leg.wanted && !leg.wanted()) continue;
         if (leg.work && now()) between();
-        if (!leg.step()) return;
+        if (leg.step() == questral::Step::End) return;
     }
 }
 

@@ -21,6 +21,13 @@ using testworld::spit;
 
 namespace {
 
+// The next map of a run, its road walked here: true while maps are left.
+platform::Result<bool> next(MapUpdateRun& run) {
+    auto turn = std::make_shared<MapUpdateTurn>();
+    run.Next(turn).walk();
+    return turn->more;
+}
+
 namespace fs = std::filesystem;
 
 struct Folders {
@@ -54,7 +61,7 @@ struct Folders {
     void runAll(MapUpdateRun& r) {
         r.Start();
         for (;;) {
-            const auto more = r.Next();
+            const auto more = next(r);
             ASSERT_TRUE(more) << more.error().text;
             if (!*more) return;
         }
@@ -153,11 +160,11 @@ TEST(MapUpdater, AnErrorEndsTheRunAndKeepsWhatWasDone) {
     f.map(f.rem, "c.bms", "C", 100);
     auto run = f.run({false, true, false}, false);
     run.Start();
-    const auto first = run.Next();
+    const auto first = next(run);
     ASSERT_TRUE(first);
     EXPECT_TRUE(*first);
     fs::remove(f.rem / "b.bms");  // the list is a snapshot: b is still on it
-    const auto gone = run.Next();
+    const auto gone = next(run);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().code, 53);
     EXPECT_NE(gone.error().text.find((f.rem / "b.bms").string()), std::string::npos);
@@ -171,7 +178,7 @@ TEST(MapUpdater, AnErrorEndsTheRunAndKeepsWhatWasDone) {
     fs::remove_all(g.pc);
     auto missing = g.run({false, true, false}, false);
     missing.Start();
-    EXPECT_FALSE(missing.Next());
+    EXPECT_FALSE(next(missing));
     EXPECT_FALSE(fs::exists(g.pc));
 }
 

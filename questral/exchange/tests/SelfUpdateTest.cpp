@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Digest.h"
 #include "questral/exchange/SelfUpdate.h"
 #include "questral/exchange/tests/NetWorld.h"
 
@@ -108,7 +109,7 @@ TEST(SelfUpdate, DecisionsBeforeAnyDownload) {
 
 TEST(SelfUpdate, InstallerIsCheckedAndHandedOverAfterQuitting) {
     CheckWorld w;
-    const std::string hash = FileSha256([&] {
+    const std::string hash = platform::fileSha256([&] {
         spit(w.root.path() / "ref", kInstaller);
         return w.root.path() / "ref";
     }());

@@ -88,7 +88,7 @@ inline questral::hosting::AutoHostEngine makeAutoHost(questral::hosting::AutoHos
                      questral::hosting::AutoHostPorts::Done done) {
                 std::string s = slot;
                 const auto end =
-                    questral::PutMapIn(world.context, file, s, questral::kPutLooseOnly, false);
+                    testworld::putMapIn(world.context, file, s, questral::kPutLooseOnly, false);
                 if (!end) return done(end.error());
                 done(*end == questral::PutInEnd::Done
                          ? platform::Result<void>()

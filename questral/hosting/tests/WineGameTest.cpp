@@ -964,7 +964,6 @@ TEST_F(WineGame, NameEditorChangesANameTheGameReads) {
 
     // With no folder of its own, the name editor takes the game's from the prefix.
     testworld::World world;
-    questral::SetAppFolder(world.program);
     const fs::path prefix = std::getenv("WINEPREFIX");
     questral::Settings settings{
         world.program / "stowly.ini",
@@ -1016,7 +1015,6 @@ TEST_F(WineGame, StartupWithoutTheGameInThePrefixAsksForTheFolder) {
         testworld::World world;
         const fs::path program = world.root.path() / "questral";
         fs::create_directories(program);
-        questral::SetAppFolder(program);
         platform::FreedesktopIntegration integration(
             world.prompts, program / "questral", program / "uservalues.ini",
             platform::XdgFolders{world.root.path() / "data", world.root.path() / "config", {}, {}},

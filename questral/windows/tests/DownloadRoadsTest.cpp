@@ -110,7 +110,9 @@ TEST(DownloadRoads, OpenMapPutsInAndSavesOnlyWholeMaps) {
         {"logic",
          [&](const std::string& url) {
              std::string slot;
-             const auto end = logic.putIn(url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive);
+             auto turn = std::make_shared<OpenMapLogic::PutInTurn>();
+             logic.putIn(turn, url, OpenMapSlot::CaptureTheFlag, slot, kPutIntoArchive).walk();
+             const auto end = turn->end();
              if (!end)
                  platform::show(w.prompts, end.error());
              else if (*end != PutInEnd::Cancelled)

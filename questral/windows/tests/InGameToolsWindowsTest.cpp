@@ -33,7 +33,6 @@ struct ToolsWorld : AppHolder, World {
     platform::FakeRandom random;
     hosting::GameInput input{clock};
     MessengerContext messenger{services, connection, input, random, clock};
-    ToolsWorld() { SetAppFolder(program); }
 };
 
 std::string saveFileWith(const std::array<std::string, 5>& names) {

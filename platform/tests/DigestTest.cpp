@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/Digest.h"
 #include "platform/Paths.h"
-#include "questral/exchange/SelfUpdate.h"
-#include "questral/exchange/Sha256.h"
 
-using namespace questral::exchange;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,22 +24,11 @@ std::string sha256sum(const fs::path& file) {
     return out.substr(0, out.find(' '));
 }
 
-std::string hex(const std::array<uint8_t, 32>& digest) {
-    std::string s;
-    for (uint8_t b : digest) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", b);
-        s += two;
-    }
-    return s;
-}
-
 }  // namespace
 
-// The lengths around the padding's edges (55 is the most a block takes with the length, 56 the
-// least that needs a second block, 64 a whole block) and a 1 MB file that FileSha256 reads in
-// many pieces. The hash fed in one piece, in uneven pieces, and from the file must all match.
-TEST(Sha256, MatchesSha256sum) {
+// Short files, the lengths around the padding of the hash's 64-byte blocks, and a 1 MB file that
+// is read in many pieces.
+TEST(Digest, FileSha256MatchesSha256sum) {
     platform::RunTempFolder folder("sha256-test");
     std::mt19937 random(256);
     std::vector<std::pair<std::string, std::string>> inputs = {{"empty", ""}, {"abc", "abc"}};
@@ -56,23 +42,12 @@ TEST(Sha256, MatchesSha256sum) {
         std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         const std::string expected = sha256sum(file);
         ASSERT_EQ(expected.size(), 64u) << name;
-        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-
-        Sha256 whole;
-        whole.add({data, bytes.size()});
-        EXPECT_EQ(hex(whole.finish()), expected) << name;
-
-        Sha256 pieces;
-        for (size_t at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 % 97 + 1)
-            pieces.add({data + at, std::min(step, bytes.size() - at)});
-        EXPECT_EQ(hex(pieces.finish()), expected) << name;
-
-        EXPECT_EQ(FileSha256(file), expected) << name;
+        EXPECT_EQ(platform::fileSha256(file), expected) << name;
     }
 }
 
-TEST(Sha256, NoHashForWhatCannotBeRead) {
+TEST(Digest, NoHashForWhatCannotBeRead) {
     platform::RunTempFolder folder("sha256-test");
-    EXPECT_EQ(FileSha256(folder.path()), "");
-    EXPECT_EQ(FileSha256(folder.path() / "missing"), "");
+    EXPECT_EQ(platform::fileSha256(folder.path()), "");
+    EXPECT_EQ(platform::fileSha256(folder.path() / "missing"), "");
 }
