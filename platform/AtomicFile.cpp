@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/DiskSpace.h"
 #include "platform/RuntimeError.h"
 
 namespace platform {
@@ -28,7 +29,7 @@ WriteFaultHook& faultHook() {
 }
 
 Error failure(const std::filesystem::path& target, const char* what) {
-    return writeFailure(std::string(what) + " " + target.string() + ": " + std::strerror(errno));
+    return writeFailure(std::string(what) + " " + target.string() + ": " + fileErrorText(errno));
 }
 
 // A rename over a symbolic link would replace the link with a plain file and leave the file

@@ -1,9 +1,12 @@
 #include "DiskSpace.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -36,6 +39,16 @@ std::string sizeText(uint64_t bytes) {
     char rounded[32];
     std::snprintf(rounded, sizeof rounded, "%.1f %s", value, units[unit]);
     return digits + " bytes (" + rounded + ")";
+}
+
+std::string fileErrorText(int error) {
+    std::string text = std::strerror(error);
+    if (error != EFBIG) return text;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return text + " (this run may write files of at most " + sizeText(limit.rlim_cur) +
+               ": its file size limit, ulimit -f)";
+    return text + " (larger than the file system there holds)";
 }
 
 }  // namespace platform

@@ -20,4 +20,9 @@ bool sameDisk(const std::filesystem::path& a, const std::filesystem::path& b);
 // the binary units file managers show.
 std::string sizeText(uint64_t bytes);
 
+// What a file operation that failed with `error` (an errno value) met, in words: the system's,
+// and for a file that would grow too large, the limit it ran into, so a full disk and a file
+// size limit (ulimit -f) read alike on every road that writes.
+std::string fileErrorText(int error);
+
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "DiskSpace.h"
 
 namespace platform {
 
@@ -60,19 +61,26 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::createUnnamed(
     const OwnTempFile made = createOwnTempFile(folder);
     if (made.fd < 0) {
         const int err = errno;
-        throw FileError("cannot create a file in " + folder.string() + ": " + std::strerror(err),
+        throw FileError("cannot create a file in " + folder.string() + ": " + fileErrorText(err),
                         err);
     }
     ::unlink(made.path.c_str());
-    return std::unique_ptr<RandomAccessFile>(new RandomAccessFile(made.fd, made.path));
+    // Its name is gone: a message names the folder it takes room in.
+    return std::unique_ptr<RandomAccessFile>(
+        new RandomAccessFile(made.fd, "the work file in " + folder.string()));
 }
 
 RandomAccessFile::Stamp RandomAccessFile::stamp() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail("cannot read the state of");
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+    return {static_cast<uint64_t>(st.st_dev),
+            static_cast<uint64_t>(st.st_ino),
             static_cast<uint64_t>(st.st_size),
-            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            S_ISREG(st.st_mode)   ? Stamp::Kind::Regular
+            : S_ISDIR(st.st_mode) ? Stamp::Kind::Folder
+                                  : Stamp::Kind::Other};
 }
 
 RandomAccessFile::~RandomAccessFile() {
@@ -81,7 +89,7 @@ RandomAccessFile::~RandomAccessFile() {
 
 void RandomAccessFile::fail(const char* what) const {
     const int err = errno;
-    throw FileError(std::string(what) + " " + path_.string() + ": " + std::strerror(err), err);
+    throw FileError(std::string(what) + " " + path_.string() + ": " + fileErrorText(err), err);
 }
 
 uint64_t RandomAccessFile::size() const {
@@ -102,6 +110,15 @@ void RandomAccessFile::readAt(uint64_t offset, std::span<uint8_t> out) const {
             fail("unexpected end of");
         }
         done += static_cast<size_t>(n);
+    }
+}
+
+size_t RandomAccessFile::readNext(std::span<uint8_t> out) const {
+    for (;;) {
+        const ssize_t n = ::read(fd_, out.data(), out.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot read");
+        return static_cast<size_t>(n);
     }
 }
 

@@ -40,18 +40,25 @@ public:
     RandomAccessFile(const RandomAccessFile&) = delete;
     RandomAccessFile& operator=(const RandomAccessFile&) = delete;
 
-    // What tells one file from another, and one state of a file from the next.
+    // What tells one file from another, and one state of a file from the next. The change
+    // time moves with every write and no program can set it back, as one can the modification
+    // time.
     struct Stamp {
         uint64_t device = 0;
         uint64_t inode = 0;
         uint64_t size = 0;
         int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+        enum class Kind { Regular, Folder, Other } kind = Kind::Other;  // Other: a pipe, a device
     };
     Stamp stamp() const;
 
     uint64_t size() const;
     // Reads exactly out.size() bytes at the offset; a short file is a FileError.
     void readAt(uint64_t offset, std::span<uint8_t> out) const;
+    // Reads the next bytes there are, up to out.size(), from where the last read stopped, as a
+    // pipe is read; 0 at the end.
+    size_t readNext(std::span<uint8_t> out) const;
     void writeAt(uint64_t offset, std::span<const uint8_t> bytes);
     // Writes the pieces one behind the other from the offset, in as few calls as the system
     // allows and without copying them together.

@@ -477,13 +477,17 @@ void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) 
               [this](std::span<const uint8_t> piece) { noteRead(piece, false); });
 }
 
+bool ClsPFF::PendingData::fileChanged() const {
+    if (!disk_) return false;
+    const platform::RandomAccessFile::Stamp now = file_->stamp();
+    const platform::RandomAccessFile::Stamp& then = disk_->stamp;
+    return now.size != then.size || now.modifiedNs != then.modifiedNs ||
+           now.changedNs != then.changedNs;
+}
+
 std::optional<std::string> ClsPFF::PendingData::changedSinceRead() const {
     if (crc_ && readCrc_ != *crc_) return "is not what was checked";
-    if (disk_) {
-        const platform::RandomAccessFile::Stamp now = file_->stamp();
-        if (now.size != disk_->stamp.size || now.modifiedNs != disk_->stamp.modifiedNs)
-            return "changed while it was being read";
-    }
+    if (fileChanged()) return "changed while it was being read";
     return std::nullopt;
 }
 
@@ -505,7 +509,13 @@ platform::Result<void> ClsPFF::PackFileFrom(const std::string& diskFile, const s
     } catch (const platform::FileError& e) {
         return fromFileError(e);
     }
-    return pack(PendingData(std::move(file), stamp, diskFile), name);
+    return PackFileFrom(std::move(file), stamp, diskFile, name);
+}
+
+platform::Result<void> ClsPFF::PackFileFrom(std::shared_ptr<const platform::RandomAccessFile> file,
+                                            const platform::RandomAccessFile::Stamp& stamp,
+                                            const std::string& path, const std::string& name) {
+    return pack(PendingData(std::move(file), stamp, path), name);
 }
 
 platform::Result<void> ClsPFF::PackSpooled(SpooledData data, const std::string& name) {

@@ -182,6 +182,11 @@ public:
     // read it (its size or time), or that is the archive itself, fails the save, which then
     // changes nothing.
     platform::Result<void> PackFileFrom(const std::string& diskFile, const std::string& name);
+    // The same for a file the caller has open and checked, as it was then (`stamp`): the save
+    // reads this very file, whatever its name leads to meanwhile. `path` names it in messages.
+    platform::Result<void> PackFileFrom(std::shared_ptr<const platform::RandomAccessFile> file,
+                                        const platform::RandomAccessFile::Stamp& stamp,
+                                        const std::string& path, const std::string& name);
     // The same for data spooled into a file already open: the save reads it from there, and
     // fails, changing nothing, when its bytes are not those that were checked.
     platform::Result<void> PackSpooled(SpooledData data, const std::string& name);
@@ -251,6 +256,9 @@ private:
         // Why the bytes the last read found may not be the data packed (its file changed, or
         // they are not those checked); nullopt when they are.
         std::optional<std::string> changedSinceRead() const;
+        // True when the disk file it is read from is no longer as it was packed: what a read of
+        // it that failed (a file cut short meanwhile) met.
+        bool fileChanged() const;
 
     private:
         struct DiskFile {
@@ -322,6 +330,10 @@ private:
     // The failure for data that changed before a save had read it; none when all is as packed.
     static std::optional<platform::Error> changedSource(const std::vector<SlotWrite>& writes,
                                                         const std::vector<PffEntry>& entries);
+    // The same after a read of them failed: only a disk file that changed counts, the reason
+    // the read failed.
+    static std::optional<platform::Error> changedUnderRead(const std::vector<SlotWrite>& writes,
+                                                           const std::vector<PffEntry>& entries);
     std::optional<platform::Error> packedItself(const platform::RandomAccessFile& archive) const;
     static bool finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
                                       const PffBytes& diskTable);

@@ -621,8 +621,8 @@ int16_t Cls_Zip::WriteUnpacked(Extraction& x, const ZipEntry& e, uint64_t dataSt
             written += b.size();
             return true;
         });
-    if (!writeError.empty())
-        return refuse(x, e, kUnpackWriteFailed, "error writing file\n" + writeError);
+    // Said as the save says its own writes: where, and why (a full disk, a file size limit).
+    if (!writeError.empty()) return refuse(x, e, kUnpackWriteFailed, writeError);
     if (decoded != kUnpackOk) return decoded;
     entry.spooled = {x.spool, x.spoolEnd, written, e.crc32};
     x.spoolEnd += written;

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/DiskSpace.h"
+
 namespace questral::archives {
 namespace fs = std::filesystem;
 
@@ -144,7 +146,7 @@ platform::Result<void> writePrivate(const fs::path& full,
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         return platform::writeFailure("cannot create " + full.string() + ": " +
-                                      std::strerror(errno));
+                                      platform::fileErrorText(errno));
     }
     return WriteOpenFile(fd, full, produce);
 }
@@ -155,7 +157,7 @@ platform::Result<void> WriteOpenFile(int fd, const fs::path& full,
                                      const platform::ContentProducer& produce) {
     auto failure = [&](const char* what) -> platform::Result<void> {
         return platform::writeFailure(std::string(what) + " " + full.string() + ": " +
-                                      std::strerror(errno));
+                                      platform::fileErrorText(errno));
     };
     int writeErrno = 0;
     const platform::PieceWriter put = [&](std::span<const std::byte> piece) {

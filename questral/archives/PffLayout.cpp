@@ -1,7 +1,5 @@
 #include "questral/archives/PffLayout.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -218,14 +216,9 @@ void copyRange(const platform::RandomAccessFile& in, uint64_t from, uint64_t len
 }
 
 platform::Error fromFileError(const platform::FileError& e) {
-    std::string text = e.what();
-    rlimit limit{};
-    if (e.errorNumber() == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-        limit.rlim_cur != RLIM_INFINITY)
-        text += " (this run may write files of at most " + platform::sizeText(limit.rlim_cur) +
-                ": its file size limit, ulimit -f)";
     return failure(
-        e.errorNumber() == ENOENT ? platform::kErrFileNotFound : platform::kErrFileAccess, text);
+        e.errorNumber() == ENOENT ? platform::kErrFileNotFound : platform::kErrFileAccess,
+        e.what());
 }
 
 PffBytes encodeTable(const std::vector<PffEntry>& entries,

@@ -100,6 +100,7 @@ platform::Result<void> ClsPFF::saveNew() {
         try {
             w.data->copyInto(image.data() + entries_[w.record].offset);
         } catch (const platform::FileError& e) {
+            if (auto changed = changedUnderRead(writes, entries_)) return *changed;
             return fromFileError(e);
         }
         progress(static_cast<int16_t>(20 + w.slot));
@@ -365,16 +366,44 @@ struct SaveRefused {
 
 }  // namespace
 
+namespace {
+
+platform::Error sourceChanged(const std::string& path, const std::string& entry,
+                              const std::string& why) {
+    return failure(
+        kPffErrSourceChanged,
+        (path.empty() ? "The data spooled for " + entry : path + ", packed as " + entry + ",") +
+            " " + why + ", so the save stopped and changed nothing.");
+}
+
+}  // namespace
+
 std::optional<platform::Error> ClsPFF::changedSource(const std::vector<SlotWrite>& writes,
                                                      const std::vector<PffEntry>& entries) {
     for (const SlotWrite& w : writes) {
         const auto why = w.data->changedSinceRead();
         if (!why) continue;
-        const std::string entry = platform::cp1252ToUtf8(ZTrim(entries[w.record].name));
-        return failure(kPffErrSourceChanged,
-                       (w.data->path().empty() ? "The data spooled for " + entry
-                                               : w.data->path() + ", packed as " + entry + ",") +
-                           " " + *why + ", so the save stopped and changed nothing.");
+        return sourceChanged(w.data->path(), platform::cp1252ToUtf8(ZTrim(entries[w.record].name)),
+                             *why);
+    }
+    return std::nullopt;
+}
+
+// A file cut short while the save read it ends the read early: that is said as the change it
+// is, not as the read's "unexpected end".
+std::optional<platform::Error> ClsPFF::changedUnderRead(const std::vector<SlotWrite>& writes,
+                                                        const std::vector<PffEntry>& entries) {
+    for (const SlotWrite& w : writes) {
+        bool changed = false;
+        try {
+            changed = w.data->fileChanged();
+        } catch (const platform::FileError&) {
+            continue;  // the failure already under way says it
+        }
+        if (changed)
+            return sourceChanged(w.data->path(),
+                                 platform::cp1252ToUtf8(ZTrim(entries[w.record].name)),
+                                 "changed while it was being read");
     }
     return std::nullopt;
 }
@@ -666,6 +695,8 @@ platform::Result<void> ClsPFF::saveInPlace() {
         } catch (const platform::FileError& e) {
             if (save.stage != InPlaceSave::Stage::Edited) {
                 save.undo();
+                if (auto changed = changedUnderRead(plan.writes, plan.table.entries))
+                    return *changed;
                 throw;
             }
             return failure(platform::kErrFileAccess,

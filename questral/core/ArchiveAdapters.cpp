@@ -52,6 +52,11 @@ public:
     platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
         return pff_.PackFileFrom(file, name);
     }
+    platform::Result<void> PackFileFrom(std::shared_ptr<const platform::RandomAccessFile> file,
+                                        const platform::RandomAccessFile::Stamp& stamp,
+                                        const std::string& path, const std::string& name) override {
+        return pff_.PackFileFrom(std::move(file), stamp, path, name);
+    }
     platform::Result<void> PackSpooled(ar::SpooledData data, const std::string& name) override {
         return pff_.PackSpooled(std::move(data), name);
     }

@@ -1,6 +1,7 @@
 #include "PutIn.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include "platform/CaseBlindPath.h"
 #include "platform/DiskSpace.h"
 #include "questral/archives/ClsPFF.h"
+#include "questral/archives/Crc32.h"
 #include "questral/core/FileNames.h"
 #include "questral/core/Files.h"
 #include "questral/core/GameFolder.h"
@@ -57,32 +59,72 @@ bool endsWithNoCase(const std::string& text, const std::string& tail) {
            platform::equalsNoCase(std::string_view(text).substr(text.size() - tail.size()), tail);
 }
 
-// An entry named like a mission takes only a map; other entries hold whatever the script packs.
-// `shown` names the file to the user (the address a download came from).
-Result<void> requireEntryData(const std::string& path, const std::string& entry,
-                              const std::string& shown) {
-    if (auto found = requireFile(path); !found) return found;
-    if (endsWithNoCase(entry, ".bms") && !IsMapFile(path))
-        return NotAMap(shown, "it cannot be packed as " + entry);
-    return {};
+// A pack run's source, opened once: the checks and the save's read all go through this one
+// descriptor, so a name pointed at another file meanwhile (renamed over, a link retargeted) is
+// never packed unchecked.
+struct OpenedSource {
+    std::shared_ptr<const platform::RandomAccessFile> file;
+    platform::RandomAccessFile::Stamp stamp;
+};
+
+Result<OpenedSource> openSource(const std::string& source) {
+    OpenedSource opened;
+    try {
+        opened.file = std::make_shared<const platform::RandomAccessFile>(
+            source, platform::RandomAccessFile::Mode::Read);
+        opened.stamp = opened.file->stamp();
+    } catch (const platform::FileError& e) {
+        if (e.errorNumber() == ENOENT || e.errorNumber() == ENOTDIR)
+            return Fail(platform::kErrFileNotFound, "File not found: " + source);
+        return Fail(platform::kErrFileAccess, e.what());
+    }
+    if (opened.stamp.kind == platform::RandomAccessFile::Stamp::Kind::Folder)
+        return Fail(platform::kErrFileNotFound, "File not found: " + source);
+    return opened;
 }
 
-// The file the archive reads the source from when it saves: a file as it is, while a pipe or a
-// device (a script's /dev/stdin) is copied into the private folder first, since it can be read
-// only once. Having no size to check first, it is read up to one byte past what an entry holds.
-Result<std::string> packableFile(const std::string& source, const std::string& temp,
-                                 const std::string& entry) {
-    std::error_code ec;
-    if (fs::is_regular_file(source, ec)) return source;
-    const std::string spooled = temp + "/" + entry + ".source";
-    const auto copied = CopyFileWhole(source, spooled, archives::kPffMaxBytes);
-    if (!copied && copied.error().code == platform::kErrOverflow) {
-        const std::string most = platform::sizeText(archives::kPffMaxBytes);
-        return Fail(archives::kPffErrTooBig, "The file " + entry + " holds more than " + most +
-                                                 ", and a file in a pff file holds at most " +
-                                                 most + ".");
+// A source that tells no size (a pipe, a device, a script's /dev/stdin, or a file of /proc or
+// sysfs whose size reads 0 whatever it holds) is read as it comes, to its end, into a file
+// without a name in the private folder, and no further than one byte past what an entry holds.
+// The save reads it from there, checked by its CRC. `shown` names the source to the user.
+Result<archives::SpooledData> spoolSource(const platform::RandomAccessFile& in,
+                                          const std::string& shown, const std::string& entry,
+                                          const std::string& temp) {
+    archives::SpooledData spooled;
+    std::shared_ptr<platform::RandomAccessFile> spool;
+    std::vector<uint8_t> piece(1 << 20);
+    try {
+        spool = platform::RandomAccessFile::createUnnamed(temp);
+        for (;;) {
+            size_t n = 0;
+            try {
+                n = in.readNext(piece);
+            } catch (const platform::FileError& e) {
+                return Fail(platform::kErrFileAccess, e.what());
+            }
+            if (n == 0) break;
+            if (spooled.size + n > archives::kPffMaxBytes) {
+                const std::string most = platform::sizeText(archives::kPffMaxBytes);
+                return Fail(archives::kPffErrTooBig,
+                            "The file " + shown + ", packed as " + entry + ", holds more than " +
+                                most + ", and a file in a pff file holds at most " + most + ".");
+            }
+            const auto bytes = std::span(piece).first(n);
+            try {
+                spool->writeAt(spooled.size, bytes);
+            } catch (const platform::FileError& e) {
+                return Fail(platform::kErrFileAccess, "The file " + shown + ", packed as " + entry +
+                                                          ", could not be put aside for the "
+                                                          "save: " +
+                                                          e.what());
+            }
+            spooled.crc = archives::crc32Update(spooled.crc, bytes);
+            spooled.size += n;
+        }
+    } catch (const platform::FileError& e) {
+        return Fail(platform::kErrFileAccess, e.what());
     }
-    if (!copied) return copied.error();
+    spooled.file = std::move(spool);
     return spooled;
 }
 
@@ -513,6 +555,36 @@ std::vector<uint8_t> spooledPrefix(const archives::SpooledData& data) {
     return bytes;
 }
 
+// A file is read a piece at a time by the save, so a map of any size costs the same memory.
+Result<void> packSource(GameArchive& pff, const std::string& source, const std::string& shown,
+                        const std::string& entry, const std::string& archive,
+                        const std::string& temp) {
+    const auto opened = openSource(source);
+    if (!opened) return opened.error();
+    const bool mission = endsWithNoCase(entry, ".bms");
+    const std::string notPacked = "it cannot be packed as " + entry;
+    if (opened->stamp.kind != platform::RandomAccessFile::Stamp::Kind::Regular ||
+        opened->stamp.size == 0) {
+        auto spooled = spoolSource(*opened->file, shown, entry, temp);
+        if (!spooled) return spooled.error();
+        if (mission && !IsMap(spooledPrefix(*spooled))) return NotAMap(shown, notPacked);
+        if (auto r = requireRoomFor(pff, archive, {{entry, spooled->size}}); !r) return r;
+        return pff.PackSpooled(std::move(*spooled), entry);
+    }
+    if (mission) {
+        std::vector<uint8_t> prefix(
+            static_cast<size_t>(std::min<uint64_t>(opened->stamp.size, kMapHeaderSize)));
+        try {
+            opened->file->readAt(0, prefix);
+        } catch (const platform::FileError&) {
+            prefix.clear();
+        }
+        if (!IsMap(prefix)) return NotAMap(shown, notPacked);
+    }
+    if (auto r = requireRoomFor(pff, archive, {{entry, opened->stamp.size}}); !r) return r;
+    return pff.PackFileFrom(opened->file, opened->stamp, source, entry);
+}
+
 Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& source,
                      const std::string& shown, const std::string& archive,
                      const std::string& temp) {
@@ -595,14 +667,7 @@ PackResult packfile(PutInContext& c, std::string source, const std::string& entr
     auto pff = c.newArchive();
     if (auto loaded = pff->LoadPff(archive); !loaded) return loaded;
     if (!isZip) {
-        // Read a piece at a time by the save, so a map of any size costs the same memory.
-        const auto file = packableFile(source, own, entry);
-        if (!file) return file.error();
-        if (auto r = requireEntryData(*file, entry, shown); !r) return r;
-        const auto size = sizeOf(*file);
-        if (!size) return size.error();
-        if (auto r = requireRoomFor(*pff, archive, {{entry, *size}}); !r) return r;
-        if (auto r = pff->PackFileFrom(*file, entry); !r) return r;
+        if (auto r = packSource(*pff, source, shown, entry, archive, own); !r) return r;
     } else if (auto r = packZip(c, *pff, source, shown, archive, own); !r) {
         return r;
     }

@@ -34,6 +34,12 @@ public:
     // removed before that, not changed.
     virtual platform::Result<void> PackFileFrom(const std::string& file,
                                                 const std::string& name) = 0;
+    // The same for a file the caller opened and checked, as it was then (`stamp`): this very
+    // file is read, whatever its name leads to meanwhile; `path` names it.
+    virtual platform::Result<void> PackFileFrom(
+        std::shared_ptr<const platform::RandomAccessFile> file,
+        const platform::RandomAccessFile::Stamp& stamp, const std::string& path,
+        const std::string& name) = 0;
     // The same for data a zip reader spooled, read from the spool when the archive is saved.
     virtual platform::Result<void> PackSpooled(archives::SpooledData data,
                                                const std::string& name) = 0;

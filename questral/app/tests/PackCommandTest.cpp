@@ -304,8 +304,8 @@ struct HeldPack {
 
 }  // namespace
 
-// A pack killed where nothing can clean up (SIGKILL) leaves its private folder, with the part of
-// the map it had read; the next run of the program removes it.
+// A pack killed where nothing can clean up (SIGKILL) leaves its private folder; the next run of
+// the program removes it.
 TEST(PackCommand, AKilledRunsFolderGoesWithTheNextRun) {
     PackWorld w;
     const fs::path tmp = w.root.path() / "tmp";
@@ -513,12 +513,109 @@ TEST(PackCommand, APipePastTheLimitIsRefusedOnceItPassesIt) {
     w.limits = "ulimit -f $(( (1 << 22) + (1 << 17) )) && ";  // 2 GiB + 64 MiB, in 512-byte blocks
     w.input = "cat /dev/zero";
     EXPECT_EQ(w.run({"-pack", archive, "BIG.BIN", "/dev/stdin"}), 1);
-    EXPECT_TRUE(
-        w.log().ends_with(" ~>FAILED The file BIG.BIN holds more than 2,147,483,647 bytes "
-                          "(2.0 GB), and a file in a pff file holds at most "
-                          "2,147,483,647 bytes (2.0 GB).\n"))
+    EXPECT_TRUE(w.log().ends_with(
+        " ~>FAILED The file /dev/stdin, packed as BIG.BIN, holds more than 2,147,483,647 bytes "
+        "(2.0 GB), and a file in a pff file holds at most 2,147,483,647 bytes (2.0 GB).\n"))
         << w.log();
     EXPECT_TRUE(slurp(archive) == before);
+}
+
+// A source whose size says nothing of what it holds is read to its end, as a pipe is: a file of
+// /proc (its size reads 0) goes in whole, where it once went in as an empty entry with "~>OK";
+// a pipe goes in as it came; a file that is really empty is an empty entry.
+TEST(PackCommand, SourcesOfNoTrueSizeAreReadToTheirEnd) {
+    PackWorld w;
+    const std::string archive = (w.game / "qarn.pff").string();
+    spit(w.root.path() / "empty", "");
+    const struct {
+        const char* entry;
+        std::string source, input, starts;
+        size_t least;
+    } rows[] = {
+        {"STATUS.TXT", "/proc/self/status", "", "Name:", 100},
+        {"PIPED.BIN", "/dev/stdin", "printf 'piped bytes'", "piped bytes", 11},
+        {"EMPTY.BIN", (w.root.path() / "empty").string(), "", "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        w.input = row.input;
+        ASSERT_EQ(w.run({"-pack", archive, row.entry, row.source}), 0)
+            << slurp(w.root.path() / "err");
+        const std::string packed = w.entry(row.entry);
+        EXPECT_TRUE(packed.starts_with(row.starts)) << packed.substr(0, 40);
+        EXPECT_GE(packed.size(), row.least);
+        if (row.least == 0) {
+            EXPECT_EQ(packed, "");
+        }
+    }
+}
+
+// What is put aside before the save (a pipe's bytes, a zip's files beyond what memory holds)
+// and runs into a full disk or a file size limit is said as the save says its own writes: the
+// source, where it was being written and why, the archive as it was. It once named a work file
+// that has no name, and a limit in the system's bare words.
+TEST(PackCommand, ADiskThatFillsWhileASourceIsPutAsideIsSaidInWords) {
+    PackWorld w;
+    const std::string archive = (w.game / "qarn.pff").string();
+    const std::string before = slurp(archive);
+    const fs::path tmp = w.root.path() / "tmp";
+    fs::create_directories(tmp);
+    if (!questral::archives::testing::run("unshare -rm mount -t tmpfs -o size=1m tmpfs " +
+                                          questral::archives::testing::quoted(tmp)))
+        GTEST_SKIP() << "no mount namespace to make a small disk in";
+    const fs::path zip = w.root.path() / "big.zip";
+    questral::archives::testing::writeSparseStoredZip(zip, "big.bin", 3u << 20);
+    const std::string limit =
+        "ulimit -f 2048 && export TMPDIR='" + tmp.string() + "' && ";  // 1 MiB
+    const std::string tooLarge =
+        ": File too large (this run may write files of at most 1,048,576 bytes (1.0 MB): its "
+        "file size limit, ulimit -f)";
+    const struct {
+        const char* name;
+        std::string limits, input;
+        std::vector<std::string> args;
+        std::string said, why;
+    } rows[] = {
+        {"a pipe, the disk full",
+         "unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs tmp && head -c 3000000 /dev/zero | "
+         "TMPDIR=\"$PWD/tmp\" \"$0\" \"$@\"' ",
+         "",
+         {"BIG.BIN", "/dev/stdin"},
+         "The file /dev/stdin, packed as BIG.BIN, could not be put aside for the save: cannot "
+         "write the work file in " +
+             tmp.string() + "/",
+         ": No space left on device"},
+        {"a pipe, a file size limit",
+         limit,
+         "head -c 3000000 /dev/zero",
+         {"BIG.BIN", "/dev/stdin"},
+         "The file /dev/stdin, packed as BIG.BIN, could not be put aside for the save: cannot "
+         "write the work file in " +
+             tmp.string() + "/",
+         tooLarge},
+        {"a zip, a file size limit",
+         limit,
+         "",
+         {"ALL", zip.string(), "/z"},
+         "The zip file " + zip.string() +
+             " could not be extracted: a file could not be written (big.bin: cannot write the "
+             "work file in " +
+             tmp.string() + "/",
+         tooLarge},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        w.limits = row.limits;
+        w.input = row.input;
+        std::vector<std::string> args = {"-pack", archive};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        w.run(args);
+        const std::string log = w.log();
+        const std::string line = log.substr(log.rfind('\n', log.size() - 2) + 1);
+        EXPECT_NE(line.find(" ~>FAILED " + row.said), std::string::npos) << line;
+        EXPECT_NE(line.find(row.why), std::string::npos) << line;
+        EXPECT_TRUE(slurp(archive) == before);
+    }
 }
 
 // A zip of thousands of small files packs under a low limit of open files, with every file in

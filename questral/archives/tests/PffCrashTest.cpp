@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "platform/AtomicFile.h"
 #include "platform/RandomAccessFile.h"
@@ -337,37 +338,60 @@ TEST(PffCrashSafety, SecondWriterIsLockedOut) {
 }
 
 // A file packed from the disk that another program changes before the save has read it (grown,
-// or rewritten to the same length) stops the save before the archive names any new data, whether
-// the data goes behind the old or replaces an entry in place: the failure names the file, and
-// the archive is as it was, byte for byte. It once went in as whatever the save read.
+// rewritten to the same length, rewritten with its modification time set back as `touch -r`
+// does, or cut short) stops the save before the archive names any new data, whether the data
+// goes behind the old or replaces an entry in place: the failure names the file and says it
+// changed, and the archive is as it was, byte for byte. It once went in as whatever the save
+// read; a file rewritten with its old time passed, and one cut short failed as an "unexpected
+// end" of the file.
 TEST(PffCrashSafety, ASourceThatChangesStopsTheSave) {
+    // Made an hour ago, as a file to pack usually is.
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    const struct {
+        const char* name;
+        size_t size;
+        bool timeSetBack;
+    } changes[] = {
+        {"grows", 5000, false},
+        {"rewritten", 4000, false},
+        {"rewritten, its time set back", 4000, true},
+        {"cut short", 1000, false},
+    };
     for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
-        for (const bool grows : {true, false}) {
-            SCOPED_TRACE(std::string(edits == Edits::Mixed ? "in place, " : "new, ") +
-                         (grows ? "grows" : "rewritten"));
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(edits == Edits::Mixed ? "in place, " : "new, ") + change.name);
             Scenario s(1000, edits);
             fs::copy_file(s.base, s.work, fs::copy_options::overwrite_existing);
             const fs::path source = s.dir / "source";
             writeBytes(source, content(4000, 11));
-            // Made an hour ago, as a file to pack usually is.
-            const std::time_t hourAgo = std::time(nullptr) - 3600;
-            const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
             ClsPFF pff;
             ASSERT_TRUE(pff.LoadPff(s.work.string()));
             ASSERT_TRUE(pff.PackFileFrom(source.string(), edits == Edits::Mixed ? "MAP" : "NEW"));
             const Bytes before = readBytes(s.work);
+            // The system's clock for change times may move in steps of some milliseconds: the
+            // change comes after the next one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             platform::Result<void> saved;
             {
-                StepCounter change([&](int step) {
-                    if (step == 1) writeBytes(source, content(grows ? 5000 : 4000, 12));
+                StepCounter counter([&](int step) {
+                    if (step == 1) {
+                        writeBytes(source, content(change.size, 12));
+                        if (change.timeSetBack) {
+                            EXPECT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+                        }
+                    }
                     return true;
                 });
                 saved = pff.SavePffFile();
             }
             ASSERT_FALSE(saved) << "saved what it read of a changing file";
-            EXPECT_EQ(saved.error().code, kPffErrSourceChanged);
-            EXPECT_NE(saved.error().text.find(source.string()), std::string::npos)
+            EXPECT_EQ(saved.error().code, kPffErrSourceChanged) << saved.error().text;
+            EXPECT_NE(saved.error().text.find(source.string() + ", packed as " +
+                                              (edits == Edits::Mixed ? "MAP" : "NEW") +
+                                              ", changed while it was being read"),
+                      std::string::npos)
                 << saved.error().text;
             EXPECT_TRUE(readBytes(s.work) == before);
         }

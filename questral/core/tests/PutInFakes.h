@@ -73,6 +73,13 @@ public:
         const std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         return PackFile(std::vector<uint8_t>(s.begin(), s.end()), name);
     }
+    platform::Result<void> PackFileFrom(std::shared_ptr<const platform::RandomAccessFile> file,
+                                        const platform::RandomAccessFile::Stamp& stamp,
+                                        const std::string&, const std::string& name) override {
+        std::vector<uint8_t> bytes(stamp.size);
+        file->readAt(0, bytes);
+        return PackFile(std::move(bytes), name);
+    }
     platform::Result<void> PackSpooled(questral::archives::SpooledData data,
                                        const std::string& name) override {
         std::vector<uint8_t> bytes(data.size);
@@ -88,6 +95,7 @@ public:
     platform::Result<questral::SaveRoom> RoomFor(
         const std::vector<questral::PlannedEntry>& planned) override {
         if (path_.empty()) return notLoaded();
+        if (beforeRoom) beforeRoom();
         questral::SaveRoom room;
         room.size = room.finalSize = fs::file_size(path_);
         for (const auto& p : planned) room.finalSize += p.name.size() + p.size + 8;
@@ -98,6 +106,9 @@ public:
     // Runs as the archive is loaded (where a put-in waits for another program's save): a test
     // walks another road there.
     std::function<void()> beforeLoad;
+    // Runs as the room for a pack is reckoned, after its source was checked: a test swaps the
+    // source there.
+    std::function<void()> beforeRoom;
 
 private:
     static platform::Error notLoaded() { return {1031, "No pff file loaded.", {}}; }

@@ -479,6 +479,51 @@ TEST(Packfile, MissionEntriesTakeOnlyMaps) {
     EXPECT_EQ(slurp(w.game / "qarn.pff"), before);
 }
 
+// The source a pack run checked is the one it packs: a name pointed at another file after the
+// checks (a file renamed over it, a link retargeted) changes nothing, and the map goes in as it
+// was checked. The checks and the pack once each opened the name afresh, so a file that was
+// never checked (here no map at all) went into a mission slot.
+TEST(Packfile, TheSourcePackedIsTheOneChecked) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& source, const fs::path& other)> swap;
+        bool link;
+    } rows[] = {
+        {"renamed over",
+         [](const fs::path& source, const fs::path& other) { fs::rename(other, source); }, false},
+        {"link retargeted",
+         [](const fs::path& source, const fs::path& other) {
+             fs::remove(source);
+             fs::create_symlink(other, source);
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutInWorld w;
+        FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+        const fs::path source = w.maps / "m.bms", other = w.maps / "other";
+        spit(other, "no map at all");
+        if (row.link) {
+            spit(w.maps / "real.bms", kMap);
+            fs::create_symlink(w.maps / "real.bms", source);
+        } else {
+            spit(source, kMap);
+        }
+        PutInContext context{w.services, w.windows,
+                             [&] {
+                                 auto archive = std::make_unique<FakeArchive>();
+                                 archive->beforeRoom = [&] { row.swap(source, other); };
+                                 return archive;
+                             },
+                             w.context.newZip};
+        EXPECT_TRUE(shown(
+            w, packfile(context, source.string(), "D08M03.BMS", "%GAMEDIR%/qarn.pff", false)));
+        EXPECT_EQ(slurp(source), "no map at all") << "the source was not swapped";
+        EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kMap);
+    }
+}
+
 // "%TEMPDIR%" in a script means the system's temporary folder, where the script put its files;
 // downloads still go to the launcher's private folder.
 TEST(Packfile, TempDirIsTheSystemsTemporaryFolder) {
