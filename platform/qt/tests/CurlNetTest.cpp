@@ -90,20 +90,21 @@ protected:
     CurlNet net{NetLimits::givingUpAfter(std::chrono::seconds(1))};
 
     // `url` by each way: a file that held "old" before each.
-    Fetched fetch(const std::string& url) {
+    Fetched fetch(const std::string& url) { return fetch(url, net); }
+    Fetched fetch(const std::string& url, CurlNet& by) {
         Fetched f;
         const fs::path keep = tmp.path() / "keep";
         put(keep, "old");
-        f.download = net.download(url, keep);
+        f.download = by.download(url, keep);
         f.downloaded = slurp(keep);
         put(keep, "old");
         DownloadHandlers handlers;
         handlers.finished = [&](const DownloadEnd& e) { f.end = e; };
-        settle(*net.startDownload(url, keep, handlers));
+        settle(*by.startDownload(url, keep, handlers));
         f.started = slurp(keep);
         HttpRequest req;
         req.url = url;
-        f.response = ask(net, req);
+        f.response = ask(by, req);
         return f;
     }
 };
@@ -419,6 +420,9 @@ sys.stdin.read()
         return "https://127.0.0.1:" + ports[i].toStdString() + path;
     };
     ScopedEnv bundle("CURL_CA_BUNDLE", (d / "ca.pem").string());
+    // The handshakes are the Python servers' work: a busy machine may take seconds over them.
+    CurlNet patient{NetLimits::givingUpAfter(std::chrono::seconds(60))};
+    const auto fetch = [&](const std::string& url) { return this->fetch(url, patient); };
 
     const Fetched good = fetch(at(0, "/map.bms"));
     EXPECT_EQ(good.downloaded, "BMS secure") << reasonOf(good.download);
