@@ -177,8 +177,8 @@ X11GameProcess::~X11GameProcess() {
     if (display_) XCloseDisplay(dpy(display_));
 }
 
-std::filesystem::path X11GameProcess::keysLockPath() const {
-    // One lock a display: its name without the screen, kept to a file name.
+std::vector<std::filesystem::path> X11GameProcess::keysLockPaths() const {
+    // One lock a display, however it is written: ":54", "unix:54" and ":54.0" are one display.
     std::string name = displayName_;
     if (name.empty())
         if (const char* env = std::getenv("DISPLAY")) name = env;
@@ -186,24 +186,32 @@ std::filesystem::path X11GameProcess::keysLockPath() const {
     if (colon != std::string::npos) {
         const size_t dot = name.find('.', colon);
         if (dot != std::string::npos) name.erase(dot);
+        const std::string host = name.substr(0, colon);
+        if (host == "unix") name.erase(0, colon);
     }
     for (char& c : name)
         if (c == '/') c = '_';
-    // The user's runtime folder is private to the user; without one, the temporary folder is
-    // shared, so the file name carries the user.
+    // The user's runtime folder is private to the user; the temporary folder is shared, so the
+    // file name carries the user. A runtime folder that is missing or read-only is passed over
+    // by every copy alike, so they still meet in the next place.
+    std::vector<std::filesystem::path> places;
     if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
-        return std::filesystem::path(run) / ("questral-keys-" + name + ".lock");
-    const char* tmp = std::getenv("TMPDIR");
-    return std::filesystem::path(tmp && *tmp == '/' ? tmp : "/tmp") /
-           ("questral-keys-" + std::to_string(getuid()) + "-" + name + ".lock");
+        places.push_back(std::filesystem::path(run) / ("questral-keys-" + name + ".lock"));
+    const std::string shared = "questral-keys-" + std::to_string(getuid()) + "-" + name + ".lock";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp == '/')
+        places.push_back(std::filesystem::path(tmp) / shared);
+    places.push_back(std::filesystem::path("/tmp") / shared);
+    return places;
 }
 
 bool X11GameProcess::takeKeys() {
-    if (keysLock_ < 0)
-        keysLock_ = ::open(keysLockPath().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // A lock file that cannot be made (a read-only folder, another user's file) keeps nobody
-    // from typing: the keys go as they would without it.
-    if (keysLock_ < 0) return true;
+    for (const auto& place : keysLockPaths()) {
+        if (keysLock_ >= 0) break;
+        keysLock_ = ::open(place.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    // Without a lock file another copy could type at the same time and neither would know:
+    // the keys wait, as they do for a copy that holds the lock.
+    if (keysLock_ < 0) return false;
     return flock(keysLock_, LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -388,14 +396,31 @@ bool X11GameProcess::othersHoldShortcut(unsigned int keycode) {
     XQueryPointer(d, root, &rootOut, &child, &rx, &ry, &x, &y, &state);
     const unsigned int modifiers = state & (ShiftMask | LockMask | ControlMask | Mod1Mask |
                                             Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask);
+    // The grab of a key goes to the first window with one from the root down to the focus:
+    // the focus itself (a window inside the game's), the game's window and those around it.
     std::vector<Window> around{root};
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    for (Window w = focus; w != None && w != PointerRoot && w != root;) {
+        around.push_back(w);
+        Window r = None, parent = None, *kids = nullptr;
+        unsigned int n = 0;
+        const bool known = XQueryTree(d, w, &r, &parent, &kids, &n);
+        if (kids) XFree(kids);
+        if (!known) break;
+        w = parent;
+    }
+    if (window_ != None && std::find(around.begin(), around.end(), window_) == around.end())
+        around.push_back(window_);
     for (Window w = window_;;) {
         Window r = None, parent = None, *kids = nullptr;
         unsigned int n = 0;
         const bool known = XQueryTree(d, w, &r, &parent, &kids, &n);
         if (kids) XFree(kids);
         if (!known || parent == None || parent == root) break;
-        around.push_back(parent);
+        if (std::find(around.begin(), around.end(), parent) == around.end())
+            around.push_back(parent);
         w = parent;
     }
     XSync(d, False);

@@ -184,6 +184,8 @@ TEST_F(MessengerGame, WhatCouldTakeTheKeysIsSeenAndShortcutsFound) {
     } grabbers[] = {
         {"core, any modifiers, root", Grab::Core, tools::XDesk::kAnyModifiers, 0},
         {"core, no modifiers, frame", Grab::Core, 0, frame},
+        {"core, no modifiers, the game's own window", Grab::Core, 0, window},
+        {"XInput 2, no modifiers, the game's own window", Grab::XInput2, 0, window},
         {"XInput 2, any modifiers, root", Grab::XInput2, tools::XDesk::kAnyModifiers, 0},
         {"XInput 2, no modifiers, root", Grab::XInput2, 0, 0},
         {"XInput 2, any modifiers, frame", Grab::XInput2, tools::XDesk::kAnyModifiers, frame},
