@@ -1027,9 +1027,12 @@ int backupNumber(const std::filesystem::path& folder) {
             number = n;
             break;
         } catch (const platform::FileError&) {
-            break;  // no lock to be had here: the backups will not be written either
+            break;  // no lock to be had here
         }
     }
+    // Without a lock the first name may be another running editor's: a name of this process's
+    // own (its number, past those the locks hand out) keeps each editor's backups apart.
+    if (!lock) number = 1000 + static_cast<int>(::getpid() % 1000000);
     return number;
 }
 
@@ -1093,16 +1096,16 @@ bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber) {
     std::filesystem::path file = mis_BackupPath(pageNumber);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
+    // The paint of an earlier backup must not stand beside this one's mission if this one's
+    // paint cannot be written (a full disk): it goes first.
+    const std::filesystem::path paint = mis_CharMapBackupPath(file);
+    std::filesystem::remove(paint, ec);
     const platform::Result<void> saved = mis_Save(ctx, page, file);
     if (!saved) {
         if (ctx.log != nullptr) ctx.log->addLine("Backup not written: " + saved.error().text);
         return false;
     }
-    const std::filesystem::path paint = mis_CharMapBackupPath(file);
-    if (!painted) {
-        std::filesystem::remove(paint, ec);
-        return true;
-    }
+    if (!painted) return true;
     const TerrainLayers& layers = *page.terrainLayers;
     const std::vector<uint8_t> bytes =
         pcx_Encode(layers.charMap, layers.palette, TerrainLayers::kSide, TerrainLayers::kSide);
