@@ -218,6 +218,26 @@ std::vector<Misbehaviour> routeMisbehaviours(HttpTestServer& server, const std::
     ranged.with("Content-Range",
                 "bytes 0-" + std::to_string(half - 1) + "/" + std::to_string(body.size()));
     add("whole-status-partial-range", ranged);
+    // A 200 whose range names the whole file while the body is half of it: by a length of
+    // half, by the close alone, and beside a second range of half.
+    const std::string wholeRange = "Content-Range: bytes 0-" + std::to_string(body.size() - 1) +
+                                   "/" + std::to_string(body.size()) + "\r\n";
+    add("whole-range-half-length", raw("HTTP/1.1 200 OK\r\n" + wholeRange + "Content-Length: " +
+                                       std::to_string(half) + "\r\n\r\n" + body.substr(0, half)));
+    add("whole-range-cut-unsized", raw("HTTP/1.1 200 OK\r\n" + wholeRange +
+                                       "Connection: close\r\n\r\n" + body.substr(0, half)));
+    add("two-ranges",
+        raw("HTTP/1.1 200 OK\r\n" + wholeRange + "Content-Range: bytes 0-" +
+            std::to_string(half - 1) + "/" + std::to_string(body.size()) +
+            "\r\nContent-Length: " + std::to_string(half) + "\r\n\r\n" + body.substr(0, half)));
+    // One length written twice, beside chunks of half the file, and beside the close.
+    const std::string twice = std::to_string(body.size()) + ", " + std::to_string(body.size());
+    add("length-list-and-chunked",
+        raw("HTTP/1.1 200 OK\r\nContent-Length: " + twice +
+            "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody(body.substr(0, half), half)));
+    add("length-list-identity-cut",
+        raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: " + twice +
+            "\r\n\r\n" + body.substr(0, half)));
     return rows;
 }
 
@@ -247,6 +267,13 @@ std::vector<std::string> routeOddButWholeReplies(HttpTestServer& server, const s
     HttpReply untilClose = HttpReply::ok(body);
     untilClose.shape = HttpReply::Shape::CloseDelimited;
     add("until-close", untilClose);
+    // A 200 whose range names the whole file, and one length written twice.
+    add("whole-range",
+        raw("HTTP/1.1 200 OK\r\nContent-Range: BYTES 0-" + std::to_string(body.size() - 1) + "/" +
+            std::to_string(body.size()) + "\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body));
+    add("length-list", raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           ", " + std::to_string(body.size()) + "\r\n\r\n" + body));
     return rows;
 }
 

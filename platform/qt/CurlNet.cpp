@@ -219,6 +219,7 @@ public:
         TwoLengths,
         NotHttp,
         Partial,
+        RangeUnclear,
         Unreadable,
         LeftHttps,
         Refused
@@ -282,6 +283,8 @@ public:
                 return kNotHttp;
             case Stop::Partial:
                 return "The server sent part of the file";
+            case Stop::RangeUnclear:
+                return "The server's answer does not say that it holds the whole file";
             case Stop::Unreadable:
                 return kUnreadable;
             case Stop::LeftHttps:
@@ -303,7 +306,7 @@ public:
             case CURLE_OK:
                 if (chunksAndLengthDiffer())
                     return "The server's answer gives two different lengths";
-                return cutShort() ? kCutShort : std::string();
+                return cutShort() || shortOfRange() ? kCutShort : std::string();
             case CURLE_UNSUPPORTED_PROTOCOL:
                 // An http address whose server answered without a head (HTTP/0.9).
                 if (isFetchableUrl(effectiveUrl())) return kNotHttp;
@@ -473,8 +476,8 @@ private:
                 stop_ = Stop::TwoLengths;
                 return false;
             }
-            if (!rangeIsWhole()) {
-                stop_ = Stop::Partial;
+            if (const Stop range = rangeProblem(); range != Stop::None) {
+                stop_ = range;
                 return false;
             }
         }
@@ -535,7 +538,14 @@ private:
     // The length the body will have, 0 when unknown (a coded body is longer than its length).
     long long total() const {
         if (!bodyCodings(head_).empty()) return 0;
-        return std::max(0LL, number(head_.header("Content-Length")));
+        return std::max(0LL, announcedLength());
+    }
+
+    // The length the head announces (its items agree, as the head's check made sure), -1 for
+    // none: "100000, 100000" is one length written twice.
+    long long announcedLength() const {
+        const std::vector<std::string> lengths = listHeader(head_, "Content-Length");
+        return lengths.empty() ? -1 : number(lengths[0]);
     }
 
     // Every length the head gives is the same one.
@@ -554,19 +564,61 @@ private:
         });
     }
 
-    // A 200 that names a range names the whole file, or it brings only part of it.
-    bool rangeIsWhole() const {
-        const std::string range = head_.header("Content-Range");
-        if (head_.status() != 200 || range.empty()) return true;
-        const std::string_view text = trimmed(range);
+    // The ranges a 200 names, as written.
+    std::vector<std::string> ranges() const {
+        std::vector<std::string> found;
+        if (head_.status() != 200) return found;
+        for (const auto& [key, value] : head_.headers())
+            if (asciiLower(key) == "content-range") found.push_back(asciiLower(trimmed(value)));
+        return found;
+    }
+
+    // The file's size by a 200's range that names all of it, -1 for no range.
+    long long rangeSize() const {
+        const std::vector<std::string> named = ranges();
+        if (named.empty()) return -1;
+        const std::string_view text = named[0];
         const size_t dash = text.find('-'), slash = text.find('/');
-        if (asciiLower(text.substr(0, 6)) != "bytes " || dash == std::string_view::npos ||
+        if (text.substr(0, 6) != "bytes " || dash == std::string_view::npos ||
             slash == std::string_view::npos || slash < dash)
-            return false;
+            return -1;
         const long long first = number(trimmed(text.substr(6, dash - 6)));
-        const long long last = number(text.substr(dash + 1, slash - dash - 1));
-        const long long size = number(text.substr(slash + 1));
-        return first == 0 && size > 0 && last == size - 1;
+        const long long last = number(trimmed(text.substr(dash + 1, slash - dash - 1)));
+        const long long size = number(trimmed(text.substr(slash + 1)));
+        return first == 0 && size > 0 && last == size - 1 ? size : -1;
+    }
+
+    // A 200 that names a range names the whole file once, and its size is the length's: a
+    // range of part of it, two ranges or a size other than the length's mean part of the file.
+    Stop rangeProblem() const {
+        const std::vector<std::string> named = ranges();
+        if (named.empty()) return Stop::None;
+        if (!std::all_of(named.begin(), named.end(),
+                         [&](const std::string& r) { return r == named[0]; }))
+            return Stop::TwoLengths;
+        const long long size = rangeSize();
+        if (size < 0) {
+            // A range of part of the file, or one whose first, last or size is not given.
+            const std::string_view text = named[0];
+            const size_t dash = text.find('-'), slash = text.find('/');
+            const bool readable = text.substr(0, 6) == "bytes " && dash != std::string_view::npos &&
+                                  slash != std::string_view::npos && slash > dash &&
+                                  number(trimmed(text.substr(6, dash - 6))) >= 0 &&
+                                  number(trimmed(text.substr(dash + 1, slash - dash - 1))) >= 0 &&
+                                  number(trimmed(text.substr(slash + 1))) > 0;
+            return readable ? Stop::Partial : Stop::RangeUnclear;
+        }
+        const long long announced = announcedLength();
+        return announced >= 0 && announced != size ? Stop::TwoLengths : Stop::None;
+    }
+
+    // A body that ended before the size its range named was cut short, whatever framed it.
+    bool shortOfRange() const {
+        if (request_.headersOnly || method_ == "HEAD" || stop_ != Stop::None) return false;
+        const long long size = rangeSize();
+        curl_off_t got = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        return size > 0 && got != size;
     }
 
     // Chunks carry their own framing and curl forgets the length beside them: a length that
@@ -575,7 +627,7 @@ private:
         if (request_.headersOnly || method_ == "HEAD" || stop_ != Stop::None) return false;
         if (asciiLower(head_.header("Transfer-Encoding")).find("chunked") == std::string::npos)
             return false;
-        const long long announced = number(trimmed(head_.header("Content-Length")));
+        const long long announced = announcedLength();
         curl_off_t got = 0;
         curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
         return announced >= 0 && got != announced;
@@ -589,7 +641,7 @@ private:
         if (coded_ && !coded_->ended()) return true;
         const std::string coding = asciiLower(head_.header("Transfer-Encoding"));
         if (coding.empty() || coding.find("chunked") != std::string::npos) return false;
-        const long long announced = number(head_.header("Content-Length"));
+        const long long announced = announcedLength();
         curl_off_t got = 0;
         curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
         return announced >= 0 && got != announced;
