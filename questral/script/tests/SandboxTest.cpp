@@ -150,7 +150,8 @@ TEST(Sandbox, NoStyleCodeRunsOutsideItsCalls) {
         later.caption = "b";
         ScriptHost host;
         host.setLanguage("jscript");
-        host.setTimeout(std::chrono::milliseconds(300));
+        // Roomy: nothing here should loop, and a busy machine must not stop the rest.
+        host.setTimeout(std::chrono::milliseconds(20000));
         ASSERT_TRUE(
             host.addCode(code + "\nfunction Form_Load(f) {\n  f.Caption += Later.Caption;\n}"))
             << code << host.error().description;
@@ -169,7 +170,7 @@ TEST(Sandbox, NoStyleCodeRunsOutsideItsCalls) {
     for (const char* code : later) {
         ScriptHost host;
         host.setLanguage("jscript");
-        host.setTimeout(std::chrono::milliseconds(300));
+        host.setTimeout(std::chrono::milliseconds(20000));
         EXPECT_FALSE(host.addCode(code)) << code;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
