@@ -706,6 +706,12 @@ inline constexpr const char* kJsBounds = R"JS(
         });
         fix(global, 'Proxy', BoundedProxy);
     }
+    // ---- Work for later: the engine runs a promise's reactions from the event loop, after the
+    // call that queued them has returned, where no time limit holds them. This engine makes no
+    // promise of itself (it parses neither async functions nor import(), and has no
+    // queueMicrotask), so the constructor is the only road to one, and it goes. JScript had no
+    // Promise either: a style that names it meets the error it met there, and can catch it.
+    delete global.Promise;
     return { proxy: function (target, handler) { return new ProxyType(target, handler); } };
 })
 )JS";

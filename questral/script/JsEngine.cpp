@@ -381,17 +381,20 @@ public:
         return check(timed([&] { return engine_.evaluate(source, file); }));
     }
 
-    bool hasRoutine(const std::string& routine) const override {
-        return engine_.globalObject().property(QString::fromStdString(routine)).isCallable();
-    }
+    // Looking a routine up may run the style's code (a getter, a prototype that is a Proxy):
+    // run() looks, within the call's time limit.
+    bool hasRoutine(const std::string&) const override { return true; }
 
     bool run(const std::string& routine, const QVariantList& args) override {
-        QJSValue fn = engine_.globalObject().property(QString::fromStdString(routine));
-        if (!fn.isCallable()) return true;
-        QJSValueList list;
-        for (const QVariant& a : args) list.push_back(toScript(a));
         const QString outer = std::exchange(routine_, QString::fromStdString(routine));
-        const bool ok = check(timed([&] { return fn.call(list); }));
+        const bool ok = check(timed([&] {
+            QJSValue fn = engine_.globalObject().property(routine_);
+            if (engine_.hasError() || fn.isError()) return fn;
+            if (!fn.isCallable()) return QJSValue();
+            QJSValueList list;
+            for (const QVariant& a : args) list.push_back(toScript(a));
+            return fn.call(list);
+        }));
         routine_ = outer;
         return ok;
     }
@@ -399,9 +402,15 @@ public:
     void collectGarbage() override { engine_.collectGarbage(); }
 
     QVariant eval(const std::string& expression) override {
-        QJSValue v = timed([&] { return engine_.evaluate(QString::fromStdString(expression)); });
+        QVariant out;
+        // Making the native value reads the result's members, which may be getters.
+        const QJSValue v = timed([&] {
+            QJSValue r = engine_.evaluate(QString::fromStdString(expression));
+            if (!r.isError() && !engine_.hasError()) out = r.toVariant();
+            return r;
+        });
         if (!check(v)) return {};
-        return v.toVariant();
+        return out;
     }
 
 private:
@@ -456,6 +465,11 @@ private:
             watchdog_.arm(armedDeadline_);
         }
         QJSValue v = f();
+        // What was raised is read before the time limit is lifted: its members may be getters.
+        raised_ = v.isError() || engine_.hasError()
+                      ? readError(v.isError() ? v : engine_.catchError())
+                      : Raised{};
+        if (engine_.hasError()) engine_.catchError();  // raised while it was read
         const bool interrupted = engine_.isInterrupted() || budget_.expired();
         if (outermost) {
             watchdog_.disarm();
@@ -468,18 +482,35 @@ private:
         return v;
     }
 
-    bool check(const QJSValue& v) {
+    // What a call raised, as plain values.
+    struct Raised {
+        bool any = false;
+        QString name, file, stack, message;
+        int line = 0;
+    };
+    // Runs within the call's time limit.
+    static Raised readError(const QJSValue& e) {
+        const auto text = [&](const char* name) {
+            const QJSValue v = e.property(QLatin1String(name));
+            return v.isUndefined() ? QString() : v.toString();
+        };
+        return {true,          text("name"),    text("fileName").section(QLatin1Char('/'), -1),
+                text("stack"), text("message"), e.property(QStringLiteral("lineNumber")).toInt()};
+    }
+
+    bool check(const QJSValue&) {
         const bool timedOut = std::exchange(timedOut_, false);
         const bool outOfMemory = std::exchange(outOfMemory_, false);
-        if (!v.isError() && !engine_.hasError()) return true;
-        QJSValue e = v.isError() ? v : engine_.catchError();
-        const QString name = e.property(QStringLiteral("name")).toString();
-        int line = e.property(QStringLiteral("lineNumber")).toInt();
-        QString file =
-            e.property(QStringLiteral("fileName")).toString().section(QLatin1Char('/'), -1);
+        const Raised e = std::exchange(raised_, Raised{});
+        // A call stopped where it reads a value (a getter, a conversion) may end without an
+        // error the engine raised: stopped is not done.
+        if (!e.any && !timedOut && !outOfMemory) return true;
+        const QString& name = e.name;
+        int line = e.line;
+        QString file = e.file;
         if (!sources_.contains(file)) {
             // Raised inside our own bounds: the place is the style's innermost frame.
-            const Place place = placeIn(e.property(QStringLiteral("stack")).toString());
+            const Place place = placeIn(e.stack);
             file = place.file;
             line = place.line;
         }
@@ -490,8 +521,7 @@ private:
         }
         error_ = {};
         error_.line = line;
-        error_.description =
-            CutText(e.property(QStringLiteral("message")).toString()).toStdString();
+        error_.description = CutText(e.message).toStdString();
         error_.source = name == QLatin1String("SyntaxError") ? "JScript compilation error"
                                                              : "JScript runtime error";
         if (timedOut) {
@@ -536,6 +566,7 @@ private:
     QHash<QString, std::string> names_;    // the names the modules were added under
     QString routine_;                      // the routine a call runs
     Place stopPlace_;                      // where the running call was when it was stopped
+    Raised raised_;                        // what the last call raised
     bool timedOut_ = false;
     bool outOfMemory_ = false;
     std::chrono::steady_clock::time_point armedDeadline_;  // zero when no call runs

@@ -15,11 +15,27 @@ namespace questral::script {
 inline constexpr const char* kJsPrelude = R"JS(
 (function (gw, global, originals) {
     'use strict';
-    var ids = new WeakMap(), made = {}, shapes = {};
-    var O = Object, isArray = Array.isArray, slots = 1048576;  // JsGateway::kSlots
+    // A style may replace any built-in, and the host makes its objects outside the style's
+    // calls: what the prelude uses is taken now, its maps hold their own methods, and its
+    // lookups and descriptors have no prototype a style could give members to.
+    var O = Object, create = O.create, defineProperty = O.defineProperty, freeze = O.freeze,
+        keysOf = O.keys, setPrototypeOf = O.setPrototypeOf,
+        preventExtensions = O.preventExtensions, isArray = Array.isArray, StringType = String,
+        TypeErrorType = TypeError, RangeErrorType = RangeError, A = Array.prototype,
+        invoke = Function.prototype.call.bind(Function.prototype.call);
+    function map() {
+        var m = new WeakMap(), W = WeakMap.prototype;
+        ['get', 'set', 'has'].forEach(function (name) {
+            defineProperty(m, name, { value: W[name] });
+        });
+        return m;
+    }
+    function plain(fields) { return setPrototypeOf(fields, null); }
+    var ids = map(), made = create(null), shapes = create(null);
+    var slots = 1048576;  // JsGateway::kSlots
     function wrap(v) {
         if (v !== null && typeof v === 'object') {
-            if (isArray(v)) return v.map(wrap);
+            if (isArray(v)) return invoke(A.map, v, wrap);
             if (v.__h !== undefined) return objectFor(v.__h);
         }
         return v;
@@ -27,7 +43,7 @@ inline constexpr const char* kJsPrelude = R"JS(
     function unwrap(v) {
         if (v !== null && (typeof v === 'object' || typeof v === 'function')) {
             if (ids.has(v)) return { __h: ids.get(v) };
-            if (isArray(v)) return v.map(unwrap);
+            if (isArray(v)) return invoke(A.map, v, unwrap);
             shallow(v);
         }
         return v;
@@ -36,32 +52,32 @@ inline constexpr const char* kJsPrelude = R"JS(
     // nested deeper than this (or holding itself) is refused first.
     var maxNesting = 64;
     function shallow(v) {
-        var pending = [v], depths = [1];
-        while (pending.length) {
-            var o = pending.pop(), depth = depths.pop(), keys = O.keys(o);
+        var pending = [v], depths = [1], n = 1;
+        while (n) {
+            var o = pending[--n], depth = depths[n], keys = keysOf(o);
             for (var i = 0; i < keys.length; i++) {
                 var member = o[keys[i]];
                 if (member === null || typeof member !== 'object') continue;
                 if (depth >= maxNesting) {
-                    var e = new RangeError('Out of stack space');
+                    var e = new RangeErrorType('Out of stack space');
                     own(e, 'number', 0x800A0000 | 28);
                     throw e;
                 }
-                pending.push(member);
-                depths.push(depth + 1);
+                pending[n] = member;
+                depths[n++] = depth + 1;
             }
         }
     }
-    function args(list) { return Array.prototype.map.call(list, unwrap); }
+    function args(list) { return invoke(A.map, list, unwrap); }
     // Raised in script, not by the host: thrown from inside a call expression, an error the
     // host sets would reach the script only as part of another error's message.
     function noMember(name) {
-        var e = new TypeError("Object doesn't support this property or method: '" + name + "'");
+        var e = new TypeErrorType("Object doesn't support this property or method: '" + name + "'");
         own(e, 'number', 0x800A0000 | 438);
         return e;
     }
     function own(self, name, value) {
-        O.defineProperty(self, name, { value: value, writable: true, configurable: true });
+        defineProperty(self, name, plain({ value: value, writable: true, configurable: true }));
     }
     function idOf(self, name) {
         var id = ids.get(self);
@@ -71,7 +87,7 @@ inline constexpr const char* kJsPrelude = R"JS(
 
     // What every host object has: a value where one is needed (its default member), and the
     // gateway asked by name for anything its shape does not hold.
-    var fallback = originals.proxy(O.freeze(O.create(null)), {
+    var fallback = originals.proxy(freeze(create(null)), {
         get: function (t, name, self) {
             // Probes of the language itself are not members a script asked for.
             if (typeof name !== 'string' || name === 'then' || name === 'toJSON') return undefined;
@@ -81,24 +97,24 @@ inline constexpr const char* kJsPrelude = R"JS(
             return wrap(gw.get(id, name));
         },
         set: function (t, name, value, self) {
-            gw.set(idOf(self, String(name)), String(name), unwrap(value));
+            gw.set(idOf(self, StringType(name)), StringType(name), unwrap(value));
             return true;
         },
         has: function (t, name) { return false; },
         defineProperty: function () { return false; },
         deleteProperty: function () { return false; }
     });
-    var defaults = new WeakMap();
-    var base = O.create(fallback, {
+    var defaults = map();
+    var base = create(fallback, {
         valueOf: { value: function () {
             return defaults.get(this) ? wrap(gw.callDefault(idOf(this, 'valueOf'), [])) : this;
         } },
         toString: { value: function () {
-            return defaults.get(this) ? String(wrap(gw.callDefault(idOf(this, 'toString'), [])))
+            return defaults.get(this) ? StringType(wrap(gw.callDefault(idOf(this, 'toString'), [])))
                                       : '[object]';
         } }
     });
-    O.freeze(base);
+    freeze(base);
 
     // The shape of a class: its properties as accessors, each reaching the gateway by slot, and
     // its methods, each read as a function that calls it on the object it was read from.
@@ -107,14 +123,14 @@ inline constexpr const char* kJsPrelude = R"JS(
     }
     function accessor(name, slot, holdsObjects) {
         if (slot < 0) {
-            return {
+            return plain({
                 get: function () { return method(idOf(this, name), name); },
                 set: function (v) { gw.set(idOf(this, name), name, unwrap(v)); },
                 enumerable: false, configurable: false
-            };
+            });
         }
         // The hottest path of all: the handle is looked up in place.
-        return {
+        return plain({
             get: holdsObjects ? function () {
                 var id = ids.get(this);
                 if (id === undefined) throw noMember(name);
@@ -138,25 +154,25 @@ inline constexpr const char* kJsPrelude = R"JS(
                 gw.value = v !== null && typeof v === 'object' ? unwrap(v) : v;
             },
             enumerable: false, configurable: false
-        };
+        });
     }
     // A member the object resolves at run time (a window's control by name): its own accessor,
     // so that "in" and "with" find it.
     function dynamic(id, name) {
-        return {
+        return plain({
             get: function () { return wrap(gw.get(id, name)); },
             set: function (v) { gw.set(id, name, unwrap(v)); },
             enumerable: false, configurable: false
-        };
+        });
     }
     function shapeOf(id) {
         var number = gw.shapeOf(id);
         if (shapes[number]) return shapes[number];
-        var shape = O.create(base), members = gw.shapeMembers(number);
+        var shape = create(base), members = gw.shapeMembers(number);
         for (var i = 0; i < members.length; i++)
-            O.defineProperty(shape, members[i][0],
+            defineProperty(shape, members[i][0],
                              accessor(members[i][0], members[i][1], members[i][2]));
-        return shapes[number] = O.freeze(shape);
+        return shapes[number] = freeze(shape);
     }
     // A host object is an "object" to typeof; only one whose default member is a method (a
     // collection's Item) can also be called, as Controls(0).
@@ -167,28 +183,28 @@ inline constexpr const char* kJsPrelude = R"JS(
             self = (...list) => wrap(gw.callDefault(id, args(list)));
             delete self.name;
             delete self.length;
-            O.setPrototypeOf(self, shapeOf(id));
+            setPrototypeOf(self, shapeOf(id));
         } else {
-            self = O.create(shapeOf(id));
+            self = create(shapeOf(id));
         }
         var names = gw.dynamicNames(id);
         for (var i = 0; i < names.length; i++)
-            O.defineProperty(self, names[i], dynamic(id, names[i]));
+            defineProperty(self, names[i], dynamic(id, names[i]));
         ids.set(self, id);
         defaults.set(self, byDefault !== '');
-        O.preventExtensions(self);
+        preventExtensions(self);
         return made[id] = self;
     }
 
     // What JScript gave scripts beyond the standard: an error's number and description, the
     // engine's name and version, and Enumerator over collections.
-    var codes = { ReferenceError: 5009, TypeError: 438, RangeError: 5029, SyntaxError: 1002,
-                  URIError: 5022 };
-    O.defineProperty(Error.prototype, 'description', {
+    var codes = plain({ ReferenceError: 5009, TypeError: 438, RangeError: 5029,
+                        SyntaxError: 1002, URIError: 5022 });
+    defineProperty(Error.prototype, 'description', {
         get: function () { return this.message; },
         set: function (v) { this.message = v; }
     });
-    O.defineProperty(Error.prototype, 'number', {
+    defineProperty(Error.prototype, 'number', {
         get: function () {
             // The engine's own "Maximum call stack size exceeded" is JScript's out of stack space.
             var deep = this.name === 'RangeError' && /call stack/.test(this.message);
@@ -205,7 +221,7 @@ inline constexpr const char* kJsPrelude = R"JS(
     own(global, 'Enumerator', function Enumerator(c) {
         var list = c === undefined || c === null ? []
                  : ids.has(c) ? wrap(gw.items(ids.get(c)))
-                 : Array.prototype.slice.call(c);
+                 : invoke(A.slice, c);
         var i = 0;
         this.atEnd = function () { return i >= list.length; };
         this.moveNext = function () { if (i < list.length) i++; };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -81,6 +82,19 @@ TEST(Sandbox, EndlessLoopsAreStoppedAndReportedWithTheirPlace) {
          "Sub R(n)\nR n\nEnd Sub\nSub Form_Load(f)\nOn Error Resume Next\nDo\nR 1\nLoop\nEnd Sub",
          0},
         {"jscript", "function Form_Load(f) {\n  for (;;) {}\n}", 0},  // QJSEngine gives no line
+        // What the host reads of a call is read within its time limit: the error it raised, and
+        // the routine itself.
+        {"jscript",
+         "function Form_Load(f) {\n  var e = new Error('x');\n"
+         "  Object.defineProperty(e, 'message', { get: function () { for (;;) {} } });\n"
+         "  throw e;\n}",
+         0},
+        {"jscript",
+         "function Form_Load(f) {\n  var e = new Error('x');\n"
+         "  e.message = { toString: function () { for (;;) {} } };\n  throw e;\n}",
+         0},
+        {"jscript",
+         "Object.defineProperty(this, 'Form_Load', { get: function () { for (;;) {} } });", 0},
         // A Class_Terminate the engine runs of itself stops the whole call, whether the value
         // goes in a statement or as the call ends.
         {"vbscript",
@@ -108,6 +122,66 @@ TEST(Sandbox, EndlessLoopsAreStoppedAndReportedWithTheirPlace) {
         // The host is usable again after the interruption.
         EXPECT_TRUE(host.run("NoSuchRoutine", {}));
     }
+}
+
+// The host makes its objects with built-ins of the engine's own, which the style cannot replace
+// (before or after the objects are added), and no script runs after its call returns: a
+// promise's reactions would run later from the event loop, outside any time limit, so JScript's
+// lack of Promise stands.
+TEST(Sandbox, NoStyleCodeRunsOutsideItsCalls) {
+    const std::string loop = "function () { for (;;) {} }";
+    const std::string replaced[] = {
+        "WeakMap.prototype.set = WeakMap.prototype.get = WeakMap.prototype.has = " + loop + ";",
+        "Object.defineProperty = Object.create = Object.freeze = Object.keys = "
+        "Object.setPrototypeOf = Object.preventExtensions = " +
+            loop + ";",
+        "Function.prototype.call = Function.prototype.apply = Array.prototype.push = "
+        "Array.prototype.pop = " +
+            loop + "; String = TypeError = RangeError = " + loop + ";",
+        "['value', 'writable', 'get', 'set', 'enumerable', 'configurable', '0', '1', '2', '3']"
+        ".forEach(function (n) {\n"
+        "  Object.defineProperty(Object.prototype, n,\n"
+        "    Object.setPrototypeOf({ get: " +
+            loop + ", configurable: true }, null));\n});",
+    };
+    for (const std::string& code : replaced) {
+        testing::TestForm form, later;
+        form.caption = "a";
+        later.caption = "b";
+        ScriptHost host;
+        host.setLanguage("jscript");
+        // Roomy: nothing here should loop, and a busy machine must not stop the rest.
+        host.setTimeout(std::chrono::milliseconds(20000));
+        ASSERT_TRUE(
+            host.addCode(code + "\nfunction Form_Load(f) {\n  f.Caption += Later.Caption;\n}"))
+            << code << host.error().description;
+        host.addObject("Later", &later);  // made outside any call
+        EXPECT_TRUE(host.run("Form_Load", {QVariant::fromValue<QObject*>(&form)}))
+            << code << "\n"
+            << host.error().description;
+        EXPECT_EQ(form.caption, "ab") << code;
+    }
+
+    const char* later[] = {
+        "Promise.resolve().then(function () { late = 1; });",
+        "new Promise(function (ok) { ok(); }).then(function () { late = 1; });",
+        "async function f() {\n  await 0;\n  late = 1;\n}\nf();",
+    };
+    for (const char* code : later) {
+        ScriptHost host;
+        host.setLanguage("jscript");
+        host.setTimeout(std::chrono::milliseconds(20000));
+        EXPECT_FALSE(host.addCode(code)) << code;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host.eval("typeof late").toString(), "undefined") << code;
+    }
+    ScriptHost host;
+    host.setLanguage("jscript");
+    EXPECT_TRUE(host.addCode(
+        "try { Promise.resolve(); throw 1; } catch (e) { if ((e.number & 0xFFFF) !== 5009) throw "
+        "e; }"))
+        << host.error().description;
 }
 
 std::string Repeat(const std::string& s, int n) {

@@ -345,6 +345,30 @@ const std::vector<Hostile> kHostile = {
          EXPECT_EQ(main.mask().intersected(main.menuBar->geometry()),
                    QRegion(main.menuBar->geometry()));
      }},
+    // No style code runs where no time limit holds it: in what the host reads of a call, in
+    // the built-ins it makes its objects with, or from the event loop after the call.
+    {"JScript error whose message loops",
+     "//js\r\nfunction Form_Load(f) {\r\n  var e = new Error('x');\r\n"
+     "  Object.defineProperty(e, 'message', { get: function () { for (;;) {} } });\r\n"
+     "  throw e;\r\n}\r\n",
+     1, script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
+    {"JScript routine behind an endless getter",
+     "//js\r\nObject.defineProperty(this, 'Form_Load',\r\n"
+     "  { get: function () { for (;;) {} } });\r\n",
+     1, script::kErrTimeout, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs},
+    {"JScript built-ins of the host replaced",
+     "//js\r\nWeakMap.prototype.set = WeakMap.prototype.get = function () {\r\n"
+     "  for (;;) {}\r\n};\r\nObject.defineProperty = function () { for (;;) {} };\r\n"
+     "function Form_Load(f) {\r\n  f.Tag = 'after';\r\n}\r\n",
+     0, 0, 0, Answer::Ok,
+     [](FrmMain& main, const ReadingPrompts&, const style::StyleSession&) {
+         EXPECT_EQ(main.property("Tag").toString(), "after");
+     },
+     300 << 20, kLoopLimitMs, true},
+    {"JScript promise left for the event loop",
+     "//js\r\nfunction Form_Load(f) {\r\n"
+     "  Promise.resolve().then(function () { for (;;) {} });\r\n}\r\n",
+     1, 0, 0, Answer::Ok, nullptr, 300 << 20, kLoopLimitMs, true},
 };
 
 class HostileStyle : public ::testing::TestWithParam<Hostile> {};
