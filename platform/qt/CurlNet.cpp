@@ -573,19 +573,28 @@ private:
         return found;
     }
 
+    // A range as "bytes first-last/size", each -1 where it is not a number.
+    struct Range {
+        long long first = -1, last = -1, size = -1;
+        bool readable() const { return first >= 0 && last >= 0 && size > 0; }
+        bool whole() const { return first == 0 && size > 0 && last == size - 1; }
+    };
+    static Range readRange(std::string_view text) {
+        const size_t dash = text.find('-'), slash = text.find('/');
+        if (text.substr(0, 6) != "bytes " || dash == std::string_view::npos ||
+            slash == std::string_view::npos || slash < dash)
+            return {};
+        return {number(trimmed(text.substr(6, dash - 6))),
+                number(trimmed(text.substr(dash + 1, slash - dash - 1))),
+                number(trimmed(text.substr(slash + 1)))};
+    }
+
     // The file's size by a 200's range that names all of it, -1 for no range.
     long long rangeSize() const {
         const std::vector<std::string> named = ranges();
         if (named.empty()) return -1;
-        const std::string_view text = named[0];
-        const size_t dash = text.find('-'), slash = text.find('/');
-        if (text.substr(0, 6) != "bytes " || dash == std::string_view::npos ||
-            slash == std::string_view::npos || slash < dash)
-            return -1;
-        const long long first = number(trimmed(text.substr(6, dash - 6)));
-        const long long last = number(trimmed(text.substr(dash + 1, slash - dash - 1)));
-        const long long size = number(trimmed(text.substr(slash + 1)));
-        return first == 0 && size > 0 && last == size - 1 ? size : -1;
+        const Range range = readRange(named[0]);
+        return range.whole() ? range.size : -1;
     }
 
     // A 200 that names a range names the whole file once, and its size is the length's: a
@@ -596,29 +605,25 @@ private:
         if (!std::all_of(named.begin(), named.end(),
                          [&](const std::string& r) { return r == named[0]; }))
             return Stop::TwoLengths;
-        const long long size = rangeSize();
-        if (size < 0) {
-            // A range of part of the file, or one whose first, last or size is not given.
-            const std::string_view text = named[0];
-            const size_t dash = text.find('-'), slash = text.find('/');
-            const bool readable = text.substr(0, 6) == "bytes " && dash != std::string_view::npos &&
-                                  slash != std::string_view::npos && slash > dash &&
-                                  number(trimmed(text.substr(6, dash - 6))) >= 0 &&
-                                  number(trimmed(text.substr(dash + 1, slash - dash - 1))) >= 0 &&
-                                  number(trimmed(text.substr(slash + 1))) > 0;
-            return readable ? Stop::Partial : Stop::RangeUnclear;
-        }
+        const Range range = readRange(named[0]);
+        // A range of part of the file, or one whose first, last or size is not given.
+        if (!range.whole()) return range.readable() ? Stop::Partial : Stop::RangeUnclear;
         const long long announced = announcedLength();
-        return announced >= 0 && announced != size ? Stop::TwoLengths : Stop::None;
+        return announced >= 0 && announced != range.size ? Stop::TwoLengths : Stop::None;
+    }
+
+    // The body's bytes as they came, before any coding was taken off.
+    long long downloaded() const {
+        curl_off_t got = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        return got;
     }
 
     // A body that ended before the size its range named was cut short, whatever framed it.
     bool shortOfRange() const {
         if (request_.headersOnly || method_ == "HEAD" || stop_ != Stop::None) return false;
         const long long size = rangeSize();
-        curl_off_t got = 0;
-        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
-        return size > 0 && got != size;
+        return size > 0 && downloaded() != size;
     }
 
     // Chunks carry their own framing and curl forgets the length beside them: a length that
@@ -628,9 +633,7 @@ private:
         if (asciiLower(head_.header("Transfer-Encoding")).find("chunked") == std::string::npos)
             return false;
         const long long announced = announcedLength();
-        curl_off_t got = 0;
-        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
-        return announced >= 0 && got != announced;
+        return announced >= 0 && downloaded() != announced;
     }
 
     // A coded body whose stream did not reach its end was cut short, whatever its framing said.
@@ -642,9 +645,7 @@ private:
         const std::string coding = asciiLower(head_.header("Transfer-Encoding"));
         if (coding.empty() || coding.find("chunked") != std::string::npos) return false;
         const long long announced = announcedLength();
-        curl_off_t got = 0;
-        curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &got);
-        return announced >= 0 && got != announced;
+        return announced >= 0 && downloaded() != announced;
     }
 
     // Whether the next hop may go: once a hop was https, every later one must be, and the
