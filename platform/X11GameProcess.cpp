@@ -399,30 +399,23 @@ bool X11GameProcess::othersHoldShortcut(unsigned int keycode) {
     // The grab of a key goes to the first window with one from the root down to the focus:
     // the focus itself (a window inside the game's), the game's window and those around it.
     std::vector<Window> around{root};
+    // `from` and every window above it below the root, each once.
+    const auto addUpFrom = [&](Window from) {
+        for (Window w = from; w != None && w != PointerRoot && w != root;) {
+            if (std::find(around.begin(), around.end(), w) == around.end()) around.push_back(w);
+            Window r = None, parent = None, *kids = nullptr;
+            unsigned int n = 0;
+            const bool known = XQueryTree(d, w, &r, &parent, &kids, &n);
+            if (kids) XFree(kids);
+            if (!known) break;
+            w = parent;
+        }
+    };
     Window focus = None;
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
-    for (Window w = focus; w != None && w != PointerRoot && w != root;) {
-        around.push_back(w);
-        Window r = None, parent = None, *kids = nullptr;
-        unsigned int n = 0;
-        const bool known = XQueryTree(d, w, &r, &parent, &kids, &n);
-        if (kids) XFree(kids);
-        if (!known) break;
-        w = parent;
-    }
-    if (window_ != None && std::find(around.begin(), around.end(), window_) == around.end())
-        around.push_back(window_);
-    for (Window w = window_;;) {
-        Window r = None, parent = None, *kids = nullptr;
-        unsigned int n = 0;
-        const bool known = XQueryTree(d, w, &r, &parent, &kids, &n);
-        if (kids) XFree(kids);
-        if (!known || parent == None || parent == root) break;
-        if (std::find(around.begin(), around.end(), parent) == around.end())
-            around.push_back(parent);
-        w = parent;
-    }
+    addUpFrom(focus);
+    addUpFrom(window_);
     XSync(d, False);
     const auto before = XSetErrorHandler(noteXError);
     bool held = false;
