@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/AtomicFile.h"
@@ -47,6 +51,46 @@ protected:
         return "begin general_information\r\n  file_version 2\r\n  num_items 1\r\n" + extra +
                "end general_information\r\n";
     }
+    void TearDown() override {
+        if (stateHomeTaken_) {
+            if (stateHome_)
+                ::setenv("XDG_STATE_HOME", stateHome_->c_str(), 1);
+            else
+                ::unsetenv("XDG_STATE_HOME");
+        }
+        MissionTest::TearDown();
+    }
+    // The user's state folder, where the backups go, is `folder` until the test ends.
+    void useStateHome(const std::filesystem::path& folder) {
+        if (!stateHomeTaken_) {
+            if (const char* old = std::getenv("XDG_STATE_HOME")) stateHome_ = old;
+            stateHomeTaken_ = true;
+        }
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    // What another editor, a process of its own, calls its backups of pages 1 and 2.
+    static std::string anotherEditorsBackupNames() {
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string names =
+                mis_BackupPath(1).string() + "\n" + mis_BackupPath(2).string();
+            [[maybe_unused]] const ssize_t n = ::write(fds[1], names.data(), names.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string names;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) names.append(buffer, n);
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+        return names;
+    }
+
+private:
+    std::optional<std::string> stateHome_;
+    bool stateHomeTaken_ = false;
 };
 
 }  // namespace
@@ -331,30 +375,9 @@ TEST_F(MetafileTest, HostileValuesAreCutToTheTables) {
 // Two editors running at once write backups of their own, in the same folder: the one started
 // second never overwrites the first one's, and its names are free again once it ended.
 TEST_F(MetafileTest, EditorsRunningAtOnceKeepTheirBackupsApart) {
-    const char* old = std::getenv("XDG_STATE_HOME");
-    std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    useStateHome(dir / "state");
     const std::filesystem::path mine[] = {mis_BackupPath(1), mis_BackupPath(2)};
-    // What another editor, a process of its own, calls its backups.
-    auto others = [] {
-        int fds[2];
-        if (::pipe(fds) != 0) return std::string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const std::string names =
-                mis_BackupPath(1).string() + "\n" + mis_BackupPath(2).string();
-            [[maybe_unused]] const ssize_t n = ::write(fds[1], names.data(), names.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string names;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) names.append(buffer, n);
-        ::close(fds[0]);
-        ::waitpid(child, nullptr, 0);
-        return names;
-    };
-    const std::string first = others(), second = others();
+    const std::string first = anotherEditorsBackupNames(), second = anotherEditorsBackupNames();
     const std::filesystem::path folder = dir / "state" / "qarnedit";
     EXPECT_EQ(first,
               (folder / "MEDP1BCK-2.MIS").string() + "\n" + (folder / "MEDP2BCK-2.MIS").string());
@@ -363,17 +386,66 @@ TEST_F(MetafileTest, EditorsRunningAtOnceKeepTheirBackupsApart) {
     EXPECT_EQ(mine[1], folder / "MEDP2BCK.MIS");
     EXPECT_EQ(mis_BackupPath(1), mine[0]) << "an editor keeps its names";
     EXPECT_EQ(mis_CharMapBackupPath(folder / "MEDP1BCK-2.MIS"), folder / "MEDP1BCK-2.PCX");
-    if (old != nullptr) {
-        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_STATE_HOME");
+}
+
+// Editors that cannot take a backup lock (its file a link to nowhere, or a file system without
+// locks) name their backups each by its own process: neither takes the first editor's names
+// nor the other's.
+TEST_F(MetafileTest, EditorsWithoutABackupLockKeepTheirBackupsApartToo) {
+    useStateHome(dir / "state");
+    const std::filesystem::path folder = dir / "state" / "qarnedit";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(dir / "gone" / "backup.lock", folder / "backup-1.lock");
+    const std::string first = anotherEditorsBackupNames(), second = anotherEditorsBackupNames();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    for (const std::string& names : {first, second}) {
+        EXPECT_EQ(names.find((folder / "MEDP1BCK.MIS").string()), std::string::npos) << names;
+        EXPECT_EQ(names.find((folder / "MEDP2BCK.MIS").string()), std::string::npos) << names;
+        EXPECT_EQ(names.rfind((folder / "MEDP1BCK-").string(), 0), 0u) << names;
     }
 }
 
+// A backup whose paint cannot be written (the disk full, here a file-size limit) leaves no
+// earlier backup's paint beside its mission, which opening the backup would put on it.
+TEST_F(MetafileTest, ABackupWhosePaintIsNotWrittenKeepsNoEarlierPaint) {
+    const std::filesystem::path folder = dir / "state" / "qarnedit";
+    constexpr rlim_t kRoom = 256 << 10;  // the mission fits, a noisy character map does not
+    fillPage(*page);
+    page->terrainLayers = std::make_unique<TerrainLayers>();
+    TerrainLayers& layers = *page->terrainLayers;
+    layers.charMapModified = 1;
+    // In a process of its own: the limit and the backup lock go with it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        useStateHome(dir / "state");
+        std::signal(SIGXFSZ, SIG_IGN);
+        mission_SetText(page->name, "First");
+        const bool first = mis_SaveBackup(*mctx, *page, 1);
+        for (size_t i = 0; i < TerrainLayers::kCells; ++i)
+            layers.charMap[i] = uint8_t((i * 2654435761u) >> 13);
+        mission_SetText(page->name, "Second");
+        const rlimit room{kRoom, kRoom};
+        const bool second =
+            ::setrlimit(RLIMIT_FSIZE, &room) == 0 && mis_SaveBackup(*mctx, *page, 1);
+        const bool told = std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+            return l.find("character map not written") != std::string::npos;
+        });
+        ::_exit(first && second && told ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "both backups written, the second one's paint not, and that told";
+    const std::string mission = readAll(folder / "MEDP1BCK.MIS");
+    EXPECT_NE(mission.find("\"Second\""), std::string::npos);
+    EXPECT_LT(mission.size(), kRoom);
+    EXPECT_FALSE(std::filesystem::exists(folder / "MEDP1BCK.PCX"))
+        << "the first backup's paint stands beside the second one's mission";
+}
+
 TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {
-    const char* old = std::getenv("XDG_STATE_HOME");
-    std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    useStateHome(dir / "state");
     EXPECT_EQ(mis_BackupPath(2), dir / "state" / "qarnedit" / "MEDP2BCK.MIS");
     EXPECT_FALSE(mis_SaveBackup(*mctx, *page, 1)) << "a page without items has no backup";
     fillPage(*page);
@@ -381,9 +453,4 @@ TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {
     EXPECT_EQ(load("state/qarnedit/MEDP1BCK.MIS")->itemCount, page->itemCount);
     ::setenv("XDG_STATE_HOME", "relative/ignored", 1);
     EXPECT_EQ(mis_BackupPath(1).parent_path().parent_path().filename(), "state");
-    if (old != nullptr) {
-        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_STATE_HOME");
-    }
 }
