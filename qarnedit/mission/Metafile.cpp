@@ -1031,8 +1031,9 @@ int backupNumber(const std::filesystem::path& folder) {
         }
     }
     // Without a lock the first name may be another running editor's: a name of this process's
-    // own (its number, past those the locks hand out) keeps each editor's backups apart.
-    if (!lock) number = 1000 + static_cast<int>(::getpid() % 1000000);
+    // own keeps each editor's backups apart. Its whole number, which no two running processes
+    // share (a part of it two may: pids run to 4194304), past the 1 to 1000 the locks hand out.
+    if (!lock) number = 1000 + static_cast<int>(::getpid());
     return number;
 }
 
