@@ -285,14 +285,14 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
         "  ai_name \"Bob\"\n  camo_type 2\nend item\n"
         "begin item 1\n  type_id 7\n  id 40\n  movetimer 7\n  position 12abc -4 x\nend item\n"
         "begin waypoint 3\n  noloop 1\n  speed 4\nend waypoint\n"
-        "begin wind 1\n  name \"Gust\"\n  start 5\n  heading 70000\n  whatever 1\nend wind\n"
+        "begin wind 1\n  name \"Gust\"\n  start 5\n  heading 40000\n  whatever 1\nend wind\n"
         "begin wind 2\n  speed 9\nend wind\n"
         "begin event 3\n  name \"Late\"\n  begin triggers 2\n    1 2 3 4 5 6 7 8\n"
         "    1 2 3 4 5 6 7\n    9 9 9 9 9 9 9 9\n  end triggers\n"
         "  begin actions 99\n    0 5 1 2 3 4\n  end actions\nend event\n"
         "begin briefing\n  brief \"one|two\"\n  anything \"|three\"\nendbriefing\n");
     EXPECT_EQ(p->itemCount, 2);
-    EXPECT_EQ(p->attrib, 0xFFFFFFFFu) << "saturated to 64 bits, then wrapped to 32";
+    EXPECT_EQ(p->attrib, 0xFFFFFFFFu) << "a flag word written unsigned";
     EXPECT_EQ(p->generalLoadout[5], 6);
     EXPECT_EQ(p->time_limit, 600);
     EXPECT_EQ(p->wpNames[0][1], 5);
@@ -315,7 +315,7 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
     EXPECT_EQ(p->waypoints[3].flags, 1);
     ASSERT_EQ(p->windGusts.size(), 2u);
     EXPECT_STREQ(p->windGusts[0].name, "Gust");
-    EXPECT_EQ(p->windGusts[0].heading, int16_t(70000 - 65536));
+    EXPECT_EQ(p->windGusts[0].heading, int16_t(40000 - 65536));
     EXPECT_EQ(p->windGusts[1].speed, 9);
     const MissionEvent& e = p->events[3];
     EXPECT_EQ(e.triggerCount, 2);
@@ -327,6 +327,114 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
     EXPECT_EQ(e.actions[0].v[2], 0);
     EXPECT_EQ(mission_Text(p->briefing), "one\ntwo\nthree");
     EXPECT_TRUE(ctx->reports.list().empty());
+}
+
+// Every number the reader takes goes into a field of 32, 16 or 8 bits. What those bits hold,
+// read signed or not, is read as ever (a sign in front included, decimal only); a number past
+// them would come out as another one, so it reads as 0 and its line is told.
+TEST_F(MetafileTest, NumbersPastTheirFieldsAreToldAndReadAsZero) {
+    const auto item = [](const std::string& lines) {
+        return general() + "begin item 0\r\n  type_id 100007\r\n" + lines + "end item\r\n";
+    };
+    struct Field {
+        std::string what;  // as the report names it
+        std::function<std::string(const std::string& value)> mission;
+        std::function<int64_t(const MissionPage&)> read;
+        int bits;                   // 0: a real number, held in 32 signed bits
+        bool readAsWritten = true;  // the field keeps a number that fits as it is
+        int64_t whenUnfit = 0;
+    };
+    using V = const std::string&;
+    using P = const MissionPage&;
+    const Field fields[] = {
+        {"attrib", [&](V v) { return general("  attrib " + v + "\r\n") + item(""); },
+         [](P p) { return int32_t(p.attrib); }, 32},
+        {"fog_level", [&](V v) { return general("  fog_level " + v + "\r\n") + item(""); },
+         [](P p) { return p.fog_level; }, 32},
+        {"wind", [&](V v) { return general("  wind 3 " + v + "\r\n") + item(""); },
+         [](P p) { return p.wind[1]; }, 32},
+        {"num_items",
+         [](V v) {
+             return "begin general_information\r\n  num_items " + v +
+                    "\r\nend general_information\r\n";
+         },
+         [](P p) { return p.itemCount; }, 32, false},
+        {"position", [&](V v) { return item("  position " + v + " 5 6\r\n"); },
+         [](P p) { return p.items[0].x; }, 32},
+        {"begin item",
+         [&](V v) { return item("") + "begin item " + v + "\r\n  type_id 100030\r\nend item\r\n"; },
+         [](P p) { return p.items[0].type_id; }, 32, false, 100007},
+        {"the trigger row's",
+         [&](V v) {
+             return general("  num_events 1\r\n") + item("") +
+                    "begin event 0\r\n  begin triggers 1\r\n    1 " + v +
+                    " 3 4 5 6 7\r\n  end triggers\r\nend event\r\n";
+         },
+         [](P p) { return p.events[0].triggers[0].v[1]; }, 32},
+        {"heading",
+         [&](V v) { return item("") + "begin wind 1\r\n  heading " + v + "\r\nend wind\r\n"; },
+         [](P p) { return p.windGusts.empty() ? -1 : p.windGusts[0].heading; }, 16},
+        {"grenades", [&](V v) { return item("  grenades " + v + "\r\n"); },
+         [](P p) { return p.items[0].grenades; }, 8},
+        {"subgoals_win",
+         [&](V v) { return general("  subgoals_win 1 " + v + " 3 4\r\n") + item(""); },
+         [](P p) { return p.subgoals_win[1]; }, 8},
+        {"waccuracy", [&](V v) { return item("  waccuracy " + v + "\r\n"); },
+         [](P p) { return p.items[0].waccuracy2; }, 0},
+    };
+    const auto load = [&](const std::string& text) {
+        ctx->reports.take();
+        writeFile("n.mis", text);
+        auto p = mission_NewPage(false);
+        const int loaded = mis_Load(*mctx, *p, file("n.mis").string());
+        return std::pair{std::move(p), loaded};
+    };
+    for (const Field& f : fields) {
+        const int bits = f.bits == 0 ? 32 : f.bits;
+        const int64_t lowest = -(int64_t{1} << (bits - 1));
+        const int64_t highest = f.bits == 0 ? -lowest - 1 : (int64_t{1} << bits) - 1;
+        for (const std::string& v : {std::to_string(highest + 1), std::to_string(lowest - 1),
+                                     std::string("4295044096"), std::string("18446744073709551621"),
+                                     std::string(30, '7'), "-" + std::string(30, '7')}) {
+            SCOPED_TRACE(f.what + " " + v);
+            const auto [p, loaded] = load(f.mission(v));
+            EXPECT_EQ(loaded, 1);
+            EXPECT_EQ(f.read(*p), f.whenUnfit);
+            const std::vector<platform::Error> told = ctx->reports.take();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].text.find(": " + f.what + " " + v + " does not fit its field (" +
+                                        std::to_string(bits) + " bits: " + std::to_string(lowest) +
+                                        " to " + std::to_string(highest) + "); it is read as 0."),
+                      std::string::npos)
+                << told[0].text;
+        }
+        if (!f.readAsWritten) continue;
+        // Kept as the field's bits: the highest is the unsigned form of -1.
+        const int64_t highestKept =
+            f.bits == 0 ? highest : int64_t(uint64_t(highest) << (64 - bits)) >> (64 - bits);
+        for (const auto& [v, n] : {std::pair{std::to_string(highest), highestKept},
+                                   {std::to_string(lowest), lowest},
+                                   {"+76", 76},
+                                   {"-76", -76},
+                                   {"0x4C", 0}}) {
+            SCOPED_TRACE(f.what + " " + v);
+            const auto [p, loaded] = load(f.mission(v));
+            EXPECT_EQ(loaded, 1);
+            EXPECT_EQ(f.read(*p), n);
+            for (const platform::Error& e : ctx->reports.list()) ADD_FAILURE() << e.text;
+        }
+    }
+    // One line however many: a file written wrongly may have such a number on every item.
+    const auto [p, loaded] = load(general("  attrib 4294967296\r\n  fog_level 4294967296\r\n") +
+                                  item("  position 4295044096 4295044096 0\r\n"));
+    EXPECT_EQ(loaded, 1);
+    ASSERT_EQ(ctx->reports.list().size(), 1u);
+    EXPECT_NE(ctx->reports.list()[0].text.find(
+                  "Line 4: attrib 4294967296 does not fit its field (32 bits: -2147483648 to "
+                  "4294967295); it is read as 0, and so are 3 more numbers of the file that do "
+                  "not fit theirs."),
+              std::string::npos)
+        << ctx->reports.list()[0].text;
 }
 
 TEST_F(MetafileTest, BadLinesAreNamedAndWhatCameBeforeStays) {
