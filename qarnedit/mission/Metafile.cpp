@@ -338,8 +338,8 @@ std::string dateLine() {
 
 // ---- reading ----
 
-// A whole number as the metafile holds it: sign and digits, saturated to 64 bits, then wrapped
-// to the field's width, so "4294967295" reads as the 32-bit word 0xFFFFFFFF.
+// A whole number as the metafile holds it: sign and digits (what follows them is not read),
+// saturated to 64 bits.
 int64_t readWide(const char* text) {
     if (text == nullptr) return 0;
     while (*text == ' ' || *text == '\t') ++text;
@@ -525,21 +525,54 @@ public:
 
     int fileVersion = 0;
 
+    void tellUnfit() {
+        if (unfitCount_ == 0) return;
+        tell(unfit_ +
+             (unfitCount_ == 1 ? std::string()
+                               : ", and so are " + std::to_string(unfitCount_ - 1) +
+                                     " more numbers of the file that do not fit theirs") +
+             ".");
+    }
+
 private:
     bool is(int token, const char* word) const {
         return token < t_->count && t_->token[token] != nullptr &&
                platform::equalsNoCase(t_->token[token], word);
     }
     const char* text(int token) const { return token < t_->count ? t_->token[token] : ""; }
-    int32_t i32(int token) const {
-        return int32_t(
-            uint32_t(uint64_t(readWide(token < t_->count ? t_->token[token] : nullptr))));
+    // A number for a field of `bits` bits: what they hold read either way, signed or not (a flag
+    // word with bit 31 set may stand as 4294967295), kept as its low bits. A number past them
+    // would come out as another one: it reads as 0 and is told.
+    int64_t fitted(int token, int bits) {
+        const int64_t v = readWide(token < t_->count ? t_->token[token] : nullptr);
+        const int64_t lowest = -(int64_t{1} << (bits - 1)), highest = (int64_t{1} << bits) - 1;
+        if (v >= lowest && v <= highest) return v;
+        unfit(token, bits, lowest, highest);
+        return 0;
     }
-    int16_t i16(int token) const { return int16_t(uint16_t(i32(token))); }
-    int8_t i8(int token) const { return int8_t(uint8_t(i32(token))); }
-    int32_t real(int token) const {
-        double v = util_ParseReal(text(token));
-        return std::isnan(v) ? 0 : util_Saturate(int64_t(std::clamp(std::trunc(v), -9e18, 9e18)));
+    int32_t i32(int token) { return int32_t(uint32_t(uint64_t(fitted(token, 32)))); }
+    int16_t i16(int token) { return int16_t(uint16_t(uint64_t(fitted(token, 16)))); }
+    int8_t i8(int token) { return int8_t(uint8_t(uint64_t(fitted(token, 8)))); }
+    // A real number has no unsigned form: what a signed field does not hold is told.
+    int32_t real(int token) {
+        const double v = std::trunc(util_ParseReal(text(token)));
+        if (std::isnan(v)) return 0;
+        if (v >= INT32_MIN && v <= INT32_MAX) return int32_t(v);
+        unfit(token, 32, INT32_MIN, INT32_MAX);
+        return 0;
+    }
+    // The first number that did not fit is told with its line, the others counted: a file
+    // written wrongly may have one on every item.
+    void unfit(int token, int bits, int64_t lowest, int64_t highest) {
+        if (unfitCount_++ > 0) return;
+        std::string key = text(0);
+        if (is(0, "begin"))
+            key = "begin " + std::string(text(1));
+        else if (state_ == kTriggers || state_ == kActions)
+            key = state_ == kTriggers ? "the trigger row's" : "the action row's";
+        unfit_ = at() + key + " " + text(token) + " does not fit its field (" +
+                 std::to_string(bits) + " bits: " + std::to_string(lowest) + " to " +
+                 std::to_string(highest) + "); it is read as 0";
     }
     template <size_t N>
     void setText(char (&field)[N], int token = 1) const {
@@ -553,7 +586,11 @@ private:
 
     int begin() {
         if (!is(0, "begin") || t_->count < 2) return 1;
+        const int unfitBefore = unfitCount_;
         section_ = t_->count > 2 ? i32(2) : 0;
+        // Read as 0, a number past 32 bits would name the first entry: it names none.
+        const bool numbered = unfitCount_ == unfitBefore;
+        if (!numbered) section_ = -1;
         static constexpr struct {
             const char* name;
             State state;
@@ -573,7 +610,8 @@ private:
             if (!is(1, s.name)) continue;
             state_ = s.state;
             seen(state_);
-            if (state_ == kItem && (section_ < 0 || section_ >= kMaxItems) && !toldItems_) {
+            if (state_ == kItem && numbered && (section_ < 0 || section_ >= kMaxItems) &&
+                !toldItems_) {
                 tell(at() + "item " + std::to_string(section_) + " lies beyond the " +
                      std::to_string(kMaxItems) +
                      " items a mission can hold; it is left out, and so is any other like it.");
@@ -940,6 +978,8 @@ private:
     WindEntry* gust_ = nullptr;
     std::string briefing_;
     bool toldItems_ = false;
+    std::string unfit_;
+    int unfitCount_ = 0;
     bool generalSeen_ = false;
     std::vector<bool> itemSeen_ = std::vector<bool>(kMaxItems);
     std::vector<bool> eventSeen_ = std::vector<bool>(kMaxEvents);
@@ -1031,8 +1071,9 @@ int backupNumber(const std::filesystem::path& folder) {
         }
     }
     // Without a lock the first name may be another running editor's: a name of this process's
-    // own (its number, past those the locks hand out) keeps each editor's backups apart.
-    if (!lock) number = 1000 + static_cast<int>(::getpid() % 1000000);
+    // own keeps each editor's backups apart. Its whole number, which no two running processes
+    // share (a part of it two may: pids run to 4194304), past the 1 to 1000 the locks hand out.
+    if (!lock) number = 1000 + static_cast<int>(::getpid());
     return number;
 }
 
@@ -1069,6 +1110,7 @@ int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName) 
     Reader reader(ctx, page);
     int failed = ascii_ParseStdioFile(
         ctx.engine, fileName, [&](const AsciiTokens* t, int line) { return reader.line(t, line); });
+    reader.tellUnfit();
     if (failed != 0) {
         mission_CompleteItems(ctx, page);
         return 0;

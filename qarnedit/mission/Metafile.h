@@ -44,7 +44,8 @@ int mis_Load(MissionContext& ctx, MissionPage& page, std::string_view fileName);
 // Where the backup of page 1 or 2 goes: "MEDP1BCK.MIS" or "MEDP2BCK.MIS" in the user's state
 // folder ($XDG_STATE_HOME/qarnedit, or ~/.local/state/qarnedit). Each editor running at once
 // has names of its own: the first takes these, the next "MEDP1BCK-2.MIS", and so on (a lock
-// file per number, held while the editor runs, says which are taken).
+// file per number, held while the editor runs, says which are taken; an editor that cannot take
+// one names them by its process number, past the locks' numbers).
 std::filesystem::path mis_BackupPath(int pageNumber);
 // The painted character map that goes with a backup: its name with ".PCX".
 std::filesystem::path mis_CharMapBackupPath(const std::filesystem::path& backup);

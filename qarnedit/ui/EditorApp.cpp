@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
+#include <string_view>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -16,6 +18,32 @@
 namespace fs = std::filesystem;
 
 namespace qarnedit {
+
+namespace {
+
+// The message log dies with the editor: while the last backups are written, what they could
+// not write goes to standard error as well, which outlives it.
+class StandardErrorToo final : public MessageLog {
+public:
+    explicit StandardErrorToo(MessageLog*& slot) : slot_(slot), log_(slot) { slot_ = this; }
+    ~StandardErrorToo() override { slot_ = log_; }
+    StandardErrorToo(const StandardErrorToo&) = delete;
+    StandardErrorToo& operator=(const StandardErrorToo&) = delete;
+
+    void addLine(std::string_view line) override {
+        if (log_ != nullptr) log_->addLine(line);
+        std::fprintf(stderr, "qarnedit: %.*s\n", int(line.size()), line.data());
+    }
+    void show() override {
+        if (log_ != nullptr) log_->show();
+    }
+
+private:
+    MessageLog*& slot_;
+    MessageLog* log_;
+};
+
+}  // namespace
 
 EditorArguments app_ReadArguments(const std::vector<std::string>& arguments,
                                   const fs::path& workFolder) {
@@ -66,7 +94,10 @@ int EditorApp::start(std::optional<CharMetrics> metrics, bool show) {
                                            metrics ? *metrics : ui_FixedFontMetrics());
     ui_RegisterMainCommands(*window_, *session_);
     // Stopped by the session, the terminal or `kill`: the pages go to the backups first.
-    platform::keepOnStopSignals(window_.get(), [w = window_.get()] { w->writeBackups(); });
+    platform::keepOnStopSignals(window_.get(), [this] {
+        const StandardErrorToo said(session_->mission.log);
+        window_->writeBackups();
+    });
     if (windowCreated) windowCreated(window_.get());
     if (show) {
         // Without a window manager nothing maximises: the window then still fills most of

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/AtomicFile.h"
@@ -47,6 +51,46 @@ protected:
         return "begin general_information\r\n  file_version 2\r\n  num_items 1\r\n" + extra +
                "end general_information\r\n";
     }
+    void TearDown() override {
+        if (stateHomeTaken_) {
+            if (stateHome_)
+                ::setenv("XDG_STATE_HOME", stateHome_->c_str(), 1);
+            else
+                ::unsetenv("XDG_STATE_HOME");
+        }
+        MissionTest::TearDown();
+    }
+    // The user's state folder, where the backups go, is `folder` until the test ends.
+    void useStateHome(const std::filesystem::path& folder) {
+        if (!stateHomeTaken_) {
+            if (const char* old = std::getenv("XDG_STATE_HOME")) stateHome_ = old;
+            stateHomeTaken_ = true;
+        }
+        ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    }
+    // What another editor, a process of its own, calls its backups of pages 1 and 2.
+    static std::string anotherEditorsBackupNames() {
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string names =
+                mis_BackupPath(1).string() + "\n" + mis_BackupPath(2).string();
+            [[maybe_unused]] const ssize_t n = ::write(fds[1], names.data(), names.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string names;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) names.append(buffer, n);
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+        return names;
+    }
+
+private:
+    std::optional<std::string> stateHome_;
+    bool stateHomeTaken_ = false;
 };
 
 }  // namespace
@@ -241,14 +285,14 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
         "  ai_name \"Bob\"\n  camo_type 2\nend item\n"
         "begin item 1\n  type_id 7\n  id 40\n  movetimer 7\n  position 12abc -4 x\nend item\n"
         "begin waypoint 3\n  noloop 1\n  speed 4\nend waypoint\n"
-        "begin wind 1\n  name \"Gust\"\n  start 5\n  heading 70000\n  whatever 1\nend wind\n"
+        "begin wind 1\n  name \"Gust\"\n  start 5\n  heading 40000\n  whatever 1\nend wind\n"
         "begin wind 2\n  speed 9\nend wind\n"
         "begin event 3\n  name \"Late\"\n  begin triggers 2\n    1 2 3 4 5 6 7 8\n"
         "    1 2 3 4 5 6 7\n    9 9 9 9 9 9 9 9\n  end triggers\n"
         "  begin actions 99\n    0 5 1 2 3 4\n  end actions\nend event\n"
         "begin briefing\n  brief \"one|two\"\n  anything \"|three\"\nendbriefing\n");
     EXPECT_EQ(p->itemCount, 2);
-    EXPECT_EQ(p->attrib, 0xFFFFFFFFu) << "saturated to 64 bits, then wrapped to 32";
+    EXPECT_EQ(p->attrib, 0xFFFFFFFFu) << "a flag word written unsigned";
     EXPECT_EQ(p->generalLoadout[5], 6);
     EXPECT_EQ(p->time_limit, 600);
     EXPECT_EQ(p->wpNames[0][1], 5);
@@ -271,7 +315,7 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
     EXPECT_EQ(p->waypoints[3].flags, 1);
     ASSERT_EQ(p->windGusts.size(), 2u);
     EXPECT_STREQ(p->windGusts[0].name, "Gust");
-    EXPECT_EQ(p->windGusts[0].heading, int16_t(70000 - 65536));
+    EXPECT_EQ(p->windGusts[0].heading, int16_t(40000 - 65536));
     EXPECT_EQ(p->windGusts[1].speed, 9);
     const MissionEvent& e = p->events[3];
     EXPECT_EQ(e.triggerCount, 2);
@@ -283,6 +327,114 @@ TEST_F(MetafileTest, OlderFilesAndTheirKeysAreRead) {
     EXPECT_EQ(e.actions[0].v[2], 0);
     EXPECT_EQ(mission_Text(p->briefing), "one\ntwo\nthree");
     EXPECT_TRUE(ctx->reports.list().empty());
+}
+
+// Every number the reader takes goes into a field of 32, 16 or 8 bits. What those bits hold,
+// read signed or not, is read as ever (a sign in front included, decimal only); a number past
+// them would come out as another one, so it reads as 0 and its line is told.
+TEST_F(MetafileTest, NumbersPastTheirFieldsAreToldAndReadAsZero) {
+    const auto item = [](const std::string& lines) {
+        return general() + "begin item 0\r\n  type_id 100007\r\n" + lines + "end item\r\n";
+    };
+    struct Field {
+        std::string what;  // as the report names it
+        std::function<std::string(const std::string& value)> mission;
+        std::function<int64_t(const MissionPage&)> read;
+        int bits;                   // 0: a real number, held in 32 signed bits
+        bool readAsWritten = true;  // the field keeps a number that fits as it is
+        int64_t whenUnfit = 0;
+    };
+    using V = const std::string&;
+    using P = const MissionPage&;
+    const Field fields[] = {
+        {"attrib", [&](V v) { return general("  attrib " + v + "\r\n") + item(""); },
+         [](P p) { return int32_t(p.attrib); }, 32},
+        {"fog_level", [&](V v) { return general("  fog_level " + v + "\r\n") + item(""); },
+         [](P p) { return p.fog_level; }, 32},
+        {"wind", [&](V v) { return general("  wind 3 " + v + "\r\n") + item(""); },
+         [](P p) { return p.wind[1]; }, 32},
+        {"num_items",
+         [](V v) {
+             return "begin general_information\r\n  num_items " + v +
+                    "\r\nend general_information\r\n";
+         },
+         [](P p) { return p.itemCount; }, 32, false},
+        {"position", [&](V v) { return item("  position " + v + " 5 6\r\n"); },
+         [](P p) { return p.items[0].x; }, 32},
+        {"begin item",
+         [&](V v) { return item("") + "begin item " + v + "\r\n  type_id 100030\r\nend item\r\n"; },
+         [](P p) { return p.items[0].type_id; }, 32, false, 100007},
+        {"the trigger row's",
+         [&](V v) {
+             return general("  num_events 1\r\n") + item("") +
+                    "begin event 0\r\n  begin triggers 1\r\n    1 " + v +
+                    " 3 4 5 6 7\r\n  end triggers\r\nend event\r\n";
+         },
+         [](P p) { return p.events[0].triggers[0].v[1]; }, 32},
+        {"heading",
+         [&](V v) { return item("") + "begin wind 1\r\n  heading " + v + "\r\nend wind\r\n"; },
+         [](P p) { return p.windGusts.empty() ? -1 : p.windGusts[0].heading; }, 16},
+        {"grenades", [&](V v) { return item("  grenades " + v + "\r\n"); },
+         [](P p) { return p.items[0].grenades; }, 8},
+        {"subgoals_win",
+         [&](V v) { return general("  subgoals_win 1 " + v + " 3 4\r\n") + item(""); },
+         [](P p) { return p.subgoals_win[1]; }, 8},
+        {"waccuracy", [&](V v) { return item("  waccuracy " + v + "\r\n"); },
+         [](P p) { return p.items[0].waccuracy2; }, 0},
+    };
+    const auto load = [&](const std::string& text) {
+        ctx->reports.take();
+        writeFile("n.mis", text);
+        auto p = mission_NewPage(false);
+        const int loaded = mis_Load(*mctx, *p, file("n.mis").string());
+        return std::pair{std::move(p), loaded};
+    };
+    for (const Field& f : fields) {
+        const int bits = f.bits == 0 ? 32 : f.bits;
+        const int64_t lowest = -(int64_t{1} << (bits - 1));
+        const int64_t highest = f.bits == 0 ? -lowest - 1 : (int64_t{1} << bits) - 1;
+        for (const std::string& v : {std::to_string(highest + 1), std::to_string(lowest - 1),
+                                     std::string("4295044096"), std::string("18446744073709551621"),
+                                     std::string(30, '7'), "-" + std::string(30, '7')}) {
+            SCOPED_TRACE(f.what + " " + v);
+            const auto [p, loaded] = load(f.mission(v));
+            EXPECT_EQ(loaded, 1);
+            EXPECT_EQ(f.read(*p), f.whenUnfit);
+            const std::vector<platform::Error> told = ctx->reports.take();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].text.find(": " + f.what + " " + v + " does not fit its field (" +
+                                        std::to_string(bits) + " bits: " + std::to_string(lowest) +
+                                        " to " + std::to_string(highest) + "); it is read as 0."),
+                      std::string::npos)
+                << told[0].text;
+        }
+        if (!f.readAsWritten) continue;
+        // Kept as the field's bits: the highest is the unsigned form of -1.
+        const int64_t highestKept =
+            f.bits == 0 ? highest : int64_t(uint64_t(highest) << (64 - bits)) >> (64 - bits);
+        for (const auto& [v, n] : {std::pair{std::to_string(highest), highestKept},
+                                   {std::to_string(lowest), lowest},
+                                   {"+76", 76},
+                                   {"-76", -76},
+                                   {"0x4C", 0}}) {
+            SCOPED_TRACE(f.what + " " + v);
+            const auto [p, loaded] = load(f.mission(v));
+            EXPECT_EQ(loaded, 1);
+            EXPECT_EQ(f.read(*p), n);
+            for (const platform::Error& e : ctx->reports.list()) ADD_FAILURE() << e.text;
+        }
+    }
+    // One line however many: a file written wrongly may have such a number on every item.
+    const auto [p, loaded] = load(general("  attrib 4294967296\r\n  fog_level 4294967296\r\n") +
+                                  item("  position 4295044096 4295044096 0\r\n"));
+    EXPECT_EQ(loaded, 1);
+    ASSERT_EQ(ctx->reports.list().size(), 1u);
+    EXPECT_NE(ctx->reports.list()[0].text.find(
+                  "Line 4: attrib 4294967296 does not fit its field (32 bits: -2147483648 to "
+                  "4294967295); it is read as 0, and so are 3 more numbers of the file that do "
+                  "not fit theirs."),
+              std::string::npos)
+        << ctx->reports.list()[0].text;
 }
 
 TEST_F(MetafileTest, BadLinesAreNamedAndWhatCameBeforeStays) {
@@ -331,30 +483,9 @@ TEST_F(MetafileTest, HostileValuesAreCutToTheTables) {
 // Two editors running at once write backups of their own, in the same folder: the one started
 // second never overwrites the first one's, and its names are free again once it ended.
 TEST_F(MetafileTest, EditorsRunningAtOnceKeepTheirBackupsApart) {
-    const char* old = std::getenv("XDG_STATE_HOME");
-    std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    useStateHome(dir / "state");
     const std::filesystem::path mine[] = {mis_BackupPath(1), mis_BackupPath(2)};
-    // What another editor, a process of its own, calls its backups.
-    auto others = [] {
-        int fds[2];
-        if (::pipe(fds) != 0) return std::string();
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const std::string names =
-                mis_BackupPath(1).string() + "\n" + mis_BackupPath(2).string();
-            [[maybe_unused]] const ssize_t n = ::write(fds[1], names.data(), names.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string names;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) names.append(buffer, n);
-        ::close(fds[0]);
-        ::waitpid(child, nullptr, 0);
-        return names;
-    };
-    const std::string first = others(), second = others();
+    const std::string first = anotherEditorsBackupNames(), second = anotherEditorsBackupNames();
     const std::filesystem::path folder = dir / "state" / "qarnedit";
     EXPECT_EQ(first,
               (folder / "MEDP1BCK-2.MIS").string() + "\n" + (folder / "MEDP2BCK-2.MIS").string());
@@ -363,17 +494,66 @@ TEST_F(MetafileTest, EditorsRunningAtOnceKeepTheirBackupsApart) {
     EXPECT_EQ(mine[1], folder / "MEDP2BCK.MIS");
     EXPECT_EQ(mis_BackupPath(1), mine[0]) << "an editor keeps its names";
     EXPECT_EQ(mis_CharMapBackupPath(folder / "MEDP1BCK-2.MIS"), folder / "MEDP1BCK-2.PCX");
-    if (old != nullptr) {
-        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_STATE_HOME");
+}
+
+// Editors that cannot take a backup lock (its file a link to nowhere, or a file system without
+// locks) name their backups each by its own process: neither takes the first editor's names
+// nor the other's.
+TEST_F(MetafileTest, EditorsWithoutABackupLockKeepTheirBackupsApartToo) {
+    useStateHome(dir / "state");
+    const std::filesystem::path folder = dir / "state" / "qarnedit";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(dir / "gone" / "backup.lock", folder / "backup-1.lock");
+    const std::string first = anotherEditorsBackupNames(), second = anotherEditorsBackupNames();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    for (const std::string& names : {first, second}) {
+        EXPECT_EQ(names.find((folder / "MEDP1BCK.MIS").string()), std::string::npos) << names;
+        EXPECT_EQ(names.find((folder / "MEDP2BCK.MIS").string()), std::string::npos) << names;
+        EXPECT_EQ(names.rfind((folder / "MEDP1BCK-").string(), 0), 0u) << names;
     }
 }
 
+// A backup whose paint cannot be written (the disk full, here a file-size limit) leaves no
+// earlier backup's paint beside its mission, which opening the backup would put on it.
+TEST_F(MetafileTest, ABackupWhosePaintIsNotWrittenKeepsNoEarlierPaint) {
+    const std::filesystem::path folder = dir / "state" / "qarnedit";
+    constexpr rlim_t kRoom = 256 << 10;  // the mission fits, a noisy character map does not
+    fillPage(*page);
+    page->terrainLayers = std::make_unique<TerrainLayers>();
+    TerrainLayers& layers = *page->terrainLayers;
+    layers.charMapModified = 1;
+    // In a process of its own: the limit and the backup lock go with it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        useStateHome(dir / "state");
+        std::signal(SIGXFSZ, SIG_IGN);
+        mission_SetText(page->name, "First");
+        const bool first = mis_SaveBackup(*mctx, *page, 1);
+        for (size_t i = 0; i < TerrainLayers::kCells; ++i)
+            layers.charMap[i] = uint8_t((i * 2654435761u) >> 13);
+        mission_SetText(page->name, "Second");
+        const rlimit room{kRoom, kRoom};
+        const bool second =
+            ::setrlimit(RLIMIT_FSIZE, &room) == 0 && mis_SaveBackup(*mctx, *page, 1);
+        const bool told = std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+            return l.find("character map not written") != std::string::npos;
+        });
+        ::_exit(first && second && told ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "both backups written, the second one's paint not, and that told";
+    const std::string mission = readAll(folder / "MEDP1BCK.MIS");
+    EXPECT_NE(mission.find("\"Second\""), std::string::npos);
+    EXPECT_LT(mission.size(), kRoom);
+    EXPECT_FALSE(std::filesystem::exists(folder / "MEDP1BCK.PCX"))
+        << "the first backup's paint stands beside the second one's mission";
+}
+
 TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {
-    const char* old = std::getenv("XDG_STATE_HOME");
-    std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    useStateHome(dir / "state");
     EXPECT_EQ(mis_BackupPath(2), dir / "state" / "qarnedit" / "MEDP2BCK.MIS");
     EXPECT_FALSE(mis_SaveBackup(*mctx, *page, 1)) << "a page without items has no backup";
     fillPage(*page);
@@ -381,9 +561,4 @@ TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {
     EXPECT_EQ(load("state/qarnedit/MEDP1BCK.MIS")->itemCount, page->itemCount);
     ::setenv("XDG_STATE_HOME", "relative/ignored", 1);
     EXPECT_EQ(mis_BackupPath(1).parent_path().parent_path().filename(), "state");
-    if (old != nullptr) {
-        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_STATE_HOME");
-    }
 }

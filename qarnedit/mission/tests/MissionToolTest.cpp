@@ -201,6 +201,37 @@ TEST_F(MissionToolTest, AnExportOfAMissionTheCheckRejectsSaysWhyWithStatusOne) {
     EXPECT_TRUE(std::filesystem::exists(out));
 }
 
+// A number past what its field holds (32 bits for most) is no other number: the check names its
+// line and fails, and the export fails in the same words, the map written all the same.
+TEST_F(MissionToolTest, NumbersPastTheirFieldsFailTheCheckAndTheExport) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    const std::string game = "--game " + quoted(dir) + " ";
+    const std::filesystem::path out = dir / "n.bms";
+    for (const std::string key : {"position", "attrib", "fog_level", "wind", "num_items"}) {
+        SCOPED_TRACE(key);
+        const std::string value = key == "wind" ? "5 4295044096" : "4295044096";
+        const std::string line = "  " + key + " " + value + (key == "position" ? " 0 0" : "");
+        const bool inItem = key == "position";
+        writeFile("n.mis", "begin general_information\r\n  num_items 1\r\n" +
+                               (inItem ? "" : line + "\r\n") +
+                               "end general_information\r\nbegin item 0\r\n  type_id 100\r\n" +
+                               (inItem ? line + "\r\n" : "") + "end item\r\n");
+        const Run check = run(game + "check " + quoted(dir / "n.mis"));
+        EXPECT_EQ(check.status, 1) << check.output;
+        const size_t at = check.output.find(key + " 4295044096 does not fit its field (32 bits");
+        ASSERT_NE(at, std::string::npos) << check.output;
+        const size_t start = check.output.rfind('\n', at) + 1;
+        const std::string said = check.output.substr(start, check.output.find('\n', at) - start);
+        std::filesystem::remove(out);
+        const Run exported = run(game + "export " + quoted(dir / "n.mis") + " " + quoted(out));
+        EXPECT_EQ(exported.status, 1) << exported.output;
+        EXPECT_NE(exported.output.find(said), std::string::npos) << said << exported.output;
+        EXPECT_NE(exported.output.find("is not the whole mission"), std::string::npos)
+            << exported.output;
+        EXPECT_TRUE(std::filesystem::exists(out));
+    }
+}
+
 // What the map cannot hold as the mission has it (a text longer than its field, a time outside
 // its 16 bits, rows past an event's ten, a number past its field's bits, group flags it has no
 // bits for) or names in its place (a terrain or sky the game folder lacks) fails the check, and

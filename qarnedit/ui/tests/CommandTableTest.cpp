@@ -799,6 +799,29 @@ TEST_F(CommandTableTest, OpeningAMissionShowsTheStatusWindowAtOnce) {
     }
 }
 
+// A number past its field in a mission opened with File > Open is said as the editor says the
+// file's other problems, and read as 0, never as the other number its low bits make.
+TEST_F(CommandTableTest, OpenSaysANumberPastItsFieldAndReadsItAsZero) {
+    const std::filesystem::path far = game.path() / "missions" / "far.mis";
+    std::ofstream(far, std::ios::binary)
+        << "begin general_information\r\n  num_items 1\r\nend general_information\r\n"
+           "begin item 0\r\n  type_id 100\r\n  position 4295044096 512 0\r\nend item\r\n";
+    const size_t asked = prompts().asked().size();
+    prompts().pushText(far.string());
+    w->command(Command::Open);
+    waitForOpen();
+    EXPECT_EQ(page().path, far.string());
+    ASSERT_EQ(page().itemCount, 1);
+    EXPECT_EQ(page().items[0].x, 0);
+    EXPECT_EQ(page().items[0].y, 512);
+    const auto& all = prompts().asked();
+    EXPECT_TRUE(std::any_of(all.begin() + std::ptrdiff_t(asked), all.end(), [](const auto& a) {
+        return a.text.find(
+                   "Line 6: position 4295044096 does not fit its field (32 bits: "
+                   "-2147483648 to 4294967295); it is read as 0.") != std::string::npos;
+    }));
+}
+
 // The file and its terrain are read on a thread of their own: the window's event loop goes on
 // (it paints, its timers fire) and takes no input meanwhile, so nothing edits the page being
 // replaced. Closing the window then asks as ever and leaves the page as it was.

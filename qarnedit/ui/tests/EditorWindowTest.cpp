@@ -706,6 +706,23 @@ TEST_F(EditorWindow, AStopSignalWritesTheBackupsBeforeTheEditorEnds) {
     platform::setStopSignalEnd(nullptr);
 }
 
+// The message log dies with the editor: a backup that a stop signal could not write is said
+// on standard error as well. The editor stopped is a child of its own (the test program run
+// again up to here); its state folder cannot be made, since a file stands in its place.
+TEST_F(EditorWindow, ABackupAStopSignalCannotWriteIsSaidOnStandardError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path blocker = game.path() / "not-a-folder";
+    std::ofstream(blocker) << "a file";
+    EXPECT_EXIT(
+        {
+            qputenv("XDG_STATE_HOME", QByteArray::fromStdString((blocker / "state").string()));
+            ::raise(SIGTERM);
+            (void)QTest::qWaitFor([] { return false; }, 50000);  // the signal ends it long before
+        },
+        ::testing::KilledBySignal(SIGTERM),
+        "qarnedit: Backup not written: The mission could not be saved to [^\n]*not-a-folder");
+}
+
 // The character map painted and not saved is kept with the backups on every road that writes
 // them (a stop signal, the session manager's save), and opening the backup gives it back as
 // paint still to be saved; a backup written without paint takes away an earlier one's.
