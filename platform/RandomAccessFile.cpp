@@ -73,11 +73,9 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::createUnnamed(
 RandomAccessFile::Stamp RandomAccessFile::stamp() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail("cannot read the state of");
-    return {static_cast<uint64_t>(st.st_dev),
-            static_cast<uint64_t>(st.st_ino),
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
             static_cast<uint64_t>(st.st_size),
             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
             S_ISREG(st.st_mode)   ? Stamp::Kind::Regular
             : S_ISDIR(st.st_mode) ? Stamp::Kind::Folder
                                   : Stamp::Kind::Other};
