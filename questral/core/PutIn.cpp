@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <span>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -83,8 +85,23 @@ Result<OpenedSource> openSource(const std::string& source) {
     return opened;
 }
 
+// True when the source's size tells what it holds: a regular file whose last byte by that size
+// is there. A file of /proc says 0 and one of sysfs 4096, whatever they hold.
+bool holdsItsSize(const OpenedSource& source) {
+    if (source.stamp.kind != platform::RandomAccessFile::Stamp::Kind::Regular ||
+        source.stamp.size == 0)
+        return false;
+    uint8_t last = 0;
+    try {
+        source.file->readAt(source.stamp.size - 1, std::span(&last, 1));
+    } catch (const platform::FileError&) {
+        return false;
+    }
+    return true;
+}
+
 // A source that tells no size (a pipe, a device, a script's /dev/stdin, or a file of /proc or
-// sysfs whose size reads 0 whatever it holds) is read as it comes, to its end, into a file
+// sysfs whose size says nothing of what it holds) is read as it comes, to its end, into a file
 // without a name in the private folder, and no further than one byte past what an entry holds.
 // The save reads it from there, checked by its CRC. `shown` names the source to the user.
 Result<archives::SpooledData> spoolSource(const platform::RandomAccessFile& in,
@@ -563,8 +580,7 @@ Result<void> packSource(GameArchive& pff, const std::string& source, const std::
     if (!opened) return opened.error();
     const bool mission = endsWithNoCase(entry, ".bms");
     const std::string notPacked = "it cannot be packed as " + entry;
-    if (opened->stamp.kind != platform::RandomAccessFile::Stamp::Kind::Regular ||
-        opened->stamp.size == 0) {
+    if (!holdsItsSize(*opened)) {
         auto spooled = spoolSource(*opened->file, shown, entry, temp);
         if (!spooled) return spooled.error();
         if (mission && !IsMap(spooledPrefix(*spooled))) return NotAMap(shown, notPacked);

@@ -524,6 +524,32 @@ TEST(Packfile, TheSourcePackedIsTheOneChecked) {
     }
 }
 
+// A file whose size says more than it holds (sysfs says 4096 for a line) is read to its end, as
+// a pipe is: it goes into an entry as it reads, and a mission slot refuses it as no map, on the
+// pack command's road and on the window's. The pack once failed as an "unexpected end" of it.
+TEST(Packfile, AFileHoldingLessThanItsSizeIsReadToItsEnd) {
+    const fs::path sysfs = "/sys/class/net/lo/address";
+    std::error_code ec;
+    if (!fs::is_regular_file(sysfs, ec) || fs::file_size(sysfs, ec) <= slurp(sysfs).size())
+        GTEST_SKIP() << "no sysfs file whose size says more than it holds";
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+    const auto text =
+        packfile(w.context, sysfs.string(), "ADDRESS.TXT", "%GAMEDIR%/qarn.pff", false);
+    ASSERT_TRUE(text) << text.error().text;
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "ADDRESS.TXT"), slurp(sysfs));
+
+    const auto mission =
+        packfile(w.context, sysfs.string(), "D08M03.BMS", "%GAMEDIR%/qarn.pff", false);
+    ASSERT_FALSE(mission);
+    EXPECT_NE(mission.error().text.find("is not a map"), std::string::npos) << mission.error().text;
+    std::string slot = "D08M03.BMS";
+    EXPECT_FALSE(shown(w, putMapIn(w.context, sysfs.string(), slot, kPutIntoArchive, true)));
+    ASSERT_FALSE(w.prompts.asked().empty());
+    EXPECT_EQ(w.prompts.texts().back().rfind("Error: 1100", 0), 0u) << w.prompts.texts().back();
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kDefault);
+}
+
 // "%TEMPDIR%" in a script means the system's temporary folder, where the script put its files;
 // downloads still go to the launcher's private folder.
 TEST(Packfile, TempDirIsTheSystemsTemporaryFolder) {
