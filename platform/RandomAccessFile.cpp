@@ -52,7 +52,10 @@ RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode)
     if (mode == Mode::ReadWrite) {
         if (auto refused = readOnlyRefusal(path)) throw FileError(*refused, EACCES);
     }
-    fd_ = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    const int access = mode == Mode::ReadWrite            ? O_RDWR
+                       : mode == Mode::ReadWithoutWaiting ? O_RDONLY | O_NONBLOCK
+                                                          : O_RDONLY;
+    fd_ = ::open(path.c_str(), access | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open");
 }
 

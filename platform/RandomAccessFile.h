@@ -27,7 +27,9 @@ private:
 
 class RandomAccessFile {
 public:
-    enum class Mode { Read, ReadWrite };
+    // ReadWithoutWaiting: a pipe or device opens at once, writer or not, and a read that would
+    // wait for one fails instead (a regular file reads as with Read).
+    enum class Mode { Read, ReadWithoutWaiting, ReadWrite };
     enum class Lock { Shared, Exclusive };
 
     // Opens an existing file; throws FileError when it cannot, and for ReadWrite when the file
