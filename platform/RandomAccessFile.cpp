@@ -52,7 +52,10 @@ RandomAccessFile::RandomAccessFile(const std::filesystem::path& path, Mode mode)
     if (mode == Mode::ReadWrite) {
         if (auto refused = readOnlyRefusal(path)) throw FileError(*refused, EACCES);
     }
-    fd_ = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    const int access = mode == Mode::ReadWrite            ? O_RDWR
+                       : mode == Mode::ReadWithoutWaiting ? O_RDONLY | O_NONBLOCK
+                                                          : O_RDONLY;
+    fd_ = ::open(path.c_str(), access | O_CLOEXEC);
     if (fd_ < 0) fail("cannot open");
 }
 
@@ -73,11 +76,9 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::createUnnamed(
 RandomAccessFile::Stamp RandomAccessFile::stamp() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) fail("cannot read the state of");
-    return {static_cast<uint64_t>(st.st_dev),
-            static_cast<uint64_t>(st.st_ino),
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
             static_cast<uint64_t>(st.st_size),
             int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
             S_ISREG(st.st_mode)   ? Stamp::Kind::Regular
             : S_ISDIR(st.st_mode) ? Stamp::Kind::Folder
                                   : Stamp::Kind::Other};

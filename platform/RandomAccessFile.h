@@ -27,7 +27,9 @@ private:
 
 class RandomAccessFile {
 public:
-    enum class Mode { Read, ReadWrite };
+    // ReadWithoutWaiting: a pipe or device opens at once, writer or not, and a read that would
+    // wait for one fails instead (a regular file reads as with Read).
+    enum class Mode { Read, ReadWithoutWaiting, ReadWrite };
     enum class Lock { Shared, Exclusive };
 
     // Opens an existing file; throws FileError when it cannot, and for ReadWrite when the file
@@ -40,16 +42,20 @@ public:
     RandomAccessFile(const RandomAccessFile&) = delete;
     RandomAccessFile& operator=(const RandomAccessFile&) = delete;
 
-    // What tells one file from another, and one state of a file from the next. The change
-    // time moves with every write and no program can set it back, as one can the modification
-    // time.
+    // What tells one file from another, and one state of a file from the next.
     struct Stamp {
         uint64_t device = 0;
         uint64_t inode = 0;
         uint64_t size = 0;
         int64_t modifiedNs = 0;
-        int64_t changedNs = 0;
         enum class Kind { Regular, Folder, Other } kind = Kind::Other;  // Other: a pipe, a device
+        // True when nothing shows that the bytes changed from `then` to this state: the size and
+        // the modification time are the same. The change time is no sign: a rename, a link or a
+        // mode change moves it as a write does. A write whose modification time is then set back
+        // to the nanosecond is therefore not seen.
+        bool sameBytesAs(const Stamp& then) const {
+            return size == then.size && modifiedNs == then.modifiedNs;
+        }
     };
     Stamp stamp() const;
 

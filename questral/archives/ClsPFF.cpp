@@ -479,10 +479,7 @@ void ClsPFF::PendingData::writeTo(platform::RandomAccessFile& out, uint64_t at) 
 
 bool ClsPFF::PendingData::fileChanged() const {
     if (!disk_) return false;
-    const platform::RandomAccessFile::Stamp now = file_->stamp();
-    const platform::RandomAccessFile::Stamp& then = disk_->stamp;
-    return now.size != then.size || now.modifiedNs != then.modifiedNs ||
-           now.changedNs != then.changedNs;
+    return !file_->stamp().sameBytesAs(disk_->stamp);
 }
 
 std::optional<std::string> ClsPFF::PendingData::changedSinceRead() const {

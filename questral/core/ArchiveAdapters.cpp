@@ -49,9 +49,6 @@ public:
                                     const std::string& name) override {
         return pff_.PackFile(std::move(bytes), name);
     }
-    platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
-        return pff_.PackFileFrom(file, name);
-    }
     platform::Result<void> PackFileFrom(std::shared_ptr<const platform::RandomAccessFile> file,
                                         const platform::RandomAccessFile::Stamp& stamp,
                                         const std::string& path, const std::string& name) override {

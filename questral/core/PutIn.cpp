@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <span>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -28,14 +30,6 @@ using platform::Error;
 using platform::Icon;
 using platform::Result;
 
-// A file the put-in can read: it exists and is no folder.
-Result<void> requireFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec) || fs::is_directory(path, ec))
-        return Fail(platform::kErrFileNotFound, "File not found: " + path);
-    return {};
-}
-
 }  // namespace
 
 Error NotAMap(const std::string& path, const std::string& what) {
@@ -45,14 +39,6 @@ Error NotAMap(const std::string& path, const std::string& what) {
 }
 
 namespace {
-
-// A mission slot only ever takes a map: a file the game would choke on is refused before it
-// replaces anything.
-Result<void> requireMap(const std::string& path) {
-    if (auto found = requireFile(path); !found) return found;
-    if (!IsMapFile(path)) return NotAMap(path, "it cannot be put into the game");
-    return {};
-}
 
 bool endsWithNoCase(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
@@ -67,11 +53,12 @@ struct OpenedSource {
     platform::RandomAccessFile::Stamp stamp;
 };
 
-Result<OpenedSource> openSource(const std::string& source) {
+Result<OpenedSource> openSource(
+    const std::string& source,
+    platform::RandomAccessFile::Mode mode = platform::RandomAccessFile::Mode::Read) {
     OpenedSource opened;
     try {
-        opened.file = std::make_shared<const platform::RandomAccessFile>(
-            source, platform::RandomAccessFile::Mode::Read);
+        opened.file = std::make_shared<const platform::RandomAccessFile>(source, mode);
         opened.stamp = opened.file->stamp();
     } catch (const platform::FileError& e) {
         if (e.errorNumber() == ENOENT || e.errorNumber() == ENOTDIR)
@@ -83,8 +70,23 @@ Result<OpenedSource> openSource(const std::string& source) {
     return opened;
 }
 
+// True when the source's size tells what it holds: a regular file whose last byte by that size
+// is there. A file of /proc says 0 and one of sysfs 4096, whatever they hold.
+bool holdsItsSize(const OpenedSource& source) {
+    if (source.stamp.kind != platform::RandomAccessFile::Stamp::Kind::Regular ||
+        source.stamp.size == 0)
+        return false;
+    uint8_t last = 0;
+    try {
+        source.file->readAt(source.stamp.size - 1, std::span(&last, 1));
+    } catch (const platform::FileError&) {
+        return false;
+    }
+    return true;
+}
+
 // A source that tells no size (a pipe, a device, a script's /dev/stdin, or a file of /proc or
-// sysfs whose size reads 0 whatever it holds) is read as it comes, to its end, into a file
+// sysfs whose size says nothing of what it holds) is read as it comes, to its end, into a file
 // without a name in the private folder, and no further than one byte past what an entry holds.
 // The save reads it from there, checked by its CRC. `shown` names the source to the user.
 Result<archives::SpooledData> spoolSource(const platform::RandomAccessFile& in,
@@ -219,14 +221,6 @@ bool isInside(const fs::path& p, const fs::path& folder) {
     return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-// The size of a file, or the failure to read it.
-Result<uint64_t> sizeOf(const std::string& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) return Fail(platform::kErrFileAccess, ec.message() + ": " + file);
-    return static_cast<uint64_t>(size);
-}
-
 }  // namespace
 
 bool IsMap(std::span<const uint8_t> bytes) {
@@ -286,6 +280,66 @@ Step endWith(PutInWay& w, Result<PutInEnd> end) {
 // A failure of the steps is said in the error box.
 Step failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e)); }
 
+// A mission slot only ever takes a map: a file the game would choke on is refused before it
+// replaces anything. The map is opened once and checked through that descriptor, which the pack
+// and the loose copy read too: a file put under its name while the overwrite question is open
+// is never put in unchecked. Opening waits for no pipe's writer, and only a regular file whose
+// size tells what it holds can be a map, so nothing here or on the file steps waits for a
+// writer that may never come.
+Result<void> openMap(PutInWay& w) {
+    const auto opened = openSource(w.mapFile, platform::RandomAccessFile::Mode::ReadWithoutWaiting);
+    if (!opened) return opened.error();
+    const std::string notIn = "it cannot be put into the game";
+    if (opened->stamp.size < kMapHeaderSize || !holdsItsSize(*opened))
+        return NotAMap(w.mapFile, notIn);
+    std::vector<uint8_t> prefix(kMapHeaderSize);
+    try {
+        opened->file->readAt(0, prefix);
+    } catch (const platform::FileError&) {
+        return NotAMap(w.mapFile, notIn);
+    }
+    if (!IsMap(prefix)) return NotAMap(w.mapFile, notIn);
+    w.map = opened->file;
+    w.mapStamp = opened->stamp;
+    return {};
+}
+
+// The loose copy, read through the map's own descriptor: the bytes that went into the archive,
+// whatever its name leads to now. A map that changed since it was checked is not copied.
+Result<void> copyMap(const PutInWay& w) {
+    std::optional<std::string> readFailure;
+    bool changed = false;
+    const auto produce = [&](const platform::PieceWriter& put) {
+        const uint64_t size = w.mapStamp.size;
+        std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(size, 1 << 20)));
+        try {
+            for (uint64_t at = 0; at < size; at += piece.size()) {
+                const auto bytes = std::span(piece).first(
+                    static_cast<size_t>(std::min<uint64_t>(piece.size(), size - at)));
+                w.map->readAt(at, bytes);
+                if (!put(std::as_bytes(bytes))) return false;
+            }
+        } catch (const platform::FileError& e) {
+            readFailure = e.what();
+        }
+        // A map cut short meanwhile fails the read: that is said as the change it is.
+        try {
+            changed = !w.map->stamp().sameBytesAs(w.mapStamp);
+        } catch (const platform::FileError& e) {
+            readFailure = e.what();
+        }
+        return !changed && !readFailure;
+    };
+    const auto written = platform::writeFileAtomicPieces(w.loose, produce);
+    if (changed)
+        return Fail(archives::kPffErrSourceChanged,
+                    w.mapFile + ", copied to " + w.loose.string() +
+                        ", changed while it was being read, so it was not copied.");
+    if (readFailure) return Fail(platform::kErrFileAccess, *readFailure);
+    if (!written) return Fail(platform::kErrFileAccess, written.error().text);
+    return {};
+}
+
 // Before any file is touched: the questions, the game folder, the slot, the map and where its
 // copies go.
 Step preparePutIn(PutInContext& c, PutInWay& w) {
@@ -304,7 +358,7 @@ Step preparePutIn(PutInContext& c, PutInWay& w) {
     } else if (auto r = checkSlot(w.slot, std::string::npos); !r) {
         return failWith(w, r.error());
     }
-    if (auto r = requireMap(w.mapFile); !r) return failWith(w, r.error());
+    if (auto r = openMap(w); !r) return failWith(w, r.error());
     const auto loose = looseTarget(*game, w.slot);
     if (!loose) return failWith(w, loose.error());
     w.game = *game;
@@ -326,14 +380,13 @@ Step preparePutIn(PutInContext& c, PutInWay& w) {
 Step loadForPutIn(PutInWay& w) {
     if (w.pff)
         if (auto loaded = w.pff->LoadPff(w.archive); !loaded) return failWith(w, loaded.error());
-    const auto size = sizeOf(w.mapFile);
-    if (!size) return failWith(w, size.error());
+    const uint64_t size = w.mapStamp.size;
     if (!w.pff) {
-        if (auto r = requireRoom(w.game, *size); !r) return failWith(w, r.error());
+        if (auto r = requireRoom(w.game, size); !r) return failWith(w, r.error());
         return Step::Next;
     }
     // The loose copy follows the save on the same disk.
-    if (auto room = requireRoomFor(*w.pff, w.archive, {{w.slot, *size}}, *size); !room)
+    if (auto room = requireRoomFor(*w.pff, w.archive, {{w.slot, size}}, size); !room)
         return failWith(w, room.error());
     w.slotTaken = w.pff->PFFFileExists(w.slot);
     return Step::Next;
@@ -342,13 +395,13 @@ Step loadForPutIn(PutInWay& w) {
 // A file step: the map queued under the slot and the archive saved, then the loose copy.
 Step putInFiles(PutInWay& w) {
     if (w.pff) {
-        if (auto packed = w.pff->PackFileFrom(w.mapFile, w.slot); !packed)
+        if (auto packed = w.pff->PackFileFrom(w.map, w.mapStamp, w.mapFile, w.slot); !packed)
             return failWith(w, packed.error());
         if (auto saved = w.pff->SavePffFile(); !saved) return failWith(w, saved.error());
         w.pff.reset();
     }
-    if (auto copied = CopyFileWhole(w.mapFile, w.loose); !copied)
-        return failWith(w, copied.error());
+    if (auto copied = copyMap(w); !copied) return failWith(w, copied.error());
+    w.map.reset();
     return Step::Next;
 }
 
@@ -563,8 +616,7 @@ Result<void> packSource(GameArchive& pff, const std::string& source, const std::
     if (!opened) return opened.error();
     const bool mission = endsWithNoCase(entry, ".bms");
     const std::string notPacked = "it cannot be packed as " + entry;
-    if (opened->stamp.kind != platform::RandomAccessFile::Stamp::Kind::Regular ||
-        opened->stamp.size == 0) {
+    if (!holdsItsSize(*opened)) {
         auto spooled = spoolSource(*opened->file, shown, entry, temp);
         if (!spooled) return spooled.error();
         if (mission && !IsMap(spooledPrefix(*spooled))) return NotAMap(shown, notPacked);

@@ -30,12 +30,9 @@ public:
     // The bytes wait in the archive object until the save, without being copied.
     virtual platform::Result<void> PackFile(std::vector<uint8_t>&& bytes,
                                             const std::string& name) = 0;
-    // The same for a disk file's contents, read when the archive is saved; the file may be
-    // removed before that, not changed.
-    virtual platform::Result<void> PackFileFrom(const std::string& file,
-                                                const std::string& name) = 0;
-    // The same for a file the caller opened and checked, as it was then (`stamp`): this very
-    // file is read, whatever its name leads to meanwhile; `path` names it.
+    // The same for a disk file's contents, read when the archive is saved, from the file the
+    // caller opened and checked, as it was then (`stamp`): this very file is read, whatever its
+    // name leads to meanwhile; it may be removed before that, not changed. `path` names it.
     virtual platform::Result<void> PackFileFrom(
         std::shared_ptr<const platform::RandomAccessFile> file,
         const platform::RandomAccessFile::Stamp& stamp, const std::string& path,
@@ -164,6 +161,10 @@ struct PutInWay {
     std::filesystem::path loose;
     std::unique_ptr<GameArchive> pff;
     bool slotTaken = false;
+    // The map as it was opened and checked: the archive and the loose copy get these bytes,
+    // whatever `mapFile` names by then.
+    std::shared_ptr<const platform::RandomAccessFile> map;
+    platform::RandomAccessFile::Stamp mapStamp;
 };
 // Puts a map in: the questions and checks, then the archive's load (with its wait for another
 // program's save) on a file step, the overwrite question, the archive's save and the loose copy

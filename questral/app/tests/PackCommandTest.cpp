@@ -522,7 +522,9 @@ TEST(PackCommand, APipePastTheLimitIsRefusedOnceItPassesIt) {
 
 // A source whose size says nothing of what it holds is read to its end, as a pipe is: a file of
 // /proc (its size reads 0) goes in whole, where it once went in as an empty entry with "~>OK";
-// a pipe goes in as it came; a file that is really empty is an empty entry.
+// one of sysfs (its size reads 4096 for a line) goes in as the line, where it once failed as an
+// "unexpected end" of it; a pipe goes in as it came; a file that is really empty is an empty
+// entry.
 TEST(PackCommand, SourcesOfNoTrueSizeAreReadToTheirEnd) {
     PackWorld w;
     const std::string archive = (w.game / "qarn.pff").string();
@@ -533,11 +535,13 @@ TEST(PackCommand, SourcesOfNoTrueSizeAreReadToTheirEnd) {
         size_t least;
     } rows[] = {
         {"STATUS.TXT", "/proc/self/status", "", "Name:", 100},
+        {"ADDRESS.TXT", "/sys/class/net/lo/address", "", "00:00:00:00:00:00", 17},
         {"PIPED.BIN", "/dev/stdin", "printf 'piped bytes'", "piped bytes", 11},
         {"EMPTY.BIN", (w.root.path() / "empty").string(), "", "", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.source);
+        if (row.source.starts_with("/sys/") && !fs::exists(row.source)) continue;  // no sysfs
         w.input = row.input;
         ASSERT_EQ(w.run({"-pack", archive, row.entry, row.source}), 0)
             << slurp(w.root.path() / "err");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -338,12 +339,10 @@ TEST(PffCrashSafety, SecondWriterIsLockedOut) {
 }
 
 // A file packed from the disk that another program changes before the save has read it (grown,
-// rewritten to the same length, rewritten with its modification time set back as `touch -r`
-// does, or cut short) stops the save before the archive names any new data, whether the data
-// goes behind the old or replaces an entry in place: the failure names the file and says it
-// changed, and the archive is as it was, byte for byte. It once went in as whatever the save
-// read; a file rewritten with its old time passed, and one cut short failed as an "unexpected
-// end" of the file.
+// rewritten to the same length, or cut short) stops the save before the archive names any new
+// data, whether the data goes behind the old or replaces an entry in place: the failure names
+// the file and says it changed, and the archive is as it was, byte for byte. It once went in as
+// whatever the save read, and a file cut short failed as an "unexpected end" of the file.
 TEST(PffCrashSafety, ASourceThatChangesStopsTheSave) {
     // Made an hour ago, as a file to pack usually is.
     const std::time_t hourAgo = std::time(nullptr) - 3600;
@@ -355,7 +354,6 @@ TEST(PffCrashSafety, ASourceThatChangesStopsTheSave) {
     } changes[] = {
         {"grows", 5000, false},
         {"rewritten", 4000, false},
-        {"rewritten, its time set back", 4000, true},
         {"cut short", 1000, false},
     };
     for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
@@ -370,7 +368,7 @@ TEST(PffCrashSafety, ASourceThatChangesStopsTheSave) {
             ASSERT_TRUE(pff.LoadPff(s.work.string()));
             ASSERT_TRUE(pff.PackFileFrom(source.string(), edits == Edits::Mixed ? "MAP" : "NEW"));
             const Bytes before = readBytes(s.work);
-            // The system's clock for change times may move in steps of some milliseconds: the
+            // The system's clock for file times may move in steps of some milliseconds: the
             // change comes after the next one.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             platform::Result<void> saved;
@@ -394,6 +392,76 @@ TEST(PffCrashSafety, ASourceThatChangesStopsTheSave) {
                       std::string::npos)
                 << saved.error().text;
             EXPECT_TRUE(readBytes(s.work) == before);
+        }
+    }
+}
+
+// A file packed from the disk whose name or mode changes before the save reads it (another file
+// renamed over its name, it renamed away, a second name linked to it, its mode changed) holds
+// the same bytes: the save reads the file it opened and saves it. These once failed as "changed
+// while it was being read", as they move the file's change time. A rewrite of the same length
+// whose modification time is then set back to the nanosecond moves only the change time too: it
+// cannot be told from these and is saved as the save read it, whole.
+TEST(PffCrashSafety, ANameOrModeChangedMeanwhileIsNoChange) {
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    const Bytes packed = content(4000, 11), rewritten = content(4000, 12);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& source)> change;
+        bool mayBeRewritten;
+    } changes[] = {
+        {"another file renamed over its name",
+         [](const fs::path& source) {
+             writeBytes(source.string() + ".other", content(700, 13));
+             fs::rename(source.string() + ".other", source);
+         },
+         false},
+        {"renamed away",
+         [](const fs::path& source) { fs::rename(source, source.string() + ".moved"); }, false},
+        {"linked under a second name",
+         [](const fs::path& source) { fs::create_hard_link(source, source.string() + ".link"); },
+         false},
+        {"its mode changed",
+         [](const fs::path& source) { EXPECT_EQ(::chmod(source.c_str(), 0600), 0); }, false},
+        {"rewritten, its time set back",
+         [&](const fs::path& source) {
+             writeBytes(source, rewritten);
+             EXPECT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+         },
+         true},
+    };
+    for (const Edits edits : {Edits::Mixed, Edits::OnlyNew}) {
+        for (const auto& change : changes) {
+            const std::string entry = edits == Edits::Mixed ? "MAP" : "NEW";
+            SCOPED_TRACE(std::string(edits == Edits::Mixed ? "in place, " : "new, ") + change.name);
+            Scenario s(1000, edits);
+            fs::copy_file(s.base, s.work, fs::copy_options::overwrite_existing);
+            const fs::path source = s.dir / "source";
+            writeBytes(source, packed);
+            ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+            ClsPFF pff;
+            ASSERT_TRUE(pff.LoadPff(s.work.string()));
+            ASSERT_TRUE(pff.PackFileFrom(source.string(), entry));
+            // The system's clock for file times may move in steps of some milliseconds: the
+            // change comes after the next one, so that it moves the change time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            platform::Result<void> saved;
+            {
+                StepCounter counter([&](int step) {
+                    if (step == 1) change.change(source);
+                    return true;
+                });
+                saved = pff.SavePffFile();
+            }
+            ASSERT_TRUE(saved) << saved.error().text;
+            ClsPFF after;
+            ASSERT_TRUE(after.LoadPff(s.work.string()));
+            int32_t index = -1;
+            ASSERT_TRUE(after.PFFFileExists(entry, index));
+            Bytes stored;
+            ASSERT_TRUE(after.ExtractFile(index, stored));
+            EXPECT_TRUE(stored == packed || (change.mayBeRewritten && stored == rewritten));
         }
     }
 }

@@ -68,11 +68,6 @@ public:
         entries_.emplace_back(name, asText(bytes));
         return {};
     }
-    platform::Result<void> PackFileFrom(const std::string& file, const std::string& name) override {
-        std::ifstream in(file, std::ios::binary);
-        const std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return PackFile(std::vector<uint8_t>(s.begin(), s.end()), name);
-    }
     platform::Result<void> PackFileFrom(std::shared_ptr<const platform::RandomAccessFile> file,
                                         const platform::RandomAccessFile::Stamp& stamp,
                                         const std::string&, const std::string& name) override {
@@ -184,6 +179,7 @@ public:
     OverwriteAnswer askOverwrite(const std::string& warning, const std::string& archiveName,
                                  const std::string& slot, bool) override {
         overwriteAsked.push_back(warning + "|" + archiveName + "|" + slot);
+        if (whileAsked) whileAsked();
         return overwrite;
     }
     int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override {
@@ -194,6 +190,8 @@ public:
         return zipChoice;
     }
     OverwriteAnswer overwrite{true, false};
+    // Runs while the overwrite question is open: a test changes files there.
+    std::function<void()> whileAsked;
     std::vector<std::string> overwriteAsked;
     std::vector<ZipRow> zipRows;
     int zipShown = 0;

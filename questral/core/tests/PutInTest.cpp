@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 #include "PutInFakes.h"
 #include "questral/core/CommandLine.h"
@@ -222,6 +223,46 @@ TEST(PutMapIn, LooseCopyReplacesOnlyMissingFilesOrMaps) {
         const std::string said = w.prompts.texts().back();
         EXPECT_EQ(said.rfind("Error: 1103", 0), 0u) << said;
         EXPECT_NE(said.find(named + ", which is not a map"), std::string::npos) << said;
+    }
+}
+
+// The map that goes in is the one checked before the overwrite question, whatever its name
+// leads to once the user answers: random bytes renamed over it, or a pipe put in its place, go
+// nowhere, and the map goes into the slot and beside the game as it was checked. The pack and
+// the loose copy once opened the name afresh: the bytes went into the slot unchecked with
+// "Successfully packed map", and a pipe held the file step (and the program past its window)
+// until a writer came, then went in empty.
+TEST(PutMapIn, TheMapPutInIsTheOneChecked) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& map)> swap;
+    } rows[] = {
+        {"random bytes renamed over it",
+         [](const fs::path& map) {
+             std::mt19937 random(51);
+             std::string bytes(3000, '\0');
+             for (char& c : bytes) c = static_cast<char>(random());
+             spit(map.string() + ".new", bytes);
+             fs::rename(map.string() + ".new", map);
+         }},
+        {"a pipe in its place",
+         [](const fs::path& map) {
+             fs::remove(map);
+             ASSERT_EQ(::mkfifo(map.c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PutInWorld w;
+        FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+        const fs::path map = w.maps / "map.bms";
+        spit(map, kMap);
+        w.windows.whileAsked = [&] { row.swap(map); };
+        std::string slot = "D08M03.BMS";
+        EXPECT_TRUE(shown(w, putMapIn(w.context, map.string(), slot, kPutIntoArchive, true)));
+        EXPECT_EQ(w.windows.overwriteAsked.size(), 1u);
+        EXPECT_TRUE(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS") == kMap);
+        EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == kMap);
     }
 }
 
@@ -522,6 +563,32 @@ TEST(Packfile, TheSourcePackedIsTheOneChecked) {
         EXPECT_EQ(slurp(source), "no map at all") << "the source was not swapped";
         EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kMap);
     }
+}
+
+// A file whose size says more than it holds (sysfs says 4096 for a line) is read to its end, as
+// a pipe is: it goes into an entry as it reads, and a mission slot refuses it as no map, on the
+// pack command's road and on the window's. The pack once failed as an "unexpected end" of it.
+TEST(Packfile, AFileHoldingLessThanItsSizeIsReadToItsEnd) {
+    const fs::path sysfs = "/sys/class/net/lo/address";
+    std::error_code ec;
+    if (!fs::is_regular_file(sysfs, ec) || fs::file_size(sysfs, ec) <= slurp(sysfs).size())
+        GTEST_SKIP() << "no sysfs file whose size says more than it holds";
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+    const auto text =
+        packfile(w.context, sysfs.string(), "ADDRESS.TXT", "%GAMEDIR%/qarn.pff", false);
+    ASSERT_TRUE(text) << text.error().text;
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "ADDRESS.TXT"), slurp(sysfs));
+
+    const auto mission =
+        packfile(w.context, sysfs.string(), "D08M03.BMS", "%GAMEDIR%/qarn.pff", false);
+    ASSERT_FALSE(mission);
+    EXPECT_NE(mission.error().text.find("is not a map"), std::string::npos) << mission.error().text;
+    std::string slot = "D08M03.BMS";
+    EXPECT_FALSE(shown(w, putMapIn(w.context, sysfs.string(), slot, kPutIntoArchive, true)));
+    ASSERT_FALSE(w.prompts.asked().empty());
+    EXPECT_EQ(w.prompts.texts().back().rfind("Error: 1100", 0), 0u) << w.prompts.texts().back();
+    EXPECT_EQ(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS"), kDefault);
 }
 
 // "%TEMPDIR%" in a script means the system's temporary folder, where the script put its files;

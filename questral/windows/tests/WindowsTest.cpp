@@ -165,6 +165,31 @@ TEST(MainWindow, PutsTheSelectedMapIntoTheGameEndToEnd) {
     EXPECT_TRUE(slurp(w.game / "qarn.pff") == archiveBefore);
 }
 
+// The map the main window puts in is the one checked before the overwrite question: other bytes
+// renamed over its name while the question is open go nowhere. They once went into the slot and
+// beside the game with "Successfully packed map".
+TEST(MainWindow, PutsInTheMapItCheckedWhateverItsNameLeadsToMeanwhile) {
+    WindowWorld w;
+    FrmMain window(w.context, w.registry, false);
+    window.show();
+    const fs::path map = w.maps / "Sand Fort.bms";
+    const std::string checked = slurp(map);
+    clickRow(window, rowOf(window, "Sand Fort.bms"));
+    window.opdeath->setChecked(true);
+    whenModal([&](QWidget* question) {
+        std::string other(3000, '\0');
+        for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<char>(i * 131 + 7);
+        spit(map.string() + ".new", other);
+        fs::rename(map.string() + ".new", map);
+        question->findChild<QPushButton*>("CmdOK")->click();
+    });
+    window.Command2->click();
+    ASSERT_TRUE(settled(window));
+    EXPECT_EQ(w.prompts.texts().back(), "Successfully packed map");
+    EXPECT_TRUE(w.entry("D08M04.BMS") == checked);
+    EXPECT_TRUE(slurp(w.game / "D08M04.BMS") == checked);
+}
+
 // Another program's hold on a file, as it has while it saves the game archive.
 struct Hold {
     int fd;
