@@ -95,14 +95,6 @@ PffIndex::PffIndex(std::string_view text) {
     if (!index_) name_ = std::string(text);
 }
 
-// As the lower-cased names compare, without making them: packing thousands of files compares
-// names many times each.
-bool ClsPFF::CaseBlindLess::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return lowerCp1252(static_cast<uint8_t>(x)) < lowerCp1252(static_cast<uint8_t>(y));
-    });
-}
-
 ClsPFF::ClsPFF() { resetState(); }
 
 // ---- reporting -------------------------------------------------------------------------------
@@ -155,6 +147,7 @@ int32_t ClsPFF::findRecord(std::string_view storedName) const {
 void ClsPFF::noteFields(size_t record, const Change& fields) {
     Change c = fields;
     c.kind = Change::Kind::Fields;
+    c.slotCount = pending_.size();
     c.target = origin_[record];
     changes_.push_back(std::move(c));
 }
@@ -167,9 +160,10 @@ bool ClsPFF::PFFFileExists(const std::string& name, int32_t& index) const {
 
 int32_t ClsPFF::FileWaiting(const std::string& name) const {
     const auto stored = platform::utf8ToCp1252(name);
-    if (!stored) return 0;
-    const auto it = waiting_.find(*stored);
-    return it == waiting_.end() ? 0 : it->second;
+    const int32_t record = stored ? findRecord(*stored) : -1;
+    return record >= 0 && static_cast<size_t>(record) < waiting_.size()
+               ? waiting_[static_cast<size_t>(record)]
+               : 0;
 }
 
 platform::Result<size_t> ClsPFF::checkedIndex(int64_t index) const {
@@ -193,13 +187,6 @@ const ClsPFF::PendingData* ClsPFF::waitingData(size_t record) const {
 }
 
 void ClsPFF::renameRecord(size_t record, std::string_view storedName) {
-    const std::string oldKey = ZTrim(entries_[record].name);
-    const auto it = waiting_.find(oldKey);
-    if (it != waiting_.end()) {
-        const int32_t slot = it->second;
-        waiting_.erase(it);
-        waiting_[ZTrim(storedName)] = slot;
-    }
     entries_[record].name = padded(storedName, ' ');
     names_.invalidate();
 }
@@ -222,6 +209,7 @@ void ClsPFF::PFFVersion(int32_t version) {
     header_.version = static_cast<uint32_t>(version);
     Change c;
     c.kind = Change::Kind::Version;
+    c.slotCount = pending_.size();
     c.version = header_.version;
     changes_.push_back(std::move(c));
     edited_ = true;
@@ -256,7 +244,8 @@ platform::Result<void> ClsPFF::FileName(const PffIndex& index, const std::string
     if (!stored) return stored.error();
     renameRecord(*k, *stored);
     Change c;
-    c.storedName = entries_[*k].name;
+    c.renamed = true;
+    std::copy_n(entries_[*k].name.begin(), kNameBytes, c.name.begin());
     noteFields(*k, c);
     return {};
 }
@@ -288,7 +277,8 @@ platform::Result<void> ClsPFF::FileDeleted(const PffIndex& index,
     renameRecord(*k, name);
     Change c;
     c.flags = 1;
-    c.storedName = entries_[*k].name;
+    c.renamed = true;
+    std::copy_n(entries_[*k].name.begin(), kNameBytes, c.name.begin());
     noteFields(*k, c);
     return {};
 }
@@ -349,7 +339,8 @@ platform::Result<int32_t> ClsPFF::WritePFFInfo(int32_t index, int32_t packDate,
     e.packDate = packDate;
     if (const auto stored = platform::utf8ToCp1252(name)) {
         e.name = padded(*stored, ' ');
-        c.storedName = e.name;
+        c.renamed = true;
+        std::copy_n(e.name.begin(), kNameBytes, c.name.begin());
         names_.invalidate();
     } else {
         lastError = kPffErrNameCodePage;
@@ -376,26 +367,23 @@ void ClsPFF::resetState() {
     edited_ = isNew_ = readOnly_ = false;
     changes_.clear();
     origin_.clear();
-    baseNames_.clear();
     loaded_ = PffTable{};
 }
 
-// The table becomes what this object holds as loaded or last saved, with nothing waiting.
+// The table becomes what this object holds as loaded or last saved, with nothing waiting. What
+// waited goes first: after a save of thousands of files, the queue and the copy of the table
+// are never held together.
 void ClsPFF::takeOver(PffTable table) {
+    changes_ = {};
+    pending_ = std::deque<PendingBuffer>(1);
+    waiting_ = {};
+    names_ = PffNameIndex{};
     readOnly_ = !layoutSafe(table);
-    loaded_ = table;
     entries_ = std::move(table.entries);
-    names_.invalidate();
     header_ = table.header;
-    changes_.clear();
-    pending_.assign(1, PendingBuffer{});
-    waiting_.clear();
+    loaded_ = PffTable{header_, entries_};
     origin_.resize(entries_.size());
-    baseNames_.resize(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        origin_[i] = RecordRef{false, i};
-        baseNames_[i] = lowerName(ZTrim(entries_[i].name));
-    }
+    for (size_t i = 0; i < entries_.size(); ++i) origin_[i] = RecordRef{static_cast<uint32_t>(i)};
 }
 
 void ClsPFF::NewPffFile(const std::string& path) {
@@ -528,10 +516,10 @@ platform::Result<void> ClsPFF::pack(PendingData data, const std::string& name) {
     progress(30);
     pending_.push_back(PendingBuffer{});
     const auto slot = static_cast<int32_t>(pending_.size() - 1);
-    const std::string key = ZTrim(stored);
     const auto n = static_cast<int64_t>(data.size());
-    if (findRecord(stored) >= 0) {
-        const int32_t waiting = FileWaiting(platform::cp1252ToUtf8(key));
+    if (const int32_t record = findRecord(stored);
+        record >= 0 && static_cast<size_t>(record) < waiting_.size()) {
+        const int32_t waiting = waiting_[static_cast<size_t>(record)];
         if (waiting > 0) {
             auto& queued = pending_[static_cast<size_t>(waiting)].data;
             if (!queued || static_cast<int64_t>(queued->size()) != n)
@@ -556,16 +544,15 @@ platform::Result<void> ClsPFF::pack(PendingData data, const std::string& name) {
     progress(50);
     header_ = working.header;
     if (origin_.size() < entries_.size()) origin_.resize(entries_.size());
-    if (header_.count != countBefore) origin_[index] = RecordRef{true, changes_.size()};
-    Change c;
-    c.kind = Change::Kind::Pack;
-    c.slot = static_cast<size_t>(slot);
-    c.name = stored;
-    changes_.push_back(std::move(c));
-    pending_[static_cast<size_t>(slot)] = PendingBuffer{index, std::move(data)};
+    if (header_.count != countBefore) origin_[index] = RecordRef{static_cast<uint32_t>(slot), true};
+    PendingBuffer& queued = pending_[static_cast<size_t>(slot)];
+    queued.record = index;
+    std::copy_n(padded(stored, '\0').begin(), kNameBytes, queued.name.begin());
+    queued.data = std::move(data);
     progress(60);
     progress(100);
-    waiting_[key] = slot;
+    if (waiting_.size() < entries_.size()) waiting_.resize(entries_.size());
+    waiting_[index] = slot;
     progress(0);
     edited_ = true;
     return {};

@@ -13,10 +13,11 @@
 // a failed call (PFFError, then a run-time error) is made by the script side, which calls
 // ReportError before failing the call.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -275,9 +276,14 @@ private:
         std::optional<uint32_t> crc_;
         mutable uint32_t readCrc_ = 0;  // of the bytes the last read found, when crc_ is set
     };
+    // A pack waiting to be saved: a slot with data. A save places them again, in order, in the
+    // archive as it is on disk then, among the other edits (`changes_`).
     struct PendingBuffer {
         size_t record = 0;
+        std::array<char, qarn::pff::kNameBytes> name{};  // as packed, filled up with zeros
         std::optional<PendingData> data;
+
+        std::string_view storedName() const { return {name.data(), name.size()}; }
     };
     struct SlotWrite {
         size_t slot;
@@ -285,28 +291,28 @@ private:
         const PendingData* data;
     };
     // A record as this object knows it: record n of the archive as loaded or last saved, or the
-    // record that change n (a pack) created.
+    // record that the pack in slot n created.
     struct RecordRef {
+        uint32_t n = 0;
         bool packed = false;
-        size_t n = 0;
     };
-    // One edit waiting to be saved. A save applies them in order to the archive as it is on
-    // disk at that moment, so edits another program saved in between are kept.
+    // One edit of a record's fields or of the header waiting to be saved. A save applies the
+    // edits and the packs in the order they were made to the archive as it is on disk at that
+    // moment, so edits another program saved in between are kept.
     struct Change {
-        enum class Kind { Pack, Fields, Version } kind = Kind::Fields;
-        size_t slot = 0;   // Pack: the pending buffer
-        std::string name;  // Pack: the stored name
-        RecordRef target;  // Fields
+        enum class Kind : uint8_t { Fields, Version } kind = Kind::Fields;
+        bool renamed = false;  // Fields: the record takes `name`
+        uint32_t version = 0;  // Version
+        size_t slotCount = 0;  // pending_.size() when it was made: the packs before it
+        std::array<char, qarn::pff::kNameBytes> name{};  // Fields: all 16 bytes when renamed
+        RecordRef target;                                // Fields
         std::optional<int32_t> flags, packDate, info;
-        std::optional<std::string> storedName;  // Fields: all 16 bytes
-        uint32_t version = 0;                   // Version
+
+        std::string_view storedName() const { return {name.data(), name.size()}; }
     };
     struct Plan {
         PffTable table;
         std::vector<SlotWrite> writes;
-    };
-    struct CaseBlindLess {
-        bool operator()(const std::string& a, const std::string& b) const;
     };
 
     void progress(int16_t percent);
@@ -337,25 +343,25 @@ private:
     std::optional<platform::Error> packedItself(const platform::RandomAccessFile& archive) const;
     static bool finishInterruptedSave(platform::RandomAccessFile& file, const PffTable& disk,
                                       const PffBytes& diskTable);
-    static void writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
+    static void writeFinalTable(platform::RandomAccessFile& file, const PffHeader& disk,
                                 const PffBytes& diskTable, uint64_t at, const PffBytes& table,
                                 bool oldTableMoved);
     struct InPlaceSave;
 
     std::vector<PffEntry> entries_;
     PffHeader header_;
-    std::vector<PendingBuffer> pending_;
-    std::map<std::string, int32_t, CaseBlindLess> waiting_;
+    // Grown a slot at a time, by thousands for a zip: a deque never copies them all to grow.
+    std::deque<PendingBuffer> pending_;
+    std::vector<int32_t> waiting_;  // per record: the pending buffer of its newest data, or 0
     std::string openFileName_;
     bool edited_ = false;
     bool isNew_ = false;
     int32_t itemInfoSize_ = 0;
     bool readOnly_ = false;
     std::vector<Change> changes_;
-    std::vector<RecordRef> origin_;       // per record of entries_
-    std::vector<std::string> baseNames_;  // lower-cased ZTrim names as loaded or last saved
-    PffTable loaded_;                     // the table as loaded or last saved
-    mutable PffNameIndex names_;          // over entries_
+    std::vector<RecordRef> origin_;  // per record of entries_
+    PffTable loaded_;                // the table as loaded or last saved
+    mutable PffNameIndex names_;     // over entries_
 };
 
 }  // namespace questral::archives

@@ -344,7 +344,6 @@ int16_t Cls_Zip::readDirectory(int fd, uint64_t fileSize) {
         if (cdSize - pos < nameLen + extraLen + commentLen) return kContentsDamaged;
         const bool utf8 = (e.flags & kFlagUtf8) != 0;
         e.name = text(&cd[pos], nameLen, utf8);
-        e.extra.assign(reinterpret_cast<const char*>(cd.data() + pos + nameLen), extraLen);
         e.comment = text(&cd[pos + nameLen + extraLen], commentLen, utf8);
         pos += nameLen + extraLen + commentLen;
         entries_.push_back(std::move(e));

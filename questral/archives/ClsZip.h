@@ -39,7 +39,6 @@ struct ZipEntry {
     uint32_t externalAttributes = 0;
     uint32_t localHeaderOffset = 0;
     std::string name;
-    std::string extra;  // raw bytes
     std::string comment;
 };
 

@@ -25,10 +25,10 @@ PffEntry decodeRecord(const uint8_t* p) {
             std::string(r.name.data(), kNameBytes), static_cast<int32_t>(r.info)};
 }
 
-void encodeRecord(uint8_t* p, const PffEntry& e, int32_t offset) {
+void encodeRecord(uint8_t* p, const PffEntry& e) {
     qarn::pff::Record r;
     r.flags = static_cast<uint32_t>(e.flags);
-    r.offset = static_cast<uint32_t>(offset);
+    r.offset = static_cast<uint32_t>(e.offset);
     r.length = static_cast<uint32_t>(e.length);
     r.packDate = static_cast<uint32_t>(e.packDate);
     std::copy_n(e.name.begin(), kNameBytes, r.name.begin());
@@ -221,15 +221,10 @@ platform::Error fromFileError(const platform::FileError& e) {
         e.what());
 }
 
-PffBytes encodeTable(const std::vector<PffEntry>& entries,
-                     const std::map<size_t, uint64_t>& movedOffsets) {
+PffBytes encodeTable(const std::vector<PffEntry>& entries) {
     PffBytes table(entries.size() * kRecordBytes + kTrailerBytes);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto moved = movedOffsets.find(i);
-        const int32_t offset =
-            moved == movedOffsets.end() ? entries[i].offset : static_cast<int32_t>(moved->second);
-        encodeRecord(table.data() + i * kRecordBytes, entries[i], offset);
-    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        encodeRecord(table.data() + i * kRecordBytes, entries[i]);
     std::copy_n(qarn::pff::kTrailer, kTrailerBytes, table.end() - kTrailerBytes);
     return table;
 }

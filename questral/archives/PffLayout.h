@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,10 +27,8 @@ using qarn::pff::kTrailerBytes;
 using qarn::pff::putU32;
 
 PffBytes encodeHeader(const PffHeader& h);
-// The records from `entries` (an entry in `movedOffsets` written with the offset given there)
-// and the trailer.
-PffBytes encodeTable(const std::vector<PffEntry>& entries,
-                     const std::map<size_t, uint64_t>& movedOffsets = {});
+// The records from `entries` and the trailer.
+PffBytes encodeTable(const std::vector<PffEntry>& entries);
 
 // Windows-1252 lower case, as the game's platform folds names.
 uint8_t lowerCp1252(uint8_t c);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
@@ -25,6 +26,9 @@ platform::Result<void> ClsPFF::SavePffFile() {
     // Records are always written 36 bytes apart; a table of another stride would be damaged.
     if (header_.recordSize != kRecordBytes) return PffFailure(kPffErrRecordSize);
     if (readOnly_) return PffFailure(kPffErrUnsafeLayout);
+    // The index of the names is made again when a name is next looked up: a save of thousands
+    // of entries makes one of its own, and the two are not held together.
+    names_ = PffNameIndex{};
     if (auto saved = isNew_ ? saveNew() : saveInPlace(); !saved) return saved;
     progress(0);
     edited_ = isNew_ = false;
@@ -32,7 +36,7 @@ platform::Result<void> ClsPFF::SavePffFile() {
 }
 
 std::vector<ClsPFF::SlotWrite> ClsPFF::slotWrites() const {
-    std::map<size_t, size_t> newest;  // record -> slot
+    std::vector<size_t> newest(entries_.size(), 0);  // per record: its newest slot
     for (size_t s = 1; s < pending_.size(); ++s) {
         if (pending_[s].data) newest[pending_[s].record] = s;
     }
@@ -52,37 +56,47 @@ platform::Result<ClsPFF::Plan> ClsPFF::replayOnto(PffTable t) const {
     for (const Change& c : changes_) {
         if (c.kind != Change::Kind::Fields || c.target.packed) continue;
         const size_t i = c.target.n;
-        if (i >= t.header.count || i >= baseNames_.size() ||
-            lowerName(ZTrim(t.entries[i].name)) != baseNames_[i])
+        if (i >= t.header.count || i >= loaded_.entries.size() ||
+            trimmedKey(t.entries[i].name) != trimmedKey(loaded_.entries[i].name))
             return PffFailure(kPffErrChanged);
     }
+    // Each pack adds a record at the most: the table and the writes grow once, not by copies.
+    t.entries.reserve(t.entries.size() + pending_.size());
     PffNameIndex names;
-    std::vector<size_t> packedAt(changes_.size(), 0);
-    std::map<size_t, size_t> newest;  // record -> slot
-    for (size_t ci = 0; ci < changes_.size(); ++ci) {
-        const Change& c = changes_[ci];
-        if (c.kind == Change::Kind::Pack) {
-            const PendingData& data = *pending_[c.slot].data;
-            const auto placed = placePack(t, names, c.name, static_cast<int64_t>(data.size()));
-            if (!placed) return placed.error();
-            packedAt[ci] = *placed;
-            newest[packedAt[ci]] = c.slot;
-        } else if (c.kind == Change::Kind::Version) {
+    std::vector<size_t> packedAt(pending_.size(), 0);  // per slot: the record it was placed at
+    std::vector<size_t> newest;  // per record: the slot of its newest data, 0 for none
+    const auto apply = [&](const Change& c) {
+        if (c.kind == Change::Kind::Version) {
             t.header.version = c.version;
-        } else {
-            PffEntry& e = t.entries[c.target.packed ? packedAt[c.target.n] : c.target.n];
-            if (c.flags) e.flags = *c.flags;
-            if (c.packDate) e.packDate = *c.packDate;
-            if (c.info) e.info = *c.info;
-            if (c.storedName) {
-                e.name = *c.storedName;
-                names.invalidate();
-            }
+            return;
         }
+        PffEntry& e = t.entries[c.target.packed ? packedAt[c.target.n] : c.target.n];
+        if (c.flags) e.flags = *c.flags;
+        if (c.packDate) e.packDate = *c.packDate;
+        if (c.info) e.info = *c.info;
+        if (c.renamed) {
+            e.name = std::string(c.storedName());
+            names.invalidate();
+        }
+    };
+    size_t next = 0;  // the first change not applied yet
+    for (size_t slot = 1; slot < pending_.size(); ++slot) {
+        while (next < changes_.size() && changes_[next].slotCount <= slot) apply(changes_[next++]);
+        const PendingBuffer& p = pending_[slot];
+        if (!p.data) continue;
+        const auto placed =
+            placePack(t, names, p.storedName(), static_cast<int64_t>(p.data->size()));
+        if (!placed) return placed.error();
+        packedAt[slot] = *placed;
+        if (newest.size() <= *placed) newest.resize(*placed + 1, 0);
+        newest[*placed] = slot;
     }
+    while (next < changes_.size()) apply(changes_[next++]);
     Plan plan{std::move(t), {}};
-    for (const auto& [record, slot] : newest)
-        plan.writes.push_back({slot, record, &*pending_[slot].data});
+    plan.writes.reserve(pending_.size());
+    for (size_t record = 0; record < newest.size(); ++record)
+        if (const size_t slot = newest[record]; slot != 0)
+            plan.writes.push_back({slot, record, &*pending_[slot].data});
     std::sort(plan.writes.begin(), plan.writes.end(),
               [](const SlotWrite& a, const SlotWrite& b) { return a.slot < b.slot; });
     return plan;
@@ -455,8 +469,12 @@ platform::Result<ClsPFF::SaveRoom> ClsPFF::SaveRoomFor(
     auto plan = replayOnto(loaded_);
     if (!plan) return plan.error();
     PffTable& t = plan->table;
-    std::map<size_t, uint64_t> written;  // record -> size of the data it takes last
-    for (const auto& w : plan->writes) written[w.record] = w.data->size();
+    std::vector<std::optional<uint64_t>> written;  // per record: the size of the data it takes last
+    const auto take = [&written](size_t record, uint64_t size) {
+        if (written.size() <= record) written.resize(record + 1);
+        written[record] = size;
+    };
+    for (const auto& w : plan->writes) take(w.record, w.data->size());
     PffNameIndex names;
     for (const PlannedFile& f : files) {
         const auto stored = toStoredName(f.name, kPffErrNameTooLong);
@@ -464,9 +482,11 @@ platform::Result<ClsPFF::SaveRoom> ClsPFF::SaveRoomFor(
         if (f.size > kPffMaxBytes) return tooBigEntry(*stored, f.size);
         const auto placed = placePack(t, names, *stored, static_cast<int64_t>(f.size));
         if (!placed) return placed.error();
-        written[*placed] = f.size;
+        take(*placed, f.size);
     }
-    const std::vector<std::pair<size_t, uint64_t>> writes(written.begin(), written.end());
+    std::vector<std::pair<size_t, uint64_t>> writes;
+    for (size_t record = 0; record < written.size(); ++record)
+        if (written[record]) writes.emplace_back(record, *written[record]);
     SaveRoom room;
     room.finalSize = t.header.tableOffset + t.entries.size() * kRecordBytes + kTrailerBytes;
     if (isNew_) {
@@ -492,7 +512,7 @@ struct ClsPFF::InPlaceSave {
     enum class Stage { Old, OldTableMoved, Edited };
 
     platform::RandomAccessFile& file;
-    const PffTable& disk;
+    const PffHeader& disk;  // the header on disk before the save
     const PffBytes& diskTable;
     const uint64_t fileSize;
     const SaveLayout& layout;
@@ -533,21 +553,19 @@ struct ClsPFF::InPlaceSave {
             if (file.size() > layout.finalEnd) file.truncate(layout.finalEnd);
             return;
         }
-        std::map<size_t, uint64_t> moved;
+        // The final table with each replacing entry at its shadow copy.
+        PffTable shadowState = t;
+        shadowState.header.tableOffset = static_cast<uint32_t>(*layout.shadowTable);
         Completion completion{t.header.tableOffset, {}};
         for (size_t i = 0; i < plan.writes.size(); ++i) {
             const SlotWrite& w = plan.writes[i];
             if (layout.direct[i] || w.data->size() == 0) continue;
-            moved[w.record] = layout.shadow[i];
+            shadowState.entries[w.record].offset = static_cast<int32_t>(layout.shadow[i]);
             completion.moves.emplace_back(static_cast<uint32_t>(w.record), finalOffset(i));
             writes.write(layout.shadow[i], *w.data);
         }
         writes.flush();
-        const PffBytes shadowTable = encodeTable(t.entries, moved);
-        PffTable shadowState = t;
-        shadowState.header.tableOffset = static_cast<uint32_t>(*layout.shadowTable);
-        for (const auto& [record, at] : moved)
-            shadowState.entries[record].offset = static_cast<int32_t>(at);
+        const PffBytes shadowTable = encodeTable(shadowState.entries);
         file.writeAt(*layout.shadowTable, shadowTable);
         file.writeAt(
             *layout.shadowTable + shadowTable.size(),
@@ -599,10 +617,10 @@ struct ClsPFF::InPlaceSave {
         if (stage == Stage::Edited) return;
         try {
             if (stage == Stage::OldTableMoved) {
-                file.writeAt(disk.header.tableOffset, oldTail);
+                file.writeAt(disk.tableOffset, oldTail);
                 file.sync();
             }
-            file.writeAt(0, encodeHeader(disk.header));
+            file.writeAt(0, encodeHeader(disk));
             if (stage == Stage::OldTableMoved) file.sync();
             file.truncate(fileSize);
         } catch (const platform::FileError&) {
@@ -626,17 +644,16 @@ private:
     // layout; then the header names the copy. The archive is the old one throughout.
     void moveOldTable() {
         const uint64_t at = *layout.oldTableCopy;
-        oldTail.resize(
-            static_cast<size_t>(std::min<uint64_t>(fileSize, disk.header.tableOffset +
-                                                                 diskTable.size() + kTrailerBytes) -
-                                disk.header.tableOffset));
-        file.readAt(disk.header.tableOffset, oldTail);
-        PffHeader moved = disk.header;
+        oldTail.resize(static_cast<size_t>(
+            std::min<uint64_t>(fileSize, disk.tableOffset + diskTable.size() + kTrailerBytes) -
+            disk.tableOffset));
+        file.readAt(disk.tableOffset, oldTail);
+        PffHeader moved = disk;
         moved.tableOffset = static_cast<uint32_t>(at);
-        const PffBytes copy = encodeTable(disk.entries);
+        PffBytes copy = diskTable;
+        copy.insert(copy.end(), qarn::pff::kTrailer, qarn::pff::kTrailer + kTrailerBytes);
         file.writeAt(at, copy);
-        file.writeAt(at + copy.size(),
-                     encodeCompletion({disk.header.tableOffset, {}}, moved, diskTable));
+        file.writeAt(at + copy.size(), encodeCompletion({disk.tableOffset, {}}, moved, diskTable));
         file.sync();
         stage = Stage::OldTableMoved;
         file.writeAt(0, encodeHeader(moved));
@@ -673,7 +690,7 @@ platform::Result<void> ClsPFF::saveInPlace() {
         if (read && finishInterruptedSave(file, *read, diskTable))
             read = readTable(file, diskTable);
         if (!read) return read.error();
-        const PffTable disk = std::move(*read);
+        PffTable disk = std::move(*read);
         if (disk.header.recordSize != kRecordBytes) return PffFailure(kPffErrRecordSize);
         if (!layoutSafe(disk)) return PffFailure(kPffErrUnsafeLayout);
         auto replayed = replayOnto(disk);
@@ -685,8 +702,12 @@ platform::Result<void> ClsPFF::saveInPlace() {
         const uint64_t fileSize = file.size();
         const auto layout = planLayout(disk, fileSize, plan.table, writeRanges);
         if (!layout) return layout.error();
-        InPlaceSave save{file, disk, diskTable, fileSize, *layout, plan, InPlaceSave::Stage::Old,
-                         {},   {}};
+        // From here on the old records are needed only as the bytes they were read from: a save
+        // of thousands of entries does not hold them twice.
+        const PffHeader diskHeader = disk.header;
+        disk = PffTable{};
+        InPlaceSave save{
+            file, diskHeader, diskTable, fileSize, *layout, plan, InPlaceSave::Stage::Old, {}, {}};
         try {
             save.run(*this);
         } catch (const SaveRefused& refused) {
@@ -717,12 +738,12 @@ platform::Result<void> ClsPFF::saveInPlace() {
 // A table that stays where it was is rewritten only where its records changed: saving one map
 // into a game archive of thousands of entries then writes a record, not the whole table. Not
 // once new data may have gone where the old table stood.
-void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffTable& disk,
+void ClsPFF::writeFinalTable(platform::RandomAccessFile& file, const PffHeader& disk,
                              const PffBytes& diskTable, uint64_t at, const PffBytes& table,
                              bool oldTableMoved) {
     const size_t records = table.size() - kTrailerBytes;
     size_t same = 0;  // bytes from the start known to need no write, whole records only
-    if (at == disk.header.tableOffset && !oldTableMoved) same = std::min(diskTable.size(), records);
+    if (at == disk.tableOffset && !oldTableMoved) same = std::min(diskTable.size(), records);
     size_t i = 0;
     while (i < same) {
         if (std::equal(table.begin() + i, table.begin() + i + kRecordBytes,

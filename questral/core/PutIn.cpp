@@ -637,34 +637,40 @@ Result<void> packSource(GameArchive& pff, const std::string& source, const std::
     return pff.PackFileFrom(opened->file, opened->stamp, source, entry);
 }
 
+// Every file of the zip goes in under its own name: what the archive or the disks cannot hold is
+// refused from the sizes the zip declares, before anything is extracted. Its lists of the files
+// go before the extraction begins: they would stay beside the archive's own records of them.
+Result<void> requireRoomForZip(ZipArchive& zip, GameArchive& pff, const std::string& shown,
+                               const std::string& archive, const std::string& temp) {
+    std::vector<PlannedEntry> planned;
+    std::map<std::string, std::string> byKey;  // entry key -> the file's name in the zip
+    uint64_t unpacked = 0;
+    for (int i = 1; i <= zip.FileCount(); ++i) {
+        if (zip.IsDir(i)) continue;
+        const std::string name = GetFileName(nullptr, zip.FileName(i), true);
+        // A name the archive cannot store has no key; the room's check refuses it.
+        const std::string key = archives::ClsPFF::EntryKey(name);
+        const auto [at, added] = byKey.emplace(key, zip.FileName(i));
+        if (!added && !key.empty())
+            return Fail(kNameTaken, "The zip file " + shown + " holds two files named \"" + name +
+                                        "\" (" + at->second + " and " + zip.FileName(i) +
+                                        ") and an archive keeps one entry of a name, so nothing "
+                                        "was packed.");
+        planned.push_back({name, zip.FileSize(i)});
+        unpacked += zip.FileSize(i);
+    }
+    if (planned.empty())
+        return Fail(kEmptyZip,
+                    "The zip file " + shown + " holds no files, so there was nothing to pack.");
+    return requireRoomFor(pff, archive, planned, 0, temp, unpacked);
+}
+
 Result<void> packZip(PutInContext& c, GameArchive& pff, const std::string& source,
                      const std::string& shown, const std::string& archive,
                      const std::string& temp) {
     auto zip = c.newZip();
     if (auto read = zip->Get_Contents(source); !read) return read;
-    // Every file goes in under its own name: what the archive or the disks cannot hold is
-    // refused from the sizes the zip declares, before anything is extracted.
-    std::vector<PlannedEntry> planned;
-    std::map<std::string, std::string> byKey;  // entry key -> the file's name in the zip
-    uint64_t unpacked = 0;
-    for (int i = 1; i <= zip->FileCount(); ++i) {
-        if (zip->IsDir(i)) continue;
-        const std::string name = GetFileName(nullptr, zip->FileName(i), true);
-        // A name the archive cannot store has no key; the room's check refuses it.
-        const std::string key = archives::ClsPFF::EntryKey(name);
-        const auto [at, added] = byKey.emplace(key, zip->FileName(i));
-        if (!added && !key.empty())
-            return Fail(kNameTaken, "The zip file " + shown + " holds two files named \"" + name +
-                                        "\" (" + at->second + " and " + zip->FileName(i) +
-                                        ") and an archive keeps one entry of a name, so nothing "
-                                        "was packed.");
-        planned.push_back({name, zip->FileSize(i)});
-        unpacked += zip->FileSize(i);
-    }
-    if (planned.empty())
-        return Fail(kEmptyZip,
-                    "The zip file " + shown + " holds no files, so there was nothing to pack.");
-    if (auto room = requireRoomFor(pff, archive, planned, 0, temp, unpacked); !room) return room;
+    if (auto room = requireRoomForZip(*zip, pff, shown, archive, temp); !room) return room;
     // Entries beyond what memory holds are spooled into a private file that the archive reads
     // when it is saved, so memory and open files stay bounded whatever the zip holds.
     return zip->UnPackEach(

@@ -677,9 +677,16 @@ TEST(PackCommand, ZipsOfManySmallFilesPackInBoundedFilesAndMemory) {
         EXPECT_TRUE(bytes == fileOf(i, 4096)) << nameOf(i);
     }
     EXPECT_EQ(pff.PFFTotalFiles(), filesBefore + 10000);
-    // A file's records take some hundred bytes (more under the sanitizers); its bytes, 4 KB,
-    // must not stay.
-    EXPECT_LT(manyPeak - fewPeak, 9000 * 2) << "KiB more for 9,000 more files";
+    // A file's records take some hundred bytes (a kilobyte under the sanitizers); its bytes,
+    // 4 KB, must not stay.
+    EXPECT_LT(manyPeak - fewPeak, 9000 * 3 / 2) << "KiB more for 9,000 more files";
+    // Packed again, the files replace their entries in place, through shadow copies and a table
+    // naming them: the archive's table is read afresh, and the memory per file keeps the bound.
+    const long againPeak = packed(many);
+    questral::archives::ClsPFF again;
+    ASSERT_TRUE(again.LoadPff(archive));
+    EXPECT_EQ(again.PFFTotalFiles(), filesBefore + 10000);
+    EXPECT_LT(againPeak - fewPeak, 9000 * 3 / 2) << "KiB more for 9,000 more files replaced";
 }
 
 // A file size limit (ulimit -f) the save runs into is said like a full disk, the archive as it

@@ -59,6 +59,17 @@ Edit renamed(const std::string& from, const std::string& to) {
             }};
 }
 
+Edit andThen(const Edit& a, const Edit& b) {
+    return {[=](ClsPFF& p) {
+                a.apply(p);
+                b.apply(p);
+            },
+            [=](Model& m) {
+                a.expect(m);
+                b.expect(m);
+            }};
+}
+
 }  // namespace
 
 // Both writers load the same archive; the second saves first, while the first still holds its
@@ -76,6 +87,9 @@ TEST(PffTwoWriters, LaterSaveKeepsTheEarlierSavesEntries) {
         {"both add the same name", pack("SAME.BMS", 12, 12), pack("SAME.BMS", 30, 13)},
         {"one renames, one replaces", renamed("A", "A2"), pack("B", 35, 14)},
         {"one replaces, one renames it", pack("B", 35, 14), renamed("B", "B2")},
+        {"one adds, renames what it added and adds its old name again, one adds",
+         andThen(andThen(pack("NEW", 15, 4), renamed("NEW", "NEW2")), pack("NEW", 25, 5)),
+         pack("OTHER.BMS", 30, 6)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
