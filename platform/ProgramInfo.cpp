@@ -1,5 +1,8 @@
 #include "ProgramInfo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +10,19 @@
 
 namespace platform {
 
+namespace {
+
+void openClosedStandardStreams() {
+    // open() takes the lowest free number, which is `fd` once the ones below it are open.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            (void)::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+}  // namespace
+
 std::optional<int> answerInfoOption(int argc, char** argv, const ProgramInfo& info) {
+    openClosedStandardStreams();
     if (argc < 2) return std::nullopt;
     const std::string_view option = argv[1];
     std::string text;

@@ -15,7 +15,11 @@ struct ProgramInfo {
 };
 
 // The exit status when the first argument is "--help" or "--version" (answered on stdout, or an
-// error on stderr when stdout cannot be written); nullopt for any other command line.
+// error on stderr when stdout cannot be written); nullopt for any other command line. Every
+// program calls it first, so it first opens /dev/null onto any of the standard streams 0 to 2
+// that the program was started without ("qarnedit 2>&-"): the next file opened would take that
+// number, and what the program says on standard error would go into it (an X connection, a
+// mission).
 std::optional<int> answerInfoOption(int argc, char** argv, const ProgramInfo& info);
 
 }  // namespace platform
