@@ -1138,13 +1138,24 @@ bool mis_SaveBackup(MissionContext& ctx, MissionPage& page, int pageNumber) {
     std::filesystem::path file = mis_BackupPath(pageNumber);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    // The paint of an earlier backup must not stand beside this one's mission if this one's
-    // paint cannot be written (a full disk): it goes first.
+    // The paint of an earlier backup must not stand beside this one's mission (this one's paint
+    // may not be written: a full disk), nor go while that backup's mission stays because this
+    // one's could not be written. So the mission is written whole under a name of its own first,
+    // and the earlier paint goes only just before the mission takes the backup's name.
     const std::filesystem::path paint = mis_CharMapBackupPath(file);
-    std::filesystem::remove(paint, ec);
-    const platform::Result<void> saved = mis_Save(ctx, page, file);
+    std::filesystem::path staged = file;
+    staged += ".new";
+    const platform::Result<void> saved = mis_Save(ctx, page, staged);
     if (!saved) {
         if (ctx.log != nullptr) ctx.log->addLine("Backup not written: " + saved.error().text);
+        return false;
+    }
+    std::filesystem::remove(paint, ec);
+    std::filesystem::rename(staged, file, ec);
+    if (ec) {
+        if (ctx.log != nullptr)
+            ctx.log->addLine("Backup not written to \"" + file.string() + "\": " + ec.message());
+        std::filesystem::remove(staged, ec);
         return false;
     }
     if (!painted) return true;

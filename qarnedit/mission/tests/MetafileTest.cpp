@@ -514,42 +514,59 @@ TEST_F(MetafileTest, EditorsWithoutABackupLockKeepTheirBackupsApartToo) {
     }
 }
 
-// A backup whose paint cannot be written (the disk full, here a file-size limit) leaves no
-// earlier backup's paint beside its mission, which opening the backup would put on it.
-TEST_F(MetafileTest, ABackupWhosePaintIsNotWrittenKeepsNoEarlierPaint) {
+// A backup that the disk cannot hold whole (here a file-size limit) never leaves a mission beside
+// another backup's paint, which opening the backup would put on it; and one whose mission is not
+// written leaves the earlier backup whole, its mission with its own paint.
+TEST_F(MetafileTest, ABackupCutShortByAFullDiskKeepsMissionAndPaintPaired) {
     const std::filesystem::path folder = dir / "state" / "qarnedit";
-    constexpr rlim_t kRoom = 256 << 10;  // the mission fits, a noisy character map does not
+    const struct {
+        rlim_t room;
+        bool missionWritten;
+    } cases[] = {
+        {256 << 10, true},  // the mission fits, a noisy character map does not
+        {64, false},        // less than any mission
+    };
     fillPage(*page);
     page->terrainLayers = std::make_unique<TerrainLayers>();
     TerrainLayers& layers = *page->terrainLayers;
     layers.charMapModified = 1;
-    // In a process of its own: the limit and the backup lock go with it.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        useStateHome(dir / "state");
-        std::signal(SIGXFSZ, SIG_IGN);
-        mission_SetText(page->name, "First");
-        const bool first = mis_SaveBackup(*mctx, *page, 1);
-        for (size_t i = 0; i < TerrainLayers::kCells; ++i)
-            layers.charMap[i] = uint8_t((i * 2654435761u) >> 13);
-        mission_SetText(page->name, "Second");
-        const rlimit room{kRoom, kRoom};
-        const bool second =
-            ::setrlimit(RLIMIT_FSIZE, &room) == 0 && mis_SaveBackup(*mctx, *page, 1);
-        const bool told = std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
-            return l.find("character map not written") != std::string::npos;
-        });
-        ::_exit(first && second && told ? 0 : 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        std::filesystem::remove_all(folder);
+        // In a process of its own: the limit and the backup lock go with it.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            useStateHome(dir / "state");
+            std::signal(SIGXFSZ, SIG_IGN);
+            mission_SetText(page->name, "First");
+            const bool first = mis_SaveBackup(*mctx, *page, 1);
+            for (size_t i = 0; i < TerrainLayers::kCells; ++i)
+                layers.charMap[i] = uint8_t((i * 2654435761u) >> 13);
+            mission_SetText(page->name, "Second");
+            const rlimit room{c.room, c.room};
+            const bool second =
+                ::setrlimit(RLIMIT_FSIZE, &room) == 0 && mis_SaveBackup(*mctx, *page, 1);
+            const bool told =
+                std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+                    return l.find("character map not written") != std::string::npos;
+                });
+            ::_exit(first && second == c.missionWritten && told == c.missionWritten ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the first backup written, the second one's paint not (nor its mission when the "
+               "room is too small for it), and that told";
+        const std::string mission = readAll(folder / "MEDP1BCK.MIS");
+        EXPECT_NE(mission.find(c.missionWritten ? "\"Second\"" : "\"First\""), std::string::npos);
+        if (c.missionWritten) {
+            EXPECT_LT(mission.size(), c.room);
+        }
+        EXPECT_EQ(std::filesystem::exists(folder / "MEDP1BCK.PCX"), !c.missionWritten)
+            << (c.missionWritten ? "the first backup's paint stands beside the second one's mission"
+                                 : "the first backup's paint went with the second one's failed "
+                                   "write");
     }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "both backups written, the second one's paint not, and that told";
-    const std::string mission = readAll(folder / "MEDP1BCK.MIS");
-    EXPECT_NE(mission.find("\"Second\""), std::string::npos);
-    EXPECT_LT(mission.size(), kRoom);
-    EXPECT_FALSE(std::filesystem::exists(folder / "MEDP1BCK.PCX"))
-        << "the first backup's paint stands beside the second one's mission";
 }
 
 TEST_F(MetafileTest, BackupsGoToTheUsersStateFolder) {
