@@ -322,6 +322,9 @@ int main(int argc, char** argv) {
     MissionContext& ctx = game->ctx;
     auto page = mission_NewPage(render);
     int loaded = mis_Load(ctx, *page, mis);
+    // The terrain's file is read as the editor reads it, so a number it does not hold is said.
+    if (loaded && page->terrain[0] != 0)
+        terrain_LoadDef(game->engine, mission_Text(page->terrain), ctx.terrain);
     const size_t reported = report(game->engine.reports);
     if (!loaded) {
         std::fprintf(stderr, "mission_tool: %s could not be read as a mission file\n", mis.c_str());

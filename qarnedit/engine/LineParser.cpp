@@ -6,6 +6,7 @@
 #include "qarnedit/engine/EngineContext.h"
 #include "qarnedit/engine/FileLayer.h"
 #include "qarnedit/engine/TextTable.h"
+#include "qarnedit/engine/Util.h"
 
 namespace qarnedit {
 
@@ -83,6 +84,25 @@ void ascii_Tokenize(EngineContext& ctx, AsciiTokens& record, std::string_view li
             tokenStarts = false;
         }
     }
+}
+
+int64_t ascii_FieldNumber(EngineContext& ctx, std::string_view file, int line,
+                          const AsciiTokens& tokens, int token, int bits) {
+    return ascii_FieldNumber(ctx, file, line, tokens, token, bits, -(int64_t{1} << (bits - 1)),
+                             (int64_t{1} << bits) - 1);
+}
+
+int64_t ascii_FieldNumber(EngineContext& ctx, std::string_view file, int line,
+                          const AsciiTokens& tokens, int token, int bits, int64_t lowest,
+                          int64_t highest) {
+    const std::string_view text = token < tokens.count ? tokens.token[token] : "";
+    const int64_t v = util_ParseWide(text);
+    if (v >= lowest && v <= highest) return v;
+    ctx.reports.add({kReportBadLine,
+                     "Line " + std::to_string(line) + ": " +
+                         util_UnfitNumber(tokens.token[0], text, bits, lowest, highest) + ".",
+                     std::string(file), platform::Severity::Warning});
+    return 0;
 }
 
 int ascii_ParseFile(EngineContext& ctx, std::string_view name, const AsciiCallback& callback,

@@ -36,6 +36,15 @@ void ascii_Tokenize(EngineContext& ctx, AsciiTokens& record, std::string_view li
 // "SCR\x01" be restored by the text descrambler. 2 when there is no memory for the file.
 int ascii_ParseFile(EngineContext& ctx, std::string_view name, const AsciiCallback& callback,
                     uint32_t key);
+// A whole number of a definition file's line (the token `token` of `tokens`, line `line` of
+// `file`) for a field of `bits` bits: what they hold read either way, signed or not, unless
+// `lowest` and `highest` narrow it. A number past them would come out as another one: it reads as
+// 0 and is reported (kReportBadLine) with the file, the line and the field, as a mission's is.
+int64_t ascii_FieldNumber(EngineContext& ctx, std::string_view file, int line,
+                          const AsciiTokens& tokens, int token, int bits);
+int64_t ascii_FieldNumber(EngineContext& ctx, std::string_view file, int line,
+                          const AsciiTokens& tokens, int token, int bits, int64_t lowest,
+                          int64_t highest);
 // A disk file read as text lines ending in LF (a CR before it dropped); 1 when it does not open.
 int ascii_ParseStdioFile(EngineContext& ctx, std::string_view name, const AsciiCallback& callback);
 

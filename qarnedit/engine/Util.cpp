@@ -120,6 +120,20 @@ int32_t util_Saturate(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
+std::string util_UnfitNumber(std::string_view key, std::string_view token, int bits, int64_t lowest,
+                             int64_t highest, std::string_view outcome) {
+    return std::string(key) + " " + util_QuoteToken(token) + " does not fit its field (" +
+           std::to_string(bits) + " bits: " + std::to_string(lowest) + " to " +
+           std::to_string(highest) + "); " + std::string(outcome);
+}
+
+std::string util_QuoteToken(std::string_view token) {
+    constexpr size_t kShown = 20;
+    if (token.size() <= kShown + 12) return std::string(token);
+    return std::string(token.substr(0, kShown)) + "… (" + std::to_string(token.size()) +
+           " characters)";
+}
+
 namespace {
 
 std::string_view skipBlanksAndSign(std::string_view text, bool& negative) {
@@ -132,16 +146,23 @@ std::string_view skipBlanksAndSign(std::string_view text, bool& negative) {
 
 }  // namespace
 
-int32_t util_ParseInt(std::string_view text) {
+int64_t util_ParseWide(std::string_view text) {
     bool negative;
     text = skipBlanksAndSign(text, negative);
     int64_t value = 0;
     for (char c : text) {
         if (!isDigit(c)) break;
-        if (value <= (int64_t{1} << 40)) value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        if (value > (INT64_MAX - digit) / 10) {
+            value = INT64_MAX;
+            break;
+        }
+        value = value * 10 + digit;
     }
-    return util_Saturate(negative ? -value : value);
+    return negative ? -value : value;
 }
+
+int32_t util_ParseInt(std::string_view text) { return util_Saturate(util_ParseWide(text)); }
 
 double util_ParseReal(std::string_view text) {
     bool negative;

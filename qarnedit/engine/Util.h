@@ -56,5 +56,16 @@ int32_t util_Truncate(double value);
 int32_t util_RealToFixed(double value);
 // Saturates a wide intermediate to the 32-bit range.
 int32_t util_Saturate(int64_t value);
+// A whole number from a file's text: sign and digits (what follows them is not read), saturated
+// to 64 bits, so a number past any field's bits stays past them.
+int64_t util_ParseWide(std::string_view text);
+// How a reader says a number `token` of its line's `key` that its field (of `bits` bits, holding
+// `lowest` to `highest`) does not hold: "key token does not fit its field (...); " and what the
+// reader made of it.
+std::string util_UnfitNumber(std::string_view key, std::string_view token, int bits, int64_t lowest,
+                             int64_t highest, std::string_view outcome = "it is read as 0");
+// A value from a file as a report quotes it: a long one (a file may hold millions of digits on a
+// line) is cut to its first 20 characters, "…" and its length, so the report stays a line.
+std::string util_QuoteToken(std::string_view token);
 
 }  // namespace qarnedit

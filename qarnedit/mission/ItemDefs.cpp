@@ -65,7 +65,9 @@ bool is(const char* token, const char* keyword) {
 }
 
 // Sets one field of the definition from a keyword line; false when the keyword is unknown.
-bool applyLine(ItemDef& d, const AsciiTokens& t) {
+// `whole(i)` reads the line's token i as a 32-bit number.
+template <class Whole>
+bool applyLine(ItemDef& d, const AsciiTokens& t, const Whole& whole) {
     const char* key = t.token[0];
     const char* value = t.count > 1 ? t.token[1] : "";
     const char* third = t.count > 2 ? t.token[2] : nullptr;
@@ -95,18 +97,18 @@ bool applyLine(ItemDef& d, const AsciiTokens& t) {
     if (is(key, "begin")) {
         copyText(d.name, value, 62);
     } else if (is(key, "id")) {
-        d.id = util_Saturate(int64_t{util_ParseInt(value)} - 100000);
+        d.id = util_Saturate(int64_t{whole(1)} - 100000);
     } else if (is(key, "acceleration")) {
-        d.acceleration = util_Saturate(int64_t{util_ParseInt(value)} * 1024);
+        d.acceleration = util_Saturate(int64_t{whole(1)} * 1024);
     } else if (is(key, "turn_rate")) {
-        d.turn_rate = util_Saturate((int64_t{util_ParseInt(value)} * 65536 / 360) >> 6);
+        d.turn_rate = util_Saturate((int64_t{whole(1)} * 65536 / 360) >> 6);
     } else if (is(key, "axle_dist")) {
         d.axle_dist = util_RealToFixed(util_ParseReal(value));
     } else if (is(key, "scale")) {
         d.scale = util_RealToFixed(util_ParseReal(value));
     } else if (is(key, "hp")) {
-        d.hp[0] = util_ParseInt(value);
-        if (third != nullptr) d.hp[1] = util_ParseInt(third);
+        d.hp[0] = whole(1);
+        if (third != nullptr) d.hp[1] = whole(2);
     } else if (is(key, "type")) {
         for (const TypeWord& w : kTypes) {
             if (is(value, w.word)) d.type = w.type;
@@ -121,7 +123,7 @@ bool applyLine(ItemDef& d, const AsciiTokens& t) {
         for (int slot = 0; slot < 4; ++slot) {
             if (d.ambientName[slot][0] != '\0') continue;
             copyText(d.ambientName[slot], value);
-            if (third != nullptr) d.ambientValue[slot] = util_ParseInt(third);
+            if (third != nullptr) d.ambientValue[slot] = whole(2);
             break;
         }
     } else {
@@ -132,7 +134,7 @@ bool applyLine(ItemDef& d, const AsciiTokens& t) {
         }
         for (const IntField& f : ints) {
             if (!is(key, f.keyword)) continue;
-            *f.field = util_ParseInt(value);
+            *f.field = whole(1);
             return true;
         }
         for (const char* ignored : kIgnored) {
@@ -173,7 +175,7 @@ int itemdef_Load(EngineContext& ctx, ItemDefTable& table, std::string_view fileN
     table.recordCounter = 0;
     ascii_ParseFile(
         ctx, fileName,
-        [&](const AsciiTokens* t, int) {
+        [&](const AsciiTokens* t, int line) {
             if (t == nullptr) return 0;
             if (is(t->token[0], "end")) {
                 ++table.recordCounter;
@@ -182,7 +184,11 @@ int itemdef_Load(EngineContext& ctx, ItemDefTable& table, std::string_view fileN
             // Lines outside the counted blocks (an "end" too many, or a file that changed
             // between the passes) have no definition to go to.
             if (table.recordCounter >= table.count) return 0;
-            if (!applyLine(table.defs[table.recordCounter], *t)) {
+            const auto whole = [&](int token) {
+                return int32_t(
+                    uint32_t(uint64_t(ascii_FieldNumber(ctx, fileName, line, *t, token, 32))));
+            };
+            if (!applyLine(table.defs[table.recordCounter], *t, whole)) {
                 ctx.reports.add({kReportUnknownItemToken, t->token[0],
                                  "Unrecognized Token in ITEMS.DEF.  Notify Tools Programmer",
                                  platform::Severity::Note});

@@ -338,25 +338,6 @@ std::string dateLine() {
 
 // ---- reading ----
 
-// A whole number as the metafile holds it: sign and digits (what follows them is not read),
-// saturated to 64 bits.
-int64_t readWide(const char* text) {
-    if (text == nullptr) return 0;
-    while (*text == ' ' || *text == '\t') ++text;
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    int64_t v = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        int digit = *text - '0';
-        if (v > (INT64_MAX - digit) / 10) {
-            v = INT64_MAX;
-            break;
-        }
-        v = v * 10 + digit;
-    }
-    return negative ? -v : v;
-}
-
 enum State {
     kBetween = 0,
     kGeneral = 1,
@@ -544,7 +525,7 @@ private:
     // word with bit 31 set may stand as 4294967295), kept as its low bits. A number past them
     // would come out as another one: it reads as 0 and is told.
     int64_t fitted(int token, int bits) {
-        const int64_t v = readWide(token < t_->count ? t_->token[token] : nullptr);
+        const int64_t v = util_ParseWide(text(token));
         const int64_t lowest = -(int64_t{1} << (bits - 1)), highest = (int64_t{1} << bits) - 1;
         if (v >= lowest && v <= highest) return v;
         unfit(token, bits, lowest, highest);
@@ -556,8 +537,7 @@ private:
     // A real number has no unsigned form: what a signed field does not hold is told.
     int32_t real(int token) {
         const double v = std::trunc(util_ParseReal(text(token)));
-        if (std::isnan(v)) return 0;
-        if (v >= INT32_MIN && v <= INT32_MAX) return int32_t(v);
+        if (v >= INT32_MIN && v <= INT32_MAX) return int32_t(v);  // false for NaN
         unfit(token, 32, INT32_MIN, INT32_MAX);
         return 0;
     }
@@ -570,9 +550,11 @@ private:
             key = "begin " + std::string(text(1));
         else if (state_ == kTriggers || state_ == kActions)
             key = state_ == kTriggers ? "the trigger row's" : "the action row's";
-        unfit_ = at() + key + " " + text(token) + " does not fit its field (" +
-                 std::to_string(bits) + " bits: " + std::to_string(lowest) + " to " +
-                 std::to_string(highest) + "); it is read as 0";
+        // A numbered section that would take the first entry's place in its table is left out.
+        const bool skipped =
+            is(0, "begin") && (is(1, "item") || is(1, "waypoint") || is(1, "event"));
+        unfit_ = at() + util_UnfitNumber(key, text(token), bits, lowest, highest,
+                                         skipped ? "the section is skipped" : "it is read as 0");
     }
     template <size_t N>
     void setText(char (&field)[N], int token = 1) const {
@@ -773,7 +755,7 @@ private:
     void readTerrainName() {
         std::string_view name = text(1);
         if (!name.empty() && !terrain_IsBareName(name)) {
-            tell(at() + "the terrain \"" + std::string(name) +
+            tell(at() + "the terrain \"" + util_QuoteToken(name) +
                  "\" is not a plain file name in the game folder, so no terrain is loaded.");
             mission_SetText(p_.terrain, "");
             return;

@@ -79,10 +79,13 @@ constexpr PictureKey kPictures[] = {
     {"star_field", &TerrainDef::star_field, "sky"},
 };
 
-void readDefLine(TerrainDef& d, const AsciiTokens& t) {
+void readDefLine(EngineContext& ctx, std::string_view file, int line, TerrainDef& d,
+                 const AsciiTokens& t) {
     const char* key = t.token[0];
     auto value = [&](int i) { return i < t.count ? t.token[i] : ""; };
-    auto whole = [&](int i) { return util_ParseInt(value(i)); };
+    auto number = [&](int i, int bits) { return ascii_FieldNumber(ctx, file, line, t, i, bits); };
+    auto whole = [&](int i) { return int32_t(uint32_t(uint64_t(number(i, 32)))); };
+    auto byte = [&](int i) { return uint8_t(uint64_t(number(i, 8))); };
     for (const PictureKey& p : kPictures) {
         if (!is(key, p.keyword)) continue;
         setPictureName(d.*p.field, value(1), p.extension);
@@ -106,7 +109,9 @@ void readDefLine(TerrainDef& d, const AsciiTokens& t) {
     } else if (is(key, "terrain_creator")) {
         setText(d.terrain_creator, value(1));
     } else if (is(key, "water_height")) {
-        d.water_height = int32_t(uint32_t(whole(1)) << 15);
+        // Kept in 17.15 fixed point: what its 32 bits hold.
+        d.water_height =
+            int32_t(ascii_FieldNumber(ctx, file, line, t, 1, 17, -65536, 65535) * 32768);
     } else if (is(key, "water_opacity")) {
         d.water_opacity = realToFixed(value(1));
     } else if (is(key, "horizon")) {
@@ -118,7 +123,7 @@ void readDefLine(TerrainDef& d, const AsciiTokens& t) {
     } else if (is(key, "filter")) {
         for (int i = 0; i < 3; ++i) d.filter[i] = whole(1 + i);
     } else if (is(key, "fog_color")) {
-        d.fog_color = uint32_t(whole(1)) * 65536u + uint32_t(whole(2)) * 256u + uint32_t(whole(3));
+        d.fog_color = uint32_t(byte(1)) * 65536u + uint32_t(byte(2)) * 256u + uint32_t(byte(3));
     } else if (is(key, "turbidity")) {
         double v = util_ParseReal(value(1));
         d.turbidity[0] = std::isfinite(v) ? util_Saturate(int64_t(std::clamp(v, -3e9, 3e9))) : 0;
@@ -127,9 +132,9 @@ void readDefLine(TerrainDef& d, const AsciiTokens& t) {
     } else if (is(key, "type") && t.count == 5 && d.typeCount < kMaxTerrainTypes) {
         const char* surfaces[] = {"dirt", "grass", "snow", "cement", "sand", "packed_dirt"};
         TerrainType& type = d.types[d.typeCount++];
-        type.red = uint8_t(whole(1));
-        type.green = uint8_t(whole(2));
-        type.blue = uint8_t(whole(3));
+        type.red = byte(1);
+        type.green = byte(2);
+        type.blue = byte(3);
         type.surface = kSurfaceOther;
         for (int i = 0; i < 6; ++i)
             if (is(value(4), surfaces[i])) type.surface = uint8_t(i + 1);
@@ -235,8 +240,8 @@ int terrain_LoadDef(EngineContext& ctx, std::string_view terrainName, TerrainDef
     util_SetExtension(file, "trn");
     int result = ascii_ParseFile(
         ctx, file,
-        [&](const AsciiTokens* t, int) {
-            if (t != nullptr) readDefLine(def, *t);
+        [&](const AsciiTokens* t, int line) {
+            if (t != nullptr) readDefLine(ctx, file, line, def, *t);
             return 0;
         },
         0);
@@ -327,7 +332,7 @@ int sky_LoadList(EngineContext& ctx, SkyList& list) {
     SkyEntry current{};
     int result = ascii_ParseFile(
         ctx, file,
-        [&](const AsciiTokens* t, int) {
+        [&](const AsciiTokens* t, int line) {
             if (t == nullptr) return 0;
             const char* key = t->token[0];
             const char* value = t->count > 1 ? t->token[1] : "";
@@ -342,7 +347,8 @@ int sky_LoadList(EngineContext& ctx, SkyList& list) {
             } else if (is(key, "clouds")) {
                 setText(current.clouds, value);
             } else if (is(key, "skyheight")) {
-                current.skyheight = uint32_t(util_ParseInt(value));
+                current.skyheight =
+                    uint32_t(uint64_t(ascii_FieldNumber(ctx, file, line, *t, 1, 32)));
             } else if (is(key, "horizon")) {
                 current.horizon = realToFixed(value);
             } else {
@@ -355,7 +361,8 @@ int sky_LoadList(EngineContext& ctx, SkyList& list) {
                 };
                 for (const auto& b : kBytes) {
                     if (!is(key, b.keyword)) continue;
-                    current.*b.field = uint8_t(util_ParseInt(value));
+                    current.*b.field =
+                        uint8_t(uint64_t(ascii_FieldNumber(ctx, file, line, *t, 1, 8)));
                     return 0;
                 }
                 return 1;

@@ -402,10 +402,12 @@ TEST_F(MetafileTest, NumbersPastTheirFieldsAreToldAndReadAsZero) {
             EXPECT_EQ(f.read(*p), f.whenUnfit);
             const std::vector<platform::Error> told = ctx->reports.take();
             ASSERT_EQ(told.size(), 1u);
-            EXPECT_NE(told[0].text.find(": " + f.what + " " + v + " does not fit its field (" +
-                                        std::to_string(bits) + " bits: " + std::to_string(lowest) +
-                                        " to " + std::to_string(highest) + "); it is read as 0."),
-                      std::string::npos)
+            EXPECT_NE(
+                told[0].text.find(
+                    ": " + f.what + " " + v + " does not fit its field (" + std::to_string(bits) +
+                    " bits: " + std::to_string(lowest) + " to " + std::to_string(highest) + "); " +
+                    (f.what == "begin item" ? "the section is skipped." : "it is read as 0.")),
+                std::string::npos)
                 << told[0].text;
         }
         if (!f.readAsWritten) continue;
@@ -423,6 +425,17 @@ TEST_F(MetafileTest, NumbersPastTheirFieldsAreToldAndReadAsZero) {
             EXPECT_EQ(f.read(*p), n);
             for (const platform::Error& e : ctx->reports.list()) ADD_FAILURE() << e.text;
         }
+    }
+    // Not a number at all, a real field's NaN is no number it holds either.
+    {
+        const auto [p, loaded] = load(item("  waccuracy nan\r\n"));
+        EXPECT_EQ(loaded, 1);
+        EXPECT_EQ(p->items[0].waccuracy2, 0);
+        const std::vector<platform::Error> told = ctx->reports.take();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].text.find(": waccuracy nan does not fit its field (32 bits"),
+                  std::string::npos)
+            << told[0].text;
     }
     // One line however many: a file written wrongly may have such a number on every item.
     const auto [p, loaded] = load(general("  attrib 4294967296\r\n  fog_level 4294967296\r\n") +

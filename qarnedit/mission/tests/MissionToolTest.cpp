@@ -232,6 +232,60 @@ TEST_F(MissionToolTest, NumbersPastTheirFieldsFailTheCheckAndTheExport) {
     }
 }
 
+// A number of ten million digits is said in a line, not quoted whole: the report names its line
+// and field and stays short enough for a message box.
+TEST_F(MissionToolTest, AHugeNumberIsQuotedShortened) {
+    tools::writeDemoWorld(dir, dir / "maps");
+    writeFile("huge.mis",
+              "begin general_information\r\n  num_items 1\r\nend general_information\r\n"
+              "begin item 0\r\n  type_id 100\r\n  position " +
+                  std::string(10'000'000, '9') + " 0 0\r\nend item\r\n");
+    const Run check = run("--game " + quoted(dir) + " check " + quoted(dir / "huge.mis"));
+    EXPECT_EQ(check.status, 1);
+    EXPECT_LT(check.output.size(), 2000u) << check.output.substr(0, 2000);
+    EXPECT_NE(check.output.find("Line 6: position 99999999999999999999… (10000000 characters) "
+                                "does not fit its field"),
+              std::string::npos)
+        << check.output.substr(0, 2000);
+}
+
+// A number that the game folder's files (item definitions, skies, a terrain) do not hold in its
+// field is said with the file and its line, and fails the check: read wrapped or saturated, it
+// would stand as another number and the mission be blamed for it.
+TEST_F(MissionToolTest, NumbersPastTheirFieldsInTheGameFilesFailTheCheck) {
+    const struct {
+        const char* file;
+        const char* lines;  // put before the file's own
+        const char* said;
+    } cases[] = {
+        {"items.def", "begin Huge\r\nid 4295067396\r\nend\r\n",
+         "items.def: Line 2: id 4295067396 does not fit its field (32 bits"},
+        {"sunsets.def", "begin HUGE\r\nid 259\r\nend\r\n",
+         "sunsets.def: Line 2: id 259 does not fit its field (8 bits"},
+        {"valley.trn", "type 1 2 300 dirt\r\n",
+         "valley.trn: Line 1: type 300 does not fit its field (8 bits"},
+        {"valley.trn", "water_height 65536\r\n",
+         "valley.trn: Line 1: water_height 65536 does not fit its field (17 bits: -65536 to "
+         "65535); it is read as 0."},
+        {"valley.trn", "fog_color 0 -129 0\r\n",
+         "valley.trn: Line 1: fog_color -129 does not fit its field (8 bits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" ") + c.lines);
+        std::filesystem::remove_all(dir / "game");
+        tools::writeDemoWorld(dir / "game", dir / "maps");
+        const std::filesystem::path file = dir / "game" / c.file;
+        std::ifstream in(file, std::ios::binary);
+        const std::string own{std::istreambuf_iterator<char>(in), {}};
+        in.close();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.lines << own;
+        const Run check = run("--game " + quoted(dir / "game") + " check " +
+                              quoted(dir / "game" / "missions" / "valley_assault.mis"));
+        EXPECT_EQ(check.status, 1) << check.output;
+        EXPECT_NE(check.output.find(c.said), std::string::npos) << check.output;
+    }
+}
+
 // What the map cannot hold as the mission has it (a text longer than its field, a time outside
 // its 16 bits, rows past an event's ten, a number past its field's bits, group flags it has no
 // bits for) or names in its place (a terrain or sky the game folder lacks) fails the check, and

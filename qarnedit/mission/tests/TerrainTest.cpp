@@ -168,12 +168,12 @@ TEST_F(TerrainTest, SkyListEntriesAndItsLimits) {
     EXPECT_EQ(sky_LoadList(*ctx, list), 0) << "no sunsets.def";
     writeFile(
         "sunsets.def",
-        "begin DAY1\r\nid 0\r\nskygrad day1\r\nend\r\nbegin RED\r\nid 260\r\nr 255\r\n"
+        "begin DAY1\r\nid 0\r\nskygrad day1\r\nend\r\nbegin RED\r\nid 4\r\nr 255\r\n"
         "horizon 0.5\r\nskyheight 900\r\nclouds puffy\r\nend\r\nbegin BAD\r\nfog 3\r\nend\r\n");
     EXPECT_EQ(sky_LoadList(*ctx, list), 0);
     ASSERT_EQ(list.count, 2) << "entries before the refused line stay";
     EXPECT_EQ(ctx->reports.list().back().text, "Error in line 13");
-    EXPECT_EQ(list.entries[1].id, 4) << "the low byte";
+    EXPECT_EQ(list.entries[1].id, 4);
     EXPECT_EQ(list.entries[1].horizon, 32768);
     EXPECT_STREQ(list.entries[1].clouds, "puffy");
     EXPECT_EQ(sky_Find(list, 4), &list.entries[1]);
