@@ -39,21 +39,6 @@ constexpr uint16_t kFlagUtf8 = 1 << 11;
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
 
-// The archive open for reading; every read is a positioned one, so no stream is needed.
-class File {
-public:
-    explicit File(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // One positioned read of up to `n` bytes, tried again when a signal cut it short.
 ssize_t readSome(int fd, uint8_t* into, size_t n, uint64_t offset) {
     ssize_t got;
@@ -208,7 +193,12 @@ struct Cls_Zip::Extraction {
 };
 
 Cls_Zip::Cls_Zip(PasswordQuestion askPassword) : askPassword_(std::move(askPassword)) {}
-Cls_Zip::~Cls_Zip() = default;
+Cls_Zip::~Cls_Zip() { closeArchive(); }
+
+void Cls_Zip::closeArchive() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
 
 int32_t Cls_Zip::FileCount() const { return static_cast<int32_t>(entries_.size()); }
 
@@ -256,12 +246,18 @@ int16_t Cls_Zip::Get_Contents(const fs::path& archive) {
     comment_.clear();
     loaded_ = false;
 
-    const File file(archive);
+    closeArchive();
+
+    // Opened once, for the listing and every extraction after it: a name pointed at another
+    // file meanwhile is never read. Opening waits for no pipe's writer, and only a regular file
+    // can be a zip, so a pipe put under the zip's name is refused at once.
+    fd_ = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        closeArchive();
         return kContentsUnreadable;
     }
-    const int16_t result = readDirectory(file.fd(), static_cast<uint64_t>(st.st_size));
+    const int16_t result = readDirectory(fd_, static_cast<uint64_t>(st.st_size));
     if (result == kContentsDamaged || result == kContentsUnsupported) {
         // One message for the whole archive, however it is damaged.
         reports_.add(zipMessage(result, "Unknown header"));
@@ -269,6 +265,7 @@ int16_t Cls_Zip::Get_Contents(const fs::path& archive) {
     if (result != kContentsOk) {
         entries_.clear();
         comment_.clear();
+        closeArchive();
         return result;
     }
     loaded_ = true;
@@ -368,14 +365,13 @@ int16_t Cls_Zip::UnPack(const std::vector<bool>& selection, const fs::path& dest
         lastError_ = "nothing to extract";
         return kUnpackUnsupported;
     }
-    const File file(archive_);
     struct stat st {};
-    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0) {
-        lastError_ = "cannot open " + archive_.string() + ": " + std::strerror(errno);
+    if (::fstat(fd_, &st) != 0) {
+        lastError_ = "cannot read " + archive_.string() + ": " + std::strerror(errno);
         return kUnpackDamaged;
     }
     Extraction x;
-    x.fd = file.fd();
+    x.fd = fd_;
     x.fileSize = static_cast<uint64_t>(st.st_size);
     x.destination = destination;
     x.into = into;

@@ -76,7 +76,8 @@ public:
     Cls_Zip(const Cls_Zip&) = delete;
     Cls_Zip& operator=(const Cls_Zip&) = delete;
 
-    // Reads the archive's directory; kContentsOk when it was read.
+    // Reads the archive's directory; kContentsOk when it was read. The archive stays open for
+    // UnPack and UnPackEach, which read the file listed whatever its name leads to by then.
     int16_t Get_Contents(const std::filesystem::path& archive);
 
     // Extracts every entry i whose selection[i - 1] is true into `destination`, under its own
@@ -141,6 +142,7 @@ private:
 
     bool IsBadIndex(int32_t index) const;
     const ZipEntry* entry(int32_t index) const;
+    void closeArchive();
     int16_t readDirectory(int fd, uint64_t fileSize);
     int16_t extractOne(Extraction& x, const ZipEntry& e);
     int16_t decryptEntry(Extraction& x, const ZipEntry& e, std::vector<uint8_t>& header);
@@ -156,6 +158,7 @@ private:
     PasswordQuestion askPassword_;
     platform::Reports reports_;
     std::filesystem::path archive_;
+    int fd_ = -1;  // the archive Get_Contents read, open until the next one or the end
     std::vector<ZipEntry> entries_;
     std::string comment_;
     bool loaded_ = false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <regex>
@@ -318,6 +319,38 @@ TEST(OpenMap, Tasks) {
                 std::regex_replace(o, std::regex("/tempzip-[^/]{6}/"), "/tempzip-XXXXXX/"));
         EXPECT_EQ(opened, expected);
         if (row.check) row.check(w);
+    }
+}
+
+// A pipe's path typed in is refused at once as no map: the zip check before the put-in opened
+// it by name and froze the window until a writer came.
+TEST(OpenMap, APipesPathIsRefusedWithoutWaitingForAWriter) {
+    const struct {
+        const char* name;
+        std::function<void(OpenMapWorld&, const std::string&)> act;
+    } rows[] = {
+        {"put in",
+         [](OpenMapWorld& w, const std::string& pipe) {
+             w.present(w.putIn(pipe, OpenMapSlot::Deathmatch, 0));
+         }},
+        {"save as",
+         [](OpenMapWorld& w, const std::string& pipe) {
+             w.prompts.push(Answer::Yes);
+             w.present(w.logic.saveMapAs(pipe));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenMapWorld w;
+        const fs::path pipe = w.maps / "pipe.bms";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        ASSERT_TRUE(endsWithoutAWriter(pipe, [&] { row.act(w, pipe.string()); }));
+        ASSERT_FALSE(w.prompts.texts().empty());
+        const std::string said = w.prompts.texts().back();
+        EXPECT_TRUE(said.find("is not a map") != std::string::npos ||
+                    said.find("is neither a map nor a zip") != std::string::npos)
+            << said;
+        EXPECT_EQ(w.entry("D08M04.BMS"), kDefault);
     }
 }
 

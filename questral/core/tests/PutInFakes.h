@@ -1,9 +1,16 @@
 #pragma once
 // Stand-ins for the archive classes and the two windows of the put-in road.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "TestWorld.h"
 #include "platform/AtomicFile.h"
@@ -185,6 +192,7 @@ public:
     int32_t chooseZipEntry(const std::vector<ZipRow>& rows) override {
         zipRows = rows;
         ++zipShown;
+        if (whileChoosing) whileChoosing();
         for (const auto& r : rows)
             if (!zipChoiceText.empty() && r.text == zipChoiceText) return r.itemData;
         return zipChoice;
@@ -193,6 +201,7 @@ public:
     // Runs while the overwrite question is open: a test changes files there.
     std::function<void()> whileAsked;
     std::vector<std::string> overwriteAsked;
+    std::function<void()> whileChoosing;  // runs while the zip's maps are shown
     std::vector<ZipRow> zipRows;
     int zipShown = 0;
     int32_t zipChoice = -1;
@@ -254,6 +263,24 @@ inline bool shown(World& w, const questral::PackResult& packed, std::string* rea
     if (reason) *reason = packed.error().text;
     platform::show(w.prompts, questral::PackFailureBox(packed.error()));
     return false;
+}
+
+// Runs `work` on a thread of its own and tells whether it ended without a writer on the pipe at
+// `pipe`. Should it wait there for one, the watchdog comes as a writer that writes nothing, as
+// often as it must, so that a wait fails the test instead of holding it forever.
+inline bool endsWithoutAWriter(const fs::path& pipe, const std::function<void()>& work) {
+    std::promise<void> done;
+    auto ended = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool waited = ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    while (ended.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+            ::close(writer);
+    worker.join();
+    return !waited;
 }
 
 }  // namespace testworld

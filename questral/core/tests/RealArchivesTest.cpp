@@ -1,6 +1,7 @@
 // The put-in road over the real PFF and ZIP classes, on a generated fixture game folder and on
 // zips made by Debian's zip and 7z.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +44,12 @@ struct RealWorld : World {
 };
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A map for a zip to hold, written at `file`; its bytes.
+std::string deepMap(const fs::path& file) {
+    spit(file, asText(tools::makeBmsMap("Deep", tools::kTypeDeathmatch)));
+    return slurp(file);
+}
 
 }  // namespace
 
@@ -92,6 +99,52 @@ TEST(RealArchives, ZipChooserReadsEveryKindOfZip) {
             << (w.prompts.asked().empty() ? "" : w.prompts.texts().back());
         EXPECT_EQ(got, (take.folder.path() / "sub/Deep.BMS").string());
         EXPECT_TRUE(slurp(got) == map);
+    }
+}
+
+// A pipe put in the zip's place while its questions are open waits for no writer: before the
+// zip is read it is refused as a zip that cannot be read; once read, the zip listed is the one
+// its map comes out of. The zip was opened by name, blocking, at both moments: the window froze
+// at the first, and the file step waited past its window at the second.
+TEST(RealArchives, AZipSwappedForAPipeWaitsForNoWriter) {
+    RealWorld w;
+    const fs::path src = w.root.path() / "src";
+    const std::string map = deepMap(src / "Deep.BMS");
+    const fs::path zip = w.maps / "z.zip";
+    const auto pipeInstead = [&zip] {
+        fs::remove(zip);
+        ASSERT_EQ(::mkfifo(zip.c_str(), 0600), 0);
+    };
+    const struct {
+        const char* name;
+        bool whileAsked;   // else while the map is chosen
+        std::string file;  // what the take gives: "" for nothing, "map" for the map taken out
+    } rows[] = {
+        {"while asked about the maps inside", true, ""},
+        {"while the map is chosen", false, "map"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(zip);
+        ASSERT_TRUE(run("cd '" + src.string() + "' && zip -q '" + zip.string() + "' Deep.BMS"));
+        w.prompts.push(Answer::Yes);
+        w.prompts.whileShown = [&](const platform::FakePrompts::Asked& asked) {
+            if (row.whileAsked && asked.text.starts_with("Kolvane detected a zip")) pipeInstead();
+        };
+        w.windows.whileChoosing = [&] {
+            if (!row.whileAsked) pipeInstead();
+        };
+        w.windows.zipChoiceText = "Deep.BMS";
+        MapTake take;
+        ASSERT_TRUE(endsWithoutAWriter(zip, [&] { take = fileFromZip(w.context, zip.string()); }));
+        const std::string got = shown(w, take.file);
+        if (row.file.empty()) {
+            EXPECT_EQ(got, "");
+            EXPECT_EQ(w.prompts.texts().back(), "Cannot read the zip file " + zip.string());
+        } else {
+            EXPECT_TRUE(slurp(got) == map) << got;
+        }
+        w.prompts.whileShown = {};
     }
 }
 
@@ -254,8 +307,7 @@ void walkOffThread(const Road& road) {
 TEST(RealArchives, RoadsAskOnlyOnTheWindowsThread) {
     RealWorld w;
     const fs::path src = w.root.path() / "src";
-    spit(src / "sub/Deep.BMS", asText(tools::makeBmsMap("Deep", tools::kTypeDeathmatch)));
-    const std::string map = slurp(src / "sub/Deep.BMS");
+    const std::string map = deepMap(src / "sub/Deep.BMS");
     const fs::path zip = w.maps / "locked.zip";
     ASSERT_TRUE(run("cd '" + src.string() + "' && zip -q -P secret -r '" + zip.string() + "' sub"));
     w.settings.setMapFolder(w.maps.string());
