@@ -280,6 +280,20 @@ Step endWith(PutInWay& w, Result<PutInEnd> end) {
 // A failure of the steps is said in the error box.
 Step failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e)); }
 
+constexpr const char* kNotIntoTheGame = "it cannot be put into the game";
+
+// The map's header, read through its own descriptor.
+Result<void> checkMapHeader(const PutInWay& w) {
+    std::vector<uint8_t> prefix(kMapHeaderSize);
+    try {
+        w.map->readAt(0, prefix);
+    } catch (const platform::FileError&) {
+        return NotAMap(w.mapFile, kNotIntoTheGame);
+    }
+    if (!IsMap(prefix)) return NotAMap(w.mapFile, kNotIntoTheGame);
+    return {};
+}
+
 // A mission slot only ever takes a map: a file the game would choke on is refused before it
 // replaces anything. The map is opened once and checked through that descriptor, which the pack
 // and the loose copy read too: a file put under its name while the overwrite question is open
@@ -289,19 +303,11 @@ Step failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e));
 Result<void> openMap(PutInWay& w) {
     const auto opened = openSource(w.mapFile, platform::RandomAccessFile::Mode::ReadWithoutWaiting);
     if (!opened) return opened.error();
-    const std::string notIn = "it cannot be put into the game";
     if (opened->stamp.size < kMapHeaderSize || !holdsItsSize(*opened))
-        return NotAMap(w.mapFile, notIn);
-    std::vector<uint8_t> prefix(kMapHeaderSize);
-    try {
-        opened->file->readAt(0, prefix);
-    } catch (const platform::FileError&) {
-        return NotAMap(w.mapFile, notIn);
-    }
-    if (!IsMap(prefix)) return NotAMap(w.mapFile, notIn);
+        return NotAMap(w.mapFile, kNotIntoTheGame);
     w.map = opened->file;
     w.mapStamp = opened->stamp;
-    return {};
+    return checkMapHeader(w);
 }
 
 // The loose copy, read through the map's own descriptor: the bytes that went into the archive,
@@ -394,6 +400,9 @@ Step loadForPutIn(PutInWay& w) {
 
 // A file step: the map queued under the slot and the archive saved, then the loose copy.
 Step putInFiles(PutInWay& w) {
+    // While the question was open the map may have been rewritten where it stands, its time set
+    // back so that it looks unchanged: what goes in is checked again as it is now.
+    if (auto r = checkMapHeader(w); !r) return failWith(w, r.error());
     if (w.pff) {
         if (auto packed = w.pff->PackFileFrom(w.map, w.mapStamp, w.mapFile, w.slot); !packed)
             return failWith(w, packed.error());

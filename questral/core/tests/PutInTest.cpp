@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -264,6 +267,33 @@ TEST(PutMapIn, TheMapPutInIsTheOneChecked) {
         EXPECT_TRUE(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS") == kMap);
         EXPECT_TRUE(slurp(w.game / "D08M03.BMS") == kMap);
     }
+}
+
+// The map rewritten where it stands while the question is open, as long as it was and with its
+// time set back, looks unchanged to the save: what goes in is checked again, so bytes that are
+// no map are refused instead of going in with "Successfully packed map".
+TEST(PutMapIn, AMapRewrittenInPlaceWhileAskedIsCheckedAgain) {
+    PutInWorld w;
+    FakeArchive::write(w.game / "qarn.pff", {{"D08M03.BMS", kDefault}});
+    const fs::path map = w.maps / "map.bms";
+    spit(map, kMap);
+    w.windows.whileAsked = [&] {
+        struct stat before {};
+        ASSERT_EQ(::stat(map.c_str(), &before), 0);
+        std::string bytes(kMap.size(), '\0');
+        std::mt19937 random(52);
+        for (char& c : bytes) c = static_cast<char>(random());
+        std::ofstream(map, std::ios::binary | std::ios::in | std::ios::out)
+            .write(bytes.data(), bytes.size());
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, map.c_str(), times, 0), 0);
+    };
+    std::string slot = "D08M03.BMS";
+    EXPECT_FALSE(shown(w, putMapIn(w.context, map.string(), slot, kPutIntoArchive, true)));
+    ASSERT_FALSE(w.prompts.texts().empty());
+    EXPECT_NE(w.prompts.texts().back().find("map.bms"), std::string::npos);
+    EXPECT_TRUE(FakeArchive::entry(w.game / "qarn.pff", "D08M03.BMS") == kDefault);
+    EXPECT_FALSE(fs::exists(w.game / "D08M03.BMS"));
 }
 
 TEST(PutMapIn, OverwriteQuestionNamesSlotAndArchiveAndCanBeTurnedOff) {
