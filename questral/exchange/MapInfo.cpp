@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <span>
 
 #include "platform/Cp1252.h"
+#include "platform/RandomAccessFile.h"
 #include "questral/core/Texts.h"
 
 namespace questral::exchange {
@@ -47,13 +48,26 @@ MapInfo readMapInfo(std::span<const uint8_t> bytes) {
     return info;
 }
 
+// Opened without waiting for a pipe's writer: a pipe or a device put under a map's name is no
+// map, and reading it on the window's thread would hold the window until a writer came.
 std::optional<std::vector<uint8_t>> ReadMapHeader(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
     std::vector<uint8_t> bytes(kMapHeaderBytes);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    try {
+        const platform::RandomAccessFile in(file,
+                                            platform::RandomAccessFile::Mode::ReadWithoutWaiting);
+        const auto kind = in.stamp().kind;
+        if (kind == platform::RandomAccessFile::Stamp::Kind::Folder) return std::nullopt;
+        if (kind != platform::RandomAccessFile::Stamp::Kind::Regular) return std::vector<uint8_t>{};
+        while (got < bytes.size()) {
+            const size_t n = in.readNext(std::span(bytes).subspan(got));
+            if (n == 0) break;
+            got += n;
+        }
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+    bytes.resize(got);
     return bytes;
 }
 

@@ -1,8 +1,15 @@
 // The map exchange's pure rules as tables: map headers, comments files, map names, replies of
 // the map center, picture links and the updater's up-to-date test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
 
 #include "platform/Prompts.h"
 #include "questral/exchange/MapCenter.h"
@@ -90,6 +97,43 @@ TEST(MapInfoTable, HeaderFieldsAsTheWindowShowsThem) {
     const std::string zip = "PK\x03\x04rest";
     EXPECT_FALSE(IsBmsMagic(std::span(reinterpret_cast<const uint8_t*>(zip.data()), zip.size())));
     EXPECT_FALSE(IsBmsMagic({}));
+}
+
+// Map info reads the header on the window's thread: a pipe or a device under a map's name is
+// no map and is said so at once. Opened by name as a stream, a pipe held the window until a
+// writer came.
+TEST(MapInfoTable, TheHeaderOfWhatIsNoFileIsReadWithoutWaiting) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("map-header-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto map = tools::makeBmsMap("Valley Raid", tools::kTypeDeathmatch, "Ren");
+    std::ofstream(dir / "map.bms", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+    std::ofstream(dir / "short.bms") << "BMS";
+    ASSERT_EQ(::mkfifo((dir / "pipe.bms").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.bms");
+
+    const auto read = [&](const char* name) {
+        auto header = std::async(std::launch::async, [&] { return ReadMapHeader(dir / name); });
+        if (header.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Let a reader that waits for a writer go, so the failure is said, not hung.
+            const int w = ::open((dir / name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            ADD_FAILURE() << name << " waited for a writer";
+        }
+        return header.get();
+    };
+    const auto whole = read("map.bms");
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(IsBmsMagic(*whole));
+    EXPECT_EQ(whole->size(), kMapHeaderBytes);
+    EXPECT_EQ(read("short.bms"), std::vector<uint8_t>({'B', 'M', 'S'}));
+    const auto pipe = read("pipe.bms");
+    ASSERT_TRUE(pipe);
+    EXPECT_FALSE(IsBmsMagic(*pipe));
+    EXPECT_FALSE(read("folder.bms"));
+    EXPECT_FALSE(read("gone.bms"));
+    fs::remove_all(dir);
 }
 
 TEST(MapInfoTable, AnExportedMapReadsBack) {
