@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
 #include "platform/DiskSpace.h"
+#include "platform/RandomAccessFile.h"
 #include "questral/archives/Crc32.h"
 #include "questral/core/Failures.h"
 
@@ -30,6 +32,27 @@ bool FileExists(const std::string& path) {
     if (path.empty()) return false;
     std::error_code ec;
     return fs::exists(fs::path(path), ec);
+}
+
+std::optional<std::vector<uint8_t>> ReadFileStart(const fs::path& path, size_t most) {
+    using platform::RandomAccessFile;
+    std::vector<uint8_t> bytes(most);
+    size_t got = 0;
+    try {
+        const RandomAccessFile in(path, RandomAccessFile::Mode::ReadWithoutWaiting);
+        const auto kind = in.stamp().kind;
+        if (kind == RandomAccessFile::Stamp::Kind::Folder) return std::nullopt;
+        if (kind != RandomAccessFile::Stamp::Kind::Regular) return std::vector<uint8_t>{};
+        while (got < bytes.size()) {
+            const size_t n = in.readNext(std::span(bytes).subspan(got));
+            if (n == 0) break;
+            got += n;
+        }
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 namespace {

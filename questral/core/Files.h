@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace questral {
 
 bool FileExists(const std::string& path);
+// Up to `most` bytes from the start of a file, opened without waiting for a pipe's writer, so a
+// window that asks never waits: nothing when it cannot be opened or is a folder, no bytes when
+// it is no regular file (a pipe or a device is neither a map nor a zip).
+std::optional<std::vector<uint8_t>> ReadFileStart(const std::filesystem::path& path, size_t most);
 // True when both names lead to one file.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // Copies a file so that the target is either as it was or the whole copy, never a part. A

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "platform/CaseBlindPath.h"
-#include "platform/RandomAccessFile.h"
 #include "questral/core/FileNames.h"
 #include "questral/core/Files.h"
 #include "questral/core/GameFolder.h"
@@ -18,21 +17,11 @@ using platform::Icon;
 using platform::Result;
 using platform::Severity;
 
-// Opening waits for no pipe's writer and only a regular file can be a zip: a pipe's path typed
-// in is no zip, said at once instead of a window that waits for a writer.
+// A pipe's path typed in is no zip, said at once instead of a window that waits for a writer.
 bool isZipFile(const std::string& path) {
-    uint8_t b[4] = {};
-    try {
-        const platform::RandomAccessFile in(path,
-                                            platform::RandomAccessFile::Mode::ReadWithoutWaiting);
-        const auto stamp = in.stamp();
-        if (stamp.kind != platform::RandomAccessFile::Stamp::Kind::Regular || stamp.size < 4)
-            return false;
-        in.readAt(0, b);
-    } catch (const platform::FileError&) {
-        return false;
-    }
-    return b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
+    const auto b = ReadFileStart(path, 4);
+    return b && b->size() == 4 && (*b)[0] == 'P' && (*b)[1] == 'K' &&
+           (((*b)[2] == 3 && (*b)[3] == 4) || ((*b)[2] == 5 && (*b)[3] == 6));
 }
 
 // The questions before a map of the same name in the map folder is replaced.

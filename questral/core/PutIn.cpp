@@ -283,14 +283,14 @@ Step failWith(PutInWay& w, const Error& e) { return endWith(w, ErrorBox("", e));
 constexpr const char* kNotIntoTheGame = "it cannot be put into the game";
 
 // The map's header, read through its own descriptor.
-Result<void> checkMapHeader(const PutInWay& w) {
+Result<void> checkMapHeader(const platform::RandomAccessFile& map, const std::string& shown) {
     std::vector<uint8_t> prefix(kMapHeaderSize);
     try {
-        w.map->readAt(0, prefix);
+        map.readAt(0, prefix);
     } catch (const platform::FileError&) {
-        return NotAMap(w.mapFile, kNotIntoTheGame);
+        return NotAMap(shown, kNotIntoTheGame);
     }
-    if (!IsMap(prefix)) return NotAMap(w.mapFile, kNotIntoTheGame);
+    if (!IsMap(prefix)) return NotAMap(shown, kNotIntoTheGame);
     return {};
 }
 
@@ -305,9 +305,10 @@ Result<void> openMap(PutInWay& w) {
     if (!opened) return opened.error();
     if (opened->stamp.size < kMapHeaderSize || !holdsItsSize(*opened))
         return NotAMap(w.mapFile, kNotIntoTheGame);
+    if (auto r = checkMapHeader(*opened->file, w.mapFile); !r) return r;
     w.map = opened->file;
     w.mapStamp = opened->stamp;
-    return checkMapHeader(w);
+    return {};
 }
 
 // The loose copy, read through the map's own descriptor: the bytes that went into the archive,
@@ -402,7 +403,7 @@ Step loadForPutIn(PutInWay& w) {
 Step putInFiles(PutInWay& w) {
     // While the question was open the map may have been rewritten where it stands, its time set
     // back so that it looks unchanged: what goes in is checked again as it is now.
-    if (auto r = checkMapHeader(w); !r) return failWith(w, r.error());
+    if (auto r = checkMapHeader(*w.map, w.mapFile); !r) return failWith(w, r.error());
     if (w.pff) {
         if (auto packed = w.pff->PackFileFrom(w.map, w.mapStamp, w.mapFile, w.slot); !packed)
             return failWith(w, packed.error());

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 
 #include "platform/Cp1252.h"
-#include "platform/RandomAccessFile.h"
+#include "questral/core/Files.h"
 #include "questral/core/Texts.h"
 
 namespace questral::exchange {
@@ -48,27 +47,9 @@ MapInfo readMapInfo(std::span<const uint8_t> bytes) {
     return info;
 }
 
-// Opened without waiting for a pipe's writer: a pipe or a device put under a map's name is no
-// map, and reading it on the window's thread would hold the window until a writer came.
+// Read on the window's thread: a pipe put under a map's name must not hold the window.
 std::optional<std::vector<uint8_t>> ReadMapHeader(const std::filesystem::path& file) {
-    std::vector<uint8_t> bytes(kMapHeaderBytes);
-    size_t got = 0;
-    try {
-        const platform::RandomAccessFile in(file,
-                                            platform::RandomAccessFile::Mode::ReadWithoutWaiting);
-        const auto kind = in.stamp().kind;
-        if (kind == platform::RandomAccessFile::Stamp::Kind::Folder) return std::nullopt;
-        if (kind != platform::RandomAccessFile::Stamp::Kind::Regular) return std::vector<uint8_t>{};
-        while (got < bytes.size()) {
-            const size_t n = in.readNext(std::span(bytes).subspan(got));
-            if (n == 0) break;
-            got += n;
-        }
-    } catch (const platform::FileError&) {
-        return std::nullopt;
-    }
-    bytes.resize(got);
-    return bytes;
+    return ReadFileStart(file, kMapHeaderBytes);
 }
 
 }  // namespace questral::exchange
